@@ -1,0 +1,61 @@
+# Helpers shared by every folder's CMakeLists.txt.
+#
+# qv_library(<target> [DEPS <targets...>] [PKGS <pkg-config modules...>]
+#            [LIBS <plain libraries...>] [EXTRA_SOURCES <files...>])
+#   One static library per folder, from every .cpp/.c under the folder.
+#   Includes are rooted at src/ ("platform/base/RunLoop.h").
+function(qv_library target)
+  cmake_parse_arguments(ARG "" "" "DEPS;PKGS;LIBS;EXTRA_SOURCES" ${ARGN})
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS
+       ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
+  add_library(${target} STATIC ${sources} ${ARG_EXTRA_SOURCES})
+  target_include_directories(${target} PUBLIC ${QV_SOURCE_ROOT}/src)
+  target_link_libraries(${target} PUBLIC ${ARG_DEPS} Threads::Threads)
+  foreach(pkg ${ARG_PKGS})
+    string(MAKE_C_IDENTIFIER "QVPKG_${pkg}" var)
+    if(NOT TARGET PkgConfig::${var})
+      pkg_check_modules(${var} REQUIRED IMPORTED_TARGET GLOBAL ${pkg})
+    endif()
+    target_link_libraries(${target} PRIVATE PkgConfig::${var})
+  endforeach()
+  if(ARG_LIBS)
+    target_link_libraries(${target} PRIVATE ${ARG_LIBS})
+  endif()
+  target_compile_definitions(${target} PRIVATE
+    QV_RESOURCES_DIR="${QV_RESOURCES_DIR}")
+endfunction()
+
+# qv_pkg(<out-var> <pkg-config module>) gives an imported target for a module,
+# for a folder that needs it publicly (headers in its own headers) or in tests.
+function(qv_pkg out pkg)
+  string(MAKE_C_IDENTIFIER "QVPKG_${pkg}" var)
+  if(NOT TARGET PkgConfig::${var})
+    pkg_check_modules(${var} REQUIRED IMPORTED_TARGET GLOBAL ${pkg})
+  endif()
+  set(${out} PkgConfig::${var} PARENT_SCOPE)
+endfunction()
+
+# qv_test(<target> DEPS <targets...> [SOURCES <files...>] [LIBS <libs...>])
+#   One GoogleTest executable per tests/ folder; sources default to every
+#   .cpp in the folder. Tests run from a fresh temporary sandbox they make.
+function(qv_test target)
+  cmake_parse_arguments(ARG "" "" "DEPS;SOURCES;LIBS" ${ARGN})
+  if(NOT ARG_SOURCES)
+    file(GLOB ARG_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  endif()
+  add_executable(${target} ${ARG_SOURCES})
+  set_target_properties(${target} PROPERTIES
+    RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  target_include_directories(${target} PRIVATE ${QV_SOURCE_ROOT}/src ${QV_SOURCE_ROOT}/tests)
+  target_link_libraries(${target} PRIVATE ${ARG_DEPS} ${ARG_LIBS} qv_test_support GTest::gtest GTest::gmock)
+  target_compile_definitions(${target} PRIVATE
+    QV_RESOURCES_DIR="${QV_RESOURCES_DIR}"
+    QV_SOURCE_DIR="${QV_SOURCE_ROOT}"
+    QV_BINARY_DIR="${CMAKE_BINARY_DIR}")
+  gtest_discover_tests(${target}
+    DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES
+      TIMEOUT 300
+      ENVIRONMENT "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0;LSAN_OPTIONS=suppressions=${QV_SOURCE_ROOT}/tests/lsan.supp:print_suppressions=0;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
+endfunction()
