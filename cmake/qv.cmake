@@ -2,12 +2,19 @@
 #
 # qv_library(<target> [DEPS <targets...>] [PKGS <pkg-config modules...>]
 #            [LIBS <plain libraries...>] [EXTRA_SOURCES <files...>])
-#   One static library per folder, from every .cpp/.c under the folder.
+#   One static library per folder, from every .cpp/.c under the folder (but
+#   not under a subfolder that has a CMakeLists.txt of its own).
 #   Includes are rooted at src/ ("platform/base/RunLoop.h").
 function(qv_library target)
   cmake_parse_arguments(ARG "" "" "DEPS;PKGS;LIBS;EXTRA_SOURCES" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS
        ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
+  # A subfolder with a CMakeLists.txt of its own is a target of its own.
+  file(GLOB_RECURSE nested_lists CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*/CMakeLists.txt)
+  foreach(nested ${nested_lists})
+    get_filename_component(nested_dir ${nested} DIRECTORY)
+    list(FILTER sources EXCLUDE REGEX "^${nested_dir}/")
+  endforeach()
   add_library(${target} STATIC ${sources} ${ARG_EXTRA_SOURCES})
   target_include_directories(${target} PUBLIC ${QV_SOURCE_ROOT}/src)
   target_link_libraries(${target} PUBLIC ${ARG_DEPS} Threads::Threads)
