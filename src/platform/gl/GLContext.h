@@ -1,0 +1,58 @@
+#pragma once
+// An OpenGL ES 3 rendering context on Mesa without a window (EGL surfaceless).
+// GLSL ES 1.00 shaders compile on it, and the ES 2 extensions the renderer
+// relies on are core calls there. A context is current on one thread at a
+// time: make it current around each piece of GL work and clear it after.
+#include <memory>
+#include <string>
+
+namespace qv {
+
+class GLContext {
+public:
+    // A new context on the process's surfaceless display; nullptr when EGL or
+    // the driver cannot give one (the reason goes to the log).
+    static std::shared_ptr<GLContext> create();
+    ~GLContext();
+    GLContext(const GLContext&) = delete;
+    GLContext& operator=(const GLContext&) = delete;
+
+    // Makes this context current on the calling thread. Refused (false) while
+    // it is current on another thread.
+    bool makeCurrent();
+    // Clears whatever context is current on the calling thread.
+    static void clearCurrent();
+    // The context current on the calling thread, if it is one of ours.
+    static GLContext* current();
+    bool isCurrent() const;
+
+    // Driver facts, read once at creation.
+    const std::string& renderer() const;
+    const std::string& version() const;
+    int maxSamples() const;
+    int maxTextureUnits() const;  // combined texture image units
+
+private:
+    GLContext();
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+// Makes a context current for the lifetime of the scope and clears it after
+// (unless it was already current on this thread when the scope began).
+class GLContextScope {
+public:
+    explicit GLContextScope(GLContext* context);
+    explicit GLContextScope(const std::shared_ptr<GLContext>& context) : GLContextScope(context.get()) {}
+    ~GLContextScope();
+    GLContextScope(const GLContextScope&) = delete;
+    GLContextScope& operator=(const GLContextScope&) = delete;
+    bool ok() const { return ok_; }
+    explicit operator bool() const { return ok_; }
+
+private:
+    bool ok_ = false;
+    bool wasCurrent_ = false;
+};
+
+}  // namespace qv
