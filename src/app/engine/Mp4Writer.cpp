@@ -1,0 +1,400 @@
+#include "app/engine/Mp4Writer.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavfilter/buffersink.h>
+#include <libavfilter/buffersrc.h>
+#include <libavformat/avformat.h>
+#include <libavutil/channel_layout.h>
+#include <libavutil/opt.h>
+#include <libavutil/pixdesc.h>
+}
+
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+namespace qv {
+
+namespace {
+
+struct WriterCallbacks {
+    std::mutex mutex;
+    cropping_process_callback_t progress;
+    graphic_render_callback_t graphic;
+    audio_render_callback_t audio;
+    std::function<void()> prepare;
+    graphic_readback_callback_t readback;
+};
+
+WriterCallbacks& callbacks() {
+    static WriterCallbacks* c = new WriterCallbacks();
+    return *c;
+}
+
+std::mutex gCancelMutex;
+bool gCancel = false;
+
+std::mutex gErrorMutex;
+std::string gLastError;
+
+void setError(const std::string& text) {
+    std::lock_guard<std::mutex> lock(gErrorMutex);
+    gLastError = text;
+}
+
+bool cancelled() {
+    std::lock_guard<std::mutex> lock(gCancelMutex);
+    return gCancel;
+}
+
+std::string averr(int code) {
+    char buf[AV_ERROR_MAX_STRING_SIZE] = {0};
+    av_strerror(code, buf, sizeof buf);
+    return buf;
+}
+
+// Everything one convert() builds, released in reverse order whatever happens.
+struct Writer {
+    AVFormatContext* oc = nullptr;
+    AVCodecContext* video = nullptr;
+    AVCodecContext* audio = nullptr;
+    AVStream* videoStream = nullptr;
+    AVStream* audioStream = nullptr;
+    AVFilterGraph* graph = nullptr;
+    AVFilterContext* src = nullptr;
+    AVFilterContext* sink = nullptr;
+    AVFrame* filtered = nullptr;
+    AVPacket* packet = nullptr;
+    bool fileOpen = false;
+    bool headerWritten = false;
+    std::string error;
+
+    ~Writer() {
+        av_frame_free(&filtered);
+        av_packet_free(&packet);
+        avfilter_graph_free(&graph);
+        avcodec_free_context(&video);
+        avcodec_free_context(&audio);
+        if (oc) {
+            if (fileOpen) avio_closep(&oc->pb);
+            avformat_free_context(oc);
+        }
+    }
+
+    bool fail(const std::string& what, int code = 0) {
+        error = code ? what + ": " + averr(code) : what;
+        return false;
+    }
+
+    bool setUp(const std::string& tempPath) {
+        int rc = avformat_alloc_output_context2(&oc, nullptr, "mp4", tempPath.c_str());
+        if (rc < 0 || !oc) return fail("mp4 muxer unavailable", rc);
+
+        // Video: H.264 from libx264.
+        const AVCodec* h264 = avcodec_find_encoder_by_name("libx264");
+        if (!h264) h264 = avcodec_find_encoder(AV_CODEC_ID_H264);
+        if (!h264) return fail("no H.264 encoder");
+        videoStream = avformat_new_stream(oc, nullptr);
+        video = avcodec_alloc_context3(h264);
+        if (!videoStream || !video) return fail("out of memory");
+        video->codec_id = AV_CODEC_ID_H264;
+        video->width = kWriterVideoSize;
+        video->height = kWriterVideoSize;
+        video->pix_fmt = AV_PIX_FMT_YUV420P;
+        video->time_base = AVRational{1, 12000};
+        video->framerate = AVRational{30, 1};
+        if (oc->oformat->flags & AVFMT_GLOBALHEADER) video->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+        AVDictionary* options = nullptr;
+        av_dict_set(&options, "preset", "veryfast", 0);
+        av_dict_set(&options, "profile", "baseline", 0);
+        av_dict_set(&options, "level", "41", 0);
+        av_dict_set(&options, "crf", "18", 0);
+        rc = avcodec_open2(video, h264, &options);
+        av_dict_free(&options);
+        if (rc < 0) return fail("cannot open the H.264 encoder", rc);
+        videoStream->time_base = video->time_base;
+        rc = avcodec_parameters_from_context(videoStream->codecpar, video);
+        if (rc < 0) return fail("video stream parameters", rc);
+
+        // Audio: AAC LC, stereo float planes at 44.1 kHz.
+        const AVCodec* aac = avcodec_find_encoder(AV_CODEC_ID_AAC);
+        if (!aac) return fail("no AAC encoder");
+        audioStream = avformat_new_stream(oc, nullptr);
+        audio = avcodec_alloc_context3(aac);
+        if (!audioStream || !audio) return fail("out of memory");
+        audio->sample_fmt = AV_SAMPLE_FMT_FLTP;
+        AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
+        av_channel_layout_copy(&audio->ch_layout, &stereo);
+        audio->sample_rate = 44100;
+        audio->time_base = AVRational{1, 44100};
+        audio->profile = FF_PROFILE_AAC_LOW;
+        audio->strict_std_compliance = FF_COMPLIANCE_EXPERIMENTAL;
+        audio->bit_rate = 128000;
+        if (oc->oformat->flags & AVFMT_GLOBALHEADER) audio->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+        rc = avcodec_open2(audio, aac, nullptr);
+        if (rc < 0) return fail("cannot open the AAC encoder", rc);
+        audioStream->time_base = audio->time_base;
+        rc = avcodec_parameters_from_context(audioStream->codecpar, audio);
+        if (rc < 0) return fail("audio stream parameters", rc);
+
+        if (!buildFilters()) return false;
+
+        filtered = av_frame_alloc();
+        packet = av_packet_alloc();
+        if (!filtered || !packet) return fail("out of memory");
+
+        rc = avio_open(&oc->pb, tempPath.c_str(), AVIO_FLAG_WRITE);
+        if (rc < 0) return fail("cannot open the output file", rc);
+        fileOpen = true;
+        rc = avformat_write_header(oc, nullptr);
+        if (rc < 0) return fail("cannot write the container header", rc);
+        headerWritten = true;
+        return true;
+    }
+
+    // RGBA frames in, yuv420p frames out.
+    bool buildFilters() {
+        graph = avfilter_graph_alloc();
+        if (!graph) return fail("out of memory");
+        const AVFilter* buffer = avfilter_get_by_name("buffer");
+        const AVFilter* format = avfilter_get_by_name("format");
+        const AVFilter* buffersink = avfilter_get_by_name("buffersink");
+        if (!buffer || !format || !buffersink) return fail("video filters unavailable");
+        char args[128];
+        std::snprintf(args, sizeof args, "video_size=%dx%d:pix_fmt=%d:time_base=1/12000:pixel_aspect=1/1",
+                      kWriterVideoSize, kWriterVideoSize, static_cast<int>(AV_PIX_FMT_RGBA));
+        AVFilterContext* fmt = nullptr;
+        int rc = avfilter_graph_create_filter(&src, buffer, "buffer", args, nullptr, graph);
+        if (rc < 0) return fail("buffer source", rc);
+        rc = avfilter_graph_create_filter(&fmt, format, "format", av_get_pix_fmt_name(video->pix_fmt), nullptr,
+                                          graph);
+        if (rc < 0) return fail("format filter", rc);
+        rc = avfilter_graph_create_filter(&sink, buffersink, "buffersink", nullptr, nullptr, graph);
+        if (rc < 0) return fail("buffer sink", rc);
+        if ((rc = avfilter_link(src, 0, fmt, 0)) < 0 || (rc = avfilter_link(fmt, 0, sink, 0)) < 0)
+            return fail("filter links", rc);
+        rc = avfilter_graph_config(graph, nullptr);
+        if (rc < 0) return fail("filter graph", rc);
+        return true;
+    }
+
+    // Sends `frame` (or a flush when null) and writes every packet the
+    // encoder yields. A frame the encoder rejects is dropped; a packet that
+    // cannot be written fails the export.
+    bool encode(AVCodecContext* codec, AVStream* stream, AVFrame* frame) {
+        int rc = avcodec_send_frame(codec, frame);
+        if (rc < 0 && frame) return true;  // this frame is lost, the export goes on
+        while (true) {
+            rc = avcodec_receive_packet(codec, packet);
+            if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF) return true;
+            if (rc < 0) return frame ? true : fail("encoder flush", rc);
+            av_packet_rescale_ts(packet, codec->time_base, stream->time_base);
+            packet->stream_index = stream->index;
+            rc = av_interleaved_write_frame(oc, packet);
+            av_packet_unref(packet);
+            if (rc < 0) return fail("cannot write to the output file", rc);
+        }
+    }
+
+    bool pushVideo(int64_t t, const graphic_readback_callback_t& readback) {
+        AVFrame* frame = av_frame_alloc();
+        if (!frame) return fail("out of memory");
+        frame->format = AV_PIX_FMT_RGBA;
+        frame->width = kWriterVideoSize;
+        frame->height = kWriterVideoSize;
+        int rc = av_frame_get_buffer(frame, 0);
+        if (rc < 0) {
+            av_frame_free(&frame);
+            return fail("out of memory", rc);
+        }
+        if (readback) {
+            std::vector<uint8_t> rgba(static_cast<size_t>(kWriterVideoSize) * kWriterVideoSize * 4);
+            readback(rgba.data(), kWriterVideoSize, kWriterVideoSize);
+            for (int y = 0; y < kWriterVideoSize; ++y)
+                std::copy_n(rgba.data() + static_cast<size_t>(y) * kWriterVideoSize * 4, kWriterVideoSize * 4,
+                            frame->data[0] + static_cast<ptrdiff_t>(y) * frame->linesize[0]);
+        } else {
+            for (int y = 0; y < kWriterVideoSize; ++y)
+                std::fill_n(frame->data[0] + static_cast<ptrdiff_t>(y) * frame->linesize[0], kWriterVideoSize * 4, 0);
+        }
+        frame->pts = t * 20;
+        rc = av_buffersrc_add_frame_flags(src, frame, 0);
+        av_frame_free(&frame);
+        if (rc < 0) return fail("filter input", rc);
+        while ((rc = av_buffersink_get_frame(sink, filtered)) >= 0) {
+            filtered->pict_type = AV_PICTURE_TYPE_NONE;
+            bool ok = encode(video, videoStream, filtered);
+            av_frame_unref(filtered);
+            if (!ok) return false;
+        }
+        return true;
+    }
+
+    bool pushAudio(int64_t position, const audio_render_callback_t& render) {
+        AVFrame* frame = av_frame_alloc();
+        if (!frame) return fail("out of memory");
+        frame->format = AV_SAMPLE_FMT_FLTP;
+        frame->nb_samples = audio->frame_size;
+        frame->sample_rate = 44100;
+        AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
+        av_channel_layout_copy(&frame->ch_layout, &stereo);
+        int rc = av_frame_get_buffer(frame, 0);
+        if (rc < 0) {
+            av_frame_free(&frame);
+            return fail("out of memory", rc);
+        }
+        const int bytes = audio->frame_size * 4;
+        float* left = reinterpret_cast<float*>(frame->data[0]);
+        float* right = reinterpret_cast<float*>(frame->data[1]);
+        if (render) {
+            render(left, right, bytes, static_cast<double>(position));
+        } else {
+            std::fill_n(left, audio->frame_size, 0.0f);
+            std::fill_n(right, audio->frame_size, 0.0f);
+        }
+        frame->pts = position;
+        bool ok = encode(audio, audioStream, frame);
+        av_frame_free(&frame);
+        return ok;
+    }
+};
+
+}  // namespace
+
+void register_ffmpeg() {
+    // FFmpeg 5 registers its formats, codecs and filters by itself; keep the
+    // library quiet but for errors.
+    static std::once_flag once;
+    std::call_once(once, [] { av_log_set_level(AV_LOG_ERROR); });
+}
+
+void register_cropping_process_callback(cropping_process_callback_t callback) {
+    std::lock_guard<std::mutex> lock(callbacks().mutex);
+    callbacks().progress = std::move(callback);
+}
+void register_graphic_render_callback(graphic_render_callback_t callback) {
+    std::lock_guard<std::mutex> lock(callbacks().mutex);
+    callbacks().graphic = std::move(callback);
+}
+void register_audio_render_callback(audio_render_callback_t callback) {
+    std::lock_guard<std::mutex> lock(callbacks().mutex);
+    callbacks().audio = std::move(callback);
+}
+void register_graphic_prepare_callback(std::function<void()> callback) {
+    std::lock_guard<std::mutex> lock(callbacks().mutex);
+    callbacks().prepare = std::move(callback);
+}
+void register_graphic_readback_callback(graphic_readback_callback_t callback) {
+    std::lock_guard<std::mutex> lock(callbacks().mutex);
+    callbacks().readback = std::move(callback);
+}
+
+void convert_cancel() {
+    std::lock_guard<std::mutex> lock(gCancelMutex);
+    gCancel = true;
+}
+void convert_reset_cancel() {
+    std::lock_guard<std::mutex> lock(gCancelMutex);
+    gCancel = false;
+}
+bool convert_is_cancelled() { return cancelled(); }
+
+std::string convert_last_error() {
+    std::lock_guard<std::mutex> lock(gErrorMutex);
+    return gLastError;
+}
+
+int convert(const std::string& path) {
+    namespace fs = std::filesystem;
+    setError("");
+    if (path.empty()) {
+        setError("no output path");
+        return -1;
+    }
+    graphic_render_callback_t graphic;
+    audio_render_callback_t audio;
+    std::function<void()> prepare;
+    graphic_readback_callback_t readback;
+    {
+        std::lock_guard<std::mutex> lock(callbacks().mutex);
+        graphic = callbacks().graphic;
+        audio = callbacks().audio;
+        prepare = callbacks().prepare;
+        readback = callbacks().readback;
+    }
+    if (!graphic) {
+        setError("no frame source registered");
+        return -1;
+    }
+
+    const std::string tempPath = path + ".part";
+    std::error_code ec;
+    bool ok = true;
+    bool finished = false;
+    int64_t framesWritten = 0;
+    std::string error;
+    {
+        Writer w;
+        ok = w.setUp(tempPath);
+        int64_t t = 0;  // 1/600 s
+        int64_t a = 0;  // samples at 44.1 kHz
+        while (ok) {
+            if (cancelled()) break;
+            if (prepare) prepare();
+            if (graphic(t)) {
+                ok = w.encode(w.video, w.videoStream, nullptr) && w.encode(w.audio, w.audioStream, nullptr);
+                finished = ok;
+                break;
+            }
+            ok = w.pushVideo(t, readback);
+            ++framesWritten;
+            t += 20;
+            const int64_t target = (t * 147 + 1) / 2;  // t * 73.5, halves up
+            while (ok && a < target) {
+                ok = w.pushAudio(a, audio);
+                a += w.audio->frame_size;
+            }
+        }
+        if (w.headerWritten) {
+            int rc = av_write_trailer(w.oc);
+            if (rc < 0 && ok) ok = w.fail("cannot write the container trailer", rc);
+        }
+        if (w.fileOpen) {
+            int rc = avio_closep(&w.oc->pb);
+            w.fileOpen = false;
+            if (rc < 0 && ok) ok = w.fail("cannot close the output file", rc);
+        }
+        error = w.error;
+    }
+
+    if (ok && finished && framesWritten == 0) {
+        ok = false;
+        error = "the timeline has no frames";
+    }
+    if (ok && !finished) {
+        ok = false;
+        error = "cancelled";
+    }
+    if (ok && cancelled()) {  // a cancel after the last frame still counts
+        ok = false;
+        error = "cancelled";
+    }
+    if (ok) {
+        fs::rename(tempPath, path, ec);
+        if (ec) {
+            ok = false;
+            error = "cannot move the file into place: " + ec.message();
+        }
+    }
+    if (!ok) {
+        fs::remove(tempPath, ec);
+        setError(error);
+        return -1;
+    }
+    return 0;
+}
+
+}  // namespace qv
