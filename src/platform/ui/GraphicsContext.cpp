@@ -1,0 +1,317 @@
+#include "platform/ui/GraphicsContext.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "platform/ui/CairoSupport.h"
+#include "platform/ui/Image.h"
+#include "platform/ui/TextLayout.h"
+
+namespace qv {
+
+struct GraphicsContext::Impl {
+    cairo_surface_t* surface = nullptr;
+    cairo_t* cr = nullptr;
+    Color fill = Color::blackColor();
+    Color stroke = Color::blackColor();
+    std::vector<double> alphas{1.0};
+    ~Impl() {
+        if (cr) cairo_destroy(cr);
+        if (surface) cairo_surface_destroy(surface);
+    }
+    double alpha() const { return alphas.back(); }
+    void paintWith(const Color& color, bool preserve, bool strokeIt) {
+        cairo_support::setSource(cr, color);
+        double a = alpha();
+        if (a < 1.0) {
+            cairo_push_group(cr);
+            cairo_support::setSource(cr, color);
+            if (strokeIt) cairo_stroke_preserve(cr);
+            else cairo_fill_preserve(cr);
+            cairo_pop_group_to_source(cr);
+            cairo_paint_with_alpha(cr, a);
+            if (!preserve) cairo_new_path(cr);
+            return;
+        }
+        if (strokeIt) {
+            if (preserve) cairo_stroke_preserve(cr);
+            else cairo_stroke(cr);
+        } else {
+            if (preserve) cairo_fill_preserve(cr);
+            else cairo_fill(cr);
+        }
+    }
+};
+
+struct GraphicsContextAccess {
+    static cairo_t* cr(GraphicsContext& c) { return c.impl_->cr; }
+};
+
+namespace cairo_support {
+
+cairo_t* cairoOf(GraphicsContext& context) { return GraphicsContextAccess::cr(context); }
+
+cairo_surface_t* surfaceOf(const Image& image) {
+    auto* data = reinterpret_cast<unsigned char*>(const_cast<uint32_t*>(image.pixels().data()));
+    return cairo_image_surface_create_for_data(data, CAIRO_FORMAT_ARGB32, image.pixelWidth(), image.pixelHeight(),
+                                               image.pixelWidth() * 4);
+}
+
+void setSource(cairo_t* cr, const Color& color) {
+    if (color.pattern) {
+        cairo_surface_t* s = surfaceOf(*color.pattern);
+        cairo_pattern_t* p = cairo_pattern_create_for_surface(s);
+        cairo_pattern_set_extend(p, CAIRO_EXTEND_REPEAT);
+        cairo_matrix_t m;
+        cairo_matrix_init_scale(&m, color.pattern->scale(), color.pattern->scale());
+        cairo_pattern_set_matrix(p, &m);
+        cairo_set_source(cr, p);
+        cairo_pattern_destroy(p);
+        cairo_surface_destroy(s);
+        return;
+    }
+    cairo_set_source_rgba(cr, color.red, color.green, color.blue, color.alpha);
+}
+
+}  // namespace cairo_support
+
+GraphicsContext::GraphicsContext(Size size, bool opaque, double scale) : impl_(std::make_unique<Impl>()) {
+    scale_ = scale > 0 ? scale : 1;
+    size_ = size;
+    int w = std::max(1, static_cast<int>(std::ceil(size.width * scale_ - 1e-9)));
+    int h = std::max(1, static_cast<int>(std::ceil(size.height * scale_ - 1e-9)));
+    impl_->surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+    impl_->cr = cairo_create(impl_->surface);
+    if (opaque) {
+        cairo_set_source_rgb(impl_->cr, 0, 0, 0);
+        cairo_paint(impl_->cr);
+    }
+    cairo_scale(impl_->cr, scale_, scale_);
+}
+
+GraphicsContext::~GraphicsContext() = default;
+
+std::shared_ptr<Image> GraphicsContext::makeImage() const {
+    cairo_surface_flush(impl_->surface);
+    int w = cairo_image_surface_get_width(impl_->surface);
+    int h = cairo_image_surface_get_height(impl_->surface);
+    int stride = cairo_image_surface_get_stride(impl_->surface);
+    const unsigned char* data = cairo_image_surface_get_data(impl_->surface);
+    std::vector<uint32_t> pixels(size_t(w) * h);
+    for (int y = 0; y < h; ++y) std::memcpy(&pixels[size_t(y) * w], data + size_t(y) * stride, size_t(w) * 4);
+    return Image::fromPixels(w, h, std::move(pixels), scale_);
+}
+
+void GraphicsContext::saveState() {
+    cairo_save(impl_->cr);
+    impl_->alphas.push_back(impl_->alpha());
+}
+
+void GraphicsContext::restoreState() {
+    if (impl_->alphas.size() <= 1) return;
+    cairo_restore(impl_->cr);
+    impl_->alphas.pop_back();
+}
+
+void GraphicsContext::translate(double dx, double dy) { cairo_translate(impl_->cr, dx, dy); }
+void GraphicsContext::scaleBy(double sx, double sy) {
+    if (sx == 0 || sy == 0) return;  // a singular matrix would poison the context
+    cairo_scale(impl_->cr, sx, sy);
+}
+void GraphicsContext::rotate(double radians) { cairo_rotate(impl_->cr, radians); }
+void GraphicsContext::concat(const AffineTransform& t) {
+    if (!t.isInvertible()) return;
+    cairo_matrix_t m;
+    cairo_matrix_init(&m, t.a, t.b, t.c, t.d, t.tx, t.ty);
+    cairo_transform(impl_->cr, &m);
+}
+
+void GraphicsContext::setFillColor(const Color& color) { impl_->fill = color; }
+void GraphicsContext::setStrokeColor(const Color& color) { impl_->stroke = color; }
+void GraphicsContext::setLineWidth(double width) { cairo_set_line_width(impl_->cr, width); }
+void GraphicsContext::setAlpha(double alpha) { impl_->alphas.back() = std::clamp(alpha, 0.0, 1.0); }
+
+void GraphicsContext::setBlendMode(BlendMode mode) {
+    cairo_operator_t op = CAIRO_OPERATOR_OVER;
+    switch (mode) {
+        case BlendMode::Normal: op = CAIRO_OPERATOR_OVER; break;
+        case BlendMode::Multiply: op = CAIRO_OPERATOR_MULTIPLY; break;
+        case BlendMode::Screen: op = CAIRO_OPERATOR_SCREEN; break;
+        case BlendMode::Overlay: op = CAIRO_OPERATOR_OVERLAY; break;
+        case BlendMode::Darken: op = CAIRO_OPERATOR_DARKEN; break;
+        case BlendMode::Lighten: op = CAIRO_OPERATOR_LIGHTEN; break;
+        case BlendMode::Luminosity: op = CAIRO_OPERATOR_HSL_LUMINOSITY; break;
+        case BlendMode::Clear: op = CAIRO_OPERATOR_CLEAR; break;
+        case BlendMode::Copy: op = CAIRO_OPERATOR_SOURCE; break;
+    }
+    cairo_set_operator(impl_->cr, op);
+}
+
+void GraphicsContext::fillRect(const Rect& r) {
+    cairo_new_path(impl_->cr);
+    cairo_rectangle(impl_->cr, r.x(), r.y(), r.width(), r.height());
+    impl_->paintWith(impl_->fill, false, false);
+}
+
+void GraphicsContext::strokeRect(const Rect& r) {
+    cairo_new_path(impl_->cr);
+    cairo_rectangle(impl_->cr, r.x(), r.y(), r.width(), r.height());
+    impl_->paintWith(impl_->stroke, false, true);
+}
+
+void GraphicsContext::clearRect(const Rect& r) {
+    cairo_save(impl_->cr);
+    cairo_set_operator(impl_->cr, CAIRO_OPERATOR_CLEAR);
+    cairo_new_path(impl_->cr);
+    cairo_rectangle(impl_->cr, r.x(), r.y(), r.width(), r.height());
+    cairo_fill(impl_->cr);
+    cairo_restore(impl_->cr);
+}
+
+void GraphicsContext::fillEllipse(const Rect& r) {
+    beginPath();
+    addEllipse(r);
+    fillPath();
+}
+
+void GraphicsContext::strokeEllipse(const Rect& r) {
+    beginPath();
+    addEllipse(r);
+    strokePath();
+}
+
+void GraphicsContext::beginPath() { cairo_new_path(impl_->cr); }
+void GraphicsContext::moveTo(Point p) { cairo_move_to(impl_->cr, p.x, p.y); }
+void GraphicsContext::lineTo(Point p) {
+    if (!cairo_has_current_point(impl_->cr)) cairo_move_to(impl_->cr, p.x, p.y);
+    else cairo_line_to(impl_->cr, p.x, p.y);
+}
+void GraphicsContext::curveTo(Point c1, Point c2, Point e) {
+    if (!cairo_has_current_point(impl_->cr)) cairo_move_to(impl_->cr, c1.x, c1.y);
+    cairo_curve_to(impl_->cr, c1.x, c1.y, c2.x, c2.y, e.x, e.y);
+}
+void GraphicsContext::addArc(Point c, double radius, double a0, double a1, bool clockwise) {
+    if (radius <= 0) return;
+    if (clockwise) cairo_arc(impl_->cr, c.x, c.y, radius, a0, a1);
+    else cairo_arc_negative(impl_->cr, c.x, c.y, radius, a0, a1);
+}
+void GraphicsContext::addRect(const Rect& r) { cairo_rectangle(impl_->cr, r.x(), r.y(), r.width(), r.height()); }
+void GraphicsContext::addRoundedRect(const Rect& rect, double radius) {
+    Rect r = rect.standardized();
+    double rad = std::clamp(radius, 0.0, std::min(r.width(), r.height()) / 2);
+    if (rad <= 0) {
+        addRect(r);
+        return;
+    }
+    cairo_t* cr = impl_->cr;
+    cairo_new_sub_path(cr);
+    cairo_arc(cr, r.maxX() - rad, r.minY() + rad, rad, -M_PI / 2, 0);
+    cairo_arc(cr, r.maxX() - rad, r.maxY() - rad, rad, 0, M_PI / 2);
+    cairo_arc(cr, r.minX() + rad, r.maxY() - rad, rad, M_PI / 2, M_PI);
+    cairo_arc(cr, r.minX() + rad, r.minY() + rad, rad, M_PI, 3 * M_PI / 2);
+    cairo_close_path(cr);
+}
+void GraphicsContext::addEllipse(const Rect& rect) {
+    Rect r = rect.standardized();
+    if (r.width() <= 0 || r.height() <= 0) return;
+    cairo_t* cr = impl_->cr;
+    cairo_save(cr);
+    cairo_translate(cr, r.midX(), r.midY());
+    cairo_scale(cr, r.width() / 2, r.height() / 2);
+    cairo_new_sub_path(cr);
+    cairo_arc(cr, 0, 0, 1, 0, 2 * M_PI);
+    cairo_close_path(cr);
+    cairo_restore(cr);
+}
+void GraphicsContext::closePath() {
+    if (cairo_has_current_point(impl_->cr)) cairo_close_path(impl_->cr);
+}
+void GraphicsContext::fillPath() { impl_->paintWith(impl_->fill, false, false); }
+void GraphicsContext::strokePath() { impl_->paintWith(impl_->stroke, false, true); }
+void GraphicsContext::fillAndStrokePath() {
+    impl_->paintWith(impl_->fill, true, false);
+    impl_->paintWith(impl_->stroke, false, true);
+}
+void GraphicsContext::clip() { cairo_clip(impl_->cr); }
+void GraphicsContext::clipToRect(const Rect& r) {
+    cairo_new_path(impl_->cr);
+    cairo_rectangle(impl_->cr, r.x(), r.y(), r.width(), r.height());
+    cairo_clip(impl_->cr);
+}
+
+namespace {
+
+// Draws the source pixel rectangle (sx, sy, sw, sh) into the destination
+// rectangle, stretched.
+void drawPart(cairo_t* cr, cairo_surface_t* s, double sx, double sy, double sw, double sh, const Rect& d,
+              double alpha) {
+    if (sw <= 0 || sh <= 0 || d.width() <= 0 || d.height() <= 0) return;
+    // A sub-surface keeps the filter from sampling pixels outside the part.
+    double x0 = std::round(sx), y0 = std::round(sy);
+    double w = std::max(1.0, std::round(sx + sw) - x0), h = std::max(1.0, std::round(sy + sh) - y0);
+    cairo_surface_t* part = cairo_surface_create_for_rectangle(s, x0, y0, w, h);
+    cairo_save(cr);
+    cairo_rectangle(cr, d.x(), d.y(), d.width(), d.height());
+    cairo_clip(cr);
+    cairo_translate(cr, d.x(), d.y());
+    cairo_scale(cr, d.width() / w, d.height() / h);
+    cairo_set_source_surface(cr, part, 0, 0);
+    cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
+    cairo_paint_with_alpha(cr, alpha);
+    cairo_restore(cr);
+    cairo_surface_destroy(part);
+}
+
+}  // namespace
+
+void GraphicsContext::drawImage(const Image& image, const Rect& rect) {
+    cairo_t* cr = impl_->cr;
+    cairo_surface_t* s = cairo_support::surfaceOf(image);
+    double a = impl_->alpha();
+    Rect d = rect.standardized();
+    if (!image.isResizable() || image.capInsets().isZero()) {
+        drawPart(cr, s, 0, 0, image.pixelWidth(), image.pixelHeight(), d, a);
+        cairo_surface_destroy(s);
+        return;
+    }
+    const EdgeInsets& c = image.capInsets();
+    double k = image.scale();
+    double pw = image.pixelWidth(), ph = image.pixelHeight();
+    // Caps keep their size unless the target is smaller than both together.
+    double left = c.left, right = c.right, top = c.top, bottom = c.bottom;
+    if (left + right > d.width() && left + right > 0) {
+        double f = d.width() / (left + right);
+        left *= f;
+        right *= f;
+    }
+    if (top + bottom > d.height() && top + bottom > 0) {
+        double f = d.height() / (top + bottom);
+        top *= f;
+        bottom *= f;
+    }
+    double sxs[4] = {0, c.left * k, pw - c.right * k, pw};
+    double sys[4] = {0, c.top * k, ph - c.bottom * k, ph};
+    double dxs[4] = {d.minX(), d.minX() + left, d.maxX() - right, d.maxX()};
+    double dys[4] = {d.minY(), d.minY() + top, d.maxY() - bottom, d.maxY()};
+    for (int j = 0; j < 3; ++j)
+        for (int i = 0; i < 3; ++i)
+            drawPart(cr, s, sxs[i], sys[j], sxs[i + 1] - sxs[i], sys[j + 1] - sys[j],
+                     Rect(dxs[i], dys[j], dxs[i + 1] - dxs[i], dys[j + 1] - dys[j]), a);
+    cairo_surface_destroy(s);
+}
+
+void GraphicsContext::drawText(const TextLayout& layout, const Rect& rect) {
+    double a = impl_->alpha();
+    if (a < 1.0) {
+        cairo_push_group(impl_->cr);
+        layout.draw(*this, rect);
+        cairo_pop_group_to_source(impl_->cr);
+        cairo_paint_with_alpha(impl_->cr, a);
+        return;
+    }
+    layout.draw(*this, rect);
+}
+
+}  // namespace qv

@@ -1,0 +1,84 @@
+#pragma once
+// A bitmap drawing context with Cairo underneath: coordinates in points with
+// the origin at the top left, y growing downwards; pixels = points x scale.
+#include <memory>
+
+#include "platform/ui/AffineTransform.h"
+#include "platform/ui/Color.h"
+#include "platform/ui/Geometry.h"
+
+namespace qv {
+
+class Image;
+class TextLayout;
+class AttributedString;
+
+enum class BlendMode { Normal, Multiply, Screen, Overlay, Darken, Lighten, Luminosity, Clear, Copy };
+
+class GraphicsContext {
+public:
+    // A cleared (transparent, or black when opaque) bitmap of the size at
+    // the scale; a size below one pixel becomes one pixel.
+    GraphicsContext(Size size, bool opaque = false, double scale = 1);
+    ~GraphicsContext();
+    GraphicsContext(const GraphicsContext&) = delete;
+    GraphicsContext& operator=(const GraphicsContext&) = delete;
+
+    Size size() const { return size_; }
+    double scale() const { return scale_; }
+    // The bitmap drawn so far, at the context's scale.
+    std::shared_ptr<Image> makeImage() const;
+
+    void saveState();
+    void restoreState();
+    void translate(double dx, double dy);
+    void scaleBy(double sx, double sy);
+    void rotate(double radians);
+    void concat(const AffineTransform& transform);
+
+    void setFillColor(const Color& color);
+    void setStrokeColor(const Color& color);
+    void setLineWidth(double width);
+    // Multiplies everything drawn afterwards (up to the next restoreState).
+    void setAlpha(double alpha);
+    void setBlendMode(BlendMode mode);
+
+    void fillRect(const Rect& rect);
+    void strokeRect(const Rect& rect);
+    void clearRect(const Rect& rect);
+    void fillEllipse(const Rect& rect);
+    void strokeEllipse(const Rect& rect);
+
+    // Path building; fill, stroke and clip consume the path.
+    void beginPath();
+    void moveTo(Point p);
+    void lineTo(Point p);
+    void curveTo(Point control1, Point control2, Point end);
+    // An arc around `center` from `startAngle` to `endAngle` (radians, 0 on
+    // the right); `clockwise` turns clockwise on screen (growing angles).
+    void addArc(Point center, double radius, double startAngle, double endAngle, bool clockwise);
+    void addRect(const Rect& rect);
+    void addRoundedRect(const Rect& rect, double radius);
+    void addEllipse(const Rect& rect);
+    void closePath();
+    void fillPath();
+    void strokePath();
+    void fillAndStrokePath();
+    void clip();
+    void clipToRect(const Rect& rect);
+
+    // Draws the image into the rectangle, stretched; a resizable image keeps
+    // its caps and stretches its middle.
+    void drawImage(const Image& image, const Rect& rect);
+    // Draws text laid out by TextLayout from the rectangle's top left.
+    void drawText(const TextLayout& layout, const Rect& rect);
+
+private:
+    friend struct GraphicsContextAccess;
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+    Size size_;
+    double scale_ = 1;
+};
+
+}  // namespace qv

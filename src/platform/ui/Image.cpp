@@ -1,0 +1,102 @@
+#include "platform/ui/Image.h"
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <iterator>
+
+#include "platform/ui/ImageCodec.h"
+
+namespace qv {
+
+std::shared_ptr<Image> Image::fromPixels(int width, int height, std::vector<uint32_t> pixels, double scale) {
+    if (width <= 0 || height <= 0 || pixels.size() != size_t(width) * size_t(height)) return nullptr;
+    auto image = std::shared_ptr<Image>(new Image());
+    image->width_ = width;
+    image->height_ = height;
+    image->scale_ = scale > 0 ? scale : 1;
+    image->pixels_ = std::move(pixels);
+    return image;
+}
+
+std::shared_ptr<Image> Image::decode(std::span<const uint8_t> data, double scale, std::string* error) {
+    image_codec::Bitmap bitmap;
+    std::string why;
+    bool ok = false;
+    if (data.size() >= 8 && data[0] == 0x89 && data[1] == 'P' && data[2] == 'N' && data[3] == 'G') {
+        ok = image_codec::decodePng(data, bitmap, why);
+    } else if (data.size() >= 3 && data[0] == 0xFF && data[1] == 0xD8 && data[2] == 0xFF) {
+        ok = image_codec::decodeJpeg(data, bitmap, why);
+    } else {
+        why = data.empty() ? "no image data" : "not a PNG or JPEG image";
+    }
+    if (!ok) {
+        if (error) *error = why;
+        return nullptr;
+    }
+    return fromPixels(bitmap.width, bitmap.height, std::move(bitmap.pixels), scale);
+}
+
+std::shared_ptr<Image> Image::decode(std::string_view data, double scale, std::string* error) {
+    return decode(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(data.data()), data.size()), scale, error);
+}
+
+std::shared_ptr<Image> Image::fromFile(const std::string& path, std::string* error) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        if (error) *error = "cannot read " + path;
+        return nullptr;
+    }
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    double scale = 1;
+    std::string stem = path.substr(path.find_last_of('/') + 1);
+    stem = stem.substr(0, stem.find_last_of('.'));
+    if (stem.size() > 3 && stem.compare(stem.size() - 3, 3, "@2x") == 0) scale = 2;
+    if (stem.size() > 3 && stem.compare(stem.size() - 3, 3, "@3x") == 0) scale = 3;
+    std::string why;
+    auto image = decode(std::span<const uint8_t>(bytes), scale, &why);
+    if (!image && error) *error = path + ": " + why;
+    return image;
+}
+
+std::vector<uint8_t> Image::pngData() const {
+    return image_codec::encodePng({width_, height_, pixels_});
+}
+
+std::vector<uint8_t> Image::jpegData(double quality) const {
+    int q = static_cast<int>(std::lround(std::clamp(quality, 0.0, 1.0) * 100));
+    return image_codec::encodeJpeg({width_, height_, pixels_}, std::max(1, q));
+}
+
+Color Image::pixelAt(int x, int y) const {
+    if (x < 0 || y < 0 || x >= width_ || y >= height_) return Color::clearColor();
+    uint32_t p = pixels_[size_t(y) * width_ + x];
+    double a = (p >> 24) / 255.0;
+    if (a == 0) return Color::clearColor();
+    auto c = [a](uint32_t v) { return std::min(1.0, (v & 0xFF) / 255.0 / a); };
+    return Color::rgba(c(p >> 16), c(p >> 8), c(p), a);
+}
+
+std::shared_ptr<Image> Image::withScale(double scale) const {
+    auto copy = std::shared_ptr<Image>(new Image(*this));
+    copy->scale_ = scale > 0 ? scale : 1;
+    return copy;
+}
+
+std::shared_ptr<Image> Image::resizable(const EdgeInsets& capInsets, ImageResizingMode mode) const {
+    auto copy = std::shared_ptr<Image>(new Image(*this));
+    copy->resizable_ = true;
+    copy->capInsets_ = capInsets;
+    copy->mode_ = mode;
+    return copy;
+}
+
+std::shared_ptr<Image> Image::stretchable(int leftCapWidth, int topCapHeight) const {
+    Size s = size();
+    EdgeInsets caps{double(topCapHeight), double(leftCapWidth),
+                    topCapHeight > 0 ? std::max(0.0, s.height - topCapHeight - 1) : 0,
+                    leftCapWidth > 0 ? std::max(0.0, s.width - leftCapWidth - 1) : 0};
+    return resizable(caps, ImageResizingMode::Stretch);
+}
+
+}  // namespace qv

@@ -1,0 +1,239 @@
+#include "platform/ui/TextLayout.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/ui/CairoSupport.h"
+#include "platform/ui/GraphicsContext.h"
+
+namespace qv {
+
+using namespace cairo_support;
+
+namespace {
+
+guint16 channel(double v) { return static_cast<guint16>(std::lround(std::clamp(v, 0.0, 1.0) * 65535)); }
+
+void insertAttr(PangoAttrList* list, PangoAttribute* attr, size_t start, size_t end) {
+    attr->start_index = static_cast<guint>(start);
+    attr->end_index = static_cast<guint>(end);
+    pango_attr_list_insert(list, attr);
+}
+
+PangoAttrList* buildAttributes(const AttributedString& text, const TextLayoutOptions& options) {
+    const std::string& s = text.string();
+    PangoAttrList* list = pango_attr_list_new();
+    Font base = text.baseAttributes().font.value_or(options.font);
+    PangoFontDescription* d = fontDescription(base);
+    insertAttr(list, pango_attr_font_desc_new(d), 0, G_MAXUINT);
+    pango_font_description_free(d);
+    Color color = text.baseAttributes().color.value_or(options.color);
+    if (!color.isPattern()) {
+        insertAttr(list, pango_attr_foreground_new(channel(color.red), channel(color.green), channel(color.blue)), 0,
+                   G_MAXUINT);
+        insertAttr(list, pango_attr_foreground_alpha_new(std::max<guint16>(1, channel(color.alpha))), 0, G_MAXUINT);
+    }
+    if (text.baseAttributes().underline.value_or(false))
+        insertAttr(list, pango_attr_underline_new(PANGO_UNDERLINE_SINGLE), 0, G_MAXUINT);
+    for (const auto& run : text.runs()) {
+        size_t b0 = utf8OffsetOfUtf16Index(s, run.range.location);
+        size_t b1 = utf8OffsetOfUtf16Index(s, run.range.end());
+        if (b1 <= b0) continue;
+        const auto& a = run.attributes;
+        if (a.font) {
+            PangoFontDescription* fd = fontDescription(*a.font);
+            insertAttr(list, pango_attr_font_desc_new(fd), b0, b1);
+            pango_font_description_free(fd);
+        }
+        if (a.color && !a.color->isPattern()) {
+            insertAttr(list, pango_attr_foreground_new(channel(a.color->red), channel(a.color->green),
+                                                       channel(a.color->blue)),
+                       b0, b1);
+            insertAttr(list, pango_attr_foreground_alpha_new(std::max<guint16>(1, channel(a.color->alpha))), b0, b1);
+        }
+        if (a.underline)
+            insertAttr(list, pango_attr_underline_new(*a.underline ? PANGO_UNDERLINE_SINGLE : PANGO_UNDERLINE_NONE),
+                       b0, b1);
+    }
+    return list;
+}
+
+bool truncating(LineBreakMode m) {
+    return m == LineBreakMode::TruncateHead || m == LineBreakMode::TruncateTail || m == LineBreakMode::TruncateMiddle;
+}
+
+PangoEllipsizeMode ellipsizeOf(LineBreakMode m) {
+    switch (m) {
+        case LineBreakMode::TruncateHead: return PANGO_ELLIPSIZE_START;
+        case LineBreakMode::TruncateMiddle: return PANGO_ELLIPSIZE_MIDDLE;
+        case LineBreakMode::TruncateTail: return PANGO_ELLIPSIZE_END;
+        default: return PANGO_ELLIPSIZE_NONE;
+    }
+}
+
+PangoLayout* newLayout(const std::string& text, PangoAttrList* attrs, const TextLayoutOptions& o) {
+    PangoLayout* layout = pango_layout_new(measuringContext());
+    pango_layout_set_text(layout, text.data(), static_cast<int>(text.size()));
+    pango_layout_set_attributes(layout, attrs);
+    if (o.maxWidth > 0) {
+        pango_layout_set_width(layout, static_cast<int>(std::floor(o.maxWidth * PANGO_SCALE)));
+        pango_layout_set_wrap(layout, o.lineBreakMode == LineBreakMode::CharWrap ? PANGO_WRAP_CHAR : PANGO_WRAP_WORD_CHAR);
+        switch (o.alignment) {
+            case TextAlignment::Left: pango_layout_set_alignment(layout, PANGO_ALIGN_LEFT); break;
+            case TextAlignment::Center: pango_layout_set_alignment(layout, PANGO_ALIGN_CENTER); break;
+            case TextAlignment::Right: pango_layout_set_alignment(layout, PANGO_ALIGN_RIGHT); break;
+        }
+    }
+    return layout;
+}
+
+}  // namespace
+
+struct TextLayout::Impl {
+    PangoLayout* layout = nullptr;
+    TextLayoutOptions options;
+    bool empty = false;
+    bool truncated = false;
+    ~Impl() {
+        if (layout) g_object_unref(layout);
+    }
+};
+
+TextLayout::TextLayout(const std::string& text, const TextLayoutOptions& options)
+    : TextLayout(AttributedString(text), options) {}
+
+TextLayout::TextLayout(const AttributedString& text, const TextLayoutOptions& options) : impl_(std::make_unique<Impl>()) {
+    impl_->options = options;
+    impl_->empty = text.string().empty();
+    std::string s = text.string();
+    PangoAttrList* attrs = buildAttributes(text, options);
+    PangoLayout* layout = newLayout(s, attrs, options);
+
+    // How many lines may show: the line limit and the lines that fit the height.
+    int total = pango_layout_get_line_count(layout);
+    int allowed = options.numberOfLines > 0 ? options.numberOfLines : total;
+    if (options.maxHeight > 0) {
+        int fit = 0;
+        double used = 0;
+        PangoLayoutIter* it = pango_layout_get_iter(layout);
+        do {
+            PangoRectangle logical;
+            pango_layout_iter_get_line_extents(it, nullptr, &logical);
+            used += double(logical.height) / PANGO_SCALE;
+            if (used > options.maxHeight + 1e-6) break;
+            ++fit;
+        } while (pango_layout_iter_next_line(it));
+        pango_layout_iter_free(it);
+        allowed = std::min(allowed, std::max(fit, 1));
+    }
+    if (allowed < total) {
+        impl_->truncated = true;
+        // The shown lines become paragraphs of their own; the last one takes the
+        // rest of the text (line breaks turned to spaces) and is shortened by
+        // the truncation mode or cut at the width.
+        PangoLayoutLine* last = pango_layout_get_line_readonly(layout, allowed - 1);
+        size_t lastStart = static_cast<size_t>(last->start_index);
+        std::vector<size_t> breaks;
+        for (int i = 1; i < allowed; ++i) {
+            PangoLayoutLine* line = pango_layout_get_line_readonly(layout, i);
+            size_t start = static_cast<size_t>(line->start_index);
+            if (start > 0 && s[start - 1] != '\n') breaks.push_back(start);
+        }
+        std::string head = s.substr(0, lastStart);
+        std::string tail = s.substr(lastStart);
+        if (!truncating(options.lineBreakMode)) {
+            PangoLayoutLine* next = pango_layout_get_line_readonly(layout, allowed);
+            tail = s.substr(lastStart, static_cast<size_t>(next->start_index) - lastStart);
+            while (!tail.empty() && tail.back() == '\n') tail.pop_back();
+        }
+        std::replace(tail.begin(), tail.end(), '\n', ' ');
+        std::string shown = head;
+        // Insert the soft breaks back to front so earlier offsets stay valid.
+        for (auto b = breaks.rbegin(); b != breaks.rend(); ++b) {
+            shown.insert(*b, "\n");
+            pango_attr_list_update(attrs, static_cast<int>(*b), 0, 1);
+        }
+        shown += tail;
+        g_object_unref(layout);
+        layout = newLayout(shown, attrs, options);
+        if (options.maxWidth > 0) {
+            pango_layout_set_ellipsize(layout, truncating(options.lineBreakMode) ? ellipsizeOf(options.lineBreakMode)
+                                                                                 : PANGO_ELLIPSIZE_NONE);
+            // One line per paragraph; without truncation the tail was already
+            // cut to the words of the last line.
+            pango_layout_set_height(layout, -1);
+        }
+    }
+    pango_attr_list_unref(attrs);
+    impl_->layout = layout;
+}
+
+TextLayout::~TextLayout() = default;
+TextLayout::TextLayout(TextLayout&&) noexcept = default;
+TextLayout& TextLayout::operator=(TextLayout&&) noexcept = default;
+
+Size TextLayout::size() const {
+    if (impl_->empty) return {0, 0};
+    PangoRectangle logical;
+    pango_layout_get_extents(impl_->layout, nullptr, &logical);
+    // With a set width the logical box spans it; measure the lines instead.
+    double width = 0;
+    PangoLayoutIter* it = pango_layout_get_iter(impl_->layout);
+    do {
+        PangoLayoutLine* l = pango_layout_iter_get_line_readonly(it);
+        PangoRectangle own;
+        pango_layout_line_get_extents(l, nullptr, &own);
+        width = std::max(width, double(own.width) / PANGO_SCALE);
+    } while (pango_layout_iter_next_line(it));
+    pango_layout_iter_free(it);
+    return {width, double(logical.height) / PANGO_SCALE};
+}
+
+int TextLayout::lineCount() const { return impl_->empty ? 0 : pango_layout_get_line_count(impl_->layout); }
+
+bool TextLayout::isTruncated() const {
+    return impl_->truncated || pango_layout_is_ellipsized(impl_->layout);
+}
+
+void TextLayout::draw(GraphicsContext& context, const Rect& rect) const {
+    if (impl_->empty) return;
+    cairo_t* cr = cairoOf(context);
+    cairo_save(cr);
+    double x = rect.x();
+    if (impl_->options.maxWidth <= 0 && rect.width() > 0) {
+        double w = size().width;
+        if (impl_->options.alignment == TextAlignment::Center) x += (rect.width() - w) / 2;
+        if (impl_->options.alignment == TextAlignment::Right) x += rect.width() - w;
+    }
+    cairo_move_to(cr, x, rect.y());
+    pango_cairo_show_layout(cr, impl_->layout);
+    cairo_restore(cr);
+}
+
+Size TextLayout::sizeOfLine(const std::string& text, const Font& font) {
+    TextLayoutOptions o;
+    o.font = font;
+    return TextLayout(text, o).size();
+}
+
+Size TextLayout::sizeOf(const std::string& text, const Font& font, Size constraint, LineBreakMode mode,
+                        int numberOfLines) {
+    TextLayoutOptions o;
+    o.font = font;
+    o.maxWidth = std::max(0.0, constraint.width);
+    o.maxHeight = std::max(0.0, constraint.height);
+    o.lineBreakMode = mode;
+    o.numberOfLines = numberOfLines;
+    return TextLayout(text, o).size();
+}
+
+Size TextLayout::sizeOf(const AttributedString& text, Size constraint, LineBreakMode mode, int numberOfLines) {
+    TextLayoutOptions o;
+    o.maxWidth = std::max(0.0, constraint.width);
+    o.maxHeight = std::max(0.0, constraint.height);
+    o.lineBreakMode = mode;
+    o.numberOfLines = numberOfLines;
+    return TextLayout(text, o).size();
+}
+
+}  // namespace qv

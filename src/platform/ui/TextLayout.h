@@ -1,0 +1,68 @@
+#pragma once
+// Lays text out in lines with Pango: measuring and drawing share one layout,
+// so what is measured is what is drawn. Sizes are in points, unrounded.
+#include <memory>
+#include <string>
+
+#include "platform/ui/AttributedString.h"
+#include "platform/ui/Geometry.h"
+
+namespace qv {
+
+class GraphicsContext;
+
+enum class LineBreakMode {
+    WordWrap,        // break between words; a word wider than a line breaks between characters
+    CharWrap,        // break between any two characters
+    Clip,            // wrap at words; lines beyond the limit are cut off
+    TruncateHead,    // the last shown line starts with "..."
+    TruncateTail,    // the last shown line ends with "..."
+    TruncateMiddle,  // the last shown line has "..." in its middle
+};
+
+enum class TextAlignment { Left, Center, Right };
+
+struct TextLayoutOptions {
+    double maxWidth = 0;    // 0: one line per paragraph, unlimited width
+    double maxHeight = 0;   // 0: unlimited; else only lines that fit wholly are kept
+    int numberOfLines = 0;  // 0: unlimited
+    LineBreakMode lineBreakMode = LineBreakMode::WordWrap;
+    TextAlignment alignment = TextAlignment::Left;
+    Font font = Font::systemFont(17);  // where the text sets no font
+    Color color = Color::blackColor();      // where the text sets no colour
+};
+
+class TextLayout {
+public:
+    TextLayout(const AttributedString& text, const TextLayoutOptions& options);
+    TextLayout(const std::string& text, const TextLayoutOptions& options);
+    ~TextLayout();
+    TextLayout(TextLayout&&) noexcept;
+    TextLayout& operator=(TextLayout&&) noexcept;
+
+    // Size of the shown lines: the widest line and the sum of line heights.
+    // Empty text measures (0, 0).
+    Size size() const;
+    int lineCount() const;
+    // Whether lines were dropped or shortened to honour the limits.
+    bool isTruncated() const;
+    // Draws the lines from the rectangle's top left; alignment works within
+    // the rectangle's width.
+    void draw(GraphicsContext& context, const Rect& rect) const;
+
+    // The size the text needs on one line (explicit line breaks still start
+    // new lines).
+    static Size sizeOfLine(const std::string& text, const Font& font);
+    // The size the text needs wrapped within `constraint` (0 or less: no
+    // limit on that side).
+    static Size sizeOf(const std::string& text, const Font& font, Size constraint,
+                       LineBreakMode mode = LineBreakMode::WordWrap, int numberOfLines = 0);
+    static Size sizeOf(const AttributedString& text, Size constraint, LineBreakMode mode = LineBreakMode::WordWrap,
+                       int numberOfLines = 0);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace qv
