@@ -6,6 +6,14 @@
 #include <cstdlib>
 #include <ctime>
 
+// The sanitizers read these at start-up, so the leak suppressions of system
+// libraries hold however a test is started (ctest passes only the first
+// variable of its environment list).
+extern "C" const char* __lsan_default_options() {
+    return "suppressions=" QV_SOURCE_DIR "/tests/lsan.supp:print_suppressions=0";
+}
+extern "C" const char* __ubsan_default_options() { return "print_stacktrace=1:halt_on_error=1"; }
+
 int main(int argc, char** argv) {
     setenv("TZ", "Asia/Shanghai", 1);
     tzset();
