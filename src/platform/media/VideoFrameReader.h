@@ -1,0 +1,31 @@
+#pragma once
+// Reads the pictures of a clip's first video track in presentation order, as
+// upright NV12 frames (the display matrix's rotation applied). A decoding
+// error ends the stream like the end of the data.
+#include <memory>
+#include <string>
+
+#include "platform/media/VideoFrame.h"
+
+namespace qv {
+
+class VideoFrameReader {
+public:
+    // nullptr when the file cannot be read or has no decodable video track.
+    static std::unique_ptr<VideoFrameReader> open(const std::string& path);
+    ~VideoFrameReader();
+    VideoFrameReader(const VideoFrameReader&) = delete;
+    VideoFrameReader& operator=(const VideoFrameReader&) = delete;
+
+    // The next frame, or nullptr once the data has ended.
+    std::shared_ptr<VideoFrame> copyNextFrame();
+    bool finished() const;
+    int rotation() const;
+
+private:
+    VideoFrameReader();
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace qv

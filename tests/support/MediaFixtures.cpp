@@ -1,0 +1,84 @@
+#include "support/MediaFixtures.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+
+namespace qv::test {
+
+ScratchDir::ScratchDir() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "qv-media-XXXXXX").string();
+    if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
+    path_ = pattern;
+}
+
+ScratchDir::~ScratchDir() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+}
+
+bool runFfmpeg(const std::string& arguments) {
+    const std::string command = "ffmpeg -hide_banner -loglevel error -nostdin -y " + arguments;
+    return std::system(command.c_str()) == 0;
+}
+
+namespace {
+std::string shellQuoted(const std::string& s) { return "'" + s + "'"; }
+}  // namespace
+
+std::string makeColourClip(const std::string& dir, const std::string& name, int seconds, int fps) {
+    static const char* colours[] = {"red", "lime", "blue"};
+    std::string graph;
+    for (int i = 0; i < seconds; ++i)
+        graph += "color=c=" + std::string(colours[i % 3]) + ":s=64x64:r=" + std::to_string(fps) + ":d=1[c" +
+                 std::to_string(i) + "];";
+    for (int i = 0; i < seconds; ++i) graph += "[c" + std::to_string(i) + "]";
+    graph += "concat=n=" + std::to_string(seconds) + ":v=1:a=0";
+    const std::string path = dir + "/" + name;
+    if (!runFfmpeg("-f lavfi -i " + shellQuoted(graph) + " -c:v libx264 -preset veryfast -pix_fmt yuv420p -g 15 " +
+                   shellQuoted(path)))
+        return {};
+    return path;
+}
+
+std::string makeSplitClip(const std::string& dir, const std::string& name, int rotate) {
+    const std::string plain = dir + "/plain-" + name;
+    const std::string path = dir + "/" + name;
+    if (!runFfmpeg("-f lavfi -i 'color=c=red:s=32x32:r=30:d=1[l];color=c=blue:s=32x32:r=30:d=1[r];[l][r]hstack' "
+                   "-c:v libx264 -preset veryfast -pix_fmt yuv420p " + shellQuoted(plain)))
+        return {};
+    if (!runFfmpeg("-i " + shellQuoted(plain) + " -c copy -metadata:s:v:0 rotate=" + std::to_string(rotate) + " " +
+                   shellQuoted(path)))
+        return {};
+    return path;
+}
+
+std::string makeToneWav(const std::string& dir, const std::string& name, int sampleRate, double seconds,
+                        int channels) {
+    const std::string path = dir + "/" + name;
+    std::string source = "sine=frequency=441:sample_rate=" + std::to_string(sampleRate) +
+                         ":duration=" + std::to_string(seconds);
+    std::string filter = channels == 2 ? " -af 'pan=stereo|c0=c0|c1=0*c0'" : "";
+    if (!runFfmpeg("-f lavfi -i " + shellQuoted(source) + filter + " -c:a pcm_f32le " + shellQuoted(path))) return {};
+    return path;
+}
+
+std::string makeSolidPng(const std::string& dir, const std::string& name, const std::string& colour, int width,
+                         int height) {
+    const std::string path = dir + "/" + name;
+    if (!runFfmpeg("-f lavfi -i " + shellQuoted("color=c=" + colour + ":s=" + std::to_string(width) + "x" +
+                                           std::to_string(height) + ",format=rgba") +
+                   " -frames:v 1 " + shellQuoted(path)))
+        return {};
+    return path;
+}
+
+std::string makeGarbageFile(const std::string& dir, const std::string& name) {
+    const std::string path = dir + "/" + name;
+    std::ofstream out(path, std::ios::binary);
+    for (int i = 0; i < 4096; ++i) out.put(static_cast<char>((i * 7919) & 0xff));
+    return path;
+}
+
+}  // namespace qv::test

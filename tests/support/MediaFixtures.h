@@ -1,0 +1,39 @@
+#pragma once
+// Test media made with the ffmpeg command line from patterns whose colours
+// are known. Each helper writes into `dir` and returns the file's path, or an
+// empty string when ffmpeg failed.
+#include <string>
+
+namespace qv::test {
+
+// A fresh folder under the system's temporary folder, removed with its content.
+class ScratchDir {
+public:
+    ScratchDir();
+    ~ScratchDir();
+    ScratchDir(const ScratchDir&) = delete;
+    ScratchDir& operator=(const ScratchDir&) = delete;
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
+// 64x64 H.264 at 30 frames per second, one second each of red, lime and blue
+// (`seconds` of them, cycling).
+std::string makeColourClip(const std::string& dir, const std::string& name, int seconds = 3, int fps = 30);
+// 64x32 H.264, red left half and blue right half, whose display matrix turns
+// it by `rotate` degrees.
+std::string makeSplitClip(const std::string& dir, const std::string& name, int rotate);
+// A WAV of a sine tone; `channels` 1 or 2 (stereo: tone left, silence right).
+std::string makeToneWav(const std::string& dir, const std::string& name, int sampleRate, double seconds,
+                        int channels);
+// A PNG of one colour (ffmpeg colour syntax, "red@0.5" for alpha) and size.
+std::string makeSolidPng(const std::string& dir, const std::string& name, const std::string& colour, int width,
+                         int height);
+// A file of bytes that no decoder reads.
+std::string makeGarbageFile(const std::string& dir, const std::string& name);
+// Runs an ffmpeg command line (arguments after "ffmpeg"); true on success.
+bool runFfmpeg(const std::string& arguments);
+
+}  // namespace qv::test
