@@ -1,0 +1,1 @@
+qv_fuzzer(expression_fuzzer DEPS qv_app_engine)
