@@ -1,0 +1,265 @@
+#include "platform/base/RunLoop.h"
+
+#include "platform/base/Log.h"
+#include "platform/base/ManualClock.h"
+#include "platform/base/SteadyClock.h"
+#include "platform/base/Timer.h"
+
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <exception>
+#include <string>
+
+namespace qv {
+namespace {
+
+// Runs one unit of loop work; an escaping exception is logged, never lets the
+// loop unwind.
+template <typename Fn>
+void runGuarded(Fn&& fn) {
+    try {
+        fn();
+    } catch (const std::exception& e) {
+        logMessage(LogLevel::Error, std::string("run loop: uncaught exception: ") + e.what());
+    } catch (...) {
+        logMessage(LogLevel::Error, "run loop: uncaught exception");
+    }
+}
+
+constexpr double kLongestWaitSeconds = 3600.0;
+constexpr double kConditionPollSeconds = 0.002;
+
+}  // namespace
+
+RunLoop& RunLoop::main() {
+    // Never destroyed: work may still be posted while the process exits.
+    static RunLoop* loop = new RunLoop();
+    return *loop;
+}
+
+bool RunLoop::isMainThread() {
+    return static_cast<pid_t>(::syscall(SYS_gettid)) == ::getpid();
+}
+
+RunLoop::RunLoop() : clock_(std::make_shared<SteadyClock>()) {}
+
+void RunLoop::setClock(std::shared_ptr<Clock> clock) {
+    if (!clock) return;
+    std::lock_guard<std::mutex> lock(mutex_);
+    const double oldNow = clock_->now();
+    const double newNow = clock->now();
+    for (auto& timer : timers_) {
+        if (timer->fireDate_ >= Timer::distantFuture()) continue;
+        timer->fireDate_ = newNow + (timer->fireDate_ - oldNow);
+    }
+    clock_ = std::move(clock);
+    manual_ = std::dynamic_pointer_cast<ManualClock>(clock_);
+    wake_.notify_all();
+}
+
+std::shared_ptr<Clock> RunLoop::clock() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return clock_;
+}
+
+double RunLoop::now() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return clock_->now();
+}
+
+void RunLoop::post(std::function<void()> work) {
+    if (!work) return;
+    std::lock_guard<std::mutex> lock(mutex_);
+    posted_.push_back(std::move(work));
+    wake_.notify_all();
+}
+
+void RunLoop::stop() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    ++stopRequests_;
+    wake_.notify_all();
+}
+
+Timer* RunLoop::earliestTimer() const {
+    Timer* best = nullptr;
+    for (const auto& timer : timers_) {
+        if (!best || timer->fireDate_ < best->fireDate_ ||
+            (timer->fireDate_ == best->fireDate_ && timer->sequence_ < best->sequence_)) {
+            best = timer.get();
+        }
+    }
+    return best;
+}
+
+bool RunLoop::hasDueWork() const {
+    if (!posted_.empty()) return true;
+    Timer* next = earliestTimer();
+    return next && next->fireDate_ <= clock_->now();
+}
+
+bool RunLoop::runOne(std::unique_lock<std::mutex>& lock) {
+    if (!posted_.empty()) {
+        std::function<void()> work = std::move(posted_.front());
+        posted_.pop_front();
+        lock.unlock();
+        runGuarded(work);
+        work = nullptr;  // captured state goes before the lock is taken again
+        lock.lock();
+        return true;
+    }
+    Timer* next = earliestTimer();
+    const double now = clock_->now();
+    if (!next || next->fireDate_ > now) return false;
+
+    std::shared_ptr<Timer> timer = next->shared_from_this();
+    Timer::Callback callback;
+    if (timer->repeats_) {
+        double due = timer->fireDate_ + timer->interval_;
+        if (due <= now) {
+            // Missed firings are skipped, the phase is kept.
+            due += std::floor((now - due) / timer->interval_ + 1.0) * timer->interval_;
+        }
+        timer->fireDate_ = due;
+        timer->sequence_ = ++sequence_;
+        callback = timer->callback_;
+    } else {
+        callback = std::move(timer->callback_);
+        timer->callback_ = nullptr;
+        timer->valid_ = false;
+        unschedule(timer.get());
+    }
+    lock.unlock();
+    if (callback) runGuarded([&] { callback(*timer); });
+    callback = nullptr;
+    timer.reset();
+    lock.lock();
+    return true;
+}
+
+void RunLoop::waitForWork(std::unique_lock<std::mutex>& lock, double realLimitSeconds) {
+    double wait = std::min(realLimitSeconds, kLongestWaitSeconds);
+    if (!manual_) {
+        if (Timer* next = earliestTimer()) wait = std::min(wait, next->fireDate_ - clock_->now());
+    }
+    if (wait <= 0.0) return;
+    wake_.wait_for(lock, std::chrono::duration<double>(wait));
+}
+
+void RunLoop::run() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    while (true) {
+        if (stopRequests_ > 0) {
+            --stopRequests_;
+            return;
+        }
+        if (runOne(lock)) continue;
+        if (stopRequests_ > 0) continue;
+        waitForWork(lock, kLongestWaitSeconds);
+    }
+}
+
+bool RunLoop::runUntil(const std::function<bool()>& cond, double realTimeoutSeconds) {
+    using std::chrono::steady_clock;
+    const auto deadline = steady_clock::now() +
+        std::chrono::duration_cast<steady_clock::duration>(
+            std::chrono::duration<double>(std::clamp(realTimeoutSeconds, 0.0, 1.0e6)));
+    std::unique_lock<std::mutex> lock(mutex_);
+    while (true) {
+        lock.unlock();
+        const bool done = cond();
+        lock.lock();
+        if (done) return true;
+        if (stopRequests_ > 0) {
+            --stopRequests_;
+            break;
+        }
+        const auto left = deadline - steady_clock::now();
+        if (left <= steady_clock::duration::zero()) break;
+        if (runOne(lock)) continue;
+        // The condition may be met by another thread without posting, so it
+        // is looked at again after a short wait.
+        waitForWork(lock, std::min(kConditionPollSeconds, std::chrono::duration<double>(left).count()));
+    }
+    lock.unlock();
+    return cond();
+}
+
+void RunLoop::drain() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    while (runOne(lock)) {
+    }
+}
+
+void RunLoop::advance(double seconds) {
+    std::shared_ptr<ManualClock> manual;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        manual = manual_;
+    }
+    if (!manual) {
+        logMessage(LogLevel::Warning, "RunLoop::advance needs a manual clock; draining only");
+        drain();
+        return;
+    }
+    if (!std::isfinite(seconds) || seconds < 0.0) seconds = 0.0;
+    const double target = manual->now() + seconds;
+    while (true) {
+        drain();
+        std::unique_lock<std::mutex> lock(mutex_);
+        if (manual_ != manual) return;  // the clock was replaced meanwhile
+        Timer* next = earliestTimer();
+        if (!next || next->fireDate_ > target) break;
+        manual->set(next->fireDate_);
+        runOne(lock);
+    }
+    manual->set(target);
+    drain();
+}
+
+void RunLoop::cancelAll() {
+    std::deque<std::function<void()>> posted;
+    std::vector<std::shared_ptr<Timer>> timers;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        posted.swap(posted_);
+        timers.swap(timers_);
+        for (auto& timer : timers) timer->valid_ = false;
+        stopRequests_ = 0;
+    }
+    std::vector<Timer::Callback> callbacks;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        for (auto& timer : timers) callbacks.push_back(std::move(timer->callback_));
+    }
+    // Captured state is released outside the lock: it may touch the loop.
+}
+
+std::size_t RunLoop::scheduledTimerCount() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return timers_.size();
+}
+
+void RunLoop::schedule(const std::shared_ptr<Timer>& timer) {
+    timers_.push_back(timer);
+    wake_.notify_all();
+}
+
+void RunLoop::unschedule(Timer* timer) {
+    auto it = std::find_if(timers_.begin(), timers_.end(),
+                           [timer](const std::shared_ptr<Timer>& t) { return t.get() == timer; });
+    if (it != timers_.end()) timers_.erase(it);
+}
+
+void dispatchAfter(double delaySeconds, std::function<void()> work) {
+    if (!work) return;
+    if (!std::isfinite(delaySeconds) || delaySeconds < 0.0) delaySeconds = 0.0;
+    Timer::scheduled(delaySeconds, false, [work = std::move(work)](Timer&) { work(); });
+}
+
+void dispatchMainAsync(std::function<void()> work) { RunLoop::main().post(std::move(work)); }
+
+}  // namespace qv

@@ -1,0 +1,167 @@
+#include "platform/base/RunLoop.h"
+#include "platform/base/Timer.h"
+#include "support/ManualTime.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace qv {
+namespace {
+
+struct Fired {
+    std::string what;
+    double at;
+    bool operator==(const Fired&) const = default;
+};
+
+// Guards against the unread poll's timer drifting, missing its first firing
+// or firing while paused.
+TEST(RunLoopTimer, RepeatingPollFiresAtOnceThenEveryIntervalAndPausesAndResumes) {
+    test::ManualTime time(1000.0);
+    std::vector<double> fires;
+    auto timer = Timer::scheduled(120.0, true, [&](Timer&) { fires.push_back(time.now()); });
+    timer->fire();  // the poll fires at once on start
+    time.advance(360.0);
+    EXPECT_EQ(fires, (std::vector<double>{1000.0, 1120.0, 1240.0, 1360.0}));
+
+    timer->setFireDate(Timer::distantFuture());  // going to the background
+    time.advance(1000.0);
+    EXPECT_EQ(fires.size(), 4u);
+    EXPECT_TRUE(timer->isValid());
+
+    timer->setFireDate(RunLoop::main().now());  // back in the foreground
+    time.advance(0.0);
+    time.advance(240.0);
+    EXPECT_EQ(fires, (std::vector<double>{1000.0, 1120.0, 1240.0, 1360.0, 2360.0, 2480.0, 2600.0}));
+
+    timer->invalidate();
+    time.advance(500.0);
+    EXPECT_EQ(fires.size(), 7u);
+    EXPECT_FALSE(timer->isValid());
+}
+
+// Guards against a delayed call running early, late or twice.
+TEST(RunLoopTimer, DelayedCallRunsAtItsDueTimeAndNotBefore) {
+    test::ManualTime time(50.0);
+    std::vector<double> runs;
+    dispatchAfter(0.3, [&] { runs.push_back(time.now()); });
+    time.advance(0.29);
+    EXPECT_TRUE(runs.empty());
+    time.advance(0.01);
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_NEAR(runs[0], 50.3, 1e-9);
+    time.advance(10.0);
+    EXPECT_EQ(runs.size(), 1u);
+    EXPECT_EQ(RunLoop::main().scheduledTimerCount(), 0u);
+}
+
+// Guards against advance() running due work out of time order, or with the
+// clock at the end of the step instead of each item's due time.
+TEST(RunLoopTimer, AdvanceRunsTimersAndDelayedCallsInTimeOrderAtTheirDueTime) {
+    test::ManualTime time(0.0);
+    std::vector<Fired> log;
+    dispatchAfter(0.5, [&] { log.push_back({"after0.5", time.now()}); });
+    auto repeating = Timer::scheduled(0.3, true, [&](Timer&) { log.push_back({"tick", time.now()}); });
+    dispatchAfter(0.2, [&] {
+        log.push_back({"after0.2", time.now()});
+        // Work posted and delays started from inside a callback run in the same advance.
+        RunLoop::main().post([&] { log.push_back({"posted", time.now()}); });
+        dispatchAfter(0.1, [&] { log.push_back({"nested", time.now()}); });
+    });
+    time.advance(1.0);
+    repeating->invalidate();
+    const std::vector<Fired> expected{{"after0.2", 0.2}, {"posted", 0.2}, {"tick", 0.3},
+                                      {"nested", 0.3},   {"after0.5", 0.5}, {"tick", 0.6},
+                                      {"tick", 0.9}};
+    ASSERT_EQ(log.size(), expected.size());
+    for (std::size_t i = 0; i < log.size(); ++i) {
+        EXPECT_EQ(log[i].what, expected[i].what) << i;
+        EXPECT_NEAR(log[i].at, expected[i].at, 1e-9) << i;
+    }
+    EXPECT_DOUBLE_EQ(time.now(), 1.0);
+}
+
+// Guards against a timer stopping when its owner drops it (the loop retains
+// it) and against an invalidated timer still firing or keeping its captures.
+TEST(RunLoopTimer, LoopRetainsTimerUntilInvalidatedAndReleasesItsCallback) {
+    test::ManualTime time;
+    int fires = 0;
+    auto captured = std::make_shared<int>(7);
+    std::weak_ptr<int> watch = captured;
+    std::weak_ptr<Timer> weakTimer;
+    {
+        auto timer = Timer::scheduled(1.0, true, [&fires, captured](Timer& t) {
+            if (++fires == 3) t.invalidate();  // invalidation from inside its own callback
+        });
+        weakTimer = timer;
+    }
+    captured.reset();
+    EXPECT_FALSE(weakTimer.expired());
+    time.advance(10.0);
+    EXPECT_EQ(fires, 3);
+    EXPECT_TRUE(weakTimer.expired());
+    EXPECT_TRUE(watch.expired());
+}
+
+// Guards against fire() on a one-shot timer leaving it scheduled, and against
+// pausing or firing an invalidated timer.
+TEST(RunLoopTimer, FireAndFireDateOnOneShotAndInvalidatedTimers) {
+    test::ManualTime time(10.0);
+    int fires = 0;
+    auto once = Timer::scheduled(5.0, false, [&](Timer&) { ++fires; });
+    EXPECT_DOUBLE_EQ(once->fireDate(), 15.0);
+    once->fire();
+    EXPECT_EQ(fires, 1);
+    EXPECT_FALSE(once->isValid());
+    time.advance(10.0);
+    EXPECT_EQ(fires, 1);
+    once->fire();
+    once->setFireDate(time.now());
+    time.advance(1.0);
+    EXPECT_EQ(fires, 1);
+}
+
+// Guards against work posted from other threads being lost or reordered, and
+// against stop() from another thread not ending run().
+TEST(RunLoop, PostFromThreadsKeepsOrderAndStopEndsRun) {
+    RunLoop& loop = RunLoop::main();
+    loop.cancelAll();
+    std::vector<int> seen;
+    std::thread producer([&] {
+        for (int i = 0; i < 100; ++i) loop.post([&seen, i] { seen.push_back(i); });
+        loop.post([&] { loop.stop(); });
+    });
+    loop.run();
+    producer.join();
+    ASSERT_EQ(seen.size(), 100u);
+    for (int i = 0; i < 100; ++i) EXPECT_EQ(seen[i], i);
+}
+
+// Guards against runUntil waiting past its bound or missing a condition met by
+// posted work.
+TEST(RunLoop, RunUntilReturnsWhenConditionHoldsOrBoundPasses) {
+    RunLoop& loop = RunLoop::main();
+    loop.cancelAll();
+    std::atomic<bool> done{false};
+    std::thread worker([&] { loop.post([&] { done = true; }); });
+    EXPECT_TRUE(loop.runUntil([&] { return done.load(); }, 10.0));
+    worker.join();
+    EXPECT_FALSE(loop.runUntil([] { return false; }, 0.0));
+}
+
+// Guards against an exception thrown by posted work tearing down the loop.
+TEST(RunLoop, ThrowingWorkIsContained) {
+    test::ManualTime time;
+    bool after = false;
+    RunLoop::main().post([] { throw std::runtime_error("bad work"); });
+    RunLoop::main().post([&] { after = true; });
+    RunLoop::main().drain();
+    EXPECT_TRUE(after);
+}
+
+}  // namespace
+}  // namespace qv
