@@ -27,14 +27,16 @@ namespace {
 std::string shellQuoted(const std::string& s) { return "'" + s + "'"; }
 }  // namespace
 
-std::string makeColourClip(const std::string& dir, const std::string& name, int seconds, int fps) {
+std::string makeColourClip(const std::string& dir, const std::string& name, int blocks, int fps,
+                           int framesPerBlock) {
     static const char* colours[] = {"red", "lime", "blue"};
+    if (framesPerBlock <= 0) framesPerBlock = fps;
     std::string graph;
-    for (int i = 0; i < seconds; ++i)
-        graph += "color=c=" + std::string(colours[i % 3]) + ":s=64x64:r=" + std::to_string(fps) + ":d=1[c" +
-                 std::to_string(i) + "];";
-    for (int i = 0; i < seconds; ++i) graph += "[c" + std::to_string(i) + "]";
-    graph += "concat=n=" + std::to_string(seconds) + ":v=1:a=0";
+    for (int i = 0; i < blocks; ++i)
+        graph += "color=c=" + std::string(colours[i % 3]) + ":s=64x64:r=" + std::to_string(fps) +
+                 ",trim=end_frame=" + std::to_string(framesPerBlock) + "[c" + std::to_string(i) + "];";
+    for (int i = 0; i < blocks; ++i) graph += "[c" + std::to_string(i) + "]";
+    graph += "concat=n=" + std::to_string(blocks) + ":v=1:a=0";
     const std::string path = dir + "/" + name;
     if (!runFfmpeg("-f lavfi -i " + shellQuoted(graph) + " -c:v libx264 -preset veryfast -pix_fmt yuv420p -g 15 " +
                    shellQuoted(path)))

@@ -19,9 +19,10 @@ private:
     std::string path_;
 };
 
-// 64x64 H.264 at 30 frames per second, one second each of red, lime and blue
-// (`seconds` of them, cycling).
-std::string makeColourClip(const std::string& dir, const std::string& name, int seconds = 3, int fps = 30);
+// 64x64 H.264 at `fps` frames per second: `blocks` blocks of red, lime and
+// blue (cycling), each `framesPerBlock` frames long (one second by default).
+std::string makeColourClip(const std::string& dir, const std::string& name, int blocks = 3, int fps = 30,
+                           int framesPerBlock = 0);
 // 64x32 H.264, red left half and blue right half, whose display matrix turns
 // it by `rotate` degrees.
 std::string makeSplitClip(const std::string& dir, const std::string& name, int rotate);

@@ -1,0 +1,156 @@
+#include "app/engine/LEMediaCodec.h"
+
+#include <GLES3/gl3.h>
+
+#include <thread>
+
+#include "platform/gl/TextureCache.h"
+#include "platform/media/VideoFrameReader.h"
+
+namespace qv {
+
+std::shared_ptr<LEMediaCodec> LEMediaCodec::initWithURL(const std::string& path, std::shared_ptr<GLContext> context) {
+    std::shared_ptr<LEMediaCodec> codec(new LEMediaCodec());
+    codec->reader_ = VideoFrameReader::open(path);
+    codec->hasVideo_ = codec->reader_ != nullptr;
+    codec->v_status_ = codec->hasVideo_ ? 1 : -1;
+    codec->a_status_ = -1;
+    codec->textureCache_ = std::make_unique<TextureCache>(std::move(context));
+    return codec;
+}
+
+LEMediaCodec::~LEMediaCodec() = default;
+
+size_t LEMediaCodec::queuedFrames() const {
+    std::lock_guard lock(queueMutex_);
+    return textureQueue_.size();
+}
+
+void LEMediaCodec::startDecodingThread() {
+    auto self = shared_from_this();
+    auto condition = std::make_shared<Condition>();
+    std::thread([self, condition] { self->decodeVideo(condition); }).detach();
+}
+
+void LEMediaCodec::decodeVideo(std::shared_ptr<Condition> condition) {
+    {
+        std::lock_guard guard(v_cond_guard_);
+        v_cond_ = condition;
+    }
+    if (v_status_ < 0) return;
+    for (;;) {
+        {
+            std::unique_lock lock(condition->mutex);
+            condition->cv.wait(lock, [&] { return !(v_status_ == 0 || (v_finished_ && v_status_ != -1)); });
+            if (v_status_ != -1) {
+                if (queuedFrames() >= kQueueAhead) {
+                    v_status_ = 0;
+                } else if (auto frame = reader_->copyNextFrame()) {
+                    std::lock_guard queueLock(queueMutex_);
+                    textureQueue_.push_back(std::move(frame));
+                } else {
+                    v_finished_ = true;  // end of data (or a failing reader)
+                }
+            }
+        }
+        {
+            std::lock_guard lock(sync_.mutex);
+            sync_.cv.notify_all();
+        }
+        if (v_status_ < 0) return;
+    }
+}
+
+std::shared_ptr<VideoFrame> LEMediaCodec::takeFrame() {
+    std::lock_guard lock(queueMutex_);
+    if (textureQueue_.empty()) return nullptr;
+    auto frame = std::move(textureQueue_.front());
+    textureQueue_.pop_front();
+    return frame;
+}
+
+void LEMediaCodec::updateTexture(const MediaTime& t) {
+    if (hasPts_ && v_pts_ >= t) return;
+    if (!hasVideo_) return;
+    std::shared_ptr<VideoFrame> held;
+    for (;;) {
+        // Once the data has ended, the frames still queued are shown before
+        // the picture stays on the last one.
+        if (v_finished_ && queuedFrames() == 0) break;
+        if (auto frame = takeFrame()) {
+            held = std::move(frame);
+            v_pts_ = held->presentationTime;
+            hasPts_ = true;
+            std::shared_ptr<Condition> condition;
+            {
+                std::lock_guard guard(v_cond_guard_);
+                condition = v_cond_;
+            }
+            if (condition) {
+                std::lock_guard lock(condition->mutex);
+                if (v_status_ != -1) v_status_ = 1;
+                condition->cv.notify_all();
+            }
+            if (v_pts_ < t) continue;
+            break;
+        }
+        if (v_status_ == -1) break;  // ended: nothing more will come
+        std::unique_lock lock(sync_.mutex);
+        sync_.cv.wait(lock, [&] { return queuedFrames() > 0 || v_finished_ || v_status_ == -1; });
+    }
+    if (!held) return;
+
+    width_ = held->width;
+    height_ = held->height;
+    luma_.reset();
+    chroma_.reset();
+    textureCache_->flush();
+    luma_ = textureCache_->createTexture(held->luma.data(), held->width, held->height, held->lumaStride,
+                                         PlaneFormat::R8);
+    chroma_ = textureCache_->createTexture(held->chroma.data(), held->chromaWidth(), held->chromaHeight(),
+                                           held->chromaStride, PlaneFormat::RG8);
+    for (const auto* texture : {luma_.get(), chroma_.get()}) {
+        if (!texture) continue;
+        glBindTexture(texture->target(), texture->name());
+        glTexParameteri(texture->target(), GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glTexParameteri(texture->target(), GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        glTexParameteri(texture->target(), GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        glTexParameteri(texture->target(), GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    }
+}
+
+void LEMediaCodec::dequeueAudio(const MediaTime&) {
+    std::lock_guard lock(a_cond_->mutex);
+    a_status_ = 1;
+    a_cond_->cv.notify_all();
+}
+
+void LEMediaCodec::exit() {
+    {
+        std::lock_guard lock(a_cond_->mutex);
+        a_status_ = -1;
+        a_cond_->cv.notify_all();
+    }
+    std::shared_ptr<Condition> condition;
+    {
+        std::lock_guard guard(v_cond_guard_);
+        condition = v_cond_;
+    }
+    if (condition) {
+        std::lock_guard lock(condition->mutex);
+        v_status_ = -1;
+        condition->cv.notify_all();
+    } else {
+        v_status_ = -1;
+    }
+    std::lock_guard lock(sync_.mutex);
+    sync_.cv.notify_all();
+}
+
+void LEMediaCodec::cleanup() {
+    luma_.reset();
+    chroma_.reset();
+    if (textureCache_) textureCache_->flush();
+}
+
+}  // namespace qv

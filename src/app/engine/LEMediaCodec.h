@@ -1,0 +1,96 @@
+#pragma once
+// Decodes one clip into GPU textures on a thread of its own: a luma texture
+// (one channel, full size) and a chroma texture (two channels, half size) per
+// frame, and hands the renderer the frame that belongs to a requested time.
+// The decoding thread stays at most 11 frames ahead of the renderer.
+//
+// Use: initWithURL, start decodeVideo on a new thread with a new Condition,
+// call updateTexture for each frame (with the GL context current), then exit
+// and cleanup before dropping the decoder.
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "platform/media/MediaTime.h"
+
+namespace qv {
+
+class GLContext;
+class TextureCache;
+class CachedTexture;
+class VideoFrameReader;
+struct VideoFrame;
+
+class LEMediaCodec : public std::enable_shared_from_this<LEMediaCodec> {
+public:
+    // A condition object: guards a status and wakes the thread waiting on it.
+    struct Condition {
+        std::mutex mutex;
+        std::condition_variable cv;
+    };
+
+    static constexpr size_t kQueueCapacity = 16;
+    static constexpr size_t kQueueAhead = 11;
+
+    // Opens the clip. A clip that cannot be read, or has no video, gives a
+    // decoder without video (v_status -1) that never produces a frame.
+    static std::shared_ptr<LEMediaCodec> initWithURL(const std::string& path, std::shared_ptr<GLContext> context);
+    ~LEMediaCodec();
+
+    // Body of the video decoding thread; returns when decoding has ended.
+    void decodeVideo(std::shared_ptr<Condition> condition);
+    // Starts decodeVideo on a new detached thread with a new condition; the
+    // thread keeps the decoder alive until it ends.
+    void startDecodingThread();
+    // Makes luma, chroma, width and height describe the first frame whose
+    // presentation time is at or after t (clip-local). Needs the context current.
+    void updateTexture(const MediaTime& t);
+    // Re-arms audio decoding; the decoder reads no sound (the clip's sound is
+    // read whole elsewhere), so it only sets the status.
+    void dequeueAudio(const MediaTime& t);
+    // Ends the decoding thread.
+    void exit();
+    // Releases the textures and the texture cache. Needs the context current.
+    void cleanup();
+
+    int32_t width() const { return width_; }
+    int32_t height() const { return height_; }
+    const std::shared_ptr<CachedTexture>& luma() const { return luma_; }
+    const std::shared_ptr<CachedTexture>& chroma() const { return chroma_; }
+    bool hasVideo() const { return hasVideo_; }
+    int64_t v_status() const { return v_status_.load(); }
+    int64_t a_status() const { return a_status_.load(); }
+    bool v_finished() const { return v_finished_.load(); }
+    // Presentation time of the frame shown now; invalid before the first.
+    MediaTime v_pts() const { return hasPts_ ? v_pts_ : MediaTime::invalid(); }
+    size_t queuedFrames() const;
+
+private:
+    LEMediaCodec() = default;
+    std::shared_ptr<VideoFrame> takeFrame();
+
+    std::unique_ptr<VideoFrameReader> reader_;
+    bool hasVideo_ = false;
+    std::atomic<int64_t> v_status_{-1};
+    std::atomic<int64_t> a_status_{-1};
+    std::atomic<bool> v_finished_{false};
+    std::shared_ptr<Condition> v_cond_;
+    std::shared_ptr<Condition> a_cond_ = std::make_shared<Condition>();
+    std::mutex v_cond_guard_;  // guards the v_cond_ pointer itself
+    Condition sync_;
+    mutable std::mutex queueMutex_;
+    std::deque<std::shared_ptr<VideoFrame>> textureQueue_;
+    MediaTime v_pts_;
+    bool hasPts_ = false;
+    std::unique_ptr<TextureCache> textureCache_;
+    std::shared_ptr<CachedTexture> luma_;
+    std::shared_ptr<CachedTexture> chroma_;
+    int32_t width_ = 0;
+    int32_t height_ = 0;
+};
+
+}  // namespace qv

@@ -1,0 +1,180 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "app/engine/EngineGLTestSupport.h"
+#include "app/engine/LEAudioFile.h"
+#include "app/engine/LEImageCodec.h"
+#include "app/engine/LEMediaCodec.h"
+#include "platform/gl/TextureCache.h"
+#include "platform/media/ImageDecoder.h"
+#include "support/MediaFixtures.h"
+
+namespace qv {
+
+void PrintTo(const MediaTime& t, std::ostream* os) { *os << t.value << "/" << t.timescale; }
+
+namespace {
+
+using test::Rgba;
+
+constexpr int kRedLuma = 81, kLimeLuma = 145, kBlueLuma = 41;
+
+// Waits (bounded, without sleeping) until the condition holds.
+template <typename Cond>
+bool waitFor(Cond cond, double seconds = 20) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (!cond()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::yield();
+    }
+    return true;
+}
+
+MediaTime units(int64_t v) { return MediaTime::make(v, 600); }
+
+class MediaDecodersTest : public test::EngineGLTest {
+protected:
+    int lumaAtCentre(const LEMediaCodec& codec) {
+        if (!codec.luma()) return -1;
+        return test::readTexel(codec.luma()->name(), codec.width() / 2, codec.height() / 2)[0];
+    }
+    void finish(const std::shared_ptr<LEMediaCodec>& codec) {
+        codec->exit();
+        codec->cleanup();
+    }
+    test::ScratchDir dir;
+};
+
+// Guards against the wrong frame for a time: each request shows the first
+// frame at or after it, and a 60 fps clip skips every second frame.
+TEST_F(MediaDecodersTest, ShowsFirstFrameAtOrAfterTime) {
+    for (int fps : {30, 60}) {
+        SCOPED_TRACE(fps);
+        const std::string clip = test::makeColourClip(dir.path(), "c" + std::to_string(fps) + ".mp4", 3, fps);
+        ASSERT_FALSE(clip.empty());
+        auto codec = LEMediaCodec::initWithURL(clip, context);
+        ASSERT_TRUE(codec->hasVideo());
+        codec->startDecodingThread();
+        // 7/600 s lies between frames: the next one is shown.
+        for (auto [t, want] : {std::pair{0, 0}, {7, fps == 30 ? 20 : 10}, {20, 20}, {40, 40}, {7, 40}}) {
+            codec->updateTexture(units(t));
+            EXPECT_EQ(codec->v_pts(), units(want)) << "t = " << t;
+        }
+        EXPECT_EQ(codec->width(), 64);
+        EXPECT_EQ(codec->height(), 64);
+        EXPECT_NEAR(lumaAtCentre(*codec), kRedLuma, 6);
+        codec->updateTexture(units(900));  // 1.5 s
+        EXPECT_EQ(codec->v_pts(), units(900));
+        EXPECT_NEAR(lumaAtCentre(*codec), kLimeLuma, 6);
+        ASSERT_TRUE(codec->chroma());
+        EXPECT_EQ(codec->chroma()->width(), 32);
+        EXPECT_LE(codec->queuedFrames(), LEMediaCodec::kQueueAhead);
+        codec->updateTexture(units(1790));  // the last frame's time
+        EXPECT_NEAR(lumaAtCentre(*codec), kBlueLuma, 6);
+        finish(codec);
+    }
+}
+
+// Guards against the frames still queued when the clip's data ends being
+// dropped: a clip shorter than the look-ahead is wholly decoded before the
+// renderer asks, and every frame must still be shown.
+TEST_F(MediaDecodersTest, ShowsFramesQueuedAtEndOfData) {
+    const std::string clip = test::makeColourClip(dir.path(), "short.mp4", 2, 30, 4);  // 4 red, 4 lime
+    ASSERT_FALSE(clip.empty());
+    auto codec = LEMediaCodec::initWithURL(clip, context);
+    codec->startDecodingThread();
+    ASSERT_TRUE(waitFor([&] { return codec->v_finished(); }));
+    EXPECT_EQ(codec->queuedFrames(), 8u);
+    codec->updateTexture(units(0));
+    EXPECT_EQ(codec->v_pts(), units(0));
+    EXPECT_NEAR(lumaAtCentre(*codec), kRedLuma, 6);
+    codec->updateTexture(units(140));  // frame 7
+    EXPECT_EQ(codec->v_pts(), units(140));
+    EXPECT_NEAR(lumaAtCentre(*codec), kLimeLuma, 6);
+    codec->updateTexture(units(6000));  // past the end: stays on the last frame
+    EXPECT_EQ(codec->v_pts(), units(140));
+    EXPECT_TRUE(codec->luma());
+    finish(codec);
+}
+
+// Guards against an unreadable clip stopping the process: it becomes a
+// decoder without video that never produces a frame.
+TEST_F(MediaDecodersTest, UnreadableClipIsADecoderWithoutVideo) {
+    for (const std::string& path : {test::makeGarbageFile(dir.path(), "bad.mp4"), dir.path() + "/none.mp4",
+                                    test::makeToneWav(dir.path(), "sound-only.wav", 44100, 0.2, 1)}) {
+        auto codec = LEMediaCodec::initWithURL(path, context);
+        EXPECT_FALSE(codec->hasVideo()) << path;
+        EXPECT_EQ(codec->v_status(), -1);
+        codec->startDecodingThread();
+        codec->dequeueAudio(units(0));
+        codec->updateTexture(units(0));
+        EXPECT_FALSE(codec->luma());
+        EXPECT_EQ(codec->width(), 0);
+        finish(codec);
+    }
+}
+
+// Guards against a decoding thread that outlives exit while paused on a full
+// queue (it holds the decoder, so the decoder would never be released).
+TEST_F(MediaDecodersTest, ExitEndsAPausedThread) {
+    const std::string clip = test::makeColourClip(dir.path(), "long.mp4", 2);
+    ASSERT_FALSE(clip.empty());
+    auto codec = LEMediaCodec::initWithURL(clip, context);
+    codec->startDecodingThread();
+    ASSERT_TRUE(waitFor([&] { return codec->v_status() == 0; }));
+    EXPECT_EQ(codec->queuedFrames(), LEMediaCodec::kQueueAhead);
+    std::weak_ptr<LEMediaCodec> weak = codec;
+    finish(codec);
+    codec.reset();
+    EXPECT_TRUE(waitFor([&] { return weak.expired(); }));
+}
+
+// Guards against texture sizes: resizing cuts sides down to multiples of 8
+// and keeps the image centred; render targets take the truncated size.
+TEST_F(MediaDecodersTest, ImageTexturesAndRenderTargets) {
+    const std::string png = test::makeSolidPng(dir.path(), "wide.png", "lime", 481, 360);
+    ASSERT_FALSE(png.empty());
+    const DecodedImage image = ImageDecoder::decodeFile(png);
+    auto resized = LEImageCodec::initWithImage(image, true);
+    EXPECT_EQ(resized->tex_width(), 480);
+    EXPECT_EQ(resized->tex_height(), 360);
+    test::expectRgbaNear(test::readTexel(resized->texture_id(), 240, 180), {0, 255, 0, 255}, 3, "resized centre");
+    test::expectRgbaNear(test::readTexel(resized->texture_id(), 0, 0), {0, 255, 0, 255}, 3, "resized corner");
+    auto kept = LEImageCodec::initWithImage(image, false);
+    EXPECT_EQ(kept->tex_width(), 481);
+    EXPECT_EQ(kept->tex_height(), 360);
+    auto target = LEImageCodec::initWithSize(100.9, 50.2);
+    EXPECT_EQ(target->tex_width(), 100);
+    EXPECT_EQ(target->tex_height(), 50);
+    EXPECT_TRUE(glIsTexture(target->texture_id()));
+    auto missing = LEImageCodec::initWithImage(ImageDecoder::decodeFile(dir.path() + "/missing.png"), false);
+    EXPECT_EQ(missing->tex_width(), 0);
+    EXPECT_EQ(missing->tex_height(), 0);
+    const GLuint name = target->texture_id();
+    target.reset();
+    EXPECT_FALSE(glIsTexture(name));
+}
+
+// Guards against sound held beyond its limit, or an unreadable file that
+// does not play as silence.
+TEST_F(MediaDecodersTest, AudioFileHoldsAtMostItsLimit) {
+    const std::string tone = test::makeToneWav(dir.path(), "tone.wav", 44100, 1.0, 1);
+    ASSERT_FALSE(tone.empty());
+    auto whole = LEAudioFile::initWithAudioFile(tone, LEAudioFile::kEngineLengthLimit);
+    EXPECT_EQ(whole->playableSample(), 44100u);
+    EXPECT_EQ(whole->audioDesc().sampleRate, 44100);
+    EXPECT_EQ(whole->audioDesc().formatFlags, 41u);
+    EXPECT_EQ(whole->audioData().buffers[1].dataByteSize, 44100u * 4);
+    EXPECT_EQ(whole->copiedSample(), 0u);
+    auto cut = LEAudioFile::initWithAudioFile(tone, 1000);
+    EXPECT_EQ(cut->playableSample(), 1000u);
+    EXPECT_EQ(cut->expectedLength(), 1000u);
+    auto bad = LEAudioFile::initWithAudioFile(dir.path() + "/missing.m4a", LEAudioFile::kEngineLengthLimit);
+    EXPECT_EQ(bad->playableSample(), 0u);
+    EXPECT_EQ(bad->audioDesc().sampleRate, 0);
+}
+
+}  // namespace
+}  // namespace qv
