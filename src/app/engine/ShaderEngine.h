@@ -1,0 +1,52 @@
+#pragma once
+// A scene's shader set: shader slots and program slots with, per program,
+// the uniform locations and the caches of the values last sent (the drawing
+// code sends a value only when it differs from its cache).
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "app/engine/VectorMath.h"
+
+namespace qv {
+
+class EffectGraphics;
+
+struct program_entry {
+    uint32_t program = 0;  // 0 for an empty or failed slot
+    int32_t offscreen_location = -1;
+    int32_t offscreen_value = 0;
+    int32_t position_location = -1;
+    int32_t atexcoord_location = -1;
+    int32_t modelview_location = -1;
+    int32_t projection_location = -1;
+    mat4 modelview_cache{};
+    mat4 projection_cache{};
+    int32_t sizewtexh_location = -1;
+    int32_t texwsizeh_location = -1;
+    float sizewtexh_value = 0;
+    float texwsizeh_value = 0;
+    std::vector<int32_t> sampler_locations;  // one per sampler slot; slot k reads texture unit k
+    std::vector<int32_t> uniform_locations;  // one per uniform slot
+    std::vector<float> uniform_values;       // value last sent per uniform slot
+};
+
+struct engine {
+    std::vector<uint32_t> shaders;  // 0 for an empty or failed slot
+    std::vector<program_entry> programs;
+    // Deletes the programs and shaders when the engine is freed; none while
+    // no GL object was made.
+    std::shared_ptr<EffectGraphics> graphics;
+
+    engine() = default;
+    engine(const engine&) = delete;
+    engine& operator=(const engine&) = delete;
+    ~engine();
+};
+
+// An engine with zeroed shader and program tables (none for negative counts).
+std::unique_ptr<engine> engine_alloc(int32_t shaderCount, int32_t programCount);
+// Deletes every program and shader, then the engine.
+void engine_free(std::unique_ptr<engine> e);
+
+}  // namespace qv
