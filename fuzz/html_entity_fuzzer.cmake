@@ -1,0 +1,1 @@
+qv_fuzzer(html_entity_fuzzer DEPS qv_app_core)

@@ -1,0 +1,171 @@
+#include "app/core/StringAddition.h"
+
+#include "app/core/Utf16Text.h"
+
+#include <openssl/evp.h>
+#include <unicode/ucnv.h>
+#include <unicode/utf16.h>
+
+#include <cstdint>
+#include <memory>
+
+namespace qv {
+namespace {
+
+bool isBlank(char16_t u) { return u == 0x20 || u == 0x09; }
+bool isHalfWidth(char16_t u) { return u < 0x80 || isBlank(u); }
+
+bool isUnreserved(unsigned char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+           c == '_' || c == '.' || c == '~';
+}
+
+int hexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+std::string md5Hex(std::string_view bytes) {
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    if (EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_md5(), nullptr) != 1) return {};
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string out;
+    out.reserve(length * 2);
+    for (unsigned int i = 0; i < length; ++i) {
+        out.push_back(kHex[digest[i] >> 4]);
+        out.push_back(kHex[digest[i] & 0x0F]);
+    }
+    return out;
+}
+
+std::string_view upToNul(std::string_view text) {
+    const size_t nul = text.find('\0');
+    return nul == std::string_view::npos ? text : text.substr(0, nul);
+}
+
+}  // namespace
+
+bool isValidString(std::string_view text) { return !text.empty(); }
+
+bool isEmptyOrNil(const std::optional<std::string>& text) { return !text || text->empty(); }
+
+std::string URLEncodedString(std::string_view text) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(text.size() * 3);
+    for (char ch : text) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (isUnreserved(c)) {
+            out.push_back(ch);
+        } else {
+            out.push_back('%');
+            out.push_back(kHex[c >> 4]);
+            out.push_back(kHex[c & 0x0F]);
+        }
+    }
+    return out;
+}
+
+std::optional<std::string> URLDecodedString(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '%') {
+            out.push_back(text[i]);
+            continue;
+        }
+        if (i + 2 >= text.size()) return std::nullopt;
+        const int hi = hexDigit(text[i + 1]);
+        const int lo = hexDigit(text[i + 2]);
+        if (hi < 0 || lo < 0) return std::nullopt;
+        out.push_back(static_cast<char>(hi * 16 + lo));
+        i += 2;
+    }
+    if (!isValidUtf8(out)) return std::nullopt;
+    return out;
+}
+
+std::optional<std::string> encodeStringWithUTF8(std::string_view text) {
+    std::string bytes;
+    bytes.reserve(text.size());
+    for (char32_t c : utf8ToUtf16(text)) {
+        if (c > 0xFF) return std::nullopt;
+        bytes.push_back(static_cast<char>(c));
+    }
+    if (!isValidUtf8(bytes)) return std::nullopt;
+    return bytes;
+}
+
+std::string getMD5ForStr(std::string_view text) { return md5Hex(upToNul(text)); }
+
+std::string md5Value(std::string_view text) { return getMD5ForStr(text); }
+
+size_t byteLengthWithEncoding(std::string_view text, std::string_view encoding) {
+    UErrorCode status = U_ZERO_ERROR;
+    const std::string name(encoding);
+    std::unique_ptr<UConverter, decltype(&ucnv_close)> converter(ucnv_open(name.c_str(), &status), ucnv_close);
+    if (U_FAILURE(status) || !converter) return 0;
+    ucnv_setFromUCallBack(converter.get(), UCNV_FROM_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &status);
+    if (U_FAILURE(status)) return 0;
+    const std::u16string units = utf8ToUtf16(text);
+    const int32_t capacity = static_cast<int32_t>(units.size() * 4 + 16);
+    std::string out(static_cast<size_t>(capacity), '\0');
+    const int32_t length = ucnv_fromUChars(converter.get(), out.data(), capacity,
+                                           reinterpret_cast<const UChar*>(units.data()),
+                                           static_cast<int32_t>(units.size()), &status);
+    if (U_FAILURE(status) || length < 0) return 0;
+    out.resize(static_cast<size_t>(length));
+    return upToNul(out).size();
+}
+
+int64_t wordsCount(std::string_view text) {
+    int64_t blanks = 0, ascii = 0, wide = 0;
+    for (char16_t u : utf8ToUtf16(text)) {
+        if (isBlank(u)) {
+            ++blanks;
+        } else if (u < 0x80) {
+            ++ascii;
+        } else {
+            ++wide;
+        }
+    }
+    if (ascii == 0 && wide == 0) return 0;
+    return wide + (ascii + blanks + 1) / 2;
+}
+
+int64_t countWeiboTextNum(std::string_view text) {
+    int64_t full = 0, half = 0;
+    for (char16_t u : utf8ToUtf16(text)) {
+        if (isHalfWidth(u)) {
+            ++half;
+        } else {
+            ++full;
+        }
+    }
+    return full + (half + 1) / 2;
+}
+
+std::string getWeiBoTextWithLength(std::string_view text, int64_t limit) {
+    const std::u16string units = utf8ToUtf16(text);
+    // Weights in halves keep the comparison exact.
+    constexpr int64_t kLongest = INT64_MAX / 4;
+    const int64_t limitHalves = (limit < 0 ? -1 : limit > kLongest ? kLongest : limit) * 2;
+    int64_t weight = 0;
+    size_t i = 0;
+    while (i < units.size()) {
+        const bool pair = U16_IS_LEAD(units[i]) && i + 1 < units.size() && U16_IS_TRAIL(units[i + 1]);
+        const size_t step = pair ? 2 : 1;
+        int64_t next = weight;
+        for (size_t k = 0; k < step; ++k) next += isHalfWidth(units[i + k]) ? 1 : 2;
+        if (next > limitHalves) break;
+        i += step;
+        weight = next;
+        if (next == limitHalves) break;
+    }
+    return utf16ToUtf8(std::u16string_view(units).substr(0, i));
+}
+
+}  // namespace qv

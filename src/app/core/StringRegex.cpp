@@ -1,0 +1,204 @@
+#include "app/core/StringRegex.h"
+
+#include "app/core/HTMLEntities.h"
+#include "app/core/RegexMatch.h"
+#include "app/core/Utf16Text.h"
+
+#include <nlohmann/json.hpp>
+
+#include <cstdint>
+#include <functional>
+
+namespace qv {
+namespace {
+
+// A link element up to its closing tag, capturing the address and the link
+// text. The bracket expressions are kept as the service's texts have always
+// been read.
+constexpr std::string_view kLinkPattern = R"(<a.*?href=['|"]([^'"$'"]*)['|"].*?>(.*?)</a>([^<.]*))";
+
+char lowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// Position of `needle` (ASCII) at or after `from`, ignoring ASCII case.
+size_t findIgnoringCase(std::string_view text, std::string_view needle, size_t from) {
+    if (needle.size() > text.size()) return std::string_view::npos;
+    for (size_t i = from; i + needle.size() <= text.size(); ++i) {
+        bool same = true;
+        for (size_t k = 0; k < needle.size() && same; ++k) same = lowerAscii(text[i + k]) == lowerAscii(needle[k]);
+        if (same) return i;
+    }
+    return std::string_view::npos;
+}
+
+// The plain piece between link elements loses the "a>" left over from a
+// closing tag: at its start, or else at its end.
+std::string_view withoutClosingRest(std::string_view piece) {
+    if (piece.starts_with("a>")) return piece.substr(2);
+    if (piece.ends_with("a>")) return piece.substr(0, piece.size() - 2);
+    return piece;
+}
+
+// Walks the text's link markup: `plain` receives the text between link
+// elements, `link` the link texts of each element.
+void scanLinks(std::string_view text, const std::function<void(std::string_view)>& plain,
+               const std::function<void(const std::string&)>& link) {
+    size_t a = 0;
+    while (true) {
+        const size_t c = findIgnoringCase(text, "<a", a);
+        if (c == std::string_view::npos) {
+            plain(withoutClosingRest(text.substr(a)));
+            return;
+        }
+        if (c > a) plain(withoutClosingRest(text.substr(a, c - a)));
+        const size_t e = findIgnoringCase(text, "a>", c);
+        if (e == std::string_view::npos) {
+            plain(text.substr(c));
+            return;
+        }
+        for (const std::string& linkText : regexCaptures(kLinkPattern, text.substr(c, e + 2 - c), 2)) link(linkText);
+        a = e;
+        if (a >= text.size()) return;
+    }
+}
+
+bool isXmlSeparator(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == ';'; }
+
+void appendCodePoint(std::string& out, char32_t c) {
+    out += utf16ToUtf8(c < 0x10000 ? std::u16string(1, static_cast<char16_t>(c))
+                                   : std::u16string{static_cast<char16_t>(0xD7C0 + (c >> 10)),
+                                                    static_cast<char16_t>(0xDC00 | (c & 0x3FF))});
+}
+
+}  // namespace
+
+std::string regexString(std::string_view text) {
+    const std::string input = sanitizedUtf8(text);
+    std::string joined;
+    joined.reserve(input.size());
+    scanLinks(
+        input, [&](std::string_view piece) { joined.append(piece); },
+        [&](const std::string& linkText) { joined.append(linkText); });
+    std::string cleaned = trimWhitespaceAndNewlines(decodeHTMLEntities(joined));
+    cleaned = replaceAll(cleaned, "\r\n", " ");
+    cleaned = replaceAll(cleaned, "\t", " ");
+    return replaceAll(cleaned, "\n", " ");
+}
+
+template <class Json>
+    requires std::same_as<Json, nlohmann::json>
+std::string regexString(const Json& value) {
+    if (!value.is_string()) return {};
+    return regexString(std::string_view(value.template get_ref<const std::string&>()));
+}
+template std::string regexString<nlohmann::json>(const nlohmann::json&);
+
+std::string noNull(std::string_view text) { return text == "(null)" ? std::string() : std::string(text); }
+
+std::string clearString(std::string_view text) { return trimWhitespaceAndNewlines(replaceAll(text, "\r\n", "\n")); }
+
+nlohmann::json converterString(const nlohmann::json& value) {
+    if (value.is_null()) return "";
+    return value;
+}
+
+std::vector<std::string> urlStrArray(std::string_view text) {
+    std::vector<std::string> links;
+    const std::string input = sanitizedUtf8(text);
+    scanLinks(
+        input, [](std::string_view) {}, [&](const std::string& linkText) { links.push_back(linkText); });
+    return links;
+}
+
+std::string stringByDecodingXMLEntities(std::string_view text) {
+    if (text.find('&') == std::string_view::npos) return std::string(text);
+    std::string out;
+    out.reserve(text.size() + text.size() / 4);
+    static constexpr std::pair<std::string_view, char> kEntities[] = {
+        {"&amp;", '&'}, {"&quot;", '"'}, {"&apos;", '\''}, {"&lt;", '<'}, {"&gt;", '>'}};
+    size_t pos = 0;
+    while (pos < text.size()) {
+        const size_t amp = text.find('&', pos);
+        if (amp == std::string_view::npos) {
+            out.append(text.substr(pos));
+            break;
+        }
+        out.append(text.substr(pos, amp - pos));
+        pos = amp;
+        const std::string_view rest = text.substr(pos);
+        bool named = false;
+        for (const auto& [entity, ch] : kEntities) {
+            if (rest.starts_with(entity)) {
+                out.push_back(ch);
+                pos += entity.size();
+                named = true;
+                break;
+            }
+        }
+        if (named) continue;
+        if (!rest.starts_with("&#")) {
+            out.push_back('&');
+            ++pos;
+            continue;
+        }
+        size_t i = 2;
+        const bool hex = i < rest.size() && (rest[i] == 'x' || rest[i] == 'X');
+        if (hex) ++i;
+        const size_t digitsStart = i;
+        uint64_t code = 0;
+        bool tooLong = false;
+        while (i < rest.size()) {
+            const char c = rest[i];
+            int v = -1;
+            if (c >= '0' && c <= '9') {
+                v = c - '0';
+            } else if (hex && c >= 'a' && c <= 'f') {
+                v = c - 'a' + 10;
+            } else if (hex && c >= 'A' && c <= 'F') {
+                v = c - 'A' + 10;
+            }
+            if (v < 0) break;
+            if (code <= 0x10FFFF) {
+                code = code * (hex ? 16 : 10) + static_cast<uint64_t>(v);
+            } else {
+                tooLong = true;
+            }
+            ++i;
+        }
+        if (i == digitsStart) {
+            // "&#" with no number: copied with the text up to the next separator.
+            size_t end = i;
+            while (end < rest.size() && !isXmlSeparator(rest[end])) ++end;
+            out.append(rest.substr(0, end));
+            pos += end;
+            continue;
+        }
+        const bool scalar = !tooLong && code > 0 && code <= 0x10FFFF && !(code >= 0xD800 && code <= 0xDFFF);
+        if (i < rest.size() && rest[i] == ';') ++i;
+        if (scalar) {
+            appendCodePoint(out, static_cast<char32_t>(code));
+        } else {
+            out.append(rest.substr(0, i));
+        }
+        pos += i;
+    }
+    return out;
+}
+
+std::string clearDuplicateStr(std::string_view text, std::string_view substring) {
+    if (substring.empty()) return std::string(text);
+    std::string out;
+    out.reserve(text.size());
+    std::string_view rest = text;
+    while (true) {
+        const size_t hit = rest.find(substring);
+        if (hit == std::string_view::npos) {
+            out.append(rest);
+            return out;
+        }
+        out.append(rest.substr(0, hit + substring.size()));
+        rest.remove_prefix(hit + substring.size());
+        while (rest.starts_with(substring)) rest.remove_prefix(substring.size());
+    }
+}
+
+}  // namespace qv

@@ -1,0 +1,30 @@
+#pragma once
+// Conversions between the UTF-8 texts that the code keeps and the UTF-16 code
+// units in which the helpers count lengths and take indexes.
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace qv {
+
+// Invalid UTF-8 sequences become U+FFFD.
+std::u16string utf8ToUtf16(std::string_view utf8);
+// Unpaired surrogates become U+FFFD.
+std::string utf16ToUtf8(std::u16string_view utf16);
+// Length of the text in UTF-16 code units.
+size_t utf16Length(std::string_view utf8);
+bool isValidUtf8(std::string_view bytes);
+// The text with every invalid UTF-8 sequence replaced by U+FFFD.
+std::string sanitizedUtf8(std::string_view bytes);
+
+}  // namespace qv
+
+namespace qv {
+
+// The text without white space and line breaks (Unicode space separators,
+// line and paragraph separators, U+0009 to U+000D and U+0085) at both ends.
+std::string trimWhitespaceAndNewlines(std::string_view utf8);
+// Every occurrence of `from` replaced by `to`, scanning left to right.
+std::string replaceAll(std::string_view text, std::string_view from, std::string_view to);
+
+}  // namespace qv
