@@ -1,0 +1,209 @@
+#include "support/ServiceProcess.h"
+
+#include <httplib.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <stdexcept>
+#include <thread>
+
+extern char** environ;
+
+namespace qv::test {
+
+namespace {
+
+std::string fullPath(const std::string& path) {
+    return !path.empty() && path.front() == '/' ? path : "/snsvideo/" + path;
+}
+
+double monotonicSeconds() {
+    using namespace std::chrono;
+    return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
+} // namespace
+
+ServiceProcess::ServiceProcess(bool demo) {
+#ifndef QV_SERVICE_BINARY
+    throw std::runtime_error("the service stand-in is not part of this build");
+#else
+    char pattern[] = "/tmp/qv-service-XXXXXX";
+    if (!mkdtemp(pattern)) {
+        throw std::runtime_error("cannot make a folder for the service stand-in");
+    }
+    root_ = pattern;
+    dataDir_ = root_ / "data";
+    logFile_ = root_ / "requests.log";
+
+    int fds[2];
+    if (pipe(fds) != 0) {
+        throw std::runtime_error("cannot make a pipe");
+    }
+    std::vector<std::string> args = {QV_SERVICE_BINARY, "--port", "0", "--data", dataDir_.string(),
+                                     "--log", logFile_.string()};
+    if (demo) {
+        args.push_back("--demo");
+    }
+    std::vector<char*> argv;
+    for (auto& a : args) {
+        argv.push_back(a.data());
+    }
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+    posix_spawn_file_actions_addclose(&actions, fds[0]);
+    posix_spawn_file_actions_addclose(&actions, fds[1]);
+    int rc = posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[1]);
+    if (rc != 0) {
+        close(fds[0]);
+        pid_ = -1;
+        throw std::runtime_error("cannot start " + args[0]);
+    }
+
+    // The first line is "listening on http://127.0.0.1:PORT". Demo content
+    // is made with ffmpeg first, so that start gets a longer bound.
+    const double deadline = monotonicSeconds() + (demo ? 180 : 30);
+    std::string line;
+    while (line.find('\n') == std::string::npos) {
+        int left = static_cast<int>((deadline - monotonicSeconds()) * 1000);
+        pollfd p{fds[0], POLLIN, 0};
+        if (left <= 0 || poll(&p, 1, left) <= 0) {
+            break;
+        }
+        char buf[256];
+        ssize_t n = read(fds[0], buf, sizeof buf);
+        if (n <= 0) {
+            break;
+        }
+        line.append(buf, static_cast<size_t>(n));
+    }
+    close(fds[0]);
+    const std::string prefix = "listening on http://127.0.0.1:";
+    auto at = line.find(prefix);
+    if (at != std::string::npos) {
+        port_ = std::atoi(line.c_str() + at + prefix.size());
+    }
+    if (port_ <= 0) {
+        stop();
+        throw std::runtime_error("the service stand-in did not come up: \"" + line + "\"");
+    }
+#endif
+}
+
+ServiceProcess::~ServiceProcess() {
+    stop();
+    std::error_code ec;
+    if (!root_.empty()) {
+        std::filesystem::remove_all(root_, ec);
+    }
+}
+
+void ServiceProcess::stop() {
+    if (pid_ <= 0) {
+        return;
+    }
+    kill(pid_, SIGTERM);
+    const double deadline = monotonicSeconds() + 10;
+    int status = 0;
+    while (waitpid(pid_, &status, WNOHANG) == 0) {
+        if (monotonicSeconds() > deadline) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, &status, 0);
+            break;
+        }
+        std::this_thread::yield();
+    }
+    pid_ = -1;
+}
+
+std::string ServiceProcess::origin() const {
+    return "http://127.0.0.1:" + std::to_string(port_);
+}
+
+std::string ServiceProcess::baseUrl() const {
+    return origin() + "/snsvideo/";
+}
+
+std::vector<nlohmann::json> ServiceProcess::requests() const {
+    std::vector<nlohmann::json> lines;
+    std::ifstream in(logFile_);
+    std::string line;
+    while (std::getline(in, line)) {
+        auto j = nlohmann::json::parse(line, nullptr, false);
+        if (!j.is_discarded()) {
+            lines.push_back(std::move(j));
+        }
+    }
+    return lines;
+}
+
+std::vector<nlohmann::json> ServiceProcess::requests(const std::string& path) const {
+    std::vector<nlohmann::json> out;
+    const std::string wanted = fullPath(path);
+    for (auto& r : requests()) {
+        if (r.value("path", "") == wanted) {
+            out.push_back(std::move(r));
+        }
+    }
+    return out;
+}
+
+bool ServiceProcess::waitForRequests(const std::string& path, size_t count, double timeoutSeconds) const {
+    const double deadline = monotonicSeconds() + timeoutSeconds;
+    while (requests(path).size() < count) {
+        if (monotonicSeconds() > deadline) {
+            return false;
+        }
+        std::this_thread::yield();
+    }
+    return true;
+}
+
+void ServiceProcess::clearLog() {
+    std::ofstream(logFile_, std::ios::trunc);
+}
+
+std::string ServiceProcess::post(const std::string& path, const std::string& body, const std::string& contentType) const {
+    httplib::Client client("127.0.0.1", port_);
+    client.set_connection_timeout(10);
+    client.set_read_timeout(30);
+    auto res = client.Post(path.c_str(), body, contentType.c_str());
+    if (!res) {
+        throw std::runtime_error("the service stand-in did not answer " + path);
+    }
+    if (res->status != 200) {
+        throw std::runtime_error(path + " answered " + std::to_string(res->status) + ": " + res->body);
+    }
+    return res->body;
+}
+
+void ServiceProcess::script(const nlohmann::json& reply) {
+    post("/__control/script", reply.dump(), "application/json");
+}
+
+void ServiceProcess::resetScripts() {
+    post("/__control/reset", "{}", "application/json");
+}
+
+ServiceProcess::Account ServiceProcess::login(const std::string& mobile) {
+    auto body = nlohmann::json::parse(
+        post("/snsvideo/api/smspwd/verify", "mobile=" + mobile + "&smspwd=123456", "application/x-www-form-urlencoded"),
+        nullptr, false);
+    if (!body.is_object() || body.value("resultcode", 0) != 200) {
+        throw std::runtime_error("login of " + mobile + " failed: " + body.dump());
+    }
+    return {std::to_string(body["data"]["userid"].get<long long>()), body["data"]["token"].get<std::string>()};
+}
+
+} // namespace qv::test

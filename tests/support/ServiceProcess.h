@@ -1,0 +1,68 @@
+// The local service stand-in (build/bin/qvideo-service) as a test fixture:
+// started on a free loopback port with a fresh data folder and a request
+// log, stopped (and its folder removed) when the object goes away.
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <sys/types.h>
+
+namespace qv::test {
+
+class ServiceProcess {
+public:
+    // Starts the stand-in; throws std::runtime_error when it does not come up.
+    explicit ServiceProcess(bool demo = false);
+    ~ServiceProcess();
+    ServiceProcess(const ServiceProcess&) = delete;
+    ServiceProcess& operator=(const ServiceProcess&) = delete;
+
+    int port() const { return port_; }
+    // "http://127.0.0.1:PORT"
+    std::string origin() const;
+    // The video service's base address, "http://127.0.0.1:PORT/snsvideo/".
+    std::string baseUrl() const;
+    const std::filesystem::path& dataDir() const { return dataDir_; }
+
+    // Every logged request so far: {"method", "path", "params", "headers"
+    // (names in lower case), "files" for multipart parts, "body" otherwise}.
+    std::vector<nlohmann::json> requests() const;
+    // Those whose path is the given one; a path without a leading slash
+    // hangs under /snsvideo/.
+    std::vector<nlohmann::json> requests(const std::string& path) const;
+    // Waits (at most the bound, without sleeping) until the log holds at
+    // least `count` requests on the path; returns whether it does.
+    bool waitForRequests(const std::string& path, size_t count, double timeoutSeconds = 10) const;
+    // Forgets the log so far.
+    void clearLog();
+
+    // Queues a scripted reply (see tools/service/ServiceServer.h):
+    // {"path", "resultcode", "data"} or {"path", "body", "status",
+    // "contentType"}, plus "delay", "drop" and "times".
+    void script(const nlohmann::json& reply);
+    void resetScripts();
+
+    struct Account {
+        std::string uid;
+        std::string token;
+    };
+    // Logs a phone number in with the development SMS code.
+    Account login(const std::string& mobile = "13900000001");
+
+    void stop();
+
+private:
+    std::string post(const std::string& path, const std::string& body, const std::string& contentType) const;
+
+    pid_t pid_ = -1;
+    int port_ = 0;
+    std::filesystem::path root_;
+    std::filesystem::path dataDir_;
+    std::filesystem::path logFile_;
+};
+
+} // namespace qv::test

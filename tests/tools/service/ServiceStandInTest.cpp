@@ -1,0 +1,304 @@
+// The service stand-in over loopback: accounts, uploads, social state, feeds,
+// scripted replies, the request log and the neighbours.
+#include "support/ServiceProcess.h"
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <fstream>
+
+using nlohmann::json;
+using qv::test::ServiceProcess;
+
+namespace {
+
+class StandIn : public ::testing::Test {
+protected:
+    ServiceProcess service;
+    httplib::Client client{"127.0.0.1", service.port()};
+
+    StandIn() {
+        client.set_read_timeout(30);
+    }
+
+    static std::string query(const httplib::Params& params) {
+        return httplib::detail::params_to_query_str(params);
+    }
+    json get(const std::string& path, const httplib::Params& params = {}) {
+        auto res = client.Get(("/snsvideo/" + path + "?" + query(params)).c_str());
+        return res ? json::parse(res->body, nullptr, false) : json();
+    }
+    json postForm(const std::string& path, const httplib::Params& params) {
+        auto res = client.Post(("/snsvideo/" + path).c_str(), params);
+        return res ? json::parse(res->body, nullptr, false) : json();
+    }
+    static int code(const json& reply) { return reply.is_object() ? reply.value("resultcode", -1) : -1; }
+};
+
+httplib::Params withAccount(const ServiceProcess::Account& a, httplib::Params p) {
+    p.emplace("uid", a.uid);
+    p.emplace("token", a.token);
+    return p;
+}
+
+} // namespace
+
+// A login path that hands out users without the code, or tokens that never
+// fail, would let every account test pass against a broken service.
+TEST_F(StandIn, SmsLoginIssuesTokensAndRefusesBadOnes) {
+    EXPECT_EQ(code(postForm("api/smspwd/send", {{"mobile", "13900000009"}})), 200);
+    EXPECT_EQ(code(postForm("api/smspwd/send", {{"mobile", "13900000009"}})), 200);
+    EXPECT_EQ(code(postForm("api/smspwd/send", {{"mobile", "13900000009"}})), 200);
+    EXPECT_EQ(code(postForm("api/smspwd/send", {{"mobile", "13900000009"}})), 214);
+    EXPECT_EQ(code(postForm("api/smspwd/send", {{"mobile", "17000000001"}})), 215);
+    EXPECT_EQ(code(postForm("api/smspwd/send", {{"mobile", "12ab"}})), 203);
+    EXPECT_EQ(code(postForm("api/smspwd/verify", {{"mobile", "13900000009"}, {"smspwd", "654321"}})), 212);
+
+    json ok = postForm("api/smspwd/verify", {{"mobile", "13900000009"}, {"smspwd", "123456"}, {"deviceid", "d"}});
+    ASSERT_EQ(code(ok), 200);
+    std::string uid = std::to_string(ok["data"]["userid"].get<long long>());
+    std::string token = ok["data"]["token"];
+    EXPECT_FALSE(token.empty());
+    EXPECT_FALSE(ok["data"]["quelmoid"].get<std::string>().empty());
+
+    EXPECT_EQ(code(get("api/v2/user/getnewmsgcount", {{"uid", uid}, {"token", token}})), 200);
+    EXPECT_EQ(code(get("api/v2/user/getnewmsgcount", {{"uid", uid}, {"token", "stale"}})), 201);
+    EXPECT_EQ(code(get("api/v2/user/getnewmsgcount", {{"uid", uid}})), 201);
+    // A token login makes the given token valid for that user.
+    EXPECT_EQ(code(get("api/user/login", {{"uid", uid}, {"token", "messenger-token"}, {"channel", "0"}})), 200);
+    EXPECT_EQ(code(get("api/v2/user/getnewmsgcount", {{"uid", uid}, {"token", "messenger-token"}})), 200);
+    EXPECT_EQ(code(get("api/user/login", {{"uid", "99"}, {"token", "t"}})), 207);
+}
+
+// An upload that the service loses or serves back altered breaks publishing
+// and playback; Range requests are what players send.
+TEST_F(StandIn, UploadedClipIsPublishedAndServedBackWithRange) {
+    auto me = service.login();
+    std::string clip(100000, '\0');
+    for (size_t i = 0; i < clip.size(); ++i) {
+        clip[i] = static_cast<char>(i * 31 + 7);
+    }
+    httplib::MultipartFormDataItems parts = {{"thumb", "jpeg-bytes", "0.jpg", ""}, {"video", clip, "0.mp4", ""}};
+    auto up = client.Post("/snsvideo/api/v3/video/fileupload", parts);
+    ASSERT_TRUE(up);
+    json uploaded = json::parse(up->body);
+    ASSERT_EQ(code(uploaded), 200);
+    const json& paths = uploaded["data"];
+
+    json project = get("api/project/create", withAccount(me, {{"name", "每日 100%"}, {"duration", "21"}, {"ispublic", "1"}}));
+    ASSERT_EQ(code(project), 200);
+    EXPECT_EQ(project["data"]["projectname"], "每日 100%");
+    EXPECT_TRUE(project["data"]["videos"].is_array());
+    std::string pid = std::to_string(project["data"]["projectid"].get<long long>());
+
+    json created = postForm("api/v3/video/create",
+                            withAccount(me, {{"projectid", pid}, {"label", "101"}, {"recordtime", "1420000000000"},
+                                             {"length", "9"}, {"description", "第一段"},
+                                             {"video_path", paths["video_path"]}, {"thumb_l_path", paths["thumb_l_path"]},
+                                             {"thumb_m_path", paths["thumb_m_path"]},
+                                             {"thumb_s_path", paths["thumb_s_path"]}}));
+    ASSERT_EQ(code(created), 200) << created.dump();
+    for (const char* key : {"videoid", "projectid", "url_video", "url_thumb", "url_thumb_m", "url_thumb_s"}) {
+        EXPECT_TRUE(created["data"].contains(key)) << key;
+    }
+
+    std::string url = created["data"]["url_video"];
+    std::string path = url.substr(service.origin().size());
+    auto whole = client.Get(path.c_str());
+    ASSERT_TRUE(whole);
+    EXPECT_EQ(whole->status, 200);
+    EXPECT_EQ(whole->body, clip);
+    auto part = client.Get(path.c_str(), {{"Range", "bytes=100-199"}});
+    ASSERT_TRUE(part);
+    EXPECT_EQ(part->status, 206);
+    EXPECT_EQ(part->body, clip.substr(100, 100));
+
+    json newest = get("api/new/plist", {{"pagenum", "0"}, {"pagesize", "6"}});
+    ASSERT_EQ(code(newest), 200);
+    ASSERT_EQ(newest["data"].size(), 1u);
+    EXPECT_EQ(newest["data"][0]["videoid"], created["data"]["videoid"]);
+    EXPECT_EQ(newest["data"][0]["category"], 1);
+    EXPECT_FALSE(newest["data"][0].contains("videos"));
+    json activity = get("api/activity/list/getvideos", {{"id", "101"}, {"pagenum", "0"}, {"pagesize", "6"}});
+    EXPECT_EQ(activity["data"].size(), 1u);
+
+    // Refusals: sensitive words, an unknown project, a missing upload, no account.
+    EXPECT_EQ(code(postForm("api/v3/video/create", withAccount(me, {{"description", "有敏感词"},
+                                                                    {"video_path", paths["video_path"]}}))), 208);
+    EXPECT_EQ(code(postForm("api/v3/video/create", withAccount(me, {{"projectid", "1"},
+                                                                    {"video_path", paths["video_path"]}}))), 207);
+    EXPECT_EQ(code(postForm("api/v3/video/create", withAccount(me, {{"video_path", "files/../service.sqlite"}}))), 203);
+    EXPECT_EQ(code(postForm("api/v3/video/create", {{"video_path", paths["video_path"]}})), 201);
+    EXPECT_EQ(client.Get("/snsvideo/files/..%2Fservice.sqlite")->status, 404);
+}
+
+// Social state that does not hold (double praise, follow status, unread
+// counts) would make the app's "already done" and badge paths untestable.
+TEST_F(StandIn, PraiseFollowCommentsAndMessagesKeepState) {
+    auto owner = service.login("13900000001");
+    auto fan = service.login("13900000002");
+    auto up = client.Post("/snsvideo/api/v3/video/fileupload",
+                          httplib::MultipartFormDataItems{{"video", "clip", "0.mp4", ""}});
+    json paths = json::parse(up->body)["data"];
+    json created = postForm("api/v3/video/create", withAccount(owner, {{"video_path", paths["video_path"]}}));
+    std::string vid = std::to_string(created["data"]["videoid"].get<long long>());
+
+    EXPECT_EQ(code(get("api/video/praise", withAccount(fan, {{"projectid", "0"}, {"videoid", vid}}))), 200);
+    EXPECT_EQ(code(get("api/video/praise", withAccount(fan, {{"projectid", "0"}, {"videoid", vid}}))), 213);
+    EXPECT_EQ(code(get("api/video/praise", withAccount(fan, {{"projectid", "0"}, {"videoid", "1"}}))), 207);
+
+    json follow = get("api/v2/user/concern", withAccount(fan, {{"concerneduid", owner.uid}}));
+    EXPECT_EQ(code(follow), 200);
+    EXPECT_EQ(follow["data"]["status"], 1);
+    json again = get("api/v2/user/concern", withAccount(fan, {{"concerneduid", owner.uid}}));
+    EXPECT_EQ(code(again), 213);
+    EXPECT_EQ(again["data"]["status"], 1);
+    EXPECT_EQ(get("api/v2/user/concern", withAccount(owner, {{"concerneduid", fan.uid}}))["data"]["status"], 2);
+
+    json comment = postForm("api/videocomment/create", withAccount(fan, {{"videoid", vid}, {"replyto", "0"}, {"comment", "好看"}}));
+    ASSERT_EQ(code(comment), 200);
+    EXPECT_EQ(comment["data"]["comment"], "好看");
+    EXPECT_EQ(code(postForm("api/videocomment/create", withAccount(fan, {{"videoid", vid}, {"comment", "违禁"}}))), 208);
+
+    json counts = get("api/v2/user/getnewmsgcount", withAccount(owner, {}));
+    EXPECT_EQ(counts["data"]["noticecount"], 2);  // the praise and the follow
+    EXPECT_EQ(counts["data"]["commentcount"], 1);
+    json notices = get("api/user/getmessagelist", withAccount(owner, {{"offset", "0"}, {"category", "1"}, {"pagesize", "20"}}));
+    ASSERT_EQ(notices["data"].size(), 2u);
+    EXPECT_EQ(notices["data"][0]["midtype"], 2);
+    EXPECT_EQ(get("api/v2/user/getnewmsgcount", withAccount(owner, {}))["data"]["noticecount"], 0);
+
+    json profile = get("api/user/getinfo", withAccount(fan, {{"fuid", owner.uid}}));
+    EXPECT_EQ(profile["data"]["isconcerned"], 1);
+    EXPECT_EQ(get("api/user/getinfo", withAccount(owner, {{"fuid", owner.uid}}))["data"]["isconcerned"], -1);
+    json fans = get("api/user/list/concerncells", {{"uid", owner.uid}, {"token", owner.token}, {"pagenum", "0"},
+                                                    {"pagesize", "20"}, {"type", "1"}});
+    ASSERT_EQ(fans["data"].size(), 1u);
+    EXPECT_EQ(fans["data"][0]["status"], 2);
+
+    EXPECT_EQ(code(get("api/video/delete", withAccount(fan, {{"projectid", "0"}, {"videoid", vid}}))), 203);
+    EXPECT_EQ(code(get("api/video/delete", withAccount(owner, {{"projectid", "0"}, {"videoid", vid}}))), 200);
+    EXPECT_EQ(code(get("api/video/delete", withAccount(owner, {{"projectid", "0"}, {"videoid", vid}}))), 213);
+    EXPECT_EQ(code(postForm("api/video/detail", withAccount(fan, {{"videoid", vid}}))), 207);
+}
+
+// Tests script the service's failures; a script that leaks into the next
+// request or ignores its fields would make those tests lie.
+TEST_F(StandIn, ScriptedRepliesAreTakenOnceInOrder) {
+    service.script({{"path", "api/label/get"}, {"resultcode", 503}});
+    service.script({{"path", "api/label/get"}, {"body", ""}, {"times", 2}});
+    service.script({{"path", "/lookup"}, {"status", 500}, {"body", "oops"}, {"contentType", "text/plain"}});
+    service.script({{"path", "api/label/get"}, {"drop", true}});
+
+    EXPECT_EQ(code(get("api/label/get")), 503);
+    for (int i = 0; i < 2; ++i) {
+        auto empty = client.Get("/snsvideo/api/label/get");
+        ASSERT_TRUE(empty);
+        EXPECT_EQ(empty->status, 200);
+        EXPECT_TRUE(empty->body.empty());
+    }
+    auto dropped = client.Get("/snsvideo/api/label/get");
+    EXPECT_FALSE(dropped && dropped->status == 200 && !dropped->body.empty());
+    json labels = get("api/label/get");
+    EXPECT_EQ(code(labels), 200);
+    EXPECT_FALSE(labels["data"].empty());
+
+    auto lookup = client.Get("/lookup?id=900000001");
+    EXPECT_EQ(lookup->status, 500);
+    EXPECT_EQ(json::parse(client.Get("/lookup?id=900000001")->body)["resultCount"], 0);
+
+    service.script({{"path", "api/label/get"}, {"resultcode", 201}});
+    service.resetScripts();
+    EXPECT_EQ(code(get("api/label/get")), 200);
+
+    auto bad = client.Post("/__control/script", "{\"resultcode\": 200}", "application/json");
+    EXPECT_EQ(bad->status, 400);
+}
+
+// The request log is what the client tests read; a missing field or a
+// merged-away parameter would hide a wrong request.
+TEST_F(StandIn, RequestLogHoldsMethodPathParamsHeadersAndParts) {
+    client.Post("/snsvideo/api/smspwd/send?clienttype=16", {{"Screen", "1136X640"}},
+                httplib::Params{{"mobile", "13900000003"}});
+    client.Post("/snsvideo/api/v3/video/fileupload", httplib::MultipartFormDataItems{
+                                                         {"note", "text", "", ""}, {"thumb", "jpg", "0.jpg", ""},
+                                                         {"video", "mp4", "0.mp4", ""}});
+    client.Post("/snsvideo/api/video/playcounter", "{\"data\":[]}", "application/json");
+
+    auto sends = service.requests("api/smspwd/send");
+    ASSERT_EQ(sends.size(), 1u);
+    EXPECT_EQ(sends[0]["method"], "POST");
+    EXPECT_EQ(sends[0]["params"], (json{{"clienttype", "16"}, {"mobile", "13900000003"}}));
+    EXPECT_EQ(sends[0]["headers"]["screen"], "1136X640");
+    EXPECT_FALSE(sends[0].contains("body"));
+
+    auto uploads = service.requests("api/v3/video/fileupload");
+    ASSERT_EQ(uploads.size(), 1u);
+    EXPECT_EQ(uploads[0]["params"]["note"], "text");
+    ASSERT_EQ(uploads[0]["files"].size(), 2u);
+    EXPECT_EQ(uploads[0]["files"][0]["name"], "thumb");
+    EXPECT_EQ(uploads[0]["files"][0]["filename"], "0.jpg");
+    EXPECT_EQ(uploads[0]["files"][1]["size"], 3);
+
+    EXPECT_EQ(service.requests("api/video/playcounter").at(0)["body"], "{\"data\":[]}");
+    EXPECT_TRUE(service.requests("/__control/script").empty());
+    service.clearLog();
+    EXPECT_TRUE(service.requests().empty());
+}
+
+// Malformed parameters must come back as a clear 203 (or 404), never as a
+// crash of the stand-in or a 200 with made-up data.
+TEST_F(StandIn, MalformedParametersAreRefused) {
+    EXPECT_EQ(code(get("api/resource/list", {{"categorys", "[{\"category\":"}})), 203);
+    EXPECT_EQ(code(get("api/new/plist", {{"pagenum", "x"}, {"pagesize", "6"}})), 203);
+    EXPECT_EQ(code(get("api/new/plist", {{"pagenum", "0"}, {"pagesize", "-1"}})), 203);
+    EXPECT_EQ(code(get("api/user/getmessagelist", withAccount(service.login(), {{"offset", "0"}, {"category", "2"},
+                                                                                 {"pagesize", "20"}}))), 203);
+    auto body = client.Post("/snsvideo/api/video/playcounter", "[1,2", "application/json");
+    EXPECT_EQ(code(json::parse(body->body)), 203);
+    EXPECT_EQ(client.Get("/snsvideo/api/no/such")->status, 404);
+    // Still serving.
+    EXPECT_EQ(code(get("api/label/get")), 200);
+}
+
+// The resource catalogue and packages come from files in the data folder;
+// a client whose version is current must get an empty list for that type.
+TEST_F(StandIn, ResourcesStoreLookupAndStatistics) {
+    std::ofstream(service.dataDir() / "resources" / "list.json")
+        << R"([{"id":101,"version":3,"data":[{"id":7,"index":1,"name":"晴天","resourceName":"sun.zip"}]},
+              {"id":103,"version":1,"data":[{"id":8,"index":2}]}])";
+    std::ofstream(service.dataDir() / "resources" / "7.zip") << "PK-bytes";
+    json list = get("api/resource/list", {{"categorys", R"([{"category":101,"version":2},{"category":103,"version":1}])"}});
+    ASSERT_EQ(code(list), 200);
+    ASSERT_EQ(list["data"].size(), 2u);
+    EXPECT_EQ(list["data"][0]["data"].size(), 1u);
+    EXPECT_TRUE(list["data"][1]["data"].empty());
+    auto zip = client.Get("/snsvideo/api/resource/get?clienttype=16&id=7");
+    EXPECT_EQ(zip->status, 200);
+    EXPECT_EQ(zip->body, "PK-bytes");
+    EXPECT_EQ(client.Get("/snsvideo/api/resource/get?id=9")->status, 404);
+
+    auto stats = client.Post("/dap/recvdata.da", {{"Credence", "12-3456"}}, "<root/>", "application/xml");
+    EXPECT_EQ(stats->status, 200);
+    EXPECT_EQ(client.Post("/dap/recvdata.da", {{"Credence", "123456"}}, "<root/>", "application/xml")->status, 403);
+    EXPECT_FALSE(std::filesystem::is_empty(service.dataDir() / "statistics"));
+}
+
+// The demo run needs real, playable content and a known login.
+TEST(StandInDemo, SeedsUsersProjectsAndPlayableClips) {
+    ServiceProcess demo(true);
+    httplib::Client client("127.0.0.1", demo.port());
+    auto account = demo.login("13800000001");
+    auto res = client.Get(("/snsvideo/api/v2/project/list/byuid?pagenum=0&pagesize=6&uid=" + account.uid +
+                           "&token=" + account.token).c_str());
+    json projects = json::parse(res->body);
+    ASSERT_EQ(projects["resultcode"], 200);
+    ASSERT_FALSE(projects["data"].empty());
+    const json& clip = projects["data"][0]["videos"].at(0);
+    std::string url = clip["url_video"];
+    auto video = client.Get(url.substr(demo.origin().size()).c_str());
+    ASSERT_TRUE(video);
+    EXPECT_EQ(video->status, 200);
+    EXPECT_GT(video->body.size(), 10000u);
+    EXPECT_EQ(video->body.substr(4, 4), "ftyp");
+}

@@ -1,0 +1,24 @@
+// The outside hosts beside the video service that the stand-in answers on the
+// same listener: the application store's version lookup and the statistics
+// collector. The messenger open platform and the WeChat and Weibo web
+// interfaces get an install function of their own here, each on its own
+// path prefix, when their clients are built.
+#pragma once
+
+#include "ServiceServer.h"
+
+#include <filesystem>
+
+namespace qv::service {
+
+// GET /lookup?id=...: {"resultCount": 0, "results": []} unless a test scripts
+// another reply for "/lookup".
+void installStoreLookup(ServiceServer& server);
+
+// POST /dap/recvdata.da with an XML body and the "Credence" header (two
+// digits, one separator, four digits): the body is kept as
+// <data>/statistics/<n>.xml and the reply is 200. A missing or malformed
+// credential or an empty body gets 403 or 400.
+void installStatisticsCollector(ServiceServer& server, const std::filesystem::path& dataDir);
+
+} // namespace qv::service

@@ -1,0 +1,281 @@
+#include "ServiceServer.h"
+
+#include <httplib.h>
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <iostream>
+
+namespace qv::service {
+
+namespace {
+
+const char* kControlPrefix = "/__control/";
+
+std::string lower(std::string s) {
+    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return s;
+}
+
+std::string fullPath(const std::string& path) {
+    if (!path.empty() && path.front() == '/') {
+        return path;
+    }
+    return "/snsvideo/" + path;
+}
+
+// A 200 is left to the listener, which answers a Range request with 206.
+void setStatus(httplib::Response& res, int status) {
+    if (status != 200) {
+        res.status = status;
+    }
+}
+
+void jsonError(httplib::Response& res, int status, const std::string& message) {
+    res.status = status;
+    res.set_content(Json{{"error", message}}.dump(), "application/json");
+}
+
+} // namespace
+
+const std::string* Call::param(const std::string& key) const {
+    auto it = params.find(key);
+    return it == params.end() ? nullptr : &it->second;
+}
+
+std::string Call::paramOr(const std::string& key, const std::string& fallback) const {
+    const std::string* v = param(key);
+    return v ? *v : fallback;
+}
+
+ServiceServer::ServiceServer(const std::string& logFile) : server_(std::make_unique<httplib::Server>()) {
+    if (!logFile.empty()) {
+        log_.open(logFile, std::ios::app);
+        if (!log_) {
+            throw std::runtime_error("cannot open the request log " + logFile);
+        }
+    }
+    server_->set_payload_max_length(512u * 1024u * 1024u);
+    auto h = [this](const httplib::Request& req, httplib::Response& res) { handle(req, res); };
+    server_->Get(".*", h);
+    server_->Post(".*", h);
+    server_->set_exception_handler([](const httplib::Request&, httplib::Response& res, std::exception_ptr ep) {
+        std::string what = "unknown error";
+        try {
+            std::rethrow_exception(ep);
+        } catch (const std::exception& e) {
+            what = e.what();
+        } catch (...) {
+        }
+        std::cerr << "qvideo-service: " << what << std::endl;
+        res.status = 200;
+        res.set_content(Json{{"resultcode", 500}, {"data", Json::object()}, {"message", what}}.dump(),
+                        "application/json; charset=utf-8");
+    });
+}
+
+ServiceServer::~ServiceServer() = default;
+
+int ServiceServer::bind(int port) {
+    int bound = port == 0 ? server_->bind_to_any_port("127.0.0.1") : (server_->bind_to_port("127.0.0.1", port) ? port : -1);
+    if (bound > 0) {
+        origin_ = "http://127.0.0.1:" + std::to_string(bound);
+    }
+    return bound;
+}
+
+bool ServiceServer::run() {
+    return server_->listen_after_bind();
+}
+
+void ServiceServer::stop() {
+    {
+        std::lock_guard<std::mutex> lock(stopMutex_);
+        stopping_ = true;
+    }
+    stopCv_.notify_all();
+    server_->stop();
+}
+
+void ServiceServer::route(const std::string& method, const std::string& path, Handler handler) {
+    routes_[method + " " + path] = std::move(handler);
+}
+
+void ServiceServer::routePrefix(const std::string& method, const std::string& prefix, Handler handler) {
+    prefixRoutes_[method + " " + prefix] = std::move(handler);
+}
+
+Call ServiceServer::makeCall(const httplib::Request& req) const {
+    Call call;
+    call.method = req.method;
+    call.path = req.path;
+    for (const auto& [key, value] : req.params) {
+        call.params[key] = value;
+    }
+    for (const auto& [key, part] : req.files) {
+        if (part.filename.empty() && part.content_type.empty()) {
+            call.params[key] = part.content;
+        } else {
+            call.files.push_back({part.name, part.filename, part.content_type, part.content});
+        }
+    }
+    for (const auto& [key, value] : req.headers) {
+        std::string name = lower(key);
+        // The listener adds the peer's addresses as pseudo headers.
+        if (name == "remote_addr" || name == "remote_port" || name == "local_addr" || name == "local_port") {
+            continue;
+        }
+        call.headers[name] = value;
+    }
+    if (!req.is_multipart_form_data() &&
+        req.get_header_value("Content-Type").rfind("application/x-www-form-urlencoded", 0) != 0) {
+        call.body = req.body;
+    }
+    call.range = req.get_header_value("Range");
+    return call;
+}
+
+void ServiceServer::writeLog(const Call& call) {
+    if (!log_.is_open()) {
+        return;
+    }
+    Json line = {{"method", call.method}, {"path", call.path}, {"params", call.params}, {"headers", call.headers}};
+    if (!call.files.empty()) {
+        Json files = Json::array();
+        for (const auto& f : call.files) {
+            files.push_back({{"name", f.field}, {"filename", f.filename}, {"contentType", f.contentType},
+                             {"size", f.content.size()}});
+        }
+        line["files"] = std::move(files);
+    }
+    if (!call.body.empty()) {
+        line["body"] = call.body;
+    }
+    std::lock_guard<std::mutex> lock(logMutex_);
+    log_ << line.dump(-1, ' ', false, Json::error_handler_t::replace) << '\n';
+    log_.flush();
+}
+
+std::optional<ServiceServer::Script> ServiceServer::takeScript(const std::string& path) {
+    std::lock_guard<std::mutex> lock(scriptMutex_);
+    auto it = scripts_.find(path);
+    if (it == scripts_.end() || it->second.empty()) {
+        return std::nullopt;
+    }
+    Script s = it->second.front();
+    if (--it->second.front().times <= 0) {
+        it->second.pop_front();
+    }
+    return s;
+}
+
+bool ServiceServer::waitDelay(double seconds) {
+    std::unique_lock<std::mutex> lock(stopMutex_);
+    return !stopCv_.wait_for(lock, std::chrono::duration<double>(seconds), [this] { return stopping_; });
+}
+
+void ServiceServer::handleControl(const httplib::Request& req, httplib::Response& res) {
+    if (req.method == "POST" && req.path == "/__control/reset") {
+        std::lock_guard<std::mutex> lock(scriptMutex_);
+        scripts_.clear();
+        res.set_content("{}", "application/json");
+        return;
+    }
+    if (req.method == "POST" && req.path == "/__control/script") {
+        Json j = Json::parse(req.body, nullptr, false);
+        if (!j.is_object() || !j.contains("path") || !j["path"].is_string()) {
+            jsonError(res, 400, "a script is a JSON object with a \"path\" text");
+            return;
+        }
+        Script s;
+        try {
+            if (j.contains("resultcode")) {
+                s.body = Json{{"resultcode", j["resultcode"]}, {"data", j.value("data", Json::object())}}.dump();
+            }
+            if (j.contains("body")) {
+                s.body = j["body"].get<std::string>();
+            }
+            if (j.contains("status")) {
+                s.status = j["status"].get<int>();
+                if (!s.body) {
+                    s.body = "";
+                }
+            }
+            s.contentType = j.value("contentType", s.contentType);
+            s.delay = j.value("delay", 0.0);
+            s.drop = j.value("drop", false);
+            s.times = j.value("times", 1);
+        } catch (const Json::exception& e) {
+            jsonError(res, 400, std::string("bad script: ") + e.what());
+            return;
+        }
+        if (s.times < 1 || s.delay < 0) {
+            jsonError(res, 400, "\"times\" must be at least 1 and \"delay\" not negative");
+            return;
+        }
+        std::lock_guard<std::mutex> lock(scriptMutex_);
+        scripts_[fullPath(j["path"].get<std::string>())].push_back(std::move(s));
+        res.set_content("{}", "application/json");
+        return;
+    }
+    jsonError(res, 404, "unknown control endpoint " + req.path);
+}
+
+void ServiceServer::handle(const httplib::Request& req, httplib::Response& res) {
+    if (req.path.rfind(kControlPrefix, 0) == 0) {
+        handleControl(req, res);
+        return;
+    }
+    Call call = makeCall(req);
+    writeLog(call);
+
+    if (auto script = takeScript(req.path)) {
+        if (script->delay > 0 && !waitDelay(script->delay)) {
+            return;
+        }
+        if (script->drop) {
+            // Headers go out, then the connection closes before the body.
+            res.set_content_provider(
+                64, "application/json", [](size_t, size_t, httplib::DataSink&) { return false; });
+            return;
+        }
+        if (script->body) {
+            setStatus(res, script->status.value_or(200));
+            res.set_content(*script->body, script->contentType);
+            return;
+        }
+    }
+
+    const Handler* handler = nullptr;
+    auto exact = routes_.find(call.method + " " + call.path);
+    if (exact != routes_.end()) {
+        handler = &exact->second;
+    } else {
+        size_t best = 0;
+        for (const auto& [key, h] : prefixRoutes_) {
+            auto space = key.find(' ');
+            if (key.compare(0, space, call.method) != 0) {
+                continue;
+            }
+            std::string prefix = key.substr(space + 1);
+            if (call.path.rfind(prefix, 0) == 0 && prefix.size() > best) {
+                best = prefix.size();
+                handler = &h;
+            }
+        }
+    }
+    if (!handler) {
+        jsonError(res, 404, "no such path: " + call.method + " " + call.path);
+        return;
+    }
+    Reply reply;
+    {
+        std::lock_guard<std::mutex> lock(handlerMutex_);
+        reply = (*handler)(call);
+    }
+    setStatus(res, reply.status);
+    res.set_content(reply.body, reply.contentType);
+}
+
+} // namespace qv::service

@@ -1,0 +1,119 @@
+// The HTTP side of the stand-in: one loopback listener, a request log of one
+// JSON line per request, scripted next replies per path, and the routes that
+// the video service and each neighbour install.
+//
+// Control endpoints (never logged):
+//   POST /__control/script  {"path": "api/user/login" or "/lookup",
+//                            "resultcode": 201, "data": {...}   (an envelope)
+//                            or "body": "raw text", "contentType": "...",
+//                            "status": 500 (HTTP status), "delay": 0.5 (s),
+//                            "drop": true, "times": 1}
+//       queues a reply for the next request(s) on that path. A script with
+//       only "delay" delays and then lets the real handler answer. Paths
+//       without a leading slash hang under /snsvideo/.
+//   POST /__control/reset   drops every queued script.
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include <condition_variable>
+#include <deque>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace httplib {
+class Server;
+struct Request;
+struct Response;
+} // namespace httplib
+
+namespace qv::service {
+
+using Json = nlohmann::json;
+
+struct UploadedFile {
+    std::string field;
+    std::string filename;
+    std::string contentType;
+    std::string content;
+};
+
+// One request as the handlers see it: query and form fields merged into
+// params, multipart file parts in files, header names in lower case.
+struct Call {
+    std::string method;
+    std::string path;
+    std::map<std::string, std::string> params;
+    std::vector<UploadedFile> files;
+    std::map<std::string, std::string> headers;
+    std::string body;
+    std::string range;
+
+    const std::string* param(const std::string& key) const;
+    std::string paramOr(const std::string& key, const std::string& fallback = {}) const;
+};
+
+struct Reply {
+    int status = 200;
+    std::string contentType = "application/json; charset=utf-8";
+    std::string body;
+};
+
+using Handler = std::function<Reply(const Call&)>;
+
+class ServiceServer {
+public:
+    explicit ServiceServer(const std::string& logFile);
+    ~ServiceServer();
+
+    // Binds to 127.0.0.1 (port 0 picks a free one); returns the port or -1.
+    int bind(int port);
+    // Serves until stop(); returns false when the listener failed.
+    bool run();
+    void stop();
+
+    std::string origin() const { return origin_; }
+
+    void route(const std::string& method, const std::string& path, Handler handler);
+    // Handles every path that begins with the prefix (longest prefix wins).
+    void routePrefix(const std::string& method, const std::string& prefix, Handler handler);
+
+private:
+    struct Script {
+        std::optional<int> status;
+        std::optional<std::string> body;
+        std::string contentType = "application/json; charset=utf-8";
+        double delay = 0;
+        bool drop = false;
+        int times = 1;
+    };
+
+    void handle(const httplib::Request& req, httplib::Response& res);
+    void handleControl(const httplib::Request& req, httplib::Response& res);
+    Call makeCall(const httplib::Request& req) const;
+    void writeLog(const Call& call);
+    std::optional<Script> takeScript(const std::string& path);
+    bool waitDelay(double seconds);
+
+    std::unique_ptr<httplib::Server> server_;
+    std::string origin_;
+    std::map<std::string, Handler> routes_;
+    std::map<std::string, Handler> prefixRoutes_;
+
+    std::mutex handlerMutex_;
+    std::mutex logMutex_;
+    std::ofstream log_;
+    std::mutex scriptMutex_;
+    std::map<std::string, std::deque<Script>> scripts_;
+    std::mutex stopMutex_;
+    std::condition_variable stopCv_;
+    bool stopping_ = false;
+};
+
+} // namespace qv::service

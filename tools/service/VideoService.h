@@ -1,0 +1,151 @@
+// The video service stand-in: every request under /snsvideo/ with its
+// parameters, reply keys and result codes, over state kept in SQLite in the
+// data folder (service.sqlite) and uploaded files in <data>/files, served back
+// under /snsvideo/files/ (Range requests answered with 206).
+//
+// Accounts: the SMS code is "123456" for every number; numbers that begin
+// with "170" are not registered with the messenger (215); at most three codes
+// a day per number (214). A request that carries "uid" must carry a "token"
+// the service issued for that user (login, SMS verify or registration), else
+// the reply is 201. Texts containing "敏感词" or "违禁" are refused with 208.
+//
+// Effect resources: <data>/resources/list.json (a JSON array of category
+// entries {"id", "version", "data": [items]}) is the catalogue, and
+// <data>/resources/<id>.zip the package of resource id; both are read on
+// every request, so a test or a later tool can drop files there.
+#pragma once
+
+#include "ServiceDatabase.h"
+#include "ServiceServer.h"
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace qv::service {
+
+class VideoService {
+public:
+    VideoService(ServiceDatabase& db, std::filesystem::path dataDir, std::string origin);
+
+    void install(ServiceServer& server);
+    // Demo content: users, follows, projects and clips made with the ffmpeg
+    // command line, once per data folder. Returns false with a message on failure.
+    bool seedDemo(std::string& error);
+
+    // Result codes.
+    static constexpr int kSuccess = 200;
+    static constexpr int kTokenInvalid = 201;
+    static constexpr int kInvalidParameter = 203;
+    static constexpr int kGone = 207;
+    static constexpr int kSensitive = 208;
+    static constexpr int kPrivate = 209;
+    static constexpr int kWrongCode = 212;
+    static constexpr int kAlreadyDone = 213;
+    static constexpr int kLimit = 214;
+    static constexpr int kNotRegistered = 215;
+
+private:
+    struct Viewer {
+        int64_t uid = 0;       // 0: nobody
+        bool rejected = false; // a uid with a wrong or missing token
+    };
+
+    void createSchema();
+    void seedConfiguration();
+
+    // Replies.
+    static Reply envelope(int code, Json data = Json::object(), const std::string& message = {});
+    static Reply invalid(const std::string& message) { return envelope(kInvalidParameter, Json::object(), message); }
+
+    // Accounts and parameters.
+    Viewer viewer(const Call& call);
+    std::string issueToken(int64_t uid);
+    static bool sensitive(const std::string& text);
+    static std::optional<int64_t> integer(const Call& call, const std::string& key);
+    static int64_t nowMs();
+    // "pagenum" (from 0) and "pagesize" as SQL offset and limit; false when malformed.
+    static bool paging(const Call& call, int64_t& offset, int64_t& limit);
+
+    // Files.
+    std::string storeFile(const std::string& content, const std::string& extension);
+    std::string fileUrl(const std::string& relativePath) const;
+    bool fileExists(const std::string& relativePath) const;
+
+    // Records.
+    Json userRecord(int64_t uid, int64_t viewer);
+    Json videoRecord(const Json& row, int64_t viewer);
+    Json projectRecord(const Json& row, int64_t viewer, bool withVideos);
+    Json oneClipEntry(const Json& videoRow, int64_t viewer);
+    Json commentRecord(const Json& row);
+    Json messageRecord(const Json& row);
+    Json friendEntry(int64_t uid, int64_t viewer);
+    Json activityRecord(const Json& row) const;
+    int relation(int64_t viewer, int64_t other);
+    void addMessage(int64_t to, int midtype, int64_t from, int64_t videoid, const std::string& content);
+    std::optional<Json> liveVideo(int64_t id);
+    bool visibleTo(const Json& videoRow, int64_t viewer);
+
+    // Accounts, uploads and service information.
+    Reply fileUpload(const Call& call);
+    Reply videoCreate(const Call& call);
+    Reply anonVideoCreate(const Call& call);
+    Reply videoCreateWithFiles(const Call& call);
+    Reply userRegister(const Call& call);
+    Reply userLogin(const Call& call);
+    Reply smsSend(const Call& call);
+    Reply smsVerify(const Call& call);
+    Reply runCounter(const Call& call);
+    Reply shareCreate(const Call& call);
+    Reply playCounter(const Call& call);
+    Reply serverStatus(const Call& call);
+    Reply homePicture(const Call& call);
+    Reply resourceList(const Call& call);
+    Reply resourceGet(const Call& call);
+    Reply serveFile(const Call& call);
+
+    // Videos, comments, follows and feeds.
+    Reply praise(const Call& call, bool on);
+    Reply videoDelete(const Call& call);
+    Reply concern(const Call& call, bool on);
+    Reply report(const Call& call);
+    Reply videoDetail(const Call& call);
+    Reply commentCreate(const Call& call);
+    Reply commentDelete(const Call& call);
+    Reply commentList(const Call& call);
+    Reply projectVideos(const Call& call);
+    Reply recommendedFeed(const Call& call);
+    Reply newestFeed(const Call& call);
+    Reply activityVideos(const Call& call);
+
+    // Projects, activities and labels.
+    Reply projectCreate(const Call& call);
+    Reply projectUpdate(const Call& call);
+    Reply projectRemove(const Call& call);
+    Reply projectsOfFollowed(const Call& call);
+    Reply projectsOfUser(const Call& call);
+    Reply projectsOwn(const Call& call);
+    Reply projectSearch(const Call& call);
+    Reply projectsOfType(const Call& call);
+    Reply labels(const Call& call);
+    Reply activitiesUnderway(const Call& call);
+    Reply activitiesFinished(const Call& call);
+    Reply activityDetail(const Call& call);
+
+    // Messages and users.
+    Reply unreadCounts(const Call& call);
+    Reply messageList(const Call& call);
+    Reply messagesClear(const Call& call);
+    Reply messageDelete(const Call& call);
+    Reply userInfo(const Call& call);
+    Reply userSetInfo(const Call& call);
+    Reply suggest(const Call& call);
+    Reply followList(const Call& call);
+    Reply userSearch(const Call& call);
+
+    ServiceDatabase& db_;
+    std::filesystem::path dataDir_;
+    std::string origin_;
+};
+
+} // namespace qv::service

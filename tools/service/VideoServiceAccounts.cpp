@@ -1,0 +1,358 @@
+// Accounts, uploads and the service's information requests.
+#include "VideoService.h"
+
+#include <ctime>
+#include <fstream>
+#include <sstream>
+
+namespace qv::service {
+
+namespace {
+
+bool validMobile(const std::string& m) {
+    if (m.size() != 11 || m[0] != '1') {
+        return false;
+    }
+    for (char c : m) {
+        if (c < '0' || c > '9') {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::string today() {
+    std::time_t t = std::time(nullptr);
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    char buf[16];
+    std::strftime(buf, sizeof buf, "%Y-%m-%d", &tm);
+    return buf;
+}
+
+const UploadedFile* part(const Call& call, const std::string& field) {
+    for (const auto& f : call.files) {
+        if (f.field == field) {
+            return &f;
+        }
+    }
+    return nullptr;
+}
+
+std::string readFile(const std::filesystem::path& path, bool& ok) {
+    std::ifstream in(path, std::ios::binary);
+    ok = static_cast<bool>(in);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+} // namespace
+
+Reply VideoService::fileUpload(const Call& call) {
+    const UploadedFile* thumb = part(call, "thumb");
+    const UploadedFile* video = part(call, "video");
+    if (!video || video->content.empty()) {
+        return invalid("the upload has no \"video\" part");
+    }
+    std::string videoPath = storeFile(video->content, ".mp4");
+    std::string thumbPath = thumb && !thumb->content.empty() ? storeFile(thumb->content, ".jpg") : std::string();
+    return envelope(kSuccess, {{"video_path", videoPath}, {"thumb_l_path", thumbPath}, {"thumb_m_path", thumbPath},
+                               {"thumb_s_path", thumbPath}});
+}
+
+Reply VideoService::videoCreate(const Call& call) {
+    Viewer v = viewer(call);
+    if (v.uid == 0) {
+        return envelope(kTokenInvalid);
+    }
+    std::string description = call.paramOr("description");
+    if (sensitive(description)) {
+        return envelope(kSensitive);
+    }
+    std::string videoPath = call.paramOr("video_path");
+    if (!fileExists(videoPath)) {
+        return invalid("\"video_path\" names no uploaded file");
+    }
+    std::string thumbPath = call.paramOr("thumb_l_path");
+    if (!thumbPath.empty() && !fileExists(thumbPath)) {
+        return invalid("\"thumb_l_path\" names no uploaded file");
+    }
+    int64_t pid = integer(call, "projectid").value_or(0);
+    if (pid != 0) {
+        auto p = db_.one("SELECT uid FROM projects WHERE id = ?", {pid});
+        if (!p || (*p)["uid"].get<int64_t>() != v.uid) {
+            return envelope(kGone, Json::object(), "no such project of this user");
+        }
+    }
+    int64_t label = integer(call, "label").value_or(0);
+    if (label != 0 && !db_.one("SELECT id FROM labels WHERE id = ?", {label})) {
+        label = 0;
+    }
+    int64_t vid = db_.run(
+        "INSERT INTO videos(uid, projectid, description, labelid, tobeside, recordtime, bitrate, pixelw, pixelh, "
+        "length, bytenum, video_path, thumb_path, created) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+        {v.uid, pid, description, label, integer(call, "toBeside").value_or(0), integer(call, "recordtime").value_or(0),
+         integer(call, "bitrate").value_or(0), integer(call, "pixelw").value_or(480), integer(call, "pixelh").value_or(480),
+         integer(call, "length").value_or(0), integer(call, "bytenum").value_or(0), videoPath, thumbPath, nowMs()});
+    std::string thumb = fileUrl(thumbPath);
+    return envelope(kSuccess, {{"videoid", vid}, {"projectid", pid}, {"url_video", fileUrl(videoPath)},
+                               {"url_thumb", thumb}, {"url_thumb_m", thumb}, {"url_thumb_s", thumb}});
+}
+
+Reply VideoService::anonVideoCreate(const Call& call) {
+    std::string videoPath = call.paramOr("video_path");
+    if (!fileExists(videoPath)) {
+        return invalid("\"video_path\" names no uploaded file");
+    }
+    std::string thumbPath = call.paramOr("thumb_l_path");
+    if (!thumbPath.empty() && !fileExists(thumbPath)) {
+        thumbPath.clear();
+    }
+    int64_t vid = db_.run(
+        "INSERT INTO videos(uid, recordtime, bitrate, pixelw, pixelh, length, video_path, thumb_path, anonymous, created) "
+        "VALUES (0, ?, ?, ?, ?, ?, ?, ?, 1, ?)",
+        {integer(call, "recordtime").value_or(0), integer(call, "bitrate").value_or(0),
+         integer(call, "pixelw").value_or(480), integer(call, "pixelh").value_or(480), integer(call, "length").value_or(0),
+         videoPath, thumbPath, nowMs()});
+    std::string thumb = fileUrl(thumbPath);
+    return envelope(kSuccess, {{"videoid", vid}, {"url_video", fileUrl(videoPath)}, {"url_thumb_l", thumb},
+                               {"url_thumb_m", thumb}, {"url_thumb_s", thumb}});
+}
+
+Reply VideoService::videoCreateWithFiles(const Call& call) {
+    Viewer v = viewer(call);
+    if (v.uid == 0) {
+        return envelope(kTokenInvalid);
+    }
+    Reply upload = fileUpload(call);
+    Json uploaded = Json::parse(upload.body);
+    if (uploaded["resultcode"] != kSuccess) {
+        return upload;
+    }
+    Call create = call;
+    for (const char* key : {"video_path", "thumb_l_path", "thumb_m_path", "thumb_s_path"}) {
+        create.params[key] = uploaded["data"][key].get<std::string>();
+    }
+    create.params.erase("label");
+    return videoCreate(create);
+}
+
+Reply VideoService::userRegister(const Call& call) {
+    std::string thirdid = call.paramOr("thirdid");
+    auto bindtype = integer(call, "bindtype");
+    if (thirdid.empty() || !bindtype || *bindtype < 0 || *bindtype > 3) {
+        return invalid("registration needs \"thirdid\" and a \"bindtype\" of 0 to 3");
+    }
+    std::string name = call.paramOr("username");
+    if (sensitive(name)) {
+        return envelope(kSensitive);
+    }
+    int64_t uid = db_.scalar("SELECT id FROM users WHERE bindtype = ? AND thirdid = ?", {*bindtype, thirdid});
+    if (uid == 0) {
+        std::string mobile = call.paramOr("mobileNo");
+        uid = db_.run("INSERT INTO users(mobile, bindtype, thirdid, username, deviceid, created) VALUES (?, ?, ?, ?, ?, ?)",
+                      {mobile == "0" ? Json(nullptr) : Json(mobile), *bindtype, thirdid, name, call.paramOr("deviceid"),
+                       nowMs()});
+    } else if (!name.empty()) {
+        db_.run("UPDATE users SET username = ? WHERE id = ?", {name, uid});
+    }
+    if (const UploadedFile* image = part(call, "1_1"); image && !image->content.empty()) {
+        db_.run("UPDATE users SET portrait = ? WHERE id = ?", {storeFile(image->content, ".png"), uid});
+    }
+    std::string token = call.paramOr("token");
+    if (token.empty()) {
+        token = issueToken(uid);
+    } else {
+        db_.run("INSERT OR REPLACE INTO tokens(token, uid) VALUES (?, ?)", {token, uid});
+    }
+    Json record = userRecord(uid, uid);
+    record["token"] = token;
+    return envelope(kSuccess, record);
+}
+
+Reply VideoService::userLogin(const Call& call) {
+    auto uid = integer(call, "uid");
+    std::string token = call.paramOr("token");
+    if (!uid || token.empty()) {
+        return invalid("login needs \"uid\" and \"token\"");
+    }
+    if (!db_.one("SELECT id FROM users WHERE id = ?", {*uid})) {
+        return envelope(kGone);
+    }
+    db_.run("INSERT OR REPLACE INTO tokens(token, uid) VALUES (?, ?)", {token, *uid});
+    return envelope(kSuccess);
+}
+
+Reply VideoService::smsSend(const Call& call) {
+    std::string mobile = call.paramOr("mobile");
+    if (!validMobile(mobile)) {
+        return invalid("\"mobile\" must be an 11-digit number");
+    }
+    if (mobile.rfind("170", 0) == 0) {
+        return envelope(kNotRegistered);
+    }
+    std::string day = today();
+    int64_t sent = db_.scalar("SELECT count FROM smscodes WHERE mobile = ? AND day = ?", {mobile, day});
+    if (sent >= 3) {
+        return envelope(kLimit);
+    }
+    db_.run("INSERT OR REPLACE INTO smscodes(mobile, day, count) VALUES (?, ?, ?)", {mobile, day, sent + 1});
+    return envelope(kSuccess);
+}
+
+Reply VideoService::smsVerify(const Call& call) {
+    std::string mobile = call.paramOr("mobile");
+    if (!validMobile(mobile)) {
+        return invalid("\"mobile\" must be an 11-digit number");
+    }
+    if (mobile.rfind("170", 0) == 0) {
+        return envelope(kNotRegistered);
+    }
+    if (call.paramOr("smspwd") != "123456") {
+        return envelope(kWrongCode);
+    }
+    int64_t uid = db_.scalar("SELECT id FROM users WHERE mobile = ?", {mobile});
+    if (uid == 0) {
+        uid = db_.run("INSERT INTO users(mobile, bindtype, username, deviceid, created) VALUES (?, 0, ?, ?, ?)",
+                      {mobile, "用户" + mobile.substr(7), call.paramOr("deviceid"), nowMs()});
+    }
+    return envelope(kSuccess, {{"userid", uid}, {"quelmoid", std::to_string(800000000 + uid)}, {"token", issueToken(uid)}});
+}
+
+Reply VideoService::runCounter(const Call& call) {
+    Viewer v = viewer(call);
+    if (v.rejected) {
+        return envelope(kTokenInvalid);
+    }
+    std::string type = call.paramOr("type");
+    if (type != "1" && type != "2") {
+        return invalid("\"type\" must be 1 or 2");
+    }
+    db_.run("INSERT INTO runs(deviceid, type, uid, created) VALUES (?, ?, ?, ?)",
+            {call.paramOr("deviceid"), type, v.uid, nowMs()});
+    return envelope(kSuccess);
+}
+
+Reply VideoService::shareCreate(const Call& call) {
+    Viewer v = viewer(call);
+    if (v.rejected) {
+        return envelope(kTokenInvalid);
+    }
+    auto vid = integer(call, "videoid");
+    if (!vid || !liveVideo(*vid)) {
+        return envelope(kGone);
+    }
+    db_.run("UPDATE videos SET shares = shares + 1 WHERE id = ?", {*vid});
+    return envelope(kSuccess);
+}
+
+Reply VideoService::playCounter(const Call& call) {
+    Json body = Json::parse(call.body, nullptr, false);
+    if (!body.is_object() || (body.contains("data") && !body["data"].is_array())) {
+        return invalid("the body must be a JSON object whose \"data\" is a list");
+    }
+    for (const auto& entry : body.value("data", Json::array())) {
+        if (!entry.is_object()) {
+            continue;
+        }
+        auto number = [](const Json& v) -> int64_t {
+            if (v.is_number()) {
+                return v.get<int64_t>();
+            }
+            if (v.is_string()) {
+                try {
+                    return std::stoll(v.get<std::string>());
+                } catch (const std::exception&) {
+                }
+            }
+            return 0;
+        };
+        int64_t vid = number(entry.value("videoid", Json()));
+        int64_t count = number(entry.value("playcounter", Json()));
+        if (vid > 0 && count > 0) {
+            db_.run("UPDATE videos SET plays = plays + ? WHERE id = ?", {count, vid});
+        }
+    }
+    return envelope(kSuccess);
+}
+
+Reply VideoService::serverStatus(const Call&) {
+    Reply r;
+    r.body = Json{{"resultcode", kSuccess}, {"allowPublishAnonVideo", true}}.dump();
+    return r;
+}
+
+Reply VideoService::homePicture(const Call&) {
+    return envelope(kSuccess, {{"id", 1}, {"picture_big", fileUrl("files/home.jpg")}});
+}
+
+Reply VideoService::resourceList(const Call& call) {
+    Json asked = Json::parse(call.paramOr("categorys"), nullptr, false);
+    if (!asked.is_array()) {
+        return invalid("\"categorys\" must be a JSON list");
+    }
+    std::map<int64_t, int64_t> known;
+    for (const auto& entry : asked) {
+        if (!entry.is_object() || !entry.contains("category") || !entry["category"].is_number_integer()) {
+            return invalid("each \"categorys\" entry needs an integer \"category\"");
+        }
+        known[entry["category"].get<int64_t>()] = entry.value("version", Json(0)).is_number_integer()
+                                                      ? entry["version"].get<int64_t>() : 0;
+    }
+    bool ok = false;
+    std::string text = readFile(dataDir_ / "resources" / "list.json", ok);
+    Json catalogue = ok ? Json::parse(text, nullptr, false) : Json::array();
+    if (!catalogue.is_array()) {
+        throw std::runtime_error("resources/list.json is not a JSON list");
+    }
+    Json reply = Json::array();
+    for (const auto& entry : catalogue) {
+        if (!entry.is_object() || !entry.contains("id")) {
+            continue;
+        }
+        Json out = entry;
+        int64_t id = entry["id"].is_number_integer() ? entry["id"].get<int64_t>() : 0;
+        int64_t version = entry.value("version", Json(0)).is_number_integer() ? entry["version"].get<int64_t>() : 0;
+        auto it = known.find(id);
+        if (it != known.end() && it->second >= version) {
+            out["data"] = Json::array();
+        }
+        reply.push_back(std::move(out));
+    }
+    return envelope(kSuccess, reply);
+}
+
+Reply VideoService::resourceGet(const Call& call) {
+    auto id = integer(call, "id");
+    if (!id || *id <= 0) {
+        return {404, "text/plain", "no such resource"};
+    }
+    bool ok = false;
+    std::string bytes = readFile(dataDir_ / "resources" / (std::to_string(*id) + ".zip"), ok);
+    if (!ok) {
+        return {404, "text/plain", "no such resource"};
+    }
+    return {200, "application/zip", std::move(bytes)};
+}
+
+Reply VideoService::serveFile(const Call& call) {
+    std::string name = call.path.substr(std::string("/snsvideo/files/").size());
+    if (!fileExists("files/" + name)) {
+        return {404, "text/plain", "no such file"};
+    }
+    bool ok = false;
+    std::string bytes = readFile(dataDir_ / "files" / name, ok);
+    std::string type = "application/octet-stream";
+    auto ext = std::filesystem::path(name).extension().string();
+    if (ext == ".mp4") {
+        type = "video/mp4";
+    } else if (ext == ".jpg" || ext == ".jpeg") {
+        type = "image/jpeg";
+    } else if (ext == ".png") {
+        type = "image/png";
+    }
+    return {200, type, std::move(bytes)};
+}
+
+} // namespace qv::service

@@ -1,0 +1,178 @@
+// Demo content for the run command: three users who follow each other, their
+// projects and clips, comments, praise and messages. The clips and pictures
+// are made once per data folder with the ffmpeg command line from its test
+// sources (480x480, 30 frames per second, H.264 and AAC stereo at 44.1 kHz).
+#include "VideoService.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <vector>
+
+extern char** environ;
+
+namespace qv::service {
+
+namespace {
+
+constexpr int64_t kDayMs = 86400000;
+
+bool runProgram(const std::vector<std::string>& args, std::string& error) {
+    std::vector<char*> argv;
+    for (const auto& a : args) {
+        argv.push_back(const_cast<char*>(a.c_str()));
+    }
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0) {
+        error = "cannot start " + args[0];
+        return false;
+    }
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        error = args[0] + " failed making " + args.back();
+        return false;
+    }
+    return true;
+}
+
+bool makeClip(const std::filesystem::path& out, const std::string& source, int tone, std::string& error) {
+    return runProgram({"ffmpeg", "-nostdin", "-y", "-loglevel", "error", "-f", "lavfi", "-i",
+                       source + "=size=480x480:rate=30", "-f", "lavfi", "-i",
+                       "sine=frequency=" + std::to_string(tone) + ":sample_rate=44100", "-t", "3", "-ac", "2",
+                       "-c:v", "libx264", "-preset", "veryfast", "-pix_fmt", "yuv420p", "-c:a", "aac",
+                       "-movflags", "+faststart", "-shortest", out.string()},
+                      error);
+}
+
+bool makePicture(const std::filesystem::path& out, const std::string& source, std::string& error) {
+    return runProgram({"ffmpeg", "-nostdin", "-y", "-loglevel", "error", "-f", "lavfi", "-i", source, "-frames:v", "1",
+                       out.string()},
+                      error);
+}
+
+bool makeCover(const std::filesystem::path& clip, const std::filesystem::path& out, std::string& error) {
+    return runProgram({"ffmpeg", "-nostdin", "-y", "-loglevel", "error", "-ss", "1", "-i", clip.string(), "-frames:v",
+                       "1", out.string()},
+                      error);
+}
+
+} // namespace
+
+bool VideoService::seedDemo(std::string& error) {
+    if (db_.one("SELECT value FROM meta WHERE key = 'demo'")) {
+        return true;
+    }
+    const std::filesystem::path files = dataDir_ / "files";
+    struct Picture {
+        const char* name;
+        const char* source;
+    };
+    for (const Picture& p : {Picture{"portrait-1.png", "color=c=0x4a90d9:s=120x120"},
+                             Picture{"portrait-2.png", "color=c=0xe8a33d:s=120x120"},
+                             Picture{"portrait-3.png", "color=c=0x7bc67b:s=120x120"},
+                             Picture{"activity-101.jpg", "testsrc2=size=640x320"},
+                             Picture{"activity-102.jpg", "smptebars=size=640x320"},
+                             Picture{"home.jpg", "rgbtestsrc=size=640x1136"}}) {
+        if (!makePicture(files / p.name, p.source, error)) {
+            return false;
+        }
+    }
+    struct Clip {
+        const char* source;
+        int tone;
+    };
+    const std::vector<Clip> clips = {{"testsrc2", 440}, {"smptebars", 523}, {"mandelbrot", 587},
+                                     {"rgbtestsrc", 659}, {"testsrc", 698}, {"cellauto", 784}};
+    for (size_t i = 0; i < clips.size(); ++i) {
+        auto clip = files / ("demo-" + std::to_string(i + 1) + ".mp4");
+        auto cover = files / ("demo-" + std::to_string(i + 1) + ".jpg");
+        if (!makeClip(clip, clips[i].source, clips[i].tone, error) || !makeCover(clip, cover, error)) {
+            return false;
+        }
+    }
+
+    const int64_t now = nowMs();
+    db_.exec("BEGIN");
+    struct User {
+        const char* mobile;
+        const char* name;
+        const char* info;
+    };
+    std::vector<int64_t> users;
+    int n = 0;
+    for (const User& u : {User{"13800000001", "小鹿", "喜欢拍天空"}, User{"13800000002", "阿杰", "每天一段早餐"},
+                          User{"13800000003", "Mia", "旅行中，慢慢走"}}) {
+        ++n;
+        users.push_back(db_.run("INSERT INTO users(mobile, bindtype, username, portrait, userinfo, ismedal, created) "
+                                "VALUES (?, 0, ?, ?, ?, ?, ?)",
+                                {u.mobile, u.name, "files/portrait-" + std::to_string(n) + ".png", u.info, n == 1 ? 1 : 0,
+                                 now - 30 * kDayMs}));
+    }
+    auto project = [&](int64_t uid, int type, const char* name, int64_t duration, int64_t age) {
+        return db_.run("INSERT INTO projects(uid, typeid, name, info, duration, created) VALUES (?, ?, ?, ?, ?, ?)",
+                       {uid, type, name, std::string(name) + "，一天一段", duration, now - age * kDayMs});
+    };
+    int64_t sky = project(users[0], 1, "天空日记", 100, 5);
+    int64_t breakfast = project(users[1], 2, "早餐21天", 21, 10);
+    int64_t travel = project(users[2], 3, "旅行没有终点", 2147483647, 3);
+    auto video = [&](int64_t uid, int64_t pid, int clip, const char* text, int64_t label, int64_t age) {
+        std::string base = "files/demo-" + std::to_string(clip);
+        int64_t created = now - age * kDayMs;
+        return db_.run("INSERT INTO videos(uid, projectid, description, labelid, recordtime, bitrate, length, bytenum, "
+                       "video_path, thumb_path, plays, created) VALUES (?, ?, ?, ?, ?, 123123, 3, ?, ?, ?, ?, ?)",
+                       {uid, pid, text, label, created - 60000,
+                        static_cast<int64_t>(std::filesystem::file_size(dataDir_ / (base + ".mp4"))), base + ".mp4",
+                        base + ".jpg", clip * 7, created});
+    };
+    int64_t v1 = video(users[0], sky, 1, "第一天的云", 0, 4);
+    int64_t v2 = video(users[0], sky, 2, "傍晚的天 <a href=\"http://example.org\">看这里</a>", 1, 1);
+    int64_t v3 = video(users[1], breakfast, 3, "豆浆油条", 3, 9);
+    video(users[1], breakfast, 4, "煎蛋和面包", 3, 2);
+    int64_t v5 = video(users[2], travel, 5, "出发", 4, 2);
+    video(users[2], 0, 6, "夏天的风", 101, 0);
+    for (auto [a, b] : {std::pair{users[0], users[1]}, std::pair{users[0], users[2]}, std::pair{users[1], users[0]}}) {
+        db_.run("INSERT INTO follows(uid, fuid, created) VALUES (?, ?, ?)", {a, b, now - kDayMs});
+        addMessage(b, 2, a, 0, "关注了你");
+    }
+    for (auto [u, v] : {std::pair{users[1], v1}, std::pair{users[2], v1}, std::pair{users[0], v3}}) {
+        db_.run("INSERT INTO praises(uid, videoid) VALUES (?, ?)", {u, v});
+        addMessage(db_.scalar("SELECT uid FROM videos WHERE id = ?", {v}), 1, u, v, "赞了你的视频");
+    }
+    struct Comment {
+        int64_t video;
+        int64_t from;
+        int64_t replyto;
+        const char* text;
+    };
+    for (const Comment& c : {Comment{v1, users[1], 0, "好看！"}, Comment{v1, users[0], users[1], "谢谢～"},
+                             Comment{v2, users[2], 0, "这颜色真好"}, Comment{v5, users[0], 0, "一路顺风"}}) {
+        db_.run("INSERT INTO comments(videoid, uid, replyto, comment, created) VALUES (?, ?, ?, ?, ?)",
+                {c.video, c.from, c.replyto, c.text, now - kDayMs});
+        int64_t owner = db_.scalar("SELECT uid FROM videos WHERE id = ?", {c.video});
+        addMessage(owner, 3, c.from, c.video, c.text);
+        if (c.replyto != 0 && c.replyto != owner) {
+            addMessage(c.replyto, 4, c.from, c.video, c.text);
+        }
+    }
+    for (int64_t u : users) {
+        db_.run("INSERT INTO messages(uid, midtype, fromuid, content, created) VALUES (?, 0, 0, ?, ?)",
+                {u, "欢迎来到这里，拍下你的第一段十秒吧", now - 20 * kDayMs});
+    }
+    db_.run("INSERT INTO meta(key, value) VALUES ('demo', '1')");
+    db_.exec("COMMIT");
+    return true;
+}
+
+} // namespace qv::service

@@ -1,0 +1,102 @@
+// qvideo-service --port PORT --data DIR [--demo] [--log FILE]
+//
+// The local stand-in of the video service (paths under /snsvideo/), the store
+// lookup (/lookup) and the statistics collector (/dap/recvdata.da), on
+// 127.0.0.1. Port 0 takes a free port. The first line printed is
+// "listening on http://127.0.0.1:PORT". With --log every request is appended
+// to FILE as one JSON line; --demo seeds users, projects and clips once.
+#include "Neighbours.h"
+#include "ServiceDatabase.h"
+#include "ServiceServer.h"
+#include "VideoService.h"
+
+#include <csignal>
+#include <cstdio>
+#include <iostream>
+#include <thread>
+
+namespace {
+
+qv::service::ServiceServer* gServer = nullptr;
+
+void usage() {
+    std::cerr << "usage: qvideo-service --port PORT --data DIR [--demo] [--log FILE]\n";
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    int port = -1;
+    std::string data;
+    std::string log;
+    bool demo = false;
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i];
+        auto value = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
+        if (arg == "--port") {
+            const char* v = value();
+            char* end = nullptr;
+            long p = v ? std::strtol(v, &end, 10) : -1;
+            if (!v || *end != '\0' || p < 0 || p > 65535) {
+                std::cerr << "qvideo-service: --port needs a number from 0 to 65535\n";
+                return 2;
+            }
+            port = static_cast<int>(p);
+        } else if (arg == "--data") {
+            const char* v = value();
+            if (!v || !*v) {
+                std::cerr << "qvideo-service: --data needs a folder\n";
+                return 2;
+            }
+            data = v;
+        } else if (arg == "--log") {
+            const char* v = value();
+            if (!v || !*v) {
+                std::cerr << "qvideo-service: --log needs a file\n";
+                return 2;
+            }
+            log = v;
+        } else if (arg == "--demo") {
+            demo = true;
+        } else {
+            std::cerr << "qvideo-service: unknown argument " << arg << "\n";
+            usage();
+            return 2;
+        }
+    }
+    if (port < 0 || data.empty()) {
+        usage();
+        return 2;
+    }
+    try {
+        std::filesystem::create_directories(data);
+        qv::service::ServiceDatabase db((std::filesystem::path(data) / "service.sqlite").string());
+        qv::service::ServiceServer server(log);
+        int bound = server.bind(port);
+        if (bound <= 0) {
+            std::cerr << "qvideo-service: cannot listen on 127.0.0.1:" << port << "\n";
+            return 1;
+        }
+        qv::service::VideoService service(db, data, server.origin());
+        if (demo) {
+            std::string error;
+            if (!service.seedDemo(error)) {
+                std::cerr << "qvideo-service: demo content: " << error << "\n";
+                return 1;
+            }
+        }
+        service.install(server);
+        qv::service::installStoreLookup(server);
+        qv::service::installStatisticsCollector(server, data);
+
+        gServer = &server;
+        std::signal(SIGINT, [](int) { gServer->stop(); });
+        std::signal(SIGTERM, [](int) { gServer->stop(); });
+        std::printf("listening on %s\n", server.origin().c_str());
+        std::fflush(stdout);
+        return server.run() ? 0 : 1;
+    } catch (const std::exception& e) {
+        std::cerr << "qvideo-service: " << e.what() << "\n";
+        return 1;
+    }
+}
