@@ -1,6 +1,6 @@
 #include "app/core/ObjectParseJson.h"
 
-#include <nlohmann/json.hpp>
+#include "platform/base/Json.h"
 
 namespace qv {
 namespace {
@@ -32,23 +32,23 @@ bool nestsTooDeep(std::string_view text) {
 
 }  // namespace
 
-std::optional<std::string> convertToJsonData(const nlohmann::json& container) {
+std::optional<std::string> convertToJsonData(const Json& container) {
     if (!container.is_object() && !container.is_array()) return std::nullopt;
-    return container.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    return container.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
-std::optional<std::string> convertToJsonString(const nlohmann::json& container) {
+std::optional<std::string> convertToJsonString(const Json& container) {
     return convertToJsonData(container);
 }
 
-std::optional<nlohmann::json> parseJSONStringToNSDictionary(std::string_view text) {
+std::optional<Json> parseJSONStringToNSDictionary(std::string_view text) {
     if (nestsTooDeep(text)) return std::nullopt;
-    nlohmann::json parsed = nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false);
+    Json parsed = Json::parse(text, nullptr, /*allow_exceptions=*/false);
     if (parsed.is_discarded()) return std::nullopt;
     if (!parsed.is_object() && !parsed.is_array()) return std::nullopt;
     return parsed;
 }
 
-bool isValidDictionary(const nlohmann::json& value) { return value.is_object() && !value.empty(); }
+bool isValidDictionary(const Json& value) { return value.is_object() && !value.empty(); }
 
 }  // namespace qv

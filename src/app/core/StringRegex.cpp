@@ -4,7 +4,7 @@
 #include "app/core/RegexMatch.h"
 #include "app/core/Utf16Text.h"
 
-#include <nlohmann/json.hpp>
+#include "platform/base/Json.h"
 
 #include <cstdint>
 #include <functional>
@@ -84,19 +84,19 @@ std::string regexString(std::string_view text) {
     return replaceAll(cleaned, "\n", " ");
 }
 
-template <class Json>
-    requires std::same_as<Json, nlohmann::json>
-std::string regexString(const Json& value) {
+template <class J>
+    requires std::same_as<J, Json>
+std::string regexString(const J& value) {
     if (!value.is_string()) return {};
     return regexString(std::string_view(value.template get_ref<const std::string&>()));
 }
-template std::string regexString<nlohmann::json>(const nlohmann::json&);
+template std::string regexString<Json>(const Json&);
 
 std::string noNull(std::string_view text) { return text == "(null)" ? std::string() : std::string(text); }
 
 std::string clearString(std::string_view text) { return trimWhitespaceAndNewlines(replaceAll(text, "\r\n", "\n")); }
 
-nlohmann::json converterString(const nlohmann::json& value) {
+Json converterString(const Json& value) {
     if (value.is_null()) return "";
     return value;
 }

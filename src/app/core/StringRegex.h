@@ -1,7 +1,7 @@
 #pragma once
 // Cleaning of the display texts that arrive from the video service, and the
 // smaller text clean-ups around it.
-#include <nlohmann/json_fwd.hpp>
+#include "platform/base/JsonFwd.h"
 
 #include <concepts>
 #include <string>
@@ -16,16 +16,16 @@ namespace qv {
 std::string regexString(std::string_view text);
 // The same for a JSON value of a reply: a text is cleaned as above; a JSON
 // null, and any value that is not a text, gives the empty text.
-template <class Json>
-    requires std::same_as<Json, nlohmann::json>
-std::string regexString(const Json& value);
+template <class J>
+    requires std::same_as<J, Json>
+std::string regexString(const J& value);
 
 // "(null)" becomes the empty text; any other text is returned unchanged.
 std::string noNull(std::string_view text);
 // Every "\r\n" replaced by "\n", then white space and line breaks trimmed.
 std::string clearString(std::string_view text);
 // A JSON null becomes the empty text; any other value is returned unchanged.
-nlohmann::json converterString(const nlohmann::json& value);
+Json converterString(const Json& value);
 // The link texts of the text's link markup, in order.
 std::vector<std::string> urlStrArray(std::string_view text);
 // Decodes the five entities of XML and decimal or hexadecimal character
