@@ -1,0 +1,22 @@
+#pragma once
+// The offscreen framebuffers of the export: a multisampled RGB565 target that
+// each exported frame is drawn into, resolved into a single-sampled one and
+// read back as RGBA bytes. One set per process, from scene_build_buffer to
+// scene_destroy_buffer. Runs on the thread that holds the engine's GL context.
+#include <cstdint>
+
+namespace qv {
+
+// Builds the buffers (refused while they exist) and leaves the multisampled
+// framebuffer bound. Without multisampling in the driver the drawing target is
+// single-sampled and the resolve is a plain copy.
+bool scene_build_buffer(int32_t width, int32_t height);
+// Binds the multisampled framebuffer; called before each exported frame.
+void scene_prepare_sample_buffer();
+// Resolves the samples and reads width by height pixels as RGBA (rows from
+// the bottom up, alpha 255) into `pixels` of width * height * 4 bytes.
+void scene_resolve_buffer(int32_t width, int32_t height, uint8_t* pixels);
+void scene_destroy_buffer();
+bool scene_buffer_exists();
+
+}  // namespace qv

@@ -1,0 +1,260 @@
+#include <gtest/gtest.h>
+
+#include <map>
+#include <vector>
+
+#include "app/engine/DrawingContext.h"
+#include "app/engine/EngineGLTestSupport.h"
+#include "app/engine/ExportBuffers.h"
+#include "app/engine/GLEffectGraphics.h"
+#include "app/engine/LEImageCodec.h"
+#include "app/engine/Scene.h"
+#include "app/engine/SceneDraw.h"
+
+namespace qv {
+namespace {
+
+const char* kVertex = R"(#version 100
+attribute vec4 position;
+attribute vec2 atexcoord;
+uniform mat4 modelview;
+uniform mat4 projection;
+varying vec2 uv;
+void main() { gl_Position = projection * modelview * position; uv = atexcoord; })";
+
+// Colour from uniforms; the blue channel shows the "offscreen" flag.
+const char* kFragment = R"(#version 100
+precision mediump float;
+uniform float red;
+uniform float green;
+uniform int offscreen;
+void main() { gl_FragColor = vec4(red, green, offscreen == 1 ? 1.0 : 0.0, 1.0); })";
+
+// Draws a texture.
+const char* kTextureFragment = R"(#version 100
+precision mediump float;
+varying vec2 uv;
+uniform sampler2D image;
+void main() { gl_FragColor = texture2D(image, uv); })";
+
+struct QuadSpec {
+    float z = 0;
+    float size = 1;  // half side in clip units
+    float red = 1, green = 0;
+    int32_t program = 0;
+    int32_t output = -1;
+    int32_t inputs = 0;
+};
+
+class SceneDrawTest : public test::EngineGLTest {
+protected:
+    void SetUp() override {
+        test::EngineGLTest::SetUp();
+        graphics = std::make_shared<GLEffectGraphics>();
+        glGenFramebuffers(1, &fbo);
+        glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+        glGenRenderbuffers(2, rb);
+        glBindRenderbuffer(GL_RENDERBUFFER, rb[0]);
+        glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, kSize, kSize);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, rb[0]);
+        glBindRenderbuffer(GL_RENDERBUFFER, rb[1]);
+        glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT16, kSize, kSize);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, rb[1]);
+    }
+    void TearDown() override {
+        glDeleteRenderbuffers(2, rb);
+        glDeleteFramebuffers(1, &fbo);
+        test::EngineGLTest::TearDown();
+    }
+
+    // A scene of one object per quad, each with one colour filter, built the
+    // way the effect reader builds them.
+    std::unique_ptr<scene> makeScene(const std::vector<QuadSpec>& quads, bool blend, bool depth,
+                                     bool breakSecondProgram = false) {
+        auto s = scene_alloc(static_cast<int32_t>(quads.size()));
+        s->blend = blend;
+        s->depth = depth;
+        s->engine = engine_alloc(3, 3);
+        s->engine->graphics = graphics;
+        auto& e = *s->engine;
+        e.shaders[0] = graphics->compileShader(ShaderType::Vertex, kVertex);
+        e.shaders[1] = graphics->compileShader(ShaderType::Fragment, kFragment);
+        e.shaders[2] = graphics->compileShader(ShaderType::Fragment, kTextureFragment);
+        for (int p = 0; p < 3; ++p) {
+            program_entry& entry = e.programs[p];
+            const bool broken = breakSecondProgram && p == 1;
+            graphics->linkProgram(entry, e.shaders[0], broken ? 0 : e.shaders[p == 2 ? 2 : 1]);
+            const char* uniforms[] = {"red", "green"};
+            entry.uniform_locations.clear();
+            entry.uniform_values.clear();
+            if (p < 2) {
+                for (const char* u : uniforms) {
+                    entry.uniform_locations.push_back(graphics->uniformLocation(entry.program, u));
+                    entry.uniform_values.push_back(0);
+                }
+            } else {
+                entry.sampler_locations = {graphics->uniformLocation(entry.program, "image")};
+            }
+            graphics->resetProgramInputs(entry);
+        }
+        for (size_t i = 0; i < quads.size(); ++i) {
+            const QuadSpec& q = quads[i];
+            auto object = animated_object_alloc(4, 1, 0, 0, 0, 6000, 320, 320);
+            object->graphics = graphics;
+            const float h = q.size, z = q.z;
+            const std::vector<float> vertices = {-h, -h, z, 1, 0, 0, h, -h, z, 1, 1, 0,
+                                                 h,  h,  z, 1, 1, 1, -h, h, z, 1, 0, 1};
+            const std::vector<uint16_t> indices = {0, 1, 2, 3};
+            const MeshBuffers mesh = graphics->createMesh(indices, vertices);
+            object->index_buffer = mesh.index_buffer;
+            object->vertex_buffer = mesh.vertex_buffer;
+            auto f = filter_alloc(q.program, kDrawModeTriangleFan, q.inputs, 0, q.program == 2 ? 0 : 2, q.output);
+            f->graphics = graphics;
+            f->width = kSize;
+            f->height = kSize;
+            if (q.program != 2) f->uniform_values = {q.red, q.green};
+            f->vertex_array = graphics->createVertexArray(object->vertex_buffer, e.programs[q.program]);
+            animated_object_add_filter(*object, 0, std::move(f));
+            scene_add_object(*s, static_cast<int32_t>(i), std::move(object));
+        }
+        return s;
+    }
+
+    // Plays the scene at `time` and draws it into the test's framebuffer.
+    void drawAt(scene& s, int64_t time, bool offscreen = false) {
+        glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        scene_play(s, time);
+        // play() recomputes the uniform values from interpolations; keep the
+        // fixed colours of these quads.
+        for (auto& object : s.slots)
+            for (auto& f : object->filters)
+                if (f->uniform_values.size() == 2 && f->interpolations.empty()) f->uniform_values = colours[&*f];
+        scene_draw(s, offscreen);
+    }
+    void rememberColours(scene& s) {
+        for (auto& object : s.slots)
+            for (auto& f : object->filters) colours[&*f] = f->uniform_values;
+    }
+    test::Rgba pixel(int x, int y) {
+        glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+        uint8_t p[4] = {};
+        glReadPixels(x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, p);
+        return {p[0], p[1], p[2], p[3]};
+    }
+
+    static constexpr int kSize = 64;
+    std::shared_ptr<GLEffectGraphics> graphics;
+    GLuint fbo = 0, rb[2] = {};
+    std::map<filter*, std::vector<float>> colours;
+};
+
+// Guards against projections that do not cover the target: the quad from
+// (-1,-1) to (1,1) at z = 0 fills it with ortho and with the perspective view.
+TEST_F(SceneDrawTest, FullQuadCoversTargetInBothProjections) {
+    for (bool ortho : {true, false}) {
+        SCOPED_TRACE(ortho ? "ortho" : "perspective");
+        animation_init_context(ortho, false, false);
+        auto s = makeScene({QuadSpec{}}, false, false);
+        rememberColours(*s);
+        drawAt(*s, 0);
+        for (auto [x, y] : {std::pair{0, 0}, {63, 63}, {32, 32}, {0, 63}, {63, 0}})
+            test::expectRgbaNear(pixel(x, y), {255, 0, 0, 255}, 2, "corner");
+        EXPECT_EQ(current_drawing_context().modelview_matrix_index, 0);
+        scene_free(std::move(s));
+    }
+}
+
+// Guards against the depth convention: with the depth test on, the object
+// with the greater z (nearer the eye) covers the other, whatever the order.
+TEST_F(SceneDrawTest, NearerObjectWinsWithDepthTest) {
+    animation_init_context(false, false, true);
+    auto s = makeScene({QuadSpec{0.5f, 1, 0, 1}, QuadSpec{-0.5f, 1, 1, 0}}, false, true);
+    rememberColours(*s);
+    drawAt(*s, 0);
+    test::expectRgbaNear(pixel(32, 32), {0, 255, 0, 255}, 2, "near green");
+    scene_free(std::move(s));
+}
+
+// Guards against the "offscreen" flag: a pass into the frame sends 1 only for
+// export; values unchanged since the last pass are not sent again.
+TEST_F(SceneDrawTest, OffscreenFlagAndUniformCache) {
+    animation_init_context(true, false, false);
+    auto s = makeScene({QuadSpec{}}, false, false);
+    rememberColours(*s);
+    drawAt(*s, 0, false);
+    test::expectRgbaNear(pixel(32, 32), {255, 0, 0, 255}, 2, "preview");
+    drawAt(*s, 0, true);
+    test::expectRgbaNear(pixel(32, 32), {255, 0, 255, 255}, 2, "export");
+
+    // Change the uniform behind the cache's back: a second draw with the same
+    // values must not send "red" again, so the tampered value shows.
+    const program_entry& entry = s->engine->programs[0];
+    glUseProgram(entry.program);
+    glUniform1f(entry.uniform_locations[0], 0.0f);
+    drawAt(*s, 0, true);
+    test::expectRgbaNear(pixel(32, 32), {0, 0, 255, 255}, 2, "cached");
+    scene_free(std::move(s));
+}
+
+// Guards against a failed program stopping the other passes.
+TEST_F(SceneDrawTest, FailedProgramDrawsNothingOthersDraw) {
+    animation_init_context(true, true, false);
+    auto s = makeScene({QuadSpec{0, 1, 0, 1, 0}, QuadSpec{0, 0.5f, 1, 0, 1}}, true, false, true);
+    EXPECT_EQ(s->engine->programs[1].program, 0u);
+    rememberColours(*s);
+    drawAt(*s, 0);
+    test::expectRgbaNear(pixel(32, 32), {0, 255, 0, 255}, 2, "first pass only");
+    scene_free(std::move(s));
+}
+
+// Guards against a pass into a rendered texture: it draws into the texture
+// (offscreen 1 even in preview) and a later pass reads it back.
+TEST_F(SceneDrawTest, RenderedTexturePassFeedsALaterPass) {
+    animation_init_context(true, false, false);
+    auto target = graphics->makeTexture(kSize, kSize);
+    auto s = makeScene({QuadSpec{0, 1, 1, 1, 0, 0}, QuadSpec{0, 1, 0, 0, 2, -1, 1}}, false, false);
+    filter& into = *s->slots[0]->filters[0];
+    const OffscreenTarget offscreen = graphics->createOffscreenTarget(target, kSize, kSize);
+    into.framebuffer = offscreen.framebuffer;
+    into.depth_renderbuffer = offscreen.depth_renderbuffer;
+    filter& reader = *s->slots[1]->filters[0];
+    reader.input_targets[0] = GL_TEXTURE_2D;
+    reader.input_textures[0] = target->texture_id();
+    rememberColours(*s);
+    drawAt(*s, 0, false);
+    test::expectRgbaNear(pixel(32, 32), {255, 255, 255, 255}, 2, "texture read back");
+    test::expectRgbaNear(test::readTexel(target->texture_id(), 5, 5), {255, 255, 255, 255}, 2, "texture");
+    scene_free(std::move(s));
+}
+
+// Guards against export read-back writing past the caller's buffer or losing
+// the resolved colour.
+TEST_F(SceneDrawTest, ExportBuffersResolveExactlyTheFrame) {
+    animation_init_context(true, false, false);
+    ASSERT_TRUE(scene_build_buffer(480, 480));
+    EXPECT_FALSE(scene_build_buffer(480, 480));  // built twice: refused
+    auto s = makeScene({QuadSpec{0, 0.5f, 0, 1}}, false, false);
+    rememberColours(*s);
+    scene_prepare_sample_buffer();
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    scene_play(*s, 0);
+    for (auto& object : s->slots)
+        for (auto& f : object->filters) f->uniform_values = colours[&*f];
+    scene_draw(*s, true);
+    std::vector<uint8_t> pixels(480 * 480 * 4 + 64, 0xAB);
+    scene_resolve_buffer(480, 480, pixels.data());
+    for (size_t i = 480 * 480 * 4; i < pixels.size(); ++i) ASSERT_EQ(pixels[i], 0xAB) << "written past the frame";
+    auto at = [&](int x, int y) {
+        const uint8_t* p = &pixels[(static_cast<size_t>(y) * 480 + x) * 4];
+        return test::Rgba{p[0], p[1], p[2], p[3]};
+    };
+    test::expectRgbaNear(at(240, 240), {0, 255, 255, 255}, 8, "centre");
+    test::expectRgbaNear(at(10, 10), {0, 0, 0, 255}, 8, "outside the quad");
+    scene_destroy_buffer();
+    EXPECT_FALSE(scene_buffer_exists());
+    scene_free(std::move(s));
+}
+
+}  // namespace
+}  // namespace qv
