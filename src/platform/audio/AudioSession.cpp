@@ -1,0 +1,133 @@
+#include "platform/audio/AudioSession.h"
+
+#include "platform/base/NotificationCenter.h"
+
+#include <any>
+#include <map>
+
+namespace qv {
+
+AudioSession& AudioSession::sharedInstance() {
+    static AudioSession* session = new AudioSession();
+    return *session;
+}
+
+bool AudioSession::setCategory(const std::string& category, unsigned options) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (refuseCategory_ || category.empty()) return false;
+    category_ = category;
+    options_ = options;
+    return true;
+}
+
+bool AudioSession::setMode(const std::string& mode) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (mode.empty()) return false;
+    mode_ = mode;
+    return true;
+}
+
+bool AudioSession::setActive(bool active) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (active && refuseActivation_) return false;
+    active_ = active;
+    return true;
+}
+
+bool AudioSession::overrideOutputToSpeaker(bool speaker) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    speakerOverride_ = speaker;
+    return true;
+}
+
+std::string AudioSession::category() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return category_;
+}
+unsigned AudioSession::categoryOptions() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return options_;
+}
+std::string AudioSession::mode() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return mode_;
+}
+bool AudioSession::isActive() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return active_;
+}
+bool AudioSession::isOutputOverriddenToSpeaker() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return speakerOverride_;
+}
+
+std::string AudioSession::currentOutputPort() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (speakerOverride_) return PortBuiltInSpeaker;
+    if (headset_) return PortHeadphones;
+    if (bluetooth_) return PortBluetoothHFP;
+    return category_ == CategoryPlayAndRecord ? PortBuiltInReceiver : PortBuiltInSpeaker;
+}
+
+std::vector<std::string> AudioSession::availableInputs() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::vector<std::string> inputs{PortBuiltInMic};
+    if (headset_) inputs.push_back(PortHeadsetMic);
+    if (bluetooth_) inputs.push_back(PortBluetoothHFP);
+    return inputs;
+}
+
+namespace {
+void postRouteChange(AudioSession* session, bool available) {
+    std::map<std::string, std::any> info;
+    info["reason"] = std::string(available ? "newDeviceAvailable" : "oldDeviceUnavailable");
+    NotificationCenter::defaultCenter().post(AudioSession::RouteChangeNotification, session, info);
+}
+}  // namespace
+
+void AudioSession::setHeadsetPluggedIn(bool plugged) {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (headset_ == plugged) return;
+        headset_ = plugged;
+    }
+    postRouteChange(this, plugged);
+}
+
+void AudioSession::setBluetoothConnected(bool connected) {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (bluetooth_ == connected) return;
+        bluetooth_ = connected;
+    }
+    postRouteChange(this, connected);
+}
+
+bool AudioSession::isHeadsetPluggedIn() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return headset_;
+}
+bool AudioSession::isBluetoothConnected() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return bluetooth_;
+}
+
+void AudioSession::setRefusesActivation(bool refuses) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    refuseActivation_ = refuses;
+}
+void AudioSession::setRefusesCategory(bool refuses) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    refuseCategory_ = refuses;
+}
+
+void AudioSession::reset() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    category_ = CategorySoloAmbient;
+    options_ = 0;
+    mode_ = "AVAudioSessionModeDefault";
+    active_ = speakerOverride_ = headset_ = bluetooth_ = false;
+    refuseActivation_ = refuseCategory_ = false;
+}
+
+}  // namespace qv
