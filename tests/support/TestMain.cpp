@@ -1,10 +1,12 @@
 // Entry point of every test executable: pins the locale and the time zone
-// that the tests expect, then runs GoogleTest.
+// that the tests expect and a temporary sandbox, then runs GoogleTest.
 #include <gtest/gtest.h>
 
 #include <clocale>
 #include <cstdlib>
 #include <ctime>
+#include <filesystem>
+#include <string>
 
 // The sanitizers read these at start-up, so the leak suppressions of system
 // libraries hold however a test is started (ctest passes only the first
@@ -14,7 +16,26 @@ extern "C" const char* __lsan_default_options() {
 }
 extern "C" const char* __ubsan_default_options() { return "print_stacktrace=1:halt_on_error=1"; }
 
+namespace {
+// Every test process gets a sandbox of its own, so no test reads or writes
+// the user's real application folders even before it picks a fresh root.
+std::string gSandbox;
+void removeSandbox() {
+    std::error_code ec;
+    if (!gSandbox.empty()) std::filesystem::remove_all(gSandbox, ec);
+}
+void useTemporarySandbox() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "qvideo-test-XXXXXX").string();
+    if (mkdtemp(pattern.data())) {
+        gSandbox = pattern;
+        setenv("QVIDEO_SANDBOX", gSandbox.c_str(), 1);
+        std::atexit(removeSandbox);
+    }
+}
+}  // namespace
+
 int main(int argc, char** argv) {
+    useTemporarySandbox();
     setenv("TZ", "Asia/Shanghai", 1);
     tzset();
     std::setlocale(LC_ALL, "C.UTF-8");

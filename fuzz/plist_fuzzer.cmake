@@ -1,0 +1,1 @@
+qv_fuzzer(plist_fuzzer DEPS qv_platform_base)

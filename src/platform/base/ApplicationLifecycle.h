@@ -1,0 +1,37 @@
+#pragma once
+// The application's life cycle: the host (the process entry, or a test)
+// registers the application delegate and sends it the platform's events in
+// the phone's order. The state follows the events:
+//   launch -> inactive, becomeActive -> active, resignActive -> inactive,
+//   enterBackground -> background, enterForeground -> inactive.
+// Events are delivered synchronously on the calling (main) thread.
+#include <memory>
+#include <string>
+
+namespace qv {
+
+class ApplicationDelegate;
+
+class ApplicationLifecycle {
+public:
+    enum class State { NotRunning, Inactive, Active, Background };
+
+    static void setDelegate(std::shared_ptr<ApplicationDelegate> delegate);
+    static std::shared_ptr<ApplicationDelegate> delegate();
+    static State state();
+
+    // Each sends one event to the delegate (nothing happens without one).
+    static bool launch();
+    static void becomeActive();
+    static void resignActive();
+    static void enterBackground();
+    static void enterForeground();
+    static void terminate();
+    static bool openURL(const std::string& url, const std::string& sourceApplication);
+    static void registerForRemoteNotifications(const std::string& deviceToken);
+
+    // Back to not running, without a delegate (for tests).
+    static void reset();
+};
+
+}  // namespace qv

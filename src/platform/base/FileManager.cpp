@@ -1,0 +1,177 @@
+#include "platform/base/FileManager.h"
+
+#include "platform/base/Log.h"
+#include "platform/base/Sandbox.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <system_error>
+
+namespace qv {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string normal(const std::string& path) {
+    std::string n = fs::path(path).lexically_normal().string();
+    while (n.size() > 1 && n.back() == '/') n.pop_back();
+    return n;
+}
+
+}  // namespace
+
+bool FileManager::fileExists(const std::string& path) {
+    if (path.empty()) return false;
+    std::error_code ec;
+    return fs::exists(path, ec);
+}
+
+bool FileManager::fileExists(const std::string& path, bool* isDirectory) {
+    if (isDirectory) *isDirectory = false;
+    if (path.empty()) return false;
+    std::error_code ec;
+    const auto status = fs::status(path, ec);
+    if (ec || !fs::exists(status)) return false;
+    if (isDirectory) *isDirectory = fs::is_directory(status);
+    return true;
+}
+
+bool FileManager::isDirectory(const std::string& path) {
+    bool dir = false;
+    return fileExists(path, &dir) && dir;
+}
+
+bool FileManager::isRegularFile(const std::string& path) {
+    if (path.empty()) return false;
+    std::error_code ec;
+    return fs::is_regular_file(path, ec);
+}
+
+std::optional<std::uint64_t> FileManager::fileSize(const std::string& path) {
+    if (!isRegularFile(path)) return std::nullopt;
+    std::error_code ec;
+    const auto size = fs::file_size(path, ec);
+    if (ec) return std::nullopt;
+    return size;
+}
+
+bool FileManager::createDirectory(const std::string& path, bool intermediates) {
+    if (path.empty()) return false;
+    std::error_code ec;
+    if (intermediates) {
+        fs::create_directories(path, ec);
+    } else {
+        fs::create_directory(path, ec);
+    }
+    return isDirectory(path);
+}
+
+std::vector<std::string> FileManager::contentsOfDirectory(const std::string& path) {
+    std::vector<std::string> names;
+    if (!isDirectory(path)) return names;
+    std::error_code ec;
+    for (fs::directory_iterator it(path, ec), end; !ec && it != end; it.increment(ec)) {
+        names.push_back(it->path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+bool FileManager::isSafeToRemove(const std::string& path, std::string* reason) {
+    auto refuse = [&](const std::string& why) {
+        if (reason) *reason = why;
+        return false;
+    };
+    if (path.empty()) return refuse("empty path");
+    const fs::path p(path);
+    if (!p.is_absolute()) return refuse("relative path '" + path + "'");
+    for (const auto& part : p) {
+        if (part == "..") return refuse("path with '..': '" + path + "'");
+    }
+    const std::string n = normal(path);
+    if (n == "/") return refuse("the file-system root");
+    for (const std::string& base : {Sandbox::rootPath(), Sandbox::documentsPath(), Sandbox::libraryPath(),
+                                    Sandbox::cachesPath(), Sandbox::tmpPath()}) {
+        if (n == normal(base)) return refuse("a standard folder of the sandbox: '" + path + "'");
+    }
+    return true;
+}
+
+bool FileManager::removeItem(const std::string& path, std::string* error) {
+    std::string reason;
+    if (!isSafeToRemove(path, &reason)) {
+        logMessage(LogLevel::Error, "file manager: refused to remove: " + reason);
+        if (error) *error = reason;
+        return false;
+    }
+    std::error_code ec;
+    if (!fs::exists(fs::symlink_status(path, ec))) {
+        if (error) *error = "nothing at '" + path + "'";
+        return false;
+    }
+    fs::remove_all(path, ec);
+    if (ec) {
+        if (error) *error = ec.message();
+        return false;
+    }
+    return true;
+}
+
+bool FileManager::copyItem(const std::string& from, const std::string& to) {
+    if (from.empty() || to.empty() || fileExists(to)) return false;
+    std::error_code ec;
+    fs::copy(from, to, fs::copy_options::recursive, ec);
+    return !ec;
+}
+
+bool FileManager::moveItem(const std::string& from, const std::string& to) {
+    if (from.empty() || to.empty() || fileExists(to)) return false;
+    std::error_code ec;
+    fs::rename(from, to, ec);
+    return !ec;
+}
+
+std::optional<std::string> FileManager::readFile(const std::string& path) {
+    if (!isRegularFile(path)) return std::nullopt;
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::ostringstream buffer;
+    buffer << in.rdbuf();
+    if (in.bad()) return std::nullopt;
+    return std::move(buffer).str();
+}
+
+bool FileManager::writeFileAtomically(const std::string& path, std::string_view bytes) {
+    if (path.empty() || isDirectory(path)) return false;
+    std::string temp = path + ".tmp-XXXXXX";
+    const int fd = mkstemp(temp.data());
+    if (fd < 0) return false;
+    bool ok = true;
+    const char* data = bytes.data();
+    std::size_t left = bytes.size();
+    while (ok && left > 0) {
+        const ssize_t n = ::write(fd, data, left);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            ok = false;
+            break;
+        }
+        data += n;
+        left -= static_cast<std::size_t>(n);
+    }
+    if (ok) ok = ::fchmod(fd, 0644) == 0 && ::fsync(fd) == 0;
+    if (::close(fd) != 0) ok = false;
+    if (ok) ok = ::rename(temp.c_str(), path.c_str()) == 0;
+    if (!ok) ::unlink(temp.c_str());
+    return ok;
+}
+
+}  // namespace qv

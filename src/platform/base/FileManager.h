@@ -1,0 +1,46 @@
+#pragma once
+// File-system helpers on absolute paths. Removal is guarded: it refuses an
+// empty or relative path, a path with a ".." component, the file-system root,
+// the sandbox root and its standard folders, so a path built from a missing
+// name can never wipe a whole container.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qv {
+
+class FileManager {
+public:
+    // Something (file, folder, or anything else) exists at path; links are followed.
+    static bool fileExists(const std::string& path);
+    static bool fileExists(const std::string& path, bool* isDirectory);
+    static bool isDirectory(const std::string& path);
+    static bool isRegularFile(const std::string& path);
+    static std::optional<std::uint64_t> fileSize(const std::string& path);
+
+    // Makes the folder (and, with intermediates, its parents). True when a
+    // folder exists there afterwards.
+    static bool createDirectory(const std::string& path, bool intermediates = true);
+    // Names of the entries of a folder (not "." or ".."), sorted; empty for a
+    // missing path or a file.
+    static std::vector<std::string> contentsOfDirectory(const std::string& path);
+
+    // Removes a file or a folder with everything in it. A path that is not
+    // safe to remove (see above) is refused: false, error says why. A missing
+    // path is false too.
+    static bool removeItem(const std::string& path, std::string* error = nullptr);
+    // Whether removeItem would accept path; reason says why not.
+    static bool isSafeToRemove(const std::string& path, std::string* reason = nullptr);
+
+    static bool copyItem(const std::string& from, const std::string& to);
+    static bool moveItem(const std::string& from, const std::string& to);
+
+    static std::optional<std::string> readFile(const std::string& path);
+    // Writes through a temporary file in the same folder renamed over path;
+    // the folder must exist.
+    static bool writeFileAtomically(const std::string& path, std::string_view bytes);
+};
+
+}  // namespace qv

@@ -1,0 +1,116 @@
+#include "platform/base/Sandbox.h"
+
+#include "platform/base/Log.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <mutex>
+#include <system_error>
+
+namespace qv {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct State {
+    std::mutex mutex;
+    std::string root;
+    std::string temporaryRoot;  // the root we made and remove again
+    std::uint64_t generation = 0;
+};
+
+State& state() {
+    static State* s = new State();  // lives until the process ends
+    return *s;
+}
+
+void removeTemporary(const std::string& path) {
+    if (path.empty()) return;
+    std::error_code ec;
+    fs::remove_all(path, ec);
+}
+
+void removeTemporaryAtExit() {
+    State& s = state();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    removeTemporary(s.temporaryRoot);
+    s.temporaryRoot.clear();
+}
+
+std::string defaultRoot() {
+    if (const char* env = std::getenv("QVIDEO_SANDBOX"); env && *env) return env;
+    const char* home = std::getenv("HOME");
+    fs::path base = (home && *home) ? fs::path(home) : fs::temp_directory_path();
+    return (base / ".local/share/qvideo/sandbox").string();
+}
+
+// The root, chosen on first use; under the state's lock.
+const std::string& rootLocked(State& s) {
+    if (s.root.empty()) {
+        s.root = fs::absolute(defaultRoot()).lexically_normal().string();
+        while (s.root.size() > 1 && s.root.back() == '/') s.root.pop_back();
+    }
+    return s.root;
+}
+
+std::string folder(const char* relative) {
+    std::string path;
+    {
+        State& s = state();
+        std::lock_guard<std::mutex> lock(s.mutex);
+        path = rootLocked(s);
+    }
+    if (*relative) path += std::string("/") + relative;
+    std::error_code ec;
+    fs::create_directories(path, ec);
+    if (ec) logMessage(LogLevel::Error, "sandbox: cannot make " + path + ": " + ec.message());
+    return path;
+}
+
+}  // namespace
+
+std::string Sandbox::rootPath() { return folder(""); }
+std::string Sandbox::documentsPath() { return folder("Documents"); }
+std::string Sandbox::libraryPath() { return folder("Library"); }
+std::string Sandbox::cachesPath() { return folder("Library/Caches"); }
+std::string Sandbox::tmpPath() { return folder("tmp"); }
+
+void Sandbox::useRoot(const std::string& root) {
+    if (root.empty()) return;
+    State& s = state();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    s.root = fs::absolute(root).lexically_normal().string();
+    while (s.root.size() > 1 && s.root.back() == '/') s.root.pop_back();
+    ++s.generation;
+}
+
+std::string Sandbox::useTemporaryRoot() {
+    std::string pattern = (fs::temp_directory_path() / "qvideo-sandbox-XXXXXX").string();
+    std::string made;
+    if (char* dir = mkdtemp(pattern.data())) made = dir;
+    if (made.empty()) {
+        logMessage(LogLevel::Error, "sandbox: cannot make a temporary root");
+        return rootPath();
+    }
+    static std::once_flag cleanup;
+    std::call_once(cleanup, [] { std::atexit(removeTemporaryAtExit); });
+    std::string previous;
+    {
+        State& s = state();
+        std::lock_guard<std::mutex> lock(s.mutex);
+        previous = s.temporaryRoot;
+        s.root = made;
+        s.temporaryRoot = made;
+        ++s.generation;
+    }
+    removeTemporary(previous);
+    return made;
+}
+
+std::uint64_t Sandbox::generation() {
+    State& s = state();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    return s.generation;
+}
+
+}  // namespace qv

@@ -1,0 +1,30 @@
+#pragma once
+// The application's container: one root folder with the standard folders
+// Documents, Library, Library/Caches and tmp. The root is chosen once at
+// start: the environment variable QVIDEO_SANDBOX, else
+// ~/.local/share/qvideo/sandbox. Tests take a fresh temporary root each.
+// The standard folders are made when first asked for.
+#include <cstdint>
+#include <string>
+
+namespace qv {
+
+class Sandbox {
+public:
+    static std::string rootPath();
+    static std::string documentsPath();
+    static std::string libraryPath();
+    static std::string cachesPath();
+    static std::string tmpPath();
+
+    // Uses root (made if missing) from now on.
+    static void useRoot(const std::string& root);
+    // Uses a new, empty temporary root from now on and returns it; the
+    // previous temporary root is removed.
+    static std::string useTemporaryRoot();
+    // Grows by one each time the root changes, so holders of paths and files
+    // under the old root can notice.
+    static std::uint64_t generation();
+};
+
+}  // namespace qv

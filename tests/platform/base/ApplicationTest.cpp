@@ -1,0 +1,97 @@
+#include "platform/base/ApplicationDelegate.h"
+#include "platform/base/ApplicationLifecycle.h"
+#include "platform/base/Pasteboard.h"
+#include "platform/base/RunLoop.h"
+#include "platform/base/URLSchemeRegistry.h"
+#include "support/ManualTime.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace qv {
+namespace {
+
+class RecordingDelegate : public ApplicationDelegate {
+public:
+    bool didFinishLaunching() override { return log("launch"), true; }
+    void didBecomeActive() override { log("active"); }
+    void willResignActive() override { log("resign"); }
+    void didEnterBackground() override { log("background"); }
+    void willEnterForeground() override { log("foreground"); }
+    bool openURL(const std::string& url, const std::string& source) override {
+        log("open " + url + " from " + source);
+        return false;
+    }
+    void log(const std::string& event) { events.push_back(event); }
+    std::vector<std::string> events;
+};
+
+// Guards against life-cycle events not reaching the delegate, arriving out of
+// order, or leaving the state wrong.
+TEST(ApplicationLifecycle, EventsReachTheDelegateAndMoveTheState) {
+    ApplicationLifecycle::reset();
+    EXPECT_FALSE(ApplicationLifecycle::launch());  // no delegate: nothing to launch
+    auto delegate = std::make_shared<RecordingDelegate>();
+    ApplicationLifecycle::setDelegate(delegate);
+    EXPECT_TRUE(ApplicationLifecycle::launch());
+    EXPECT_EQ(ApplicationLifecycle::state(), ApplicationLifecycle::State::Inactive);
+    ApplicationLifecycle::becomeActive();
+    EXPECT_EQ(ApplicationLifecycle::state(), ApplicationLifecycle::State::Active);
+    ApplicationLifecycle::resignActive();
+    ApplicationLifecycle::enterBackground();
+    EXPECT_EQ(ApplicationLifecycle::state(), ApplicationLifecycle::State::Background);
+    ApplicationLifecycle::enterForeground();
+    ApplicationLifecycle::becomeActive();
+    EXPECT_FALSE(ApplicationLifecycle::openURL("app://x", "other"));
+    EXPECT_EQ(delegate->events, (std::vector<std::string>{"launch", "active", "resign", "background", "foreground",
+                                                          "active", "open app://x from other"}));
+    ApplicationLifecycle::reset();
+}
+
+// Guards against URLs reaching an application that did not register their
+// scheme, against a scheme's case mattering, and against delivery inside the
+// caller instead of on the next pass of the main loop.
+TEST(URLSchemeRegistry, OpensRegisteredSchemesOnTheMainLoop) {
+    test::ManualTime time;
+    URLSchemeRegistry registry;
+    std::vector<std::string> opened;
+    registry.registerScheme("wx123", "com.example.chat", [&](const std::string& url, const std::string& source) {
+        opened.push_back(url + "|" + source);
+        return true;
+    });
+    EXPECT_TRUE(registry.canOpenURL("WX123://oauth?code=1"));
+    EXPECT_FALSE(registry.canOpenURL("wx1234://x"));
+    EXPECT_FALSE(registry.canOpenURL("not a url"));
+    EXPECT_FALSE(registry.canOpenURL(""));
+    EXPECT_TRUE(registry.openURL("wx123://oauth?code=1", "com.qvideo.app"));
+    EXPECT_FALSE(registry.openURL("other://x"));
+    EXPECT_TRUE(opened.empty());
+    RunLoop::main().drain();
+    EXPECT_EQ(opened, (std::vector<std::string>{"wx123://oauth?code=1|com.qvideo.app"}));
+    registry.unregisterScheme("WX123");
+    EXPECT_FALSE(registry.canOpenURL("wx123://x"));
+}
+
+// Guards against pasteboards not being shared by name, items being merged
+// instead of replaced, or the change count not moving.
+TEST(Pasteboard, NamedBoardsAreSharedAndTyped) {
+    Pasteboard& board = Pasteboard::named("test.board");
+    EXPECT_EQ(&board, &Pasteboard::named("test.board"));
+    EXPECT_NE(&board, &Pasteboard::general());
+    const auto before = board.changeCount();
+    board.setData({1, 2, 3}, "com.example.record");
+    EXPECT_EQ(board.dataForType("com.example.record"), (Pasteboard::Bytes{1, 2, 3}));
+    board.setString("链接");
+    EXPECT_FALSE(board.dataForType("com.example.record"));
+    EXPECT_EQ(board.string(), "链接");
+    board.setItems({{{"a", {1}}}, {{"b", {2}}, {"a", {3}}}});
+    EXPECT_EQ(board.dataForType("a"), (Pasteboard::Bytes{1}));
+    EXPECT_EQ(board.dataForType("b"), (Pasteboard::Bytes{2}));
+    board.clear();
+    EXPECT_TRUE(board.items().empty());
+    EXPECT_EQ(board.changeCount(), before + 4);
+}
+
+}  // namespace
+}  // namespace qv

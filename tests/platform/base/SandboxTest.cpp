@@ -1,0 +1,77 @@
+#include "platform/base/FileManager.h"
+#include "platform/base/Sandbox.h"
+
+#include <gtest/gtest.h>
+
+namespace qv {
+namespace {
+
+// Guards against tests sharing a sandbox, and standard folders that are not
+// distinct or not under the root.
+TEST(Sandbox, TemporaryRootIsFreshWithDistinctStandardFolders) {
+    const std::string first = Sandbox::useTemporaryRoot();
+    ASSERT_TRUE(FileManager::writeFileAtomically(Sandbox::documentsPath() + "/left.txt", "x"));
+    const std::string second = Sandbox::useTemporaryRoot();
+    EXPECT_NE(first, second);
+    EXPECT_FALSE(FileManager::fileExists(Sandbox::documentsPath() + "/left.txt"));
+    const std::vector<std::string> folders{Sandbox::documentsPath(), Sandbox::libraryPath(), Sandbox::cachesPath(),
+                                           Sandbox::tmpPath()};
+    for (std::size_t i = 0; i < folders.size(); ++i) {
+        EXPECT_EQ(folders[i].rfind(second + "/", 0), 0u) << folders[i];
+        EXPECT_TRUE(FileManager::isDirectory(folders[i]));
+        for (std::size_t j = i + 1; j < folders.size(); ++j) EXPECT_NE(folders[i], folders[j]);
+    }
+}
+
+// Guards against a recursive delete reaching outside the folder meant: an
+// empty, relative or ".." path, the root or a standard folder is refused and
+// nothing is removed.
+TEST(FileManager, RecursiveDeleteRefusesPathsThatWouldWipeTheContainer) {
+    Sandbox::useTemporaryRoot();
+    const std::string keep = Sandbox::documentsPath() + "/qvideo_db.sqlite";
+    ASSERT_TRUE(FileManager::writeFileAtomically(keep, "db"));
+    const std::vector<std::string> refused{"",
+                                           "Documents",
+                                           ".",
+                                           "/",
+                                           Sandbox::rootPath(),
+                                           Sandbox::rootPath() + "/",
+                                           Sandbox::documentsPath(),
+                                           Sandbox::documentsPath() + "/",
+                                           Sandbox::documentsPath() + "/.",
+                                           Sandbox::documentsPath() + "/recordMovie/..",
+                                           Sandbox::libraryPath(),
+                                           Sandbox::cachesPath(),
+                                           Sandbox::tmpPath()};
+    for (const auto& path : refused) {
+        std::string error;
+        EXPECT_FALSE(FileManager::removeItem(path, &error)) << path;
+        EXPECT_FALSE(error.empty()) << path;
+    }
+    EXPECT_TRUE(FileManager::fileExists(keep));
+
+    const std::string folder = Sandbox::documentsPath() + "/recordMovie/123";
+    ASSERT_TRUE(FileManager::createDirectory(folder + "/inner"));
+    ASSERT_TRUE(FileManager::writeFileAtomically(folder + "/inner/a.mp4", "v"));
+    EXPECT_TRUE(FileManager::removeItem(folder));
+    EXPECT_FALSE(FileManager::fileExists(folder));
+    EXPECT_TRUE(FileManager::isDirectory(Sandbox::documentsPath() + "/recordMovie"));
+    EXPECT_FALSE(FileManager::removeItem(folder));  // nothing there any more
+}
+
+// Guards against an atomic write leaving its temporary file behind or
+// writing into a missing folder.
+TEST(FileManager, AtomicWriteReplacesWholeFile) {
+    Sandbox::useTemporaryRoot();
+    const std::string path = Sandbox::documentsPath() + "/stats.xml";
+    ASSERT_TRUE(FileManager::writeFileAtomically(path, "first version, longer"));
+    ASSERT_TRUE(FileManager::writeFileAtomically(path, "second"));
+    EXPECT_EQ(FileManager::readFile(path), "second");
+    EXPECT_EQ(FileManager::contentsOfDirectory(Sandbox::documentsPath()), (std::vector<std::string>{"stats.xml"}));
+    EXPECT_FALSE(FileManager::writeFileAtomically(Sandbox::documentsPath() + "/missing/x", "y"));
+    EXPECT_FALSE(FileManager::writeFileAtomically(Sandbox::documentsPath(), "y"));
+    EXPECT_FALSE(FileManager::readFile(Sandbox::documentsPath()));
+}
+
+}  // namespace
+}  // namespace qv

@@ -1,0 +1,107 @@
+#include "platform/base/FileManager.h"
+#include "platform/base/Sandbox.h"
+#include "platform/base/UserDefaults.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+#include <vector>
+
+namespace qv {
+namespace {
+
+class UserDefaultsTest : public testing::Test {
+protected:
+    void SetUp() override { Sandbox::useTemporaryRoot(); }
+};
+
+// Guards against saves or removals that live only in memory: a fresh store
+// over the same file (a restart) must see both.
+TEST_F(UserDefaultsTest, SavesAndRemovalsSurviveARestart) {
+    UserDefaults& store = UserDefaults::standard();
+    EXPECT_TRUE(store.setString("myToken", "t-1"));
+    EXPECT_TRUE(store.setInteger("loginType", 3));
+    EXPECT_TRUE(store.setBool("flag", true));
+    EXPECT_TRUE(store.setStringArray("history", {"a", "b"}));
+    EXPECT_TRUE(store.setObject("record", PlistValue(PlistValue::Dictionary{{"id", PlistValue("7")}})));
+    EXPECT_TRUE(store.removeObjectForKey("myToken"));
+
+    UserDefaults restarted(store.path());
+    EXPECT_FALSE(restarted.stringForKey("myToken"));
+    EXPECT_EQ(restarted.integerForKey("loginType"), 3);
+    EXPECT_TRUE(restarted.boolForKey("flag"));
+    EXPECT_EQ(restarted.stringArrayForKey("history"), (std::vector<std::string>{"a", "b"}));
+    ASSERT_TRUE(restarted.dictionaryForKey("record"));
+    EXPECT_EQ(*restarted.dictionaryForKey("record")->at("id").string(), "7");
+    EXPECT_FALSE(restarted.loadProblem());
+}
+
+// Guards against absent or odd-kind values reading as anything but no value,
+// 0 or false, and against numbers stored as text being unreadable.
+TEST_F(UserDefaultsTest, ReadsOfAbsentAndConvertibleValues) {
+    UserDefaults& store = UserDefaults::standard();
+    EXPECT_FALSE(store.stringForKey("none"));
+    EXPECT_EQ(store.integerForKey("none"), 0);
+    EXPECT_FALSE(store.boolForKey("none"));
+    store.setString("numeric", "42");
+    store.setString("word", "abc");
+    store.setObject("list", PlistValue(PlistValue::Array{PlistValue(1)}));
+    EXPECT_EQ(store.integerForKey("numeric"), 42);
+    EXPECT_TRUE(store.boolForKey("numeric"));
+    EXPECT_EQ(store.integerForKey("word"), 0);
+    EXPECT_FALSE(store.stringArrayForKey("list"));
+    EXPECT_EQ(store.integerForKey("list"), 0);
+    EXPECT_TRUE(store.setObject("numeric", PlistValue()));  // a missing value removes the key
+    EXPECT_FALSE(store.hasKey("numeric"));
+}
+
+// Guards against a damaged settings file crashing start-up or being silently
+// overwritten: it is set aside, reported, and the store starts empty.
+TEST_F(UserDefaultsTest, DamagedFileIsSetAsideAndReported) {
+    const std::string path = UserDefaults::standard().path();
+    FileManager::createDirectory(path.substr(0, path.rfind('/')));
+    for (const std::string& damaged : {std::string("<plist><dict><key>a</key>"), std::string("\x00\x01garbage", 9),
+                                      std::string("<plist><array/></plist>")}) {
+        ASSERT_TRUE(FileManager::writeFileAtomically(path, damaged));
+        UserDefaults store(path);
+        ASSERT_TRUE(store.loadProblem());
+        EXPECT_NE(store.loadProblem()->find("set aside"), std::string::npos);
+        EXPECT_TRUE(store.dictionaryRepresentation().empty());
+        EXPECT_FALSE(FileManager::fileExists(path));
+        EXPECT_TRUE(store.setString("k", "v"));
+        EXPECT_EQ(UserDefaults(path).stringForKey("k"), "v");
+        ASSERT_TRUE(FileManager::removeItem(path));
+    }
+    int asideFiles = 0;
+    for (const auto& name : FileManager::contentsOfDirectory(path.substr(0, path.rfind('/')))) {
+        asideFiles += name.find(".damaged-") != std::string::npos;
+    }
+    EXPECT_GE(asideFiles, 1);
+}
+
+// Guards against lost writes or torn files when several threads write at once.
+TEST_F(UserDefaultsTest, ConcurrentWritersLoseNothing) {
+    UserDefaults& store = UserDefaults::standard();
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&store, t] {
+            for (int i = 0; i < 25; ++i) store.setInteger("k" + std::to_string(t) + "_" + std::to_string(i), i);
+        });
+    }
+    for (auto& thread : threads) thread.join();
+    UserDefaults restarted(store.path());
+    EXPECT_EQ(restarted.dictionaryRepresentation().size(), 100u);
+    EXPECT_EQ(restarted.integerForKey("k3_24"), 24);
+}
+
+// Guards against a value the file cannot carry corrupting the store.
+TEST_F(UserDefaultsTest, UnwritableValueIsRefused) {
+    UserDefaults& store = UserDefaults::standard();
+    store.setString("good", "kept");
+    EXPECT_FALSE(store.setString("bad", std::string("\x01")));
+    EXPECT_FALSE(store.hasKey("bad"));
+    EXPECT_EQ(UserDefaults(store.path()).stringForKey("good"), "kept");
+}
+
+}  // namespace
+}  // namespace qv
