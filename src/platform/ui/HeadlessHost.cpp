@@ -1,0 +1,200 @@
+#include "platform/ui/HeadlessHost.h"
+
+#include <cmath>
+
+#include "platform/base/RunLoop.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/ProgressHUD.h"
+#include "platform/ui/Renderer.h"
+#include "platform/ui/TabBarController.h"
+#include "platform/ui/ViewController.h"
+#include "platform/ui/Window.h"
+
+namespace qv {
+
+HeadlessHost::HeadlessHost(std::shared_ptr<Window> window) : window_(std::move(window)) {}
+
+std::shared_ptr<Window> HeadlessHost::window() const { return window_ ? window_ : Window::keyWindow(); }
+
+int HeadlessHost::nextTapCount(Point p) {
+    double now = RunLoop::main().now();
+    bool near = std::hypot(p.x - lastTapPoint_.x, p.y - lastTapPoint_.y) < 20;
+    lastTapCount_ = (now - lastTapTime_ <= 0.35 && near) ? lastTapCount_ + 1 : 1;
+    return lastTapCount_;
+}
+
+void HeadlessHost::touchDown(Point p) {
+    auto w = window();
+    if (!w) return;
+    finger_ = std::make_shared<Touch>();
+    finger_->setLocation(p);
+    finger_->setTapCount(nextTapCount(p));
+    w->sendTouches(TouchPhase::Began, {finger_}, RunLoop::main().now());
+    RunLoop::main().drain();
+}
+
+void HeadlessHost::touchMove(Point p) {
+    auto w = window();
+    if (!w || !finger_) return;
+    finger_->moveTo(p);
+    w->sendTouches(TouchPhase::Moved, {finger_}, RunLoop::main().now());
+    RunLoop::main().drain();
+}
+
+void HeadlessHost::touchUp(Point p) {
+    auto w = window();
+    if (!w || !finger_) return;
+    if (p != finger_->windowLocation()) finger_->moveTo(p);
+    auto touch = finger_;
+    finger_.reset();
+    w->sendTouches(TouchPhase::Ended, {touch}, RunLoop::main().now());
+    lastTapTime_ = RunLoop::main().now();
+    lastTapPoint_ = p;
+    RunLoop::main().drain();
+}
+
+void HeadlessHost::touchCancel() {
+    auto w = window();
+    if (!w || !finger_) return;
+    auto touch = finger_;
+    finger_.reset();
+    w->sendTouches(TouchPhase::Cancelled, {touch}, RunLoop::main().now());
+    RunLoop::main().drain();
+}
+
+void HeadlessHost::tap(Point p) {
+    touchDown(p);
+    touchUp(p);
+}
+
+bool HeadlessHost::tap(const View& view) {
+    auto w = window();
+    if (!w || view.window() != w) return false;
+    Rect b = view.bounds();
+    tap(view.toWindow({b.midX(), b.midY()}));
+    return true;
+}
+
+void HeadlessHost::doubleTap(Point p) {
+    tap(p);
+    RunLoop::main().advance(0.1);
+    tap(p);
+}
+
+void HeadlessHost::longPress(Point p, double seconds) {
+    touchDown(p);
+    RunLoop::main().advance(seconds);
+    touchUp(p);
+}
+
+void HeadlessHost::drag(Point from, Point to, double seconds, int steps) {
+    steps = std::max(1, steps);
+    touchDown(from);
+    for (int i = 1; i <= steps; ++i) {
+        RunLoop::main().advance(seconds / steps);
+        double f = double(i) / steps;
+        touchMove({from.x + (to.x - from.x) * f, from.y + (to.y - from.y) * f});
+    }
+    touchUp(to);
+}
+
+void HeadlessHost::pinch(Point c, double d0, double d1, double seconds, int steps) {
+    auto w = window();
+    if (!w) return;
+    steps = std::max(1, steps);
+    auto a = std::make_shared<Touch>(), b = std::make_shared<Touch>();
+    a->setLocation({c.x - d0 / 2, c.y});
+    b->setLocation({c.x + d0 / 2, c.y});
+    w->sendTouches(TouchPhase::Began, {a, b}, RunLoop::main().now());
+    for (int i = 1; i <= steps; ++i) {
+        RunLoop::main().advance(seconds / steps);
+        double d = d0 + (d1 - d0) * i / steps;
+        a->moveTo({c.x - d / 2, c.y});
+        b->moveTo({c.x + d / 2, c.y});
+        w->sendTouches(TouchPhase::Moved, {a, b}, RunLoop::main().now());
+    }
+    w->sendTouches(TouchPhase::Ended, {a, b}, RunLoop::main().now());
+    RunLoop::main().drain();
+}
+
+std::vector<std::shared_ptr<View>> HeadlessHost::visibleViews() const {
+    std::vector<std::shared_ptr<View>> out;
+    auto w = window();
+    if (!w) return out;
+    w->layoutIfNeeded();
+    std::function<void(const std::shared_ptr<View>&)> walk = [&](const std::shared_ptr<View>& v) {
+        if (v->isHidden() || v->alpha() <= 0) return;
+        out.push_back(v);
+        for (auto& s : v->subviews()) walk(s);
+    };
+    walk(w);
+    return out;
+}
+
+std::vector<std::shared_ptr<View>> HeadlessHost::findViewsByText(const std::string& text, bool exact) const {
+    std::vector<std::shared_ptr<View>> out;
+    for (auto& v : visibleViews()) {
+        auto t = v->displayedText();
+        if (t && (exact ? *t == text : t->find(text) != std::string::npos)) out.push_back(v);
+    }
+    return out;
+}
+
+std::shared_ptr<View> HeadlessHost::findViewByTag(int tag) const {
+    for (auto& v : visibleViews())
+        if (v->tag() == tag) return v;
+    return nullptr;
+}
+
+std::vector<std::shared_ptr<View>> HeadlessHost::findViewsOfClassName(const std::string& name) const {
+    std::vector<std::shared_ptr<View>> out;
+    for (auto& v : visibleViews())
+        if (v->className() == name) out.push_back(v);
+    return out;
+}
+
+std::vector<std::string> HeadlessHost::visibleTexts() const {
+    std::vector<std::string> out;
+    for (auto& v : visibleViews())
+        if (auto t = v->displayedText()) {
+            // A button's title shows through its label: count it once.
+            if (v->superview() && v->superview()->displayedText() == t) continue;
+            out.push_back(*t);
+        }
+    return out;
+}
+
+std::shared_ptr<ViewController> HeadlessHost::topViewController() const {
+    auto w = window();
+    if (!w) return nullptr;
+    auto c = w->rootViewController();
+    while (c) {
+        if (auto p = c->presentedViewController()) {
+            c = p;
+            continue;
+        }
+        if (auto nav = std::dynamic_pointer_cast<NavigationController>(c); nav && nav->topViewController()) {
+            c = nav->topViewController();
+            continue;
+        }
+        if (auto tab = std::dynamic_pointer_cast<TabBarController>(c); tab && tab->selectedViewController()) {
+            c = tab->selectedViewController();
+            continue;
+        }
+        break;
+    }
+    return c;
+}
+
+std::optional<std::string> HeadlessHost::shownToast() const {
+    auto hud = ProgressHUD::current();
+    if (!hud) return std::nullopt;
+    return hud->displayedText().value_or("");
+}
+
+bool HeadlessHost::snapshot(const std::string& path) const {
+    auto w = window();
+    return w && Renderer::writePng(*w, path);
+}
+
+}  // namespace qv

@@ -1,0 +1,73 @@
+#pragma once
+// Drives the interface without a screen: touches go through hit testing
+// and gesture recognizers as a finger's would, and queries read what is on
+// screen from the view tree. Time moves on the main run loop (tests install
+// a manual clock, so a long press or a drag takes no real time).
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/ui/Geometry.h"
+#include "platform/ui/View.h"
+
+namespace qv {
+
+class ViewController;
+class Window;
+
+class HeadlessHost {
+public:
+    // Works on the given window, or on the key window of the moment.
+    explicit HeadlessHost(std::shared_ptr<Window> window = nullptr);
+
+    std::shared_ptr<Window> window() const;
+
+    // Touches at window coordinates. Each gesture ends with the posted work
+    // drained; recognizers that wait (a single tap waiting for a double tap)
+    // resolve when the loop advances past their time.
+    void tap(Point point);
+    // At the view's centre; false when the view is not on this window.
+    bool tap(const View& view);
+    void doubleTap(Point point);
+    void longPress(Point point, double seconds = 1.0);
+    void drag(Point from, Point to, double seconds = 0.3, int steps = 10);
+    void pinch(Point center, double fromDistance, double toDistance, double seconds = 0.3, int steps = 10);
+    // Raw phases for a custom sequence (one finger).
+    void touchDown(Point point);
+    void touchMove(Point point);
+    void touchUp(Point point);
+    void touchCancel();
+
+    // Queries over the window's tree (hidden views and what they hold skipped).
+    std::vector<std::shared_ptr<View>> findViewsByText(const std::string& text, bool exact = true) const;
+    std::shared_ptr<View> findViewByTag(int tag) const;
+    template <class T>
+    std::vector<std::shared_ptr<T>> findViewsOfClass() const {
+        std::vector<std::shared_ptr<T>> out;
+        for (auto& v : visibleViews())
+            if (auto t = std::dynamic_pointer_cast<T>(v)) out.push_back(t);
+        return out;
+    }
+    std::vector<std::shared_ptr<View>> findViewsOfClassName(const std::string& className) const;
+    // Every text shown, in drawing order.
+    std::vector<std::string> visibleTexts() const;
+    // The controller on top: the last presented one, into navigation tops
+    // and selected tabs.
+    std::shared_ptr<ViewController> topViewController() const;
+    // The text of the toast or overlay on screen.
+    std::optional<std::string> shownToast() const;
+    // Draws the window to a PNG.
+    bool snapshot(const std::string& path) const;
+
+private:
+    std::vector<std::shared_ptr<View>> visibleViews() const;
+    int nextTapCount(Point p);
+    std::shared_ptr<Window> window_;
+    std::shared_ptr<Touch> finger_;
+    double lastTapTime_ = -1e9;
+    Point lastTapPoint_;
+    int lastTapCount_ = 0;
+};
+
+}  // namespace qv

@@ -1,0 +1,106 @@
+#include "platform/ui/Label.h"
+
+#include <cmath>
+
+#include "platform/ui/GraphicsContext.h"
+
+namespace qv {
+
+Label::Label(const Rect& frame) : View(frame) {
+    setUserInteractionEnabled(false);
+    setOpaque(false);
+}
+
+void Label::setText(std::string text) {
+    text_ = std::move(text);
+    attributed_.reset();
+    setNeedsDisplay();
+}
+
+void Label::setAttributedText(std::optional<AttributedString> text) {
+    attributed_ = std::move(text);
+    text_ = attributed_ ? attributed_->string() : std::string();
+    setNeedsDisplay();
+}
+
+void Label::setFont(const Font& font) {
+    font_ = font;
+    setNeedsDisplay();
+}
+void Label::setTextColor(const Color& color) {
+    color_ = color;
+    setNeedsDisplay();
+}
+void Label::setTextAlignment(TextAlignment a) {
+    alignment_ = a;
+    setNeedsDisplay();
+}
+void Label::setNumberOfLines(int lines) {
+    lines_ = lines < 0 ? 0 : lines;
+    setNeedsDisplay();
+}
+void Label::setLineBreakMode(LineBreakMode mode) {
+    mode_ = mode;
+    setNeedsDisplay();
+}
+void Label::setEnabled(bool e) {
+    enabled_ = e;
+    setNeedsDisplay();
+}
+void Label::setHighlighted(bool h) {
+    highlighted_ = h;
+    setNeedsDisplay();
+}
+
+AttributedString Label::content() const {
+    if (attributed_) return *attributed_;
+    return AttributedString(text_);
+}
+
+TextLayoutOptions Label::options(double width) const {
+    TextLayoutOptions o;
+    o.font = font_;
+    Color c = highlighted_ && highlightedColor_ ? *highlightedColor_ : color_;
+    if (!enabled_) c = c.withAlpha(c.alpha * 0.44);
+    o.color = c;
+    o.alignment = alignment_;
+    o.numberOfLines = lines_;
+    o.lineBreakMode = mode_;
+    o.maxWidth = width;
+    // A single line never wraps: it is cut or truncated at the width.
+    if (lines_ == 1 && mode_ != LineBreakMode::WordWrap && mode_ != LineBreakMode::CharWrap) o.numberOfLines = 1;
+    return o;
+}
+
+Size Label::sizeThatFits(Size size) const {
+    if (text_.empty()) return {0, 0};
+    TextLayoutOptions o = options(size.width > 0 ? size.width : 0);
+    o.maxHeight = size.height > 0 && lines_ != 1 ? size.height : 0;
+    Size s = TextLayout(content(), o).size();
+    return {std::ceil(s.width), std::ceil(s.height)};
+}
+
+Rect Label::textRectForBounds(const Rect& b) const {
+    TextLayoutOptions o = options(b.width());
+    o.maxHeight = b.height();
+    Size s = TextLayout(content(), o).size();
+    double h = std::min(s.height, b.height());
+    return {b.x(), b.y() + (b.height() - h) / 2, b.width(), h};
+}
+
+void Label::drawRect(GraphicsContext& context, const Rect&) {
+    if (text_.empty()) return;
+    Rect b = bounds();
+    TextLayoutOptions o = options(b.width());
+    o.maxHeight = b.height();
+    TextLayout layout(content(), o);
+    double h = layout.size().height;
+    context.drawText(layout, {b.x(), b.y() + (b.height() - h) / 2, b.width(), h});
+}
+
+std::optional<std::string> Label::displayedText() const {
+    if (text_.empty()) return std::nullopt;
+    return text_;
+}
+
+}  // namespace qv

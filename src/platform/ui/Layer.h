@@ -1,0 +1,186 @@
+#pragma once
+// A layer: the visual state of a view (geometry, background, border,
+// corners, contents) and the tree of extra layers that code adds to it.
+// Rendering shows model values; animations added to a layer are records
+// that run out on the main run loop.
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/ui/AffineTransform.h"
+#include "platform/ui/Color.h"
+#include "platform/ui/Geometry.h"
+
+namespace qv {
+
+class Image;
+
+// How contents (or an image view's image) fit the bounds.
+enum class ContentMode {
+    ScaleToFill,
+    ScaleAspectFit,
+    ScaleAspectFill,
+    Redraw,
+    Center,
+    Top,
+    Bottom,
+    Left,
+    Right,
+    TopLeft,
+    TopRight,
+    BottomLeft,
+    BottomRight,
+};
+
+// The rectangle that content of `contentSize` takes in `bounds` by the mode.
+Rect contentRect(ContentMode mode, Size contentSize, const Rect& bounds);
+
+// A property animation as added to a layer ("transform.scale", "position",
+// "opacity", ...). Values are plain numbers; the layer keeps the record until
+// it runs out (duration x repeat count) when removedOnCompletion is set.
+struct LayerAnimation {
+    std::string keyPath;
+    double fromValue = 0;
+    double toValue = 0;
+    double duration = 0.25;
+    double repeatCount = 1;  // infinity: never runs out
+    bool autoreverses = false;
+    bool removedOnCompletion = true;
+    bool cumulative = false;
+    std::string fillMode = "removed";  // "removed", "forwards", "backwards", "both"
+    // Cubic timing curve control points (x1, y1, x2, y2).
+    double timing[4] = {0, 0, 1, 1};
+    // Called with true when the animation ran out, false when removed early.
+    std::function<void(bool finished)> didStop;
+};
+
+class Layer : public std::enable_shared_from_this<Layer> {
+public:
+    Layer();
+    virtual ~Layer();
+
+    // Geometry: position is the anchor point's place in the superlayer.
+    Rect bounds() const { return bounds_; }
+    void setBounds(const Rect& bounds);
+    Point position() const { return position_; }
+    void setPosition(Point position) { position_ = position; }
+    Point anchorPoint() const { return anchor_; }
+    void setAnchorPoint(Point anchor) { anchor_ = anchor; }
+    AffineTransform transform() const { return transform_; }
+    void setTransform(const AffineTransform& transform) { transform_ = transform; }
+    // The bounding box in the superlayer's coordinates.
+    Rect frame() const;
+    void setFrame(const Rect& frame);
+    // From this layer's coordinates to its superlayer's, and back.
+    AffineTransform toSuperlayer() const;
+
+    float opacity() const { return opacity_; }
+    void setOpacity(float opacity) { opacity_ = opacity; }
+    bool isHidden() const { return hidden_; }
+    void setHidden(bool hidden) { hidden_ = hidden; }
+    bool masksToBounds() const { return masksToBounds_; }
+    void setMasksToBounds(bool masks) { masksToBounds_ = masks; }
+    const std::optional<Color>& backgroundColor() const { return background_; }
+    void setBackgroundColor(std::optional<Color> color) { background_ = std::move(color); }
+    double cornerRadius() const { return cornerRadius_; }
+    void setCornerRadius(double radius) { cornerRadius_ = radius; }
+    double borderWidth() const { return borderWidth_; }
+    void setBorderWidth(double width) { borderWidth_ = width; }
+    Color borderColor() const { return borderColor_; }
+    void setBorderColor(const Color& color) { borderColor_ = color; }
+
+    // Shadow settings are kept for code that reads them back; the renderer
+    // does not draw shadows.
+    Color shadowColor() const { return shadowColor_; }
+    void setShadowColor(const Color& c) { shadowColor_ = c; }
+    float shadowOpacity() const { return shadowOpacity_; }
+    void setShadowOpacity(float o) { shadowOpacity_ = o; }
+    Size shadowOffset() const { return shadowOffset_; }
+    void setShadowOffset(Size s) { shadowOffset_ = s; }
+    double shadowRadius() const { return shadowRadius_; }
+    void setShadowRadius(double r) { shadowRadius_ = r; }
+
+    const std::shared_ptr<const Image>& contents() const { return contents_; }
+    void setContents(std::shared_ptr<const Image> image) { contents_ = std::move(image); }
+    ContentMode contentsGravity() const { return gravity_; }
+    void setContentsGravity(ContentMode gravity) { gravity_ = gravity; }
+    double contentsScale() const { return contentsScale_; }
+    void setContentsScale(double scale) { contentsScale_ = scale > 0 ? scale : 1; }
+    bool shouldRasterize() const { return rasterize_; }
+    void setShouldRasterize(bool r) { rasterize_ = r; }
+    double rasterizationScale() const { return rasterizationScale_; }
+    void setRasterizationScale(double s) { rasterizationScale_ = s; }
+    const std::string& name() const { return name_; }
+    void setName(std::string name) { name_ = std::move(name); }
+    // A layer whose alpha masks this one (kept, drawn as a clip to its frame).
+    const std::shared_ptr<Layer>& mask() const { return mask_; }
+    void setMask(std::shared_ptr<Layer> mask) { mask_ = std::move(mask); }
+
+    // Layer time: speed, time offset and begin time as a media-timing object.
+    float speed() const { return speed_; }
+    void setSpeed(float speed) { speed_ = speed; }
+    double timeOffset() const { return timeOffset_; }
+    void setTimeOffset(double t) { timeOffset_ = t; }
+    double beginTime() const { return beginTime_; }
+    void setBeginTime(double t) { beginTime_ = t; }
+    // The layer's local time for a media time (the run loop's clock).
+    double convertTime(double mediaTime) const;
+
+    // Sublayers added by code (a view's subviews are not among them).
+    const std::vector<std::shared_ptr<Layer>>& sublayers() const { return sublayers_; }
+    void addSublayer(std::shared_ptr<Layer> layer);
+    void insertSublayer(std::shared_ptr<Layer> layer, size_t index);
+    void removeFromSuperlayer();
+    std::shared_ptr<Layer> superlayer() const { return superlayer_.lock(); }
+
+    void addAnimation(LayerAnimation animation, const std::string& key);
+    void removeAnimation(const std::string& key);
+    void removeAllAnimations();
+    const LayerAnimation* animation(const std::string& key) const;
+    std::vector<std::string> animationKeys() const;
+
+    // Custom content drawn after background and contents.
+    virtual void drawInContext(class GraphicsContext&) {}
+
+private:
+    void animationRanOut(const std::string& key, unsigned long serial);
+
+    Rect bounds_;
+    Point position_;
+    Point anchor_{0.5, 0.5};
+    AffineTransform transform_;
+    float opacity_ = 1;
+    bool hidden_ = false;
+    bool masksToBounds_ = false;
+    std::optional<Color> background_;
+    double cornerRadius_ = 0;
+    double borderWidth_ = 0;
+    Color borderColor_ = Color::blackColor();
+    Color shadowColor_ = Color::blackColor();
+    float shadowOpacity_ = 0;
+    Size shadowOffset_{0, -3};
+    double shadowRadius_ = 3;
+    std::shared_ptr<const Image> contents_;
+    ContentMode gravity_ = ContentMode::ScaleToFill;
+    double contentsScale_ = 1;
+    bool rasterize_ = false;
+    double rasterizationScale_ = 1;
+    std::string name_;
+    std::shared_ptr<Layer> mask_;
+    float speed_ = 1;
+    double timeOffset_ = 0;
+    double beginTime_ = 0;
+    std::vector<std::shared_ptr<Layer>> sublayers_;
+    std::weak_ptr<Layer> superlayer_;
+    struct Running {
+        LayerAnimation animation;
+        unsigned long serial;
+    };
+    std::map<std::string, Running> animations_;
+    unsigned long nextSerial_ = 1;
+};
+
+}  // namespace qv

@@ -1,0 +1,24 @@
+#pragma once
+// Draws a view and everything in it, as the tree holds it now, into an
+// image at the screen's scale (640 x 1136 pixels for the default screen's
+// window), or straight into a PNG file.
+#include <memory>
+#include <string>
+
+namespace qv {
+
+class Image;
+class View;
+class GraphicsContext;
+
+class Renderer {
+public:
+    // Lays the tree out first, then draws it; a hidden view draws nothing.
+    static std::shared_ptr<Image> render(View& view, double scale = 0 /* 0: the main screen's */);
+    // Writes the drawing as PNG; false (and the reason) when it cannot.
+    static bool writePng(View& view, const std::string& path, std::string* error = nullptr, double scale = 0);
+    // Draws the view into a context in the view's bounds coordinates.
+    static void drawView(View& view, GraphicsContext& context);
+};
+
+}  // namespace qv
