@@ -4,6 +4,11 @@
 #include <cmath>
 #include <fstream>
 #include <iterator>
+#include <map>
+#include <mutex>
+
+#include "platform/base/Bundle.h"
+#include "platform/ui/Screen.h"
 
 #include "platform/ui/ImageCodec.h"
 
@@ -56,6 +61,30 @@ std::shared_ptr<Image> Image::fromFile(const std::string& path, std::string* err
     std::string why;
     auto image = decode(std::span<const uint8_t>(bytes), scale, &why);
     if (!image && error) *error = path + ": " + why;
+    return image;
+}
+
+std::shared_ptr<Image> Image::named(const std::string& name) {
+    static std::mutex mutex;
+    static std::map<std::string, std::shared_ptr<Image>> cache;
+    std::string base = name;
+    if (base.size() > 4 && base.compare(base.size() - 4, 4, ".png") == 0) base.resize(base.size() - 4);
+    if (base.size() > 3 && base.compare(base.size() - 3, 3, "@2x") == 0) base.resize(base.size() - 3);
+    if (base.empty()) return nullptr;
+    {
+        std::lock_guard lock(mutex);
+        if (auto it = cache.find(base); it != cache.end()) return it->second;
+    }
+    std::vector<std::string> candidates = {base + "@2x", base};
+    if (Screen::mainScreen().scale() < 2) std::swap(candidates[0], candidates[1]);
+    std::shared_ptr<Image> image;
+    for (const auto& c : candidates) {
+        auto path = Bundle::main().pathForResource(c, "png");
+        if (path && (image = fromFile(*path))) break;
+    }
+    if (!image) return nullptr;
+    std::lock_guard lock(mutex);
+    cache[base] = image;
     return image;
 }
 

@@ -5,6 +5,7 @@
 
 #include <memory>
 
+#include "platform/base/DeviceProfile.h"
 #include "platform/base/ManualClock.h"
 #include "platform/base/RunLoop.h"
 #include "platform/ui/HeadlessHost.h"
@@ -20,8 +21,7 @@ protected:
         RunLoop::main().cancelAll();
         clock = std::make_shared<ManualClock>(1000.0);
         RunLoop::main().setClock(clock);
-        Screen::mainScreen().setBounds({0, 0, 320, 568});
-        Screen::mainScreen().setScale(2);
+        DeviceProfile::reset();
         window = std::make_shared<Window>();
         window->makeKeyAndVisible();
         host = std::make_unique<HeadlessHost>(window);
@@ -31,6 +31,7 @@ protected:
         host.reset();
         window.reset();
         RunLoop::main().cancelAll();
+        DeviceProfile::reset();
     }
     void advance(double seconds) { RunLoop::main().advance(seconds); }
 
