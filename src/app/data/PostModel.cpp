@@ -1,0 +1,82 @@
+#include "app/data/PostModel.h"
+
+#include <mutex>
+
+#include "app/core/ObjectParseJson.h"
+#include "app/data/UploadResultModel.h"
+#include "app/data/VideoModel.h"
+#include "platform/base/Json.h"
+
+namespace qv {
+
+namespace {
+
+std::mutex& nameMutex() {
+    static std::mutex m;
+    return m;
+}
+
+PostModel::RenderedVideoName& nameHook() {
+    static PostModel::RenderedVideoName hook;
+    return hook;
+}
+
+}  // namespace
+
+PostModel::PostModel()
+    : videoModel(std::make_shared<VideoModel>()), uploadModel(std::make_shared<UploadResultModel>()) {}
+
+Json PostModel::filterDict() const {
+    if (filterString.empty()) return nullptr;
+    auto parsed = parseJSONStringToNSDictionary(filterString);
+    return parsed ? *parsed : Json();
+}
+
+void PostModel::setFilterDict(const Json& dict) {
+    auto text = convertToJsonString(dict);
+    filterString = text ? *text : std::string();
+}
+
+std::string PostModel::videoFilterUrl() const {
+    RenderedVideoName name;
+    {
+        std::lock_guard<std::mutex> lock(nameMutex());
+        name = nameHook();
+    }
+    std::string rendered = name ? name(filterDict(), filterType) : std::string();
+    if (rendered.empty() || localVideoPath.empty()) return localVideoPath;
+    auto slash = localVideoPath.rfind('/');
+    std::string folder = slash == std::string::npos ? std::string() : localVideoPath.substr(0, slash);
+    return folder.empty() ? rendered : folder + "/" + rendered;
+}
+
+bool PostModel::isReadyProcess() const {
+    return !htmlUrl.empty() && videoModel && !videoModel->videoUrl.empty();
+}
+
+std::shared_ptr<PostModel> PostModel::deepCopy() const {
+    auto copy = std::make_shared<PostModel>();
+    copy->htmlUrl = htmlUrl;
+    copy->localVideoPath = localVideoPath;
+    copy->localImagePath = localImagePath;
+    copy->videoPathFolder = videoPathFolder;
+    copy->filterType = filterType;
+    copy->filterString = filterString;
+    copy->uploadFileType = uploadFileType;
+    copy->progress = progress;
+    copy->uploadType = uploadType;
+    copy->editTime = editTime;
+    copy->isInQueue = isInQueue;
+    copy->isShareToBesides = isShareToBesides;
+    copy->isShareToWeibo = isShareToWeibo;
+    copy->videoModel = videoModel ? videoModel->deepCopy() : nullptr;
+    copy->uploadModel = uploadModel ? uploadModel->deepCopy() : nullptr;
+    return copy;
+}
+
+void PostModel::setRenderedVideoName(RenderedVideoName name) {
+    std::lock_guard<std::mutex> lock(nameMutex());
+    nameHook() = std::move(name);
+}
+
+}  // namespace qv

@@ -1,0 +1,73 @@
+#pragma once
+// One clip on its way to the video service: its public record, local files,
+// effect choice, share flags, upload status and step, and the server paths
+// of its uploaded files. Changed on the main thread only.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "platform/base/JsonFwd.h"
+
+namespace qv {
+
+class UploadResultModel;
+class VideoModel;
+
+// The upload status of a post.
+enum UploadStatusType : int32_t {
+    UploadStatusType_None = 0,       // taken off the pending list
+    UploadStatusType_Uploading = 1,  // queued or uploading
+    UploadStatusType_Failed = 2,     // not uploading: new, a draft, or failed
+    UploadStatusType_Succeeded = 3,  // created on the service
+};
+
+// The upload step a post has reached.
+enum UploadFileType : int32_t {
+    UploadFileType_None = 0,          // nothing uploaded yet
+    UploadFileType_FileUploaded = 1,  // cover and video uploaded
+    UploadFileType_AnonCreated = 2,   // the anonymous video was created
+};
+
+class PostModel {
+public:
+    PostModel();
+
+    std::shared_ptr<VideoModel> videoModel;  // shared, not copied, when set
+    std::string localVideoPath;
+    std::string localImagePath;
+    std::string videoPathFolder;
+    int64_t filterType = 0;
+    std::string filterString;  // the effect choice as JSON text
+    int64_t editTime = 0;      // milliseconds since 1970
+    double progress = 0;
+    int32_t uploadType = UploadStatusType_Failed;
+    int32_t failedType = 0;
+    int32_t uploadFileType = UploadFileType_None;
+    std::shared_ptr<UploadResultModel> uploadModel;  // shared, not copied
+    bool isInQueue = false;
+    bool isShareToBesides = false;
+    bool isShareToWeibo = false;
+    std::string htmlUrl;
+
+    // The effect choice parsed anew from filterString on every call; null
+    // when there is none or the text is not JSON.
+    Json filterDict() const;
+    // Stores the dictionary's compact JSON text; null stores none.
+    void setFilterDict(const Json& dict);
+
+    // The path of the file to upload: the rendered-video name of the effect
+    // choice next to the clip, or the clip itself when the name is empty.
+    std::string videoFilterUrl() const;
+    bool isReadyProcess() const;
+
+    // failedType is not copied; the video and upload records are deep copies.
+    std::shared_ptr<PostModel> deepCopy() const;
+
+    // The file name into which an effect choice renders, given by the
+    // resource catalogue (which sits above this layer and installs it).
+    using RenderedVideoName = std::function<std::string(const Json& filterDict, int64_t filterType)>;
+    static void setRenderedVideoName(RenderedVideoName name);
+};
+
+}  // namespace qv
