@@ -29,7 +29,7 @@ public:
         : text_(std::move(text)), base_(std::move(base)) {}
 
     const std::string& string() const { return text_; }
-    size_t length() const { return utf16Length(text_); }
+    size_t length() const { return utf16UnitCount(text_); }
     const TextAttributes& baseAttributes() const { return base_; }
     void setBaseAttributes(TextAttributes base) { base_ = std::move(base); }
 

@@ -24,7 +24,7 @@ void stepAt(std::string_view s, size_t i, size_t& bytes, size_t& units) {
 
 }  // namespace
 
-size_t utf16Length(std::string_view s) {
+size_t utf16UnitCount(std::string_view s) {
     size_t i = 0, total = 0, bytes = 0, units = 0;
     while (i < s.size()) {
         stepAt(s, i, bytes, units);
@@ -65,7 +65,7 @@ std::string utf16Substring(std::string_view s, TextRange r) {
 TextRange utf16Find(std::string_view hay, std::string_view needle) {
     size_t at = hay.find(needle);
     if (at == std::string_view::npos || needle.empty()) return {std::string::npos, 0};
-    return {utf16IndexOfUtf8Offset(hay, at), utf16Length(needle)};
+    return {utf16IndexOfUtf8Offset(hay, at), utf16UnitCount(needle)};
 }
 
 }  // namespace qv

@@ -15,7 +15,7 @@ struct TextRange {
 
 // Number of UTF-16 units the text needs (a character beyond the basic plane
 // counts 2). Invalid bytes count one unit each.
-size_t utf16Length(std::string_view utf8);
+size_t utf16UnitCount(std::string_view utf8);
 // Byte offset of the UTF-16 index (clamped to the text); an index inside a
 // surrogate pair moves to the start of its character.
 size_t utf8OffsetOfUtf16Index(std::string_view utf8, size_t utf16Index);
