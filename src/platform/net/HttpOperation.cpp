@@ -1,0 +1,601 @@
+#include "platform/net/HttpOperation.h"
+
+#include <curl/curl.h>
+
+#include <atomic>
+#include <cerrno>
+#include <charconv>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <mutex>
+#include <system_error>
+
+#if __has_include("platform/base/RunLoop.h")
+#include "platform/base/RunLoop.h"
+#define QV_HAS_RUNLOOP 1
+#endif
+#include "platform/net/HttpResponseSerializer.h"
+#include "platform/net/NetworkThread.h"
+
+namespace qv {
+
+namespace {
+
+enum class Phase { Idle, Running, Paused, Finished };
+
+// Restarting a download from scratch (the server ignored or refused the
+// range) happens at most this often per run.
+constexpr int kMaxRestarts = 2;
+// An error reply's body kept in memory, at most.
+constexpr size_t kMaxErrorBody = 1 << 20;
+
+NetError errorForCurlCode(CURLcode code, const char* detail) {
+    std::string message = curl_easy_strerror(code);
+    if (detail && *detail) message += std::string(": ") + detail;
+    int mapped = NetErrorCode::Unknown;
+    switch (code) {
+        case CURLE_OPERATION_TIMEDOUT: mapped = NetErrorCode::TimedOut; break;
+        case CURLE_COULDNT_RESOLVE_HOST:
+        case CURLE_COULDNT_RESOLVE_PROXY: mapped = NetErrorCode::CannotFindHost; break;
+        case CURLE_COULDNT_CONNECT: mapped = NetErrorCode::CannotConnectToHost; break;
+        case CURLE_URL_MALFORMAT: mapped = NetErrorCode::BadURL; break;
+        case CURLE_UNSUPPORTED_PROTOCOL: mapped = NetErrorCode::UnsupportedURL; break;
+        case CURLE_TOO_MANY_REDIRECTS: mapped = NetErrorCode::TooManyRedirects; break;
+        case CURLE_PEER_FAILED_VERIFICATION: mapped = NetErrorCode::ServerCertificateUntrusted; break;
+        case CURLE_SSL_CONNECT_ERROR:
+        case CURLE_SSL_CERTPROBLEM:
+        case CURLE_SSL_CIPHER:
+        case CURLE_SSL_CACERT_BADFILE:
+        case CURLE_SSL_ISSUER_ERROR:
+        case CURLE_USE_SSL_FAILED: mapped = NetErrorCode::SecureConnectionFailed; break;
+        case CURLE_GOT_NOTHING:
+        case CURLE_SEND_ERROR:
+        case CURLE_RECV_ERROR:
+        case CURLE_PARTIAL_FILE:
+        case CURLE_HTTP2:
+        case CURLE_HTTP2_STREAM: mapped = NetErrorCode::NetworkConnectionLost; break;
+        default: break;
+    }
+    return {mapped, message};
+}
+
+#ifdef QV_HAS_RUNLOOP
+void defaultExecutor(std::function<void()> work) { RunLoop::main().post(std::move(work)); }
+#else
+void defaultExecutor(std::function<void()> work) { work(); }
+#endif
+
+// "bytes 100-199/1000" -> (100, 1000); total -1 when given as "*". A range
+// whose end lies before its start or past the total is refused.
+bool parseContentRange(const std::string& value, int64_t& first, int64_t& total) {
+    auto pos = value.find("bytes");
+    if (pos == std::string::npos) return false;
+    pos = value.find_first_not_of(' ', pos + 5);
+    if (pos == std::string::npos) return false;
+    const char* end = value.data() + value.size();
+    int64_t last = 0;
+    auto [p1, e1] = std::from_chars(value.data() + pos, end, first);
+    if (e1 != std::errc() || p1 == end || *p1 != '-') return false;
+    auto [p2, e2] = std::from_chars(p1 + 1, end, last);
+    if (e2 != std::errc() || p2 == end || *p2 != '/' || last < first || first < 0) return false;
+    if (p2 + 1 < end && p2[1] == '*') {
+        total = -1;
+        return true;
+    }
+    auto [p3, e3] = std::from_chars(p2 + 1, end, total);
+    return e3 == std::errc() && last < total;
+}
+
+}  // namespace
+
+struct HttpOperation::Impl : NetworkTransfer, std::enable_shared_from_this<Impl> {
+    // Configuration, fixed once the operation started.
+    HttpRequest request;
+    std::string targetPath;
+    bool isDownload = false;
+    Completion completion;
+    ProgressHandler uploadProgress;
+    ProgressHandler downloadProgress;
+    std::shared_ptr<const HttpResponseSerializer> serializer;
+    std::string caFile;
+    Executor executor = defaultExecutor;
+
+    // Any thread.
+    std::mutex mutex;
+    std::shared_ptr<HttpOperation> self;  // keeps the operation alive while it runs
+    std::function<void()> finishHook;
+    std::atomic<bool> started{false};
+    std::atomic<bool> cancelled{false};
+    std::atomic<bool> pauseRequested{false};
+    std::atomic<Phase> phase{Phase::Idle};
+    std::atomic<int64_t> uploadTotal{0}, uploadExpected{-1};
+    std::atomic<int64_t> downloadTotal{0}, downloadExpected{-1};
+    std::atomic<bool> uploadReportPending{false}, downloadReportPending{false};
+
+    // Network thread only.
+    CURL* easy = nullptr;
+    curl_slist* headerList = nullptr;
+    char errorBuffer[CURL_ERROR_SIZE] = {};
+    HttpResponse response;
+    std::chrono::steady_clock::time_point lastActivity;
+    curl_off_t lastUploaded = 0, lastDownloaded = 0;
+    bool bodyDecided = false;
+    bool bodyToFile = false;
+    FILE* file = nullptr;
+    int64_t resumeOffset = 0;
+    bool restartRequested = false;
+    int restarts = 0;
+    NetError writeError;
+
+    // Completion executor only.
+    bool delivered = false;
+    int64_t uploadReported = 0, downloadReported = 0;
+
+    ~Impl() override { releaseTransfer(); }
+
+    std::string temporaryPath() const { return HttpOperation::temporaryPathFor(targetPath); }
+
+    void touch() { lastActivity = std::chrono::steady_clock::now(); }
+
+    void releaseTransfer() {
+        if (easy) {
+            curl_easy_cleanup(easy);
+            easy = nullptr;
+        }
+        if (headerList) {
+            curl_slist_free_all(headerList);
+            headerList = nullptr;
+        }
+        closeFile();
+    }
+
+    bool closeFile() {
+        if (!file) return true;
+        bool ok = std::fflush(file) == 0;
+        ok = std::fclose(file) == 0 && ok;
+        file = nullptr;
+        return ok;
+    }
+
+    // --- network thread ---------------------------------------------------
+
+    void begin() {
+        Phase expected = Phase::Idle;
+        if (cancelled.load()) {
+            if (phase.load() != Phase::Finished) finish(cancelledResult());
+            return;
+        }
+        if (pauseRequested.load()) {
+            phase.compare_exchange_strong(expected, Phase::Paused);
+            return;
+        }
+        if (!phase.compare_exchange_strong(expected, Phase::Running)) return;
+        launch();
+    }
+
+    void resumeTransfer() {
+        if (pauseRequested.load()) return;
+        Phase expected = Phase::Paused;
+        if (!phase.compare_exchange_strong(expected, Phase::Running)) return;
+        launch();
+    }
+
+    void pauseTransfer() {
+        if (!pauseRequested.load()) return;
+        Phase expected = Phase::Running;
+        if (!phase.compare_exchange_strong(expected, Phase::Paused)) return;
+        if (easy) NetworkThread::shared().remove(easy);
+        releaseTransfer();
+    }
+
+    void cancelTransfer() {
+        if (phase.load() == Phase::Finished) return;
+        if (easy) NetworkThread::shared().remove(easy);
+        releaseTransfer();
+        finish(cancelledResult());
+    }
+
+    HttpResult cancelledResult() const {
+        HttpResult result;
+        result.error = {NetErrorCode::Cancelled, "cancelled"};
+        return result;
+    }
+
+    void fail(NetError error) {
+        HttpResult result;
+        result.response = std::move(response);
+        result.error = std::move(error);
+        finish(std::move(result));
+    }
+
+    void launch() {
+        releaseTransfer();
+        response = HttpResponse{};
+        bodyDecided = false;
+        bodyToFile = false;
+        restartRequested = false;
+        writeError = {};
+        lastUploaded = lastDownloaded = 0;
+        resumeOffset = 0;
+        errorBuffer[0] = '\0';
+
+        easy = curl_easy_init();
+        if (!easy) {
+            fail({NetErrorCode::Unknown, "cannot create a transfer"});
+            return;
+        }
+        curl_easy_setopt(easy, CURLOPT_URL, request.url.c_str());
+        curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+        curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errorBuffer);
+        curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+        curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+        curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
+        curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 16L);
+        curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
+        curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+        if (!caFile.empty()) curl_easy_setopt(easy, CURLOPT_CAINFO, caFile.c_str());
+        auto timeoutMs = static_cast<long>(std::max(1.0, request.timeoutInterval * 1000.0));
+        curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, timeoutMs);
+
+        const std::string& method = request.method;
+        if (method == "GET") {
+            curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
+        } else if (method == "HEAD") {
+            curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
+        } else {
+            if (method != "POST") curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, method.c_str());
+            if (method == "POST" || !request.body.empty()) {
+                curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE,
+                                 static_cast<curl_off_t>(request.body.size()));
+                curl_easy_setopt(easy, CURLOPT_POSTFIELDS, request.body.data());
+            }
+        }
+
+        for (const auto& [name, value] : request.headers.fields()) {
+            // The length is always the body's own; a second or wrong one
+            // would corrupt the request.
+            if (HttpHeaders::namesEqual(name, "Content-Length")) continue;
+            std::string line = value.empty() ? name + ";" : name + ": " + value;
+            headerList = curl_slist_append(headerList, line.c_str());
+        }
+        headerList = curl_slist_append(headerList, "Expect:");
+        if (isDownload) {
+            std::error_code ec;
+            auto size = std::filesystem::file_size(temporaryPath(), ec);
+            if (!ec && size > 0) {
+                resumeOffset = static_cast<int64_t>(size);
+                std::string range = "Range: bytes=" + std::to_string(resumeOffset) + "-";
+                headerList = curl_slist_append(headerList, range.c_str());
+            }
+        }
+        curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headerList);
+
+        curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &Impl::onHeader);
+        curl_easy_setopt(easy, CURLOPT_HEADERDATA, this);
+        curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Impl::onWrite);
+        curl_easy_setopt(easy, CURLOPT_WRITEDATA, this);
+        curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
+        curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &Impl::onProgress);
+        curl_easy_setopt(easy, CURLOPT_XFERINFODATA, this);
+
+        uploadExpected = request.body.empty() ? -1 : static_cast<int64_t>(request.body.size());
+        uploadTotal = 0;
+        touch();
+        NetworkThread::shared().add(easy, shared_from_this());
+    }
+
+    static size_t onHeader(char* data, size_t size, size_t count, void* context) {
+        auto* self = static_cast<Impl*>(context);
+        size_t length = size * count;
+        self->touch();
+        std::string line(data, length);
+        while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.pop_back();
+        if (line.rfind("HTTP/", 0) == 0) {
+            // A new status line: an interim or redirect reply came before.
+            self->response.headers.clear();
+            auto space = line.find(' ');
+            int status = 0;
+            if (space != std::string::npos) {
+                std::from_chars(line.data() + space + 1, line.data() + line.size(), status);
+            }
+            self->response.statusCode = status;
+        } else if (auto colon = line.find(':'); colon != std::string::npos) {
+            std::string value = line.substr(colon + 1);
+            value.erase(0, value.find_first_not_of(" \t"));
+            self->response.headers.add(line.substr(0, colon), value);
+        }
+        return length;
+    }
+
+    // Chooses where the body goes once the final reply's status is known.
+    bool decideBody() {
+        bodyDecided = true;
+        long status = 0;
+        curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
+        response.statusCode = static_cast<int>(status);
+        curl_off_t length = -1;
+        curl_easy_getinfo(easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+        response.expectedContentLength = length;
+        if (!isDownload) {
+            downloadExpected = length;
+            return true;
+        }
+        bool accepted = serializer->acceptsStatusCode(response.statusCode);
+        if (status == 416 && resumeOffset > 0) {
+            // The kept bytes do not fit the file any more: start again.
+            restartRequested = true;
+            return false;
+        }
+        if (!accepted) return true;  // the error body stays in memory
+        const char* mode = "wb";
+        int64_t offset = 0;
+        if (status == 206) {
+            int64_t first = 0, total = -1;
+            auto range = response.headers.get("Content-Range");
+            if (!range || !parseContentRange(*range, first, total) || first != resumeOffset) {
+                restartRequested = true;
+                return false;
+            }
+            mode = "ab";
+            offset = resumeOffset;
+            downloadExpected = total >= 0 ? total : (length >= 0 ? offset + length : -1);
+        } else {
+            downloadExpected = length;
+        }
+        file = std::fopen(temporaryPath().c_str(), mode);
+        if (!file) {
+            writeError = {NetErrorCode::CannotCreateFile,
+                          "cannot open " + temporaryPath() + ": " + std::strerror(errno)};
+            return false;
+        }
+        bodyToFile = true;
+        downloadTotal = offset;
+        return true;
+    }
+
+    static size_t onWrite(char* data, size_t size, size_t count, void* context) {
+        auto* self = static_cast<Impl*>(context);
+        size_t length = size * count;
+        self->touch();
+        if (!self->bodyDecided && !self->decideBody()) return CURL_WRITEFUNC_ERROR;
+        if (self->bodyToFile) {
+            if (std::fwrite(data, 1, length, self->file) != length) {
+                self->writeError = {NetErrorCode::CannotWriteToFile,
+                                    "cannot write " + self->temporaryPath() + ": " + std::strerror(errno)};
+                return CURL_WRITEFUNC_ERROR;
+            }
+            self->downloadTotal += static_cast<int64_t>(length);
+        } else {
+            if (self->isDownload && self->response.body.size() + length > kMaxErrorBody) {
+                length = kMaxErrorBody - std::min(kMaxErrorBody, self->response.body.size());
+                self->response.body.append(data, length);
+                return size * count;
+            }
+            self->response.body.append(data, length);
+            if (!self->isDownload) self->downloadTotal += static_cast<int64_t>(length);
+        }
+        self->reportDownload();
+        return size * count;
+    }
+
+    static int onProgress(void* context, curl_off_t, curl_off_t downloaded, curl_off_t, curl_off_t uploaded) {
+        auto* self = static_cast<Impl*>(context);
+        if (downloaded != self->lastDownloaded || uploaded != self->lastUploaded) self->touch();
+        self->lastDownloaded = downloaded;
+        if (uploaded != self->lastUploaded) {
+            self->lastUploaded = uploaded;
+            self->uploadTotal = uploaded;
+            self->reportUpload();
+        }
+        return 0;
+    }
+
+    void reportUpload() {
+        if (!uploadProgress || uploadExpected.load() <= 0) return;
+        if (uploadReportPending.exchange(true)) return;
+        post([impl = shared_from_this()] {
+            impl->uploadReportPending = false;
+            if (impl->delivered || !impl->uploadProgress) return;
+            TransferProgress progress;
+            progress.totalBytes = impl->uploadTotal;
+            progress.expectedTotalBytes = impl->uploadExpected;
+            if (progress.totalBytes < impl->uploadReported) impl->uploadReported = 0;  // sent again
+            progress.bytes = progress.totalBytes - impl->uploadReported;
+            if (progress.bytes == 0) return;
+            impl->uploadReported = progress.totalBytes;
+            impl->uploadProgress(progress);
+        });
+    }
+
+    void reportDownload() {
+        if (!downloadProgress) return;
+        if (downloadReportPending.exchange(true)) return;
+        post([impl = shared_from_this()] {
+            impl->downloadReportPending = false;
+            if (impl->delivered || !impl->downloadProgress) return;
+            TransferProgress progress;
+            progress.totalBytes = impl->downloadTotal;
+            progress.expectedTotalBytes = impl->downloadExpected;
+            if (progress.totalBytes < impl->downloadReported) impl->downloadReported = 0;
+            progress.bytes = progress.totalBytes - impl->downloadReported;
+            if (progress.bytes == 0) return;
+            impl->downloadReported = progress.totalBytes;
+            impl->downloadProgress(progress);
+        });
+    }
+
+    void post(std::function<void()> work) { executor(std::move(work)); }
+
+    std::chrono::steady_clock::time_point idleDeadline() const override {
+        auto timeout = std::chrono::duration<double>(std::max(0.001, request.timeoutInterval));
+        return lastActivity + std::chrono::duration_cast<std::chrono::steady_clock::duration>(timeout);
+    }
+
+    void transferTimedOut() override {
+        releaseTransfer();
+        fail({NetErrorCode::TimedOut, "the request timed out"});
+    }
+
+    void transferDone(int code) override {
+        auto result = static_cast<CURLcode>(code);
+        if (!bodyDecided && result == CURLE_OK && !decideBody()) result = CURLE_WRITE_ERROR;
+        char* effectiveUrl = nullptr;
+        if (curl_easy_getinfo(easy, CURLINFO_EFFECTIVE_URL, &effectiveUrl) == CURLE_OK && effectiveUrl) {
+            response.url = effectiveUrl;
+        }
+        std::string detail = errorBuffer;
+        bool fileClosed = closeFile();
+        releaseTransfer();
+
+        if (restartRequested) {
+            if (++restarts > kMaxRestarts) {
+                fail({NetErrorCode::BadServerResponse, "the server does not resume the download"});
+                return;
+            }
+            std::error_code ec;
+            std::filesystem::remove(temporaryPath(), ec);
+            launch();
+            return;
+        }
+        if (writeError) {
+            fail(writeError);
+            return;
+        }
+        if (result != CURLE_OK) {
+            fail(errorForCurlCode(result, detail.c_str()));
+            return;
+        }
+        if (!isDownload) {
+            HttpResult out;
+            out.response = std::move(response);
+            out.responseObject = serializer->responseObject(out.response, out.error);
+            finish(std::move(out));
+            return;
+        }
+        if (!serializer->acceptsStatusCode(response.statusCode)) {
+            fail({NetErrorCode::BadServerResponse,
+                  "request failed with status " + std::to_string(response.statusCode)});
+            return;
+        }
+        if (!fileClosed) {
+            fail({NetErrorCode::CannotWriteToFile, "cannot write " + temporaryPath()});
+            return;
+        }
+        std::error_code ec;
+        if (!bodyToFile) {
+            // A successful reply without a body: the file is empty.
+            if (FILE* empty = std::fopen(temporaryPath().c_str(), "wb")) {
+                std::fclose(empty);
+            } else {
+                fail({NetErrorCode::CannotCreateFile, "cannot create " + temporaryPath()});
+                return;
+            }
+        }
+        std::filesystem::rename(temporaryPath(), targetPath, ec);
+        if (ec) {
+            fail({NetErrorCode::CannotMoveFile, "cannot move the download to " + targetPath + ": " + ec.message()});
+            return;
+        }
+        HttpResult out;
+        out.response = std::move(response);
+        finish(std::move(out));
+    }
+
+    void finish(HttpResult result) {
+        if (phase.exchange(Phase::Finished) == Phase::Finished) return;
+        releaseTransfer();
+        post([impl = shared_from_this(), result = std::move(result)] {
+            if (impl->delivered) return;
+            impl->delivered = true;
+            auto done = std::move(impl->completion);
+            impl->completion = nullptr;
+            impl->uploadProgress = nullptr;
+            impl->downloadProgress = nullptr;
+            if (done) done(result);
+        });
+        std::function<void()> hook;
+        std::shared_ptr<HttpOperation> keep;
+        {
+            std::lock_guard lock(mutex);
+            hook = std::move(finishHook);
+            finishHook = nullptr;
+            keep = std::move(self);
+        }
+        if (hook) hook();
+    }
+};
+
+HttpOperation::HttpOperation(HttpRequest request, std::string targetPath, bool isDownload)
+    : impl_(std::make_shared<Impl>()) {
+    impl_->request = std::move(request);
+    impl_->targetPath = std::move(targetPath);
+    impl_->isDownload = isDownload;
+    impl_->serializer = std::make_shared<HttpResponseSerializer>();
+}
+
+HttpOperation::~HttpOperation() = default;
+
+std::shared_ptr<HttpOperation> HttpOperation::create(HttpRequest request) {
+    return std::shared_ptr<HttpOperation>(new HttpOperation(std::move(request), {}, false));
+}
+
+std::shared_ptr<HttpOperation> HttpOperation::download(HttpRequest request, std::string targetPath) {
+    return std::shared_ptr<HttpOperation>(new HttpOperation(std::move(request), std::move(targetPath), true));
+}
+
+void HttpOperation::setCompletion(Completion completion) { impl_->completion = std::move(completion); }
+void HttpOperation::setUploadProgress(ProgressHandler handler) { impl_->uploadProgress = std::move(handler); }
+void HttpOperation::setDownloadProgress(ProgressHandler handler) { impl_->downloadProgress = std::move(handler); }
+void HttpOperation::setResponseSerializer(std::shared_ptr<const HttpResponseSerializer> serializer) {
+    if (serializer) impl_->serializer = std::move(serializer);
+}
+void HttpOperation::setCertificateAuthorityFile(std::string path) { impl_->caFile = std::move(path); }
+void HttpOperation::setCompletionExecutor(Executor executor) {
+    impl_->executor = executor ? std::move(executor) : Executor(defaultExecutor);
+}
+void HttpOperation::setFinishHook(std::function<void()> hook) {
+    std::lock_guard lock(impl_->mutex);
+    impl_->finishHook = std::move(hook);
+}
+
+const HttpRequest& HttpOperation::request() const { return impl_->request; }
+const std::string& HttpOperation::targetPath() const { return impl_->targetPath; }
+std::string HttpOperation::temporaryPath() const { return impl_->isDownload ? impl_->temporaryPath() : std::string(); }
+std::string HttpOperation::temporaryPathFor(const std::string& targetPath) { return targetPath + ".download"; }
+
+void HttpOperation::start() {
+    if (impl_->started.exchange(true)) return;
+    {
+        std::lock_guard lock(impl_->mutex);
+        impl_->self = shared_from_this();
+    }
+    NetworkThread::shared().post([impl = impl_] { impl->begin(); });
+}
+
+void HttpOperation::cancel() {
+    impl_->cancelled = true;
+    if (!impl_->started.exchange(true)) {
+        std::lock_guard lock(impl_->mutex);
+        impl_->self = shared_from_this();
+    }
+    NetworkThread::shared().post([impl = impl_] { impl->cancelTransfer(); });
+}
+
+void HttpOperation::pause() {
+    if (isFinished()) return;
+    impl_->pauseRequested = true;
+    NetworkThread::shared().post([impl = impl_] { impl->pauseTransfer(); });
+}
+
+void HttpOperation::resume() {
+    if (!impl_->pauseRequested.exchange(false)) return;
+    NetworkThread::shared().post([impl = impl_] { impl->resumeTransfer(); });
+}
+
+bool HttpOperation::isExecuting() const { return impl_->phase.load() == Phase::Running; }
+bool HttpOperation::isPaused() const { return impl_->pauseRequested.load() && !isFinished(); }
+bool HttpOperation::isCancelled() const { return impl_->cancelled.load(); }
+bool HttpOperation::isFinished() const { return impl_->phase.load() == Phase::Finished; }
+
+}  // namespace qv

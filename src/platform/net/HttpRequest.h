@@ -1,0 +1,50 @@
+#pragma once
+// One HTTP request: method, address, header fields, body and time-out.
+// The factory functions build the usual kinds of request with their
+// encoding and Content-Type.
+#include <nlohmann/json_fwd.hpp>
+#include <string>
+
+#include "platform/net/HttpHeaders.h"
+#include "platform/net/UrlEncoding.h"
+
+namespace qv {
+
+class MultipartFormData;
+
+// How a request may use locally cached replies (the HTTP client keeps no
+// cache of its own; caches above it, such as the image cache, read this).
+enum class UrlCachePolicy {
+    UseProtocolCachePolicy = 0,
+    ReloadIgnoringLocalCacheData = 1,
+    ReturnCacheDataElseLoad = 2,
+    ReturnCacheDataDontLoad = 3,
+    ReloadIgnoringLocalAndRemoteCacheData = 4,
+};
+
+struct HttpRequest {
+    static constexpr double DefaultTimeoutInterval = 60.0;
+
+    std::string method = "GET";
+    std::string url;
+    HttpHeaders headers;
+    std::string body;
+    // Seconds without any byte sent or received after which the request
+    // fails with NetErrorCode::TimedOut.
+    double timeoutInterval = DefaultTimeoutInterval;
+    UrlCachePolicy cachePolicy = UrlCachePolicy::UseProtocolCachePolicy;
+
+    // GET (or HEAD, DELETE) with the parameters percent-encoded into the query.
+    static HttpRequest get(std::string url, const HttpParams& params = {}, std::string method = "GET");
+    // POST with an application/x-www-form-urlencoded body.
+    static HttpRequest form(std::string url, const HttpParams& params, std::string method = "POST");
+    // POST with the value as a JSON body (application/json).
+    static HttpRequest json(std::string url, const nlohmann::json& value, std::string method = "POST");
+    // POST with a multipart/form-data body: the parameters as text fields
+    // first, then the parts of the form.
+    static HttpRequest multipart(std::string url, const HttpParams& params, const MultipartFormData& form);
+    // Any method with the given bytes as body; an empty content type sets none.
+    static HttpRequest raw(std::string method, std::string url, std::string body, std::string contentType);
+};
+
+}  // namespace qv

@@ -1,0 +1,229 @@
+#pragma once
+// Helpers of the network tests: a local HTTP(S) server on a free loopback
+// port, a gate that holds server handlers until the test opens it, and a
+// stand-in for the main loop that the test thread pumps.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "platform/net/HttpClient.h"
+#include "platform/net/HttpOperation.h"
+
+namespace qv::test {
+
+inline std::string hex(const std::string& bytes) {
+    static constexpr char digits[] = "0123456789abcdef";
+    std::string out;
+    for (unsigned char c : bytes) {
+        out.push_back(digits[c >> 4]);
+        out.push_back(digits[c & 15]);
+    }
+    return out;
+}
+
+// A folder of its own under the system's temporary folder, removed with the object.
+class TemporaryFolder {
+public:
+    TemporaryFolder() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "qv-net-XXXXXX").string();
+        path_ = ::mkdtemp(pattern.data()) ? pattern : std::string();
+    }
+    ~TemporaryFolder() {
+        std::error_code ec;
+        std::filesystem::remove_all(path_, ec);
+    }
+    std::string file(const std::string& name) const { return path_ + "/" + name; }
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
+inline std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+inline void writeFile(const std::string& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+inline std::string unhex(const std::string& text) {
+    std::string out;
+    for (size_t i = 0; i + 1 < text.size(); i += 2) out.push_back(static_cast<char>(std::stoi(text.substr(i, 2), nullptr, 16)));
+    return out;
+}
+
+// A server handler waits at the gate until the test opens it (or the
+// fixture does on tear-down, so no handler outlives its server).
+class Gate {
+public:
+    void open() {
+        std::lock_guard lock(mutex_);
+        open_ = true;
+        changed_.notify_all();
+    }
+    // Returns false when the gate stayed shut for the whole bound.
+    bool wait(std::chrono::seconds bound = std::chrono::seconds(20)) {
+        std::unique_lock lock(mutex_);
+        ++waiting_;
+        changed_.notify_all();
+        bool opened = changed_.wait_for(lock, bound, [&] { return open_; });
+        --waiting_;
+        return opened;
+    }
+    int waiting() {
+        std::lock_guard lock(mutex_);
+        return waiting_;
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool open_ = false;
+    int waiting_ = 0;
+};
+
+template <typename Server>
+class BasicLocalServer {
+public:
+    template <typename... Args>
+    explicit BasicLocalServer(Args&&... args) : server_(std::forward<Args>(args)...) {}
+    ~BasicLocalServer() { stop(); }
+
+    Server& server() { return server_; }
+    // One request per connection, so stopping never waits for an idle
+    // kept-alive connection to time out.
+    void closeAfterEachRequest() { server_.set_keep_alive_max_count(1); }
+    // Binds a free loopback port and serves on a thread of its own; the
+    // socket listens before this returns, so requests may be sent at once.
+    void start() {
+        closeAfterEachRequest();
+        port_ = server_.bind_to_any_port("127.0.0.1");
+        thread_ = std::thread([this] { server_.listen_after_bind(); });
+    }
+    void stop() {
+        if (!thread_.joinable()) return;
+        server_.stop();
+        thread_.join();
+    }
+    int port() const { return port_; }
+    std::string url(const std::string& path, const char* scheme = "http") const {
+        return std::string(scheme) + "://127.0.0.1:" + std::to_string(port_) + path;
+    }
+
+private:
+    Server server_;
+    int port_ = 0;
+    std::thread thread_;
+};
+
+using LocalServer = BasicLocalServer<httplib::Server>;
+
+// Completions are delivered to a queue that the test thread drains while it
+// waits for a condition, as the main loop would.
+class NetTestFixture : public ::testing::Test {
+protected:
+    void TearDown() override {
+        gate.open();
+        server.stop();
+    }
+
+    HttpOperation::Executor executor() {
+        return [this](std::function<void()> work) {
+            std::lock_guard lock(mutex_);
+            posted_.push_back(std::move(work));
+            arrived_.notify_all();
+        };
+    }
+
+    std::unique_ptr<HttpClient> makeClient() {
+        auto client = std::make_unique<HttpClient>();
+        client->setCompletionExecutor(executor());
+        return client;
+    }
+
+    // Runs delivered work until the condition holds; false when it did not
+    // within the bound.
+    bool waitFor(const std::function<bool()>& condition, double boundSeconds = 20) {
+        auto deadline = std::chrono::steady_clock::now() +
+                        std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                            std::chrono::duration<double>(boundSeconds));
+        for (;;) {
+            std::deque<std::function<void()>> work;
+            {
+                std::unique_lock lock(mutex_);
+                if (posted_.empty()) {
+                    lock.unlock();
+                    if (condition()) return true;
+                    lock.lock();
+                    // Conditions may also change on other threads (a server
+                    // handler), so look again every few milliseconds.
+                    auto slice = std::min(deadline, std::chrono::steady_clock::now() + std::chrono::milliseconds(5));
+                    arrived_.wait_until(lock, slice, [&] { return !posted_.empty(); });
+                    if (posted_.empty()) {
+                        if (std::chrono::steady_clock::now() >= deadline) {
+                            lock.unlock();
+                            return condition();
+                        }
+                        continue;
+                    }
+                }
+                work.swap(posted_);
+            }
+            for (auto& item : work) item();
+        }
+    }
+
+    // Starts the operation and waits for its completion.
+    HttpResult run(const std::shared_ptr<HttpOperation>& operation, double boundSeconds = 20) {
+        HttpResult result;
+        bool done = false;
+        operation->setCompletionExecutor(executor());
+        operation->setCompletion([&](const HttpResult& r) {
+            result = r;
+            done = true;
+        });
+        operation->start();
+        EXPECT_TRUE(waitFor([&] { return done; }, boundSeconds)) << "no completion";
+        return result;
+    }
+
+    // A loopback port that nothing listens on.
+    static int closedPort() {
+        int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        socklen_t length = sizeof address;
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+        ::close(fd);
+        return ntohs(address.sin_port);
+    }
+
+    LocalServer server;
+    Gate gate;
+
+private:
+    std::mutex mutex_;
+    std::condition_variable arrived_;
+    std::deque<std::function<void()>> posted_;
+};
+
+}  // namespace qv::test
