@@ -1,6 +1,6 @@
 #include "platform/net/HttpClient.h"
 
-#include <nlohmann/json.hpp>
+#include "platform/base/Json.h"
 
 #include "platform/net/HttpResponseSerializer.h"
 #include "platform/net/MultipartFormData.h"
@@ -63,7 +63,7 @@ std::shared_ptr<HttpOperation> HttpClient::POST(std::string url, const HttpParam
     return enqueue(std::move(request), std::move(completion));
 }
 
-std::shared_ptr<HttpOperation> HttpClient::POSTJson(std::string url, const nlohmann::json& body,
+std::shared_ptr<HttpOperation> HttpClient::POSTJson(std::string url, const Json& body,
                                                     HttpOperation::Completion completion) {
     auto request = HttpRequest::json(std::move(url), body);
     request.timeoutInterval = timeoutInterval_;

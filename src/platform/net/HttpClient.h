@@ -3,9 +3,9 @@
 // (header fields added to every request, time-out, reply decoder, trusted
 // certificate authorities, where completions run).
 #include <memory>
-#include <nlohmann/json_fwd.hpp>
 #include <string>
 
+#include "platform/base/JsonFwd.h"
 #include "platform/net/HttpHeaders.h"
 #include "platform/net/HttpOperation.h"
 #include "platform/net/HttpOperationQueue.h"
@@ -47,7 +47,7 @@ public:
                                        HttpOperation::Completion completion);
     std::shared_ptr<HttpOperation> POST(std::string url, const HttpParams& params,
                                         HttpOperation::Completion completion);
-    std::shared_ptr<HttpOperation> POSTJson(std::string url, const nlohmann::json& body,
+    std::shared_ptr<HttpOperation> POSTJson(std::string url, const Json& body,
                                             HttpOperation::Completion completion);
     std::shared_ptr<HttpOperation> POSTMultipart(std::string url, const HttpParams& params,
                                                  const MultipartFormData& form,

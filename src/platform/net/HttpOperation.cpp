@@ -11,10 +11,7 @@
 #include <mutex>
 #include <system_error>
 
-#if __has_include("platform/base/RunLoop.h")
 #include "platform/base/RunLoop.h"
-#define QV_HAS_RUNLOOP 1
-#endif
 #include "platform/net/HttpResponseSerializer.h"
 #include "platform/net/NetworkThread.h"
 
@@ -60,11 +57,7 @@ NetError errorForCurlCode(CURLcode code, const char* detail) {
     return {mapped, message};
 }
 
-#ifdef QV_HAS_RUNLOOP
-void defaultExecutor(std::function<void()> work) { RunLoop::main().post(std::move(work)); }
-#else
-void defaultExecutor(std::function<void()> work) { work(); }
-#endif
+void defaultExecutor(std::function<void()> work) { dispatchMainAsync(std::move(work)); }
 
 // "bytes 100-199/1000" -> (100, 1000); total -1 when given as "*". A range
 // whose end lies before its start or past the total is refused.

@@ -1,6 +1,6 @@
 #include "platform/net/HttpRequest.h"
 
-#include <nlohmann/json.hpp>
+#include "platform/base/Json.h"
 
 #include "platform/net/MultipartFormData.h"
 
@@ -18,10 +18,10 @@ HttpRequest HttpRequest::form(std::string url, const HttpParams& params, std::st
                "application/x-www-form-urlencoded; charset=utf-8");
 }
 
-HttpRequest HttpRequest::json(std::string url, const nlohmann::json& value, std::string method) {
+HttpRequest HttpRequest::json(std::string url, const Json& value, std::string method) {
     // Invalid UTF-8 in a text becomes U+FFFD instead of failing the request.
     return raw(std::move(method), std::move(url),
-               value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace), "application/json");
+               value.dump(-1, ' ', false, Json::error_handler_t::replace), "application/json");
 }
 
 HttpRequest HttpRequest::multipart(std::string url, const HttpParams& params,

@@ -2,9 +2,9 @@
 // One HTTP request: method, address, header fields, body and time-out.
 // The factory functions build the usual kinds of request with their
 // encoding and Content-Type.
-#include <nlohmann/json_fwd.hpp>
 #include <string>
 
+#include "platform/base/JsonFwd.h"
 #include "platform/net/HttpHeaders.h"
 #include "platform/net/UrlEncoding.h"
 
@@ -39,7 +39,7 @@ struct HttpRequest {
     // POST with an application/x-www-form-urlencoded body.
     static HttpRequest form(std::string url, const HttpParams& params, std::string method = "POST");
     // POST with the value as a JSON body (application/json).
-    static HttpRequest json(std::string url, const nlohmann::json& value, std::string method = "POST");
+    static HttpRequest json(std::string url, const Json& value, std::string method = "POST");
     // POST with a multipart/form-data body: the parameters as text fields
     // first, then the parts of the form.
     static HttpRequest multipart(std::string url, const HttpParams& params, const MultipartFormData& form);

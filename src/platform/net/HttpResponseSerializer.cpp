@@ -1,6 +1,6 @@
 #include "platform/net/HttpResponseSerializer.h"
 
-#include <nlohmann/json.hpp>
+#include "platform/base/Json.h"
 
 namespace qv {
 
@@ -33,7 +33,7 @@ std::any JsonResponseSerializer::responseObject(const HttpResponse& response, Ne
     if (!validateResponse(response, error)) return {};
     const std::string& body = response.body;
     if (body.find_first_not_of(" \t\r\n") == std::string::npos) return {};
-    auto value = nlohmann::json::parse(body, nullptr, false);
+    auto value = Json::parse(body, nullptr, false);
     if (value.is_discarded()) {
         error = {NetErrorCode::CannotParseResponse, "the reply is not valid JSON"};
         return {};

@@ -59,7 +59,6 @@ protected:
 
     std::shared_ptr<HttpOperation> download() {
         auto op = HttpOperation::download(HttpRequest::get(server.url("/file")), target);
-        op->setCompletionExecutor(executor());
         return op;
     }
 

@@ -1,7 +1,7 @@
 #pragma once
 // Helpers of the network tests: a local HTTP(S) server on a free loopback
 // port, a gate that holds server handlers until the test opens it, and a
-// stand-in for the main loop that the test thread pumps.
+// fixture that waits for completions on the main loop.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
@@ -21,6 +21,7 @@
 #include <string>
 #include <thread>
 
+#include "platform/base/RunLoop.h"
 #include "platform/net/HttpClient.h"
 #include "platform/net/HttpOperation.h"
 
@@ -135,67 +136,29 @@ private:
 
 using LocalServer = BasicLocalServer<httplib::Server>;
 
-// Completions are delivered to a queue that the test thread drains while it
-// waits for a condition, as the main loop would.
+// Completions arrive on the main loop, which the test runs while it waits.
 class NetTestFixture : public ::testing::Test {
 protected:
     void TearDown() override {
         gate.open();
         server.stop();
+        RunLoop::main().cancelAll();
     }
 
-    HttpOperation::Executor executor() {
-        return [this](std::function<void()> work) {
-            std::lock_guard lock(mutex_);
-            posted_.push_back(std::move(work));
-            arrived_.notify_all();
-        };
-    }
+    std::unique_ptr<HttpClient> makeClient() { return std::make_unique<HttpClient>(); }
 
-    std::unique_ptr<HttpClient> makeClient() {
-        auto client = std::make_unique<HttpClient>();
-        client->setCompletionExecutor(executor());
-        return client;
-    }
-
-    // Runs delivered work until the condition holds; false when it did not
+    // Runs the main loop until the condition holds; false when it did not
     // within the bound.
     bool waitFor(const std::function<bool()>& condition, double boundSeconds = 20) {
-        auto deadline = std::chrono::steady_clock::now() +
-                        std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                            std::chrono::duration<double>(boundSeconds));
-        for (;;) {
-            std::deque<std::function<void()>> work;
-            {
-                std::unique_lock lock(mutex_);
-                if (posted_.empty()) {
-                    lock.unlock();
-                    if (condition()) return true;
-                    lock.lock();
-                    // Conditions may also change on other threads (a server
-                    // handler), so look again every few milliseconds.
-                    auto slice = std::min(deadline, std::chrono::steady_clock::now() + std::chrono::milliseconds(5));
-                    arrived_.wait_until(lock, slice, [&] { return !posted_.empty(); });
-                    if (posted_.empty()) {
-                        if (std::chrono::steady_clock::now() >= deadline) {
-                            lock.unlock();
-                            return condition();
-                        }
-                        continue;
-                    }
-                }
-                work.swap(posted_);
-            }
-            for (auto& item : work) item();
-        }
+        return RunLoop::main().runUntil(condition, boundSeconds);
     }
 
     // Starts the operation and waits for its completion.
     HttpResult run(const std::shared_ptr<HttpOperation>& operation, double boundSeconds = 20) {
         HttpResult result;
         bool done = false;
-        operation->setCompletionExecutor(executor());
         operation->setCompletion([&](const HttpResult& r) {
+            EXPECT_TRUE(RunLoop::isMainThread());
             result = r;
             done = true;
         });
@@ -219,11 +182,6 @@ protected:
 
     LocalServer server;
     Gate gate;
-
-private:
-    std::mutex mutex_;
-    std::condition_variable arrived_;
-    std::deque<std::function<void()>> posted_;
 };
 
 }  // namespace qv::test
