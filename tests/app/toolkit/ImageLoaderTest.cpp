@@ -1,0 +1,202 @@
+// Remote image loading with its memory and disk cache, against a server in
+// the test process.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+
+#include "app/toolkit/NQImageCache.h"
+#include "app/toolkit/UIImageViewDispatchLoad.h"
+#include "app/toolkit/UIImageViewNetworking.h"
+#include "platform/base/Sandbox.h"
+#include "platform/net/HttpOperationQueue.h"
+#include "platform/net/NetTestSupport.h"
+#include "platform/ui/Image.h"
+#include "platform/ui/ImageView.h"
+
+namespace qv {
+namespace {
+
+std::string solidPng(uint32_t argb) {
+    auto image = Image::fromPixels(4, 4, std::vector<uint32_t>(16, argb));
+    auto png = image->pngData();
+    return std::string(png.begin(), png.end());
+}
+
+class ImageLoaderTest : public test::NetTestFixture {
+protected:
+    void SetUp() override {
+        Sandbox::useTemporaryRoot();
+        UIImageViewNetworking::setSharedImageCache(std::make_shared<NQImageCache>());
+        // /a/p.jpg red, /b/p.jpg blue, /a/p.jpg?w=100 green; /ghost.png is half-transparent.
+        server.server().Get(R"(/(a|b)/p\.jpg)", [this](const httplib::Request& req, httplib::Response& res) {
+            ++hits;
+            uint32_t colour = req.matches[1] == "a" ? 0xFFFF0000 : 0xFF0000FF;
+            if (req.has_param("w")) colour = 0xFF00FF00;
+            res.set_content(solidPng(colour), "image/png");
+        });
+        server.server().Get("/ghost.png", [this](const httplib::Request&, httplib::Response& res) {
+            ++hits;
+            res.set_content(solidPng(0x80000080), "image/png");  // premultiplied: blue at half alpha
+        });
+        server.server().Get("/held.png", [this](const httplib::Request&, httplib::Response& res) {
+            ++hits;
+            gate.wait();
+            res.set_content(solidPng(0xFFFF0000), "image/png");
+        });
+        server.server().Get("/page.html", [this](const httplib::Request&, httplib::Response& res) {
+            ++hits;
+            res.set_content("<p>", "text/html");
+        });
+        server.start();
+    }
+    void TearDown() override {
+        NetTestFixture::TearDown();
+        UIImageViewNetworking::setSharedImageCache(nullptr);
+    }
+
+    // Loads the address into a fresh view and waits for its image.
+    std::shared_ptr<const Image> load(const std::string& path) {
+        auto view = std::make_shared<ImageView>();
+        UIImageViewNetworking::setImageWithURL(view, server.url(path));
+        EXPECT_TRUE(waitFor([&] { return view->image() != nullptr; })) << path;
+        return view->image();
+    }
+
+    // The disk copy is written on a global queue; wait until it is there.
+    bool waitForFile(const std::string& path) {
+        return waitFor([&] { return std::filesystem::exists(NQImageCache::filePathForKey(server.url(path))); });
+    }
+
+    // A new run of the application: nothing in memory, the files kept.
+    void restart() { UIImageViewNetworking::setSharedImageCache(std::make_shared<NQImageCache>()); }
+
+    std::atomic<int> hits{0};
+};
+
+Color colourOf(const std::shared_ptr<const Image>& image) { return image ? image->pixelAt(1, 1) : Color{}; }
+
+// A second load of an address must come from memory at once, with no
+// request, and after a restart from the disk file.
+TEST_F(ImageLoaderTest, LoadedImagesComeBackFromMemoryThenFromDisk) {
+    auto first = load("/a/p.jpg");
+    EXPECT_NEAR(colourOf(first).red, 1.0, 0.02);
+    EXPECT_EQ(hits, 1);
+
+    auto view = std::make_shared<ImageView>();
+    UIImageViewNetworking::setImageWithURL(view, server.url("/a/p.jpg"));
+    EXPECT_EQ(view->image(), first);  // at once, from memory
+    EXPECT_EQ(UIImageViewNetworking::nq_imageRequestOperation(view), nullptr);
+
+    ASSERT_TRUE(waitForFile("/a/p.jpg"));
+    restart();
+    auto again = std::make_shared<ImageView>();
+    UIImageViewNetworking::setImageWithURL(again, server.url("/a/p.jpg"));
+    ASSERT_NE(again->image(), nullptr);  // at once, from the file
+    EXPECT_NEAR(colourOf(again->image()).red, 1.0, 0.02);
+    EXPECT_EQ(hits, 1);
+
+    // A request that must reload goes to the network all the same.
+    auto reload = HttpRequest::get(server.url("/a/p.jpg"));
+    reload.cachePolicy = UrlCachePolicy::ReloadIgnoringLocalCacheData;
+    bool done = false;
+    UIImageViewNetworking::setImageWithURLRequest(again, reload, nullptr,
+        [&](const HttpRequest* request, const HttpResponse* response, const NQImageResponse& result) {
+            EXPECT_TRUE(request && response && result.data && result.image);
+            done = true;
+        }, nullptr);
+    ASSERT_TRUE(waitFor([&] { return done; }));
+    EXPECT_EQ(hits, 2);
+}
+
+// Addresses that share their last path component (or differ only in the
+// query) must each keep an image of their own on disk.
+TEST_F(ImageLoaderTest, AddressesWithTheSameFileNameKeepTheirOwnImages) {
+    const std::vector<std::pair<std::string, Color>> cases = {
+        {"/a/p.jpg", Color::rgba(1, 0, 0)}, {"/b/p.jpg", Color::rgba(0, 0, 1)}, {"/a/p.jpg?w=100", Color::rgba(0, 1, 0)}};
+    for (const auto& [path, colour] : cases) {
+        load(path);
+        ASSERT_TRUE(waitForFile(path));
+    }
+    restart();
+    for (const auto& [path, colour] : cases) {
+        SCOPED_TRACE(path);
+        auto image = load(path);
+        EXPECT_NEAR(colourOf(image).red, colour.red, 0.02);
+        EXPECT_NEAR(colourOf(image).green, colour.green, 0.02);
+        EXPECT_NEAR(colourOf(image).blue, colour.blue, 0.02);
+    }
+    EXPECT_EQ(hits, 3);
+    EXPECT_NE(NQImageCache::filePathForKey(server.url("/a/p.jpg")), NQImageCache::filePathForKey(server.url("/b/p.jpg")));
+    EXPECT_EQ(NQImageCache::filePathForKey(""), "");
+}
+
+// A transparent picture must come back from disk still transparent.
+TEST_F(ImageLoaderTest, TransparencySurvivesTheDiskCopy) {
+    load("/ghost.png");
+    ASSERT_TRUE(waitForFile("/ghost.png"));
+    restart();
+    auto image = load("/ghost.png");
+    EXPECT_NEAR(colourOf(image).alpha, 0.5, 0.02);
+    EXPECT_NEAR(colourOf(image).blue, 1.0, 0.02);
+    EXPECT_EQ(hits, 1);
+}
+
+// A reply that is not an image must fail the load through the failure
+// handler and leave nothing in the cache.
+TEST_F(ImageLoaderTest, NonImageReplyFailsAndIsNotCached) {
+    auto view = std::make_shared<ImageView>();
+    auto placeholder = Image::fromPixels(1, 1, {0xFF000000});
+    std::optional<NetError> failed;
+    UIImageViewNetworking::setImageWithURLRequest(view, HttpRequest::get(server.url("/page.html")), placeholder,
+        nullptr, [&](const HttpRequest&, const HttpResponse& response, const NetError& error) {
+            EXPECT_EQ(response.statusCode, 200);
+            failed = error;
+        });
+    ASSERT_TRUE(waitFor([&] { return failed.has_value(); }));
+    EXPECT_EQ(failed->code, NetErrorCode::CannotDecodeContentData);
+    EXPECT_EQ(view->image(), placeholder);
+    EXPECT_EQ(UIImageViewNetworking::sharedImageCache()->memoryCount(), 0u);
+}
+
+// A view released while its image is on the way must show and store nothing;
+// a view given another address must show only the newer image.
+TEST_F(ImageLoaderTest, GoneOrRedirectedViewsTakeNoStaleImage) {
+    auto view = std::make_shared<ImageView>();
+    UIImageViewNetworking::setImageWithURL(view, server.url("/held.png"));
+    ASSERT_TRUE(waitFor([&] { return gate.waiting() == 1; }));
+    UIImageViewNetworking::setImageWithURL(view, server.url("/b/p.jpg"));
+    ASSERT_TRUE(waitFor([&] { return view->image() != nullptr; }));
+    EXPECT_NEAR(colourOf(view->image()).blue, 1.0, 0.02);
+
+    auto doomed = std::make_shared<ImageView>();
+    UIImageViewNetworking::setImageWithURL(doomed, server.url("/ghost.png"));
+    doomed.reset();
+    gate.open();
+    auto& queue = UIImageViewNetworking::nq_sharedImageRequestOperationQueue();
+    ASSERT_TRUE(waitFor([&] { return queue.operationCount() == 0; }));
+    RunLoop::main().drain();
+    EXPECT_NEAR(colourOf(view->image()).blue, 1.0, 0.02);
+    EXPECT_EQ(UIImageViewNetworking::sharedImageCache()->memoryCount(), 1u);  // only /b/p.jpg
+}
+
+// The plain download must show the image, keep the bytes under the cache's
+// name for the address, then run its completion.
+TEST_F(ImageLoaderTest, PlainDownloadShowsAndKeepsTheImage) {
+    auto view = std::make_shared<ImageView>();
+    bool completed = false;
+    UIImageViewDispatchLoad::setImageFromUrl(view, server.url("/b/p.jpg"), [&] {
+        EXPECT_NE(view->image(), nullptr);
+        completed = true;
+    });
+    ASSERT_TRUE(waitFor([&] { return completed; }));
+    EXPECT_EQ(test::readFile(NQImageCache::filePathForKey(server.url("/b/p.jpg"))), solidPng(0xFF0000FF));
+
+    bool never = false;
+    UIImageViewDispatchLoad::setImageFromUrl(view, server.url("/page.html"), [&] { never = true; });
+    ASSERT_TRUE(waitFor([&] { return hits == 2; }));
+    EXPECT_FALSE(waitFor([&] { return never; }, 0.1));
+}
+
+}  // namespace
+}  // namespace qv
