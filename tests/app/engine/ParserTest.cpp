@@ -4,6 +4,8 @@
 
 #include <unistd.h>
 
+#include <cmath>
+
 #include <filesystem>
 #include <initializer_list>
 #include <utility>
@@ -339,6 +341,28 @@ TEST(EffectParser, TolerantCasesAreReadAsDefined) {
         q.s.reset();
         EXPECT_TRUE(q.graphics->live.empty());
     }
+}
+
+// Guards against numbers read other than as decimal text: blanks and a sign
+// first, reading stops at the first other character, no digits reads as 0,
+// and out-of-range values saturate instead of being undefined.
+TEST(EffectParser, NumbersAreReadAsDecimalText) {
+    const std::pair<const char*, float> reals[] = {
+        {"abc", 0}, {" +3.5e1px", 35}, {"-.5", -0.5f}, {"5.", 5}, {"1e", 1}, {"2e+1", 20},
+        {"0x10", 0}, {"inf", 0}, {"1e999", INFINITY}, {"1e-999", 0}, {"\t7", 7},
+    };
+    for (const auto& [text, value] : reals) {
+        Parsed p = parseText(variant("width=\"640.5\"", std::string("width=\"") + text + "\""));
+        ASSERT_TRUE(p.ok) << text << ": " << p.error;
+        EXPECT_EQ(p.s->slots[2]->width, value) << text;
+    }
+    // Integers: leading blanks and a sign are read, trailing text is ignored.
+    EXPECT_TRUE(parseText(variant("objects=\"3\"", "objects=\" 3 objects\"")).ok);
+    EXPECT_TRUE(parseText(variant("count=\"1\"", "count=\"+1\"")).ok);
+    // A saturated width still gives a defined target size.
+    Parsed wide = parseText(variant("width=\"640.5\"", "width=\"1e30\""));
+    ASSERT_TRUE(wide.ok) << wide.error;
+    EXPECT_EQ(wide.s->slots[2]->filters[0]->width, INT32_MAX);
 }
 
 // Guards against the file path: the effect's folder comes from the file, an
