@@ -36,6 +36,10 @@ void useTemporarySandbox() {
 
 int main(int argc, char** argv) {
     useTemporarySandbox();
+    // Mesa's llvmpipe rasterises on worker threads of its own; LeakSanitizer's
+    // thread walk at exit now and then crashes on them, so tests draw on the
+    // GL thread alone.
+    setenv("LP_NUM_THREADS", "0", 0);
     setenv("TZ", "Asia/Shanghai", 1);
     tzset();
     std::setlocale(LC_ALL, "C.UTF-8");

@@ -1,0 +1,108 @@
+#include "app/engine/LEGLView.h"
+
+#include <GLES3/gl3.h>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "platform/gl/GLContext.h"
+#include "platform/ui/Image.h"
+
+namespace qv {
+
+std::shared_ptr<LEGLView> LEGLView::initWithFrame(const Rect& frame, std::shared_ptr<GLContext> context,
+                                                  double contentScale, bool enabledMultisample) {
+    std::shared_ptr<LEGLView> view(new LEGLView());
+    view->frame_ = frame;
+    view->contentScale_ = contentScale;
+    view->ctx_ = std::move(context);
+    view->width_ = static_cast<int32_t>(std::lround(std::max(0.0, frame.width() * contentScale)));
+    view->height_ = static_cast<int32_t>(std::lround(std::max(0.0, frame.height() * contentScale)));
+    view->enabledSampler_ = enabledMultisample;
+    if (!view->ctx_ || !view->ctx_->makeCurrent() || view->width_ <= 0 || view->height_ <= 0) return view;
+
+    GLuint name = 0;
+    glGenFramebuffers(1, &name);
+    view->framebuffer_ = name;
+    glBindFramebuffer(GL_FRAMEBUFFER, name);
+    glGenRenderbuffers(1, &name);
+    view->colorbuffer_ = name;
+    glBindRenderbuffer(GL_RENDERBUFFER, name);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGB565, view->width_, view->height_);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, name);
+    glGenRenderbuffers(1, &name);
+    view->depthbuffer_ = name;
+    glBindRenderbuffer(GL_RENDERBUFFER, name);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT16, view->width_, view->height_);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, name);
+
+    if (enabledMultisample) {
+        GLint samples = 0;
+        glGetIntegerv(GL_MAX_SAMPLES, &samples);
+        glGenFramebuffers(1, &name);
+        view->sampleframebuffer_ = name;
+        glBindFramebuffer(GL_FRAMEBUFFER, name);
+        glGenRenderbuffers(1, &name);
+        view->samplecolorbuffer_ = name;
+        glBindRenderbuffer(GL_RENDERBUFFER, name);
+        // The resolve copies into the drawable, so both share its format.
+        glRenderbufferStorageMultisample(GL_RENDERBUFFER, std::max(samples, 0), GL_RGB565, view->width_, view->height_);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, name);
+        glGenRenderbuffers(1, &name);
+        view->sampledepthbuffer_ = name;
+        glBindRenderbuffer(GL_RENDERBUFFER, name);
+        glRenderbufferStorageMultisample(GL_RENDERBUFFER, std::max(samples, 0), GL_DEPTH_COMPONENT16, view->width_,
+                                         view->height_);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, name);
+    }
+    GLContext::clearCurrent();
+    return view;
+}
+
+LEGLView::~LEGLView() {
+    if (!ctx_ || framebuffer_ == 0) return;
+    GLContextScope scope(ctx_);
+    if (!scope) return;
+    const GLuint renderbuffers[] = {colorbuffer_, depthbuffer_, samplecolorbuffer_, sampledepthbuffer_};
+    glDeleteRenderbuffers(4, renderbuffers);
+    const GLuint framebuffers[] = {framebuffer_, sampleframebuffer_};
+    glDeleteFramebuffers(2, framebuffers);
+}
+
+void LEGLView::prepareContent() {
+    if (!ctx_ || !ctx_->makeCurrent()) return;
+    glBindFramebuffer(GL_FRAMEBUFFER, enabledSampler_ ? sampleframebuffer_ : framebuffer_);
+    glViewport(0, 0, width_, height_);
+}
+
+void LEGLView::presentContent() {
+    if (!ctx_ || !ctx_->makeCurrent() || framebuffer_ == 0) return;
+    const GLenum discard[] = {GL_COLOR_ATTACHMENT0, GL_DEPTH_ATTACHMENT};
+    if (enabledSampler_) {
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, framebuffer_);
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, sampleframebuffer_);
+        glBlitFramebuffer(0, 0, width_, height_, 0, 0, width_, height_, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+        glInvalidateFramebuffer(GL_READ_FRAMEBUFFER, 2, discard);
+    }
+    // Show the drawable: read it back (GL rows run bottom-up; images top-down).
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
+    std::vector<uint8_t> rgba(static_cast<size_t>(width_) * height_ * 4);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, width_, height_, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    std::vector<uint32_t> argb(static_cast<size_t>(width_) * height_);
+    for (int32_t y = 0; y < height_; ++y) {
+        const uint8_t* row = &rgba[static_cast<size_t>(height_ - 1 - y) * width_ * 4];
+        uint32_t* out = &argb[static_cast<size_t>(y) * width_];
+        for (int32_t x = 0; x < width_; ++x)
+            out[x] = 0xFF000000u | (uint32_t{row[4 * x]} << 16) | (uint32_t{row[4 * x + 1]} << 8) | row[4 * x + 2];
+    }
+    presented_ = Image::fromPixels(width_, height_, std::move(argb), contentScale_);
+    ++presentedCount_;
+    glInvalidateFramebuffer(GL_FRAMEBUFFER, 2, discard);
+}
+
+void LEGLView::releaseContent() { GLContext::clearCurrent(); }
+
+}  // namespace qv

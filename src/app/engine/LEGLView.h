@@ -1,0 +1,57 @@
+#pragma once
+// The preview surface: a colour renderbuffer standing for the screen's
+// drawable (RGB565, not retained between frames), a 16-bit depth buffer and,
+// with multisampling, a multisampled framebuffer that each frame is drawn into
+// and resolved from. Presenting a frame reads the drawable back into an image,
+// which is what the screen shows of the preview.
+// Main thread only; the buffers are sized once, at creation.
+#include <cstdint>
+#include <memory>
+
+#include "platform/ui/Geometry.h"
+
+namespace qv {
+
+class GLContext;
+class Image;
+
+class LEGLView {
+public:
+    // The drawable is frame's size times contentScale pixels.
+    static std::shared_ptr<LEGLView> initWithFrame(const Rect& frame, std::shared_ptr<GLContext> context,
+                                                   double contentScale, bool enabledMultisample);
+    ~LEGLView();
+    LEGLView(const LEGLView&) = delete;
+    LEGLView& operator=(const LEGLView&) = delete;
+
+    // Makes the context current and binds the framebuffer to draw into.
+    void prepareContent();
+    // Resolves (with multisampling) and shows the frame.
+    void presentContent();
+    // Clears the current context.
+    void releaseContent();
+
+    const Rect& frame() const { return frame_; }
+    double contentScale() const { return contentScale_; }
+    bool enabledSampler() const { return enabledSampler_; }
+    int32_t drawableWidth() const { return width_; }
+    int32_t drawableHeight() const { return height_; }
+    // The frame shown last (opaque, at the content scale); nullptr before the first.
+    std::shared_ptr<Image> presentedImage() const { return presented_; }
+    uint64_t presentedFrameCount() const { return presentedCount_; }
+
+private:
+    LEGLView() = default;
+
+    std::shared_ptr<GLContext> ctx_;
+    Rect frame_;
+    double contentScale_ = 1;
+    uint32_t framebuffer_ = 0, colorbuffer_ = 0, depthbuffer_ = 0;
+    bool enabledSampler_ = false;
+    uint32_t sampleframebuffer_ = 0, samplecolorbuffer_ = 0, sampledepthbuffer_ = 0;
+    int32_t width_ = 0, height_ = 0;
+    std::shared_ptr<Image> presented_;
+    uint64_t presentedCount_ = 0;
+};
+
+}  // namespace qv

@@ -1,0 +1,55 @@
+#include <gtest/gtest.h>
+
+#include "app/engine/EngineGLTestSupport.h"
+#include "app/engine/LEGLView.h"
+#include "platform/ui/Image.h"
+
+namespace qv {
+namespace {
+
+// Guards against the preview surface showing something other than what was
+// drawn, with and without the multisample resolve, and against a context left
+// current after a tick.
+TEST(LEGLViewTest, PresentsWhatWasDrawn) {
+    auto context = GLContext::create();
+    ASSERT_TRUE(context);
+    for (bool multisample : {false, true}) {
+        SCOPED_TRACE(multisample ? "multisampled" : "single-sampled");
+        auto view = LEGLView::initWithFrame(Rect(0, 0, 40, 40), context, 2.0, multisample);
+        EXPECT_EQ(view->drawableWidth(), 80);
+        EXPECT_EQ(view->drawableHeight(), 80);
+        EXPECT_EQ(GLContext::current(), nullptr);
+        EXPECT_EQ(view->presentedImage(), nullptr);
+
+        view->prepareContent();
+        ASSERT_TRUE(context->isCurrent());
+        GLint bound = 0, samples = -1;
+        glGetIntegerv(GL_FRAMEBUFFER_BINDING, &bound);
+        glGetIntegerv(GL_SAMPLES, &samples);
+        EXPECT_NE(bound, 0);
+        EXPECT_EQ(samples > 1, multisample);
+        glClearColor(0, 0, 1, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        glEnable(GL_SCISSOR_TEST);
+        glScissor(0, 40, 80, 40);  // the upper half in GL's bottom-up rows
+        glClearColor(1, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        glDisable(GL_SCISSOR_TEST);
+        view->presentContent();
+        view->releaseContent();
+        EXPECT_EQ(GLContext::current(), nullptr);
+
+        auto image = view->presentedImage();
+        ASSERT_TRUE(image);
+        EXPECT_EQ(view->presentedFrameCount(), 1u);
+        EXPECT_DOUBLE_EQ(image->size().width, 40);
+        const Color top = image->pixelAt(10, 10), bottom = image->pixelAt(10, 70);
+        EXPECT_NEAR(top.red, 1.0, 0.02);
+        EXPECT_NEAR(top.blue, 0.0, 0.02);
+        EXPECT_NEAR(bottom.blue, 1.0, 0.02);
+        EXPECT_NEAR(bottom.red, 0.0, 0.02);
+    }
+}
+
+}  // namespace
+}  // namespace qv
