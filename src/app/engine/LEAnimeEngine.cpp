@@ -1,0 +1,419 @@
+#include "app/engine/LEAnimeEngine.h"
+
+#include <GLES3/gl3.h>
+
+#include <cmath>
+
+#include "app/engine/Expression.h"
+#include "app/engine/GLEffectGraphics.h"
+#include "app/engine/LEAudioFile.h"
+#include "app/engine/LEGLView.h"
+#include "app/engine/LEImageCodec.h"
+#include "app/engine/LEMediaCodec.h"
+#include "app/engine/Scene.h"
+#include "app/engine/SceneDraw.h"
+#include "platform/base/Bundle.h"
+#include "platform/base/DeviceProfile.h"
+#include "platform/base/Log.h"
+#include "platform/base/NotificationCenter.h"
+#include "platform/base/RunLoop.h"
+#include "platform/gl/DisplayLink.h"
+#include "platform/gl/GLContext.h"
+#include "platform/gl/TextureCache.h"
+#include "platform/media/MediaAsset.h"
+
+namespace qv {
+namespace {
+
+const char* const kDidBecomeActive = "UIApplicationDidBecomeActiveNotification";
+const char* const kWillResignActive = "UIApplicationWillResignActiveNotification";
+
+// A decoder is opened this long before its group starts, so its first frame is ready.
+const MediaTime kLookAhead = MediaTime::make(100, 600);
+// The watermark scene always shows its animation at this time.
+constexpr int64_t kWatermarkTime = 6;
+
+
+template <typename List>
+bool inRange(const List& list, int32_t index) {
+    return index >= 0 && static_cast<size_t>(index) < list.size();
+}
+
+}  // namespace
+
+LEAnimeEngine& LEAnimeEngine::sharedInstance() {
+    static LEAnimeEngine* engine = create(DeviceProfile::current().screenWidth).release();
+    return *engine;
+}
+
+std::unique_ptr<LEAnimeEngine> LEAnimeEngine::create(double previewWidth) {
+    std::unique_ptr<LEAnimeEngine> engine(new LEAnimeEngine());
+    engine->init(previewWidth);
+    return engine;
+}
+
+LEAnimeEngine::LEAnimeEngine() = default;
+
+void LEAnimeEngine::init(double previewWidth) {
+    context_ = GLContext::create();
+    if (!context_) logMessage(LogLevel::Error, "LEAnimeEngine: no GL context; nothing will be drawn");
+    graphics_ = std::make_shared<GLEffectGraphics>();
+    preview_ = LEGLView::initWithFrame(Rect(0, 0, previewWidth, previewWidth), context_, 2.0, true);
+    displayLink_ = DisplayLink::create([this](DisplayLink& link) { engineRender(link); });
+    displayLink_->setFrameInterval(2);
+    displayLink_->setPaused(true);
+    auto& center = NotificationCenter::defaultCenter();
+    becomeActiveToken_ = center.addObserver(kDidBecomeActive, [this](const Notification&) { becomeActive(); });
+    resignActiveToken_ = center.addObserver(kWillResignActive, [this](const Notification&) { resignActive(); });
+}
+
+LEAnimeEngine::~LEAnimeEngine() {
+    becomeActiveToken_.reset();
+    resignActiveToken_.reset();
+    if (displayLink_) displayLink_->invalidate();
+    GLContextScope scope(context_);
+    closeAllDecoders();
+    freeThemeScenes();
+    freeWatermarkScenes();
+    groups_.clear();
+    watermarks_.clear();
+}
+
+double LEAnimeEngine::nowMicroseconds() const { return RunLoop::main().now() * 1e6; }
+
+bool LEAnimeEngine::hasThemeScene(int index) const {
+    return inRange(themeScenes_, index) && themeScenes_[static_cast<size_t>(index)] != nullptr;
+}
+
+// --- Timeline ---------------------------------------------------------------
+
+void LEAnimeEngine::closeDecoders(MediaGroup& group) {
+    for (auto& [path, decoder] : group.entries) {
+        decoder->exit();
+        decoder->cleanup();
+    }
+    group.entries.clear();
+}
+
+void LEAnimeEngine::closeAllDecoders() {
+    for (auto& group : groups_) closeDecoders(group);
+}
+
+void LEAnimeEngine::rebuildTimeline() {
+    MediaTime sum = MediaTime::zero();
+    bool video = false;
+    for (auto& group : groups_) {
+        group.start = sum;
+        sum = sum + group.duration;
+        video = video || group.type == "video";
+    }
+    timeSum_ = video ? sum.convertScale(600) : sum;
+}
+
+void LEAnimeEngine::addVideoGroup(const std::vector<std::string>& clipPaths, int index) {
+    GLContextScope scope(context_);
+    // Decoders of the groups removed end with them (their threads would
+    // otherwise wait for ever, holding the decoders).
+    closeAllDecoders();
+    groups_.clear();
+    MediaGroup group;
+    group.type = "video";
+    group.videos = clipPaths;
+    MediaTime latest = MediaTime::zero();
+    for (const auto& path : clipPaths) {
+        auto asset = MediaAsset::open(path);
+        const MediaTime end = asset->latestVideoEnd();
+        if (end > latest) latest = end;
+        audioFile_ = LEAudioFile::initWithAudioFile(path, kAudioLengthLimit);
+    }
+    group.duration = latest;
+    groups_.insert(groups_.begin() + std::clamp<int>(index, 0, static_cast<int>(groups_.size())), std::move(group));
+    rebuildTimeline();
+}
+
+void LEAnimeEngine::addImageGroup(const std::vector<std::shared_ptr<Image>>& photos, int index) {
+    GLContextScope scope(context_);
+    closeAllDecoders();
+    groups_.clear();
+    audioFile_.reset();
+    MediaGroup group;
+    group.type = "image";
+    group.array = photos;
+    group.duration = MediaTime::make(10, 1);
+    groups_.insert(groups_.begin() + std::clamp<int>(index, 0, static_cast<int>(groups_.size())), std::move(group));
+    rebuildTimeline();
+}
+
+// --- Effects ----------------------------------------------------------------
+
+void LEAnimeEngine::freeThemeScenes() {
+    for (auto& s : themeScenes_)
+        if (s) scene_free(std::move(s));
+    themeScenes_.clear();
+}
+
+void LEAnimeEngine::freeWatermarkScenes() {
+    for (auto& s : watermarkScenes_)
+        if (s) scene_free(std::move(s));
+    watermarkScenes_.clear();
+}
+
+void LEAnimeEngine::setVariablesFrom(const MediaGroup& group) {
+    if (group.type == "image") {
+        setup_variable('i', static_cast<int32_t>(group.array.size()));
+        setup_variable('t', 6000);
+    } else {
+        setup_variable('i', 0);
+        setup_variable('t', static_cast<int32_t>(group.duration.convertScale(600).value));
+    }
+}
+
+void LEAnimeEngine::engineParse(const std::string& xmlPath, const std::string& directory, int index) {
+    GLContextScope scope(context_);
+    lastParseError_.clear();
+    prefix_ = directory;
+    freeThemeScenes();
+    if (!scope || !inRange(groups_, index)) {
+        lastParseError_ = scope ? "no media group at that index" : "no GL context";
+        return;
+    }
+    MediaGroup& group = groups_[static_cast<size_t>(index)];
+    setVariablesFrom(group);
+    if (group.type == "image") {
+        group.images.clear();
+        for (const auto& photo : group.array)
+            group.images.push_back(photo ? LEImageCodec::initWithImage(*photo, true) : LEImageCodec::initWithSize(0, 0));
+    }
+    graphics_->setEffectFolder(directory);
+    parser<char> reader(xmlPath.c_str());
+    reader.setGraphics(graphics_);
+    reader.setMediaGroup(&group);
+    reader.setPrefix(directory);
+    if (!reader.parse()) {
+        lastParseError_ = reader.error();
+        logMessage(LogLevel::Warning, "LEAnimeEngine: effect rejected: " + lastParseError_);
+        return;
+    }
+    themeScenes_.resize(std::max(themeScenes_.size(), static_cast<size_t>(index) + 1));
+    themeScenes_[static_cast<size_t>(index)] = reader.takeScene();
+}
+
+void LEAnimeEngine::addMusic(const std::string& musicPath) {
+    audioTrack_ = musicPath.empty() ? nullptr : LEAudioFile::initWithAudioFile(musicPath, kAudioLengthLimit);
+}
+
+void LEAnimeEngine::addVoice(const std::string&, const MediaTimeRange&) {}
+
+void LEAnimeEngine::engineAddWatermark(const std::shared_ptr<Image>& image) {
+    GLContextScope scope(context_);
+    watermarks_.clear();
+    freeWatermarkScenes();
+    if (!image || !scope) return;
+    watermarks_.push_back(LEImageCodec::initWithImage(*image, true));
+    if (!groups_.empty()) {
+        setVariablesFrom(groups_.front());
+    } else {
+        setup_variable('i', 0);
+        setup_variable('t', 0);
+    }
+    const auto path = Bundle::main().pathForResource("WATERMARK", "XML");
+    if (!path) {
+        logMessage(LogLevel::Warning, "LEAnimeEngine: the bundle has no WATERMARK.XML");
+        return;
+    }
+    graphics_->setEffectFolder(Bundle::main().resourcePath());
+    parser<char> reader(path->c_str());
+    reader.setGraphics(graphics_);
+    if (!reader.parse()) {
+        logMessage(LogLevel::Warning, "LEAnimeEngine: watermark effect rejected: " + reader.error());
+        return;
+    }
+    watermarkScenes_.insert(watermarkScenes_.begin(), reader.takeScene());
+}
+
+// --- Drawing ----------------------------------------------------------------
+
+std::shared_ptr<LEMediaCodec> LEAnimeEngine::openDecoder(const std::string& path) {
+    auto decoder = LEMediaCodec::initWithURL(path, context_);
+    decoder->startDecodingThread();
+    return decoder;
+}
+
+void LEAnimeEngine::feedClip(MediaGroup& group, const std::string& path, const MediaTime& t, bool userClip) {
+    const MediaTime& s = group.start;
+    const MediaTime e = group.start + group.duration;
+    if (s - kLookAhead > t) return;  // not yet
+    auto found = group.entries.find(path);
+    if (e <= t) {
+        if (found != group.entries.end()) {
+            found->second->exit();
+            found->second->cleanup();
+            group.entries.erase(found);
+        }
+        return;
+    }
+    if (found == group.entries.end()) {
+        // An accessory clip named outside the effect's folder counts as missing.
+        const bool allowed = userClip || prefix_.empty() || path_is_inside_folder(prefix_, path);
+        found = group.entries.emplace(path, openDecoder(allowed ? path : std::string())).first;
+    }
+    if (s <= t) {
+        const MediaTime local = t - s;
+        if (userClip) found->second->dequeueAudio(local);
+        found->second->updateTexture(local);
+    }
+}
+
+bool LEAnimeEngine::updateTexture(const MediaTime& t, bool offscreen) {
+    if (timeSum_ <= t) return true;
+    if (groups_.empty()) return false;
+    for (size_t k = 0; k < groups_.size(); ++k) {
+        MediaGroup& group = groups_[k];
+        for (const auto& path : group.videos) feedClip(group, path, t, true);
+        for (const auto& path : group.avideos) feedClip(group, path, t, false);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        const MediaTime end = group.start + group.duration;
+        if (group.start <= t && t < end && k < themeScenes_.size() && themeScenes_[k]) {
+            scene& theme = *themeScenes_[k];
+            for (auto& object : theme.slots)
+                if (object) connect(*object, group);
+            scene_play(theme, (t - group.start).convertScale(600).value);
+            scene_draw(theme, offscreen);
+        }
+        for (auto& mark : watermarkScenes_) {
+            for (auto& object : mark->slots)
+                if (object) connect(*object, group);
+            scene_play(*mark, kWatermarkTime);
+            scene_draw(*mark, offscreen);
+        }
+    }
+    return false;
+}
+
+void LEAnimeEngine::connect(animated_object& object, MediaGroup& group) {
+    for (auto& f : object.filters) {
+        if (!f) continue;
+        const size_t inputs = std::min({f->input_types.size(), f->input_indexes.size(), f->input_targets.size(),
+                                        f->input_textures.size()});
+        for (size_t j = 0; j < inputs; ++j) {
+            const int32_t index = f->input_indexes[j];
+            uint32_t& target = f->input_targets[j];
+            uint32_t& texture = f->input_textures[j];
+            // An index outside its list binds nothing.
+            auto bindImage = [&](const auto& list) {
+                target = GL_TEXTURE_2D;
+                texture = inRange(list, index) && list[static_cast<size_t>(index)]
+                              ? list[static_cast<size_t>(index)]->texture_id() : 0;
+            };
+            auto bindClip = [&](const std::vector<std::string>& clips, bool lumaPlane, bool user) {
+                if (!inRange(clips, index)) {
+                    target = GL_TEXTURE_2D;
+                    texture = 0;
+                    return;
+                }
+                auto decoder = group.entries.find(clips[static_cast<size_t>(index)]);
+                if (decoder == group.entries.end()) return;
+                const auto& plane = lumaPlane ? decoder->second->luma() : decoder->second->chroma();
+                if (!plane) {
+                    target = GL_TEXTURE_2D;  // no frame yet: keep the previous name
+                    return;
+                }
+                target = plane->target();
+                texture = plane->name();
+                if (user) {
+                    f->user_texture_width = decoder->second->width();
+                    f->user_texture_height = decoder->second->height();
+                }
+            };
+            switch (f->input_types[j]) {
+                case kInputAccessory: bindImage(group.aimages); break;
+                case kInputAccessoryLuma: bindClip(group.avideos, true, false); break;
+                case kInputAccessoryChroma: bindClip(group.avideos, false, false); break;
+                case kInputUser:
+                    bindImage(group.images);
+                    if (inRange(group.images, index) && group.images[static_cast<size_t>(index)]) {
+                        f->user_texture_width = group.images[static_cast<size_t>(index)]->tex_width();
+                        f->user_texture_height = group.images[static_cast<size_t>(index)]->tex_height();
+                    }
+                    break;
+                case kInputUserLuma: bindClip(group.videos, true, true); break;
+                case kInputUserChroma: bindClip(group.videos, false, true); break;
+                case kInputRendered: bindImage(group.textures); break;
+                case kInputWatermark: bindImage(watermarks_); break;
+                default:
+                    target = GL_TEXTURE_2D;
+                    texture = 0;
+                    break;
+            }
+        }
+    }
+}
+
+// --- Preview clock ----------------------------------------------------------
+
+void LEAnimeEngine::enginePlay() {
+    if (!running_) {
+        if (audioFile_) audioFile_->setCopiedSample(0);
+        if (audioTrack_) audioTrack_->setCopiedSample(0);
+        // Draw time zero once (nothing is presented): it opens the first
+        // group's decoders.
+        preview_->prepareContent();
+        if (context_ && context_->isCurrent()) updateTexture(MediaTime::zero(), false);
+        preview_->releaseContent();
+    } else if (!displayLink_->isPaused()) {
+        return;  // already playing: the clock runs on
+    }
+    running_ = true;
+    reference_time_ = nowMicroseconds();
+    displayLink_->setPaused(false);
+}
+
+void LEAnimeEngine::enginePause() {
+    reference_time_elapsed_ += nowMicroseconds() - reference_time_;
+    displayLink_->setPaused(true);
+}
+
+void LEAnimeEngine::engineStop() {
+    running_ = false;
+    displayLink_->setPaused(true);
+    reference_time_ = nowMicroseconds();
+    reference_time_elapsed_ = 0;
+    GLContextScope scope(context_);
+    closeAllDecoders();
+}
+
+void LEAnimeEngine::engineRender(DisplayLink&) {
+    const double played = nowMicroseconds() - reference_time_ + reference_time_elapsed_;
+    const MediaTime t = MediaTime::make(std::llround(played), 1000000).convertScale(600);
+    preview_->prepareContent();
+    if (!context_ || !context_->isCurrent()) return;
+    const bool atEnd = updateTexture(t, false);
+    if (!atEnd) {
+        preview_->presentContent();
+        preview_->releaseContent();
+        return;
+    }
+    preview_->releaseContent();
+    if (repeats_) {
+        if (audioFile_) audioFile_->setCopiedSample(0);
+        if (audioTrack_) audioTrack_->setCopiedSample(0);
+        {
+            GLContextScope scope(context_);
+            closeAllDecoders();
+        }
+        reference_time_ = nowMicroseconds();
+        reference_time_elapsed_ = 0;
+    } else if (auto delegate = runtimeDelegate_.lock()) {
+        delegate->reachedEnd();
+    }
+}
+
+void LEAnimeEngine::becomeActive() {
+    if (running_) enginePlay();
+}
+
+void LEAnimeEngine::resignActive() {
+    if (running_) enginePause();
+}
+
+}  // namespace qv

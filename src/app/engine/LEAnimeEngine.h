@@ -1,0 +1,163 @@
+#pragma once
+// The engine that every screen showing or rendering a dressed clip drives: a
+// timeline of media groups (a clip, or a set of photos), the theme scene of
+// each group and the watermark scenes drawn over every frame, the GL context,
+// the preview surface and the display link that draws the preview at 30
+// frames per second, and the clip's sound and the background music.
+//
+// Main thread only, except updateTexture, which an export also calls on its
+// own thread while the preview is stopped. Frame times are media times; the
+// engine's unit is 1/600 s from the start of a media group.
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/engine/Parser.h"
+#include "platform/base/ObserverToken.h"
+#include "platform/media/MediaTime.h"
+
+namespace qv {
+
+class DisplayLink;
+class GLContext;
+class GLEffectGraphics;
+class Image;
+class LEAudioFile;
+class LEGLView;
+class LEImageCodec;
+class LEMediaCodec;
+struct animated_object;
+struct scene;
+
+class RuntimeDelegate {
+public:
+    virtual ~RuntimeDelegate() = default;
+    // The preview passed the end of the timeline and repeats is off.
+    virtual void reachedEnd() = 0;
+};
+
+class ProgressDelegate {
+public:
+    virtual ~ProgressDelegate() = default;
+    // Percentage (0 to 100) of the timeline already exported.
+    virtual void encodingProgress(float percent) = 0;
+};
+
+// One entry of the timeline. The effect read for it stores its accessory
+// images, accessory clips and rendered textures in the inherited lists.
+struct MediaGroup : EffectTextureLists {
+    std::string type;                            // "image" or "video"
+    std::vector<std::shared_ptr<Image>> array;   // the photos of an image group
+    std::vector<std::string> videos;             // the clips of a video group
+    MediaTime start = MediaTime::zero();
+    MediaTime duration = MediaTime::zero();
+    std::map<std::string, std::shared_ptr<LEMediaCodec>> entries;  // open decoders by clip path
+    std::vector<std::shared_ptr<LEImageCodec>> images;              // photo textures ("user" inputs)
+};
+
+class LEAnimeEngine {
+public:
+    static constexpr uint32_t kAudioLengthLimit = 44100000;
+
+    // The one engine of the application, made on first use and never
+    // destroyed; its preview is as wide as the main screen.
+    static LEAnimeEngine& sharedInstance();
+    // An engine of its own (tests); the preview surface is previewWidth
+    // points square at content scale 2.
+    static std::unique_ptr<LEAnimeEngine> create(double previewWidth = 320);
+    ~LEAnimeEngine();
+    LEAnimeEngine(const LEAnimeEngine&) = delete;
+    LEAnimeEngine& operator=(const LEAnimeEngine&) = delete;
+
+    void setRuntimeDelegate(std::weak_ptr<RuntimeDelegate> delegate) { runtimeDelegate_ = std::move(delegate); }
+    void setProgressDelegate(std::weak_ptr<ProgressDelegate> delegate) { progressDelegate_ = std::move(delegate); }
+    std::weak_ptr<RuntimeDelegate> runtimeDelegate() const { return runtimeDelegate_; }
+    std::weak_ptr<ProgressDelegate> progressDelegate() const { return progressDelegate_; }
+    void setRepeats(bool repeats) { repeats_ = repeats; }
+    bool repeats() const { return repeats_; }
+    void setRunning(bool running) { running_ = running; }
+    bool running() const { return running_; }
+    bool muted() const { return muted_; }
+
+    // Each replaces the whole timeline by one group (every caller uses index 0).
+    void addVideoGroup(const std::vector<std::string>& clipPaths, int index);
+    void addImageGroup(const std::vector<std::shared_ptr<Image>>& photos, int index);
+    // Reads an effect file as the theme scene of group `index`; a rejected
+    // file leaves the group without a scene (its frames show the cleared
+    // background) and says why in lastParseError().
+    void engineParse(const std::string& xmlPath, const std::string& directory, int index);
+    const std::string& lastParseError() const { return lastParseError_; }
+    // Replaces the background music; an empty path removes it.
+    void addMusic(const std::string& musicPath);
+    // Accepted and ignored.
+    void addVoice(const std::string& path, const MediaTimeRange& range);
+    // Replaces the watermark; nullptr removes it.
+    void engineAddWatermark(const std::shared_ptr<Image>& image);
+    void engineMute() { muted_ = true; }
+    void engineUnmute() { muted_ = false; }
+
+    const std::shared_ptr<LEGLView>& preview() const { return preview_; }
+    void enginePlay();
+    void enginePause();
+    void engineStop();
+
+    // Draws the frame at t into the bound framebuffer; true when t is at or
+    // past the end of the timeline (nothing drawn). Needs the context current.
+    bool updateTexture(const MediaTime& t, bool offscreen);
+    // Binds the textures of the object's filter inputs from the group.
+    void connect(animated_object& object, MediaGroup& group);
+    // One preview tick.
+    void engineRender(DisplayLink& link);
+    void becomeActive();
+    void resignActive();
+
+    MediaTime timeSum() const { return timeSum_; }
+    const std::string& prefix() const { return prefix_; }
+    const std::shared_ptr<GLContext>& context() const { return context_; }
+    const std::shared_ptr<LEAudioFile>& audioFile() const { return audioFile_; }
+    const std::shared_ptr<LEAudioFile>& audioTrack() const { return audioTrack_; }
+    const std::vector<MediaGroup>& groups() const { return groups_; }
+    const std::shared_ptr<DisplayLink>& displayLink() const { return displayLink_; }
+    bool hasThemeScene(int index) const;
+    size_t watermarkSceneCount() const { return watermarkScenes_.size(); }
+
+private:
+    LEAnimeEngine();
+    void init(double previewWidth);
+    void rebuildTimeline();
+    void closeDecoders(MediaGroup& group);
+    void closeAllDecoders();
+    void setVariablesFrom(const MediaGroup& group);
+    void freeThemeScenes();
+    void freeWatermarkScenes();
+    std::shared_ptr<LEMediaCodec> openDecoder(const std::string& path);
+    void feedClip(MediaGroup& group, const std::string& path, const MediaTime& t, bool userClip);
+    double nowMicroseconds() const;
+
+    std::vector<MediaGroup> groups_;
+    std::vector<std::shared_ptr<LEImageCodec>> watermarks_;
+    std::vector<std::unique_ptr<scene>> themeScenes_;  // entry k: the scene of group k (or none)
+    std::vector<std::unique_ptr<scene>> watermarkScenes_;
+    MediaTime timeSum_ = MediaTime::invalid();
+    std::string prefix_;
+    std::string lastParseError_;
+    std::shared_ptr<GLContext> context_;
+    std::shared_ptr<GLEffectGraphics> graphics_;
+    std::shared_ptr<LEGLView> preview_;
+    std::shared_ptr<DisplayLink> displayLink_;
+    double reference_time_ = 0;
+    double reference_time_elapsed_ = 0;
+    bool running_ = false;
+    bool repeats_ = false;
+    bool muted_ = false;
+    std::shared_ptr<LEAudioFile> audioFile_;
+    std::shared_ptr<LEAudioFile> audioTrack_;
+    std::weak_ptr<RuntimeDelegate> runtimeDelegate_;
+    std::weak_ptr<ProgressDelegate> progressDelegate_;
+    ObserverToken becomeActiveToken_;
+    ObserverToken resignActiveToken_;
+};
+
+}  // namespace qv

@@ -1,0 +1,252 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "app/engine/EngineGLTestSupport.h"
+#include "app/engine/ExportBuffers.h"
+#include "app/engine/GLEffectGraphics.h"
+#include "app/engine/LEAnimeEngine.h"
+#include "app/engine/LEAudioFile.h"
+#include "app/engine/LEGLView.h"
+#include "app/engine/LEImageCodec.h"
+#include "app/engine/LEMediaCodec.h"
+#include "platform/base/ManualClock.h"
+#include "platform/base/NotificationCenter.h"
+#include "platform/base/RunLoop.h"
+#include "platform/gl/GLContext.h"
+#include "platform/ui/Color.h"
+#include "platform/ui/Image.h"
+#include "support/MediaFixtures.h"
+
+namespace qv {
+namespace {
+
+using test::Rgba;
+
+const std::string kEffects = std::string(QV_SOURCE_DIR) + "/tests/app/engine/effects";
+
+MediaTime units(int64_t v) { return MediaTime::make(v, 600); }
+
+struct EndCounter : RuntimeDelegate {
+    int ends = 0;
+    void reachedEnd() override { ++ends; }
+};
+
+// Pixel (x, y) of an image, top-down.
+Rgba imagePixel(const Image& image, int x, int y) {
+    const uint32_t p = image.pixels()[static_cast<size_t>(y) * image.pixelWidth() + x];
+    return {static_cast<int>((p >> 16) & 0xff), static_cast<int>((p >> 8) & 0xff), static_cast<int>(p & 0xff),
+            static_cast<int>(p >> 24)};
+}
+
+class LEAnimeEngineTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        RunLoop::main().cancelAll();
+        RunLoop::main().setClock(clock);
+        engine = LEAnimeEngine::create();
+        ASSERT_TRUE(engine->context());
+    }
+    void TearDown() override {
+        engine.reset();
+        RunLoop::main().cancelAll();
+    }
+
+    // Draws the frame at t into the export buffers and reads it back (rows
+    // from the top). Answers whether t was at or past the end.
+    bool exportFrame(const MediaTime& t, std::vector<uint8_t>& rgba) {
+        GLContextScope scope(engine->context());
+        EXPECT_TRUE(scope);
+        EXPECT_TRUE(scene_build_buffer(480, 480));
+        scene_prepare_sample_buffer();
+        const bool end = engine->updateTexture(t, true);
+        std::vector<uint8_t> bottomUp(480 * 480 * 4);
+        scene_resolve_buffer(480, 480, bottomUp.data());
+        scene_destroy_buffer();
+        rgba.resize(bottomUp.size());
+        for (int y = 0; y < 480; ++y)
+            std::copy_n(&bottomUp[static_cast<size_t>(479 - y) * 480 * 4], 480 * 4, &rgba[static_cast<size_t>(y) * 480 * 4]);
+        return end;
+    }
+    static Rgba at(const std::vector<uint8_t>& rgba, int x, int y) {
+        const uint8_t* p = &rgba[(static_cast<size_t>(y) * 480 + x) * 4];
+        return {p[0], p[1], p[2], p[3]};
+    }
+
+    std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>(50.0);
+    std::unique_ptr<LEAnimeEngine> engine;
+    test::ScratchDir dir;
+};
+
+// Guards against the offscreen drawing of an effect over a clip: the clip's
+// colours fill the frame and a keyframed square sits where its action puts it
+// at each time.
+TEST_F(LEAnimeEngineTest, DrawsEffectFramesWithKeyframeMotion) {
+    const std::string clip = test::makeColourClip(dir.path(), "clip.mp4");
+    ASSERT_FALSE(clip.empty());
+    engine->addVideoGroup({clip}, 0);
+    EXPECT_EQ(engine->timeSum(), units(1800));
+    engine->engineParse(kEffects + "/clip_square.xml", kEffects, 0);
+    ASSERT_TRUE(engine->hasThemeScene(0)) << engine->lastParseError();
+
+    std::vector<uint8_t> frame;
+    ASSERT_FALSE(exportFrame(units(0), frame));
+    test::expectRgbaNear(at(frame, 120, 240), {255, 255, 255, 255}, 12, "square at x = -0.5");
+    test::expectRgbaNear(at(frame, 360, 240), {255, 0, 0, 255}, 24, "red clip");
+    test::expectRgbaNear(at(frame, 240, 240), {255, 0, 0, 255}, 24, "centre still clip");
+
+    ASSERT_FALSE(exportFrame(units(300), frame));
+    test::expectRgbaNear(at(frame, 240, 240), {255, 255, 255, 255}, 12, "square moved to the centre");
+    test::expectRgbaNear(at(frame, 120, 240), {255, 0, 0, 255}, 24, "left is clip again");
+
+    ASSERT_FALSE(exportFrame(units(900), frame));
+    test::expectRgbaNear(at(frame, 60, 60), {0, 255, 0, 255}, 24, "lime second");
+    EXPECT_TRUE(exportFrame(units(1800), frame));  // the end: nothing drawn
+}
+
+// Guards against an unreadable clip stopping the engine: it becomes a group of
+// length 0 whose first frame is already the end.
+TEST_F(LEAnimeEngineTest, UnreadableClipGivesEmptyGroup) {
+    const std::string bad = test::makeGarbageFile(dir.path(), "bad.mp4");
+    engine->addVideoGroup({bad}, 0);
+    ASSERT_EQ(engine->groups().size(), 1u);
+    EXPECT_EQ(engine->groups()[0].duration, MediaTime::zero());
+    EXPECT_EQ(engine->audioFile()->playableSample(), 0u);
+    engine->engineParse(kEffects + "/clip_square.xml", kEffects, 0);
+    std::vector<uint8_t> frame;
+    EXPECT_TRUE(exportFrame(units(0), frame));
+
+    auto ends = std::make_shared<EndCounter>();
+    engine->setRuntimeDelegate(ends);
+    engine->enginePlay();
+    RunLoop::main().advance(0.1);
+    EXPECT_EQ(ends->ends, 3);  // reported on every tick until stopped
+    engine->engineStop();
+    RunLoop::main().advance(0.1);
+    EXPECT_EQ(ends->ends, 3);
+}
+
+// Guards against reading outside the effect's lists: indexes past the clips,
+// images, textures and watermarks bind nothing; missing accessory files give
+// empty textures and clips without video.
+TEST_F(LEAnimeEngineTest, OutOfRangeInputsBindNothing) {
+    const std::string clip = test::makeColourClip(dir.path(), "clip.mp4", 1);
+    engine->addVideoGroup({clip}, 0);
+    engine->engineParse(kEffects + "/bad_indexes.xml", kEffects, 0);
+    ASSERT_TRUE(engine->hasThemeScene(0)) << engine->lastParseError();
+    const MediaGroup& group = engine->groups()[0];
+    ASSERT_EQ(group.aimages.size(), 1u);
+    EXPECT_EQ(group.aimages[0]->tex_width(), 0);
+
+    std::vector<uint8_t> frame;
+    ASSERT_FALSE(exportFrame(units(0), frame));
+    test::expectRgbaNear(at(frame, 240, 240), {0, 0, 0, 255}, 4, "nothing bound samples black");
+    const auto accessory = group.entries.find(group.avideos.at(0));
+    ASSERT_NE(accessory, group.entries.end());
+    EXPECT_FALSE(accessory->second->hasVideo());
+}
+
+// Guards against effect files reaching outside their folder: an accessory
+// image named "../x" never loads the outside file.
+TEST_F(LEAnimeEngineTest, NamesLeavingTheEffectFolderAreNotRead) {
+    const std::string effectDir = dir.path() + "/effect";
+    std::filesystem::create_directories(effectDir);
+    ASSERT_FALSE(test::makeSolidPng(dir.path(), "outside.png", "white", 16, 16).empty());
+    EXPECT_FALSE(path_is_inside_folder(effectDir, effectDir + "/../outside.png"));
+    EXPECT_FALSE(path_is_inside_folder(effectDir, effectDir));
+    EXPECT_TRUE(path_is_inside_folder(effectDir + "/", effectDir + "/sub/../in.png"));
+    GLEffectGraphics graphics;
+    graphics.setEffectFolder(effectDir);
+    GLContextScope scope(engine->context());
+    EXPECT_EQ(graphics.loadImage(effectDir + "/../outside.png")->tex_width(), 0);
+    graphics.setEffectFolder(dir.path());
+    EXPECT_EQ(graphics.loadImage(effectDir + "/../outside.png")->tex_width(), 16);
+}
+
+// Guards against a preview clock that loses or gains frames: one second of
+// play on the manual clock presents 30 frames, and the surface shows them.
+TEST_F(LEAnimeEngineTest, PreviewPresentsThirtyFramesASecond) {
+    const std::string clip = test::makeColourClip(dir.path(), "clip.mp4", 2);
+    engine->addVideoGroup({clip}, 0);
+    engine->engineParse(kEffects + "/clip_square.xml", kEffects, 0);
+    ASSERT_TRUE(engine->hasThemeScene(0));
+    auto view = engine->preview();
+    EXPECT_EQ(view->drawableWidth(), 640);
+
+    engine->enginePlay();
+    EXPECT_TRUE(engine->running());
+    EXPECT_EQ(GLContext::current(), nullptr);
+    RunLoop::main().advance(0.5);
+    EXPECT_EQ(view->presentedFrameCount(), 15u);
+    auto picture = view->presentedImage();
+    ASSERT_TRUE(picture);
+    // At 0.5 s the square is in the middle of a red frame.
+    test::expectRgbaNear(imagePixel(*picture, 320, 320), {255, 255, 255, 255}, 12, "square");
+    test::expectRgbaNear(imagePixel(*picture, 100, 100), {255, 0, 0, 255}, 24, "clip");
+    RunLoop::main().advance(0.5);
+    EXPECT_EQ(view->presentedFrameCount(), 30u);
+    test::expectRgbaNear(imagePixel(*view->presentedImage(), 100, 100), {0, 255, 0, 255}, 24, "lime at 1 s");
+    EXPECT_EQ(GLContext::current(), nullptr);
+
+    // Held by the application: the clock stops, and resumes where it was.
+    NotificationCenter::defaultCenter().post("UIApplicationWillResignActiveNotification");
+    RunLoop::main().advance(5.0);
+    EXPECT_EQ(view->presentedFrameCount(), 30u);
+    NotificationCenter::defaultCenter().post("UIApplicationDidBecomeActiveNotification");
+    RunLoop::main().advance(0.5);
+    EXPECT_EQ(view->presentedFrameCount(), 45u);
+
+    engine->engineStop();
+    EXPECT_FALSE(engine->running());
+    EXPECT_TRUE(engine->groups()[0].entries.empty());
+    RunLoop::main().advance(1.0);
+    EXPECT_EQ(view->presentedFrameCount(), 45u);
+}
+
+// Guards against a repeating photo timeline that does not restart: it lasts
+// exactly 10 s, then starts again at 0 with the music rewound.
+TEST_F(LEAnimeEngineTest, RepeatingPhotoTimelineRestarts) {
+    std::vector<uint32_t> pixels(64 * 64, 0xFF0000FFu);  // opaque blue
+    auto photo = Image::fromPixels(64, 64, pixels);
+    engine->addImageGroup({photo}, 0);
+    EXPECT_EQ(engine->timeSum(), MediaTime::make(10, 1));
+    const std::string music = test::makeToneWav(dir.path(), "music.wav", 44100, 1.0, 2);
+    engine->addMusic(music);
+    ASSERT_TRUE(engine->audioTrack());
+    engine->setRepeats(true);
+    auto ends = std::make_shared<EndCounter>();
+    engine->setRuntimeDelegate(ends);
+    engine->enginePlay();
+    RunLoop::main().advance(9.99);
+    const uint64_t shown = engine->preview()->presentedFrameCount();
+    engine->audioTrack()->setCopiedSample(1234);
+    RunLoop::main().advance(0.02);  // the tick at 10 s is the end
+    EXPECT_EQ(engine->preview()->presentedFrameCount(), shown);
+    EXPECT_EQ(engine->audioTrack()->copiedSample(), 0u);
+    RunLoop::main().advance(0.1);
+    EXPECT_GT(engine->preview()->presentedFrameCount(), shown);
+    EXPECT_EQ(ends->ends, 0);
+    engine->engineStop();
+}
+
+// Guards against the watermark: drawn over every frame in its corner, and
+// removed again by an empty watermark.
+TEST_F(LEAnimeEngineTest, WatermarkDrawsInTheCorner) {
+    const std::string clip = test::makeColourClip(dir.path(), "clip.mp4", 1);
+    engine->addVideoGroup({clip}, 0);
+    engine->engineParse(kEffects + "/clip_square.xml", kEffects, 0);
+    std::vector<uint32_t> pixels(64 * 64, 0xFFFFFFFFu);
+    engine->engineAddWatermark(Image::fromPixels(64, 64, pixels));
+    EXPECT_EQ(engine->watermarkSceneCount(), 1u);
+    std::vector<uint8_t> frame;
+    ASSERT_FALSE(exportFrame(units(0), frame));
+    test::expectRgbaNear(at(frame, 420, 420), {255, 255, 255, 255}, 12, "watermark corner");
+    test::expectRgbaNear(at(frame, 420, 60), {255, 0, 0, 255}, 24, "top right is clip");
+    engine->engineAddWatermark(nullptr);
+    EXPECT_EQ(engine->watermarkSceneCount(), 0u);
+    ASSERT_FALSE(exportFrame(units(0), frame));
+    test::expectRgbaNear(at(frame, 420, 420), {255, 0, 0, 255}, 24, "watermark gone");
+}
+
+}  // namespace
+}  // namespace qv
