@@ -1,0 +1,542 @@
+#include "app/data/DBManager.h"
+
+#include <cmath>
+#include <filesystem>
+#include <mutex>
+#include <system_error>
+
+#include <strings.h>
+
+#include "app/core/AppSetting.h"
+#include "app/core/FileUtil.h"
+#include "app/data/PostModel.h"
+#include "app/data/SQLiteConnection.h"
+#include "app/data/UploadResultModel.h"
+#include "app/data/VideoModel.h"
+#include "platform/base/Bundle.h"
+#include "platform/base/Json.h"
+#include "platform/base/Log.h"
+#include "platform/base/Sandbox.h"
+
+namespace qv {
+
+const char* const DBManager::kCreateVideoCountSQL =
+    "CREATE TABLE %@ (videoid TEXT PRIMARY KEY  NOT NULL  UNIQUE , playcount INTEGER)";
+const char* const DBManager::kCreateVideoDraftSQL =
+    "CREATE TABLE %@ (userid TEXT, videoid TEXT DEFAULT \"\",projectid TEXT DEFAULT \"\",projectname TEXT DEFAULT "
+    "\"\", ispublicproject BOOL DEFAULT 1, ispartvideos BOOL DEFAULT 1, imagepath TEXT, videofolderpath TEXT, "
+    "videopath TEXT, recordsessionkey TEXT, videolength FLOAT DEFAULT 0, videopixelw INTEGER DEFAULT 0, videopixelh "
+    "INTEGER DEFAULT 0, bitrate INTEGER DEFAULT 0, videodes TEXT DEFAULT \"\", recordtime INTEGER DEFAULT 0 "
+    ",filtertype INTEGER, filterstring TEXT, edittime INTEGER DEFAULT 0, isinqueue BOOL DEFAULT 0, issharetoweibo "
+    "BOOL DEFAULT 0, issharetobesides BOOL DEFAULT 0, playurl TEXT, htmlurl TEXT, imageurll TEXT, imageurlm TEXT, "
+    "imageurls TEXT, uploadfileurll TEXT, uploadfileurlm TEXT, uploadfileurls TEXT, uploadfileurlvideo TEXT, "
+    "uploadtype INTEGER DEFAULT 0)";
+
+namespace {
+
+// The columns of the draft table of the previous version (2.1.0).
+const char* const kPreviousDraftColumns[] = {
+    "userid",          "videoid",     "projectid",   "projectname", "ispublicproject", "ispartvideos",
+    "imagepath",       "videofolderpath", "videopath", "recordsessionkey", "videolength", "videopixelw",
+    "videopixelh",     "bitrate",     "videodes",    "recordtime",  "filtertype",      "filterstring",
+    "edittime",        "isinqueue",   "issharetoweibo", "issharetobesides"};
+
+// The columns that version 2.2.0 adds, as "alter table" defines them.
+const char* const kNewColumns_2_2_0[][2] = {
+    {"playurl", "playurl TEXT"},
+    {"htmlurl", "htmlurl TEXT"},
+    {"imageurll", "imageurll TEXT"},
+    {"imageurlm", "imageurlm TEXT"},
+    {"imageurls", "imageurls TEXT"},
+    {"uploadfileurll", "uploadfileurll TEXT"},
+    {"uploadfileurlm", "uploadfileurlm TEXT"},
+    {"uploadfileurls", "uploadfileurls TEXT"},
+    {"uploadfileurlvideo", "uploadfileurlvideo TEXT"},
+    {"uploadtype", "uploadtype DEFAULT 0"},
+};
+
+std::mutex& connectionMutex() {
+    static std::mutex m;
+    return m;
+}
+
+std::unique_ptr<SQLiteConnection>& connectionSlot() {
+    static std::unique_ptr<SQLiteConnection> slot;
+    return slot;
+}
+
+// The sandbox generation the connection was made for.
+uint64_t& connectionGeneration() {
+    static uint64_t generation = 0;
+    return generation;
+}
+
+std::string documentsPath() { return Sandbox::documentsPath(); }
+
+std::string withName(const char* sql, const std::string& table) {
+    std::string s(sql);
+    auto at = s.find("%@");
+    if (at != std::string::npos) s.replace(at, 2, table);
+    return s;
+}
+
+// Opens the connection for one operation and closes it at the end.
+class Session {
+public:
+    Session() : db_(DBManager::createDataBase()), ok_(db_.open()) {}
+    ~Session() { db_.close(); }
+    explicit operator bool() const { return ok_; }
+    SQLiteConnection* operator->() { return &db_; }
+    SQLiteConnection& db() { return db_; }
+
+private:
+    SQLiteConnection& db_;
+    bool ok_;
+};
+
+int64_t boolValue(bool b) { return b ? 1 : 0; }
+
+std::string signedInUserID() { return AppSetting::getUserID().value_or(std::string()); }
+
+// Removes the record-folder tree with everything in it and makes it again,
+// empty; failures are ignored.
+void deleteRecordMovieAllFile() {
+    std::string tree = FileUtil::getRecordMoviePath();
+    std::error_code ec;
+    std::filesystem::remove_all(tree, ec);
+    std::filesystem::create_directories(tree, ec);
+}
+
+std::vector<SQLValue> draftValues(const PostModel& post) {
+    const VideoModel& v = *post.videoModel;
+    const UploadResultModel empty;
+    const UploadResultModel& u = post.uploadModel ? *post.uploadModel : empty;
+    return {
+        signedInUserID(),
+        v.videoID,
+        v.projectID,
+        v.projectName,
+        boolValue(v.isPublicProject),
+        boolValue(v.isPartVideos),
+        DBManager::relativeToDocuments(post.localImagePath),
+        DBManager::relativeToDocuments(post.localVideoPath),
+        DBManager::relativeToDocuments(post.videoPathFolder),
+        v.recordSessonKey,
+        // videolength follows below; the caller fills its precision.
+        0.0,
+        static_cast<int64_t>(v.videoPixelW),
+        static_cast<int64_t>(v.videoPixelH),
+        static_cast<int64_t>(v.bitrate),
+        v.videoDes,
+        post.filterType,
+        post.filterString,
+        post.editTime,
+        boolValue(post.isInQueue),
+        boolValue(post.isShareToWeibo),
+        boolValue(post.isShareToBesides),
+        v.videoUrl,
+        post.htmlUrl,
+        v.thumbUrl,
+        v.thumbUrlM,
+        v.thumbUrlS,
+        u.urlL,
+        u.urlM,
+        u.urlS,
+        u.urlVideo,
+        static_cast<int64_t>(post.uploadFileType),
+    };
+}
+
+std::string nullAsEmpty(std::string s) { return s == "null" ? std::string() : s; }
+
+// Fills a post from a draft row; false (with the row's problem) when a
+// value cannot be read.
+bool readDraftFromSet(const SQLRow& row, PostModel& post) {
+    auto video = std::make_shared<VideoModel>();
+    auto editTime = row.integer("edittime");
+    auto recordTime = row.integer("recordtime");
+    auto isPublic = row.integer("ispublicproject");
+    auto isPart = row.integer("ispartvideos");
+    auto inQueue = row.integer("isinqueue");
+    auto weibo = row.integer("issharetoweibo");
+    auto besides = row.integer("issharetobesides");
+    auto filterType = row.integer("filtertype");
+    auto pixelW = row.integer("videopixelw");
+    auto pixelH = row.integer("videopixelh");
+    auto bitrate = row.integer("bitrate");
+    auto length = row.real("videolength");
+    auto filterString = row.text("filterstring");
+    auto imagePath = row.text("imagepath");
+    auto videoPath = row.text("videopath");
+    auto folderPath = row.text("videofolderpath");
+    auto userID = row.text("userid");
+    auto videoID = row.text("videoid");
+    auto sessionKey = row.text("recordsessionkey");
+    auto htmlUrl = row.text("htmlurl");
+    auto urlL = row.text("uploadfileurll");
+    auto urlM = row.text("uploadfileurlm");
+    auto urlS = row.text("uploadfileurls");
+    auto urlVideo = row.text("uploadfileurlvideo");
+    auto playUrl = row.text("playurl");
+    auto thumbL = row.text("imageurll");
+    auto thumbM = row.text("imageurlm");
+    auto thumbS = row.text("imageurls");
+    auto description = row.text("videodes");
+    auto projectID = row.text("projectid");
+    auto projectName = row.text("projectname");
+    if (!row.problem().empty()) return false;
+    if (row.isNull("recordtime")) return false;
+
+    post.editTime = *editTime;
+    video->recordTime = *recordTime;
+    video->isPublicProject = *isPublic != 0;
+    video->isPartVideos = *isPart != 0;
+    post.isInQueue = *inQueue != 0;
+    post.isShareToWeibo = *weibo != 0;
+    post.isShareToBesides = *besides != 0;
+    post.filterType = *filterType;
+    video->videoPixelW = static_cast<int32_t>(*pixelW);
+    video->videoPixelH = static_cast<int32_t>(*pixelH);
+    video->bitrate = static_cast<int32_t>(*bitrate);
+    video->videoLength = *length;
+    post.filterString = *filterString;
+    post.localImagePath = DBManager::absoluteFromDocuments(*imagePath);
+    post.localVideoPath = DBManager::absoluteFromDocuments(*videoPath);
+    post.videoPathFolder = DBManager::absoluteFromDocuments(*folderPath);
+    video->userID = *userID;
+    video->videoID = *videoID;
+    video->recordSessonKey = *sessionKey;
+    post.htmlUrl = nullAsEmpty(*htmlUrl);
+    post.uploadModel->urlL = nullAsEmpty(*urlL);
+    post.uploadModel->urlM = nullAsEmpty(*urlM);
+    post.uploadModel->urlS = nullAsEmpty(*urlS);
+    post.uploadModel->urlVideo = nullAsEmpty(*urlVideo);
+    video->videoUrl = nullAsEmpty(*playUrl);
+    video->thumbUrl = nullAsEmpty(*thumbL);
+    video->thumbUrlM = nullAsEmpty(*thumbM);
+    video->thumbUrlS = nullAsEmpty(*thumbS);
+    video->videoDes = nullAsEmpty(*description);
+    video->projectID = nullAsEmpty(*projectID);
+    video->projectName = nullAsEmpty(*projectName);
+    post.uploadFileType = UploadFileType_None;
+    post.videoModel = std::move(video);
+    return true;
+}
+
+SQLValue idValue(const std::string& videoID) {
+    // An empty id is no id: the key's not-null rule refuses it.
+    if (videoID.empty()) return nullptr;
+    return videoID;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- set-up
+
+SQLiteConnection& DBManager::createDataBase() {
+    std::lock_guard<std::mutex> lock(connectionMutex());
+    auto& slot = connectionSlot();
+    // A new sandbox root (a test's) is a new container with its own file.
+    if (slot && connectionGeneration() != Sandbox::generation()) slot.reset();
+    if (!slot) {
+        connectionGeneration() = Sandbox::generation();
+        createCopyOfDatabaseIfNeeded(kDatabaseFileName);
+        slot = std::make_unique<SQLiteConnection>(documentsPath() + "/" + kDatabaseFileName);
+    }
+    return *slot;
+}
+
+void DBManager::resetConnection() {
+    std::lock_guard<std::mutex> lock(connectionMutex());
+    connectionSlot().reset();
+}
+
+bool DBManager::createCopyOfDatabaseIfNeeded(const std::string& fileName) {
+    std::error_code ec;
+    std::string destination = documentsPath() + "/" + fileName;
+    if (std::filesystem::exists(destination, ec)) return true;
+    auto dot = fileName.rfind('.');
+    auto found = dot == std::string::npos
+                     ? Bundle::main().pathForResource(fileName)
+                     : Bundle::main().pathForResource(fileName.substr(0, dot), fileName.substr(dot + 1));
+    std::string source = found.value_or(std::string());
+    if (source.empty() || !std::filesystem::is_regular_file(source, ec)) return false;
+    return std::filesystem::copy_file(source, destination, ec) && !ec;
+}
+
+bool DBManager::createTable(const std::string& name, const std::string& createSQL) {
+    Session s;
+    if (!s) return false;
+    if (s->tableExists(name)) return true;
+    if (!s->execute(createSQL)) return false;
+    AppSetting::saveDataBaseVersion(1);
+    return true;
+}
+
+void DBManager::createDefaultTable() {
+    createTable(kVideoCountTable, withName(kCreateVideoCountSQL, kVideoCountTable));
+    createTable(kVideoDraftTable, withName(kCreateVideoDraftSQL, kVideoDraftTable));
+}
+
+bool DBManager::isTableExist(const std::string& name) {
+    Session s;
+    return s && s->tableExists(name);
+}
+
+bool DBManager::dropVideoDraftTable() {
+    Session s;
+    if (!s) return false;
+    if (!s->tableExists(kVideoDraftTable)) return true;
+    return s->execute(withName("DROP TABLE %@", kVideoDraftTable));
+}
+
+void DBManager::addNewColumnsIn_2_2_0() {
+    Session s;
+    if (!s) return;
+    auto columns = s->columnsOf(kVideoDraftTable);
+    auto has = [&](const std::string& c) {
+        for (const auto& existing : columns)
+            if (strcasecmp(existing.c_str(), c.c_str()) == 0) return true;
+        return false;
+    };
+    for (const auto& column : kNewColumns_2_2_0) {
+        if (has(column[0])) continue;
+        // A failing statement is ignored; the next one still runs.
+        s->execute(std::string("alter table videodraft add ") + column[1]);
+    }
+    AppSetting::saveDataBaseVersion(1);
+}
+
+bool DBManager::createDefaultTableList() {
+    createDataBase();
+    createDefaultTable();
+    return true;
+}
+
+bool DBManager::createDefaultTableList_2_2_0() {
+    createDataBase();
+    if (AppSetting::isFirstStartVersion_2_2_0()) {
+        // The drafts of the previous version are kept whenever the table
+        // has its columns, whatever the preference flags say: they may have
+        // been lost while the database survived. Only a table that is
+        // missing or older than the previous version is dropped together
+        // with the record folders.
+        bool keepDrafts = false;
+        {
+            Session s;
+            if (s) {
+                auto columns = s->columnsOf(kVideoDraftTable);
+                keepDrafts = !columns.empty();
+                for (const char* needed : kPreviousDraftColumns) {
+                    bool found = false;
+                    for (const auto& c : columns) found = found || strcasecmp(c.c_str(), needed) == 0;
+                    keepDrafts = keepDrafts && found;
+                }
+            } else {
+                // Without a database nothing can be judged; touch no file.
+                keepDrafts = true;
+            }
+        }
+        if (keepDrafts) {
+            addNewColumnsIn_2_2_0();
+        } else {
+            logMessage(LogLevel::Info, "draft table missing or older than the previous version; starting afresh");
+            dropVideoDraftTable();
+            deleteRecordMovieAllFile();
+        }
+        AppSetting::firstHadStartedVersion_2_2_0();
+    }
+    createDefaultTable();
+    return true;
+}
+
+// ---------------------------------------------------------------- drafts
+
+bool DBManager::isExitVideoDraftWithRecordTime(const PostModel& post) {
+    Session s;
+    if (!s) return false;
+    bool found = false;
+    s->query("SELECT recordtime FROM videodraft WHERE recordtime = ?", {post.videoModel->recordTime},
+             [&](const SQLRow&) {
+                 found = true;
+                 return false;
+             });
+    return found;
+}
+
+bool DBManager::saveVideoDraft(const PostModel& post) {
+    if (!post.videoModel) return false;
+    return isExitVideoDraftWithRecordTime(post) ? updateVideoDraftWithPostModel(post)
+                                                 : insertVideoDraftWithPostModel(post);
+}
+
+bool DBManager::insertVideoDraftWithPostModel(const PostModel& post) {
+    if (!post.videoModel) return false;
+    Session s;
+    if (!s) return false;
+    std::vector<SQLValue> values = draftValues(post);
+    // The insert keeps the length at single precision.
+    values[10] = static_cast<double>(static_cast<float>(post.videoModel->videoLength));
+    // Column order of the insert: ..., videodes, recordtime, filtertype, ...
+    values.insert(values.begin() + 15, SQLValue(post.videoModel->recordTime));
+    return s->execute(
+        "INSERT INTO videodraft (userid,videoid,projectid, projectname, ispublicproject, ispartvideos, "
+        "imagepath,videopath, videofolderpath,recordsessionkey,videolength,videopixelw,videopixelh,bitrate,videodes,"
+        "recordtime,filtertype, filterstring, edittime, isinqueue, issharetoweibo, issharetobesides, playurl, "
+        "htmlurl, imageurll, imageurlm, imageurls, uploadfileurll, uploadfileurlm, uploadfileurls, "
+        "uploadfileurlvideo, uploadtype) VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)",
+        values);
+}
+
+bool DBManager::updateVideoDraftWithPostModel(const PostModel& post) {
+    if (!post.videoModel) return false;
+    Session s;
+    if (!s) return false;
+    std::vector<SQLValue> values = draftValues(post);
+    // The update keeps the length to six decimal places.
+    values[10] = std::round(post.videoModel->videoLength * 1e6) / 1e6;
+    values.push_back(post.videoModel->recordTime);
+    return s->execute(
+        "UPDATE videodraft SET userid=?, videoid=?,projectid=?,projectname=?,ispublicproject=?,ispartvideos=?,"
+        "imagepath=?,videopath=?,videofolderpath=?,recordsessionkey=?,videolength=?,videopixelw=?,videopixelh=?,"
+        "bitrate=?,videodes=?,filtertype=?,filterstring=?,edittime=?,isinqueue=?,issharetoweibo=?,"
+        "issharetobesides=?, playurl=?, htmlurl=?, imageurll=?, imageurlm=?, imageurls=?, uploadfileurll=?, "
+        "uploadfileurlm=?, uploadfileurls=?, uploadfileurlvideo=?, uploadtype=?  WHERE recordtime=?",
+        values);
+}
+
+size_t DBManager::readVideoDraftTo(std::vector<std::shared_ptr<PostModel>>& list) {
+    Session s;
+    if (!s) return 0;
+    size_t damaged = 0;
+    s->query(
+        "SELECT rowid AS rowid, * FROM videodraft WHERE userid=? or userid=? or userid is null order by edittime desc",
+        {signedInUserID(), std::string()}, [&](const SQLRow& row) {
+            auto post = std::make_shared<PostModel>();
+            if (readDraftFromSet(row, *post)) {
+                list.push_back(std::move(post));
+            } else {
+                ++damaged;
+                logMessage(LogLevel::Warning, "draft row " + std::to_string(row.rowid()) + " is damaged (" +
+                                                  (row.problem().empty() ? "no record time" : row.problem()) +
+                                                  "); left in the table and not listed");
+            }
+            return true;
+        });
+    return damaged;
+}
+
+bool DBManager::deleteVideoOneDraftWith(const PostModel& post) {
+    if (!post.videoModel) return false;
+    Session s;
+    return s && s->execute("DELETE FROM videodraft WHERE recordtime = ?", {post.videoModel->recordTime});
+}
+
+bool DBManager::isExistVideoPathFolder(const std::string& folder) {
+    Session s;
+    if (!s) return false;
+    bool found = false;
+    s->query("SELECT recordtime FROM videodraft WHERE videofolderpath = ?", {relativeToDocuments(folder)},
+             [&](const SQLRow&) {
+                 found = true;
+                 return false;
+             });
+    return found;
+}
+
+bool DBManager::clearVideoDraft() {
+    Session s;
+    return s && s->execute("DELETE FROM videodraft WHERE userid = ?", {signedInUserID()});
+}
+
+bool DBManager::clearAllVideoDraft() {
+    Session s;
+    return s && s->execute("DELETE FROM videodraft");
+}
+
+// ---------------------------------------------------------------- play counts
+
+int64_t DBManager::readVideoCountWithVideoID(const std::string& videoID) {
+    Session s;
+    if (!s) return 0;
+    int64_t count = 0;
+    s->query("SELECT * FROM videocount WHERE videoid = ?", {idValue(videoID)}, [&](const SQLRow& row) {
+        auto c = row.integer("playcount");
+        if (c) {
+            count = *c;
+        } else {
+            logMessage(LogLevel::Warning, "play count of " + videoID + " is damaged: " + row.problem());
+        }
+        return false;
+    });
+    return count;
+}
+
+bool DBManager::saveVideoPlayCountWithVideoID(const std::string& videoID) {
+    int64_t count = readVideoCountWithVideoID(videoID);
+    return count > 0 ? updatePlayCountWithVideoID(videoID, count + 1) : insertPlayCountWithVideoID(videoID, 1);
+}
+
+bool DBManager::insertPlayCountWithVideoID(const std::string& videoID, int64_t playCount) {
+    Session s;
+    return s && s->execute("INSERT INTO videocount (videoid,playcount) VALUES(?,?)", {idValue(videoID), playCount});
+}
+
+bool DBManager::updatePlayCountWithVideoID(const std::string& videoID, int64_t playCount) {
+    Session s;
+    return s && s->execute("UPDATE videocount SET playcount = ? WHERE videoid = ?", {playCount, idValue(videoID)});
+}
+
+void DBManager::readAllVideoCount(std::vector<Json>& list) {
+    Session s;
+    if (!s) return;
+    s->query("SELECT * FROM videocount", {}, [&](const SQLRow& row) {
+        auto id = row.text("videoid");
+        auto count = row.integer("playcount");
+        if (!id || !count || id->empty()) {
+            logMessage(LogLevel::Warning, "a play-count row is damaged (" + row.problem() + "); not uploaded");
+            return true;
+        }
+        if (*count > 0) list.push_back(Json{{"videoid", *id}, {"playcounter", *count}});
+        return true;
+    });
+}
+
+bool DBManager::clearVideoCountTable(const std::vector<Json>& uploaded) {
+    Session s;
+    if (!s) return false;
+    if (!s->execute("BEGIN")) return false;
+    bool ok = true;
+    for (const Json& item : uploaded) {
+        if (!item.is_object()) continue;
+        auto id = item.find("videoid");
+        auto count = item.find("playcounter");
+        if (id == item.end() || !id->is_string() || count == item.end() || !count->is_number_integer()) continue;
+        ok = ok && s->execute("UPDATE videocount SET playcount = playcount - ? WHERE videoid = ?",
+                              {count->get<int64_t>(), id->get<std::string>()});
+    }
+    ok = ok && s->execute("DELETE FROM videocount WHERE playcount <= 0");
+    if (!ok) {
+        s->execute("ROLLBACK");
+        return false;
+    }
+    return s->execute("COMMIT");
+}
+
+// ---------------------------------------------------------------- paths
+
+std::string DBManager::relativeToDocuments(const std::string& path) {
+    std::string documents = documentsPath();
+    if (!documents.empty() && path.compare(0, documents.size(), documents) == 0 &&
+        (path.size() == documents.size() || path[documents.size()] == '/')) {
+        return path.substr(documents.size());
+    }
+    return path;
+}
+
+std::string DBManager::absoluteFromDocuments(const std::string& stored) {
+    if (stored.empty()) return stored;
+    return documentsPath() + stored;
+}
+
+}  // namespace qv

@@ -1,0 +1,83 @@
+#pragma once
+// The application's local SQLite database "qvideo_db.sqlite" in Documents:
+// the drafts (table videodraft, one row per post, keyed by the record time
+// of its clip) and the plays counted on this phone that the video service
+// has not received yet (table videocount). Class operations only; used from
+// the main thread. Every operation opens the one connection, runs its
+// statements with bound values and closes it before returning.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/base/JsonFwd.h"
+
+namespace qv {
+
+class PostModel;
+class SQLiteConnection;
+
+class DBManager {
+public:
+    static constexpr const char* kDatabaseFileName = "qvideo_db.sqlite";
+    static constexpr const char* kVideoDraftTable = "videodraft";
+    static constexpr const char* kVideoCountTable = "videocount";
+    // The CREATE statements, with the table name in place of "%@".
+    static const char* const kCreateVideoCountSQL;
+    static const char* const kCreateVideoDraftSQL;
+
+    // --- set-up and upgrade ---
+    // The one connection, created on the first call.
+    static SQLiteConnection& createDataBase();
+    // Copies the named file from the bundle into Documents when missing
+    // there; true when it exists in Documents afterwards.
+    static bool createCopyOfDatabaseIfNeeded(const std::string& fileName);
+    // Creates each of videocount and videodraft that is missing.
+    static void createDefaultTable();
+    static bool createTable(const std::string& name, const std::string& createSQL);
+    static bool isTableExist(const std::string& name);
+    static bool dropVideoDraftTable();
+    // Adds the ten columns of version 2.2.0 that the draft table lacks.
+    static void addNewColumnsIn_2_2_0();
+    // Start-up set-up: creates the missing tables and, on the first start of
+    // this version, upgrades the draft table once.
+    static bool createDefaultTableList_2_2_0();
+    // The earlier set-up: the connection and the missing tables.
+    static bool createDefaultTableList();
+    // Forgets the connection, so that the next use opens the database of the
+    // current Documents folder (a test's fresh sandbox).
+    static void resetConnection();
+
+    // --- drafts ---
+    // Updates the row with the post's record time, or inserts one.
+    static bool saveVideoDraft(const PostModel& post);
+    static bool isExitVideoDraftWithRecordTime(const PostModel& post);
+    static bool insertVideoDraftWithPostModel(const PostModel& post);
+    static bool updateVideoDraftWithPostModel(const PostModel& post);
+    // Appends one new post per visible row, newest edit first. A damaged
+    // row is reported (logged) and left in the table; the result is the
+    // number of such rows.
+    static size_t readVideoDraftTo(std::vector<std::shared_ptr<PostModel>>& list);
+    static bool deleteVideoOneDraftWith(const PostModel& post);
+    // Whether a draft row names that (absolute) record folder.
+    static bool isExistVideoPathFolder(const std::string& folder);
+    static bool clearVideoDraft();
+    static bool clearAllVideoDraft();
+
+    // --- play counts ---
+    static bool saveVideoPlayCountWithVideoID(const std::string& videoID);
+    static int64_t readVideoCountWithVideoID(const std::string& videoID);
+    // Appends one {"videoid": text, "playcounter": number} per row.
+    static void readAllVideoCount(std::vector<Json>& list);
+    // Removes what an accepted upload carried: each uploaded count is
+    // subtracted from its row, so plays counted meanwhile stay counted.
+    static bool clearVideoCountTable(const std::vector<Json>& uploaded);
+    static bool insertPlayCountWithVideoID(const std::string& videoID, int64_t playCount);
+    static bool updatePlayCountWithVideoID(const std::string& videoID, int64_t playCount);
+
+    // A path inside Documents as stored: the rest after the Documents path.
+    static std::string relativeToDocuments(const std::string& path);
+    static std::string absoluteFromDocuments(const std::string& stored);
+};
+
+}  // namespace qv

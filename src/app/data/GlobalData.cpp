@@ -1,0 +1,268 @@
+#include "app/data/GlobalData.h"
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <mutex>
+#include <system_error>
+
+#include "app/core/FileUtil.h"
+#include "app/data/DBManager.h"
+#include "app/data/PostModel.h"
+#include "app/data/QuelmoTokenModel.h"
+#include "app/data/VideoModel.h"
+#include "platform/base/Log.h"
+
+namespace qv {
+
+namespace {
+
+std::mutex& uploadMutex() {
+    static std::mutex m;
+    return m;
+}
+
+GlobalData::UploadVideoData& uploadHook() {
+    static GlobalData::UploadVideoData hook;
+    return hook;
+}
+
+int64_t recordTimeOf(const std::shared_ptr<PostModel>& post) {
+    return post && post->videoModel ? post->videoModel->recordTime : 0;
+}
+
+bool isUploading(const std::shared_ptr<PostModel>& post) { return post->uploadType == UploadStatusType_Uploading; }
+
+int64_t nowMilliseconds() {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+}
+
+// A post is in a private project when its clip is not public and names a
+// project.
+bool isInPrivateProject(const std::shared_ptr<PostModel>& post) {
+    return post->videoModel && !post->videoModel->isPublicProject && !post->videoModel->projectID.empty();
+}
+
+}  // namespace
+
+GlobalData::GlobalData() : tokenModel_(std::make_shared<QuelmoTokenModel>()) {}
+
+GlobalData& GlobalData::sharedInstance() {
+    static GlobalData instance;
+    return instance;
+}
+
+void GlobalData::resetForTesting() {
+    isAttentionChanged_ = isSelfPageDraftChanged_ = isShowLoginAlert_ = false;
+    marrayVideos_.clear();
+    marrayDraft_.clear();
+    tokenModel_ = std::make_shared<QuelmoTokenModel>();
+    shareModel_.reset();
+    shareTypeModel_.reset();
+}
+
+void GlobalData::setUploadVideoData(UploadVideoData queue) {
+    std::lock_guard<std::mutex> lock(uploadMutex());
+    uploadHook() = std::move(queue);
+}
+
+void GlobalData::queueUpload(const std::shared_ptr<PostModel>& post) {
+    UploadVideoData queue;
+    {
+        std::lock_guard<std::mutex> lock(uploadMutex());
+        queue = uploadHook();
+    }
+    if (queue) {
+        queue(post);
+    } else {
+        logMessage(LogLevel::Warning, "no upload queue is installed; the post is not queued");
+    }
+}
+
+// ------------------------------------------------------------ lists
+
+GlobalData::PostList& GlobalData::marrayDraft() {
+    marrayDraft_.clear();
+    PostList fromTable;
+    DBManager::readVideoDraftTo(fromTable);
+    saveVideoDraftNotUploadingFrom(fromTable, marrayDraft_);
+    return marrayDraft_;
+}
+
+void GlobalData::saveVideoDraftNotUploadingFrom(const PostList& fromTable, PostList& toList) const {
+    PostList remaining = fromTable;
+    for (const auto& entry : marrayVideos_) {
+        if (!isUploading(entry)) continue;
+        int64_t time = recordTimeOf(entry);
+        auto it = std::find_if(remaining.begin(), remaining.end(),
+                               [&](const std::shared_ptr<PostModel>& p) { return recordTimeOf(p) == time; });
+        if (it != remaining.end()) remaining.erase(it);
+    }
+    toList.insert(toList.end(), remaining.begin(), remaining.end());
+}
+
+bool GlobalData::isExistInQueueModel(const std::shared_ptr<PostModel>& post) const {
+    return isExistInMarrayVideos(recordTimeOf(post));
+}
+
+bool GlobalData::isExistInMarrayVideos(int64_t recordTime) const {
+    return std::any_of(marrayVideos_.begin(), marrayVideos_.end(),
+                       [&](const std::shared_ptr<PostModel>& p) { return recordTimeOf(p) == recordTime; });
+}
+
+void GlobalData::insertVideo(const std::shared_ptr<PostModel>& post) {
+    if (!marrayVideos_.empty() && !isUploading(marrayVideos_.front())) {
+        marrayVideos_.insert(marrayVideos_.begin() + 1, post);
+    } else {
+        marrayVideos_.insert(marrayVideos_.begin(), post);
+    }
+}
+
+void GlobalData::replaceVideo(const std::shared_ptr<PostModel>& post) {
+    int64_t time = recordTimeOf(post);
+    for (auto& entry : marrayVideos_) {
+        if (recordTimeOf(entry) == time) {
+            entry = post;
+            return;
+        }
+    }
+}
+
+void GlobalData::saveVideoToGlobalVideos(const std::shared_ptr<PostModel>& post) {
+    if (isExistInQueueModel(post)) {
+        replaceVideo(post);
+    } else {
+        insertVideo(post);
+    }
+}
+
+void GlobalData::deleteVideo(const std::shared_ptr<PostModel>& post) {
+    int64_t time = recordTimeOf(post);
+    auto it = std::find_if(marrayVideos_.begin(), marrayVideos_.end(), [&](const std::shared_ptr<PostModel>& p) {
+        return recordTimeOf(p) == time && !isUploading(p);
+    });
+    if (it != marrayVideos_.end()) marrayVideos_.erase(it);
+}
+
+void GlobalData::deleteDraftifExistWith(int64_t recordTime) {
+    auto it = std::find_if(marrayVideos_.begin(), marrayVideos_.end(),
+                           [&](const std::shared_ptr<PostModel>& p) { return recordTimeOf(p) == recordTime; });
+    if (it == marrayVideos_.end()) return;
+    marrayVideos_.erase(it);
+    isSelfPageDraftChanged_ = true;
+}
+
+void GlobalData::saveOrReplaceToGlobalVideoAtFirstObject(const std::shared_ptr<PostModel>& post) {
+    if (!post || isUploading(post)) {
+        logMessage(LogLevel::Error, "postModel.uploadType != UploadStatusType_Uploading: refused an uploading post");
+        return;
+    }
+    deleteVideo(post);
+    if (marrayVideos_.empty()) {
+        if (post->videoModel && post->videoModel->isPublicProject) marrayVideos_.push_back(post);
+        return;
+    }
+    if (isUploading(marrayVideos_.front())) {
+        marrayVideos_.insert(marrayVideos_.begin(), post);
+    } else if (isInPrivateProject(post)) {
+        marrayVideos_.erase(marrayVideos_.begin());
+    } else {
+        marrayVideos_.front() = post;
+    }
+}
+
+bool GlobalData::ISUploadingWith(const std::string& projectID) const {
+    return std::any_of(marrayVideos_.begin(), marrayVideos_.end(), [&](const std::shared_ptr<PostModel>& p) {
+        return isUploading(p) && p->videoModel && p->videoModel->projectID == projectID;
+    });
+}
+
+void GlobalData::deleteAllVideo() {
+    PostList kept;
+    for (const auto& p : marrayVideos_)
+        if (isUploading(p)) kept.push_back(p);
+    marrayVideos_ = std::move(kept);
+}
+
+// ------------------------------------------------------------ post life
+
+void GlobalData::saveVideoDraft(const std::shared_ptr<PostModel>& post) {
+    post->editTime = nowMilliseconds();
+    if (DBManager::saveVideoDraft(*post)) replaceVideo(post);
+}
+
+void GlobalData::deleteVideoDraft(const std::shared_ptr<PostModel>& post) {
+    if (deleteDraftAndVideoPath(post)) deleteVideo(post);
+}
+
+void GlobalData::videoUploadPost(const std::shared_ptr<PostModel>& post) {
+    post->uploadType = UploadStatusType_Uploading;
+    if (DBManager::saveVideoDraft(*post)) saveVideoToGlobalVideos(post);
+    queueUpload(post);
+}
+
+void GlobalData::videoUploadSucceed(const std::shared_ptr<PostModel>& post) {
+    deleteDraftAndVideoPath(post);
+    saveOrReplaceToGlobalVideoAtFirstObject(post);
+}
+
+void GlobalData::videoUploadFailed(const std::shared_ptr<PostModel>& post) {
+    post->progress = 0;
+    saveVideoDraft(post);
+    saveOrReplaceToGlobalVideoAtFirstObject(post);
+}
+
+void GlobalData::videoUploadDelete(const std::shared_ptr<PostModel>& post) {
+    post->uploadType = UploadStatusType_None;
+    deleteVideo(post);
+}
+
+void GlobalData::videoUploadRetry(const std::shared_ptr<PostModel>& post) {
+    post->uploadType = UploadStatusType_Uploading;
+    queueUpload(post);
+}
+
+bool GlobalData::isRecordFolder(const std::string& path) {
+    if (path.empty()) return false;
+    std::error_code ec;
+    std::filesystem::path root = std::filesystem::weakly_canonical(FileUtil::getRecordMoviePath(), ec);
+    if (ec || root.empty()) return false;
+    std::filesystem::path target = std::filesystem::weakly_canonical(path, ec);
+    if (ec) return false;
+    std::filesystem::path relative = target.lexically_relative(root);
+    if (relative.empty() || relative == ".") return false;
+    return *relative.begin() != "..";
+}
+
+bool GlobalData::deleteDraftAndVideoPath(const std::shared_ptr<PostModel>& post) {
+    if (!DBManager::deleteVideoOneDraftWith(*post)) return false;
+    const std::string& folder = post->videoPathFolder;
+    std::error_code ec;
+    if (folder.empty() || !std::filesystem::exists(folder, ec)) return true;  // nothing to remove
+    if (!isRecordFolder(folder)) {
+        logMessage(LogLevel::Warning, "not removing " + folder + ": it is not a record folder");
+        return true;
+    }
+    std::filesystem::remove_all(folder, ec);
+    if (ec) logMessage(LogLevel::Warning, "record folder " + folder + " could not be removed: " + ec.message());
+    return true;
+}
+
+bool GlobalData::isExistVideoPathFolder(const std::string& folder) const {
+    return DBManager::isExistVideoPathFolder(folder);
+}
+
+void GlobalData::cleanGlobalQuelmoToken() {
+    tokenModel_->accessToken.clear();
+    tokenModel_->refreshToken.clear();
+    tokenModel_->expiresTime = 0;
+    tokenModel_->expiresBaseTime = 0;
+}
+
+void GlobalData::cleanAllGlobalData() {
+    cleanGlobalQuelmoToken();
+    cleanGlobalVideoData();
+}
+
+}  // namespace qv

@@ -1,0 +1,395 @@
+// The local database: schema, drafts, play counts, the first-start upgrade
+// and rows that a damaged file or an older version left behind.
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <tuple>
+#include <vector>
+
+#include "app/data/DataSandbox.h"
+#include "app/data/PostModel.h"
+#include "app/data/UploadResultModel.h"
+#include "app/data/VideoModel.h"
+#include "platform/base/Json.h"
+
+namespace qv {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Direct access to the database file, for reading back what was stored and
+// for planting rows that the application would never write.
+class RawDatabase {
+public:
+    explicit RawDatabase(const std::string& path) { sqlite3_open(path.c_str(), &db_); }
+    ~RawDatabase() { sqlite3_close(db_); }
+    void exec(const std::string& sql) {
+        char* error = nullptr;
+        ASSERT_EQ(sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &error), SQLITE_OK) << (error ? error : "") << sql;
+    }
+    // Every row of a query, each column as text ("<null>" for NULL).
+    std::vector<std::vector<std::string>> rows(const std::string& sql) {
+        std::vector<std::vector<std::string>> out;
+        sqlite3_stmt* stmt = nullptr;
+        EXPECT_EQ(sqlite3_prepare_v2(db_, sql.c_str(), -1, &stmt, nullptr), SQLITE_OK) << sql;
+        while (stmt && sqlite3_step(stmt) == SQLITE_ROW) {
+            std::vector<std::string> row;
+            for (int i = 0; i < sqlite3_column_count(stmt); ++i) {
+                const unsigned char* t = sqlite3_column_text(stmt, i);
+                row.push_back(t ? reinterpret_cast<const char*>(t) : "<null>");
+            }
+            out.push_back(row);
+        }
+        sqlite3_finalize(stmt);
+        return out;
+    }
+
+private:
+    sqlite3* db_ = nullptr;
+};
+
+std::shared_ptr<PostModel> makePost(int64_t recordTime) {
+    auto post = std::make_shared<PostModel>();
+    post->videoModel->recordTime = recordTime;
+    return post;
+}
+
+class DBManagerTest : public DataSandbox {};
+
+using Column = std::tuple<std::string, std::string, int, std::string, int>;  // name, type, notnull, default, pk
+
+// Guards against tables whose columns, types or defaults differ from what
+// earlier versions of the application created and still read.
+TEST_F(DBManagerTest, SchemaReadBackEqualsTheDesignedTables) {
+    ASSERT_TRUE(DBManager::createDefaultTableList_2_2_0());
+    RawDatabase raw(databasePath());
+    auto schema = [&](const std::string& table) {
+        std::vector<Column> columns;
+        for (auto& r : raw.rows("PRAGMA table_info(" + table + ")")) {
+            columns.emplace_back(r[1], r[2], std::stoi(r[3]), r[4], std::stoi(r[5]));
+        }
+        return columns;
+    };
+    const std::vector<Column> videocount = {
+        {"videoid", "TEXT", 1, "<null>", 1},
+        {"playcount", "INTEGER", 0, "<null>", 0},
+    };
+    const std::string n = "<null>";
+    const std::vector<Column> videodraft = {
+        {"userid", "TEXT", 0, n, 0},           {"videoid", "TEXT", 0, "\"\"", 0},
+        {"projectid", "TEXT", 0, "\"\"", 0},     {"projectname", "TEXT", 0, "\"\"", 0},
+        {"ispublicproject", "BOOL", 0, "1", 0},  {"ispartvideos", "BOOL", 0, "1", 0},
+        {"imagepath", "TEXT", 0, n, 0},          {"videofolderpath", "TEXT", 0, n, 0},
+        {"videopath", "TEXT", 0, n, 0},          {"recordsessionkey", "TEXT", 0, n, 0},
+        {"videolength", "FLOAT", 0, "0", 0},     {"videopixelw", "INTEGER", 0, "0", 0},
+        {"videopixelh", "INTEGER", 0, "0", 0},   {"bitrate", "INTEGER", 0, "0", 0},
+        {"videodes", "TEXT", 0, "\"\"", 0},      {"recordtime", "INTEGER", 0, "0", 0},
+        {"filtertype", "INTEGER", 0, n, 0},      {"filterstring", "TEXT", 0, n, 0},
+        {"edittime", "INTEGER", 0, "0", 0},      {"isinqueue", "BOOL", 0, "0", 0},
+        {"issharetoweibo", "BOOL", 0, "0", 0},   {"issharetobesides", "BOOL", 0, "0", 0},
+        {"playurl", "TEXT", 0, n, 0},            {"htmlurl", "TEXT", 0, n, 0},
+        {"imageurll", "TEXT", 0, n, 0},          {"imageurlm", "TEXT", 0, n, 0},
+        {"imageurls", "TEXT", 0, n, 0},          {"uploadfileurll", "TEXT", 0, n, 0},
+        {"uploadfileurlm", "TEXT", 0, n, 0},     {"uploadfileurls", "TEXT", 0, n, 0},
+        {"uploadfileurlvideo", "TEXT", 0, n, 0}, {"uploadtype", "INTEGER", 0, "0", 0},
+    };
+    EXPECT_EQ(schema("videocount"), videocount);
+    EXPECT_EQ(schema("videodraft"), videodraft);
+    EXPECT_EQ(raw.rows("SELECT count(*) FROM sqlite_master WHERE type = 'table'")[0][0], "2");
+    EXPECT_FALSE(AppSetting::isFirstStartVersion_2_2_0());
+}
+
+// Guards against texts with quotes, "%" or emoji being cut, changed or run as
+// SQL, by the insert and by the update alike; paths stay relative.
+TEST_F(DBManagerTest, DraftWithHostileTextsRoundTrips) {
+    DBManager::createDefaultTableList_2_2_0();
+    AppSetting::saveUserID(std::string("42"));
+    const std::string hostile = "it's \"quoted\" 100% ' OR 1=1; -- 😀 %s %@ \\n";
+    auto post = makePost(1420000000123);
+    post->videoModel->videoDes = hostile;
+    post->videoModel->projectName = hostile;
+    post->videoModel->projectID = "7";
+    post->videoModel->isPublicProject = false;
+    post->videoModel->videoLength = 9.87654321;
+    post->videoModel->bitrate = 1200;
+    post->filterString = R"({"music":"/it's/a.m4a","mute":false})";
+    post->filterType = 101;
+    post->localVideoPath = documents() + "/recordMovie/1420000000123/clip.mp4";
+    post->localImagePath = documents() + "/recordMovie/1420000000123/thumb.jpg";
+    post->videoPathFolder = documents() + "/recordMovie/1420000000123";
+    post->uploadModel->urlVideo = "/srv/v'1.mp4";
+    post->uploadFileType = UploadFileType_FileUploaded;
+    post->editTime = 5;
+    post->isShareToWeibo = true;
+    ASSERT_TRUE(DBManager::saveVideoDraft(*post));
+
+    RawDatabase raw(databasePath());
+    auto stored = raw.rows("SELECT videodes, videopath, videofolderpath, uploadtype, userid FROM videodraft");
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_EQ(stored[0][0], hostile);
+    EXPECT_EQ(stored[0][1], "/recordMovie/1420000000123/clip.mp4");
+    EXPECT_EQ(stored[0][2], "/recordMovie/1420000000123");
+    EXPECT_EQ(stored[0][3], "1");
+    EXPECT_EQ(stored[0][4], "42");
+
+    auto check = [&](const std::string& description) {
+        std::vector<std::shared_ptr<PostModel>> drafts;
+        EXPECT_EQ(DBManager::readVideoDraftTo(drafts), 0u);
+        ASSERT_EQ(drafts.size(), 1u);
+        const PostModel& back = *drafts[0];
+        EXPECT_EQ(back.videoModel->videoDes, description);
+        EXPECT_EQ(back.videoModel->projectName, hostile);
+        EXPECT_EQ(back.videoModel->projectID, "7");
+        EXPECT_FALSE(back.videoModel->isPublicProject);
+        EXPECT_NEAR(back.videoModel->videoLength, 9.876543, 1e-5);
+        EXPECT_EQ(back.videoModel->bitrate, 1200);
+        EXPECT_EQ(back.videoModel->recordTime, 1420000000123);
+        EXPECT_EQ(back.filterString, post->filterString);
+        EXPECT_EQ(back.filterType, 101);
+        EXPECT_EQ(back.localVideoPath, post->localVideoPath);
+        EXPECT_EQ(back.localImagePath, post->localImagePath);
+        EXPECT_EQ(back.videoPathFolder, post->videoPathFolder);
+        EXPECT_EQ(back.uploadModel->urlVideo, "/srv/v'1.mp4");
+        EXPECT_EQ(back.uploadFileType, UploadFileType_None);  // the step is not read back
+        EXPECT_EQ(back.uploadType, UploadStatusType_Failed);
+        EXPECT_TRUE(back.isShareToWeibo);
+    };
+    check(hostile);
+
+    // The update path: the same record time updates the one row.
+    post->videoModel->videoDes = hostile + " (edited) ''";
+    ASSERT_TRUE(DBManager::saveVideoDraft(*post));
+    EXPECT_EQ(raw.rows("SELECT count(*) FROM videodraft")[0][0], "1");
+    check(hostile + " (edited) ''");
+    EXPECT_TRUE(DBManager::isExistVideoPathFolder(post->videoPathFolder));
+    EXPECT_FALSE(DBManager::isExistVideoPathFolder(documents() + "/recordMovie/' OR '1'='1"));
+}
+
+// Guards against a post without files storing or reading back a bare
+// Documents path.
+TEST_F(DBManagerTest, PostWithoutPathsReadsBackEmpty) {
+    DBManager::createDefaultTableList_2_2_0();
+    ASSERT_TRUE(DBManager::saveVideoDraft(*makePost(1)));
+    std::vector<std::shared_ptr<PostModel>> drafts;
+    DBManager::readVideoDraftTo(drafts);
+    ASSERT_EQ(drafts.size(), 1u);
+    EXPECT_EQ(drafts[0]->localVideoPath, "");
+    EXPECT_EQ(drafts[0]->localImagePath, "");
+    EXPECT_EQ(drafts[0]->videoPathFolder, "");
+}
+
+// Guards against drafts of another user being listed, and the listing not
+// being newest edit first.
+TEST_F(DBManagerTest, ListsOwnAndAnonymousDraftsNewestFirst) {
+    DBManager::createDefaultTableList_2_2_0();
+    auto save = [](int64_t time, int64_t edit, const std::string& user) {
+        AppSetting::saveUserID(std::optional<std::string>(user));
+        if (user.empty()) AppSetting::removeUserID();
+        auto p = makePost(time);
+        p->editTime = edit;
+        ASSERT_TRUE(DBManager::saveVideoDraft(*p));
+    };
+    save(1, 10, "");
+    save(2, 30, "me");
+    save(3, 20, "other");
+    save(4, 40, "me");
+    RawDatabase(databasePath()).exec("INSERT INTO videodraft (userid, recordtime, edittime) VALUES (NULL, 5, 25)");
+    AppSetting::saveUserID(std::string("me"));
+    std::vector<std::shared_ptr<PostModel>> drafts;
+    DBManager::readVideoDraftTo(drafts);
+    std::vector<int64_t> times;
+    for (auto& d : drafts) times.push_back(d->videoModel->recordTime);
+    EXPECT_EQ(times, (std::vector<int64_t>{4, 2, 5, 1}));
+}
+
+// Guards against a damaged row (a value of the wrong kind written by a
+// damaged file or another program) crashing the reader or being listed as
+// garbage; it is reported, left in place, and the other drafts still list.
+TEST_F(DBManagerTest, DamagedDraftRowIsReportedNotCrashedOn) {
+    DBManager::createDefaultTableList_2_2_0();
+    ASSERT_TRUE(DBManager::saveVideoDraft(*makePost(1)));
+    {
+        RawDatabase raw(databasePath());
+        raw.exec("INSERT INTO videodraft (userid, recordtime) VALUES ('', 'not a time')");
+        raw.exec("INSERT INTO videodraft (userid, recordtime, edittime) VALUES ('', 2, x'00ff')");
+        raw.exec("INSERT INTO videodraft (userid, recordtime, videolength) VALUES ('', 3, 'long')");
+        raw.exec("INSERT INTO videodraft (userid, recordtime, videodes) VALUES ('', 4, x'c328')");
+    }
+    std::vector<std::shared_ptr<PostModel>> drafts;
+    EXPECT_EQ(DBManager::readVideoDraftTo(drafts), 4u);
+    ASSERT_EQ(drafts.size(), 1u);
+    EXPECT_EQ(drafts[0]->videoModel->recordTime, 1);
+    EXPECT_EQ(RawDatabase(databasePath()).rows("SELECT count(*) FROM videodraft")[0][0], "5");
+
+    // A file that is not a database: every operation answers no, nothing stops.
+    DBManager::resetConnection();
+    { std::ofstream(databasePath(), std::ios::trunc) << "this is not a database file, just some text......"; }
+    drafts.clear();
+    EXPECT_FALSE(DBManager::saveVideoDraft(*makePost(9)));
+    EXPECT_EQ(DBManager::readVideoDraftTo(drafts), 0u);
+    EXPECT_TRUE(drafts.empty());
+    EXPECT_EQ(DBManager::readVideoCountWithVideoID("1"), 0);
+}
+
+// Guards against a video id from the service being run as SQL: a hostile id
+// is one more key, and every other row stays as it was.
+TEST_F(DBManagerTest, HostileVideoIdChangesNothingElse) {
+    DBManager::createDefaultTableList_2_2_0();
+    for (int i = 0; i < 2; ++i) ASSERT_TRUE(DBManager::saveVideoPlayCountWithVideoID("1"));
+    ASSERT_TRUE(DBManager::saveVideoPlayCountWithVideoID("2"));
+    const std::string hostile = "1 OR 1=1";
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(DBManager::saveVideoPlayCountWithVideoID(hostile));
+    ASSERT_TRUE(DBManager::saveVideoPlayCountWithVideoID("3'; DROP TABLE videodraft; --"));
+    EXPECT_EQ(DBManager::readVideoCountWithVideoID("1"), 2);
+    EXPECT_EQ(DBManager::readVideoCountWithVideoID("2"), 1);
+    EXPECT_EQ(DBManager::readVideoCountWithVideoID(hostile), 3);
+    EXPECT_EQ(DBManager::readVideoCountWithVideoID("01"), 0);  // ids compare as text
+    EXPECT_TRUE(DBManager::isTableExist("videodraft"));
+    RawDatabase raw(databasePath());
+    auto rows = raw.rows("SELECT videoid, typeof(videoid), playcount, typeof(playcount) FROM videocount ORDER BY rowid");
+    ASSERT_EQ(rows.size(), 4u);
+    EXPECT_EQ(rows[0], (std::vector<std::string>{"1", "text", "2", "integer"}));
+    EXPECT_EQ(rows[2], (std::vector<std::string>{hostile, "text", "3", "integer"}));
+
+    // A draft whose video id is hostile updates only its own row.
+    auto a = makePost(10);
+    a->videoModel->videoID = hostile;
+    auto b = makePost(11);
+    b->videoModel->videoDes = "keep";
+    ASSERT_TRUE(DBManager::saveVideoDraft(*a));
+    ASSERT_TRUE(DBManager::saveVideoDraft(*b));
+    a->videoModel->videoDes = "changed";
+    ASSERT_TRUE(DBManager::saveVideoDraft(*a));
+    EXPECT_EQ(raw.rows("SELECT videodes FROM videodraft WHERE recordtime = 11")[0][0], "keep");
+    // No id is no count: the key's not-null rule refuses it.
+    EXPECT_FALSE(DBManager::saveVideoPlayCountWithVideoID(""));
+}
+
+// Guards against plays counted while an upload is under way being cleared
+// with the uploaded counts.
+TEST_F(DBManagerTest, PlaysCountedDuringUploadSurviveIt) {
+    DBManager::createDefaultTableList_2_2_0();
+    for (int i = 0; i < 3; ++i) DBManager::saveVideoPlayCountWithVideoID("100");
+    DBManager::saveVideoPlayCountWithVideoID("200");
+    std::vector<Json> uploaded;
+    DBManager::readAllVideoCount(uploaded);
+    ASSERT_EQ(uploaded.size(), 2u);
+    EXPECT_EQ(uploaded[0], (Json{{"videoid", "100"}, {"playcounter", 3}}));
+    // Plays during the upload.
+    DBManager::saveVideoPlayCountWithVideoID("100");
+    DBManager::saveVideoPlayCountWithVideoID("300");
+    ASSERT_TRUE(DBManager::clearVideoCountTable(uploaded));
+    EXPECT_EQ(DBManager::readVideoCountWithVideoID("100"), 1);
+    EXPECT_EQ(DBManager::readVideoCountWithVideoID("200"), 0);
+    EXPECT_EQ(DBManager::readVideoCountWithVideoID("300"), 1);
+    // After the next accepted upload every count is gone; the next play is 1.
+    std::vector<Json> next;
+    DBManager::readAllVideoCount(next);
+    ASSERT_TRUE(DBManager::clearVideoCountTable(next));
+    next.clear();
+    DBManager::readAllVideoCount(next);
+    EXPECT_TRUE(next.empty());
+    DBManager::saveVideoPlayCountWithVideoID("100");
+    EXPECT_EQ(DBManager::readVideoCountWithVideoID("100"), 1);
+}
+
+// The draft table of the previous version (2.1.0): its 22 columns.
+const char* kPreviousDraftTable =
+    "CREATE TABLE videodraft (userid TEXT, videoid TEXT DEFAULT \"\",projectid TEXT DEFAULT \"\",projectname TEXT "
+    "DEFAULT \"\", ispublicproject BOOL DEFAULT 1, ispartvideos BOOL DEFAULT 1, imagepath TEXT, videofolderpath "
+    "TEXT, videopath TEXT, recordsessionkey TEXT, videolength FLOAT DEFAULT 0, videopixelw INTEGER DEFAULT 0, "
+    "videopixelh INTEGER DEFAULT 0, bitrate INTEGER DEFAULT 0, videodes TEXT DEFAULT \"\", recordtime INTEGER "
+    "DEFAULT 0 ,filtertype INTEGER, filterstring TEXT, edittime INTEGER DEFAULT 0, isinqueue BOOL DEFAULT 0, "
+    "issharetoweibo BOOL DEFAULT 0, issharetobesides BOOL DEFAULT 0)";
+// A draft table older than the previous version.
+const char* kOlderDraftTable =
+    "CREATE TABLE videodraft (userid TEXT, videopath TEXT, videofolderpath TEXT, imagepath TEXT, videodes TEXT, "
+    "recordtime INTEGER)";
+
+struct UpgradeCase {
+    const char* name;
+    const char* draftTable;  // nullptr: no draft table
+    bool keepsDrafts;
+};
+
+// Guards against the first start of this version dropping every draft and
+// record folder when the preference flags were lost while the database
+// survived; only a missing or pre-2.1.0 table takes the destructive branch,
+// and missing tables are created on that same start.
+TEST_F(DBManagerTest, FirstStartUpgradeAsTable) {
+    const UpgradeCase cases[] = {
+        {"previous version's table", kPreviousDraftTable, true},
+        {"current table, preferences lost", nullptr, true},  // filled below with the full table
+        {"older table", kOlderDraftTable, false},
+        {"no draft table", nullptr, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        const std::string folder = FileUtil::getRecordMoviePath() + "/1420000000123";
+        fs::create_directories(folder);
+        std::ofstream(folder + "/clip.mp4") << "clip";
+        {
+            RawDatabase raw(databasePath());
+            if (c.draftTable) raw.exec(c.draftTable);
+            if (std::string(c.name).find("preferences lost") != std::string::npos) {
+                std::string full = DBManager::kCreateVideoDraftSQL;
+                full.replace(full.find("%@"), 2, "videodraft");
+                raw.exec(full);
+            }
+            if (c.draftTable || c.keepsDrafts) {
+                raw.exec("INSERT INTO videodraft (userid, videodes, recordtime, videofolderpath) "
+                         "VALUES ('', 'it''s kept', 1420000000123, '/recordMovie/1420000000123')");
+            }
+        }
+        ASSERT_TRUE(AppSetting::isFirstStartVersion_2_2_0());
+        ASSERT_TRUE(DBManager::createDefaultTableList_2_2_0());
+        EXPECT_FALSE(AppSetting::isFirstStartVersion_2_2_0());
+        EXPECT_TRUE(DBManager::isTableExist("videodraft"));
+        EXPECT_TRUE(DBManager::isTableExist("videocount"));
+        EXPECT_TRUE(fs::is_directory(FileUtil::getRecordMoviePath()));
+        std::vector<std::shared_ptr<PostModel>> drafts;
+        DBManager::readVideoDraftTo(drafts);
+        if (c.keepsDrafts) {
+            ASSERT_EQ(drafts.size(), 1u);
+            EXPECT_EQ(drafts[0]->videoModel->videoDes, "it's kept");
+            EXPECT_EQ(drafts[0]->videoModel->videoUrl, "");
+            EXPECT_EQ(drafts[0]->uploadFileType, 0);
+            EXPECT_TRUE(fs::exists(folder + "/clip.mp4"));
+            RawDatabase raw(databasePath());
+            EXPECT_EQ(raw.rows("SELECT count(*) FROM pragma_table_info('videodraft')")[0][0], "32");
+        } else {
+            EXPECT_TRUE(drafts.empty());
+            EXPECT_FALSE(fs::exists(folder));
+            EXPECT_TRUE(fs::is_empty(FileUtil::getRecordMoviePath()));
+        }
+        // A second start changes nothing.
+        ASSERT_TRUE(DBManager::saveVideoDraft(*makePost(99)));
+        DBManager::resetConnection();
+        ASSERT_TRUE(DBManager::createDefaultTableList_2_2_0());
+        drafts.clear();
+        DBManager::readVideoDraftTo(drafts);
+        EXPECT_EQ(drafts.size(), c.keepsDrafts ? 2u : 1u);
+        TearDown();
+    }
+}
+
+// Guards against the upgrade of a previous version's table leaving the ten
+// new columns out, or adding them twice; a table upgraded this way has an
+// untyped step column, as the earlier upgrade made it.
+TEST_F(DBManagerTest, UpgradeAddsTheNewColumnsOnce) {
+    RawDatabase(databasePath()).exec(kPreviousDraftTable);
+    DBManager::createDefaultTableList_2_2_0();
+    DBManager::addNewColumnsIn_2_2_0();
+    RawDatabase raw(databasePath());
+    auto columns = raw.rows("SELECT name, type, dflt_value FROM pragma_table_info('videodraft')");
+    ASSERT_EQ(columns.size(), 32u);
+    EXPECT_EQ(columns[22], (std::vector<std::string>{"playurl", "TEXT", "<null>"}));
+    EXPECT_EQ(columns[31], (std::vector<std::string>{"uploadtype", "", "0"}));
+}
+
+}  // namespace
+}  // namespace qv

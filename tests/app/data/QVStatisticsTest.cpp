@@ -1,0 +1,225 @@
+// The usage-statistics file: its structure, counting, escaping, the user-id
+// repair, unreadable files and the clear after an accepted upload.
+#include <gtest/gtest.h>
+#include <libxml/parser.h>
+#include <libxml/tree.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <vector>
+
+#include "app/data/DataSandbox.h"
+#include "app/data/QVStatisticsFileController.h"
+#include "platform/base/PlistValue.h"
+
+namespace qv {
+namespace {
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+using Attributes = std::vector<std::pair<std::string, std::string>>;
+
+// An element of a parsed file: its name and attributes in document order.
+struct Element {
+    std::string name;
+    Attributes attributes;
+};
+
+// Parses the text with libxml2 and lists the root and its element children;
+// an empty list when the text is not XML.
+std::vector<Element> parse(const std::string& text) {
+    std::vector<Element> out;
+    xmlDocPtr doc = xmlReadMemory(text.data(), static_cast<int>(text.size()), "x.xml", nullptr,
+                                  XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+    if (!doc) return out;
+    auto read = [](xmlNodePtr node) {
+        Element e{reinterpret_cast<const char*>(node->name), {}};
+        for (xmlAttrPtr a = node->properties; a; a = a->next) {
+            xmlChar* v = xmlNodeListGetString(node->doc, a->children, 1);
+            e.attributes.emplace_back(reinterpret_cast<const char*>(a->name), v ? reinterpret_cast<char*>(v) : "");
+            xmlFree(v);
+        }
+        return e;
+    };
+    xmlNodePtr root = xmlDocGetRootElement(doc);
+    out.push_back(read(root));
+    for (xmlNodePtr n = root->children; n; n = n->next)
+        if (n->type == XML_ELEMENT_NODE) out.push_back(read(n));
+    xmlFreeDoc(doc);
+    return out;
+}
+
+std::string attr(const Element& e, const std::string& name) {
+    for (auto& [k, v] : e.attributes)
+        if (k == name) return v;
+    return "<none>";
+}
+
+// A messenger profile as the accounts layer archives it.
+struct MessengerProfile {
+    std::string quelmoID;
+    PlistValue encodeWithCoder() const {
+        return PlistValue(PlistValue::Dictionary{{"name", PlistValue("n")}, {"quelmoID", PlistValue(quelmoID)}});
+    }
+};
+
+class QVStatisticsTest : public DataSandbox {
+protected:
+    std::string live() { return readFile(QVStatisticsFileController::liveFilePath()); }
+    std::string backup() { return readFile(QVStatisticsFileController::backupFilePath()); }
+};
+
+// Guards against a first event writing anything but the declaration, the
+// root with its three attributes in order, and one counted element.
+TEST_F(QVStatisticsTest, FirstEventWritesTheDocument) {
+    QVStatisticsFileController file;
+    file.openDataFromFile();
+    file.addStatItemWithFid("5001", "500100001", "1");
+    std::string text = live();
+    EXPECT_EQ(text.rfind("<?xml version=\"1.0\"?>\n<actions ", 0), 0u) << text;
+    auto elements = parse(text);
+    ASSERT_EQ(elements.size(), 2u);
+    EXPECT_EQ(elements[0].name, "actions");
+    EXPECT_EQ(elements[0].attributes,
+              (Attributes{{"platform", "1"}, {"uid", "0"}, {"client-version", AppSetting::getAppVersionCurrent()}}));
+    EXPECT_EQ(elements[1].name, "action");
+    ASSERT_EQ(elements[1].attributes.size(), 5u);
+    EXPECT_EQ(elements[1].attributes[0], (std::pair<std::string, std::string>{"fid", "5001"}));
+    EXPECT_EQ(elements[1].attributes[1], (std::pair<std::string, std::string>{"tid", "500100001"}));
+    EXPECT_EQ(elements[1].attributes[2], (std::pair<std::string, std::string>{"value", "1"}));
+    EXPECT_EQ(elements[1].attributes[3], (std::pair<std::string, std::string>{"type", "1"}));
+    EXPECT_EQ(elements[1].attributes[4].first, "time");
+    const std::string time = elements[1].attributes[4].second;
+    EXPECT_EQ(time.size(), 14u);
+    EXPECT_EQ(time.find_first_not_of("0123456789"), std::string::npos);
+    EXPECT_EQ(file.statisticsData(), text);
+    EXPECT_EQ(file.contentLength(), text.size());
+}
+
+// Guards against repeats of one target making new elements, or changing the
+// first element's function id, kind or time.
+TEST_F(QVStatisticsTest, RepeatsCountIntoOneElement) {
+    QVStatisticsFileController file;
+    file.openDataFromFile();
+    file.addStatItemWithFid("5001", "500100006", "1");
+    std::string time = attr(parse(live())[1], "time");
+    file.addStatItemWithFid("5001", "500100006", "1");
+    file.addStatItemWithFid("7000", "500100006", "11");
+    file.addStatItemWithFid("5001", "500100008", "2");
+    file.addStatItemWithFid("5001", "", "1");
+    file.addStatItemWithFid("5001", "", "1");  // no tid never matches
+    auto elements = parse(live());
+    ASSERT_EQ(elements.size(), 5u);
+    EXPECT_EQ(attr(elements[1], "value"), "3");
+    EXPECT_EQ(attr(elements[1], "fid"), "5001");
+    EXPECT_EQ(attr(elements[1], "type"), "1");
+    EXPECT_EQ(attr(elements[1], "time"), time);
+    EXPECT_EQ(attr(elements[2], "tid"), "500100008");
+    EXPECT_EQ(attr(elements[3], "value"), "1");
+    EXPECT_EQ(attr(elements[4], "value"), "1");
+
+    // The document is read back from the file by a new controller.
+    QVStatisticsFileController reopened;
+    reopened.openDataFromFile();
+    reopened.addStatItemWithFid("5001", "500100006", "1");
+    EXPECT_EQ(attr(parse(live())[1], "value"), "4");
+}
+
+// Guards against values that hold markup breaking the file: the tree
+// escapes them and they read back unchanged.
+TEST_F(QVStatisticsTest, ValuesAreEscaped) {
+    QVStatisticsFileController file;
+    file.openDataFromFile();
+    const std::string tid = "a\"b'<c>&d \xE4\xBD\xA0";
+    file.addStatItemWithFid("<fid/>", tid, "1\"/><action tid=\"x");
+    file.addStatItemWithFid("5001", tid, "1");
+    auto elements = parse(live());
+    ASSERT_EQ(elements.size(), 2u);
+    EXPECT_EQ(attr(elements[1], "tid"), tid);
+    EXPECT_EQ(attr(elements[1], "fid"), "<fid/>");
+    EXPECT_EQ(attr(elements[1], "type"), "1\"/><action tid=\"x");
+    EXPECT_EQ(attr(elements[1], "value"), "2");
+}
+
+// Guards against an unreadable live file stopping the recorder or being kept
+// as a broken document.
+TEST_F(QVStatisticsTest, UnreadableFileStartsANewDocument) {
+    const std::string contents[] = {"", "<actions><action", "not xml at all", "<other a=\"1\"/>",
+                                    std::string("\0\xff\xfe", 3)};
+    for (const std::string& content : contents) {
+        std::ofstream(QVStatisticsFileController::liveFilePath(), std::ios::binary | std::ios::trunc) << content;
+        QVStatisticsFileController file;
+        file.openDataFromFile();
+        file.addStatItemWithFid("5001", "500100013", "1");
+        auto elements = parse(live());
+        ASSERT_EQ(elements.size(), 2u);
+        EXPECT_EQ(elements[0].name, "actions");
+        EXPECT_EQ(attr(elements[1], "value"), "1");
+    }
+}
+
+// Guards against the root keeping a user id that no longer matches who is
+// signed in.
+TEST_F(QVStatisticsTest, UserIdFollowsTheSignedInUser) {
+    QVStatisticsFileController file;
+    file.openDataFromFile();
+    AppSetting::saveUserID(std::string("42"));
+    AppSetting::saveQuelmoUserInfoModel(MessengerProfile{"q-7"});
+    file.addStatItemWithFid("5001", "1", "1");
+    EXPECT_EQ(attr(parse(live())[0], "uid"), "q-7");
+    // Signed in without a messenger id: left unchanged.
+    AppSetting::deleteQuelmoUserInfo();
+    file.addStatItemWithFid("5001", "1", "1");
+    EXPECT_EQ(attr(parse(live())[0], "uid"), "q-7");
+    AppSetting::removeUserID();
+    file.addStatItemWithFid("5001", "1", "1");
+    EXPECT_EQ(attr(parse(live())[0], "uid"), "0");
+}
+
+// Guards against events recorded while an upload was under way being
+// cleared with the uploaded ones; the backup holds what was uploaded.
+TEST_F(QVStatisticsTest, ClearKeepsEventsRecordedDuringTheUpload) {
+    QVStatisticsFileController file;
+    file.openDataFromFile();
+    file.addStatItemWithFid("5001", "A", "1");
+    file.addStatItemWithFid("5001", "A", "1");
+    file.addStatItemWithFid("5001", "B", "1");
+    const std::string body = file.statisticsData();
+    const auto counts = file.countsByTid();
+    EXPECT_EQ(counts, (std::map<std::string, int64_t>{{"A", 2}, {"B", 1}}));
+    // During the upload.
+    file.addStatItemWithFid("5001", "A", "1");
+    file.addStatItemWithFid("5001", "C", "1");
+    file.clearUploadDataOfFile(counts, body);
+    EXPECT_EQ(backup(), body);
+    auto elements = parse(live());
+    ASSERT_EQ(elements.size(), 3u);
+    EXPECT_EQ(attr(elements[1], "tid"), "A");
+    EXPECT_EQ(attr(elements[1], "value"), "1");
+    EXPECT_EQ(attr(elements[2], "tid"), "C");
+
+    // An upload during which nothing happened empties the live file; the
+    // next event starts a new document.
+    const std::string second = file.statisticsData();
+    file.clearUploadDataOfFile(file.countsByTid(), second);
+    EXPECT_EQ(live(), "");
+    EXPECT_EQ(backup(), second);
+    file.addStatItemWithFid("5001", "A", "1");
+    elements = parse(live());
+    ASSERT_EQ(elements.size(), 2u);
+    EXPECT_EQ(attr(elements[1], "value"), "1");
+    // Nothing but the two files was left behind by the atomic writes.
+    size_t files = 0;
+    for (auto& entry : std::filesystem::directory_iterator(Sandbox::documentsPath())) files += entry.is_regular_file();
+    EXPECT_EQ(files, 2u);
+}
+
+}  // namespace
+}  // namespace qv
