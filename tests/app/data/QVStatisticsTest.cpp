@@ -8,10 +8,14 @@
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <thread>
 #include <vector>
 
 #include "app/data/DataSandbox.h"
+#include "app/data/QVStatistics.h"
 #include "app/data/QVStatisticsFileController.h"
+#include "platform/base/RunLoop.h"
+#include "support/ServiceProcess.h"
 #include "platform/base/PlistValue.h"
 
 namespace qv {
@@ -71,7 +75,7 @@ struct MessengerProfile {
 };
 
 class QVStatisticsTest : public DataSandbox {
-protected:
+public:
     std::string live() { return readFile(QVStatisticsFileController::liveFilePath()); }
     std::string backup() { return readFile(QVStatisticsFileController::backupFilePath()); }
 };
@@ -219,6 +223,111 @@ TEST_F(QVStatisticsTest, ClearKeepsEventsRecordedDuringTheUpload) {
     size_t files = 0;
     for (auto& entry : std::filesystem::directory_iterator(Sandbox::documentsPath())) files += entry.is_regular_file();
     EXPECT_EQ(files, 2u);
+}
+
+}  // namespace
+}  // namespace qv
+
+namespace qv {
+namespace {
+
+class QVStatisticsUploadTest : public QVStatisticsTest {
+protected:
+    void SetUp() override {
+        DataSandbox::SetUp();
+        service_ = std::make_unique<test::ServiceProcess>();
+        setenv("QVIDEO_SERVICE", service_->origin().c_str(), 1);
+    }
+    void TearDown() override {
+        unsetenv("QVIDEO_SERVICE");
+        service_.reset();
+        DataSandbox::TearDown();
+    }
+    bool finish(QVStatistics& statistics) {
+        return RunLoop::main().runUntil([&] { return !statistics.isUploading(); }, 20);
+    }
+    std::unique_ptr<test::ServiceProcess> service_;
+};
+
+// Guards against the upload leaving out or misstating the collector's
+// headers, or sending anything but the document.
+TEST_F(QVStatisticsUploadTest, SendsTheDocumentWithTheCollectorHeaders) {
+    QVStatistics statistics;
+    statistics.setStatisticsClick("5001", "500100006");
+    statistics.setStatisticsClick("5001", "500100006");
+    const std::string body = statistics.fileController().statisticsData();
+    statistics.uploadStaticsDataToServer();
+    ASSERT_TRUE(finish(statistics));
+    auto requests = service_->requests("/dap/recvdata.da");
+    ASSERT_EQ(requests.size(), 1u);
+    const auto& r = requests[0];
+    EXPECT_EQ(r["method"], "POST");
+    EXPECT_EQ(r["body"], body);
+    EXPECT_EQ(r["headers"]["content-type"], "application/xml");
+    EXPECT_EQ(r["headers"]["content-length"], std::to_string(body.size()));
+    EXPECT_EQ(r["headers"]["host"], "127.0.0.1:" + std::to_string(service_->port()));
+    EXPECT_EQ(r["headers"]["connection"], "Keep-Alive");
+    const std::string credence = r["headers"]["credence"];
+    ASSERT_EQ(credence.size(), 7u);
+    EXPECT_EQ(credence.find_first_not_of("0123456789"), 2u);
+    EXPECT_EQ(credence.substr(3).find_first_not_of("0123456789"), std::string::npos);
+    // Accepted: the live file is empty and the backup holds what was sent.
+    EXPECT_EQ(live(), "");
+    EXPECT_EQ(backup(), body);
+}
+
+// Guards against events recorded while the upload was under way being lost
+// when it is accepted.
+TEST_F(QVStatisticsUploadTest, EventsRecordedDuringTheUploadSurviveIt) {
+    QVStatistics statistics;
+    statistics.setStatisticsClick("5001", "A");
+    statistics.setStatisticsClick("5001", "B");
+    statistics.uploadStaticsDataToServer();
+    ASSERT_TRUE(service_->waitForRequests("/dap/recvdata.da", 1));
+    statistics.setStatisticsClick("5001", "A");
+    statistics.uploadStaticsDataToServer();  // one upload at a time
+    ASSERT_TRUE(finish(statistics));
+    auto elements = parse(live());
+    ASSERT_EQ(elements.size(), 2u);
+    EXPECT_EQ(attr(elements[1], "tid"), "A");
+    EXPECT_EQ(attr(elements[1], "value"), "1");
+    EXPECT_EQ(service_->requests("/dap/recvdata.da").size(), 1u);
+    // The next upload carries just that event.
+    statistics.uploadStaticsDataToServer();
+    ASSERT_TRUE(finish(statistics));
+    auto second = service_->requests("/dap/recvdata.da");
+    ASSERT_EQ(second.size(), 2u);
+    auto sent = parse(second[1]["body"].get<std::string>());
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(attr(sent[1], "value"), "1");
+    EXPECT_EQ(live(), "");
+}
+
+// Guards against a refused or failed upload clearing the counts.
+TEST_F(QVStatisticsUploadTest, RefusedOrFailedUploadChangesNothing) {
+    QVStatistics statistics;
+    statistics.setStatisticsClick("5001", "A");
+    const std::string before = live();
+    service_->script({{"path", "/dap/recvdata.da"}, {"status", 500}, {"body", "no"}, {"contentType", "text/plain"}});
+    statistics.uploadStaticsDataToServer();
+    ASSERT_TRUE(finish(statistics));
+    EXPECT_EQ(live(), before);
+    service_->stop();
+    statistics.uploadStaticsDataToServer();
+    ASSERT_TRUE(finish(statistics));
+    EXPECT_EQ(live(), before);
+    EXPECT_FALSE(std::filesystem::exists(QVStatisticsFileController::backupFilePath()));
+}
+
+// Guards against events reported from another thread touching the document
+// off the main thread, or being lost.
+TEST_F(QVStatisticsUploadTest, EventsFromOtherThreadsReachTheDocument) {
+    QVStatistics statistics;
+    std::thread worker([&] { statistics.setStatisticsClick("5001", "500100009"); });
+    worker.join();
+    EXPECT_EQ(live(), "");  // not yet: handed to the main thread
+    ASSERT_TRUE(RunLoop::main().runUntil([&] { return !live().empty(); }, 5));
+    EXPECT_EQ(attr(parse(live())[1], "tid"), "500100009");
 }
 
 }  // namespace
