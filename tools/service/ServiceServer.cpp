@@ -57,6 +57,9 @@ ServiceServer::ServiceServer(const std::string& logFile) : server_(std::make_uni
         }
     }
     server_->set_payload_max_length(512u * 1024u * 1024u);
+    // One request per connection: a client's idle pooled connection would
+    // otherwise hold a worker, and with it the shutdown, for the keep-alive time.
+    server_->set_keep_alive_max_count(1);
     auto h = [this](const httplib::Request& req, httplib::Response& res) { handle(req, res); };
     server_->Get(".*", h);
     server_->Post(".*", h);

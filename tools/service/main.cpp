@@ -10,14 +10,17 @@
 #include "ServiceServer.h"
 #include "VideoService.h"
 
-#include <csignal>
+#include <pthread.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <iostream>
 #include <thread>
 
 namespace {
-
-qv::service::ServiceServer* gServer = nullptr;
 
 void usage() {
     std::cerr << "usage: qvideo-service --port PORT --data DIR [--demo] [--log FILE]\n";
@@ -89,12 +92,30 @@ int main(int argc, char** argv) {
         qv::service::installStoreLookup(server);
         qv::service::installStatisticsCollector(server, data);
 
-        gServer = &server;
-        std::signal(SIGINT, [](int) { gServer->stop(); });
-        std::signal(SIGTERM, [](int) { gServer->stop(); });
+        // SIGINT and SIGTERM go to one waiting thread, which stops the
+        // listener; it keeps asking until the listener has really ended, as
+        // a signal may come before the listener has started.
+        sigset_t signals;
+        sigemptyset(&signals);
+        sigaddset(&signals, SIGINT);
+        sigaddset(&signals, SIGTERM);
+        pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+        std::atomic<bool> finished{false};
+        std::thread waiter([&] {
+            int signal = 0;
+            sigwait(&signals, &signal);
+            while (!finished) {
+                server.stop();
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+        });
         std::printf("listening on %s\n", server.origin().c_str());
         std::fflush(stdout);
-        return server.run() ? 0 : 1;
+        bool ok = server.run();
+        finished = true;
+        kill(getpid(), SIGTERM);
+        waiter.join();
+        return ok ? 0 : 1;
     } catch (const std::exception& e) {
         std::cerr << "qvideo-service: " << e.what() << "\n";
         return 1;
