@@ -8,13 +8,15 @@
 
 #include "platform/gl/GLContext.h"
 #include "platform/ui/Image.h"
+#include "platform/ui/Layer.h"
 
 namespace qv {
 
 std::shared_ptr<LEGLView> LEGLView::initWithFrame(const Rect& frame, std::shared_ptr<GLContext> context,
                                                   double contentScale, bool enabledMultisample) {
-    std::shared_ptr<LEGLView> view(new LEGLView());
-    view->frame_ = frame;
+    auto view = View::make<LEGLView>(frame);
+    view->setOpaque(true);
+    view->layer()->setContentsScale(contentScale);
     view->contentScale_ = contentScale;
     view->ctx_ = std::move(context);
     view->width_ = static_cast<int32_t>(std::lround(std::max(0.0, frame.width() * contentScale)));
@@ -60,6 +62,8 @@ std::shared_ptr<LEGLView> LEGLView::initWithFrame(const Rect& frame, std::shared
     return view;
 }
 
+LEGLView::LEGLView(const Rect& frame) : View(frame) {}
+
 LEGLView::~LEGLView() {
     if (!ctx_ || framebuffer_ == 0) return;
     GLContextScope scope(ctx_);
@@ -99,6 +103,7 @@ void LEGLView::presentContent() {
             out[x] = 0xFF000000u | (uint32_t{row[4 * x]} << 16) | (uint32_t{row[4 * x + 1]} << 8) | row[4 * x + 2];
     }
     presented_ = Image::fromPixels(width_, height_, std::move(argb), contentScale_);
+    layer()->setContents(presented_);
     ++presentedCount_;
     glInvalidateFramebuffer(GL_FRAMEBUFFER, 2, discard);
 }

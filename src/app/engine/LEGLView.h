@@ -1,28 +1,27 @@
 #pragma once
-// The preview surface: a colour renderbuffer standing for the screen's
-// drawable (RGB565, not retained between frames), a 16-bit depth buffer and,
-// with multisampling, a multisampled framebuffer that each frame is drawn into
-// and resolved from. Presenting a frame reads the drawable back into an image,
-// which is what the screen shows of the preview.
+// The preview surface: a view whose drawable is a colour renderbuffer
+// (RGB565, not retained between frames) with a 16-bit depth buffer and, with
+// multisampling, a multisampled framebuffer that each frame is drawn into and
+// resolved from. Presenting a frame reads the drawable back into the view's
+// layer contents, so the window and snapshots show the preview.
 // Main thread only; the buffers are sized once, at creation.
 #include <cstdint>
 #include <memory>
 
-#include "platform/ui/Geometry.h"
+#include "platform/ui/View.h"
 
 namespace qv {
 
 class GLContext;
 class Image;
 
-class LEGLView {
+class LEGLView : public View {
 public:
+    explicit LEGLView(const Rect& frame);  // use initWithFrame
     // The drawable is frame's size times contentScale pixels.
     static std::shared_ptr<LEGLView> initWithFrame(const Rect& frame, std::shared_ptr<GLContext> context,
                                                    double contentScale, bool enabledMultisample);
-    ~LEGLView();
-    LEGLView(const LEGLView&) = delete;
-    LEGLView& operator=(const LEGLView&) = delete;
+    ~LEGLView() override;
 
     // Makes the context current and binds the framebuffer to draw into.
     void prepareContent();
@@ -31,20 +30,18 @@ public:
     // Clears the current context.
     void releaseContent();
 
-    const Rect& frame() const { return frame_; }
     double contentScale() const { return contentScale_; }
     bool enabledSampler() const { return enabledSampler_; }
     int32_t drawableWidth() const { return width_; }
     int32_t drawableHeight() const { return height_; }
-    // The frame shown last (opaque, at the content scale); nullptr before the first.
+    // The frame shown last (opaque, at the content scale), also the layer's
+    // contents; nullptr before the first.
     std::shared_ptr<Image> presentedImage() const { return presented_; }
     uint64_t presentedFrameCount() const { return presentedCount_; }
+    std::string className() const override { return "LEGLView"; }
 
 private:
-    LEGLView() = default;
-
     std::shared_ptr<GLContext> ctx_;
-    Rect frame_;
     double contentScale_ = 1;
     uint32_t framebuffer_ = 0, colorbuffer_ = 0, depthbuffer_ = 0;
     bool enabledSampler_ = false;

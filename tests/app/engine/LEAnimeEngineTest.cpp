@@ -16,6 +16,7 @@
 #include "platform/gl/GLContext.h"
 #include "platform/ui/Color.h"
 #include "platform/ui/Image.h"
+#include "platform/ui/Renderer.h"
 #include "support/MediaFixtures.h"
 
 namespace qv {
@@ -186,6 +187,10 @@ TEST_F(LEAnimeEngineTest, PreviewPresentsThirtyFramesASecond) {
     RunLoop::main().advance(0.5);
     EXPECT_EQ(view->presentedFrameCount(), 30u);
     test::expectRgbaNear(imagePixel(*view->presentedImage(), 100, 100), {0, 255, 0, 255}, 24, "lime at 1 s");
+    // A snapshot of the screen's view shows the preview.
+    auto shot = Renderer::render(*view, 2.0);
+    ASSERT_TRUE(shot);
+    test::expectRgbaNear(imagePixel(*shot, 100, 100), {0, 255, 0, 255}, 24, "snapshot");
     EXPECT_EQ(GLContext::current(), nullptr);
 
     // Held by the application: the clock stops, and resumes where it was.

@@ -3,13 +3,14 @@
 #include "app/engine/EngineGLTestSupport.h"
 #include "app/engine/LEGLView.h"
 #include "platform/ui/Image.h"
+#include "platform/ui/Renderer.h"
 
 namespace qv {
 namespace {
 
 // Guards against the preview surface showing something other than what was
-// drawn, with and without the multisample resolve, and against a context left
-// current after a tick.
+// drawn (in its image and in a snapshot of the view), with and without the
+// multisample resolve, and against a context left current after a tick.
 TEST(LEGLViewTest, PresentsWhatWasDrawn) {
     auto context = GLContext::create();
     ASSERT_TRUE(context);
@@ -48,6 +49,12 @@ TEST(LEGLViewTest, PresentsWhatWasDrawn) {
         EXPECT_NEAR(top.blue, 0.0, 0.02);
         EXPECT_NEAR(bottom.blue, 1.0, 0.02);
         EXPECT_NEAR(bottom.red, 0.0, 0.02);
+
+        // A snapshot of the view shows the same picture.
+        auto shot = Renderer::render(*view, 2.0);
+        ASSERT_TRUE(shot);
+        EXPECT_NEAR(shot->pixelAt(40, 10).red, 1.0, 0.03);
+        EXPECT_NEAR(shot->pixelAt(40, 70).blue, 1.0, 0.03);
     }
 }
 

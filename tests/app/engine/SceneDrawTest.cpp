@@ -228,6 +228,32 @@ TEST_F(SceneDrawTest, RenderedTexturePassFeedsALaterPass) {
     scene_free(std::move(s));
 }
 
+// Guards against inputs beyond the driver's texture units: they are refused,
+// so they neither raise GL errors nor rebind the last real unit.
+TEST_F(SceneDrawTest, InputsBeyondTextureUnitsAreRefused) {
+    animation_init_context(true, false, false);
+    const int units = context->maxTextureUnits();
+    auto kept = graphics->makeTexture(4, 4);
+    auto extra = graphics->makeTexture(4, 4);
+    auto s = makeScene({QuadSpec{0, 1, 1, 0, 2, -1, units + 2}}, false, false);
+    filter& f = *s->slots[0]->filters[0];
+    for (int j = 0; j < units + 2; ++j) {
+        f.input_targets[j] = GL_TEXTURE_2D;
+        f.input_textures[j] = j < units ? kept->texture_id() : extra->texture_id();
+    }
+    while (glGetError() != GL_NO_ERROR) {
+    }
+    rememberColours(*s);
+    drawAt(*s, 0);
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    glActiveTexture(GL_TEXTURE0 + units - 1);
+    GLint bound = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+    EXPECT_EQ(static_cast<GLuint>(bound), kept->texture_id());
+    glActiveTexture(GL_TEXTURE0);
+    scene_free(std::move(s));
+}
+
 // Guards against export read-back writing past the caller's buffer or losing
 // the resolved colour.
 TEST_F(SceneDrawTest, ExportBuffersResolveExactlyTheFrame) {
