@@ -3,17 +3,25 @@
 // count texts, relative times, date texts and the usable-text tests.
 // Dates are seconds since 1970 (double). Operations that read the present
 // time have a second form that takes it; texts count UTF-16 units.
+#include "app/core/ChannelModel.h"
 #include "platform/base/JsonFwd.h"
+#include "platform/ui/AttributedString.h"
+#include "platform/ui/Geometry.h"
 
 #include <concepts>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace qv {
+
+class Font;
+class Image;
+enum class LineBreakMode;
 
 class CommonToolsMethods {
 public:
@@ -24,11 +32,35 @@ public:
     static std::map<std::string, std::string> getPjTypeDict();
     // The name at the 0-based index; nothing for an index of 6 or more.
     static std::optional<std::string> getStringPjTypeArr(uint64_t index);
+    // The six channel descriptors in id order.
+    static std::vector<ChannelModel> getChannelArray();
 
     // --- Counts ---
     // Short count text: plain up to 100000, "12.3万" above, "1.2亿" from
     // one hundred million, a whole value without its ".0".
     static std::string convertToNSStringWithCount(int64_t count);
+
+    // --- Styled texts ---
+    // The whole text in the normal colour and font, the first occurrence of
+    // the special text (literal, case-sensitive) in the special ones. When the
+    // special text does not occur, the whole text keeps the normal style.
+    static AttributedString getAttStrWithTotalStr(const std::string& total, std::string_view special,
+                                                  const Font& normalFont, const Font& specialFont,
+                                                  const Color& specialColor, const Color& normalColor);
+    // The same with the system fonts of the two sizes.
+    static AttributedString getAttStrWithTotalStr(const std::string& total, std::string_view special,
+                                                  float normalSize, float specialSize, const Color& specialColor,
+                                                  const Color& normalColor);
+    // The same in white.
+    static AttributedString getAttStrWithTotalStr(const std::string& total, std::string_view special,
+                                                  float normalSize, float specialSize);
+
+    // --- Sizes of texts (the platform's text measurement, in points) ---
+    // The text wrapped at the width by words, with no height bound; a width
+    // of 0, or one too large to matter, measures one line per paragraph.
+    static Size sizeOfLabelWithString(const std::string& text, const Font& font, double width);
+    // The text wrapped at the width with the mode, height bound 10000.
+    static Size sizeForString(const std::string& text, double width, const Font& font, LineBreakMode mode);
 
     // --- Usable text and text tests ---
     // YES for a text that is not empty, "NULL" or "null" (YES means usable).
@@ -100,6 +132,14 @@ public:
     // Age in whole years as text.
     static std::string GetOld(int year, int month, int day);
     static std::string GetOld(int year, int month, int day, double now);
+
+    // --- Images ---
+    // A canvas of scale 1 of the first image's size (each side capped at 250
+    // points) with the first image drawn to fill it and the second drawn with
+    // its top-left corner at (x, y) at its pixel size; nothing without both
+    // images.
+    static std::shared_ptr<Image> addSecondImageToFrst(const std::shared_ptr<const Image>& first,
+                                                       const std::shared_ptr<const Image>& second, int x, int y);
 };
 
 }  // namespace qv

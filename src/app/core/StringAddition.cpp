@@ -2,10 +2,15 @@
 
 #include "app/core/Utf16Text.h"
 
+#include "platform/ui/Font.h"
+#include "platform/ui/TextLayout.h"
+
 #include <openssl/evp.h>
 #include <unicode/ucnv.h>
 #include <unicode/utf16.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <memory>
 
@@ -166,6 +171,21 @@ std::string getWeiBoTextWithLength(std::string_view text, int64_t limit) {
         if (next == limitHalves) break;
     }
     return utf16ToUtf8(std::u16string_view(units).substr(0, i));
+}
+
+double heightWithFont(std::string_view text, const Font& font, double constrainedWidth, LineBreakMode mode) {
+    // Widths too large to matter are no bound at all (one line per paragraph).
+    const double width =
+        std::isfinite(constrainedWidth) && constrainedWidth > 0 && constrainedWidth < 1e6 ? constrainedWidth : 0;
+    return TextLayout::sizeOf(std::string(text), font, Size{width, 10000}, mode).height;
+}
+
+double heightWithFont(std::string_view text, const Font& font, double constrainedWidth) {
+    return heightWithFont(text, font, constrainedWidth, LineBreakMode::TruncateTail);
+}
+
+double heightWithFont(std::string_view text, const Font& font, double constrainedWidth, int numberOfLines) {
+    return std::min(numberOfLines * font.lineHeight(), heightWithFont(text, font, constrainedWidth));
 }
 
 }  // namespace qv

@@ -9,6 +9,9 @@
 
 namespace qv {
 
+class Font;
+enum class LineBreakMode;
+
 // YES for a present, non-empty text; a text of blanks is valid.
 bool isValidString(std::string_view text);
 // YES for a missing or empty text.
@@ -43,5 +46,13 @@ int64_t countWeiboTextNum(std::string_view text);
 // Longest prefix whose Weibo weight does not pass the limit. A surrogate pair
 // is kept or dropped whole.
 std::string getWeiBoTextWithLength(std::string_view text, int64_t limit);
+
+// Height of the text in the font wrapped at the width (the platform's text
+// measurement), height bound 10000, with the given mode or tail truncation.
+double heightWithFont(std::string_view text, const Font& font, double constrainedWidth, LineBreakMode mode);
+double heightWithFont(std::string_view text, const Font& font, double constrainedWidth);
+// The smaller of the line count times the font's line height and the height
+// with tail truncation.
+double heightWithFont(std::string_view text, const Font& font, double constrainedWidth, int numberOfLines);
 
 }  // namespace qv

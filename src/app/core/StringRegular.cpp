@@ -1,7 +1,7 @@
 #include "app/core/StringRegular.h"
 
 #include "app/core/RegexMatch.h"
-#include "app/core/Utf16Text.h"
+#include "platform/ui/Utf16.h"
 
 namespace qv {
 
@@ -23,7 +23,7 @@ bool isValidateMobile(std::string_view text) {
     return regexMatchesWhole(R"(^((13[0-9])|(15[^4,\D])|(18[0,0-9]))\d{8}$)", text);
 }
 
-bool isElevenDigitNum(std::string_view text) { return utf16Length(text) == 11 && isNumber(text); }
+bool isElevenDigitNum(std::string_view text) { return utf16UnitCount(text) == 11 && isNumber(text); }
 
 bool isIdentifyCardNumber(std::string_view text) { return regexMatchesWhole(R"(^(\d{15}|\d{18})$)", text); }
 

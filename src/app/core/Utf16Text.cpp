@@ -42,19 +42,6 @@ std::string utf16ToUtf8(std::u16string_view utf16) {
     return out;
 }
 
-size_t utf16Length(std::string_view utf8) {
-    size_t units = 0;
-    const auto* s = reinterpret_cast<const uint8_t*>(utf8.data());
-    const int32_t length = static_cast<int32_t>(utf8.size());
-    int32_t i = 0;
-    while (i < length) {
-        UChar32 c;
-        U8_NEXT_OR_FFFD(s, i, length, c);
-        units += U16_LENGTH(c);
-    }
-    return units;
-}
-
 bool isValidUtf8(std::string_view bytes) {
     const auto* s = reinterpret_cast<const uint8_t*>(bytes.data());
     const int32_t length = static_cast<int32_t>(bytes.size());

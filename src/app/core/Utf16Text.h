@@ -1,6 +1,7 @@
 #pragma once
 // Conversions between the UTF-8 texts that the code keeps and the UTF-16 code
-// units in which the helpers count lengths and take indexes.
+// units in which the helpers count lengths and take indexes (lengths and
+// ranges themselves: platform/ui/Utf16.h).
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -11,8 +12,6 @@ namespace qv {
 std::u16string utf8ToUtf16(std::string_view utf8);
 // Unpaired surrogates become U+FFFD.
 std::string utf16ToUtf8(std::u16string_view utf16);
-// Length of the text in UTF-16 code units.
-size_t utf16Length(std::string_view utf8);
 bool isValidUtf8(std::string_view bytes);
 // The text with every invalid UTF-8 sequence replaced by U+FFFD.
 std::string sanitizedUtf8(std::string_view bytes);

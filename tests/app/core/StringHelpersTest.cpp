@@ -18,22 +18,6 @@
 namespace qv {
 namespace {
 
-TEST(Utf16TextTest, CountsUtf16Units) {
-    // Lengths must be UTF-16 units, not bytes or code points: CJK is 1, an
-    // emoji outside the BMP is 2, a combining mark is its own unit.
-    struct Case { std::string text; size_t units; };
-    const Case cases[] = {
-        {"", 0},
-        {"abc", 3},
-        {"中文", 2},
-        {"\xF0\x9F\x98\x80", 2},              // U+1F600
-        {"e\xCC\x81", 2},                     // e + U+0301
-        {"a\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9", 6},  // a, man, ZWJ, woman
-        {"\xFF\xFE", 2},                      // invalid bytes count as U+FFFD each
-    };
-    for (const auto& c : cases) EXPECT_EQ(utf16Length(c.text), c.units) << c.text;
-}
-
 TEST(StringAdditionTest, ValidAndEmptyTexts) {
     // A missing text must never count as usable; a blank is usable.
     EXPECT_FALSE(isValidString(""));
@@ -54,6 +38,9 @@ TEST(StringAdditionTest, WordCountAndWeiboLength) {
         {"中文", 2, 2},
         {"中a", 2, 2},
         {"\xF0\x9F\x98\x80", 2, 2},  // one emoji is two full-width units
+        {"e\xCC\x81", 2, 2},          // a combining mark is a unit of its own
+        {"a\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9", 6, 6},  // a, man, ZWJ, woman: six units
+        {"\xFF\xFE", 2, 2},           // invalid bytes count one unit each
     };
     for (const auto& c : cases) {
         EXPECT_EQ(wordsCount(c.text), c.words) << c.text;
