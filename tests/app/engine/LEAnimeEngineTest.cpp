@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <thread>
 
 #include "app/engine/EngineGLTestSupport.h"
 #include "app/engine/ExportBuffers.h"
@@ -206,6 +208,22 @@ TEST_F(LEAnimeEngineTest, PreviewPresentsThirtyFramesASecond) {
     EXPECT_TRUE(engine->groups()[0].entries.empty());
     RunLoop::main().advance(1.0);
     EXPECT_EQ(view->presentedFrameCount(), 45u);
+}
+
+// Guards against decoders left running when the timeline is replaced: their
+// threads, paused on a full queue, would keep them alive for ever.
+TEST_F(LEAnimeEngineTest, ReplacingTheTimelineEndsItsDecoders) {
+    const std::string clip = test::makeColourClip(dir.path(), "clip.mp4", 2);
+    engine->addVideoGroup({clip}, 0);
+    engine->enginePlay();  // opens the group's decoder
+    ASSERT_EQ(engine->groups()[0].entries.size(), 1u);
+    std::weak_ptr<LEMediaCodec> decoder = engine->groups()[0].entries.begin()->second;
+    engine->addVideoGroup({clip}, 0);
+    EXPECT_TRUE(engine->groups()[0].entries.empty());
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!decoder.expired() && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+    EXPECT_TRUE(decoder.expired());
+    engine->engineStop();
 }
 
 // Guards against a repeating photo timeline that does not restart: it lasts
