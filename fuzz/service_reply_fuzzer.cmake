@@ -1,0 +1,1 @@
+qv_fuzzer(service_reply_fuzzer DEPS qv_app_data)
