@@ -1,5 +1,6 @@
 #include "app/core/CommonToolsMethods.h"
 
+#include "app/core/AppSetting.h"
 #include "app/core/RegexMatch.h"
 #include "app/core/StringAddition.h"
 #include "app/core/Utf16Text.h"
@@ -68,6 +69,11 @@ int CommonToolsMethods::getLastIndexNum(int64_t number) { return static_cast<int
 
 bool CommonToolsMethods::cityIsDirectControlled(std::string_view city) {
     return city == "北京" || city == "上海" || city == "天津" || city == "重庆";
+}
+
+bool CommonToolsMethods::isLoginWithQuelmoOrPhone() {
+    const int64_t kind = AppSetting::getLoginType();
+    return AppSetting::isLogin() && (kind == LoginType_Quelmo || kind == LoginType_Phone);
 }
 
 }  // namespace qv

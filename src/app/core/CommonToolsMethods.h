@@ -21,6 +21,7 @@ namespace qv {
 
 class Font;
 class Image;
+class Label;
 enum class LineBreakMode;
 
 class CommonToolsMethods {
@@ -59,6 +60,10 @@ public:
     // The text wrapped at the width by words, with no height bound; a width
     // of 0, or one too large to matter, measures one line per paragraph.
     static Size sizeOfLabelWithString(const std::string& text, const Font& font, double width);
+    // The label's text in its font on one line.
+    static Size sizeOfLabelOneLine(const Label& label);
+    // The label's text in its font wrapped at the width of its frame.
+    static Size sizeOfLabel(const Label& label);
     // The text wrapped at the width with the mode, height bound 10000.
     static Size sizeForString(const std::string& text, double width, const Font& font, LineBreakMode mode);
 
@@ -83,6 +88,8 @@ public:
     static int getLastIndexNum(int64_t number);
     // YES for "北京", "上海", "天津" and "重庆".
     static bool cityIsDirectControlled(std::string_view city);
+    // YES when a user is logged in with the messenger or a phone number.
+    static bool isLoginWithQuelmoOrPhone();
 
     // --- Dates and times ---
     // Relative time of a time stamp in milliseconds: "刚刚", "%d分钟前",

@@ -4,10 +4,12 @@
 #include "platform/ui/Font.h"
 #include "platform/ui/GraphicsContext.h"
 #include "platform/ui/Image.h"
+#include "platform/ui/Label.h"
 #include "platform/ui/TextLayout.h"
 #include "platform/ui/Utf16.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 
 namespace qv {
@@ -49,6 +51,14 @@ AttributedString CommonToolsMethods::getAttStrWithTotalStr(const std::string& to
 
 Size CommonToolsMethods::sizeOfLabelWithString(const std::string& text, const Font& font, double width) {
     return TextLayout::sizeOf(text, font, Size{widthBound(width), 0}, LineBreakMode::WordWrap);
+}
+
+Size CommonToolsMethods::sizeOfLabelOneLine(const Label& label) {
+    return sizeOfLabelWithString(label.text(), label.font(), FLT_MAX);
+}
+
+Size CommonToolsMethods::sizeOfLabel(const Label& label) {
+    return sizeOfLabelWithString(label.text(), label.font(), label.frame().width());
 }
 
 Size CommonToolsMethods::sizeForString(const std::string& text, double width, const Font& font, LineBreakMode mode) {

@@ -1,5 +1,7 @@
 #include "app/core/DateFormatting.h"
 
+#include "platform/base/DeviceProfile.h"
+
 #include <unicode/gregocal.h>
 #include <unicode/smpdtfmt.h>
 #include <unicode/timezone.h>
@@ -35,7 +37,7 @@ double currentTimeSince1970() {
     return duration<double>(system_clock::now().time_since_epoch()).count();
 }
 
-std::string deviceLocaleName() { return "zh_CN"; }
+std::string deviceLocaleName() { return DeviceProfile::current().locale; }
 
 std::string formatDate(double seconds, std::string_view pattern, std::string_view locale) {
     if (!inRange(seconds)) return {};

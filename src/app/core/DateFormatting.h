@@ -10,7 +10,8 @@ namespace qv {
 
 // The present wall-clock time in seconds since 1970.
 double currentTimeSince1970();
-// The device's locale, in which dates are formatted unless a caller names one.
+// The device profile's locale, in which dates are formatted unless a caller
+// names one.
 std::string deviceLocaleName();
 // The date formatted with a Unicode date pattern; the empty text for a date
 // that is not finite or lies beyond the calendar's range.

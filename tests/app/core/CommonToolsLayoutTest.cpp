@@ -5,6 +5,7 @@
 #include "platform/ui/Font.h"
 #include "platform/ui/GraphicsContext.h"
 #include "platform/ui/Image.h"
+#include "platform/ui/Label.h"
 #include "platform/ui/TextLayout.h"
 
 #include <gtest/gtest.h>
@@ -59,6 +60,20 @@ TEST(CommonToolsLayoutTest, LabelSizesWrapAtTheWidth) {
     std::string huge;
     for (int i = 0; i < 2000; ++i) huge += text;
     EXPECT_LE(CommonToolsMethods::sizeForString(huge, 100, font, LineBreakMode::WordWrap).height, 10000);
+}
+
+TEST(CommonToolsLayoutTest, LabelSizesUseTheLabelsTextFontAndWidth) {
+    // The label forms measure the label's own text, font and frame width.
+    auto label = View::make<Label>(Rect(0, 0, 90, 20));
+    label->setFont(Font::systemFont(13));
+    label->setText("标签里的文字比九十个点宽得多，要折行");
+    const Size oneLine = CommonToolsMethods::sizeOfLabelOneLine(*label);
+    EXPECT_EQ(oneLine, CommonToolsMethods::sizeOfLabelWithString(label->text(), label->font(), 0));
+    EXPECT_GT(oneLine.width, 90);
+    const Size wrapped = CommonToolsMethods::sizeOfLabel(*label);
+    EXPECT_EQ(wrapped, CommonToolsMethods::sizeOfLabelWithString(label->text(), label->font(), 90));
+    EXPECT_LE(wrapped.width, 90);
+    EXPECT_GT(wrapped.height, oneLine.height);
 }
 
 TEST(CommonToolsLayoutTest, TextHeightsHonourTheLineCount) {

@@ -2,7 +2,9 @@
 // pinned time zone (Asia/Shanghai) and a fixed present time.
 #include "app/core/CommonToolsMethods.h"
 
+#include "app/core/AppSetting.h"
 #include "platform/base/Json.h"
+#include "platform/base/Sandbox.h"
 
 #include <gtest/gtest.h>
 
@@ -176,6 +178,26 @@ TEST(CommonToolsMethodsTest, CalendarTrivia) {
     EXPECT_EQ(CommonToolsMethods::GetOld(2000, 10, 5, kOct5At1530), "14");
     EXPECT_EQ(CommonToolsMethods::GetOld(2000, 10, 6, kOct5At1530), "13");
     EXPECT_EQ(CommonToolsMethods::GetOld(2000, 11, 1, kOct5At1530), "13");
+}
+
+TEST(CommonToolsMethodsTest, LoginWithMessengerOrPhoneNeedsBothKindAndLogin) {
+    // A stored kind of 1 or 2 without a logged-in user must not count.
+    Sandbox::useTemporaryRoot();
+    struct Case { int64_t kind; bool loggedIn; bool expected; };
+    const Case cases[] = {
+        {LoginType_Quelmo, true, true},  {LoginType_Phone, true, true},  {LoginType_WeiBo, true, false},
+        {LoginType_QQ, true, false},     {LoginType_WeiXin, true, false}, {LoginType_Quelmo, false, false},
+        {LoginType_Phone, false, false}, {LoginType_None, true, false},
+    };
+    for (const auto& c : cases) {
+        AppSetting::saveLoginType(c.kind);
+        if (c.loggedIn) {
+            AppSetting::saveUserID(std::string("42"));
+        } else {
+            AppSetting::removeUserID();
+        }
+        EXPECT_EQ(CommonToolsMethods::isLoginWithQuelmoOrPhone(), c.expected) << c.kind << " " << c.loggedIn;
+    }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Date helpers under the pinned time zone (Asia/Shanghai, UTC+8), with a
 // fixed present time wherever the present enters the result.
 #include "app/core/NSDateUtils.h"
+#include "platform/base/DeviceProfile.h"
 
 #include <gtest/gtest.h>
 
@@ -66,6 +67,20 @@ TEST(NSDateUtilsTest, FormatsFixedPatterns) {
     EXPECT_FALSE(NSDateUtils::is12HourClockIniOS());
     EXPECT_EQ(NSDateUtils::get24Or12TimeBySystemSetting(t), "15:30");
     EXPECT_EQ(NSDateUtils::getyyyyMMddLongLongValueFromDate(kOct5At1530), "20141005");
+}
+
+TEST(NSDateUtilsTest, ClockFollowsTheDeviceLocale) {
+    // An English device prefers the 12-hour clock; the 12-hour text keeps its
+    // Chinese markers whatever the device language.
+    DeviceProfile english;
+    english.locale = "en_US";
+    DeviceProfile::setCurrent(english);
+    const auto t = static_cast<int64_t>(kOct5At1530);
+    EXPECT_TRUE(NSDateUtils::is12HourClockIniOS());
+    EXPECT_EQ(NSDateUtils::get12Time(t), "03:30 下午");
+    EXPECT_EQ(NSDateUtils::get24Or12TimeBySystemSetting(t), "03:30 下午");
+    DeviceProfile::reset();
+    EXPECT_FALSE(NSDateUtils::is12HourClockIniOS());
 }
 
 TEST(NSDateUtilsTest, ParsesWholeTextsOnly) {
