@@ -1,8 +1,9 @@
 // The outside hosts beside the video service that the stand-in answers on the
 // same listener: the application store's version lookup and the statistics
 // collector. The messenger open platform and the WeChat and Weibo web
-// interfaces get an install function of their own here, each on its own
-// path prefix, when their clients are built.
+// interfaces get an install function of their own here when their clients
+// are built, on the prefixes the configuration of outside hosts expects
+// under the stand-in's root: /messenger, /wechat and /weibo.
 #pragma once
 
 #include "ServiceServer.h"

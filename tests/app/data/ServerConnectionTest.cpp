@@ -1,0 +1,351 @@
+// The video-service transport against the service stand-in over loopback:
+// headers, result codes and their toasts, the token-rejection path, the
+// reply state, multipart parts and progress, cancel and time-outs, and which
+// delegate hears a reply.
+#include <fstream>
+
+#include "ServiceTestFixture.h"
+#include "platform/base/Bundle.h"
+#include "platform/base/NotificationCenter.h"
+
+namespace qv {
+
+namespace {
+
+const std::string kTryLater = "NetErrorTryLater";
+
+std::string text(const char* key) {
+    return Bundle::main().localizedString(key);
+}
+
+}  // namespace
+
+using ServerConnectionTest = ServiceTest;
+
+// A send without the common headers, or a play-count post that carries them,
+// is refused or misread by the service.
+TEST_F(ServerConnectionTest, CommonHeadersGoWithEverySendButTheJsonDataPost) {
+    auto request = api();
+    request->asyncGet("api/label/get", {{"a", "1"}});
+    request->asyncPost("api/smspwd/send", {{"mobile", "13900000005"}});
+    request->asyncPostWithDataImage("api/v3/video/fileupload", std::string("img"), std::string("vid"), {});
+    request->asyncPostWithJsonData("api/video/playcounter", R"({"data":[]})", {{"ignored", "1"}});
+    ASSERT_TRUE(waitForReplies(4));
+
+    for (const char* path : {"api/label/get", "api/smspwd/send", "api/v3/video/fileupload"}) {
+        auto logged = service.requests(path);
+        ASSERT_EQ(logged.size(), 1u) << path;
+        EXPECT_EQ(logged[0]["headers"]["screen"], "1136X640") << path;
+        EXPECT_EQ(logged[0]["headers"]["clienttype"], "16") << path;
+        EXPECT_EQ(logged[0]["headers"]["version"], AppSetting::getAppVersionCurrent()) << path;
+    }
+    auto plays = service.requests("api/video/playcounter");
+    ASSERT_EQ(plays.size(), 1u);
+    const Json& headers = plays[0]["headers"];
+    EXPECT_FALSE(headers.contains("screen"));
+    EXPECT_FALSE(headers.contains("clienttype"));
+    EXPECT_FALSE(headers.contains("version"));
+    EXPECT_EQ(headers["content-type"], "application/json; encoding=utf-8");
+    EXPECT_EQ(headers["content-length"], "11");
+    EXPECT_EQ(plays[0]["body"], R"({"data":[]})");
+    EXPECT_TRUE(plays[0]["params"].empty());
+}
+
+// Each result code must set the flag, message and toast the screens rely
+// on; a wrong one shows errors for successes or hides real failures.
+TEST_F(ServerConnectionTest, ResultCodesSetFlagMessageAndToast) {
+    struct Row {
+        Json resultcode;  // null: the key is left out
+        bool hasError;
+        std::string message;
+        std::optional<std::string> toast;
+        bool overlayClosed;
+    };
+    const std::string sensitive = text("SensitiveWords");
+    const std::vector<Row> rows = {
+        {200, false, "", std::nullopt, false},
+        {201, true, "", std::nullopt, true},
+        {"201", true, "", std::nullopt, true},
+        {203, true, "无效的参数", "无效的参数", false},
+        {208, true, sensitive, sensitive, false},
+        {500, true, "服务器开小差了", std::nullopt, true},
+        {503, true, "服务器开小差了", std::nullopt, true},
+        {504, true, "服务器开小差了", std::nullopt, true},
+        {505, false, "", std::nullopt, false},
+        {207, false, "", std::nullopt, false},
+        {nullptr, false, "", std::nullopt, false},
+    };
+    auto request = api();
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const Row& row = rows[i];
+        SCOPED_TRACE("resultcode " + row.resultcode.dump());
+        Json body = {{"data", Json::object()}};
+        if (!row.resultcode.is_null()) {
+            body["resultcode"] = row.resultcode;
+        }
+        service.script({{"path", "api/label/get"}, {"body", body.dump()}});
+        ProgressHUD::showProgress("loading");
+        request->asyncGet("api/label/get", {});
+        ASSERT_TRUE(waitForReplies(i + 1));
+        const ReplySeen& seen = screen->replies.back();
+        EXPECT_EQ(seen.hasError, row.hasError);
+        EXPECT_EQ(seen.errorMessage, row.message);
+        EXPECT_TRUE(seen.reply.has_value());
+        if (row.toast) {
+            EXPECT_EQ(toast(), row.toast);
+        } else if (row.overlayClosed) {
+            EXPECT_FALSE(ProgressHUD::isVisible());
+        } else {
+            EXPECT_EQ(toast(), "loading");
+        }
+        ProgressHUD::dismiss();
+    }
+    // No user was logged in: the 201 replies started no token-rejection path.
+    RunLoop::main().advance(1);
+    EXPECT_EQ(std::count(screen->events.begin(), screen->events.end(), "dismiss"), 0);
+}
+
+// A rejected token while logged in must reach the result action first, then
+// the dismiss call, then the notification half a second later; out of order
+// the screen would handle a reply after it was sent to the login chooser.
+TEST_F(ServerConnectionTest, RejectedTokenWhileLoggedInRunsTheLoginPathInOrder) {
+    logIn();
+    std::vector<double> posted;
+    auto token = NotificationCenter::defaultCenter().addObserver(
+        NotificationTokenInvalidToLoginVC, [&](const Notification&) {
+            posted.push_back(RunLoop::main().now());
+            screen->events.push_back("notification");
+        });
+    service.script({{"path", "api/label/get"}, {"resultcode", 201}});
+    auto request = api();
+    request->asyncGet("api/label/get", {});
+    ASSERT_TRUE(waitForReplies(1));
+    const double replyTime = RunLoop::main().now();
+    EXPECT_TRUE(screen->replies[0].hasError);
+    EXPECT_TRUE(request->needReLogin());
+    EXPECT_EQ(screen->events, (std::vector<std::string>{"result"}));
+
+    RunLoop::main().drain();
+    EXPECT_EQ(screen->events, (std::vector<std::string>{"result", "dismiss"}));
+    RunLoop::main().advance(0.49);
+    EXPECT_TRUE(posted.empty());
+    RunLoop::main().advance(0.01);
+    ASSERT_EQ(posted.size(), 1u);
+    EXPECT_DOUBLE_EQ(posted[0] - replyTime, 0.5);
+    EXPECT_EQ(screen->events, (std::vector<std::string>{"result", "dismiss", "notification"}));
+
+    // With toasts off the same reply only sets the flags.
+    screen->events.clear();
+    posted.clear();
+    ProgressHUD::showProgress("loading");
+    request->setShowNetErrToast(false);
+    service.script({{"path", "api/label/get"}, {"resultcode", 201}});
+    request->asyncGet("api/label/get", {});
+    ASSERT_TRUE(waitForReplies(2));
+    RunLoop::main().advance(1);
+    EXPECT_TRUE(screen->replies[1].hasError);
+    EXPECT_TRUE(posted.empty());
+    EXPECT_EQ(screen->events, (std::vector<std::string>{"result"}));
+    EXPECT_EQ(toast(), "loading");
+}
+
+// A reply without a body used to vanish for GET requests, leaving the
+// screen waiting forever; every send must report it as a failure.
+TEST_F(ServerConnectionTest, ReplyWithoutBodyIsAFailureForGetAndForm) {
+    auto request = api();
+    service.script({{"path", "api/label/get"}, {"body", ""}});
+    request->asyncGet("api/label/get", {});
+    ASSERT_TRUE(waitForReplies(1));
+    EXPECT_TRUE(screen->replies[0].hasError);
+    EXPECT_EQ(screen->replies[0].errorMessage, text("NetErrorTryLater"));
+    EXPECT_FALSE(screen->replies[0].reply.has_value());
+    EXPECT_EQ(toast(), text("NetErrorTryLater"));
+
+    service.script({{"path", "api/smspwd/send"}, {"body", ""}});
+    request->asyncPost("api/smspwd/send", {{"mobile", "13900000006"}});
+    ASSERT_TRUE(waitForReplies(2));
+    EXPECT_TRUE(screen->replies[1].hasError);
+    EXPECT_FALSE(screen->replies[1].reply.has_value());
+}
+
+// Transport failures (a refused status, a reply that is not JSON, a dropped
+// connection) must be failures with the try-later toast, not successes.
+TEST_F(ServerConnectionTest, TransportFailuresAreFailuresWithTheTryLaterToast) {
+    const std::vector<Json> scripts = {
+        {{"path", "api/label/get"}, {"status", 500}, {"body", R"({"resultcode":200})"}},
+        {{"path", "api/label/get"}, {"body", "<html>"}, {"contentType", "text/html"}},
+        {{"path", "api/label/get"}, {"body", "{not json"}},
+        {{"path", "api/label/get"}, {"drop", true}},
+    };
+    auto request = api();
+    for (size_t i = 0; i < scripts.size(); ++i) {
+        SCOPED_TRACE(scripts[i].dump());
+        service.script(scripts[i]);
+        request->asyncGet("api/label/get", {});
+        ASSERT_TRUE(waitForReplies(i + 1));
+        EXPECT_TRUE(screen->replies[i].hasError);
+        EXPECT_TRUE(screen->replies[i].errorMessage.empty());
+        EXPECT_FALSE(screen->replies[i].reply.has_value());
+        EXPECT_EQ(toast(), text("NetErrorTryLater"));
+        ProgressHUD::dismiss();
+    }
+}
+
+// Reply state shared by every request of an object must hold exactly the
+// last reply's data, and a code outside the table must clear an old error.
+TEST_F(ServerConnectionTest, ReplyStateHoldsOnlyTheLastReply) {
+    auto request = api();
+    service.script({{"path", "api/label/get"}, {"resultcode", 200}, {"data", {1, 2, 3, 4, 5}}});
+    service.script({{"path", "api/label/get"}, {"resultcode", 200}, {"data", {6, 7, 8}}});
+    service.script({{"path", "api/label/get"}, {"resultcode", 503}, {"data", {{"a", 1}}}});
+    service.script({{"path", "api/label/get"}, {"resultcode", 207}, {"data", nullptr}});
+    for (int i = 0; i < 4; ++i) {
+        request->asyncGet("api/label/get", {});
+        ASSERT_TRUE(waitForReplies(static_cast<size_t>(i + 1)));
+    }
+    EXPECT_EQ(screen->replies[0].arr.size(), 5u);
+    EXPECT_EQ(screen->replies[1].arr, (Json{6, 7, 8}));
+    EXPECT_EQ(screen->replies[2].dict, (Json{{"a", 1}}));
+    EXPECT_TRUE(screen->replies[2].arr.empty());
+    EXPECT_FALSE(screen->replies[3].hasError);
+    EXPECT_EQ(screen->replies[3].statusCode, 207);
+    EXPECT_TRUE(screen->replies[3].arr.empty());
+    EXPECT_TRUE(screen->replies[3].dict.empty());
+}
+
+// The service reads the upload's parts by name; a wrong name or file name
+// loses the cover or the clip.
+TEST_F(ServerConnectionTest, MultipartPartsAreNamedAndProgressIsReported) {
+    auto request = api();
+    std::string clip(300000, 'v');
+    request->asyncPostWithDataImages("api/v3/video/fileupload", {"jpeg-1", "jpeg-2"}, {clip}, {{"k", "v"}});
+    ASSERT_TRUE(waitForReplies(1));
+    EXPECT_FALSE(screen->replies[0].hasError);
+    auto logged = service.requests("api/v3/video/fileupload");
+    ASSERT_EQ(logged.size(), 1u);
+    EXPECT_EQ(logged[0]["params"]["k"], "v");
+    const Json& files = logged[0]["files"];
+    ASSERT_EQ(files.size(), 3u);
+    EXPECT_EQ(files[0]["name"], "thumb");
+    EXPECT_EQ(files[0]["filename"], "0.jpg");
+    EXPECT_EQ(files[1]["name"], "thumb");
+    EXPECT_EQ(files[1]["filename"], "1.jpg");
+    EXPECT_EQ(files[2]["name"], "video");
+    EXPECT_EQ(files[2]["filename"], "0.mp4");
+    EXPECT_EQ(files[2]["size"], clip.size());
+    EXPECT_EQ(files[0]["contentType"], "");
+
+    // Every report has a known, non-zero size, so the upload row's
+    // fraction never divides by zero; the last one is the whole body.
+    ASSERT_FALSE(screen->progress.empty());
+    for (const Json& p : screen->progress) {
+        EXPECT_GT(p["totalBytesExpectedToWrite"].get<int64_t>(), 0);
+        EXPECT_LE(p["totalBytesWritten"].get<int64_t>(), p["totalBytesExpectedToWrite"].get<int64_t>());
+    }
+    EXPECT_EQ(screen->progress.back()["totalBytesWritten"], screen->progress.back()["totalBytesExpectedToWrite"]);
+    EXPECT_GT(screen->progress.back()["totalBytesWritten"].get<int64_t>(), static_cast<int64_t>(clip.size()));
+
+    request->setIsAPIRegister(true);
+    request->asyncPostWithDataImages("api/v3/video/fileupload", {"a", "b"}, {}, {});
+    ASSERT_TRUE(waitForReplies(2));
+    logged = service.requests("api/v3/video/fileupload");
+    ASSERT_EQ(logged.size(), 2u);
+    EXPECT_EQ(logged[1]["files"][0]["name"], "1_1");
+    EXPECT_EQ(logged[1]["files"][1]["name"], "1_1");
+}
+
+// Multipart replies read only 208 (a text toast even with toasts off); a
+// 201 there must not start the token-rejection path.
+TEST_F(ServerConnectionTest, MultipartInterpretsOnlySensitiveWords) {
+    logIn();
+    auto request = api();
+    request->setShowNetErrToast(false);
+    service.script({{"path", "api/v3/video/fileupload"}, {"resultcode", 208}});
+    request->asyncPostWithDataImage("api/v3/video/fileupload", std::nullopt, std::string("v"), {});
+    ASSERT_TRUE(waitForReplies(1));
+    EXPECT_TRUE(screen->replies[0].hasError);
+    EXPECT_EQ(screen->replies[0].statusCode, 208);
+    EXPECT_EQ(toast(), text("SensitiveWords"));
+    ProgressHUD::dismiss();
+
+    request->setShowNetErrToast(true);
+    service.script({{"path", "api/v3/video/fileupload"}, {"resultcode", 201}});
+    request->asyncPostWithDataImage("api/v3/video/fileupload", std::nullopt, std::string("v"), {});
+    ASSERT_TRUE(waitForReplies(2));
+    RunLoop::main().advance(1);
+    EXPECT_FALSE(screen->replies[1].hasError);
+    EXPECT_EQ(screen->replies[1].statusCode, 201);
+    EXPECT_EQ(std::count(screen->events.begin(), screen->events.end(), "dismiss"), 0);
+    EXPECT_FALSE(ProgressHUD::isVisible());
+}
+
+// A cancelled request is a failure without a toast; time-outs show the
+// time-out text for uploads and the try-later text for the rest.
+TEST_F(ServerConnectionTest, CancelAndTimeOutCodes) {
+    auto request = api();
+    service.script({{"path", "api/label/get"}, {"delay", 30}});
+    request->asyncGet("api/label/get", {});
+    ASSERT_TRUE(service.waitForRequests("api/label/get", 1));
+    request->cancel();
+    ASSERT_TRUE(waitForReplies(1));
+    EXPECT_TRUE(screen->replies[0].hasError);
+    EXPECT_FALSE(screen->replies[0].reply.has_value());
+    EXPECT_FALSE(ProgressHUD::isVisible());
+
+    setVideoServerTimeout(0.3);
+    service.script({{"path", "api/v3/video/fileupload"}, {"delay", 30}});
+    request->asyncPostWithDataImage("api/v3/video/fileupload", std::nullopt, std::string("v"), {});
+    ASSERT_TRUE(waitForReplies(2));
+    EXPECT_TRUE(screen->replies[1].hasError);
+    EXPECT_EQ(toast(), text("NetLinkTimeout"));
+    ProgressHUD::dismiss();
+
+    service.script({{"path", "api/label/get"}, {"delay", 30}});
+    request->asyncGet("api/label/get", {});
+    ASSERT_TRUE(waitForReplies(3));
+    EXPECT_TRUE(screen->replies[2].hasError);
+    EXPECT_EQ(toast(), text("NetErrorTryLater"));
+    ProgressHUD::dismiss();
+
+    // The JSON-data post fails silently.
+    service.script({{"path", "api/video/playcounter"}, {"status", 500}, {"body", ""}});
+    request->asyncPostWithJsonData("api/video/playcounter", "{}", {});
+    ASSERT_TRUE(waitForReplies(4));
+    EXPECT_TRUE(screen->replies[3].hasError);
+    EXPECT_FALSE(ProgressHUD::isVisible());
+}
+
+// GET replies belong to the delegate that asked; multipart replies go to
+// whoever holds the object when they arrive, progress to the one that asked.
+TEST_F(ServerConnectionTest, DelegateOfTheMomentOfSendingVersusTheCurrentOne) {
+    auto first = std::make_shared<RecordingDelegate>("first");
+    auto second = std::make_shared<RecordingDelegate>("second");
+    auto request = API::initWithDelegate(first, &RecordingDelegate::received, &RecordingDelegate::progressed);
+
+    service.script({{"path", "api/label/get"}, {"delay", 0.2}});
+    request->asyncGet("api/label/get", {});
+    request->setDelegate(second, &RecordingDelegate::received, &RecordingDelegate::progressed);
+    ASSERT_TRUE(waitForReplies(1, first));
+    EXPECT_TRUE(second->replies.empty());
+
+    request->setDelegate(first, &RecordingDelegate::received, &RecordingDelegate::progressed);
+    service.script({{"path", "api/v3/video/fileupload"}, {"delay", 0.2}});
+    request->asyncPostWithDataImage("api/v3/video/fileupload", std::nullopt, std::string(200000, 'x'), {});
+    request->setDelegate(second, &RecordingDelegate::received, &RecordingDelegate::progressed);
+    ASSERT_TRUE(waitForReplies(1, second));
+    EXPECT_EQ(first->replies.size(), 1u);
+    EXPECT_FALSE(first->progress.empty());
+    EXPECT_TRUE(second->progress.empty());
+
+    // A GET keeps the delegate of the moment of sending alive until it
+    // answered; a multipart reply whose delegate is gone reaches nobody.
+    std::weak_ptr<RecordingDelegate> asked = first;
+    request->setDelegate(first, &RecordingDelegate::received);
+    service.script({{"path", "api/label/get"}, {"delay", 0.2}});
+    request->asyncGet("api/label/get", {});
+    first.reset();
+    ASSERT_TRUE(RunLoop::main().runUntil([&] { return asked.expired(); }, 20));
+    EXPECT_TRUE(service.waitForRequests("api/label/get", 2));
+}
+
+}  // namespace qv
