@@ -3,6 +3,7 @@
 #include <cmath>
 #include <filesystem>
 #include <mutex>
+#include <optional>
 #include <system_error>
 
 #include <strings.h>
@@ -321,30 +322,37 @@ bool DBManager::createDefaultTableList_2_2_0() {
         // been lost while the database survived. Only a table that is
         // missing or older than the previous version is dropped together
         // with the record folders.
-        bool keepDrafts = false;
+        std::optional<bool> keepDrafts;
         {
             Session s;
-            if (s) {
-                auto columns = s->columnsOf(kVideoDraftTable);
-                keepDrafts = !columns.empty();
+            std::vector<std::string> columns;
+            bool read = s && s->query("SELECT name FROM pragma_table_info(?)", {std::string(kVideoDraftTable)},
+                                      [&](const SQLRow& row) {
+                                          if (auto name = row.text("name")) columns.push_back(*name);
+                                          return true;
+                                      });
+            if (read) {
+                bool hasPrevious = !columns.empty();
                 for (const char* needed : kPreviousDraftColumns) {
                     bool found = false;
                     for (const auto& c : columns) found = found || strcasecmp(c.c_str(), needed) == 0;
-                    keepDrafts = keepDrafts && found;
+                    hasPrevious = hasPrevious && found;
                 }
-            } else {
-                // Without a database nothing can be judged; touch no file.
-                keepDrafts = true;
+                keepDrafts = hasPrevious;
             }
         }
+        // Without a readable database nothing can be judged: no file is
+        // touched and the upgrade is tried again on the next start.
         if (keepDrafts) {
-            addNewColumnsIn_2_2_0();
-        } else {
-            logMessage(LogLevel::Info, "draft table missing or older than the previous version; starting afresh");
-            dropVideoDraftTable();
-            deleteRecordMovieAllFile();
+            if (*keepDrafts) {
+                addNewColumnsIn_2_2_0();
+            } else {
+                logMessage(LogLevel::Info, "draft table missing or older than the previous version; starting afresh");
+                dropVideoDraftTable();
+                deleteRecordMovieAllFile();
+            }
+            AppSetting::firstHadStartedVersion_2_2_0();
         }
-        AppSetting::firstHadStartedVersion_2_2_0();
     }
     createDefaultTable();
     return true;

@@ -377,6 +377,18 @@ TEST_F(DBManagerTest, FirstStartUpgradeAsTable) {
     }
 }
 
+// Guards against a damaged database file on the first start being taken for
+// a missing draft table, which would delete every record folder.
+TEST_F(DBManagerTest, DamagedFileOnFirstStartTouchesNoFolder) {
+    const std::string folder = FileUtil::getRecordMoviePath() + "/1420000000123";
+    fs::create_directories(folder);
+    std::ofstream(folder + "/clip.mp4") << "clip";
+    std::ofstream(databasePath(), std::ios::trunc) << "this is not a database file, just some text that stays......";
+    ASSERT_TRUE(DBManager::createDefaultTableList_2_2_0());
+    EXPECT_TRUE(fs::exists(folder + "/clip.mp4"));
+    EXPECT_TRUE(AppSetting::isFirstStartVersion_2_2_0());  // tried again next start
+}
+
 // Guards against the upgrade of a previous version's table leaving the ten
 // new columns out, or adding them twice; a table upgraded this way has an
 // untyped step column, as the earlier upgrade made it.
