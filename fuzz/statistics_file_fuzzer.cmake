@@ -1,0 +1,1 @@
+qv_fuzzer(statistics_file_fuzzer DEPS qv_app_data)
