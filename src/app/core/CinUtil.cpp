@@ -1,6 +1,7 @@
 #include "app/core/CinUtil.h"
 
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -72,6 +73,14 @@ std::string CinUtil::gettimestampWithFormatter(int kind, double secondsSince1970
             break;
     }
     return buffer;
+}
+
+Color CinUtil::colorComposite(const Color& base, const Color& top) {
+    const double a = std::clamp(top.alpha, 0.0, 1.0);
+    auto mix = [a](double b, double t) {
+        return static_cast<double>(static_cast<float>(std::clamp(b, 0.0, 1.0) * (1 - a) + std::clamp(t, 0.0, 1.0) * a));
+    };
+    return Color::rgba(mix(base.red, top.red), mix(base.green, top.green), mix(base.blue, top.blue), 1.0);
 }
 
 }  // namespace qv

@@ -1,8 +1,10 @@
 #pragma once
-// Device and time-stamp utilities.
+// Device and time-stamp utilities and colour compositing.
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "platform/ui/Color.h"
 
 namespace qv {
 
@@ -22,6 +24,12 @@ public:
     // the patterns are written. Any other kind gives the empty text.
     static std::string gettimestampWithFormatter(int kind);
     static std::string gettimestampWithFormatter(int kind, double secondsSince1970);
+
+    // The top colour laid over the base: each of red, green and blue is
+    // base x (1 - a) + top x a with a the top's alpha, rounded to single
+    // precision; the result is opaque. A pattern colour counts as its plain
+    // components.
+    static Color colorComposite(const Color& base, const Color& top);
 };
 
 }  // namespace qv

@@ -1,0 +1,24 @@
+#pragma once
+// Factories of the navigation-bar buttons: custom buttons with exclusive
+// touch, from two images or from a title.
+#include <memory>
+#include <string>
+
+namespace qv {
+
+class Button;
+class Image;
+
+class CustomNaviBtn {
+public:
+    // 23 x 23 (40 wide below system version 7.0); the first image for the
+    // normal state and, when given, the second for the highlighted state.
+    static std::shared_ptr<Button> customNaviBtnWithImage(std::shared_ptr<const Image> normal,
+                                                          std::shared_ptr<const Image> highlighted);
+    // As wide as its bold 18-point title on one line, 31 high, pink title.
+    static std::shared_ptr<Button> customNaviBtnNONRectWithTitle(const std::string& title);
+    // 60 x 31, orange title in the 17-point system font.
+    static std::shared_ptr<Button> customNaviBtnWithTitle(const std::string& title);
+};
+
+}  // namespace qv

@@ -1,0 +1,116 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <random>
+
+#include "app/core/CinUtil.h"
+#include "app/core/QVCache.h"
+#include "app/core/UIImageCompress.h"
+#include "app/core/UIViewFrame.h"
+#include "platform/base/Sandbox.h"
+#include "platform/ui/GraphicsContext.h"
+#include "platform/ui/Image.h"
+#include "platform/ui/View.h"
+
+namespace qv {
+namespace {
+
+std::shared_ptr<const Image> solid(double w, double h) {
+    GraphicsContext ctx({w, h}, false, 1);
+    ctx.setFillColor(Color::redColor());
+    ctx.fillRect({0, 0, w, h});
+    return ctx.makeImage();
+}
+
+// Setters that move an edge must keep the size, and setters of a size must keep the origin.
+TEST(ViewFrameTest, EdgeSettersMoveWithoutResizing) {
+    View view({10, 20, 30, 40});
+    setRight(view, 100);
+    EXPECT_EQ(view.frame(), (Rect{70, 20, 30, 40}));
+    setBottom(view, 100);
+    EXPECT_EQ(view.frame(), (Rect{70, 60, 30, 40}));
+    setWidth(view, 50);
+    setHeight(view, 10);
+    EXPECT_EQ(view.frame(), (Rect{70, 60, 50, 10}));
+    setCenterX(view, 0);
+    setCenterY(view, 0);
+    EXPECT_EQ(view.frame(), (Rect{-25, -5, 50, 10}));
+    setOrigin(view, {1, 2});
+    setSize(view, {3, 4});
+    EXPECT_EQ(view.frame(), (Rect{1, 2, 3, 4}));
+    EXPECT_EQ(right(view), 4);
+    EXPECT_EQ(bottom(view), 6);
+}
+
+// Compositing must weigh by the top colour's alpha and always give an opaque colour.
+TEST(ColorCompositeTest, WeighsByTopAlpha) {
+    struct Case {
+        Color base, top, want;
+    } cases[] = {
+        {Color::whiteColor(), Color::blackColor().withAlpha(0.5), Color::rgba(0.5, 0.5, 0.5, 1)},
+        {Color::rgba(0.2, 0.4, 0.6, 0.3), Color::blackColor().withAlpha(0), Color::rgba(0.2f, 0.4f, 0.6f, 1)},
+        {Color::redColor(), Color::blueColor(), Color::blueColor()},
+    };
+    for (const auto& c : cases) {
+        Color got = CinUtil::colorComposite(c.base, c.top);
+        EXPECT_NEAR(got.red, c.want.red, 1e-6);
+        EXPECT_NEAR(got.green, c.want.green, 1e-6);
+        EXPECT_NEAR(got.blue, c.want.blue, 1e-6);
+        EXPECT_EQ(got.alpha, 1.0);
+    }
+}
+
+// Scaling must keep small images as they are and fit large ones into the limit by their longer side.
+TEST(ImageCompressTest, ScalesOnlyOversizedImages) {
+    auto small = solid(200, 150);
+    EXPECT_EQ(compressedImageWithPix(small, 200), small);
+    auto wide = compressedImageWithPix(solid(400, 100), 200);
+    EXPECT_EQ(wide->size(), (Size{200, 50}));
+    EXPECT_EQ(wide->scale(), 1);
+    EXPECT_EQ(compressedImageWithPix(solid(1000, 500), 200)->size(), (Size{200, 100}));
+    EXPECT_EQ(compressedImageWithPix(nullptr, 200), nullptr);
+    EXPECT_EQ(compressedImage(solid(1600, 400))->size(), (Size{800, 200}));
+}
+
+// The JPEG quality must aim at about 30 KB for large images and stay 1.0 for small ones.
+TEST(ImageCompressTest, QualityTargetsThirtyKilobytes) {
+    auto small = solid(20, 20);
+    EXPECT_EQ(compressionQuality(*small), 1.0);
+    std::mt19937 rng(7);
+    std::vector<uint32_t> px(300 * 300);
+    for (auto& p : px) p = 0xFF000000u | (rng() & 0xFFFFFFu);
+    auto noisy = Image::fromPixels(300, 300, px);
+    const double full = static_cast<double>(noisy->jpegData(1.0).size());
+    ASSERT_GT(full, 30720);
+    EXPECT_DOUBLE_EQ(compressionQuality(*noisy), 30720 / full);
+    EXPECT_LT(compressedData(*noisy).size(), noisy->jpegData(1.0).size());
+    // A quality outside 0..1 is taken as the nearest bound, not passed on.
+    EXPECT_EQ(compressedData(*noisy, 7.0), noisy->jpegData(1.0));
+    EXPECT_FALSE(compressedData(*noisy, -1.0).empty());
+}
+
+// A missing file must give nothing and cache nothing; images and bytes of one path stay apart.
+TEST(QVCacheTest, MissesAreNotCachedAndKindsStayApart) {
+    QVCache cache;
+    const std::string path = Sandbox::tmpPath() + "/cache-probe.png";
+    std::remove(path.c_str());
+    EXPECT_EQ(cache.cacheImageForPath(path), nullptr);
+    EXPECT_EQ(cache.cacheForPath(path), nullptr);
+    auto png = solid(4, 4)->pngData();
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(png.data()),
+                                                static_cast<std::streamsize>(png.size()));
+    auto bytes = cache.cacheForPath(path);
+    ASSERT_TRUE(bytes);
+    EXPECT_EQ(*bytes, png);
+    auto image = cache.cacheImageForPath(path);
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->size(), (Size{4, 4}));
+    std::remove(path.c_str());
+    EXPECT_EQ(cache.cacheImageForPath(path), image);
+    EXPECT_EQ(cache.cacheForPath(Sandbox::tmpPath()), nullptr);
+    EXPECT_EQ(&QVCache::sharedInstance(), &QVCache::sharedInstance());
+}
+
+}  // namespace
+}  // namespace qv

@@ -1,0 +1,152 @@
+#include <gtest/gtest.h>
+
+#include "app/toolkit/CustomNaviBtn.h"
+#include "app/toolkit/NavigationBarLook.h"
+#include "app/toolkit/StackViewController.h"
+#include "app/toolkit/UIViewAddition.h"
+#include "platform/base/DeviceProfile.h"
+#include "platform/ui/BarButtonItem.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/Image.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/SwipeGestureRecognizer.h"
+#include "platform/ui/TextLayout.h"
+#include "platform/ui/UiTestFixture.h"
+
+namespace qv {
+namespace {
+
+class ClosingScreen : public StackViewController {
+public:
+    void closeButtonPress(Control&) override { stackBackAction(); }
+};
+
+class NavigationHelpersTest : public UiTestFixture {
+protected:
+    std::shared_ptr<NavigationController> showStack(int depth) {
+        auto nav = std::make_shared<NavigationController>(std::make_shared<StackViewController>());
+        window->setRootViewController(nav);
+        for (int i = 1; i < depth; ++i) nav->pushViewController(std::make_shared<StackViewController>(), false);
+        advance(1);
+        return nav;
+    }
+    static std::shared_ptr<View> leftButton(ViewController& vc) {
+        auto item = vc.navigationItem().leftBarButtonItem();
+        return item ? item->customView() : nullptr;
+    }
+};
+
+// The back button must pop a pushed screen, the close button dismiss a presented one, and tag 0 do nothing.
+TEST_F(NavigationHelpersTest, BackActionFollowsTheRootViewTag) {
+    auto nav = showStack(1);
+    auto pushed = std::make_shared<StackViewController>();
+    nav->pushViewController(pushed, false);
+    advance(1);
+    pushed->addBackBtn();
+    EXPECT_EQ(pushed->view()->tag(), StackViewController::kTagPop);
+    auto back = std::dynamic_pointer_cast<Button>(leftButton(*pushed));
+    ASSERT_TRUE(back);
+    back->sendActionsForControlEvents(ControlEventTouchUpInside);
+    advance(1);
+    EXPECT_EQ(nav->viewControllers().size(), 1u);
+
+    auto presented = std::make_shared<ClosingScreen>();
+    nav->topViewController()->presentViewController(presented, false);
+    advance(1);
+    presented->addCloseBtn();
+    EXPECT_EQ(presented->view()->tag(), StackViewController::kTagDismiss);
+    std::dynamic_pointer_cast<Button>(leftButton(*presented))->sendActionsForControlEvents(ControlEventTouchUpInside);
+    advance(1);
+    EXPECT_EQ(nav->topViewController()->presentedViewController(), nullptr);
+
+    auto plain = std::make_shared<StackViewController>();
+    nav->pushViewController(plain, false);
+    advance(1);
+    plain->stackBackAction();
+    advance(1);
+    EXPECT_EQ(nav->topViewController(), plain);
+}
+
+// Image buttons are 40 wide on systems before 7.0 and 23 after; a missing highlight image is not set.
+TEST_F(NavigationHelpersTest, ImageButtonWidthFollowsSystemVersion) {
+    auto image = Image::fromPixels(2, 2, std::vector<uint32_t>(4, 0xFF00FF00u));
+    auto modern = CustomNaviBtn::customNaviBtnWithImage(image, nullptr);
+    EXPECT_EQ(modern->frame(), (Rect{0, 0, 23, 23}));
+    EXPECT_TRUE(modern->isExclusiveTouch());
+    EXPECT_EQ(modern->imageForState(ControlStateNormal), image);
+    EXPECT_EQ(modern->imageForState(ControlStateHighlighted), nullptr);
+    DeviceProfile old;
+    old.systemVersion = "6.1";
+    DeviceProfile::setCurrent(old);
+    EXPECT_EQ(CustomNaviBtn::customNaviBtnWithImage(image, image)->frame(), (Rect{0, 0, 40, 23}));
+}
+
+// A title button must be exactly as wide as its bold 18-point title on one line and 31 high.
+TEST_F(NavigationHelpersTest, TitleButtonFitsItsTitle) {
+    for (std::string title : {"确定", "创建", "A much longer title"}) {
+        auto button = CustomNaviBtn::customNaviBtnNONRectWithTitle(title);
+        EXPECT_DOUBLE_EQ(button->frame().width(), TextLayout::sizeOfLine(title, Font::boldSystemFont(18)).width);
+        EXPECT_EQ(button->frame().height(), 31);
+        EXPECT_EQ(button->titleColorForState(ControlStateNormal), Color::rgb255(251, 91, 166));
+    }
+    auto screen = std::make_shared<StackViewController>();
+    screen->addConfirmBtn();
+    auto right = std::dynamic_pointer_cast<Button>(screen->navigationItem().rightBarButtonItem()->customView());
+    EXPECT_EQ(right->currentTitle(), "确定");
+}
+
+// A radius of 0 must still clip; the tag lookup looks only at direct subviews.
+TEST_F(NavigationHelpersTest, RadiusClipsAndTagLookupIsShallow) {
+    View view({0, 0, 10, 10});
+    setRadius(view, 0);
+    EXPECT_TRUE(view.clipsToBounds());
+    setRadius(view, 5);
+    EXPECT_EQ(radius(view), 5);
+    auto child = std::make_shared<View>();
+    auto grandchild = std::make_shared<View>();
+    grandchild->setTag(7);
+    child->addSubview(grandchild);
+    view.addSubview(child);
+    EXPECT_EQ(subViewWithTag(view, 7), nullptr);
+    child->setTag(7);
+    EXPECT_EQ(subViewWithTag(view, 7), child);
+}
+
+// Two right swipes within a second must pop one screen; a single screen is never popped.
+TEST_F(NavigationHelpersTest, SwipeGuardDropsASecondSwipeWithinOneSecond) {
+    auto nav = showStack(3);
+    SwipeGestureRecognizer swipe;
+    swipeRightGestureOfNaviVCToPop(*nav, swipe);
+    advance(0.5);
+    swipeRightGestureOfNaviVCToPop(*nav, swipe);
+    advance(1);
+    EXPECT_EQ(nav->viewControllers().size(), 2u);
+    swipeRightGestureOfNaviVCToPop(*nav, swipe);
+    advance(1.5);
+    EXPECT_EQ(nav->viewControllers().size(), 1u);
+    swipeRightGestureOfNaviVCToPop(*nav, swipe);
+    advance(1.5);
+    EXPECT_EQ(nav->viewControllers().size(), 1u);
+}
+
+// The bar look must be opaque and tinted on current systems, and hiding must swap the background.
+TEST_F(NavigationHelpersTest, BarLook) {
+    auto nav = showStack(1);
+    auto bar = nav->navigationBar();
+    customNavigationBar(*bar);
+    EXPECT_FALSE(bar->isTranslucent());
+    EXPECT_EQ(bar->barTintColor(), Color::rgb255(246, 246, 246));
+    EXPECT_EQ(bar->titleTextAttributes().textColor, Color::whiteColor());
+    ASSERT_TRUE(bar->backgroundImage());
+    EXPECT_TRUE(bar->backgroundImage()->isResizable());
+    hideNavigationBar(*bar);
+    ASSERT_TRUE(bar->backgroundImage());
+    EXPECT_EQ(bar->backgroundImage()->pixelAt(0, 0).alpha, 0.0);
+    resetNavigationBar(*bar);
+    EXPECT_EQ(bar->backgroundImage(), nullptr);
+    EXPECT_TRUE(bar->isTranslucent());
+}
+
+}  // namespace
+}  // namespace qv
