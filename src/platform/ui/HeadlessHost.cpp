@@ -6,6 +6,7 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/ProgressHUD.h"
 #include "platform/ui/Renderer.h"
+#include "platform/ui/ScrollView.h"
 #include "platform/ui/TabBarController.h"
 #include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
@@ -96,6 +97,48 @@ void HeadlessHost::drag(Point from, Point to, double seconds, int steps) {
         touchMove({from.x + (to.x - from.x) * f, from.y + (to.y - from.y) * f});
     }
     touchUp(to);
+}
+
+void HeadlessHost::dragBy(Point from, Point distance, Point releaseVelocity) {
+    constexpr double dt = ScrollView::kFrameInterval;
+    Point last{releaseVelocity.x * dt, releaseVelocity.y * dt};
+    Point rest{distance.x - last.x, distance.y - last.y};
+    int steps = std::max(2, static_cast<int>(std::ceil(std::hypot(rest.x, rest.y) / 20)));
+    touchDown(from);
+    for (int i = 1; i <= steps; ++i) {
+        RunLoop::main().advance(dt);
+        double f = double(i) / steps;
+        touchMove({from.x + rest.x * f, from.y + rest.y * f});
+    }
+    RunLoop::main().advance(dt);
+    Point end{from.x + distance.x, from.y + distance.y};
+    touchMove(end);
+    touchUp(end);
+}
+
+bool HeadlessHost::runUntilAtRest(double maxSeconds) {
+    auto moving = [this] {
+        for (auto& s : findViewsOfClass<ScrollView>())
+            if (!s->isAtRest()) return true;
+        return false;
+    };
+    for (double t = 0; moving(); t += ScrollView::kFrameInterval) {
+        if (t > maxSeconds) return false;
+        RunLoop::main().advance(ScrollView::kFrameInterval);
+    }
+    return true;
+}
+
+bool HeadlessHost::tapStatusBar() {
+    std::shared_ptr<ScrollView> only;
+    for (auto& s : findViewsOfClass<ScrollView>()) {
+        if (!s->scrollsToTop()) continue;
+        if (only) return false;
+        only = s;
+    }
+    bool scrolled = only && only->scrollToTop();
+    RunLoop::main().drain();
+    return scrolled;
 }
 
 void HeadlessHost::pinch(Point c, double d0, double d1, double seconds, int steps) {

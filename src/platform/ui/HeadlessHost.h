@@ -39,6 +39,19 @@ public:
     void touchUp(Point point);
     void touchCancel();
 
+    // Scrolling. Drags one finger from `from` by `distance` (finger movement:
+    // moving down pulls the content down) in frames of 1/60 s and lifts it
+    // while it moves at `releaseVelocity` (points per second, the finger's
+    // direction): the last frame covers releaseVelocity / 60 of the distance.
+    // Zero velocity: the finger stops before it lifts (no glide).
+    void dragBy(Point from, Point distance, Point releaseVelocity = {});
+    // Advances the loop frame by frame until no scroll view on the window is
+    // dragged, gliding or animating; false when still moving after maxSeconds.
+    bool runUntilAtRest(double maxSeconds = 10);
+    // A tap on the status bar: the one scroll view on the window that
+    // scrolls to the top does so; false when there is not exactly one.
+    bool tapStatusBar();
+
     // Queries over the window's tree (hidden views and what they hold skipped).
     std::vector<std::shared_ptr<View>> findViewsByText(const std::string& text, bool exact = true) const;
     std::shared_ptr<View> findViewByTag(int tag) const;

@@ -1,0 +1,259 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/ui/Button.h"
+#include "platform/ui/ScrollView.h"
+#include "UiTestFixture.h"
+
+namespace qv {
+namespace {
+
+// Records the delegate callbacks; runs of didScroll count as one entry.
+class Recorder : public ScrollViewDelegate {
+public:
+    std::vector<std::string> events;
+    std::vector<double> offsetsWhileDragging;
+    std::function<void(ScrollView&)> onEndDragging;
+    std::shared_ptr<View> zoomView;
+
+    void add(const std::string& e) {
+        if (e == "didScroll" && !events.empty() && events.back() == e) return;
+        events.push_back(e);
+    }
+    void scrollViewDidScroll(ScrollView& s) override {
+        add("didScroll");
+        if (s.isDragging()) offsetsWhileDragging.push_back(s.contentOffset().y);
+    }
+    void scrollViewWillBeginDragging(ScrollView&) override { add("willBeginDragging"); }
+    void scrollViewWillEndDragging(ScrollView&, Point, Point*) override { add("willEndDragging"); }
+    void scrollViewDidEndDragging(ScrollView& s, bool decelerate) override {
+        add(decelerate ? "didEndDragging(YES)" : "didEndDragging(NO)");
+        if (onEndDragging) onEndDragging(s);
+    }
+    void scrollViewWillBeginDecelerating(ScrollView&) override { add("willBeginDecelerating"); }
+    void scrollViewDidEndDecelerating(ScrollView&) override { add("didEndDecelerating"); }
+    void scrollViewDidEndScrollingAnimation(ScrollView&) override { add("didEndScrollingAnimation"); }
+    void scrollViewDidScrollToTop(ScrollView&) override { add("didScrollToTop"); }
+    std::shared_ptr<View> viewForZoomingInScrollView(ScrollView&) override { return zoomView; }
+    void scrollViewDidZoom(ScrollView&) override { add("didZoom"); }
+    void scrollViewDidEndZooming(ScrollView&, View*, double) override { add("didEndZooming"); }
+};
+
+class ScrollViewTest : public UiTestFixture {
+protected:
+    void SetUp() override {
+        UiTestFixture::SetUp();
+        scroll = View::make<ScrollView>(Rect{0, 0, 320, 568});
+        scroll->setContentSize({320, 3000});
+        recorder = std::make_shared<Recorder>();
+        scroll->setDelegate(recorder);
+        window->addSubview(scroll);
+    }
+    std::shared_ptr<ScrollView> scroll;
+    std::shared_ptr<Recorder> recorder;
+};
+
+using Events = std::vector<std::string>;
+
+// Guards the order of callbacks that auto-play decisions depend on.
+TEST_F(ScrollViewTest, CallbackOrderOfDragsAndGlides) {
+    struct Case {
+        const char* name;
+        double releaseVelocity;  // finger, points per second (negative: upwards)
+        bool catchGlide;
+        Events expected;
+    };
+    const std::vector<Case> cases = {
+        {"drag, finger stops before lifting", 0, false,
+         {"willBeginDragging", "didScroll", "willEndDragging", "didEndDragging(NO)"}},
+        {"drag released moving", -1500, false,
+         {"willBeginDragging", "didScroll", "willEndDragging", "didEndDragging(YES)", "willBeginDecelerating",
+          "didScroll", "didEndDecelerating"}},
+        {"glide caught by a drag released still", -1500, true,
+         {"willBeginDragging", "didScroll", "willEndDragging", "didEndDragging(YES)", "willBeginDecelerating",
+          "didScroll", "willBeginDragging", "didScroll", "willEndDragging", "didEndDragging(NO)"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        scroll->setContentOffset({0, 500});
+        recorder->events.clear();
+        host->dragBy({160, 400}, {0, -200}, {0, c.releaseVelocity});
+        if (c.catchGlide) {
+            advance(0.1);
+            ASSERT_TRUE(scroll->isDecelerating());
+            host->dragBy({160, 400}, {0, -100}, {0, 0});
+            EXPECT_FALSE(scroll->isDecelerating());
+        }
+        EXPECT_TRUE(host->runUntilAtRest());
+        EXPECT_EQ(recorder->events, c.expected);
+    }
+}
+
+// Guards the drag model: the content follows the finger exactly inside its
+// range, and a glide goes on in the release direction and stops in range.
+TEST_F(ScrollViewTest, DragFollowsTheFingerAndGlideCarriesOn) {
+    scroll->setContentOffset({0, 500});
+    host->dragBy({160, 400}, {0, -200}, {0, 0});
+    EXPECT_DOUBLE_EQ(scroll->contentOffset().y, 700);
+    EXPECT_FALSE(scroll->isDragging());
+    EXPECT_FALSE(scroll->isDecelerating());
+
+    host->dragBy({160, 400}, {0, -200}, {0, -1000});
+    EXPECT_TRUE(scroll->isDecelerating());
+    double atRelease = scroll->contentOffset().y;
+    EXPECT_TRUE(host->runUntilAtRest());
+    // About half a second of the release speed at the normal rate.
+    EXPECT_NEAR(scroll->contentOffset().y - atRelease, 500, 30);
+
+    // A strong fling toward the end stops at the end, after a bounce.
+    host->dragBy({160, 400}, {0, -100}, {0, -20000});
+    EXPECT_TRUE(host->runUntilAtRest());
+    EXPECT_DOUBLE_EQ(scroll->contentOffset().y, 3000 - 568);
+}
+
+// Guards what the pull-to-refresh header relies on: the offset goes negative
+// at half the finger's distance while dragging, the release reports
+// willDecelerate, and an inset set at release holds the content there.
+TEST_F(ScrollViewTest, PullPastThresholdAndRelease) {
+    const double base = 64;
+    scroll->setContentInset({base, 0, 0, 0});
+    scroll->setContentOffset({0, -base});
+    recorder->events.clear();
+    bool triggered = false;
+    recorder->onEndDragging = [&](ScrollView& s) {
+        if (s.contentOffset().y <= -65 - base) {
+            triggered = true;
+            View::animate(0.2, [&] { s.setContentInset({base + 60, 0, 0, 0}); });
+        }
+    };
+    host->touchDown({160, 100});
+    for (int i = 1; i <= 10; ++i) {
+        advance(1.0 / 60);
+        host->touchMove({160, 100 + 15.0 * i});
+    }
+    EXPECT_TRUE(scroll->isDragging());
+    EXPECT_DOUBLE_EQ(scroll->contentOffset().y, -base - 75);
+    for (double y : recorder->offsetsWhileDragging) EXPECT_LT(y, -base);
+    advance(1.0 / 60);
+    host->touchMove({160, 250});  // the finger stops
+    host->touchUp({160, 250});
+    EXPECT_TRUE(triggered);
+    EXPECT_EQ(recorder->events, (Events{"willBeginDragging", "didScroll", "willEndDragging", "didEndDragging(YES)",
+                                        "willBeginDecelerating"}));
+    EXPECT_TRUE(host->runUntilAtRest());
+    EXPECT_DOUBLE_EQ(scroll->contentOffset().y, -base - 60);
+    EXPECT_EQ(recorder->events.back(), "didEndDecelerating");
+
+    // The end of loading: the inset goes back and the content follows at once.
+    View::animate(0.3, [&] { scroll->setContentInset({base, 0, 0, 0}); });
+    EXPECT_DOUBLE_EQ(scroll->contentOffset().y, -base);
+
+    // A short pull that stays above the threshold springs back to rest.
+    triggered = false;
+    host->dragBy({160, 100}, {0, 100}, {0, 0});
+    EXPECT_FALSE(triggered);
+    EXPECT_TRUE(host->runUntilAtRest());
+    EXPECT_DOUBLE_EQ(scroll->contentOffset().y, -base);
+}
+
+// Guards edges that do not bounce and content that does not scroll.
+TEST_F(ScrollViewTest, EdgesWithoutBounceAndShortContent) {
+    scroll->setBounces(false);
+    host->dragBy({160, 100}, {0, 200}, {0, 0});
+    EXPECT_DOUBLE_EQ(scroll->contentOffset().y, 0);
+
+    scroll->setContentSize({320, 300});
+    recorder->events.clear();
+    host->dragBy({160, 300}, {0, -200}, {0, -500});
+    EXPECT_TRUE(recorder->events.empty());
+    scroll->setAlwaysBounceVertical(true);
+    scroll->setBounces(true);
+    host->dragBy({160, 300}, {0, -200}, {0, 0});
+    EXPECT_EQ(recorder->events.front(), "willBeginDragging");
+    EXPECT_TRUE(host->runUntilAtRest());
+    EXPECT_DOUBLE_EQ(scroll->contentOffset().y, 0);
+}
+
+// Guards the animated offset: frames of didScroll, then the end callback,
+// and a touch that interrupts it sends no end.
+TEST_F(ScrollViewTest, AnimatedContentOffset) {
+    scroll->setContentOffset({0, 400}, true);
+    EXPECT_DOUBLE_EQ(scroll->contentOffset().y, 0);
+    advance(0.15);
+    EXPECT_GT(scroll->contentOffset().y, 0);
+    EXPECT_LT(scroll->contentOffset().y, 400);
+    advance(0.2);
+    EXPECT_DOUBLE_EQ(scroll->contentOffset().y, 400);
+    EXPECT_EQ(recorder->events, (Events{"didScroll", "didEndScrollingAnimation"}));
+
+    recorder->events.clear();
+    scroll->setContentOffset({0, 0}, true);
+    advance(0.1);
+    host->tap({160, 300});
+    advance(1);
+    EXPECT_EQ(recorder->events, (Events{"didScroll"}));
+    EXPECT_GT(scroll->contentOffset().y, 0);
+
+    // The status bar tap scrolls to the top.
+    recorder->events.clear();
+    EXPECT_TRUE(host->tapStatusBar());
+    advance(0.4);
+    EXPECT_DOUBLE_EQ(scroll->contentOffset().y, 0);
+    EXPECT_EQ(recorder->events, (Events{"didScroll", "didScrollToTop"}));
+}
+
+// Guards paging: a flick moves one page and rests on its edge.
+TEST_F(ScrollViewTest, PagingSnapsToPages) {
+    scroll->setContentSize({320 * 4, 568});
+    scroll->setPagingEnabled(true);
+    host->dragBy({300, 300}, {-60, 0}, {-300, 0});
+    EXPECT_TRUE(host->runUntilAtRest());
+    EXPECT_DOUBLE_EQ(scroll->contentOffset().x, 320);
+    host->dragBy({300, 300}, {-100, 0}, {0, 0});
+    EXPECT_TRUE(host->runUntilAtRest());
+    EXPECT_DOUBLE_EQ(scroll->contentOffset().x, 320);
+    host->dragBy({100, 300}, {200, 0}, {0, 0});
+    EXPECT_TRUE(host->runUntilAtRest());
+    EXPECT_DOUBLE_EQ(scroll->contentOffset().x, 0);
+}
+
+// Guards zooming: scales clamp to the limits and zooming to a rectangle
+// shows that rectangle.
+TEST_F(ScrollViewTest, ZoomScaleAndZoomToRect) {
+    auto image = View::make<View>(Rect{0, 0, 320, 320});
+    scroll->addSubview(image);
+    recorder->zoomView = image;
+    scroll->setMinimumZoomScale(1);
+    scroll->setMaximumZoomScale(3);
+    scroll->setZoomScale(5);
+    EXPECT_DOUBLE_EQ(scroll->zoomScale(), 3);
+    EXPECT_EQ(scroll->contentSize(), (Size{960, 960}));
+    scroll->zoomToRect({160, 160, 160, 160}, true);
+    EXPECT_DOUBLE_EQ(scroll->zoomScale(), 2);
+    EXPECT_DOUBLE_EQ(scroll->contentOffset().x, 320);
+    EXPECT_TRUE(scroll->isZooming());
+    advance(0.3);
+    EXPECT_FALSE(scroll->isZooming());
+    EXPECT_EQ(recorder->events.back(), "didEndZooming");
+    scroll->setZoomScale(std::nan(""));
+    EXPECT_DOUBLE_EQ(scroll->zoomScale(), 2);
+}
+
+// Guards touches in content: a drag that starts on a button scrolls and the
+// button's tap action does not run; a plain tap still reaches it.
+TEST_F(ScrollViewTest, DragOnAButtonCancelsItsTouch) {
+    auto button = View::make<Button>(Rect{60, 200, 200, 100});
+    int taps = 0;
+    button->addAction(ControlEventTouchUpInside, [&](Control&) { ++taps; });
+    scroll->addSubview(button);
+    host->dragBy({160, 250}, {0, -40}, {0, 0});
+    EXPECT_EQ(taps, 0);
+    EXPECT_DOUBLE_EQ(scroll->contentOffset().y, 40);
+    host->tap({160, 220});
+    EXPECT_EQ(taps, 1);
+}
+
+}  // namespace
+}  // namespace qv
