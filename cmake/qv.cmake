@@ -59,10 +59,10 @@ function(qv_test target)
     QV_RESOURCES_DIR="${QV_RESOURCES_DIR}"
     QV_SOURCE_DIR="${QV_SOURCE_ROOT}"
     QV_BINARY_DIR="${CMAKE_BINARY_DIR}")
+  # Sanitizer options come from the test main, so they hold however a test
+  # binary is started.
   gtest_discover_tests(${target}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
-    PROPERTIES
-      TIMEOUT 300
-      ENVIRONMENT "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0;LSAN_OPTIONS=suppressions=${QV_SOURCE_ROOT}/tests/lsan.supp:print_suppressions=0;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
+    PROPERTIES TIMEOUT 300)
 endfunction()
