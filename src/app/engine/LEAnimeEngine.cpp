@@ -12,6 +12,7 @@
 #include "app/engine/LEMediaCodec.h"
 #include "app/engine/Scene.h"
 #include "app/engine/SceneDraw.h"
+#include "platform/audio/AudioGraph.h"
 #include "platform/base/Bundle.h"
 #include "platform/base/DeviceProfile.h"
 #include "platform/base/Log.h"
@@ -68,6 +69,9 @@ void LEAnimeEngine::init(double previewWidth) {
 }
 
 LEAnimeEngine::~LEAnimeEngine() {
+    // An export still running uses this engine: end it first.
+    if (isExporting()) engineCancel();
+    deleteAudioGraph();
     becomeActiveToken_.reset();
     resignActiveToken_.reset();
     if (displayLink_) displayLink_->invalidate();
@@ -353,8 +357,7 @@ void LEAnimeEngine::connect(animated_object& object, MediaGroup& group) {
 
 void LEAnimeEngine::enginePlay() {
     if (!running_) {
-        if (audioFile_) audioFile_->setCopiedSample(0);
-        if (audioTrack_) audioTrack_->setCopiedSample(0);
+        rewindAudio();
         // Draw time zero once (nothing is presented): it opens the first
         // group's decoders.
         preview_->prepareContent();
@@ -366,11 +369,13 @@ void LEAnimeEngine::enginePlay() {
     running_ = true;
     reference_time_ = nowMicroseconds();
     displayLink_->setPaused(false);
+    startLiveAudio();
 }
 
 void LEAnimeEngine::enginePause() {
     reference_time_elapsed_ += nowMicroseconds() - reference_time_;
     displayLink_->setPaused(true);
+    stopLiveAudio();
 }
 
 void LEAnimeEngine::engineStop() {
@@ -378,8 +383,11 @@ void LEAnimeEngine::engineStop() {
     displayLink_->setPaused(true);
     reference_time_ = nowMicroseconds();
     reference_time_elapsed_ = 0;
-    GLContextScope scope(context_);
-    closeAllDecoders();
+    {
+        GLContextScope scope(context_);
+        closeAllDecoders();
+    }
+    stopLiveAudio();
 }
 
 void LEAnimeEngine::engineRender(DisplayLink&) {
@@ -395,8 +403,7 @@ void LEAnimeEngine::engineRender(DisplayLink&) {
     }
     preview_->releaseContent();
     if (repeats_) {
-        if (audioFile_) audioFile_->setCopiedSample(0);
-        if (audioTrack_) audioTrack_->setCopiedSample(0);
+        rewindAudio();
         {
             GLContextScope scope(context_);
             closeAllDecoders();

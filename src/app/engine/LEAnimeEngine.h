@@ -8,6 +8,7 @@
 // Main thread only, except updateTexture, which an export also calls on its
 // own thread while the preview is stopped. Frame times are media times; the
 // engine's unit is 1/600 s from the start of a media group.
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -15,11 +16,13 @@
 #include <vector>
 
 #include "app/engine/Parser.h"
+#include "platform/audio/AudioFormat.h"
 #include "platform/base/ObserverToken.h"
 #include "platform/media/MediaTime.h"
 
 namespace qv {
 
+class AudioGraph;
 class DisplayLink;
 class GLContext;
 class GLEffectGraphics;
@@ -30,6 +33,10 @@ class LEImageCodec;
 class LEMediaCodec;
 struct animated_object;
 struct scene;
+
+// Posted on the main thread, with the engine as object, when an export ends.
+inline constexpr const char* LEEncodingFinishNotificationName = "LEEncodingFinished";
+inline constexpr const char* LEEncodingFailedNotificationName = "LEEncodingFailed";
 
 class RuntimeDelegate {
 public:
@@ -79,7 +86,7 @@ public:
     bool repeats() const { return repeats_; }
     void setRunning(bool running) { running_ = running; }
     bool running() const { return running_; }
-    bool muted() const { return muted_; }
+    bool muted() const { return muted_.load(); }
 
     // Each replaces the whole timeline by one group (every caller uses index 0).
     void addVideoGroup(const std::vector<std::string>& clipPaths, int index);
@@ -97,6 +104,31 @@ public:
     void engineAddWatermark(const std::shared_ptr<Image>& image);
     void engineMute() { muted_ = true; }
     void engineUnmute() { muted_ = false; }
+
+    // Audio graph: the live mixer of the preview or the offline merger of
+    // the export; music on bus 0, the clip's sound on bus 1. At most one.
+    void setupAudioGraph(double rate, const AudioStreamBasicDescription& bus0,
+                         const AudioStreamBasicDescription& bus1, bool offline);
+    void deleteAudioGraph();
+    AudioGraph* audioGraph() const { return audioGraph_.get(); }
+    // The render callback of both graphs: copies the track's samples of the
+    // bus, loops the music, silences the clip's sound when muted.
+    int32_t renderListener(uint32_t& actionFlags, const AudioTimeStamp& timeStamp, uint32_t bus,
+                           uint32_t frames, AudioBufferList& ioData);
+    // The bus formats for a graph at `rate`: each track's own format, or the
+    // default stereo float format at `rate` where a track is missing.
+    void busFormats(double rate, AudioStreamBasicDescription& bus0, AudioStreamBasicDescription& bus1) const;
+
+    // Export: renders the timeline offscreen into an MP4 at `outputPath` on a
+    // background queue; LEEncodingFinished or LEEncodingFailed follows on
+    // the main thread. engineCancel blocks until the export has let go of
+    // the engine. One export at a time per process.
+    void engineConvert(const std::string& outputPath);
+    void engineCancel();
+    static bool isExporting();
+    // Percentage of the timeline `sum` reached at `t` (1/600 s), as the
+    // export reports it.
+    static float exportProgress(int64_t t, const MediaTime& sum);
 
     const std::shared_ptr<LEGLView>& preview() const { return preview_; }
     void enginePlay();
@@ -135,6 +167,10 @@ private:
     std::shared_ptr<LEMediaCodec> openDecoder(const std::string& path);
     void feedClip(MediaGroup& group, const std::string& path, const MediaTime& t, bool userClip);
     double nowMicroseconds() const;
+    void rewindAudio();
+    void startLiveAudio();
+    void stopLiveAudio();
+    int exportWork(const std::string& outputPath);
 
     std::vector<MediaGroup> groups_;
     std::vector<std::shared_ptr<LEImageCodec>> watermarks_;
@@ -151,7 +187,12 @@ private:
     double reference_time_elapsed_ = 0;
     bool running_ = false;
     bool repeats_ = false;
-    bool muted_ = false;
+    std::atomic<bool> muted_{false};
+    // Set by a repeat while a graph runs; the render thread rewinds both
+    // tracks at the start of its next slice, so a rewind never lands in the
+    // middle of one.
+    std::atomic<bool> rewindPending_{false};
+    std::unique_ptr<AudioGraph> audioGraph_;
     std::shared_ptr<LEAudioFile> audioFile_;
     std::shared_ptr<LEAudioFile> audioTrack_;
     std::weak_ptr<RuntimeDelegate> runtimeDelegate_;

@@ -12,6 +12,7 @@
 #include "app/engine/LEGLView.h"
 #include "app/engine/LEImageCodec.h"
 #include "app/engine/LEMediaCodec.h"
+#include "platform/audio/AudioSession.h"
 #include "platform/base/ManualClock.h"
 #include "platform/base/NotificationCenter.h"
 #include "platform/base/RunLoop.h"
@@ -239,7 +240,12 @@ TEST_F(LEAnimeEngineTest, RepeatingPhotoTimelineRestarts) {
     engine->setRepeats(true);
     auto ends = std::make_shared<EndCounter>();
     engine->setRuntimeDelegate(ends);
+    // Without a live audio graph the repeat rewinds the tracks at once (with
+    // one, the render thread rewinds them before its next slice).
+    AudioSession::sharedInstance().setRefusesActivation(true);
     engine->enginePlay();
+    AudioSession::sharedInstance().setRefusesActivation(false);
+    ASSERT_EQ(engine->audioGraph(), nullptr);
     RunLoop::main().advance(9.99);
     const uint64_t shown = engine->preview()->presentedFrameCount();
     engine->audioTrack()->setCopiedSample(1234);

@@ -1,0 +1,140 @@
+// The engine's export: the timeline drawn offscreen frame by frame and mixed
+// sound pulled from the offline graph, both handed to the MP4 writer on a
+// background queue.
+#include <GLES3/gl3.h>
+
+#include <algorithm>
+#include <condition_variable>
+#include <mutex>
+#include <vector>
+
+#include "app/engine/ExportBuffers.h"
+#include "app/engine/LEAnimeEngine.h"
+#include "app/engine/Mp4Writer.h"
+#include "platform/audio/AudioGraph.h"
+#include "platform/audio/AudioSession.h"
+#include "platform/base/DispatchQueue.h"
+#include "platform/base/Log.h"
+#include "platform/base/NotificationCenter.h"
+#include "platform/gl/GLContext.h"
+
+namespace qv {
+
+namespace {
+
+// Process-wide: one export at a time.
+std::mutex gExportMutex;
+std::condition_variable gExportCondition;
+bool gExportRunning = false;
+
+constexpr int kExportSize = kWriterVideoSize;
+
+}  // namespace
+
+bool LEAnimeEngine::isExporting() {
+    std::lock_guard<std::mutex> lock(gExportMutex);
+    return gExportRunning;
+}
+
+float LEAnimeEngine::exportProgress(int64_t t, const MediaTime& sum) {
+    if (!sum.isValid() || sum.value == 0) return 0;
+    const MediaTime c = MediaTime::make(t, 600).convertScale(sum.timescale);
+    return static_cast<float>(c.value * 100 / sum.value);
+}
+
+void LEAnimeEngine::engineConvert(const std::string& outputPath) {
+    {
+        std::lock_guard<std::mutex> lock(gExportMutex);
+        gExportRunning = true;
+        convert_reset_cancel();
+    }
+    DispatchQueue::global(2)->async([this, outputPath] {
+        const int result = exportWork(outputPath);
+        {
+            std::lock_guard<std::mutex> lock(gExportMutex);
+            gExportRunning = false;
+        }
+        gExportCondition.notify_all();
+        DispatchQueue::main()->sync([this, result] {
+            NotificationCenter::defaultCenter().post(
+                result == 0 ? LEEncodingFinishNotificationName : LEEncodingFailedNotificationName, this);
+        });
+    });
+}
+
+void LEAnimeEngine::engineCancel() {
+    convert_cancel();
+    std::unique_lock<std::mutex> lock(gExportMutex);
+    gExportCondition.wait(lock, [] { return !gExportRunning; });
+}
+
+int LEAnimeEngine::exportWork(const std::string& outputPath) {
+    AudioSession& session = AudioSession::sharedInstance();
+    if (!session.setCategory(AudioSession::CategoryAudioProcessing)) {
+        logMessage(LogLevel::Error, "LEAnimeEngine: the audio session refused audio processing; export failed");
+        return -1;
+    }
+    AudioStreamBasicDescription bus0, bus1;
+    busFormats(44100, bus0, bus1);
+    setupAudioGraph(44100, bus0, bus1, true);
+    rewindAudio();
+
+    int result = -1;
+    // An empty timeline has no end to reach: it fails at once.
+    const bool hasTimeline = !groups_.empty() && timeSum_.isValid() && timeSum_.value > 0;
+    {
+        GLContextScope scope(context_);
+        if (!scope) {
+            logMessage(LogLevel::Error, "LEAnimeEngine: the GL context is busy; export failed");
+        } else if (!hasTimeline) {
+            logMessage(LogLevel::Error, "LEAnimeEngine: nothing to export");
+        } else {
+            GLint previous = 0;
+            glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previous);
+            if (scene_build_buffer(kExportSize, kExportSize)) {
+                std::vector<uint8_t> bottomUp(static_cast<size_t>(kExportSize) * kExportSize * 4);
+                register_graphic_prepare_callback([] { scene_prepare_sample_buffer(); });
+                register_graphic_render_callback([this](int64_t t) {
+                    if (auto delegate = progressDelegate_.lock()) delegate->encodingProgress(exportProgress(t, timeSum_));
+                    return updateTexture(MediaTime::make(t, 600), true);
+                });
+                register_graphic_readback_callback([&bottomUp](uint8_t* rgba, int width, int height) {
+                    // GL reads rows from the bottom; the writer takes them from the top.
+                    scene_resolve_buffer(width, height, bottomUp.data());
+                    const size_t row = static_cast<size_t>(width) * 4;
+                    for (int y = 0; y < height; ++y)
+                        std::copy_n(&bottomUp[static_cast<size_t>(height - 1 - y) * row], row, &rgba[y * row]);
+                });
+                register_audio_render_callback([this](float* left, float* right, int bytes, double position) {
+                    AudioBufferList list;
+                    list.mNumberBuffers = 2;
+                    list.mBuffers[0] = {1, static_cast<uint32_t>(bytes), left};
+                    list.mBuffers[1] = {1, static_cast<uint32_t>(bytes), right};
+                    AudioTimeStamp stamp;
+                    stamp.mSampleTime = position;
+                    uint32_t flags = 0;
+                    if (!audioGraph_ || audioGraph_->render(flags, stamp, static_cast<uint32_t>(bytes / 4), list) != 0) {
+                        std::fill_n(left, bytes / 4, 0.0f);
+                        std::fill_n(right, bytes / 4, 0.0f);
+                    }
+                });
+                result = convert(outputPath);
+                if (result != 0) logMessage(LogLevel::Error, "LEAnimeEngine: export failed: " + convert_last_error());
+                register_graphic_render_callback({});
+                register_graphic_readback_callback({});
+                register_graphic_prepare_callback({});
+                register_audio_render_callback({});
+                scene_destroy_buffer();
+            } else {
+                logMessage(LogLevel::Error, "LEAnimeEngine: the export buffers cannot be built");
+            }
+            glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(previous));
+            closeAllDecoders();
+        }
+    }
+    deleteAudioGraph();
+    session.setCategory(AudioSession::CategoryPlayback);
+    return result;
+}
+
+}  // namespace qv

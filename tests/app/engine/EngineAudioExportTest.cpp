@@ -1,0 +1,306 @@
+#include <gtest/gtest.h>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+}
+
+#include <cmath>
+#include <filesystem>
+#include <vector>
+
+#include "app/engine/LEAnimeEngine.h"
+#include "app/engine/LEAudioFile.h"
+#include "platform/audio/AudioGraph.h"
+#include "platform/audio/AudioSession.h"
+#include "platform/base/ManualClock.h"
+#include "platform/base/NotificationCenter.h"
+#include "platform/base/RunLoop.h"
+#include "support/MediaFixtures.h"
+
+namespace qv {
+namespace {
+
+const std::string kEffects = std::string(QV_SOURCE_DIR) + "/tests/app/engine/effects";
+
+struct Slice {
+    std::vector<float> left, right;
+    AudioBufferList list;
+    explicit Slice(uint32_t frames) : left(frames, 9.0f), right(frames, 9.0f) {
+        list.mNumberBuffers = 2;
+        list.mBuffers[0] = {1, frames * 4, left.data()};
+        list.mBuffers[1] = {1, frames * 4, right.data()};
+    }
+    bool zero() const {
+        for (float v : left)
+            if (v != 0.0f) return false;
+        for (float v : right)
+            if (v != 0.0f) return false;
+        return true;
+    }
+};
+
+// A clip of `seconds` with a tone under a colour pattern.
+std::string clipWithSound(const std::string& dir, double seconds) {
+    const std::string path = dir + "/sound.mp4";
+    char args[512];
+    std::snprintf(args, sizeof args,
+                  "-f lavfi -i color=c=red:size=64x64:rate=30:duration=%g -f lavfi -i "
+                  "sine=frequency=440:sample_rate=44100:duration=%g -c:v libx264 -pix_fmt yuv420p -c:a aac "
+                  "-shortest \"%s\"",
+                  seconds, seconds, path.c_str());
+    return test::runFfmpeg(args) ? path : std::string();
+}
+
+class EngineAudioTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        RunLoop::main().cancelAll();
+        RunLoop::main().setClock(clock);
+        AudioSession::sharedInstance().reset();
+        engine = LEAnimeEngine::create();
+        ASSERT_TRUE(engine->context());
+    }
+    void TearDown() override {
+        engine.reset();
+        RunLoop::main().cancelAll();
+        AudioSession::sharedInstance().reset();
+    }
+    // Pulls one slice of `frames` from `bus`; answers whether it was flagged silent.
+    bool pull(uint32_t bus, uint32_t frames, Slice& slice) {
+        uint32_t flags = 0;
+        EXPECT_EQ(engine->renderListener(flags, {}, bus, frames, slice.list), 0);
+        return (flags & kAudioUnitRenderAction_OutputIsSilence) != 0;
+    }
+
+    std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>(10.0);
+    std::unique_ptr<LEAnimeEngine> engine;
+    test::ScratchDir dir;
+};
+
+// The music loops: the slice that would cross its end is silent and the next
+// one starts past the beginning by what was left over.
+TEST_F(EngineAudioTest, MusicLoopsWithASilentCrossingSlice) {
+    const std::string music = test::makeToneWav(dir.path(), "music.wav", 44100, 2.5, 2);
+    ASSERT_FALSE(music.empty());
+    engine->addMusic(music);
+    ASSERT_TRUE(engine->audioTrack());
+    engine->audioTrack()->setPlayableSample(100000);
+    for (uint32_t start = 0; start <= 98304; start += 1024) {
+        ASSERT_EQ(engine->audioTrack()->copiedSample(), start);
+        Slice s(1024);
+        ASSERT_FALSE(pull(0, 1024, s)) << start;
+    }
+    Slice crossing(1024);
+    EXPECT_TRUE(pull(0, 1024, crossing));
+    EXPECT_TRUE(crossing.zero());
+    EXPECT_EQ(engine->audioTrack()->copiedSample(), 352u);
+    Slice next(1024);
+    EXPECT_FALSE(pull(0, 1024, next));
+    EXPECT_FALSE(next.zero());
+}
+
+// The clip's sound ends in silence and stays there; muting silences it
+// without stopping its position, so unmuting stays in step with the picture.
+TEST_F(EngineAudioTest, ClipSoundEndsInSilenceAndMuteKeepsStep) {
+    const std::string clip = clipWithSound(dir.path(), 1.0);
+    ASSERT_FALSE(clip.empty());
+    engine->addVideoGroup({clip}, 0);
+    ASSERT_TRUE(engine->audioFile());
+    ASSERT_GT(engine->audioFile()->playableSample(), 1000u);
+
+    engine->audioFile()->setPlayableSample(1000);
+    Slice a(512), b(512), c(512);
+    EXPECT_FALSE(pull(1, 512, a));
+    EXPECT_TRUE(pull(1, 512, b));
+    EXPECT_EQ(engine->audioFile()->copiedSample(), 1000u);
+    EXPECT_TRUE(pull(1, 512, c));
+    EXPECT_EQ(engine->audioFile()->copiedSample(), 1000u);
+
+    engine->audioFile()->setPlayableSample(40000);
+    engine->audioFile()->setCopiedSample(0);
+    engine->engineMute();
+    Slice muted(1024);
+    EXPECT_TRUE(pull(1, 1024, muted));
+    EXPECT_TRUE(muted.zero());
+    EXPECT_EQ(engine->audioFile()->copiedSample(), 1024u);
+    engine->engineUnmute();
+    Slice loud(1024);
+    EXPECT_FALSE(pull(1, 1024, loud));
+    EXPECT_EQ(engine->audioFile()->copiedSample(), 2048u);
+}
+
+// Without any track both buses take the default format and give silence; a
+// track of no samples never divides by its length.
+TEST_F(EngineAudioTest, MissingTracksGiveSilence) {
+    AudioStreamBasicDescription bus0, bus1;
+    engine->busFormats(44100, bus0, bus1);
+    EXPECT_EQ(bus0.mSampleRate, 44100);
+    EXPECT_EQ(bus1.mSampleRate, 44100);
+    EXPECT_EQ(bus0.mFormatFlags, 41u);
+    EXPECT_EQ(bus1.mChannelsPerFrame, 2u);
+    Slice s0(256), s1(256);
+    EXPECT_TRUE(pull(0, 256, s0));
+    EXPECT_TRUE(pull(1, 256, s1));
+    EXPECT_TRUE(s0.zero() && s1.zero());
+
+    const std::string music = test::makeToneWav(dir.path(), "music.wav", 22050, 0.5, 1);
+    engine->addMusic(music);
+    engine->audioTrack()->setPlayableSample(0);
+    Slice s2(256);
+    EXPECT_TRUE(pull(0, 256, s2));
+}
+
+// The preview plays its sound through a live graph while it runs, and lets
+// the session go when it stops.
+TEST_F(EngineAudioTest, PreviewRunsALiveGraphUntilStopped) {
+    const std::string clip = test::makeColourClip(dir.path(), "clip.mp4", 1);
+    engine->addVideoGroup({clip}, 0);
+    engine->engineParse(kEffects + "/clip_square.xml", kEffects, 0);
+    engine->enginePlay();
+    ASSERT_NE(engine->audioGraph(), nullptr);
+    EXPECT_TRUE(engine->audioGraph()->isRunning());
+    EXPECT_TRUE(AudioSession::sharedInstance().isActive());
+    EXPECT_EQ(AudioSession::sharedInstance().category(), AudioSession::CategoryPlayback);
+    engine->enginePause();
+    EXPECT_EQ(engine->audioGraph(), nullptr);
+    EXPECT_FALSE(AudioSession::sharedInstance().isActive());
+    engine->enginePlay();
+    EXPECT_NE(engine->audioGraph(), nullptr);
+    engine->engineStop();
+    EXPECT_EQ(engine->audioGraph(), nullptr);
+}
+
+// Progress is reported in whole percent of the timeline, as the timeline's
+// own timescale rounds it.
+TEST(EngineExportProgress, FollowsTheTimelinesTimescale) {
+    struct Case {
+        int64_t t;
+        MediaTime sum;
+        float expected;
+    } cases[] = {
+        {0, MediaTime::make(6000, 600), 0},     {5980, MediaTime::make(6000, 600), 99},
+        {6000, MediaTime::make(6000, 600), 100}, {299, MediaTime::make(10, 1), 0},
+        {300, MediaTime::make(10, 1), 10},       {899, MediaTime::make(10, 1), 10},
+        {900, MediaTime::make(10, 1), 20},       {6000, MediaTime::make(10, 1), 100},
+        {600, MediaTime::make(0, 600), 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(LEAnimeEngine::exportProgress(c.t, c.sum), c.expected) << c.t << " of " << c.sum.value;
+}
+
+struct ExportWatcher {
+    int finished = 0, failed = 0;
+    ObserverToken a = NotificationCenter::defaultCenter().addObserver(
+        LEEncodingFinishNotificationName, [this](const Notification&) { ++finished; });
+    ObserverToken b = NotificationCenter::defaultCenter().addObserver(
+        LEEncodingFailedNotificationName, [this](const Notification&) { ++failed; });
+    bool done() const { return finished + failed > 0; }
+};
+
+struct Progress : ProgressDelegate {
+    std::vector<float> values;
+    void encodingProgress(float p) override { values.push_back(p); }
+};
+
+// Mean absolute sample of the first audio stream.
+double audioLevel(const std::string& path) {
+    AVFormatContext* fc = nullptr;
+    if (avformat_open_input(&fc, path.c_str(), nullptr, nullptr) < 0) return -1;
+    avformat_find_stream_info(fc, nullptr);
+    int ai = av_find_best_stream(fc, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+    const AVCodec* dec = avcodec_find_decoder(fc->streams[ai]->codecpar->codec_id);
+    AVCodecContext* ctx = avcodec_alloc_context3(dec);
+    avcodec_parameters_to_context(ctx, fc->streams[ai]->codecpar);
+    avcodec_open2(ctx, dec, nullptr);
+    AVPacket* pkt = av_packet_alloc();
+    AVFrame* frame = av_frame_alloc();
+    double sum = 0;
+    long n = 0;
+    while (av_read_frame(fc, pkt) >= 0) {
+        if (pkt->stream_index == ai && avcodec_send_packet(ctx, pkt) >= 0) {
+            while (avcodec_receive_frame(ctx, frame) >= 0) {
+                const float* l = reinterpret_cast<const float*>(frame->data[0]);
+                for (int i = 0; i < frame->nb_samples; ++i, ++n) sum += std::fabs(l[i]);
+            }
+        }
+        av_packet_unref(pkt);
+    }
+    av_frame_free(&frame);
+    av_packet_free(&pkt);
+    avcodec_free_context(&ctx);
+    avformat_close_input(&fc);
+    return n ? sum / n : 0;
+}
+
+// The whole export: the dressed clip becomes a 480x480 H.264/AAC file of the
+// timeline's length with the music in it, announced once, progress to 100.
+TEST_F(EngineAudioTest, ExportWritesTheTimelineAndAnnouncesIt) {
+    const std::string clip = test::makeColourClip(dir.path(), "clip.mp4", 1);
+    engine->addVideoGroup({clip}, 0);
+    engine->engineParse(kEffects + "/clip_square.xml", kEffects, 0);
+    engine->addMusic(test::makeToneWav(dir.path(), "music.wav", 44100, 0.5, 2));
+    auto progress = std::make_shared<Progress>();
+    engine->setProgressDelegate(progress);
+    ExportWatcher watch;
+    const std::string out = dir.path() + "/out.mp4";
+    engine->engineConvert(out);
+    ASSERT_TRUE(RunLoop::main().runUntil([&] { return watch.done(); }, 120));
+    EXPECT_EQ(watch.finished, 1);
+    EXPECT_EQ(watch.failed, 0);
+    EXPECT_FALSE(LEAnimeEngine::isExporting());
+    ASSERT_TRUE(std::filesystem::exists(out));
+    ASSERT_FALSE(progress->values.empty());
+    EXPECT_EQ(progress->values.front(), 0);
+    EXPECT_EQ(progress->values.back(), 100);
+    EXPECT_EQ(engine->audioGraph(), nullptr);
+    EXPECT_EQ(AudioSession::sharedInstance().category(), AudioSession::CategoryPlayback);
+
+    AVFormatContext* fc = nullptr;
+    ASSERT_EQ(avformat_open_input(&fc, out.c_str(), nullptr, nullptr), 0);
+    avformat_find_stream_info(fc, nullptr);
+    EXPECT_EQ(fc->streams[0]->codecpar->width, 480);
+    EXPECT_EQ(fc->streams[0]->nb_frames, 30);
+    avformat_close_input(&fc);
+    // Half a second of tone loops under the whole second: clearly audible.
+    EXPECT_GT(audioLevel(out), 0.05);
+
+    // Muted clip, no music: silent sound track, still a complete file.
+    engine->addMusic("");
+    engine->engineMute();
+    ExportWatcher again;
+    const std::string quiet = dir.path() + "/quiet.mp4";
+    engine->engineConvert(quiet);
+    ASSERT_TRUE(RunLoop::main().runUntil([&] { return again.done(); }, 120));
+    EXPECT_EQ(again.finished, 1);
+    EXPECT_LT(audioLevel(quiet), 0.001);
+}
+
+// A cancel right after the start ends the export before its first frame:
+// nothing is left on disk, the failure is announced after the cancel returns.
+TEST_F(EngineAudioTest, CancelLeavesNoFileAndAnnouncesFailure) {
+    const std::string clip = test::makeColourClip(dir.path(), "clip.mp4", 2);
+    engine->addVideoGroup({clip}, 0);
+    engine->engineParse(kEffects + "/clip_square.xml", kEffects, 0);
+    ExportWatcher watch;
+    const std::string out = dir.path() + "/cancelled.mp4";
+    engine->engineConvert(out);
+    engine->engineCancel();
+    EXPECT_FALSE(LEAnimeEngine::isExporting());
+    ASSERT_TRUE(RunLoop::main().runUntil([&] { return watch.done(); }, 60));
+    EXPECT_EQ(watch.failed, 1);
+    EXPECT_EQ(watch.finished, 0);
+    EXPECT_FALSE(std::filesystem::exists(out));
+    EXPECT_FALSE(std::filesystem::exists(out + ".part"));
+
+    // An empty timeline fails at once instead of running for ever.
+    auto empty = LEAnimeEngine::create();
+    ExportWatcher second;
+    empty->engineConvert(dir.path() + "/empty.mp4");
+    ASSERT_TRUE(RunLoop::main().runUntil([&] { return second.done(); }, 60));
+    EXPECT_EQ(second.failed, 1);
+    EXPECT_FALSE(std::filesystem::exists(dir.path() + "/empty.mp4"));
+}
+
+}  // namespace
+}  // namespace qv
