@@ -66,6 +66,7 @@ ScrollView::ScrollView(const Rect& frame) : View(frame) {
         switch (r.state()) {
             case GestureRecognizerState::Began:
                 s->dragging_ = true;
+                s->draggingWillBegin();
                 if (auto d = s->delegate()) d->scrollViewWillBeginDragging(*s);
                 s->panChanged();
                 break;

@@ -142,6 +142,8 @@ protected:
     // Runs when the visible rectangle moved or changed size, before the
     // delegate hears of it (a table view lays out its rows here).
     virtual void visibleRectChanged() {}
+    // Runs when a drag begins, before the delegate's willBeginDragging.
+    virtual void draggingWillBegin() {}
 
 private:
     friend class ScrollViewPan;

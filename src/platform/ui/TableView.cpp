@@ -1,0 +1,642 @@
+#include "platform/ui/TableView.h"
+
+#include <algorithm>
+#include <cmath>
+#include <set>
+
+#include "platform/base/Log.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/SwipeGestureRecognizer.h"
+
+namespace qv {
+
+namespace {
+
+constexpr double kSeparatorInset = 15;
+constexpr double kUpdateAnimationDuration = 0.3;
+
+double usable(double h, double fallback) { return std::isfinite(h) && h >= 0 ? h : fallback; }
+
+// The header or footer a table makes for a section title.
+std::shared_ptr<View> titleView(const std::string& title, TableViewStyle style, double width, double height) {
+    auto v = View::make<View>(Rect{0, 0, width, height});
+    v->setBackgroundColor(style == TableViewStyle::Plain ? Color::rgb255(247, 247, 247) : Color::clearColor());
+    auto label = View::make<Label>(Rect{15, 0, std::max(0.0, width - 30), height});
+    label->setText(title);
+    label->setFont(style == TableViewStyle::Plain ? Font::boldSystemFont(14) : Font::systemFont(14));
+    label->setTextColor(style == TableViewStyle::Plain ? Color::blackColor() : Color::rgb255(109, 109, 114));
+    label->setBackgroundColor(Color::clearColor());
+    label->setAutoresizingMask(AutoresizingFlexibleWidth);
+    v->addSubview(label);
+    return v;
+}
+
+}  // namespace
+
+double TableView::SectionLayout::bottom() const {
+    double rows = 0;
+    for (double h : rowHeights) rows += h;
+    return top + headerHeight + rows + footerHeight;
+}
+
+TableView::TableView(const Rect& frame, TableViewStyle style)
+    : ScrollView(frame),
+      style_(style),
+      sectionHeaderHeight_(style == TableViewStyle::Plain ? 22 : 28),
+      sectionFooterHeight_(style == TableViewStyle::Plain ? 22 : 28),
+      separatorColor_(Color::rgb255(200, 199, 204)) {
+    setAlwaysBounceVertical(true);
+    setBackgroundColor(style == TableViewStyle::Plain ? Color::whiteColor() : Color::rgb255(239, 239, 244));
+    swipe_ = std::make_shared<SwipeGestureRecognizer>();
+    swipe_->direction = SwipeDirectionLeft;
+    swipe_->addAction([](GestureRecognizer& r) {
+        auto* t = static_cast<TableView*>(r.viewPointer());
+        if (t && r.state() == GestureRecognizerState::Ended) t->swiped(r.locationInView(t));
+    });
+    addGestureRecognizer(swipe_);
+}
+
+TableView::~TableView() = default;
+
+void TableView::setDelegate(std::weak_ptr<TableViewDelegate> delegate) {
+    ScrollView::setDelegate(delegate);
+    delegate_ = std::move(delegate);
+}
+
+void TableView::setRowHeight(double h) {
+    if (std::isfinite(h) && h >= 0) rowHeight_ = h;
+}
+
+void TableView::setSeparatorStyle(TableViewCellSeparatorStyle s) {
+    separatorStyle_ = s;
+    for (auto& [ip, cell] : visible_) placeCell(*cell, ip);
+}
+
+void TableView::setSeparatorColor(const Color& c) {
+    separatorColor_ = c;
+    for (auto& [ip, cell] : visible_) placeCell(*cell, ip);
+}
+
+void TableView::setTableHeaderView(std::shared_ptr<View> view) {
+    if (headerView_) headerView_->removeFromSuperview();
+    headerView_ = std::move(view);
+    if (headerView_) addSubview(headerView_);
+    if (loaded_) {
+        computeLayout();
+        layoutVisible();
+    }
+}
+
+void TableView::setTableFooterView(std::shared_ptr<View> view) {
+    if (footerView_) footerView_->removeFromSuperview();
+    footerView_ = std::move(view);
+    if (footerView_) addSubview(footerView_);
+    if (loaded_) {
+        computeLayout();
+        layoutVisible();
+    }
+}
+
+void TableView::setBackgroundView(std::shared_ptr<View> view) {
+    if (backgroundView_) backgroundView_->removeFromSuperview();
+    backgroundView_ = std::move(view);
+    if (backgroundView_) {
+        backgroundView_->setFrame(bounds());
+        insertSubview(backgroundView_, 0);
+    }
+}
+
+double TableView::automaticHeaderHeight(int section, bool header) const {
+    auto ds = dataSource();
+    auto* self = const_cast<TableView*>(this);
+    bool titled = ds && (header ? ds->titleForHeaderInSection(*self, section) : ds->titleForFooterInSection(*self, section));
+    if (titled) return header ? sectionHeaderHeight_ : sectionFooterHeight_;
+    return style_ == TableViewStyle::Grouped ? 10 : 0;
+}
+
+void TableView::computeLayout() {
+    auto ds = dataSource();
+    auto dg = delegate();
+    double y = headerView_ ? headerView_->frame().height() : 0;
+    sections_.clear();
+    int count = ds ? std::max(0, ds->numberOfSectionsInTableView(*this)) : 0;
+    for (int s = 0; s < count; ++s) {
+        SectionLayout L;
+        L.top = y;
+        double autoHeader = automaticHeaderHeight(s, true);
+        L.headerHeight = dg ? usable(dg->heightForHeaderInSection(*this, s), autoHeader) : autoHeader;
+        y += L.headerHeight;
+        int rows = std::max(0, ds->numberOfRowsInSection(*this, s));
+        L.rowTops.reserve(static_cast<size_t>(rows));
+        L.rowHeights.reserve(static_cast<size_t>(rows));
+        for (int r = 0; r < rows; ++r) {
+            double h = dg ? usable(dg->heightForRowAtIndexPath(*this, {s, r}), rowHeight_) : rowHeight_;
+            L.rowTops.push_back(y);
+            L.rowHeights.push_back(h);
+            y += h;
+        }
+        double autoFooter = automaticHeaderHeight(s, false);
+        L.footerHeight = dg ? usable(dg->heightForFooterInSection(*this, s), autoFooter) : autoFooter;
+        y += L.footerHeight;
+        sections_.push_back(std::move(L));
+    }
+    if (footerView_) {
+        Rect f = footerView_->frame();
+        footerView_->setFrame({0, y, bounds().width(), f.height()});
+        y += f.height();
+    }
+    if (headerView_) headerView_->setFrame({0, 0, bounds().width(), headerView_->frame().height()});
+    laying_ = true;
+    setContentSize({bounds().width(), y});
+    laying_ = false;
+}
+
+void TableView::reloadData() {
+    auto keep = shared_from_this();
+    hideDeleteConfirmation();
+    auto cells = visible_;
+    visible_.clear();
+    for (auto& [ip, cell] : cells) recycle(ip, cell);
+    for (auto* views : {&headerViews_, &footerViews_}) {
+        for (auto& [s, v] : *views) v->removeFromSuperview();
+        views->clear();
+    }
+    selected_.reset();
+    loaded_ = true;
+    computeLayout();
+    layoutVisible();
+}
+
+int TableView::numberOfSections() const { return static_cast<int>(sections_.size()); }
+
+int TableView::numberOfRowsInSection(int section) const {
+    if (section < 0 || section >= numberOfSections()) return 0;
+    return static_cast<int>(sections_[static_cast<size_t>(section)].rowHeights.size());
+}
+
+bool TableView::validIndexPath(const IndexPath& ip) const {
+    return ip.row >= 0 && ip.row < numberOfRowsInSection(ip.section);
+}
+
+std::shared_ptr<TableViewCell> TableView::dequeueReusableCellWithIdentifier(const std::string& identifier) {
+    auto it = pools_.find(identifier);
+    if (it == pools_.end() || it->second.empty()) return nullptr;
+    auto cell = it->second.back();
+    it->second.pop_back();
+    cell->setSelected(false);
+    cell->setHighlighted(false);
+    cell->prepareForReuse();
+    return cell;
+}
+
+size_t TableView::reusePoolSize(const std::string& identifier) const {
+    auto it = pools_.find(identifier);
+    return it == pools_.end() ? 0 : it->second.size();
+}
+
+void TableView::recycle(const IndexPath& ip, const std::shared_ptr<TableViewCell>& cell) {
+    if (deleting_ == ip) {
+        deleting_.reset();
+        cell->hideDeleteConfirmation();
+    }
+    cell->removeFromSuperview();
+    if (auto dg = delegate()) dg->didEndDisplayingCell(*this, *cell, ip);
+    if (!cell->reuseIdentifier().empty()) pools_[cell->reuseIdentifier()].push_back(cell);
+}
+
+std::shared_ptr<TableViewCell> TableView::makeCell(const IndexPath& ip) {
+    auto ds = dataSource();
+    auto cell = ds ? ds->cellForRowAtIndexPath(*this, ip) : nullptr;
+    if (!cell) {
+        logMessage(LogLevel::Warning, "TableView: no cell for section " + std::to_string(ip.section) + " row " + std::to_string(ip.row));
+        cell = View::make<TableViewCell>();
+    }
+    cell->setSelected(selected_ == ip);
+    return cell;
+}
+
+void TableView::placeCell(TableViewCell& cell, const IndexPath& ip) {
+    Rect r = rectForRowAtIndexPath(ip);
+    cell.setFrame(r);
+    cell.setSeparator(separatorStyle_ != TableViewCellSeparatorStyle::None, separatorColor_, kSeparatorInset);
+    cell.layoutIfNeeded();
+}
+
+void TableView::layoutSubviews() {
+    if (!loaded_) reloadData();
+    else layoutVisible();
+}
+
+void TableView::visibleRectChanged() {
+    if (loaded_ && !laying_) layoutVisible();
+}
+
+void TableView::layoutVisible() {
+    if (laying_) return;
+    auto keep = shared_from_this();
+    laying_ = true;
+    Rect vis = bounds();
+    if (backgroundView_) backgroundView_->setFrame(vis);
+    if (contentSize().width != vis.width()) setContentSize({vis.width(), contentSize().height});
+    std::set<IndexPath> want;
+    for (size_t s = 0; s < sections_.size(); ++s) {
+        const auto& L = sections_[s];
+        if (L.bottom() <= vis.minY() || L.top >= vis.maxY()) continue;
+        auto first = std::upper_bound(L.rowTops.begin(), L.rowTops.end(), vis.minY());
+        size_t r = first == L.rowTops.begin() ? 0 : static_cast<size_t>(first - L.rowTops.begin()) - 1;
+        for (; r < L.rowTops.size() && L.rowTops[r] < vis.maxY(); ++r)
+            if (L.rowTops[r] + L.rowHeights[r] > vis.minY()) want.insert({static_cast<int>(s), static_cast<int>(r)});
+    }
+    for (auto it = visible_.begin(); it != visible_.end();) {
+        if (want.count(it->first)) {
+            ++it;
+            continue;
+        }
+        auto ip = it->first;
+        auto cell = it->second;
+        it = visible_.erase(it);
+        recycle(ip, cell);
+    }
+    size_t firstCellIndex = backgroundView_ ? 1 : 0;
+    for (const auto& ip : want) {
+        auto found = visible_.find(ip);
+        if (found != visible_.end()) {
+            placeCell(*found->second, ip);
+            continue;
+        }
+        auto cell = makeCell(ip);
+        if (cell->superviewPointer() && cell->superviewPointer() != this) cell->removeFromSuperview();
+        visible_[ip] = cell;
+        insertSubview(cell, firstCellIndex);
+        placeCell(*cell, ip);
+        if (auto dg = delegate()) dg->willDisplayCell(*this, *cell, ip);
+    }
+    layoutSectionViews(vis);
+    laying_ = false;
+}
+
+void TableView::layoutSectionViews(const Rect& vis) {
+    auto ds = dataSource();
+    auto dg = delegate();
+    double width = vis.width();
+    for (int header = 1; header >= 0; --header) {
+        auto& views = header ? headerViews_ : footerViews_;
+        for (size_t i = 0; i < sections_.size(); ++i) {
+            int s = static_cast<int>(i);
+            const auto& L = sections_[i];
+            double h = header ? L.headerHeight : L.footerHeight;
+            double y = header ? L.top : L.bottom() - L.footerHeight;
+            if (header && style_ == TableViewStyle::Plain) {
+                // Plain headers stay at the top while their section shows.
+                double pin = vis.minY() + contentInset().top;
+                y = std::max(L.top, std::min(pin, L.bottom() - L.footerHeight - h));
+            }
+            bool shown = h > 0 && y < vis.maxY() && y + h > vis.minY();
+            auto it = views.find(s);
+            if (!shown) {
+                if (it != views.end()) {
+                    it->second->removeFromSuperview();
+                    views.erase(it);
+                }
+                continue;
+            }
+            std::shared_ptr<View> v = it != views.end() ? it->second : nullptr;
+            if (!v) {
+                if (dg) v = header ? dg->viewForHeaderInSection(*this, s) : dg->viewForFooterInSection(*this, s);
+                if (!v && ds) {
+                    auto title = header ? ds->titleForHeaderInSection(*this, s) : ds->titleForFooterInSection(*this, s);
+                    if (title) v = titleView(*title, style_, width, h);
+                }
+                if (!v) continue;
+                views[s] = v;
+                addSubview(v);
+            }
+            v->setFrame({0, y, width, h});
+            if (header && style_ == TableViewStyle::Plain) bringSubviewToFront(v.get());
+        }
+    }
+}
+
+std::shared_ptr<TableViewCell> TableView::cellForRowAtIndexPath(const IndexPath& ip) const {
+    auto it = visible_.find(ip);
+    return it == visible_.end() ? nullptr : it->second;
+}
+
+std::vector<std::shared_ptr<TableViewCell>> TableView::visibleCells() const {
+    std::vector<std::shared_ptr<TableViewCell>> out;
+    for (auto& [ip, cell] : visible_) out.push_back(cell);
+    return out;
+}
+
+std::vector<IndexPath> TableView::indexPathsForVisibleRows() const {
+    std::vector<IndexPath> out;
+    for (auto& [ip, cell] : visible_) out.push_back(ip);
+    return out;
+}
+
+std::optional<IndexPath> TableView::indexPathForCell(const TableViewCell& cell) const {
+    for (auto& [ip, c] : visible_)
+        if (c.get() == &cell) return ip;
+    return std::nullopt;
+}
+
+std::optional<IndexPath> TableView::indexPathForRowAtPoint(Point p) const {
+    if (p.x < 0 || p.x >= bounds().width()) return std::nullopt;
+    for (size_t s = 0; s < sections_.size(); ++s) {
+        const auto& L = sections_[s];
+        for (size_t r = 0; r < L.rowTops.size(); ++r)
+            if (p.y >= L.rowTops[r] && p.y < L.rowTops[r] + L.rowHeights[r])
+                return IndexPath{static_cast<int>(s), static_cast<int>(r)};
+    }
+    return std::nullopt;
+}
+
+std::vector<IndexPath> TableView::indexPathsForRowsInRect(const Rect& rect) const {
+    std::vector<IndexPath> out;
+    for (size_t s = 0; s < sections_.size(); ++s) {
+        const auto& L = sections_[s];
+        for (size_t r = 0; r < L.rowTops.size(); ++r)
+            if (L.rowTops[r] < rect.maxY() && L.rowTops[r] + L.rowHeights[r] > rect.minY())
+                out.push_back({static_cast<int>(s), static_cast<int>(r)});
+    }
+    return out;
+}
+
+Rect TableView::rectForSection(int section) const {
+    if (section < 0 || section >= numberOfSections()) return {};
+    const auto& L = sections_[static_cast<size_t>(section)];
+    return {0, L.top, bounds().width(), L.bottom() - L.top};
+}
+
+Rect TableView::rectForRowAtIndexPath(const IndexPath& ip) const {
+    if (!validIndexPath(ip)) return {};
+    const auto& L = sections_[static_cast<size_t>(ip.section)];
+    auto r = static_cast<size_t>(ip.row);
+    return {0, L.rowTops[r], bounds().width(), L.rowHeights[r]};
+}
+
+Rect TableView::rectForHeaderInSection(int section) const {
+    if (section < 0 || section >= numberOfSections()) return {};
+    const auto& L = sections_[static_cast<size_t>(section)];
+    return {0, L.top, bounds().width(), L.headerHeight};
+}
+
+Rect TableView::rectForFooterInSection(int section) const {
+    if (section < 0 || section >= numberOfSections()) return {};
+    const auto& L = sections_[static_cast<size_t>(section)];
+    return {0, L.bottom() - L.footerHeight, bounds().width(), L.footerHeight};
+}
+
+std::shared_ptr<View> TableView::headerViewForSection(int section) const {
+    auto it = headerViews_.find(section);
+    return it == headerViews_.end() ? nullptr : it->second;
+}
+
+std::shared_ptr<View> TableView::footerViewForSection(int section) const {
+    auto it = footerViews_.find(section);
+    return it == footerViews_.end() ? nullptr : it->second;
+}
+
+void TableView::scrollToRowAtIndexPath(const IndexPath& ip, TableViewScrollPosition position, bool animated) {
+    if (!loaded_) reloadData();
+    if (!validIndexPath(ip)) {
+        logMessage(LogLevel::Warning, "TableView: cannot scroll to a row that does not exist");
+        return;
+    }
+    Rect r = rectForRowAtIndexPath(ip);
+    double h = bounds().height();
+    double y = contentOffset().y;
+    switch (position) {
+        case TableViewScrollPosition::Top: y = r.y() - contentInset().top; break;
+        case TableViewScrollPosition::Middle: y = r.midY() - h / 2; break;
+        case TableViewScrollPosition::Bottom: y = r.maxY() - h + contentInset().bottom; break;
+        case TableViewScrollPosition::None:
+            if (r.y() < y + contentInset().top) y = r.y() - contentInset().top;
+            else if (r.maxY() > y + h - contentInset().bottom) y = r.maxY() - h + contentInset().bottom;
+            break;
+    }
+    y = std::clamp(y, minimumContentOffset().y, maximumContentOffset().y);
+    setContentOffset({contentOffset().x, y}, animated);
+}
+
+void TableView::selectRowAtIndexPath(const std::optional<IndexPath>& ip, bool animated,
+                                     TableViewScrollPosition position) {
+    if (!loaded_) reloadData();
+    if (selected_)
+        if (auto old = cellForRowAtIndexPath(*selected_)) old->setSelected(false, animated);
+    selected_.reset();
+    if (!ip || !validIndexPath(*ip)) return;
+    selected_ = ip;
+    if (auto cell = cellForRowAtIndexPath(*ip)) cell->setSelected(true, animated);
+    if (position != TableViewScrollPosition::None) scrollToRowAtIndexPath(*ip, position, animated);
+}
+
+void TableView::deselectRowAtIndexPath(const IndexPath& ip, bool animated) {
+    if (selected_ != ip) return;
+    selected_.reset();
+    if (auto cell = cellForRowAtIndexPath(ip)) cell->setSelected(false, animated);
+}
+
+bool TableView::cellMayHighlight(TableViewCell& cell) {
+    if (!allowsSelection_ || deleting_ || cell.selectionStyle() == TableViewCellSelectionStyle::None) return false;
+    auto ip = indexPathForCell(cell);
+    auto dg = delegate();
+    return ip && (!dg || dg->shouldHighlightRowAtIndexPath(*this, *ip));
+}
+
+void TableView::cellTapped(TableViewCell& cell) {
+    auto keep = shared_from_this();
+    if (deleting_) {
+        hideDeleteConfirmation();
+        return;
+    }
+    if (!allowsSelection_) return;
+    auto ip = indexPathForCell(cell);
+    if (!ip) return;
+    auto dg = delegate();
+    std::optional<IndexPath> target = dg ? dg->willSelectRowAtIndexPath(*this, *ip) : ip;
+    if (!target || !validIndexPath(*target)) return;
+    if (selected_ && *selected_ != *target) {
+        IndexPath old = *selected_;
+        deselectRowAtIndexPath(old, false);
+        if (dg) dg->didDeselectRowAtIndexPath(*this, old);
+    }
+    selected_ = target;
+    if (auto c = cellForRowAtIndexPath(*target)) c->setSelected(true);
+    if (dg) dg->didSelectRowAtIndexPath(*this, *target);
+}
+
+void TableView::swiped(Point location) {
+    auto keep = shared_from_this();
+    if (deleting_) {
+        hideDeleteConfirmation();
+        return;
+    }
+    auto ip = indexPathForRowAtPoint(location);
+    auto ds = dataSource();
+    auto dg = delegate();
+    if (!ip || !ds || !ds->canEditRowAtIndexPath(*this, *ip)) return;
+    if (dg && dg->editingStyleForRowAtIndexPath(*this, *ip) != TableViewCellEditingStyle::Delete) return;
+    auto cell = cellForRowAtIndexPath(*ip);
+    if (!cell) return;
+    deleting_ = ip;
+    if (dg) dg->willBeginEditingRowAtIndexPath(*this, *ip);
+    cell->showDeleteConfirmation(dg ? dg->titleForDeleteConfirmationButtonForRowAtIndexPath(*this, *ip) : "删除");
+}
+
+std::optional<IndexPath> TableView::indexPathForRowShowingDeleteConfirmation() const { return deleting_; }
+
+void TableView::hideDeleteConfirmation() {
+    if (!deleting_) return;
+    IndexPath ip = *deleting_;
+    deleting_.reset();
+    if (auto cell = cellForRowAtIndexPath(ip)) cell->hideDeleteConfirmation();
+    if (auto dg = delegate()) dg->didEndEditingRowAtIndexPath(*this, ip);
+}
+
+void TableView::commitDelete(TableViewCell& cell) {
+    auto keep = shared_from_this();
+    auto ip = indexPathForCell(cell);
+    if (!ip) return;
+    // The editing ends whatever the data source does with the row.
+    deleting_.reset();
+    cell.hideDeleteConfirmation();
+    if (auto ds = dataSource()) ds->commitEditingStyle(*this, TableViewCellEditingStyle::Delete, *ip);
+    if (auto dg = delegate()) dg->didEndEditingRowAtIndexPath(*this, *ip);
+}
+
+void TableView::relayoutAnimated(TableViewRowAnimation animation) {
+    if (animation == TableViewRowAnimation::None) {
+        layoutVisible();
+        return;
+    }
+    View::animate(kUpdateAnimationDuration, [this] { layoutVisible(); });
+}
+
+void TableView::applyRowChanges(Change change, std::vector<IndexPath> ips, TableViewRowAnimation animation) {
+    auto keep = shared_from_this();
+    if (!loaded_) {
+        reloadData();
+        return;
+    }
+    std::sort(ips.begin(), ips.end());
+    ips.erase(std::unique(ips.begin(), ips.end()), ips.end());
+    std::vector<int> before;
+    for (const auto& L : sections_) before.push_back(static_cast<int>(L.rowHeights.size()));
+    bool valid = true;
+    if (change != Change::Insert)
+        for (const auto& ip : ips) valid = valid && validIndexPath(ip);
+
+    // Where a row of the old layout goes (none: deleted or reloaded).
+    auto map = [&](IndexPath ip) -> std::optional<IndexPath> {
+        if (change == Change::Reload) {
+            if (std::binary_search(ips.begin(), ips.end(), ip)) return std::nullopt;
+            return ip;
+        }
+        if (change == Change::Delete) {
+            if (std::binary_search(ips.begin(), ips.end(), ip)) return std::nullopt;
+            int shift = 0;
+            for (const auto& d : ips)
+                if (d.section == ip.section && d.row < ip.row) ++shift;
+            return IndexPath{ip.section, ip.row - shift};
+        }
+        for (const auto& n : ips)
+            if (n.section == ip.section && n.row <= ip.row) ++ip.row;
+        return ip;
+    };
+
+    computeLayout();
+    for (size_t s = 0; s < sections_.size() && s < before.size(); ++s) {
+        int delta = 0;
+        for (const auto& ip : ips)
+            if (ip.section == static_cast<int>(s)) delta += change == Change::Insert ? 1 : change == Change::Delete ? -1 : 0;
+        valid = valid && numberOfRowsInSection(static_cast<int>(s)) == before[s] + delta;
+    }
+    valid = valid && sections_.size() == before.size();
+    if (change == Change::Insert)
+        for (const auto& ip : ips) valid = valid && validIndexPath(ip);
+    if (!valid) {
+        logMessage(LogLevel::Warning, "TableView: row changes do not match the data source; reloading everything");
+        reloadData();
+        return;
+    }
+
+    if (deleting_ && !map(*deleting_)) hideDeleteConfirmation();
+    else if (deleting_) deleting_ = map(*deleting_);
+    if (selected_) selected_ = map(*selected_);
+    std::map<IndexPath, std::shared_ptr<TableViewCell>> moved;
+    for (auto& [ip, cell] : visible_) {
+        if (auto to = map(ip)) moved[*to] = cell;
+        else recycle(ip, cell);
+    }
+    visible_ = std::move(moved);
+    relayoutAnimated(animation);
+}
+
+void TableView::applySectionChanges(Change change, std::vector<int> sections, TableViewRowAnimation animation) {
+    auto keep = shared_from_this();
+    if (!loaded_) {
+        reloadData();
+        return;
+    }
+    std::sort(sections.begin(), sections.end());
+    sections.erase(std::unique(sections.begin(), sections.end()), sections.end());
+    int before = numberOfSections();
+    auto map = [&](int s) -> std::optional<int> {
+        bool listed = std::binary_search(sections.begin(), sections.end(), s);
+        if (change == Change::Reload) return listed ? std::nullopt : std::optional<int>(s);
+        if (change == Change::Delete) {
+            if (listed) return std::nullopt;
+            return s - static_cast<int>(std::lower_bound(sections.begin(), sections.end(), s) - sections.begin());
+        }
+        for (int n : sections)
+            if (n <= s) ++s;
+        return s;
+    };
+    computeLayout();
+    int delta = change == Change::Insert ? 1 : change == Change::Delete ? -1 : 0;
+    bool valid = numberOfSections() == before + delta * static_cast<int>(sections.size());
+    for (int s : sections) valid = valid && s >= 0 && s < (change == Change::Insert ? numberOfSections() : before);
+    if (!valid) {
+        logMessage(LogLevel::Warning, "TableView: section changes do not match the data source; reloading everything");
+        reloadData();
+        return;
+    }
+    hideDeleteConfirmation();
+    if (selected_) {
+        auto to = map(selected_->section);
+        selected_ = to ? std::optional<IndexPath>(IndexPath{*to, selected_->row}) : std::nullopt;
+    }
+    std::map<IndexPath, std::shared_ptr<TableViewCell>> moved;
+    for (auto& [ip, cell] : visible_) {
+        if (auto to = map(ip.section)) moved[{*to, ip.row}] = cell;
+        else recycle(ip, cell);
+    }
+    visible_ = std::move(moved);
+    for (auto* views : {&headerViews_, &footerViews_}) {
+        for (auto& [s, v] : *views) v->removeFromSuperview();
+        views->clear();
+    }
+    relayoutAnimated(animation);
+}
+
+void TableView::insertRowsAtIndexPaths(const std::vector<IndexPath>& ips, TableViewRowAnimation a) {
+    applyRowChanges(Change::Insert, ips, a);
+}
+void TableView::deleteRowsAtIndexPaths(const std::vector<IndexPath>& ips, TableViewRowAnimation a) {
+    applyRowChanges(Change::Delete, ips, a);
+}
+void TableView::reloadRowsAtIndexPaths(const std::vector<IndexPath>& ips, TableViewRowAnimation a) {
+    applyRowChanges(Change::Reload, ips, a);
+}
+void TableView::insertSections(const std::vector<int>& s, TableViewRowAnimation a) {
+    applySectionChanges(Change::Insert, s, a);
+}
+void TableView::deleteSections(const std::vector<int>& s, TableViewRowAnimation a) {
+    applySectionChanges(Change::Delete, s, a);
+}
+void TableView::reloadSections(const std::vector<int>& s, TableViewRowAnimation a) {
+    applySectionChanges(Change::Reload, s, a);
+}
+
+}  // namespace qv

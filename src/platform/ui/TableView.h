@@ -1,0 +1,218 @@
+#pragma once
+// A table view: a vertical list of rows in sections, plain (section headers
+// stay at the top while their section shows) or grouped. Rows come from the
+// data source, heights and section views from the delegate; both are held
+// weakly. Only the rows on screen have cells: a cell that leaves the screen
+// goes into the reuse pool of its identifier (kept alive there) and comes
+// back through dequeueReusableCellWithIdentifier.
+//
+// The table loads its data on its first layout or on reloadData. Row
+// changes (insert, delete, reload) apply at once; an animation kind other
+// than None moves the rows inside a 0.3 s view animation.
+//
+// Swipe to delete: a leftward swipe on a row whose data source answers
+// canEditRowAtIndexPath with true (and whose editing style is Delete) shows
+// the delete button; tapping it sends commitEditingStyle(Delete) to the data
+// source, which removes the row from its model and calls
+// deleteRowsAtIndexPaths. A tap elsewhere or a drag hides the button.
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/ui/IndexPath.h"
+#include "platform/ui/ScrollView.h"
+#include "platform/ui/TableViewCell.h"
+
+namespace qv {
+
+class TableView;
+class SwipeGestureRecognizer;
+
+enum class TableViewStyle { Plain, Grouped };
+enum class TableViewScrollPosition { None, Top, Middle, Bottom };
+enum class TableViewRowAnimation { Fade, Right, Left, Top, Bottom, None, Middle, Automatic };
+enum class TableViewCellSeparatorStyle { None, SingleLine };
+
+class TableViewDataSource {
+public:
+    virtual ~TableViewDataSource() = default;
+    virtual int numberOfSectionsInTableView(TableView&) { return 1; }
+    virtual int numberOfRowsInSection(TableView&, int section) = 0;
+    // A null cell is replaced by an empty one (and logged).
+    virtual std::shared_ptr<TableViewCell> cellForRowAtIndexPath(TableView&, const IndexPath&) = 0;
+    virtual std::optional<std::string> titleForHeaderInSection(TableView&, int) { return std::nullopt; }
+    virtual std::optional<std::string> titleForFooterInSection(TableView&, int) { return std::nullopt; }
+    // Rows that may be deleted by swiping (none unless answered true).
+    virtual bool canEditRowAtIndexPath(TableView&, const IndexPath&) { return false; }
+    virtual void commitEditingStyle(TableView&, TableViewCellEditingStyle, const IndexPath&) {}
+};
+
+class TableViewDelegate : public ScrollViewDelegate {
+public:
+    // Returned by the height operations: the table's own value.
+    static constexpr double kAutomaticDimension = -1;
+
+    virtual double heightForRowAtIndexPath(TableView&, const IndexPath&) { return kAutomaticDimension; }
+    virtual double heightForHeaderInSection(TableView&, int) { return kAutomaticDimension; }
+    virtual double heightForFooterInSection(TableView&, int) { return kAutomaticDimension; }
+    virtual std::shared_ptr<View> viewForHeaderInSection(TableView&, int) { return nullptr; }
+    virtual std::shared_ptr<View> viewForFooterInSection(TableView&, int) { return nullptr; }
+    virtual void willDisplayCell(TableView&, TableViewCell&, const IndexPath&) {}
+    virtual void didEndDisplayingCell(TableView&, TableViewCell&, const IndexPath&) {}
+    virtual bool shouldHighlightRowAtIndexPath(TableView&, const IndexPath&) { return true; }
+    // The row to select instead, or none to select nothing.
+    virtual std::optional<IndexPath> willSelectRowAtIndexPath(TableView&, const IndexPath& indexPath) { return indexPath; }
+    virtual void didSelectRowAtIndexPath(TableView&, const IndexPath&) {}
+    virtual void didDeselectRowAtIndexPath(TableView&, const IndexPath&) {}
+    virtual TableViewCellEditingStyle editingStyleForRowAtIndexPath(TableView&, const IndexPath&) {
+        return TableViewCellEditingStyle::Delete;
+    }
+    virtual std::string titleForDeleteConfirmationButtonForRowAtIndexPath(TableView&, const IndexPath&) {
+        return "删除";
+    }
+    virtual void willBeginEditingRowAtIndexPath(TableView&, const IndexPath&) {}
+    virtual void didEndEditingRowAtIndexPath(TableView&, const IndexPath&) {}
+};
+
+class TableView : public ScrollView {
+public:
+    explicit TableView(const Rect& frame = {}, TableViewStyle style = TableViewStyle::Plain);
+    ~TableView() override;
+    std::string className() const override { return "TableView"; }
+
+    TableViewStyle style() const { return style_; }
+    void setDataSource(std::weak_ptr<TableViewDataSource> dataSource) { dataSource_ = std::move(dataSource); }
+    std::shared_ptr<TableViewDataSource> dataSource() const { return dataSource_.lock(); }
+    // Also the scroll view's delegate.
+    void setDelegate(std::weak_ptr<TableViewDelegate> delegate);
+    std::shared_ptr<TableViewDelegate> delegate() const { return delegate_.lock(); }
+
+    double rowHeight() const { return rowHeight_; }
+    void setRowHeight(double h);
+    double sectionHeaderHeight() const { return sectionHeaderHeight_; }
+    void setSectionHeaderHeight(double h) { sectionHeaderHeight_ = h; }
+    double sectionFooterHeight() const { return sectionFooterHeight_; }
+    void setSectionFooterHeight(double h) { sectionFooterHeight_ = h; }
+    TableViewCellSeparatorStyle separatorStyle() const { return separatorStyle_; }
+    void setSeparatorStyle(TableViewCellSeparatorStyle s);
+    Color separatorColor() const { return separatorColor_; }
+    void setSeparatorColor(const Color& c);
+    bool allowsSelection() const { return allowsSelection_; }
+    void setAllowsSelection(bool on) { allowsSelection_ = on; }
+
+    const std::shared_ptr<View>& tableHeaderView() const { return headerView_; }
+    void setTableHeaderView(std::shared_ptr<View> view);
+    const std::shared_ptr<View>& tableFooterView() const { return footerView_; }
+    void setTableFooterView(std::shared_ptr<View> view);
+    const std::shared_ptr<View>& backgroundView() const { return backgroundView_; }
+    void setBackgroundView(std::shared_ptr<View> view);
+
+    // Asks the data source again for everything; clears the selection.
+    void reloadData();
+    int numberOfSections() const;
+    int numberOfRowsInSection(int section) const;
+
+    // A pooled cell with the identifier (prepared for reuse), or null.
+    std::shared_ptr<TableViewCell> dequeueReusableCellWithIdentifier(const std::string& identifier);
+    // Cells waiting in the pool of an identifier.
+    size_t reusePoolSize(const std::string& identifier) const;
+
+    // The cell on screen at the index path, or null.
+    std::shared_ptr<TableViewCell> cellForRowAtIndexPath(const IndexPath& indexPath) const;
+    std::vector<std::shared_ptr<TableViewCell>> visibleCells() const;
+    std::vector<IndexPath> indexPathsForVisibleRows() const;
+    std::optional<IndexPath> indexPathForCell(const TableViewCell& cell) const;
+    // Content coordinates.
+    std::optional<IndexPath> indexPathForRowAtPoint(Point point) const;
+    std::vector<IndexPath> indexPathsForRowsInRect(const Rect& rect) const;
+    Rect rectForSection(int section) const;
+    Rect rectForRowAtIndexPath(const IndexPath& indexPath) const;
+    Rect rectForHeaderInSection(int section) const;
+    Rect rectForFooterInSection(int section) const;
+    // The section's header or footer view on screen, if any.
+    std::shared_ptr<View> headerViewForSection(int section) const;
+    std::shared_ptr<View> footerViewForSection(int section) const;
+
+    void scrollToRowAtIndexPath(const IndexPath& indexPath, TableViewScrollPosition position, bool animated);
+
+    std::optional<IndexPath> indexPathForSelectedRow() const { return selected_; }
+    // Selection from code sends no delegate callbacks.
+    void selectRowAtIndexPath(const std::optional<IndexPath>& indexPath, bool animated,
+                              TableViewScrollPosition position);
+    void deselectRowAtIndexPath(const IndexPath& indexPath, bool animated);
+
+    // Updates between begin and end apply as they come; the pair is kept
+    // for callers written against it.
+    void beginUpdates() {}
+    void endUpdates() {}
+    void insertRowsAtIndexPaths(const std::vector<IndexPath>& indexPaths, TableViewRowAnimation animation);
+    void deleteRowsAtIndexPaths(const std::vector<IndexPath>& indexPaths, TableViewRowAnimation animation);
+    void reloadRowsAtIndexPaths(const std::vector<IndexPath>& indexPaths, TableViewRowAnimation animation);
+    void insertSections(const std::vector<int>& sections, TableViewRowAnimation animation);
+    void deleteSections(const std::vector<int>& sections, TableViewRowAnimation animation);
+    void reloadSections(const std::vector<int>& sections, TableViewRowAnimation animation);
+
+    // The row showing its delete button, if any.
+    std::optional<IndexPath> indexPathForRowShowingDeleteConfirmation() const;
+    // Hides the delete button (and ends the row's editing) when shown.
+    void hideDeleteConfirmation();
+
+    void layoutSubviews() override;
+
+protected:
+    void visibleRectChanged() override;
+
+private:
+    friend class TableViewCell;
+    struct SectionLayout {
+        double top = 0;
+        double headerHeight = 0;
+        double footerHeight = 0;
+        std::vector<double> rowTops;
+        std::vector<double> rowHeights;
+        double rowsTop() const { return top + headerHeight; }
+        double bottom() const;
+    };
+    enum class Change { Insert, Delete, Reload };
+
+    void computeLayout();
+    void layoutVisible();
+    void layoutSectionViews(const Rect& visible);
+    void recycle(const IndexPath& indexPath, const std::shared_ptr<TableViewCell>& cell);
+    std::shared_ptr<TableViewCell> makeCell(const IndexPath& indexPath);
+    void placeCell(TableViewCell& cell, const IndexPath& indexPath);
+    void applyRowChanges(Change change, std::vector<IndexPath> indexPaths, TableViewRowAnimation animation);
+    void applySectionChanges(Change change, std::vector<int> sections, TableViewRowAnimation animation);
+    void relayoutAnimated(TableViewRowAnimation animation);
+    void cellTapped(TableViewCell& cell);
+    bool cellMayHighlight(TableViewCell& cell);
+    void swiped(Point location);
+    void commitDelete(TableViewCell& cell);
+    double automaticHeaderHeight(int section, bool header) const;
+    bool validIndexPath(const IndexPath& indexPath) const;
+
+    TableViewStyle style_;
+    std::weak_ptr<TableViewDataSource> dataSource_;
+    std::weak_ptr<TableViewDelegate> delegate_;
+    double rowHeight_ = 44;
+    double sectionHeaderHeight_;
+    double sectionFooterHeight_;
+    TableViewCellSeparatorStyle separatorStyle_ = TableViewCellSeparatorStyle::SingleLine;
+    Color separatorColor_;
+    bool allowsSelection_ = true;
+    std::shared_ptr<View> headerView_, footerView_, backgroundView_;
+
+    bool loaded_ = false;
+    bool laying_ = false;
+    std::vector<SectionLayout> sections_;
+    std::map<IndexPath, std::shared_ptr<TableViewCell>> visible_;
+    std::map<std::string, std::vector<std::shared_ptr<TableViewCell>>> pools_;
+    std::map<int, std::shared_ptr<View>> headerViews_, footerViews_;
+    std::optional<IndexPath> selected_;
+    std::optional<IndexPath> deleting_;
+    std::shared_ptr<SwipeGestureRecognizer> swipe_;
+};
+
+}  // namespace qv

@@ -1,0 +1,251 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/ui/Button.h"
+#include "platform/ui/Image.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/Renderer.h"
+#include "platform/ui/TableView.h"
+#include "UiTestFixture.h"
+
+namespace qv {
+namespace {
+
+// A list of sections of text rows, deletable, that logs what it is told.
+class Rows : public TableViewDataSource, public TableViewDelegate {
+public:
+    std::vector<std::vector<std::string>> sections;
+    std::vector<std::string> log;
+    int cellsMade = 0;
+    double height = 44;
+    std::optional<std::string> headerTitle;
+    bool editable = true;
+
+    int numberOfSectionsInTableView(TableView&) override { return static_cast<int>(sections.size()); }
+    int numberOfRowsInSection(TableView&, int s) override { return static_cast<int>(sections[s].size()); }
+    std::shared_ptr<TableViewCell> cellForRowAtIndexPath(TableView& t, const IndexPath& ip) override {
+        auto cell = t.dequeueReusableCellWithIdentifier("row");
+        if (!cell) {
+            cell = View::make<TableViewCell>(TableViewCellStyle::Default, "row");
+            ++cellsMade;
+        }
+        cell->textLabel()->setText(sections[ip.section][ip.row]);
+        return cell;
+    }
+    std::optional<std::string> titleForHeaderInSection(TableView&, int s) override {
+        return headerTitle ? std::optional<std::string>(*headerTitle + std::to_string(s)) : std::nullopt;
+    }
+    bool canEditRowAtIndexPath(TableView&, const IndexPath&) override { return editable; }
+    void commitEditingStyle(TableView& t, TableViewCellEditingStyle style, const IndexPath& ip) override {
+        log.push_back("commit " + std::to_string(ip.row) + (style == TableViewCellEditingStyle::Delete ? " delete" : ""));
+        sections[ip.section].erase(sections[ip.section].begin() + ip.row);
+        t.deleteRowsAtIndexPaths({ip}, TableViewRowAnimation::Fade);
+    }
+    double heightForRowAtIndexPath(TableView&, const IndexPath&) override { return height; }
+    void didSelectRowAtIndexPath(TableView&, const IndexPath& ip) override {
+        log.push_back("select " + std::to_string(ip.row));
+    }
+    void didDeselectRowAtIndexPath(TableView&, const IndexPath& ip) override {
+        log.push_back("deselect " + std::to_string(ip.row));
+    }
+    void didEndEditingRowAtIndexPath(TableView&, const IndexPath& ip) override {
+        log.push_back("end editing " + std::to_string(ip.row));
+    }
+};
+
+std::vector<std::string> numbered(int n, const std::string& prefix = "行 ") {
+    std::vector<std::string> out;
+    for (int i = 0; i < n; ++i) out.push_back(prefix + std::to_string(i));
+    return out;
+}
+
+class TableViewTest : public UiTestFixture {
+protected:
+    void make(TableViewStyle style = TableViewStyle::Plain) {
+        table = View::make<TableView>(Rect{0, 0, 320, 568}, style);
+        table->setDataSource(rows);
+        table->setDelegate(rows);
+        window->addSubview(table);
+        window->layoutIfNeeded();
+    }
+    std::vector<int> visibleRows() const {
+        std::vector<int> out;
+        for (auto& ip : table->indexPathsForVisibleRows()) out.push_back(ip.row);
+        return out;
+    }
+    std::shared_ptr<Rows> rows = std::make_shared<Rows>();
+    std::shared_ptr<TableView> table;
+};
+
+// Guards reuse: cells scrolled off go to the pool (alive there) and come
+// back for new rows, so a long list makes only a screenful of cells.
+TEST_F(TableViewTest, CellScrolledOffScreenIsReused) {
+    rows->sections = {numbered(200)};
+    make();
+    EXPECT_EQ(visibleRows().size(), 13u);  // 568 / 44
+    auto first = table->cellForRowAtIndexPath({0, 0});
+    ASSERT_TRUE(first);
+    std::weak_ptr<TableViewCell> weakFirst = first;
+    first.reset();
+
+    table->setContentOffset({0, 100});
+    EXPECT_FALSE(table->cellForRowAtIndexPath({0, 0}));
+    EXPECT_FALSE(weakFirst.expired());
+    EXPECT_EQ(visibleRows().front(), 2);
+
+    host->dragBy({160, 500}, {0, -400}, {0, -3000});
+    EXPECT_TRUE(host->runUntilAtRest());
+    EXPECT_LE(rows->cellsMade, 15);
+    auto shown = table->cellForRowAtIndexPath({0, visibleRows().front()});
+    EXPECT_EQ(shown->textLabel()->text(), "行 " + std::to_string(visibleRows().front()));
+    EXPECT_FALSE(weakFirst.expired());
+    EXPECT_GT(table->reusePoolSize("row") + table->visibleCells().size(), 13u);
+}
+
+// Guards geometry queries: row rectangles, headers, table header view,
+// index paths for points and cells, scrolling to a row.
+TEST_F(TableViewTest, GeometryOfRowsAndSections) {
+    rows->sections = {numbered(3), numbered(30)};
+    rows->headerTitle = "组";
+    make();
+    auto header = View::make<View>(Rect{0, 0, 320, 100});
+    table->setTableHeaderView(header);
+    EXPECT_EQ(table->rectForHeaderInSection(0), (Rect{0, 100, 320, 22}));
+    EXPECT_EQ(table->rectForRowAtIndexPath({0, 0}), (Rect{0, 122, 320, 44}));
+    EXPECT_EQ(table->rectForRowAtIndexPath({1, 2}), (Rect{0, 122 + 3 * 44 + 22 + 88, 320, 44}));
+    EXPECT_EQ(table->rectForRowAtIndexPath({5, 0}), Rect{});
+    EXPECT_EQ(table->contentSize().height, 100 + 22 + 3 * 44 + 22 + 30 * 44);  // plain: no footers
+    EXPECT_EQ(table->indexPathForRowAtPoint({10, 130}), (IndexPath{0, 0}));
+    EXPECT_EQ(table->indexPathForRowAtPoint({10, 110}), std::nullopt);
+    auto cell = table->cellForRowAtIndexPath({0, 1});
+    ASSERT_TRUE(cell);
+    EXPECT_EQ(table->indexPathForCell(*cell), (IndexPath{0, 1}));
+    EXPECT_TRUE(host->findViewsByText("组0").size() == 1);
+
+    table->scrollToRowAtIndexPath({1, 10}, TableViewScrollPosition::Top, false);
+    EXPECT_EQ(table->contentOffset().y, table->rectForRowAtIndexPath({1, 10}).y());
+    EXPECT_EQ(table->indexPathsForVisibleRows().front(), (IndexPath{1, 10}));
+    // The plain header of the section on screen stays at the top.
+    auto sticky = table->headerViewForSection(1);
+    ASSERT_TRUE(sticky);
+    EXPECT_EQ(sticky->frame().y(), table->contentOffset().y);
+    table->scrollToRowAtIndexPath({9, 9}, TableViewScrollPosition::Top, false);  // ignored
+}
+
+// Guards selection by touch: a tap selects and deselects the previous row,
+// a drag selects nothing.
+TEST_F(TableViewTest, TapSelectsAndDragDoesNot) {
+    rows->sections = {numbered(40)};
+    make();
+    host->tap({100, 44 * 2 + 10});
+    host->tap({100, 44 * 5 + 10});
+    EXPECT_EQ(rows->log, (std::vector<std::string>{"select 2", "deselect 2", "select 5"}));
+    EXPECT_EQ(table->indexPathForSelectedRow(), (IndexPath{0, 5}));
+    EXPECT_TRUE(table->cellForRowAtIndexPath({0, 5})->isSelected());
+    host->dragBy({100, 300}, {0, -100});
+    EXPECT_EQ(rows->log.size(), 3u);
+    table->deselectRowAtIndexPath({0, 5}, true);
+    EXPECT_EQ(table->indexPathForSelectedRow(), std::nullopt);
+}
+
+// Guards swipe to delete: the swipe shows "删除", tapping it reaches the
+// commit callback, and the row is gone from the table.
+TEST_F(TableViewTest, SwipeToDeleteReachesCommit) {
+    rows->sections = {numbered(5)};
+    make();
+    host->drag({300, 44 + 20}, {150, 44 + 20}, 0.2, 10);
+    EXPECT_EQ(table->indexPathForRowShowingDeleteConfirmation(), (IndexPath{0, 1}));
+    auto buttons = host->findViewsByText("删除");
+    ASSERT_FALSE(buttons.empty());
+    EXPECT_EQ(buttons[0]->className(), "Button");
+    EXPECT_TRUE(rows->log.empty());  // the swipe selected nothing
+    host->tap(*buttons[0]);
+    EXPECT_EQ(rows->log, (std::vector<std::string>{"commit 1 delete", "end editing 1"}));
+    EXPECT_EQ(table->numberOfRowsInSection(0), 4);
+    EXPECT_EQ(table->cellForRowAtIndexPath({0, 1})->textLabel()->text(), "行 2");
+    EXPECT_TRUE(host->findViewsByText("删除").empty());
+
+    // A tap elsewhere hides the button without selecting; rows that cannot
+    // be edited show none.
+    rows->log.clear();
+    host->drag({300, 20}, {150, 20}, 0.2, 10);
+    host->tap({100, 44 * 3 + 20});
+    EXPECT_EQ(rows->log, (std::vector<std::string>{"end editing 0"}));
+    rows->editable = false;
+    host->drag({300, 20}, {150, 20}, 0.2, 10);
+    EXPECT_EQ(table->indexPathForRowShowingDeleteConfirmation(), std::nullopt);
+}
+
+// Guards row updates: cells move with their rows, and updates that do not
+// match the data source reload instead of breaking the table.
+TEST_F(TableViewTest, InsertDeleteReloadRows) {
+    rows->sections = {numbered(5)};
+    make();
+    table->selectRowAtIndexPath(IndexPath{0, 3}, false, TableViewScrollPosition::None);
+    auto cell3 = table->cellForRowAtIndexPath({0, 3});
+    rows->sections[0].insert(rows->sections[0].begin(), "新");
+    table->insertRowsAtIndexPaths({{0, 0}}, TableViewRowAnimation::Automatic);
+    EXPECT_EQ(table->cellForRowAtIndexPath({0, 4}), cell3);
+    EXPECT_EQ(table->indexPathForSelectedRow(), (IndexPath{0, 4}));
+    EXPECT_EQ(table->cellForRowAtIndexPath({0, 0})->textLabel()->text(), "新");
+    EXPECT_EQ(cell3->frame().y(), 4 * 44);
+
+    rows->sections[0][2] = "改";
+    table->reloadRowsAtIndexPaths({{0, 2}}, TableViewRowAnimation::None);
+    EXPECT_EQ(table->cellForRowAtIndexPath({0, 2})->textLabel()->text(), "改");
+
+    rows->sections[0].erase(rows->sections[0].begin() + 4);
+    table->deleteRowsAtIndexPaths({{0, 4}}, TableViewRowAnimation::Fade);
+    EXPECT_EQ(table->indexPathForSelectedRow(), std::nullopt);
+    EXPECT_EQ(table->numberOfRowsInSection(0), 5);
+
+    // The model grew by two but only one insert is reported.
+    rows->sections[0].push_back("a");
+    rows->sections[0].push_back("b");
+    table->insertRowsAtIndexPaths({{0, 5}}, TableViewRowAnimation::None);
+    EXPECT_EQ(table->numberOfRowsInSection(0), 7);
+    EXPECT_EQ(table->cellForRowAtIndexPath({0, 6})->textLabel()->text(), "b");
+    table->deleteRowsAtIndexPaths({{0, 40}}, TableViewRowAnimation::None);
+    EXPECT_EQ(table->numberOfRowsInSection(0), 7);
+
+    rows->sections.insert(rows->sections.begin(), numbered(1, "头 "));
+    table->insertSections({0}, TableViewRowAnimation::Fade);
+    EXPECT_EQ(table->cellForRowAtIndexPath({1, 0})->textLabel()->text(), "新");
+    rows->sections.erase(rows->sections.begin());
+    table->deleteSections({0}, TableViewRowAnimation::Fade);
+    EXPECT_EQ(table->cellForRowAtIndexPath({0, 0})->textLabel()->text(), "新");
+}
+
+// Guards against a data source or delegate that is gone: the table shows
+// nothing and does not call into freed objects.
+TEST_F(TableViewTest, GoneDataSourceShowsNothing) {
+    rows->sections = {numbered(5)};
+    make();
+    rows.reset();
+    table->reloadData();
+    EXPECT_EQ(table->numberOfSections(), 0);
+    EXPECT_TRUE(table->visibleCells().empty());
+    host->tap({100, 20});
+}
+
+// Draws a grouped and a plain table for a person to look at.
+TEST_F(TableViewTest, DrawsToPng) {
+    rows->sections = {numbered(3), numbered(20, "第二组 ")};
+    rows->headerTitle = "分组 ";
+    make(TableViewStyle::Grouped);
+    table->cellForRowAtIndexPath({0, 1})->setAccessoryType(TableViewCellAccessoryType::DisclosureIndicator);
+    table->cellForRowAtIndexPath({0, 2})->setAccessoryType(TableViewCellAccessoryType::Checkmark);
+    table->selectRowAtIndexPath(IndexPath{1, 0}, false, TableViewScrollPosition::None);
+    host->drag({300, 44 * 4 + 80}, {150, 44 * 4 + 80}, 0.2, 10);
+    std::string path = std::string(QV_BINARY_DIR) + "/table_view.png";
+    ASSERT_TRUE(host->snapshot(path));
+    auto image = Image::fromFile(path);
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->pixelWidth(), 640);
+    EXPECT_EQ(image->pixelHeight(), 1136);
+}
+
+}  // namespace
+}  // namespace qv
