@@ -13,6 +13,7 @@
 #include "app/engine/Scene.h"
 #include "app/engine/SceneDraw.h"
 #include "platform/audio/AudioGraph.h"
+#include "platform/base/ApplicationLifecycle.h"
 #include "platform/base/Bundle.h"
 #include "platform/base/DeviceProfile.h"
 #include "platform/base/Log.h"
@@ -26,8 +27,8 @@
 namespace qv {
 namespace {
 
-const char* const kDidBecomeActive = "UIApplicationDidBecomeActiveNotification";
-const char* const kWillResignActive = "UIApplicationWillResignActiveNotification";
+const char* const kDidBecomeActive = UIApplicationDidBecomeActiveNotification;
+const char* const kWillResignActive = UIApplicationWillResignActiveNotification;
 
 // A decoder is opened this long before its group starts, so its first frame is ready.
 const MediaTime kLookAhead = MediaTime::make(100, 600);

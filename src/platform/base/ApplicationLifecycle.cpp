@@ -1,6 +1,7 @@
 #include "platform/base/ApplicationLifecycle.h"
 
 #include "platform/base/ApplicationDelegate.h"
+#include "platform/base/NotificationCenter.h"
 
 #include <mutex>
 
@@ -26,6 +27,8 @@ std::shared_ptr<ApplicationDelegate> enter(ApplicationLifecycle::State next) {
     return r.delegate;
 }
 
+void announce(const char* name) { NotificationCenter::defaultCenter().post(name); }
+
 }  // namespace
 
 void ApplicationLifecycle::setDelegate(std::shared_ptr<ApplicationDelegate> delegate) {
@@ -48,27 +51,34 @@ ApplicationLifecycle::State ApplicationLifecycle::state() {
 
 bool ApplicationLifecycle::launch() {
     auto d = enter(State::Inactive);
-    return d ? d->didFinishLaunching() : false;
+    const bool launched = d ? d->didFinishLaunching() : false;
+    announce(UIApplicationDidFinishLaunchingNotification);
+    return launched;
 }
 
 void ApplicationLifecycle::becomeActive() {
     if (auto d = enter(State::Active)) d->didBecomeActive();
+    announce(UIApplicationDidBecomeActiveNotification);
 }
 
 void ApplicationLifecycle::resignActive() {
     if (auto d = enter(State::Inactive)) d->willResignActive();
+    announce(UIApplicationWillResignActiveNotification);
 }
 
 void ApplicationLifecycle::enterBackground() {
     if (auto d = enter(State::Background)) d->didEnterBackground();
+    announce(UIApplicationDidEnterBackgroundNotification);
 }
 
 void ApplicationLifecycle::enterForeground() {
     if (auto d = enter(State::Inactive)) d->willEnterForeground();
+    announce(UIApplicationWillEnterForegroundNotification);
 }
 
 void ApplicationLifecycle::terminate() {
     if (auto d = enter(State::NotRunning)) d->willTerminate();
+    announce(UIApplicationWillTerminateNotification);
 }
 
 bool ApplicationLifecycle::openURL(const std::string& url, const std::string& sourceApplication) {

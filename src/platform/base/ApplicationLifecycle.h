@@ -4,11 +4,22 @@
 // the phone's order. The state follows the events:
 //   launch -> inactive, becomeActive -> active, resignActive -> inactive,
 //   enterBackground -> background, enterForeground -> inactive.
-// Events are delivered synchronously on the calling (main) thread.
+// Events are delivered synchronously on the calling (main) thread: first to
+// the delegate, then as the platform's notification to every observer.
 #include <memory>
 #include <string>
 
 namespace qv {
+
+inline constexpr const char* UIApplicationDidFinishLaunchingNotification =
+    "UIApplicationDidFinishLaunchingNotification";
+inline constexpr const char* UIApplicationDidBecomeActiveNotification = "UIApplicationDidBecomeActiveNotification";
+inline constexpr const char* UIApplicationWillResignActiveNotification = "UIApplicationWillResignActiveNotification";
+inline constexpr const char* UIApplicationDidEnterBackgroundNotification =
+    "UIApplicationDidEnterBackgroundNotification";
+inline constexpr const char* UIApplicationWillEnterForegroundNotification =
+    "UIApplicationWillEnterForegroundNotification";
+inline constexpr const char* UIApplicationWillTerminateNotification = "UIApplicationWillTerminateNotification";
 
 class ApplicationDelegate;
 

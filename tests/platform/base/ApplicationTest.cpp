@@ -1,5 +1,6 @@
 #include "platform/base/ApplicationDelegate.h"
 #include "platform/base/ApplicationLifecycle.h"
+#include "platform/base/NotificationCenter.h"
 #include "platform/base/Pasteboard.h"
 #include "platform/base/RunLoop.h"
 #include "platform/base/URLSchemeRegistry.h"
@@ -27,13 +28,19 @@ public:
     std::vector<std::string> events;
 };
 
-// Guards against life-cycle events not reaching the delegate, arriving out of
-// order, or leaving the state wrong.
+// Guards against life-cycle events not reaching the delegate and then the
+// observers of the platform's notifications, arriving out of order, or
+// leaving the state wrong.
 TEST(ApplicationLifecycle, EventsReachTheDelegateAndMoveTheState) {
     ApplicationLifecycle::reset();
     EXPECT_FALSE(ApplicationLifecycle::launch());  // no delegate: nothing to launch
     auto delegate = std::make_shared<RecordingDelegate>();
     ApplicationLifecycle::setDelegate(delegate);
+    std::vector<ObserverToken> tokens;
+    for (const char* name : {UIApplicationDidBecomeActiveNotification, UIApplicationWillResignActiveNotification,
+                             UIApplicationDidEnterBackgroundNotification})
+        tokens.push_back(NotificationCenter::defaultCenter().addObserver(
+            name, [&delegate, name](const Notification&) { delegate->log(std::string("note ") + name); }));
     EXPECT_TRUE(ApplicationLifecycle::launch());
     EXPECT_EQ(ApplicationLifecycle::state(), ApplicationLifecycle::State::Inactive);
     ApplicationLifecycle::becomeActive();
@@ -44,8 +51,12 @@ TEST(ApplicationLifecycle, EventsReachTheDelegateAndMoveTheState) {
     ApplicationLifecycle::enterForeground();
     ApplicationLifecycle::becomeActive();
     EXPECT_FALSE(ApplicationLifecycle::openURL("app://x", "other"));
-    EXPECT_EQ(delegate->events, (std::vector<std::string>{"launch", "active", "resign", "background", "foreground",
-                                                          "active", "open app://x from other"}));
+    const std::string active = std::string("note ") + UIApplicationDidBecomeActiveNotification;
+    EXPECT_EQ(delegate->events,
+              (std::vector<std::string>{"launch", "active", active, "resign",
+                                        std::string("note ") + UIApplicationWillResignActiveNotification, "background",
+                                        std::string("note ") + UIApplicationDidEnterBackgroundNotification,
+                                        "foreground", "active", active, "open app://x from other"}));
     ApplicationLifecycle::reset();
 }
 
