@@ -8,9 +8,12 @@
 #include "app/core/QVCache.h"
 #include "app/core/UIImageCompress.h"
 #include "app/core/UIViewFrame.h"
+#include "app/core/UIViewLayer.h"
+#include "support/ManualTime.h"
 #include "platform/base/Sandbox.h"
 #include "platform/ui/GraphicsContext.h"
 #include "platform/ui/Image.h"
+#include "platform/ui/Layer.h"
 #include "platform/ui/View.h"
 
 namespace qv {
@@ -110,6 +113,30 @@ TEST(QVCacheTest, MissesAreNotCachedAndKindsStayApart) {
     EXPECT_EQ(cache.cacheImageForPath(path), image);
     EXPECT_EQ(cache.cacheForPath(Sandbox::tmpPath()), nullptr);
     EXPECT_EQ(&QVCache::sharedInstance(), &QVCache::sharedInstance());
+}
+
+// A paused layer must keep its time while paused and go on from it, not jump, when resumed.
+TEST(ViewLayerTest, PauseFreezesAndResumeContinues) {
+    test::ManualTime time(1000);
+    auto view = std::make_shared<View>(Rect{0, 0, 10, 10});
+    startRotationAnimatingWithDuration(*view, 0.5);
+    EXPECT_EQ(view->layer()->animationKeys().size(), 1u);
+    time.advance(10);
+    EXPECT_EQ(view->layer()->animationKeys().size(), 1u);  // endless
+    pauseAnimating(*view);
+    const double frozen = view->layer()->convertTime(time.now());
+    time.advance(5);
+    EXPECT_DOUBLE_EQ(view->layer()->convertTime(time.now()), frozen);
+    resumeAnimating(*view);
+    EXPECT_DOUBLE_EQ(view->layer()->convertTime(time.now()), frozen);
+    time.advance(2);
+    EXPECT_DOUBLE_EQ(view->layer()->convertTime(time.now()), frozen + 2);
+    // Starting a rotation on a paused layer resumes it.
+    pauseAnimating(*view);
+    startRotationAnimatingWithDuration(*view, 0.5);
+    EXPECT_EQ(view->layer()->speed(), 1);
+    stopRotationAnimating(*view);
+    EXPECT_TRUE(view->layer()->animationKeys().empty());
 }
 
 }  // namespace
