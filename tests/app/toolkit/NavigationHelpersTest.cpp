@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include "app/toolkit/CustomCellBackgroundView.h"
 #include "app/toolkit/CustomNaviBtn.h"
 #include "app/toolkit/NavigationBarLook.h"
+#include "app/toolkit/QVPreview.h"
 #include "app/toolkit/StackViewController.h"
 #include "app/toolkit/UIViewAddition.h"
 #include "platform/base/DeviceProfile.h"
@@ -10,6 +12,7 @@
 #include "platform/ui/Image.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/NavigationController.h"
+#include "platform/ui/Renderer.h"
 #include "platform/ui/SwipeGestureRecognizer.h"
 #include "platform/ui/TextLayout.h"
 #include "platform/ui/UiTestFixture.h"
@@ -146,6 +149,47 @@ TEST_F(NavigationHelpersTest, BarLook) {
     resetNavigationBar(*bar);
     EXPECT_EQ(bar->backgroundImage(), nullptr);
     EXPECT_TRUE(bar->isTranslucent());
+}
+
+struct PreviewWatcher : QVPreviewDelegate {
+    void drawView(QVPreview&) override { ++draws; }
+    void didLayoutSubviews(QVPreview&) override { ++layouts; }
+    int draws = 0, layouts = 0;
+};
+
+// The preview hands drawing and layout to its delegate; a gone delegate is skipped.
+TEST_F(NavigationHelpersTest, PreviewHandsDrawingToItsDelegate) {
+    auto preview = std::make_shared<QVPreview>(Rect{0, 0, 40, 30});
+    EXPECT_EQ(preview->contentView()->backgroundColor(), Color::blackColor());
+    auto watcher = std::make_shared<PreviewWatcher>();
+    preview->setDelegate(watcher);
+    Renderer::render(*preview, 1);
+    EXPECT_EQ(watcher->draws, 1);
+    const int layouts = watcher->layouts;
+    preview->setNeedsLayout();
+    preview->layoutIfNeeded();
+    EXPECT_EQ(watcher->layouts, layouts + 1);
+    watcher.reset();
+    Renderer::render(*preview, 1);
+    preview->setNeedsLayout();
+    preview->layoutIfNeeded();
+}
+
+// Grouped cell backgrounds round only the outer corners of their position.
+TEST_F(NavigationHelpersTest, CellBackgroundRoundsOuterCorners) {
+    for (int position : {CellPositionTop, CellPositionMiddle, CellPositionBottom, CellPositionSingle}) {
+        CustomCellBackgroundView cell({0, 0, 100, 44});
+        cell.setBackgroundColor(std::nullopt);
+        cell.position = position;
+        cell.fillColor = Color::redColor();
+        auto image = Renderer::render(cell, 1);
+        ASSERT_TRUE(image);
+        const bool top = position == CellPositionTop || position == CellPositionSingle;
+        const bool bottom = position == CellPositionBottom || position == CellPositionSingle;
+        EXPECT_EQ(image->pixelAt(2, 2).alpha == 0, top) << position;
+        EXPECT_EQ(image->pixelAt(2, 41).alpha == 0, bottom) << position;
+        EXPECT_EQ(image->pixelAt(50, 22), Color::redColor());
+    }
 }
 
 }  // namespace

@@ -1,0 +1,107 @@
+#pragma once
+// The list view under every paged list: a table with a pull-to-refresh band
+// above its content and a load-more footer, and the rule that decides from
+// the scroll position when to ask for the next page.
+//
+// The table loads nothing itself. Its owner is its data source, its table
+// delegate and its qvDelegate; the owner forwards four scroll callbacks
+// (will begin dragging, did scroll, did end dragging, did end decelerating)
+// to the qvRefresh operations, keeps loadingRefresh and isLoadingMore, and
+// reports the end of each request with refreshDoneLoading,
+// loadMoreDoneLoading(failed) or noMoreLoading.
+#include <memory>
+#include <string>
+
+#include "platform/ui/TableView.h"
+
+namespace qv {
+
+class PLRRefreshTableHeaderView;
+class QVTableView;
+
+class QVTableViewDelegate {
+public:
+    virtual ~QVTableViewDelegate() = default;
+    // The user pulled to refresh: reload the first page.
+    virtual void refreshTableView(QVTableView& /*table*/) {}
+    // The user reached the bottom: load the next page.
+    virtual void loadMoreTableView(QVTableView& /*table*/) {}
+};
+
+class QVTableView : public TableView {
+public:
+    static constexpr int kFooterLabelTag = 10001;
+    static constexpr int kFooterSpinnerTag = 10002;
+    static constexpr double kFooterHeight = 50;
+
+    // `contentOffset` is the top inset at which the owner lets the list rest
+    // (under a translucent bar); the owner sets that inset itself.
+    explicit QVTableView(const Rect& frame, double contentOffset = 0);
+    ~QVTableView() override;
+    std::string className() const override { return "QVTableView"; }
+
+    void setQvDelegate(std::weak_ptr<QVTableViewDelegate> d) { qvDelegate_ = std::move(d); }
+    std::shared_ptr<QVTableViewDelegate> qvDelegate() const { return qvDelegate_.lock(); }
+
+    // Forwarded scroll callbacks.
+    void qvRefreshScrollViewBeginScroll(ScrollView& scrollView);
+    void qvRefreshScrollViewDidScroll(ScrollView& scrollView);
+    void qvRefreshScrollViewDidEndDragging(ScrollView& scrollView);
+    void qvRefreshScrollViewDidEndDecelerating(ScrollView& scrollView);
+
+    // Reports from the owner.
+    void refreshDoneLoading();
+    void loadMoreDoneLoading(bool failed);
+    void noMoreLoading();
+    void emptyFootView();
+
+    // Footer states.
+    void showFootView();
+    void hideFootView();
+    void loadMoreFailed();
+
+    bool loadingRefresh() const { return loadingRefresh_; }
+    void setLoadingRefresh(bool on) { loadingRefresh_ = on; }
+    bool isLoadingMore() const { return loadingMore_; }
+    void setIsLoadingMore(bool on) { loadingMore_ = on; }
+    bool isBanUploading() const { return banUploading_; }
+    // Switches load-more off: the footer stays hidden and nothing is asked.
+    void setIsBanUploading(bool on) { banUploading_ = on; }
+    bool isBanRefreshloading() const { return banRefreshloading_; }
+    // Switches pull-to-refresh off and hides the band (showing it when lifted).
+    void setIsBanRefreshloading(bool on);
+    const std::shared_ptr<PLRRefreshTableHeaderView>& refreshHeaderView() const { return refreshHeaderView_; }
+    void setRefreshHeaderView(std::shared_ptr<PLRRefreshTableHeaderView> header);
+
+    void setPullDownStr(const std::string& text);
+    void setReleaseStr(const std::string& text);
+    void setLoadingStr(const std::string& text);
+    // The band with a clear background, in front of the rows.
+    void changeStateOfPLR();
+    // The rows of all sections together.
+    int numberOfTableViewCells();
+    // One section without rows, or no section at all.
+    bool isCellEmpty();
+
+private:
+    class HeaderBridge;
+    void createTableFooter();
+    void loadDataBegin();
+    void loadDataEnd() { loadingMore_ = false; }
+    void reloadTableViewDataSource();
+    void doneLoadingTableViewData();
+    std::shared_ptr<View> footerPart(int tag, const char* className) const;
+    void setFooterText(const std::string& text, std::optional<bool> hidden);
+    void stopFooterSpinner();
+
+    std::shared_ptr<PLRRefreshTableHeaderView> refreshHeaderView_;
+    std::shared_ptr<HeaderBridge> bridge_;
+    std::weak_ptr<QVTableViewDelegate> qvDelegate_;
+    bool loadingRefresh_ = false;
+    bool loadingMore_ = false;
+    bool banUploading_ = false;
+    bool banRefreshloading_ = false;
+    double floatLastheight_ = 0;
+};
+
+}  // namespace qv

@@ -1,0 +1,215 @@
+#include <gtest/gtest.h>
+
+#include "app/toolkit/PLRRefreshTableHeaderView.h"
+#include "app/toolkit/QVTableView.h"
+#include "platform/ui/ActivityIndicatorView.h"
+#include "platform/ui/Image.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/UiTestFixture.h"
+
+namespace qv {
+namespace {
+
+// A list screen as the paged lists are written: data source, delegate and
+// qvDelegate, forwarding the scroll callbacks and keeping the flags.
+class ListOwner : public TableViewDataSource, public TableViewDelegate, public QVTableViewDelegate {
+public:
+    int numberOfSectionsInTableView(TableView&) override { return sections; }
+    int numberOfRowsInSection(TableView&, int) override { return rows; }
+    std::shared_ptr<TableViewCell> cellForRowAtIndexPath(TableView& t, const IndexPath& ip) override {
+        auto cell = t.dequeueReusableCellWithIdentifier("row");
+        if (!cell) cell = std::make_shared<TableViewCell>(TableViewCellStyle::Default, "row");
+        cell->textLabel()->setText("第 " + std::to_string(ip.row + 1) + " 条视频");
+        return cell;
+    }
+    void scrollViewWillBeginDragging(ScrollView& s) override { table->qvRefreshScrollViewBeginScroll(s); }
+    void scrollViewDidScroll(ScrollView& s) override { table->qvRefreshScrollViewDidScroll(s); }
+    void scrollViewDidEndDragging(ScrollView& s, bool) override { table->qvRefreshScrollViewDidEndDragging(s); }
+    void scrollViewDidEndDecelerating(ScrollView& s) override { table->qvRefreshScrollViewDidEndDecelerating(s); }
+    void refreshTableView(QVTableView& t) override {
+        ++refreshes;
+        if (t.loadingRefresh()) return;
+        t.setLoadingRefresh(true);
+    }
+    void loadMoreTableView(QVTableView& t) override {
+        ++loadMores;
+        if (keepsFlag) t.setIsLoadingMore(true);
+    }
+    QVTableView* table = nullptr;
+    int sections = 1;
+    int rows = 30;
+    int refreshes = 0;
+    int loadMores = 0;
+    bool keepsFlag = true;
+};
+
+class PagedTableViewTest : public UiTestFixture {
+protected:
+    void build(int rows, double base = 0) {
+        owner = std::make_shared<ListOwner>();
+        owner->rows = rows;
+        table = std::make_shared<QVTableView>(Rect{0, 0, 320, 400}, base);
+        owner->table = table.get();
+        table->setDataSource(owner);
+        table->setDelegate(owner);
+        table->setQvDelegate(owner);
+        table->setContentInset({base, 0, 0, 0});
+        window->addSubview(table);
+        table->layoutIfNeeded();
+    }
+    void pull(double distance) {
+        host->touchDown({160, 60});
+        for (double y = 70; y <= 60 + distance; y += 10) host->touchMove({160, y});
+    }
+    std::shared_ptr<Label> footerLabel() {
+        return std::dynamic_pointer_cast<Label>(table->tableFooterView()->viewWithTag(QVTableView::kFooterLabelTag));
+    }
+    std::shared_ptr<ActivityIndicatorView> footerSpinner() {
+        return std::dynamic_pointer_cast<ActivityIndicatorView>(
+            table->tableFooterView()->viewWithTag(QVTableView::kFooterSpinnerTag));
+    }
+    double bottomOffset() const { return table->contentSize().height - table->frame().height(); }
+
+    std::shared_ptr<ListOwner> owner;
+    std::shared_ptr<QVTableView> table;
+};
+
+// A pull past the threshold and release must ask the owner to refresh, and its report must close the band.
+TEST_F(PagedTableViewTest, PullPastThresholdStartsARefresh) {
+    build(30);
+    pull(300);
+    EXPECT_EQ(table->refreshHeaderView()->state(), RefreshHeaderArmed);
+    host->touchUp({160, 360});
+    EXPECT_EQ(owner->refreshes, 1);
+    EXPECT_TRUE(table->loadingRefresh());
+    advance(2);
+    EXPECT_EQ(table->contentInset().top, 60);
+    // A second pull during the refresh neither arms nor asks again.
+    pull(300);
+    host->touchUp({160, 360});
+    advance(2);
+    EXPECT_EQ(owner->refreshes, 1);
+    table->setLoadingRefresh(false);
+    table->refreshDoneLoading();
+    EXPECT_EQ(table->contentInset().top, 0);
+    EXPECT_TRUE(table->refreshHeaderView()->isHidden());
+    EXPECT_EQ(table->refreshHeaderView()->state(), RefreshHeaderIdle);
+}
+
+// Past the bottom the footer must show and ask for the next page once the owner keeps its flag.
+TEST_F(PagedTableViewTest, LoadMoreAtTheBottom) {
+    build(30);
+    EXPECT_TRUE(footerLabel()->isHidden());
+    table->setContentOffset({0, bottomOffset() - 10});
+    EXPECT_EQ(owner->loadMores, 0);
+    table->setContentOffset({0, bottomOffset() + 5});
+    EXPECT_EQ(owner->loadMores, 1);
+    EXPECT_FALSE(footerLabel()->isHidden());
+    EXPECT_EQ(footerLabel()->text(), "正在加载…");
+    EXPECT_TRUE(footerSpinner()->isAnimating());
+    table->setContentOffset({0, bottomOffset() + 8});
+    EXPECT_EQ(owner->loadMores, 1);  // the owner's flag holds further requests
+    table->loadMoreDoneLoading(true);
+    EXPECT_FALSE(table->isLoadingMore());
+    EXPECT_EQ(footerLabel()->text(), "网络不给力，请稍后再试");
+    EXPECT_FALSE(footerSpinner()->isAnimating());
+    table->noMoreLoading();
+    EXPECT_EQ(footerLabel()->text(), "没有更多内容了");
+    EXPECT_FALSE(footerLabel()->isHidden());
+    table->loadMoreDoneLoading(false);
+    EXPECT_TRUE(footerLabel()->isHidden());
+}
+
+// Scrolling back up while past the bottom asks nothing; without the owner's flag every step past it asks.
+TEST_F(PagedTableViewTest, ShrinkingOverscrollAsksNothing) {
+    build(30);
+    owner->keepsFlag = false;
+    table->setContentOffset({0, bottomOffset() + 20});
+    table->setContentOffset({0, bottomOffset() + 10});
+    EXPECT_EQ(owner->loadMores, 1);
+    table->setContentOffset({0, bottomOffset() + 12});
+    table->setContentOffset({0, bottomOffset() + 14});
+    EXPECT_EQ(owner->loadMores, 3);
+}
+
+// Empty lists never ask; content shorter than the view asks on any downward scroll.
+TEST_F(PagedTableViewTest, EmptyAndShortLists) {
+    for (int sections : {1, 0}) {
+        build(0);
+        owner->sections = sections;
+        table->reloadData();
+        table->setContentOffset({0, 30});
+        table->setContentOffset({0, 60});
+        EXPECT_EQ(owner->loadMores, 0);
+        EXPECT_TRUE(footerLabel()->isHidden());
+        table->emptyFootView();
+        EXPECT_EQ(footerLabel()->text(), "");
+    }
+    build(2);
+    ASSERT_LT(table->contentSize().height, table->frame().height());
+    table->setContentOffset({0, 1});
+    EXPECT_EQ(owner->loadMores, 1);
+    // Two sections count as not empty whatever their rows.
+    build(0);
+    owner->sections = 2;
+    table->reloadData();
+    EXPECT_FALSE(table->isCellEmpty());
+    EXPECT_EQ(table->numberOfTableViewCells(), 0);
+}
+
+// Banned refresh neither shows nor triggers the band; banned load-more never asks.
+TEST_F(PagedTableViewTest, BansSwitchTheirHalfOff) {
+    build(30);
+    table->setIsBanRefreshloading(true);
+    pull(300);
+    EXPECT_TRUE(table->refreshHeaderView()->isHidden());
+    EXPECT_EQ(table->refreshHeaderView()->state(), RefreshHeaderIdle);
+    host->touchUp({160, 360});
+    advance(2);
+    EXPECT_EQ(owner->refreshes, 0);
+    table->refreshDoneLoading();
+    table->setIsBanRefreshloading(false);
+    EXPECT_FALSE(table->refreshHeaderView()->isHidden());
+
+    table->setIsBanUploading(true);
+    table->setContentOffset({0, bottomOffset() + 5});
+    table->setContentOffset({0, bottomOffset() + 9});
+    EXPECT_EQ(owner->loadMores, 0);
+    EXPECT_TRUE(footerLabel()->isHidden());
+}
+
+// While one load runs, the other half does not react to scrolling.
+TEST_F(PagedTableViewTest, OneLoadAtATime) {
+    build(30);
+    table->setLoadingRefresh(true);
+    table->setContentOffset({0, bottomOffset() + 5});
+    EXPECT_EQ(owner->loadMores, 0);
+    table->setLoadingRefresh(false);
+    table->setContentOffset({0, 0});
+    advance(1);
+    table->setIsLoadingMore(true);
+    pull(300);
+    EXPECT_EQ(table->refreshHeaderView()->state(), RefreshHeaderIdle);
+    host->touchUp({160, 360});
+    advance(2);
+    EXPECT_EQ(owner->refreshes, 0);
+}
+
+// The paged list with its band pulled, as a person sees it.
+TEST_F(PagedTableViewTest, SnapshotOfThePulledList) {
+    build(30);
+    window->setBackgroundColor(Color::whiteColor());
+    pull(260);
+    ASSERT_EQ(table->refreshHeaderView()->state(), RefreshHeaderArmed);
+    const std::string path = std::string(QV_BINARY_DIR) + "/toolkit-paged-list-pulled.png";
+    ASSERT_TRUE(host->snapshot(path));
+    auto image = Image::fromFile(path);
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->pixelAt(20, 20), Color::rgb255(228, 230, 233));
+    EXPECT_FALSE(host->findViewsByText("松开即可刷新").empty());
+    EXPECT_FALSE(host->findViewsByText("第 1 条视频").empty());
+    host->touchUp({160, 320});
+}
+
+}  // namespace
+}  // namespace qv
