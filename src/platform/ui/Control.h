@@ -30,6 +30,7 @@ enum ControlEvents : unsigned {
     ControlEventEditingDidBegin = 1 << 16,
     ControlEventEditingChanged = 1 << 17,
     ControlEventEditingDidEnd = 1 << 18,
+    ControlEventEditingDidEndOnExit = 1 << 19,
     ControlEventAllTouchEvents = 0x0FFF,
     ControlEventAllEvents = 0xFFFFFFFF,
 };

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "platform/base/RunLoop.h"
+#include "platform/ui/Keyboard.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/ProgressHUD.h"
 #include "platform/ui/Renderer.h"
@@ -158,6 +159,43 @@ void HeadlessHost::pinch(Point c, double d0, double d1, double seconds, int step
     }
     w->sendTouches(TouchPhase::Ended, {a, b}, RunLoop::main().now());
     RunLoop::main().drain();
+}
+
+bool HeadlessHost::typeText(const std::string& text) {
+    if (!Keyboard::currentInput()) return false;
+    size_t i = 0;
+    while (i < text.size()) {
+        auto lead = static_cast<unsigned char>(text[i]);
+        size_t n = lead < 0x80 ? 1 : (lead >> 5) == 6 ? 2 : (lead >> 4) == 14 ? 3 : (lead >> 3) == 30 ? 4 : 1;
+        n = std::min(n, text.size() - i);
+        std::string ch = text.substr(i, n);
+        char32_t cp = n == 1 ? lead : 0x80;  // only the digit pads look at the value
+        i += n;
+        auto* input = Keyboard::currentInput();
+        if (!input) return false;
+        if (ch == "\n") input->returnKeyPressed();
+        else if (Keyboard::hasKey(input->keyboardType(), cp)) input->insertText(ch);
+        RunLoop::main().drain();
+    }
+    return true;
+}
+
+bool HeadlessHost::pressReturn() {
+    auto* input = Keyboard::currentInput();
+    if (!input) return false;
+    input->returnKeyPressed();
+    RunLoop::main().drain();
+    return true;
+}
+
+bool HeadlessHost::deleteBackward(int times) {
+    for (int i = 0; i < times; ++i) {
+        auto* input = Keyboard::currentInput();
+        if (!input) return false;
+        input->deleteBackward();
+    }
+    RunLoop::main().drain();
+    return true;
 }
 
 std::vector<std::shared_ptr<View>> HeadlessHost::visibleViews() const {

@@ -52,6 +52,13 @@ public:
     // scrolls to the top does so; false when there is not exactly one.
     bool tapStatusBar();
 
+    // Typing into the first responder, one character at a time as its
+    // keyboard allows ("\n" is the return key). False when nothing has the
+    // keyboard.
+    bool typeText(const std::string& text);
+    bool pressReturn();
+    bool deleteBackward(int times = 1);
+
     // Queries over the window's tree (hidden views and what they hold skipped).
     std::vector<std::shared_ptr<View>> findViewsByText(const std::string& text, bool exact = true) const;
     std::shared_ptr<View> findViewByTag(int tag) const;

@@ -9,6 +9,7 @@
 #include "platform/base/ManualClock.h"
 #include "platform/base/RunLoop.h"
 #include "platform/ui/HeadlessHost.h"
+#include "platform/ui/Keyboard.h"
 #include "platform/ui/ProgressHUD.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/Window.h"
@@ -22,6 +23,7 @@ protected:
         clock = std::make_shared<ManualClock>(1000.0);
         RunLoop::main().setClock(clock);
         DeviceProfile::reset();
+        Keyboard::reset();
         window = std::make_shared<Window>();
         window->makeKeyAndVisible();
         host = std::make_unique<HeadlessHost>(window);
@@ -32,6 +34,7 @@ protected:
         window.reset();
         RunLoop::main().cancelAll();
         DeviceProfile::reset();
+        Keyboard::reset();
     }
     void advance(double seconds) { RunLoop::main().advance(seconds); }
 

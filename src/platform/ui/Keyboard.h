@@ -1,0 +1,86 @@
+#pragma once
+// The on-screen keyboard stand-in. It shows while a text input is the first
+// responder: 216 points high at the bottom of the screen, sliding in and out
+// in 0.25 s with animation curve 7. It posts the notifications below on the
+// default centre, each with the begin and end frames (Rect), the duration
+// (double) and the curve (int) in the user info: will-change-frame and
+// will-show (or will-hide) at once, did-show (or did-hide) and
+// did-change-frame when the slide is over.
+#include <memory>
+#include <string>
+
+#include "platform/ui/Geometry.h"
+
+namespace qv {
+
+class View;
+
+inline constexpr const char* kKeyboardWillShowNotification = "KeyboardWillShowNotification";
+inline constexpr const char* kKeyboardDidShowNotification = "KeyboardDidShowNotification";
+inline constexpr const char* kKeyboardWillHideNotification = "KeyboardWillHideNotification";
+inline constexpr const char* kKeyboardDidHideNotification = "KeyboardDidHideNotification";
+inline constexpr const char* kKeyboardWillChangeFrameNotification = "KeyboardWillChangeFrameNotification";
+inline constexpr const char* kKeyboardDidChangeFrameNotification = "KeyboardDidChangeFrameNotification";
+inline constexpr const char* kKeyboardFrameBeginUserInfoKey = "KeyboardFrameBeginUserInfoKey";
+inline constexpr const char* kKeyboardFrameEndUserInfoKey = "KeyboardFrameEndUserInfoKey";
+inline constexpr const char* kKeyboardAnimationDurationUserInfoKey = "KeyboardAnimationDurationUserInfoKey";
+inline constexpr const char* kKeyboardAnimationCurveUserInfoKey = "KeyboardAnimationCurveUserInfoKey";
+
+enum class KeyboardType {
+    Default,
+    ASCIICapable,
+    NumbersAndPunctuation,
+    URL,
+    NumberPad,
+    PhonePad,
+    NamePhonePad,
+    EmailAddress,
+    DecimalPad,
+    Twitter,
+    WebSearch,
+};
+
+enum class ReturnKeyType { Default, Go, Google, Join, Next, Route, Search, Send, Yahoo, Done, EmergencyCall };
+
+// What the keyboard types into: text fields, text views.
+class KeyInput {
+public:
+    virtual ~KeyInput() = default;
+    virtual bool hasText() const = 0;
+    virtual void insertText(const std::string& text) = 0;
+    virtual void deleteBackward() = 0;
+    // The return key (a text view inserts a line break instead).
+    virtual void returnKeyPressed() { insertText("\n"); }
+    virtual KeyboardType keyboardType() const { return KeyboardType::Default; }
+};
+
+class Keyboard {
+public:
+    static constexpr double kHeight = 216;
+    static constexpr double kAnimationDuration = 0.25;
+    static constexpr int kAnimationCurve = 7;
+
+    static bool isVisible();
+    // The keyboard's frame on the screen (below the screen while hidden).
+    static Rect frame();
+    // The view that has the keyboard now, if any.
+    static std::shared_ptr<View> firstResponder();
+    static KeyInput* currentInput();
+    // Whether the keyboard of the type has a key for the character (number
+    // pads have digits only; the decimal pad adds ".", the phone pad "+*#").
+    static bool hasKey(KeyboardType type, char32_t character);
+
+    // Used by the text inputs. takeOver asks the current first responder
+    // (other than `view`) to resign, keeping the keyboard up; false when it
+    // refuses. inputBegan: `view` took the keyboard; inputEnded: it let go.
+    static bool takeOver(View& view);
+    static void inputBegan(View& view, KeyInput& input);
+    static void inputEnded(View& view);
+    // Forgets every state (tests).
+    static void reset();
+
+private:
+    static void post(const char* name, const Rect& begin, const Rect& end);
+};
+
+}  // namespace qv

@@ -1,0 +1,138 @@
+#include "platform/ui/TextView.h"
+
+#include "platform/base/NotificationCenter.h"
+#include "platform/ui/GraphicsContext.h"
+#include "platform/ui/Window.h"
+
+namespace qv {
+
+TextView::TextView(const Rect& frame) : ScrollView(frame) {
+    setBackgroundColor(Color::whiteColor());
+    setAlwaysBounceVertical(false);
+}
+
+TextView::~TextView() {
+    if (editing_) Keyboard::inputEnded(*this);
+}
+
+void TextView::setDelegate(std::weak_ptr<TextViewDelegate> delegate) {
+    ScrollView::setDelegate(delegate);
+    delegate_ = std::move(delegate);
+}
+
+void TextView::setText(std::string text) {
+    text_ = std::move(text);
+    updateContentSize();
+    setNeedsDisplay();
+}
+
+void TextView::setFont(const Font& f) {
+    font_ = f;
+    updateContentSize();
+    setNeedsDisplay();
+}
+
+void TextView::setTextColor(const Color& c) {
+    textColor_ = c;
+    setNeedsDisplay();
+}
+
+void TextView::setTextAlignment(TextAlignment a) {
+    alignment_ = a;
+    setNeedsDisplay();
+}
+
+void TextView::setEditable(bool on) {
+    editable_ = on;
+    if (!on && editing_) resignFirstResponder();
+}
+
+bool TextView::canBecomeFirstResponder() const { return editable_ && window() != nullptr; }
+
+bool TextView::becomeFirstResponder() {
+    if (editing_) return true;
+    if (!canBecomeFirstResponder()) return false;
+    auto keep = shared_from_this();
+    if (auto d = delegate(); d && !d->textViewShouldBeginEditing(*this)) return false;
+    if (!Keyboard::takeOver(*this)) return false;
+    editing_ = true;
+    Keyboard::inputBegan(*this, *this);
+    if (auto d = delegate()) d->textViewDidBeginEditing(*this);
+    NotificationCenter::defaultCenter().post(kTextViewTextDidBeginEditingNotification, keep);
+    return true;
+}
+
+bool TextView::resignFirstResponder() {
+    if (!editing_) return true;
+    auto keep = shared_from_this();
+    if (auto d = delegate(); d && !d->textViewShouldEndEditing(*this)) return false;
+    editing_ = false;
+    Keyboard::inputEnded(*this);
+    if (auto d = delegate()) d->textViewDidEndEditing(*this);
+    NotificationCenter::defaultCenter().post(kTextViewTextDidEndEditingNotification, keep);
+    return true;
+}
+
+void TextView::replace(TextRange range, const std::string& replacement) {
+    auto keep = shared_from_this();
+    if (auto d = delegate(); d && !d->shouldChangeTextInRange(*this, range, replacement)) return;
+    size_t from = utf8OffsetOfUtf16Index(text_, range.location);
+    size_t to = utf8OffsetOfUtf16Index(text_, range.end());
+    text_ = text_.substr(0, from) + replacement + text_.substr(to);
+    updateContentSize();
+    // Keep the caret (the end) in view.
+    Point hi = maximumContentOffset();
+    if (contentOffset().y < hi.y) setContentOffset({contentOffset().x, hi.y});
+    setNeedsDisplay();
+    if (auto d = delegate()) d->textViewDidChange(*this);
+    NotificationCenter::defaultCenter().post(kTextViewTextDidChangeNotification, keep);
+}
+
+void TextView::insertText(const std::string& text) {
+    if (!editing_ || text.empty()) return;
+    replace({utf16UnitCount(text_), 0}, text);
+}
+
+void TextView::deleteBackward() {
+    if (!editing_ || text_.empty()) return;
+    size_t i = text_.size();
+    while (i > 0 && (static_cast<unsigned char>(text_[--i]) & 0xC0) == 0x80) {}
+    size_t units = utf16UnitCount(std::string_view(text_).substr(i));
+    replace({utf16UnitCount(text_) - units, units}, "");
+}
+
+TextLayoutOptions TextView::layoutOptions() const {
+    TextLayoutOptions o;
+    o.font = font_;
+    o.color = textColor_;
+    o.alignment = alignment_;
+    o.maxWidth = std::max(1.0, bounds().width() - 2 * kPadding);
+    o.lineBreakMode = LineBreakMode::WordWrap;
+    return o;
+}
+
+void TextView::updateContentSize() {
+    double h = text_.empty() ? font_.lineHeight() : TextLayout(text_, layoutOptions()).size().height;
+    setContentSize({bounds().width(), h + 2 * kInsetVertical});
+}
+
+void TextView::layoutSubviews() { updateContentSize(); }
+
+void TextView::drawRect(GraphicsContext& ctx, const Rect&) {
+    if (text_.empty()) return;
+    TextLayout layout(text_, layoutOptions());
+    Size s = layout.size();
+    ctx.drawText(layout, {kPadding, kInsetVertical, bounds().width() - 2 * kPadding, s.height});
+}
+
+std::optional<std::string> TextView::displayedText() const {
+    if (text_.empty()) return std::nullopt;
+    return text_;
+}
+
+void TextView::touchesEnded(const TouchSet& touches, const Event& event) {
+    ScrollView::touchesEnded(touches, event);
+    if (!touches.empty() && bounds().contains(touches.front()->locationInView(this))) becomeFirstResponder();
+}
+
+}  // namespace qv

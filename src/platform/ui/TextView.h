@@ -1,0 +1,96 @@
+#pragma once
+// A scrolling multi-line text editor. Typing goes through the delegate's
+// shouldChangeTextInRange (UTF-16 ranges, the caret at the end), then
+// textViewDidChange and kTextViewTextDidChangeNotification; setting the
+// text from code sends neither. The content grows with the text and a
+// change made while editing scrolls to the end.
+#include <memory>
+#include <string>
+
+#include "platform/ui/Font.h"
+#include "platform/ui/Keyboard.h"
+#include "platform/ui/ScrollView.h"
+#include "platform/ui/TextLayout.h"
+#include "platform/ui/Utf16.h"
+
+namespace qv {
+
+class TextView;
+
+inline constexpr const char* kTextViewTextDidBeginEditingNotification = "TextViewTextDidBeginEditingNotification";
+inline constexpr const char* kTextViewTextDidChangeNotification = "TextViewTextDidChangeNotification";
+inline constexpr const char* kTextViewTextDidEndEditingNotification = "TextViewTextDidEndEditingNotification";
+
+class TextViewDelegate : public ScrollViewDelegate {
+public:
+    virtual bool textViewShouldBeginEditing(TextView&) { return true; }
+    virtual void textViewDidBeginEditing(TextView&) {}
+    virtual bool textViewShouldEndEditing(TextView&) { return true; }
+    virtual void textViewDidEndEditing(TextView&) {}
+    virtual bool shouldChangeTextInRange(TextView&, TextRange /*range*/, const std::string& /*replacement*/) {
+        return true;
+    }
+    virtual void textViewDidChange(TextView&) {}
+};
+
+class TextView : public ScrollView, public KeyInput {
+public:
+    // Space between the bounds and the text: 8 above and below, 5 aside.
+    static constexpr double kInsetVertical = 8;
+    static constexpr double kPadding = 5;
+
+    explicit TextView(const Rect& frame = {});
+    ~TextView() override;
+    std::string className() const override { return "TextView"; }
+
+    // Also the scroll view's delegate.
+    void setDelegate(std::weak_ptr<TextViewDelegate> delegate);
+    std::shared_ptr<TextViewDelegate> delegate() const { return delegate_.lock(); }
+
+    const std::string& text() const { return text_; }
+    void setText(std::string text);
+    const Font& font() const { return font_; }
+    void setFont(const Font& font);
+    const Color& textColor() const { return textColor_; }
+    void setTextColor(const Color& c);
+    TextAlignment textAlignment() const { return alignment_; }
+    void setTextAlignment(TextAlignment a);
+    bool isEditable() const { return editable_; }
+    void setEditable(bool on);
+    KeyboardType keyboardType() const override { return keyboardType_; }
+    void setKeyboardType(KeyboardType t) { keyboardType_ = t; }
+    ReturnKeyType returnKeyType() const { return returnKeyType_; }
+    void setReturnKeyType(ReturnKeyType t) { returnKeyType_ = t; }
+
+    bool canBecomeFirstResponder() const override;
+    bool becomeFirstResponder() override;
+    bool resignFirstResponder() override;
+    bool isFirstResponder() const override { return editing_; }
+
+    bool hasText() const override { return !text_.empty(); }
+    void insertText(const std::string& text) override;
+    void deleteBackward() override;
+
+    void layoutSubviews() override;
+    void drawRect(GraphicsContext& context, const Rect& rect) override;
+    bool drawsContent() const override { return true; }
+    std::optional<std::string> displayedText() const override;
+    void touchesEnded(const TouchSet& touches, const Event& event) override;
+
+private:
+    void replace(TextRange range, const std::string& replacement);
+    void updateContentSize();
+    TextLayoutOptions layoutOptions() const;
+
+    std::weak_ptr<TextViewDelegate> delegate_;
+    std::string text_;
+    Font font_ = Font::systemFont(12);
+    Color textColor_ = Color::blackColor();
+    TextAlignment alignment_ = TextAlignment::Left;
+    KeyboardType keyboardType_ = KeyboardType::Default;
+    ReturnKeyType returnKeyType_ = ReturnKeyType::Default;
+    bool editable_ = true;
+    bool editing_ = false;
+};
+
+}  // namespace qv
