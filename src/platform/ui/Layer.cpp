@@ -5,6 +5,8 @@
 #include <limits>
 
 #include "platform/base/RunLoop.h"
+#include "platform/ui/BezierPath.h"
+#include "platform/ui/Transaction.h"
 
 namespace qv {
 
@@ -41,7 +43,191 @@ Rect contentRect(ContentMode mode, Size c, const Rect& b) {
 Layer::Layer() = default;
 Layer::~Layer() = default;
 
-void Layer::setBounds(const Rect& bounds) { bounds_ = bounds; }
+void Layer::setBounds(const Rect& bounds) {
+    if (bounds.size != bounds_.size) implicitChange("bounds.size");
+    bounds_ = bounds;
+}
+
+void Layer::setPosition(Point position) {
+    if (position != position_) implicitChange("position");
+    position_ = position;
+}
+
+void Layer::setTransform(const AffineTransform& transform) {
+    if (transform != transform_) implicitChange("transform");
+    transform_ = transform;
+}
+
+void Layer::setOpacity(float opacity) {
+    if (opacity != opacity_) implicitChange("opacity");
+    opacity_ = opacity;
+}
+
+void Layer::implicitChange(const char* keyPath) {
+    if (viewLayer_ || !Transaction::actionsWanted()) return;
+    LayerAnimation a;
+    a.keyPath = keyPath;
+    auto shown = hasAnimations() ? presentationLayer() : nullptr;
+    a.fromValue = shown ? shown->valueForKeyPath(keyPath) : valueForKeyPath(keyPath);
+    a.duration = Transaction::animationDuration();
+    a.setTimingFunction(TimingFunctionName::Default);
+    addAnimation(std::move(a), keyPath);
+}
+
+std::shared_ptr<Layer> Layer::clone() const { return std::shared_ptr<Layer>(new Layer(*this)); }
+
+AnimationValue Layer::valueForKeyPath(const std::string& k) const {
+    if (k == "opacity") return static_cast<double>(opacity_);
+    if (k == "position") return position_;
+    if (k == "position.x") return position_.x;
+    if (k == "position.y") return position_.y;
+    if (k == "bounds.size") return Point{bounds_.width(), bounds_.height()};
+    if (k == "cornerRadius") return cornerRadius_;
+    if (k == "borderWidth") return borderWidth_;
+    if (k == "transform") return transform_;
+    TransformParts t = decomposeTransform(transform_);
+    if (k == "transform.scale" || k == "transform.scale.x") return t.sx;
+    if (k == "transform.scale.y") return t.sy;
+    if (k == "transform.rotation.z" || k == "transform.rotation") return t.rotation;
+    if (k == "transform.translation.x") return t.tx;
+    if (k == "transform.translation.y") return t.ty;
+    return {};
+}
+
+bool Layer::setValueForKeyPath(const std::string& k, const AnimationValue& v) {
+    using T = AnimationValue::Type;
+    if (v.type == T::Number) {
+        double n = v.number;
+        if (k == "opacity") opacity_ = static_cast<float>(n);
+        else if (k == "position.x") position_.x = n;
+        else if (k == "position.y") position_.y = n;
+        else if (k == "cornerRadius") cornerRadius_ = n;
+        else if (k == "borderWidth") borderWidth_ = n;
+        else if (k.rfind("transform.", 0) == 0) {
+            TransformParts t = decomposeTransform(transform_);
+            if (k == "transform.scale") t.sx = t.sy = n;
+            else if (k == "transform.scale.x") t.sx = n;
+            else if (k == "transform.scale.y") t.sy = n;
+            else if (k == "transform.rotation.z" || k == "transform.rotation") t.rotation = n;
+            else if (k == "transform.translation.x") t.tx = n;
+            else if (k == "transform.translation.y") t.ty = n;
+            else return false;
+            transform_ = composeTransform(t);
+        } else {
+            return false;
+        }
+        return true;
+    }
+    if (v.type == T::Point && k == "position") {
+        position_ = v.point;
+        return true;
+    }
+    if (v.type == T::Point && k == "bounds.size") {
+        bounds_.size = {v.point.x, v.point.y};
+        return true;
+    }
+    if (v.type == T::Transform && k == "transform") {
+        transform_ = v.transform;
+        return true;
+    }
+    return false;
+}
+
+std::shared_ptr<Layer> Layer::presentationLayer() const {
+    auto copy = clone();
+    copy->sublayers_.clear();
+    copy->superlayer_.reset();
+    copy->mask_.reset();
+    copy->animations_.clear();
+    if (animations_.empty()) return copy;
+    double now = convertTime(RunLoop::main().now());
+    std::vector<const Running*> order;
+    for (const auto& [k, r] : animations_) order.push_back(&r);
+    std::sort(order.begin(), order.end(), [](auto* a, auto* b) { return a->serial < b->serial; });
+    for (const auto* r : order) applyAnimation(*copy, r->animation, now - r->begin);
+    return copy;
+}
+
+void Layer::applyAnimation(Layer& target, const LayerAnimation& a, double elapsed) const {
+    auto progress = a.progressAt(elapsed);
+    if (!progress) return;
+    double p = *progress;
+    switch (a.kind) {
+        case LayerAnimationKind::Transition: return;
+        case LayerAnimationKind::Group: {
+            double d = a.duration > 0 ? a.duration : 0.25;
+            double local = std::clamp(elapsed * a.speed + a.timeOffset, 0.0, a.activeDuration());
+            if (local >= d && !std::isinf(a.activeDuration()) && local >= a.activeDuration()) local = d;
+            else local = std::fmod(local, d);
+            for (const auto& member : a.animations) applyAnimation(target, member, local - member.beginTime);
+            return;
+        }
+        case LayerAnimationKind::Basic: {
+            AnimationValue model = valueForKeyPath(a.keyPath);
+            AnimationValue from, to;
+            if (a.fromValue.isSet() && a.toValue.isSet()) from = a.fromValue, to = a.toValue;
+            else if (a.fromValue.isSet() && a.byValue.isSet()) from = a.fromValue, to = AnimationValue::add(a.fromValue, a.byValue);
+            else if (a.byValue.isSet() && a.toValue.isSet()) from = AnimationValue::subtract(a.toValue, a.byValue), to = a.toValue;
+            else if (a.fromValue.isSet()) from = a.fromValue, to = model;
+            else if (a.toValue.isSet()) from = model, to = a.toValue;
+            else if (a.byValue.isSet()) from = model, to = AnimationValue::add(model, a.byValue);
+            else return;
+            AnimationValue v = AnimationValue::interpolate(from, to, p);
+            if (a.additive) v = AnimationValue::add(model, v);
+            target.setValueForKeyPath(a.keyPath, v);
+            return;
+        }
+        case LayerAnimationKind::Keyframe: break;
+    }
+    // Keyframes: a path's element ends, or the values.
+    std::vector<AnimationValue> values;
+    std::vector<double> distances;
+    if (a.path && !a.path->isEmpty()) {
+        double total = a.path->length();
+        if (a.calculationMode == KeyframeCalculationMode::Paced && total > 0) {
+            target.setValueForKeyPath(a.keyPath, a.path->pointAtLength(p * total));
+            return;
+        }
+        for (Point e : a.path->elementEnds()) values.push_back(e);
+        distances = a.path->elementEndLengths();
+    } else {
+        values = a.values;
+    }
+    size_t n = values.size();
+    if (n == 0) return;
+    if (n == 1) {
+        target.setValueForKeyPath(a.keyPath, values[0]);
+        return;
+    }
+    std::vector<double> times(n);
+    if (a.calculationMode == KeyframeCalculationMode::Paced) {
+        double total = 0;
+        times[0] = 0;
+        for (size_t i = 1; i < n; ++i) times[i] = total += AnimationValue::distance(values[i - 1], values[i]);
+        for (auto& t : times) t = total > 0 ? t / total : 0;
+        if (total <= 0)
+            for (size_t i = 0; i < n; ++i) times[i] = double(i) / double(n - 1);
+    } else if (a.keyTimes.size() == n) {
+        times = a.keyTimes;
+    } else {
+        for (size_t i = 0; i < n; ++i) times[i] = double(i) / double(n - 1);
+    }
+    size_t i = 0;
+    while (i + 1 < n && p >= times[i + 1]) ++i;
+    if (i + 1 >= n || a.calculationMode == KeyframeCalculationMode::Discrete) {
+        target.setValueForKeyPath(a.keyPath, values[std::min(i, n - 1)]);
+        return;
+    }
+    double span = times[i + 1] - times[i];
+    double f = span > 0 ? std::clamp((p - times[i]) / span, 0.0, 1.0) : 1;
+    if (!distances.empty()) {
+        // Along the path between two element ends.
+        double d = distances[i] + (distances[i + 1] - distances[i]) * f;
+        target.setValueForKeyPath(a.keyPath, a.path->pointAtLength(d));
+        return;
+    }
+    target.setValueForKeyPath(a.keyPath, AnimationValue::interpolate(values[i], values[i + 1], f));
+}
 
 AffineTransform Layer::toSuperlayer() const {
     // Bounds point -> offset from the anchor -> transform -> position.
@@ -96,31 +282,46 @@ void Layer::addAnimation(LayerAnimation animation, const std::string& key) {
     std::string k = key.empty() ? "animation" + std::to_string(nextSerial_) : key;
     removeAnimation(k);
     unsigned long serial = nextSerial_++;
-    double total = animation.duration * std::max(0.0, animation.repeatCount) * (animation.autoreverses ? 2 : 1);
-    bool endless = std::isinf(animation.repeatCount) || animation.repeatCount >= std::numeric_limits<float>::max();
-    animations_[k] = {std::move(animation), serial};
-    if (endless) return;
+    double now = RunLoop::main().now();
+    double delay = animation.beginTime > 0 ? std::max(0.0, animation.beginTime - now) : 0;
+    double begin = convertTime(now) + delay;
+    double active = animation.activeDuration();
+    Transaction::noteAnimationAdded(delay + active);
+    animations_[k] = {std::move(animation), serial, begin};
     std::weak_ptr<Layer> weak = weak_from_this();
     if (weak.expired()) return;  // a layer not held by a shared_ptr keeps the record
-    dispatchAfter(total, [weak, k, serial] {
+    dispatchAfter(delay, [weak, k, serial] {
+        if (auto self = weak.lock()) self->animationStarted(k, serial);
+    });
+    if (std::isinf(active) || active >= std::numeric_limits<float>::max()) return;
+    dispatchAfter(delay + active, [weak, k, serial] {
         if (auto self = weak.lock()) self->animationRanOut(k, serial);
     });
+}
+
+void Layer::animationStarted(const std::string& key, unsigned long serial) {
+    auto it = animations_.find(key);
+    if (it == animations_.end() || it->second.serial != serial) return;
+    LayerAnimation copy = it->second.animation;
+    if (auto d = copy.delegate.lock()) d->animationDidStart(copy);
 }
 
 void Layer::animationRanOut(const std::string& key, unsigned long serial) {
     auto it = animations_.find(key);
     if (it == animations_.end() || it->second.serial != serial) return;
-    auto done = it->second.animation.didStop;
-    if (it->second.animation.removedOnCompletion) animations_.erase(it);
-    if (done) done(true);
+    LayerAnimation copy = it->second.animation;
+    if (copy.removedOnCompletion) animations_.erase(it);
+    if (copy.didStop) copy.didStop(true);
+    if (auto d = copy.delegate.lock()) d->animationDidStop(copy, true);
 }
 
 void Layer::removeAnimation(const std::string& key) {
     auto it = animations_.find(key);
     if (it == animations_.end()) return;
-    auto done = it->second.animation.didStop;
+    LayerAnimation copy = std::move(it->second.animation);
     animations_.erase(it);
-    if (done) done(false);
+    if (copy.didStop) copy.didStop(false);
+    if (auto d = copy.delegate.lock()) d->animationDidStop(copy, false);
 }
 
 void Layer::removeAllAnimations() {

@@ -13,6 +13,7 @@
 #include "platform/ui/AffineTransform.h"
 #include "platform/ui/Color.h"
 #include "platform/ui/Geometry.h"
+#include "platform/ui/LayerAnimation.h"
 
 namespace qv {
 
@@ -38,25 +39,6 @@ enum class ContentMode {
 // The rectangle that content of `contentSize` takes in `bounds` by the mode.
 Rect contentRect(ContentMode mode, Size contentSize, const Rect& bounds);
 
-// A property animation as added to a layer ("transform.scale", "position",
-// "opacity", ...). Values are plain numbers; the layer keeps the record until
-// it runs out (duration x repeat count) when removedOnCompletion is set.
-struct LayerAnimation {
-    std::string keyPath;
-    double fromValue = 0;
-    double toValue = 0;
-    double duration = 0.25;
-    double repeatCount = 1;  // infinity: never runs out
-    bool autoreverses = false;
-    bool removedOnCompletion = true;
-    bool cumulative = false;
-    std::string fillMode = "removed";  // "removed", "forwards", "backwards", "both"
-    // Cubic timing curve control points (x1, y1, x2, y2).
-    double timing[4] = {0, 0, 1, 1};
-    // Called with true when the animation ran out, false when removed early.
-    std::function<void(bool finished)> didStop;
-};
-
 class Layer : public std::enable_shared_from_this<Layer> {
 public:
     Layer();
@@ -66,11 +48,11 @@ public:
     Rect bounds() const { return bounds_; }
     void setBounds(const Rect& bounds);
     Point position() const { return position_; }
-    void setPosition(Point position) { position_ = position; }
+    void setPosition(Point position);
     Point anchorPoint() const { return anchor_; }
     void setAnchorPoint(Point anchor) { anchor_ = anchor; }
     AffineTransform transform() const { return transform_; }
-    void setTransform(const AffineTransform& transform) { transform_ = transform; }
+    void setTransform(const AffineTransform& transform);
     // The bounding box in the superlayer's coordinates.
     Rect frame() const;
     void setFrame(const Rect& frame);
@@ -78,7 +60,7 @@ public:
     AffineTransform toSuperlayer() const;
 
     float opacity() const { return opacity_; }
-    void setOpacity(float opacity) { opacity_ = opacity; }
+    void setOpacity(float opacity);
     bool isHidden() const { return hidden_; }
     void setHidden(bool hidden) { hidden_ = hidden; }
     bool masksToBounds() const { return masksToBounds_; }
@@ -136,17 +118,44 @@ public:
     void removeFromSuperlayer();
     std::shared_ptr<Layer> superlayer() const { return superlayer_.lock(); }
 
+    // Adds a copy under the key (an empty key makes one up), replacing the
+    // one there, which stops with finished = false.
     void addAnimation(LayerAnimation animation, const std::string& key);
     void removeAnimation(const std::string& key);
     void removeAllAnimations();
     const LayerAnimation* animation(const std::string& key) const;
     std::vector<std::string> animationKeys() const;
+    bool hasAnimations() const { return !animations_.empty(); }
+
+    // A copy of this layer (without sublayers or animations) showing the
+    // values its animations give at the clock's time.
+    std::shared_ptr<Layer> presentationLayer() const;
+    // The model value of an animatable key path (none for an unknown one),
+    // and setting it; false for an unknown key path.
+    virtual AnimationValue valueForKeyPath(const std::string& keyPath) const;
+    virtual bool setValueForKeyPath(const std::string& keyPath, const AnimationValue& value);
+
+    // A view's own layer: changes never animate by themselves. Other layers
+    // animate changes of opacity, position, bounds and transform (and a
+    // shape layer's stroke) inside an open Transaction whose actions are
+    // not disabled.
+    bool isViewLayer() const { return viewLayer_; }
+    void setViewLayer(bool on) { viewLayer_ = on; }
 
     // Custom content drawn after background and contents.
     virtual void drawInContext(class GraphicsContext&) {}
 
+protected:
+    Layer(const Layer&) = default;
+    // A copy of the same class for the presentation layer.
+    virtual std::shared_ptr<Layer> clone() const;
+    // Adds the implicit animation of a change about to happen to the key.
+    void implicitChange(const char* keyPath);
+
 private:
     void animationRanOut(const std::string& key, unsigned long serial);
+    void animationStarted(const std::string& key, unsigned long serial);
+    void applyAnimation(Layer& target, const LayerAnimation& animation, double elapsed) const;
 
     Rect bounds_;
     Point position_;
@@ -178,7 +187,9 @@ private:
     struct Running {
         LayerAnimation animation;
         unsigned long serial;
+        double begin;  // layer time
     };
+    bool viewLayer_ = false;
     std::map<std::string, Running> animations_;
     unsigned long nextSerial_ = 1;
 };

@@ -39,6 +39,11 @@ void drawBorder(Layer& layer, GraphicsContext& ctx) {
     ctx.strokePath();
 }
 
+// The layer as its animations show it now.
+std::shared_ptr<Layer> presented(Layer& layer) {
+    return layer.hasAnimations() ? layer.presentationLayer() : nullptr;
+}
+
 void applyGeometry(Layer& layer, GraphicsContext& ctx) {
     ctx.concat(layer.toSuperlayer());
 }
@@ -50,7 +55,9 @@ void beginClip(Layer& layer, GraphicsContext& ctx) {
     ctx.clip();
 }
 
-void drawSublayer(Layer& layer, GraphicsContext& ctx, double alpha) {
+void drawSublayer(Layer& model, GraphicsContext& ctx, double alpha) {
+    auto shown = presented(model);
+    Layer& layer = shown ? *shown : model;
     if (layer.isHidden() || layer.opacity() <= 0) return;
     ctx.saveState();
     applyGeometry(layer, ctx);
@@ -58,13 +65,12 @@ void drawSublayer(Layer& layer, GraphicsContext& ctx, double alpha) {
     ctx.setAlpha(a);
     beginClip(layer, ctx);
     drawLayerOwn(layer, ctx, false);
-    for (auto& sub : layer.sublayers()) drawSublayer(*sub, ctx, a);
+    for (auto& sub : model.sublayers()) drawSublayer(*sub, ctx, a);
     drawBorder(layer, ctx);
     ctx.restoreState();
 }
 
-void drawTree(View& view, GraphicsContext& ctx, double alpha) {
-    Layer& layer = *view.layer();
+void drawTree(View& view, Layer& layer, GraphicsContext& ctx, double alpha) {
     double a = alpha * layer.opacity();
     ctx.setAlpha(a);
     beginClip(layer, ctx);
@@ -76,13 +82,15 @@ void drawTree(View& view, GraphicsContext& ctx, double alpha) {
         ctx.setAlpha(a);
     }
     view.clearNeedsDisplay();
-    for (auto& sub : layer.sublayers()) drawSublayer(*sub, ctx, a);
+    for (auto& sub : view.layer()->sublayers()) drawSublayer(*sub, ctx, a);
     auto subviews = view.subviews();
     for (auto& sub : subviews) {
-        if (sub->isHidden() || sub->alpha() <= 0) continue;
+        auto shown = presented(*sub->layer());
+        Layer& subLayer = shown ? *shown : *sub->layer();
+        if (sub->isHidden() || subLayer.opacity() <= 0) continue;
         ctx.saveState();
-        applyGeometry(*sub->layer(), ctx);
-        drawTree(*sub, ctx, a);
+        applyGeometry(subLayer, ctx);
+        drawTree(*sub, subLayer, ctx, a);
         ctx.restoreState();
     }
     drawBorder(layer, ctx);
@@ -95,7 +103,8 @@ void Renderer::drawView(View& view, GraphicsContext& context) {
     context.saveState();
     Rect b = view.bounds();
     context.translate(-b.x(), -b.y());
-    drawTree(view, context, 1.0);
+    auto shown = presented(*view.layer());
+    drawTree(view, shown ? *shown : *view.layer(), context, 1.0);
     context.restoreState();
 }
 

@@ -48,7 +48,10 @@ void finishGroup(const std::shared_ptr<AnimationGroup>& group) {
 
 }  // namespace
 
-View::View(const Rect& frame) : layer_(std::make_shared<Layer>()) { layer_->setFrame(frame); }
+View::View(const Rect& frame) : layer_(std::make_shared<Layer>()) {
+    layer_->setViewLayer(true);
+    layer_->setFrame(frame);
+}
 
 View::~View() {
     for (auto& sub : subviews_) sub->superview_ = nullptr;
