@@ -1,0 +1,166 @@
+#include "platform/ui/SdlHost.h"
+
+#include <SDL.h>
+
+#include <cstring>
+
+#include "platform/base/Log.h"
+#include "platform/base/RunLoop.h"
+#include "platform/ui/HeadlessHost.h"
+#include "platform/ui/Image.h"
+#include "platform/ui/Keyboard.h"
+#include "platform/ui/Renderer.h"
+#include "platform/ui/Screen.h"
+#include "platform/ui/Window.h"
+
+namespace qv {
+
+struct SdlHost::Impl {
+    SDL_Window* window = nullptr;
+    bool initialised = false;
+    double scale = 2;
+};
+
+SdlHost::SdlHost(std::shared_ptr<Window> window) : impl_(std::make_unique<Impl>()), window_(std::move(window)) {
+    touches_ = std::make_unique<HeadlessHost>(window_);
+}
+
+SdlHost::~SdlHost() { close(); }
+
+bool SdlHost::open(const std::string& title, std::string* error) {
+    if (impl_->window) return true;
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        if (error) *error = std::string("cannot start SDL video: ") + SDL_GetError();
+        return false;
+    }
+    impl_->initialised = true;
+    impl_->scale = Screen::mainScreen().scale();
+    Size px = Screen::mainScreen().currentModeSize();
+    impl_->window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                     static_cast<int>(px.width), static_cast<int>(px.height), SDL_WINDOW_SHOWN);
+    if (!impl_->window) {
+        if (error) *error = std::string("cannot open an SDL window: ") + SDL_GetError();
+        close();
+        return false;
+    }
+    SDL_StartTextInput();
+    present();
+    return true;
+}
+
+bool SdlHost::isOpen() const { return impl_->window != nullptr; }
+
+void SdlHost::close() {
+    if (impl_->window) {
+        SDL_StopTextInput();
+        SDL_DestroyWindow(impl_->window);
+        impl_->window = nullptr;
+    }
+    if (impl_->initialised) {
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        impl_->initialised = false;
+    }
+}
+
+Size SdlHost::pixelSize() const {
+    if (!impl_->window) return {};
+    int w = 0, h = 0;
+    SDL_GetWindowSize(impl_->window, &w, &h);
+    return {double(w), double(h)};
+}
+
+Point SdlHost::toPoints(int x, int y) const { return {x / impl_->scale, y / impl_->scale}; }
+
+void SdlHost::handleEvent(const void* raw) {
+    const SDL_Event& e = *static_cast<const SDL_Event*>(raw);
+    switch (e.type) {
+        case SDL_QUIT: close(); break;
+        case SDL_WINDOWEVENT:
+            if (e.window.event == SDL_WINDOWEVENT_CLOSE) close();
+            break;
+        case SDL_MOUSEBUTTONDOWN:
+            if (e.button.button != SDL_BUTTON_LEFT || mouseDown_) break;
+            mouseDown_ = true;
+            touches_->touchDown(toPoints(e.button.x, e.button.y));
+            break;
+        case SDL_MOUSEMOTION:
+            if (mouseDown_) touches_->touchMove(toPoints(e.motion.x, e.motion.y));
+            break;
+        case SDL_MOUSEBUTTONUP:
+            if (e.button.button != SDL_BUTTON_LEFT || !mouseDown_) break;
+            mouseDown_ = false;
+            touches_->touchUp(toPoints(e.button.x, e.button.y));
+            break;
+        case SDL_TEXTINPUT: {
+            size_t n = strnlen(e.text.text, sizeof(e.text.text));
+            touches_->typeText(std::string(e.text.text, n));
+            break;
+        }
+        case SDL_KEYDOWN:
+            if (e.key.keysym.sym == SDLK_BACKSPACE) touches_->deleteBackward();
+            else if (e.key.keysym.sym == SDLK_RETURN || e.key.keysym.sym == SDLK_KP_ENTER) touches_->pressReturn();
+            break;
+        default: break;
+    }
+}
+
+bool SdlHost::pumpOnce() {
+    if (!impl_->window) return false;
+    SDL_Event e;
+    while (impl_->window && SDL_PollEvent(&e)) handleEvent(&e);
+    RunLoop::main().drain();
+    if (!impl_->window) return false;
+    present();
+    return true;
+}
+
+void SdlHost::run() {
+    while (pumpOnce()) RunLoop::main().runUntil([] { return false; }, 1.0 / 60);
+}
+
+void SdlHost::present() {
+    auto w = window_ ? window_ : Window::keyWindow();
+    if (!impl_->window) return;
+    SDL_Surface* target = SDL_GetWindowSurface(impl_->window);
+    if (!target) {
+        logMessage(LogLevel::Warning, std::string("SDL window has no surface: ") + SDL_GetError());
+        return;
+    }
+    if (!w) {
+        SDL_FillRect(target, nullptr, SDL_MapRGB(target->format, 0, 0, 0));
+        SDL_UpdateWindowSurface(impl_->window);
+        return;
+    }
+    frame_ = Renderer::render(*w, impl_->scale);
+    if (!frame_) return;
+    auto& pixels = frame_->pixels();
+    SDL_Surface* source = SDL_CreateRGBSurfaceWithFormatFrom(
+        const_cast<uint32_t*>(pixels.data()), frame_->pixelWidth(), frame_->pixelHeight(), 32,
+        frame_->pixelWidth() * 4, SDL_PIXELFORMAT_ARGB8888);
+    if (!source) return;
+    SDL_FillRect(target, nullptr, SDL_MapRGB(target->format, 0, 0, 0));
+    SDL_BlitSurface(source, nullptr, target, nullptr);
+    SDL_FreeSurface(source);
+    SDL_UpdateWindowSurface(impl_->window);
+}
+
+std::shared_ptr<Image> SdlHost::readWindowPixels() const {
+    if (!impl_->window) return nullptr;
+    SDL_Surface* s = SDL_GetWindowSurface(impl_->window);
+    if (!s) return nullptr;
+    SDL_Surface* argb = SDL_ConvertSurfaceFormat(s, SDL_PIXELFORMAT_ARGB8888, 0);
+    if (!argb) return nullptr;
+    std::vector<uint32_t> out(static_cast<size_t>(argb->w) * static_cast<size_t>(argb->h));
+    SDL_LockSurface(argb);
+    for (int y = 0; y < argb->h; ++y)
+        std::memcpy(out.data() + static_cast<size_t>(y) * static_cast<size_t>(argb->w),
+                    static_cast<const uint8_t*>(argb->pixels) + static_cast<size_t>(y) * static_cast<size_t>(argb->pitch),
+                    static_cast<size_t>(argb->w) * 4);
+    SDL_UnlockSurface(argb);
+    int w = argb->w, h = argb->h;
+    SDL_FreeSurface(argb);
+    for (auto& p : out) p |= 0xFF000000u;  // the window is opaque
+    return Image::fromPixels(w, h, std::move(out), impl_->scale);
+}
+
+}  // namespace qv

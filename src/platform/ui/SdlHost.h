@@ -1,0 +1,57 @@
+#pragma once
+// Shows the application's window in an SDL2 window of the screen's size in
+// pixels, drawn by the Cairo renderer. The mouse is a finger (button down,
+// motion while down, button up go through the same touch path as the
+// headless host), typed text and the backspace and return keys go to the
+// first responder. Without a display, SDL's "offscreen" video driver
+// (SDL_VIDEODRIVER=offscreen) gives a window all the same.
+#include <memory>
+#include <string>
+
+#include "platform/ui/Geometry.h"
+
+namespace qv {
+
+class HeadlessHost;
+class Image;
+class Window;
+
+class SdlHost {
+public:
+    // Works on the given window, or on the key window of the moment.
+    explicit SdlHost(std::shared_ptr<Window> window = nullptr);
+    ~SdlHost();
+    SdlHost(const SdlHost&) = delete;
+    SdlHost& operator=(const SdlHost&) = delete;
+
+    // Opens the SDL window; false and the reason when SDL cannot.
+    bool open(const std::string& title = "qvideo", std::string* error = nullptr);
+    bool isOpen() const;
+    void close();
+    // The SDL window's size in pixels.
+    Size pixelSize() const;
+
+    // Handles the pending SDL events, runs the main loop's due work, then
+    // draws the window and shows it. False once the window was closed.
+    bool pumpOnce();
+    // Pumps at about 60 frames a second until the window closes.
+    void run();
+    // The frame shown last (the renderer's drawing of the window).
+    std::shared_ptr<Image> lastFrame() const { return frame_; }
+    // Reads the SDL window's pixels back (what the window shows).
+    std::shared_ptr<Image> readWindowPixels() const;
+
+private:
+    void handleEvent(const void* event);
+    void present();
+    Point toPoints(int x, int y) const;
+
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+    std::unique_ptr<HeadlessHost> touches_;
+    std::shared_ptr<Window> window_;
+    std::shared_ptr<Image> frame_;
+    bool mouseDown_ = false;
+};
+
+}  // namespace qv

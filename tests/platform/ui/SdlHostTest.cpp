@@ -1,0 +1,127 @@
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+
+#include "platform/ui/Button.h"
+#include "platform/ui/Image.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/Renderer.h"
+#include "platform/ui/SdlHost.h"
+#include "platform/ui/TableView.h"
+#include "platform/ui/TextField.h"
+#include "UiTestFixture.h"
+
+namespace qv {
+namespace {
+
+class Fruits : public TableViewDataSource {
+public:
+    int numberOfRowsInSection(TableView&, int) override { return 30; }
+    std::shared_ptr<TableViewCell> cellForRowAtIndexPath(TableView& t, const IndexPath& ip) override {
+        auto cell = t.dequeueReusableCellWithIdentifier("c");
+        if (!cell) cell = View::make<TableViewCell>(TableViewCellStyle::Default, "c");
+        cell->textLabel()->setText("水果 " + std::to_string(ip.row));
+        return cell;
+    }
+};
+
+class SdlHostTest : public UiTestFixture {
+protected:
+    void SetUp() override {
+        setenv("SDL_VIDEODRIVER", "offscreen", 1);
+        UiTestFixture::SetUp();
+    }
+    static void push(Uint32 type, int x, int y) {
+        SDL_Event e{};
+        e.type = type;
+        if (type == SDL_MOUSEMOTION) {
+            e.motion.x = x;
+            e.motion.y = y;
+        } else {
+            e.button.button = SDL_BUTTON_LEFT;
+            e.button.x = x;
+            e.button.y = y;
+        }
+        SDL_PushEvent(&e);
+    }
+};
+
+double difference(const Color& a, const Color& b) {
+    return std::fabs(a.red - b.red) + std::fabs(a.green - b.green) + std::fabs(a.blue - b.blue);
+}
+
+// Guards the window host: it opens without a display, shows exactly what
+// the renderer draws, and turns the mouse and typed text into touches and
+// keyboard input.
+TEST_F(SdlHostTest, OpensOffscreenAndShowsTheRenderedWindow) {
+    auto source = std::make_shared<Fruits>();
+    auto table = View::make<TableView>(Rect{0, 64, 320, 504});
+    table->setDataSource(source);
+    window->addSubview(table);
+    auto field = View::make<TextField>(Rect{10, 20, 200, 30});
+    field->setBorderStyle(TextBorderStyle::RoundedRect);
+    window->addSubview(field);
+    int taps = 0;
+    auto button = View::make<Button>(Rect{230, 20, 80, 30});
+    button->setTitle("确定", ControlStateNormal);
+    button->setTitleColor(Color::blueColor(), ControlStateNormal);
+    button->addAction(ControlEventTouchUpInside, [&](Control&) { ++taps; });
+    window->addSubview(button);
+
+    SdlHost sdl(window);
+    std::string error;
+    ASSERT_TRUE(sdl.open("test", &error)) << error;
+    EXPECT_EQ(sdl.pixelSize(), (Size{640, 1136}));
+    ASSERT_TRUE(sdl.pumpOnce());
+
+    auto shown = sdl.readWindowPixels();
+    auto drawn = Renderer::render(*window);
+    ASSERT_TRUE(shown && drawn);
+    ASSERT_EQ(shown->pixelWidth(), drawn->pixelWidth());
+    for (int y = 0; y < 1136; y += 37)
+        for (int x = 0; x < 640; x += 41)
+            ASSERT_LT(difference(shown->pixelAt(x, y), drawn->pixelAt(x, y)), 0.02) << x << "," << y;
+    auto png = shown->pngData();
+    std::ofstream(std::string(QV_BINARY_DIR) + "/sdl_window.png", std::ios::binary)
+        .write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
+
+    // A click is a tap; the mouse dragging up scrolls the table.
+    push(SDL_MOUSEBUTTONDOWN, 540, 70);
+    push(SDL_MOUSEBUTTONUP, 540, 70);
+    sdl.pumpOnce();
+    EXPECT_EQ(taps, 1);
+    push(SDL_MOUSEBUTTONDOWN, 300, 900);
+    for (int i = 1; i <= 10; ++i) push(SDL_MOUSEMOTION, 300, 900 - 30 * i);
+    push(SDL_MOUSEBUTTONUP, 300, 600);
+    sdl.pumpOnce();
+    EXPECT_NEAR(table->contentOffset().y, 150, 1);
+
+    // Clicking the field gives it the keyboard; text and backspace go in.
+    push(SDL_MOUSEBUTTONDOWN, 100, 70);
+    push(SDL_MOUSEBUTTONUP, 100, 70);
+    SDL_Event text{};
+    text.type = SDL_TEXTINPUT;
+    std::strcpy(text.text.text, "你好a");
+    SDL_PushEvent(&text);
+    SDL_Event back{};
+    back.type = SDL_KEYDOWN;
+    back.key.keysym.sym = SDLK_BACKSPACE;
+    SDL_PushEvent(&back);
+    sdl.pumpOnce();
+    EXPECT_TRUE(field->isFirstResponder());
+    EXPECT_EQ(field->text(), "你好");
+
+    SDL_Event quit{};
+    quit.type = SDL_QUIT;
+    SDL_PushEvent(&quit);
+    EXPECT_FALSE(sdl.pumpOnce());
+    EXPECT_FALSE(sdl.isOpen());
+}
+
+}  // namespace
+}  // namespace qv
