@@ -1,0 +1,46 @@
+#pragma once
+// Plays a script of user actions against a window: one command a line, run in
+// order on the main run loop through the headless host, as a finger would.
+//
+//   tap X Y                      a tap at window points
+//   drag X1 Y1 X2 Y2 VELOCITY    a drag released at VELOCITY points per second
+//   tap-text TEXT                taps the front-most visible view showing TEXT
+//   type TEXT                    types into the first responder
+//   wait SECONDS                 runs the loop that long
+//   wait-text TEXT SECONDS       runs the loop until TEXT shows, at most SECONDS
+//   snapshot FILE                draws the window to a PNG
+//   dump FILE                    writes the visible views as a JSON array
+//
+// TEXT runs to the end of the line. Blank lines and lines starting with "#"
+// are skipped. A failing command stops the script with
+// "line N: <the line>: <reason>".
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace qv {
+
+class HeadlessHost;
+class Window;
+
+class ScriptRunner {
+public:
+    explicit ScriptRunner(std::shared_ptr<Window> window);
+    ~ScriptRunner();
+
+    ScriptRunner(const ScriptRunner&) = delete;
+    ScriptRunner& operator=(const ScriptRunner&) = delete;
+
+    // True when every command ran; otherwise false with the reason in *error
+    // (error may be null).
+    bool runFile(const std::string& path, std::string* error);
+    bool runLines(const std::vector<std::string>& lines, std::string* error);
+
+private:
+    bool runCommand(const std::string& line, std::string* reason);
+
+    std::shared_ptr<Window> window_;
+    std::unique_ptr<HeadlessHost> host_;
+};
+
+}  // namespace qv
