@@ -23,6 +23,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "app/core/AppNotifications.h"
 #include "platform/base/JsonFwd.h"
 
 namespace qv {
@@ -30,8 +31,6 @@ namespace qv {
 class HttpClient;
 class HttpOperation;
 class ServerConnection;
-
-inline constexpr const char NotificationTokenInvalidToLoginVC[] = "NotificationTokenInvalidToLoginVC";
 
 // The receiver of a request object's replies.
 class ServerConnectionDelegate {
