@@ -1,0 +1,22 @@
+#include "app/accounts/QVQQShareManager.h"
+
+#include "app/accounts/ShareKitConfig.h"
+
+namespace qv {
+
+std::shared_ptr<QVQQShareManager> QVQQShareManager::shareInstance() {
+    static const auto instance = std::make_shared<QVQQShareManager>();
+    return instance;
+}
+
+void QVQQShareManager::registerQQApp() {
+    tencentOAuth_ = QQOAuth::initWithAppId(kQQAppID, weak_from_this());
+}
+
+bool QVQQShareManager::handleOpenURL(const std::string& url) {
+    QQApiInterface::handleOpenURL(url, shared_from_this());
+    if (QQOAuth::CanHandleOpenURL(url)) return QQOAuth::HandleOpenURL(url);
+    return true;
+}
+
+}  // namespace qv

@@ -1,0 +1,45 @@
+#pragma once
+// The application's wrapper around the messenger open-platform SDK. The
+// application delegate hands it the URLs with which the messenger
+// application comes back, and the token refresh goes through it.
+//
+// The SDK itself attaches through setOpenPlatform(); until it does, no URL
+// is the SDK's (answered NO) and a refresh has nowhere to go (logged).
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace qv {
+
+class QuelmoSDK : public std::enable_shared_from_this<QuelmoSDK> {
+public:
+    // What the wrapper needs of the SDK.
+    struct OpenPlatform {
+        // Whether the SDK took the URL.
+        std::function<bool(const std::string& url, const std::string& appId, const std::string& appKey)> handleOpenURL;
+        // Asks for a new access token; the answer comes back to the wrapper.
+        std::function<void(const std::string& appId, const std::string& appKey, const std::string& refreshToken)>
+            refreshToken;
+    };
+
+    static std::shared_ptr<QuelmoSDK> shareInstance();
+
+    void setOpenPlatform(OpenPlatform platform) { platform_ = std::move(platform); }
+
+    // A login through the messenger application is under way.
+    bool isQuelmoAppLoginPending() const { return loginPending_; }
+    void setQuelmoAppLoginPending(bool pending) { loginPending_ = pending; }
+
+    // With a messenger-application login pending: shows the masked progress
+    // overlay (it takes every touch) and clears the pending mark. Then answers what the SDK answers
+    // for the URL, the application identifier and key.
+    bool handleOpenURL(const std::string& url, const std::string& appid, const std::string& appkey);
+    // Asks the SDK to refresh the access token.
+    void refreshTokenWithappId(const std::string& appId, const std::string& appKey, const std::string& refreshToken);
+
+private:
+    OpenPlatform platform_;
+    bool loginPending_ = false;
+};
+
+}  // namespace qv
