@@ -21,14 +21,14 @@ void APIDelete::dataDeleteReceived(ServerConnection& request, const Json*) {
     result->type = APIResultType_Delete;
     result->hasError = true;
     if (request.hasError()) {
-        result->errorType = APIErrorType_RequestError;
+        result->errorType = APIErrorType_Transport;
     } else if (request.statusCode() == 200) {
         if (videoModel) GlobalData::sharedInstance().deleteDraftifExistWith(videoModel->recordTime);
         if (sucess) sucess();
         return;
     } else {
         int64_t code = request.statusCode();
-        result->errorType = APIErrorType_Refused;
+        result->errorType = APIErrorType_ResultCode;
         result->errorCode = code;
         result->errorMessage = code == 207   ? Bundle::main().localizedString("DataHasDeleted")
                                : code == 213 ? std::string("视频已被删除")

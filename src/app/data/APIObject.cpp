@@ -28,7 +28,7 @@ std::shared_ptr<APIResultNotiModel> requestError(int32_t type) {
     auto result = std::make_shared<APIResultNotiModel>();
     result->type = type;
     result->hasError = true;
-    result->errorType = APIErrorType_RequestError;
+    result->errorType = APIErrorType_Transport;
     return result;
 }
 
@@ -37,7 +37,7 @@ std::shared_ptr<APIResultNotiModel> refused(int32_t type, int64_t code, std::str
     auto result = std::make_shared<APIResultNotiModel>();
     result->type = type;
     result->hasError = true;
-    result->errorType = APIErrorType_Refused;
+    result->errorType = APIErrorType_ResultCode;
     result->errorCode = code;
     result->errorMessage = std::move(message);
     return result;

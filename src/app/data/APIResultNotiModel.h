@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "app/core/AppNotifications.h"
 #include "platform/base/JsonFwd.h"
 
 namespace qv {
@@ -14,15 +15,12 @@ class CommentModel;
 class ProjectListModel;
 class VideoModel;
 
-// Praise, follow and the deletes of the project detail page; the object is
-// an APIResultNotiModel.
-inline constexpr const char NOTIFICATIONVIDEOCELLAPIRESULT[] = "NOTIFICATIONVIDEOCELLAPIRESULT";
-// Comments; the object is an APIResultNotiModel.
-inline constexpr const char NOTIFICATION_COMMENT_RESULT[] = "NOTIFICATION_COMMENT_RESULT";
-// The follow button of the friends list; the object is an int64_t outcome:
-// 0 followed, 1 unfollowed, 2 follow failed, 3 unfollow failed.
-inline constexpr const char NotificationFriendVCFollowAndUnfollowApiResult[] =
-    "NotificationFriendVCFollowAndUnfollowApiResult";
+// The outcomes go out under NOTIFICATIONVIDEOCELLAPIRESULT (praise, follow
+// and the deletes of the project detail page) and NOTIFICATION_COMMENT_RESULT
+// (comments), each with an APIResultNotiModel as object, and under
+// NotificationFriendVCFollowAndUnfollowApiResult (the follow button of the
+// friends list) with an int64_t outcome: 0 followed, 1 unfollowed, 2 follow
+// failed, 3 unfollow failed.
 
 enum APIResultType : int32_t {
     APIResultType_Praise = 101,
@@ -34,8 +32,8 @@ enum APIResultType : int32_t {
 };
 
 enum APIErrorType : int32_t {
-    APIErrorType_RequestError = 101,  // the request failed; no toast of its own
-    APIErrorType_Refused = 102,       // the service refused; errorMessage is shown
+    APIErrorType_Transport = 101,   // the request failed (no reply, no body, or a code the transport flags)
+    APIErrorType_ResultCode = 102,  // a result code the action does not accept; errorMessage is shown
 };
 
 class APIResultNotiModel {

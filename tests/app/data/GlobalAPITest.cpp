@@ -81,9 +81,9 @@ TEST_F(GlobalAPITest, PraiseRepliesAsTable) {
         {{{"resultcode", 200}}, 6, false, 0, 0},
         {{{"resultcode", 207}}, 6, false, 0, 0},
         {{{"resultcode", 213}}, 6, false, 0, 0},
-        {{{"resultcode", 208}}, 5, true, APIErrorType_RequestError, 0},
-        {{{"resultcode", 214}}, 5, true, APIErrorType_Refused, 214},
-        {{{"status", 500}, {"body", "down"}, {"contentType", "text/plain"}}, 5, true, APIErrorType_RequestError, 0},
+        {{{"resultcode", 208}}, 5, true, APIErrorType_Transport, 0},
+        {{{"resultcode", 214}}, 5, true, APIErrorType_ResultCode, 214},
+        {{{"status", 500}, {"body", "down"}, {"contentType", "text/plain"}}, 5, true, APIErrorType_Transport, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.script.dump());
@@ -101,7 +101,7 @@ TEST_F(GlobalAPITest, PraiseRepliesAsTable) {
         EXPECT_EQ(r.hasError, c.hasError);
         EXPECT_EQ(r.errorType, c.errorType);
         EXPECT_EQ(r.errorCode, c.errorCode);
-        EXPECT_EQ(r.errorMessage, c.errorType == APIErrorType_Refused ? text("ActionFailed") : "");
+        EXPECT_EQ(r.errorMessage, c.errorType == APIErrorType_ResultCode ? text("ActionFailed") : "");
         EXPECT_EQ(video->praiseCount, c.praiseCount);
         EXPECT_EQ(video->isPraised, c.hasError ? 0 : 1);
         EXPECT_FALSE(video->isPraisedLoading);
@@ -127,7 +127,7 @@ TEST_F(GlobalAPITest, RefusedActionClearsBusyFlagAndReports) {
     EXPECT_FALSE(project->isConcernedLoading);
     for (const auto& r : results) {
         EXPECT_TRUE(r->hasError);
-        EXPECT_EQ(r->errorType, APIErrorType_RequestError);
+        EXPECT_EQ(r->errorType, APIErrorType_Transport);
     }
     EXPECT_TRUE(service.requests("api/video/praise").empty());
 
@@ -139,7 +139,7 @@ TEST_F(GlobalAPITest, RefusedActionClearsBusyFlagAndReports) {
         doomed, [] { FAIL() << "not deleted"; },
         [&](const std::shared_ptr<APIResultNotiModel>& r) {
             failed = true;
-            EXPECT_EQ(r->errorType, APIErrorType_RequestError);
+            EXPECT_EQ(r->errorType, APIErrorType_Transport);
         });
     ASSERT_TRUE(RunLoop::main().runUntil([&] { return failed; }, 20));
     EXPECT_FALSE(doomed->isDeleteLoading);
@@ -205,7 +205,7 @@ TEST_F(GlobalAPITest, AlreadyDeletedClip) {
         video, [] { FAIL() << "207 is no success here"; },
         [&](const std::shared_ptr<APIResultNotiModel>& r) { failure = r; });
     ASSERT_TRUE(RunLoop::main().runUntil([&] { return failure != nullptr; }, 20));
-    EXPECT_EQ(failure->errorType, APIErrorType_Refused);
+    EXPECT_EQ(failure->errorType, APIErrorType_ResultCode);
     EXPECT_EQ(failure->errorCode, 207);
     EXPECT_EQ(failure->errorMessage, text("DataHasDeleted"));
     EXPECT_TRUE(failure->videoModel.expired());
