@@ -4,6 +4,7 @@
 #include "app/core/CinUtil.h"
 #include "app/core/StringMD5Addition.h"
 #include "platform/base/Bundle.h"
+#include "platform/base/Keychain.h"
 #include "platform/base/NotificationCenter.h"
 #include "platform/base/UserDefaults.h"
 
@@ -28,6 +29,7 @@ constexpr const char* kBanAnonymous = "BanAnonymousStatus";
 constexpr const char* kSinaToken = "sinaToken";
 constexpr const char* kToken = "myToken";
 constexpr const char* kUserName = "userName";
+constexpr const char* kPasswordService = "qvideo:account";
 constexpr const char* kUserID = "userID";
 constexpr const char* kQuelmoID = "quelmoIDID";
 constexpr const char* kLoginType = "loginType";
@@ -178,6 +180,22 @@ bool AppSetting::isValidQuelmoTokenInOneDay(double now) {
 void AppSetting::saveUserName(const std::string& name) { saveText(kUserName, name); }
 std::optional<std::string> AppSetting::getUserName() { return text(kUserName); }
 void AppSetting::removeUserName() { remove(kUserName); }
+
+void AppSetting::savePassword(const std::string& password) {
+    auto account = getUserName();
+    if (account && !account->empty()) Keychain::setPassword(kPasswordService, *account, password);
+}
+
+std::optional<std::string> AppSetting::getPassword() {
+    auto account = getUserName();
+    if (!account || account->empty()) return std::nullopt;
+    return Keychain::password(kPasswordService, *account);
+}
+
+void AppSetting::removePassword() {
+    auto account = getUserName();
+    if (account && !account->empty()) Keychain::removePassword(kPasswordService, *account);
+}
 
 void AppSetting::saveUserID(const std::optional<std::string>& userID) {
     if (!userID) {

@@ -109,6 +109,12 @@ public:
     static void saveUserName(const std::string& name);
     static std::optional<std::string> getUserName();
     static void removeUserName();
+    // The password item of the keychain for the account getUserName(), under
+    // the service "qvideo:account". Without a user name there is no item:
+    // the save does nothing and the read gives none. Errors are ignored.
+    static void savePassword(const std::string& password);
+    static std::optional<std::string> getPassword();
+    static void removePassword();
     // The empty text is ignored (the old id stays); no value removes the key.
     static void saveUserID(const std::optional<std::string>& userID);
     static std::optional<std::string> getUserID();

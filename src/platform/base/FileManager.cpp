@@ -149,7 +149,7 @@ std::optional<std::string> FileManager::readFile(const std::string& path) {
     return std::move(buffer).str();
 }
 
-bool FileManager::writeFileAtomically(const std::string& path, std::string_view bytes) {
+bool FileManager::writeFileAtomically(const std::string& path, std::string_view bytes, unsigned mode) {
     if (path.empty() || isDirectory(path)) return false;
     std::string temp = path + ".tmp-XXXXXX";
     const int fd = mkstemp(temp.data());
@@ -167,7 +167,7 @@ bool FileManager::writeFileAtomically(const std::string& path, std::string_view 
         data += n;
         left -= static_cast<std::size_t>(n);
     }
-    if (ok) ok = ::fchmod(fd, 0644) == 0 && ::fsync(fd) == 0;
+    if (ok) ok = ::fchmod(fd, static_cast<mode_t>(mode & 07777)) == 0 && ::fsync(fd) == 0;
     if (::close(fd) != 0) ok = false;
     if (ok) ok = ::rename(temp.c_str(), path.c_str()) == 0;
     if (!ok) ::unlink(temp.c_str());

@@ -39,8 +39,8 @@ public:
 
     static std::optional<std::string> readFile(const std::string& path);
     // Writes through a temporary file in the same folder renamed over path;
-    // the folder must exist.
-    static bool writeFileAtomically(const std::string& path, std::string_view bytes);
+    // the folder must exist. The file gets the permission bits of mode.
+    static bool writeFileAtomically(const std::string& path, std::string_view bytes, unsigned mode = 0644);
 };
 
 }  // namespace qv

@@ -110,6 +110,29 @@ TEST_F(AppSettingTest, SavesAndRemovalsSurviveARestart) {
     EXPECT_TRUE(AppSetting::getSearchArray().empty());
 }
 
+// Guards against the keychain password being read for another account than
+// the stored user name, or being written without any account.
+TEST_F(AppSettingTest, PasswordBelongsToTheStoredUserName) {
+    AppSetting::savePassword("orphan");
+    EXPECT_FALSE(AppSetting::getPassword());
+
+    AppSetting::saveUserName("ann");
+    EXPECT_FALSE(AppSetting::getPassword());
+    AppSetting::savePassword("ann-1");
+    AppSetting::savePassword("ann-2");
+    AppSetting::saveUserName("bob");
+    EXPECT_FALSE(AppSetting::getPassword());
+    AppSetting::savePassword("bob-1");
+
+    restart();
+    AppSetting::saveUserName("ann");
+    EXPECT_EQ(AppSetting::getPassword(), "ann-2");
+    AppSetting::removePassword();
+    EXPECT_FALSE(AppSetting::getPassword());
+    AppSetting::saveUserName("bob");
+    EXPECT_EQ(AppSetting::getPassword(), "bob-1");
+}
+
 // Guards against the auto-play status disagreeing with the stored choice and
 // network kind, whichever of the two was written last.
 TEST_F(AppSettingTest, AutoPlayStatusRule) {
