@@ -15,6 +15,7 @@
 #include "app/data/UploadResultModel.h"
 #include "app/data/VideoModel.h"
 #include "platform/base/Bundle.h"
+#include "platform/base/FileManager.h"
 #include "platform/base/Json.h"
 #include "platform/base/Log.h"
 #include "platform/base/Sandbox.h"
@@ -312,6 +313,74 @@ bool DBManager::createDefaultTableList() {
     createDataBase();
     createDefaultTable();
     return true;
+}
+
+bool DBManager::createDefaultTableList_2_1_0() {
+    createDataBase();
+    if (AppSetting::isFirstStartVersion_2_1_0() && isTableExist(kVideoDraftTable)) {
+        std::vector<std::shared_ptr<PostModel>> drafts;
+        readVideoDraftTo(drafts);
+        for (const auto& post : drafts) {
+            if (!post->videoPathFolder.empty() || !FileUtil::isExist(post->localVideoPath)) continue;
+            if (!moveAndSaveVideoDraft(*post)) {
+                logMessage(LogLevel::Warning, "draft " + std::to_string(post->videoModel->recordTime) +
+                                                  " could not be moved into a record folder; left as it was");
+            }
+        }
+    }
+    createDefaultTable();
+    AppSetting::firstHadStartedVersion_2_1_0();
+    return true;
+}
+
+bool DBManager::moveAndSaveVideoDraft(PostModel& post) {
+    if (!post.videoModel || !FileUtil::isExist(post.localVideoPath)) return false;
+    const std::string videoName = FileUtil::getFileName(post.localVideoPath);
+    const std::string folderName = FileUtil::getFileName(videoName, ".mp4");
+    if (folderName.empty() || folderName == "." || folderName == ".." || folderName == videoName) return false;
+    const std::string folder = FileUtil::getRecordMoviePath() + "/" + folderName;
+    FileUtil::createDir(folder);
+    if (!FileManager::isDirectory(folder)) return false;
+
+    struct Move {
+        std::string from, to;
+    };
+    std::vector<Move> moved;
+    auto moveInto = [&](const std::string& from) -> std::optional<std::string> {
+        const std::string to = folder + "/" + FileUtil::getFileName(from);
+        if (from == to) return to;
+        if (!FileManager::moveItem(from, to)) return std::nullopt;
+        moved.push_back({from, to});
+        return to;
+    };
+    auto undo = [&]() {
+        for (auto it = moved.rbegin(); it != moved.rend(); ++it) FileManager::moveItem(it->to, it->from);
+    };
+
+    const std::string oldVideo = post.localVideoPath, oldImage = post.localImagePath, oldFolder = post.videoPathFolder;
+    const int64_t oldFilterType = post.filterType;
+    auto video = moveInto(post.localVideoPath);
+    if (!video) return false;
+    std::string image = post.localImagePath;
+    if (FileUtil::isExist(image)) {
+        auto movedImage = moveInto(image);
+        if (!movedImage) {
+            undo();
+            return false;
+        }
+        image = *movedImage;
+    }
+    post.localVideoPath = *video;
+    post.localImagePath = image;
+    post.videoPathFolder = folder;
+    post.filterType = 0;
+    if (saveVideoDraft(post)) return true;
+    undo();
+    post.localVideoPath = oldVideo;
+    post.localImagePath = oldImage;
+    post.videoPathFolder = oldFolder;
+    post.filterType = oldFilterType;
+    return false;
 }
 
 bool DBManager::createDefaultTableList_2_2_0() {

@@ -44,6 +44,17 @@ public:
     static bool createDefaultTableList_2_2_0();
     // The earlier set-up: the connection and the missing tables.
     static bool createDefaultTableList();
+    // The earlier upgrade of version 2.1.0, run once: every listed draft
+    // whose clip lies outside a record folder is moved into a record folder
+    // of its own (moveAndSaveVideoDraft). Rows are updated in place, never
+    // dropped: a draft that cannot be moved or read stays as it is. Then the
+    // missing tables are created and the 2.1.0 flag is set.
+    static bool createDefaultTableList_2_1_0();
+    // Makes the record folder named after the clip's file name without
+    // ".mp4", moves the clip and its cover into it, points the post's paths
+    // at them, sets the filter type to 0 and saves the draft. When the save
+    // fails the files go back and the post is left as it was.
+    static bool moveAndSaveVideoDraft(PostModel& post);
     // Forgets the connection, so that the next use opens the database of the
     // current Documents folder (a test's fresh sandbox).
     static void resetConnection();

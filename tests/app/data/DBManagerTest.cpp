@@ -403,5 +403,71 @@ TEST_F(DBManagerTest, UpgradeAddsTheNewColumnsOnce) {
     EXPECT_EQ(columns[31], (std::vector<std::string>{"uploadtype", "", "0"}));
 }
 
+// Guards against the earlier upgrade losing drafts or files: a listed draft
+// whose clip lies loose in Documents moves into a record folder of its own
+// and its row follows; drafts it cannot move, drafts of another user and
+// drafts already in a folder stay as they were; a move that fails half-way
+// puts the clip back.
+TEST_F(DBManagerTest, EarlierUpgradeMovesLooseClipsIntoRecordFolders) {
+    DBManager::createDefaultTableList();
+    AppSetting::saveUserID(std::string("42"));
+    auto file = [](const std::string& path) { std::ofstream(path) << path; };
+    auto draft = [&](int64_t time, const std::string& video, const std::string& image, const std::string& folder) {
+        auto p = makePost(time);
+        p->localVideoPath = video;
+        p->localImagePath = image;
+        p->videoPathFolder = folder;
+        p->filterType = 3;
+        p->editTime = time;
+        ASSERT_TRUE(DBManager::saveVideoDraft(*p));
+    };
+    const std::string docs = documents();
+    const std::string record = FileUtil::getRecordMoviePath();
+    file(docs + "/1420000000123.mp4");
+    file(docs + "/1420000000123.jpg");
+    draft(1420000000123, docs + "/1420000000123.mp4", docs + "/1420000000123.jpg", "");
+    draft(2, docs + "/gone.mp4", "", "");                                      // clip missing
+    fs::create_directories(record + "/3");
+    file(record + "/3/3.mp4");
+    draft(3, record + "/3/3.mp4", "", record + "/3");                          // already in a folder
+    file(docs + "/999.mp4");
+    file(docs + "/999.jpg");
+    fs::create_directories(record + "/999");
+    file(record + "/999/999.jpg");                                             // the cover cannot move
+    draft(999, docs + "/999.mp4", docs + "/999.jpg", "");
+    file(docs + "/other.mp4");
+    RawDatabase(databasePath())
+        .exec("INSERT INTO videodraft (userid, recordtime, videopath, filtertype) VALUES ('7', 5, '/other.mp4', 3)");
+
+    ASSERT_TRUE(AppSetting::isFirstStartVersion_2_1_0());
+    ASSERT_TRUE(DBManager::createDefaultTableList_2_1_0());
+    EXPECT_FALSE(AppSetting::isFirstStartVersion_2_1_0());
+
+    RawDatabase raw(databasePath());
+    auto rows = raw.rows("SELECT recordtime, videopath, imagepath, videofolderpath, filtertype FROM videodraft "
+                         "ORDER BY recordtime");
+    const std::vector<std::vector<std::string>> expected = {
+        {"2", "/gone.mp4", "", "", "3"},
+        {"3", "/recordMovie/3/3.mp4", "", "/recordMovie/3", "3"},
+        {"5", "/other.mp4", "<null>", "<null>", "3"},
+        {"999", "/999.mp4", "/999.jpg", "", "3"},
+        {"1420000000123", "/recordMovie/1420000000123/1420000000123.mp4",
+         "/recordMovie/1420000000123/1420000000123.jpg", "/recordMovie/1420000000123", "0"},
+    };
+    EXPECT_EQ(rows, expected);
+    EXPECT_TRUE(fs::exists(record + "/1420000000123/1420000000123.mp4"));
+    EXPECT_TRUE(fs::exists(record + "/1420000000123/1420000000123.jpg"));
+    EXPECT_FALSE(fs::exists(docs + "/1420000000123.mp4"));
+    EXPECT_TRUE(fs::exists(docs + "/999.mp4"));
+    EXPECT_TRUE(fs::exists(docs + "/999.jpg"));
+    EXPECT_FALSE(fs::exists(record + "/999/999.mp4"));
+    EXPECT_TRUE(fs::exists(docs + "/other.mp4"));
+
+    // Run once only: a later loose clip stays where it is.
+    draft(6, docs + "/other.mp4", "", "");
+    ASSERT_TRUE(DBManager::createDefaultTableList_2_1_0());
+    EXPECT_TRUE(fs::exists(docs + "/other.mp4"));
+}
+
 }  // namespace
 }  // namespace qv
