@@ -1,0 +1,1 @@
+qv_fuzzer(zip_package_fuzzer DEPS qv_app_engine)
