@@ -2,6 +2,8 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <thread>
 
 #include "app/engine/EngineGLTestSupport.h"
@@ -128,6 +130,63 @@ TEST_F(LEAnimeEngineTest, UnreadableClipGivesEmptyGroup) {
     engine->engineStop();
     RunLoop::main().advance(0.1);
     EXPECT_EQ(ends->ends, 3);
+}
+
+// Guards against a malformed effect file stopping the engine or leaving part
+// of a scene behind: each is rejected with a message, the group's frames show
+// the cleared background, and a good file read afterwards draws as before.
+TEST_F(LEAnimeEngineTest, MalformedEffectIsRejectedAndTheEngineGoesOn) {
+    const std::string clip = test::makeColourClip(dir.path(), "clip.mp4");
+    ASSERT_FALSE(clip.empty());
+    engine->addVideoGroup({clip}, 0);
+    std::ifstream in(kEffects + "/clip_square.xml", std::ios::binary);
+    const std::string good{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    ASSERT_FALSE(good.empty());
+    auto edited = [&good](const std::string& from, const std::string& to) {
+        std::string text = good;
+        const size_t at = text.find(from);
+        EXPECT_NE(at, std::string::npos) << from;
+        if (at != std::string::npos) text.replace(at, from.size(), to);
+        return text;
+    };
+    struct Case {
+        const char* name;
+        std::string text;
+        const char* message;  // a piece of the expected message
+    };
+    const Case cases[] = {
+        {"truncated", good.substr(0, good.size() * 2 / 3), "not well-formed"},
+        {"bad number", edited("vertex=\"4\" filters=\"1\" actions=\"1\"", "vertex=\"0\" filters=\"1\" actions=\"1\""),
+         "\"vertex\""},
+        {"bad expression", edited("range_length=\"t;\"", "range_length=\"t*(2;\""), "range_length"},
+        {"bad keyword", edited("type=\"user_chroma\"", "type=\"user_blue\""), "\"type\""},
+        {"texture path with ..",
+         edited("<scene objects=\"2\"/>",
+                "<scene objects=\"2\"><texture type=\"accessory\" name=\"../clip_square.xml\"/></scene>"),
+         "inside the effect's folder"},
+        {"scene slot unfilled", edited("<scene objects=\"2\"/>", "<scene objects=\"3\"/>"), "scene slot 2"},
+    };
+    const std::string badPath = dir.path() + "/bad.xml";
+    std::vector<uint8_t> frame;
+    for (const Case& c : cases) {
+        {
+            std::ofstream out(badPath, std::ios::binary | std::ios::trunc);
+            out << c.text;
+            ASSERT_TRUE(out.good()) << c.name;
+        }
+        engine->engineParse(badPath, kEffects, 0);
+        EXPECT_FALSE(engine->hasThemeScene(0)) << c.name;
+        EXPECT_NE(engine->lastParseError().find(c.message), std::string::npos)
+            << c.name << ": " << engine->lastParseError();
+        EXPECT_FALSE(exportFrame(units(300), frame)) << c.name;
+        test::expectRgbaNear(at(frame, 240, 240), {0, 0, 0, 255}, 4, c.name);
+    }
+    engine->engineParse(kEffects + "/clip_square.xml", kEffects, 0);
+    ASSERT_TRUE(engine->hasThemeScene(0)) << engine->lastParseError();
+    EXPECT_TRUE(engine->lastParseError().empty());
+    ASSERT_FALSE(exportFrame(units(300), frame));
+    test::expectRgbaNear(at(frame, 240, 240), {255, 255, 255, 255}, 12, "square in the centre");
+    test::expectRgbaNear(at(frame, 360, 240), {255, 0, 0, 255}, 24, "red clip");
 }
 
 // Guards against reading outside the effect's lists: indexes past the clips,
@@ -258,13 +317,16 @@ TEST_F(LEAnimeEngineTest, RepeatingPhotoTimelineRestarts) {
     engine->engineStop();
 }
 
-// Guards against the watermark: drawn over every frame in its corner, and
+// Guards against the watermark: the picture (a placed mark on a transparent
+// frame-sized image) lies over every frame where it was placed, and is
 // removed again by an empty watermark.
 TEST_F(LEAnimeEngineTest, WatermarkDrawsInTheCorner) {
     const std::string clip = test::makeColourClip(dir.path(), "clip.mp4", 1);
     engine->addVideoGroup({clip}, 0);
     engine->engineParse(kEffects + "/clip_square.xml", kEffects, 0);
-    std::vector<uint32_t> pixels(64 * 64, 0xFFFFFFFFu);
+    std::vector<uint32_t> pixels(64 * 64, 0u);
+    for (int y = 32; y < 64; ++y)
+        for (int x = 32; x < 64; ++x) pixels[static_cast<size_t>(y) * 64 + x] = 0xFFFFFFFFu;  // lower right
     engine->engineAddWatermark(Image::fromPixels(64, 64, pixels));
     EXPECT_EQ(engine->watermarkSceneCount(), 1u);
     std::vector<uint8_t> frame;
