@@ -1,0 +1,130 @@
+// The unread-count record and the poll's handling of the service's replies.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "app/core/AppNotifications.h"
+#include "app/core/AppSetting.h"
+#include "app/data/ServerConnection.h"
+#include "app/personal/MessageCountModel.h"
+#include "app/personal/MessageNotificationControl.h"
+#include "platform/base/ManualClock.h"
+#include "platform/base/NotificationCenter.h"
+#include "platform/base/RunLoop.h"
+#include "platform/base/Sandbox.h"
+#include "platform/base/Timer.h"
+#include "support/ServiceProcess.h"
+
+namespace qv {
+namespace {
+
+// Guards against a negative count pulling the badge total below the other
+// count, and against the archive losing or inventing counts.
+TEST(MessageCountModel, SumIgnoresNegativeCountsAndArchiveRoundTrips) {
+    struct Case {
+        int64_t note, comment, sum;
+    };
+    for (const Case& c : {Case{2, -1, 2}, Case{-5, -1, 0}, Case{0, 0, 0}, Case{40, 60, 100}}) {
+        auto model = MessageCountModel::MessageWithCountNote(c.note, c.comment);
+        EXPECT_EQ(model->countSum(), c.sum) << c.note << " " << c.comment;
+        auto back = MessageCountModel::initWithCoder(model->encodeWithCoder());
+        ASSERT_TRUE(back);
+        EXPECT_EQ(back->countNote(), c.note);
+        EXPECT_EQ(back->countComment(), c.comment);
+    }
+    EXPECT_FALSE(MessageCountModel::initWithCoder(PlistValue(std::string("not a record"))));
+    PlistValue::Dictionary partial;
+    partial["countNote"] = std::string("many");
+    auto read = MessageCountModel::initWithCoder(PlistValue(std::move(partial)));
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->countNote(), 0);
+    EXPECT_EQ(read->countComment(), 0);
+}
+
+class PollTest : public ::testing::Test {
+protected:
+    static constexpr const char* kPath = "api/v2/user/getnewmsgcount";
+
+    void SetUp() override {
+        Sandbox::useTemporaryRoot();
+        RunLoop::main().cancelAll();
+        RunLoop::main().setClock(std::make_shared<ManualClock>(1000.0));
+        setVideoServerBaseURL(service.baseUrl());
+        auto account = service.login("13900000002");
+        AppSetting::saveUserID(account.uid);
+        AppSetting::saveToken(account.token);
+        observer = NotificationCenter::defaultCenter().addObserver(NotificationMessageReceived,
+                                                                   [this](const Notification&) { ++received; });
+    }
+    void TearDown() override {
+        observer.reset();
+        RunLoop::main().cancelAll();
+        setVideoServerBaseURL("");
+    }
+    // Starts a poller and waits until its first reply has been handled.
+    std::shared_ptr<MessageNotificationControl> pollOnce() {
+        auto poller = MessageNotificationControl::run();
+        EXPECT_TRUE(service.waitForRequests(kPath, 1));
+        // The reply is handled on the loop; the request object is idle again
+        // once it is.
+        RunLoop::main().runUntil([] { return false; }, 0.3);
+        return poller;
+    }
+    test::ServiceProcess service;
+    ObserverToken observer;
+    int received = 0;
+};
+
+// Guards against a reply that lacks one count keeping the previous value
+// of that count instead of 0, and against the counts not being announced.
+TEST_F(PollTest, StoresBothCountsOfEachReplyAndAnnouncesThem) {
+    service.script({{"path", kPath}, {"resultcode", 200}, {"data", {{"noticecount", 3}, {"commentcount", 5}}}});
+    service.script({{"path", kPath}, {"resultcode", 200}, {"data", {{"noticecount", "4"}}}});
+    auto poller = pollOnce();
+    auto stored = AppSetting::getUnReadMessageCountInfo<MessageCountModel>();
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->countNote(), 3);
+    EXPECT_EQ(stored->countComment(), 5);
+    EXPECT_EQ(received, 1);
+
+    poller->resumeTimer();
+    RunLoop::main().drain();
+    ASSERT_TRUE(service.waitForRequests(kPath, 2));
+    ASSERT_TRUE(RunLoop::main().runUntil([&] { return received == 2; }, 20));
+    stored = AppSetting::getUnReadMessageCountInfo<MessageCountModel>();
+    EXPECT_EQ(stored->countNote(), 4);
+    EXPECT_EQ(stored->countComment(), 0);
+    const auto sent = service.requests(kPath);
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent[0]["params"].value("uid", ""), *AppSetting::getUserID());
+}
+
+// Guards against a refused or failed poll changing the stored counts or
+// showing anything.
+TEST_F(PollTest, RefusedReplyChangesNothing) {
+    AppSetting::saveUnReadMessageCountInfo(*MessageCountModel::MessageWithCountNote(1, 2));
+    service.script({{"path", kPath}, {"resultcode", 201}, {"data", {{"noticecount", 7}, {"commentcount", 7}}}});
+    auto poller = pollOnce();
+    auto stored = AppSetting::getUnReadMessageCountInfo<MessageCountModel>();
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->countNote(), 1);
+    EXPECT_EQ(stored->countComment(), 2);
+    EXPECT_EQ(received, 0);
+}
+
+// Guards against a pause that stops the timer for good, and a resume that
+// waits a whole interval before it polls.
+TEST_F(PollTest, PauseMovesTheFiringAndResumeFiresAtOnce) {
+    auto poller = MessageNotificationControl::run();
+    ASSERT_TRUE(service.waitForRequests(kPath, 1));
+    poller->cancalTimer();
+    EXPECT_TRUE(poller->timer()->isValid());
+    EXPECT_EQ(poller->timer()->fireDate(), Timer::distantFuture());
+    poller->resumeTimer();
+    RunLoop::main().drain();
+    ASSERT_TRUE(service.waitForRequests(kPath, 2));
+    EXPECT_DOUBLE_EQ(poller->timer()->fireDate(), RunLoop::main().now() + 120.0);
+}
+
+}  // namespace
+}  // namespace qv
