@@ -1,0 +1,81 @@
+#include "app/core/root/CoreEngine.h"
+
+#include <any>
+
+#include "app/accounts/QVQQShareManager.h"
+#include "app/accounts/QVWeiXinManager.h"
+#include "app/accounts/QuelmoShareTypeModel.h"
+#include "app/core/AppNotifications.h"
+#include "app/core/AppSetting.h"
+#include "app/data/DBManager.h"
+#include "app/data/GlobalData.h"
+#include "app/engine/Mp4Writer.h"
+#include "app/personal/MessageCountModel.h"
+#include "platform/base/Bundle.h"
+#include "platform/base/Notification.h"
+#include "platform/base/NotificationCenter.h"
+#include "platform/net/Reachability.h"
+#include "platform/ui/ProgressHUD.h"
+
+namespace qv {
+
+std::shared_ptr<CoreEngine> CoreEngine::init() {
+    auto core = std::make_shared<CoreEngine>();
+    core->defaultInit();
+    return core;
+}
+
+void CoreEngine::defaultInit() {
+    netReach();
+    QVQQShareManager::shareInstance()->registerQQApp();
+    QVWeiXinManager::shareInstance()->registerApp();
+    // The messenger's chat target is one record for the whole run.
+    if (!GlobalData::sharedInstance().shareTypeModel()) {
+        GlobalData::sharedInstance().setShareTypeModel(std::make_shared<QuelmoShareTypeModel>());
+    }
+    DBManager::createDefaultTableList_2_2_0();
+    register_ffmpeg();
+}
+
+void CoreEngine::netReach() {
+    std::weak_ptr<CoreEngine> weak = weak_from_this();
+    reachabilityObserver_ = NotificationCenter::defaultCenter().addObserver(
+        kReachabilityChangedNotification, [weak](const Notification& n) {
+            if (auto self = weak.lock()) self->reachabilityChanged(n);
+        });
+    // The monitor stays for the whole run.
+    static std::shared_ptr<Reachability> hostReach;
+    if (hostReach) hostReach->stopNotifier();
+    hostReach = Reachability::reachabilityWithHostName(kReachabilityHostName);
+    hostReach->startNotifier();
+}
+
+void CoreEngine::reachabilityChanged(const Notification& notification) {
+    const auto* monitor = std::any_cast<std::shared_ptr<Reachability>>(&notification.object);
+    if (!monitor || !*monitor) return;
+    const auto status = static_cast<std::int64_t>((*monitor)->currentReachabilityStatus());
+    AppSetting::saveCurrentNetStatus(status);
+    if (status == NetStatus_None) {
+        ProgressHUD::showNetworkError(Bundle::main().localizedString("NetLinkInterrupt"));
+    }
+}
+
+void CoreEngine::logoutClearData() {
+    AppSetting::removeUserID();
+    AppSetting::deleteMyUserInfo();
+    AppSetting::removeUserName();
+    AppSetting::removeQuelmoID();
+    AppSetting::removeToken();
+    NotificationCenter::defaultCenter().post(NotificationUploadVideoCancelWhenLogout);
+    GlobalData::sharedInstance().videosRemoveAll();
+    AppSetting::removeQuelmoToken();
+    if (auto counts = AppSetting::getUnReadMessageCountInfo<MessageCountModel>(); counts && counts->countSum() != 0) {
+        counts->setCountNote(0);
+        counts->setCountComment(0);
+        AppSetting::saveUnReadMessageCountInfo(*counts);
+        NotificationCenter::defaultCenter().post(NotificationMessageReceived);
+    }
+    AppSetting::deleteSearchArray();
+}
+
+}  // namespace qv

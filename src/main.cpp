@@ -1,0 +1,162 @@
+// qvideo [--headless] [--sandbox DIR] [--run-for SECONDS] [--snapshot FILE]
+//        [--script FILE]
+//
+// The application. It shows its window through SDL where there is a display,
+// or runs without one (--headless). --sandbox chooses the application's
+// container folder; --run-for quits after that many seconds; --snapshot
+// writes a PNG of the screen as it quits; --script plays a script of user
+// actions (see platform/ui/ScriptRunner.h) and fails when a line fails.
+// The outside hosts come from the configuration of platform/net/ServiceHosts.h
+// (QVIDEO_SERVICE names the local stand-in).
+#include <csignal>
+#include <cstdlib>
+#include <iostream>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include <atomic>
+#include <chrono>
+
+#include "app/core/root/AppDelegate.h"
+#include "platform/base/ApplicationLifecycle.h"
+#include "platform/base/RunLoop.h"
+#include "platform/base/Sandbox.h"
+#include "platform/ui/HeadlessHost.h"
+#include "platform/ui/ScriptRunner.h"
+#include "platform/ui/SdlHost.h"
+#include "platform/ui/Window.h"
+
+namespace {
+
+std::atomic<bool> quitRequested{false};
+
+void requestQuit(int) { quitRequested = true; }
+
+struct Options {
+    bool headless = false;
+    std::optional<std::string> sandbox;
+    std::optional<double> runFor;
+    std::optional<std::string> snapshot;
+    std::optional<std::string> script;
+};
+
+void usage(std::ostream& out) {
+    out << "usage: qvideo [--headless] [--sandbox DIR] [--run-for SECONDS] [--snapshot FILE] [--script FILE]\n";
+}
+
+// False (after saying why) for arguments that cannot be used.
+bool parse(int argc, char** argv, Options& options) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        auto value = [&](const char* what) -> std::optional<std::string> {
+            if (i + 1 >= argc || !*argv[i + 1]) {
+                std::cerr << "qvideo: " << arg << " needs " << what << "\n";
+                return std::nullopt;
+            }
+            return std::string(argv[++i]);
+        };
+        if (arg == "--headless") {
+            options.headless = true;
+        } else if (arg == "--sandbox") {
+            if (!(options.sandbox = value("a folder"))) return false;
+        } else if (arg == "--snapshot") {
+            if (!(options.snapshot = value("a file"))) return false;
+        } else if (arg == "--script") {
+            if (!(options.script = value("a file"))) return false;
+        } else if (arg == "--run-for") {
+            auto text = value("a number of seconds");
+            if (!text) return false;
+            char* end = nullptr;
+            const double seconds = std::strtod(text->c_str(), &end);
+            if (end == text->c_str() || *end != '\0' || !(seconds >= 0) || seconds > 1e7) {
+                std::cerr << "qvideo: --run-for needs a number of seconds, not \"" << *text << "\"\n";
+                return false;
+            }
+            options.runFor = seconds;
+        } else if (arg == "--help" || arg == "-h") {
+            usage(std::cout);
+            std::exit(0);
+        } else {
+            std::cerr << "qvideo: unknown argument " << arg << "\n";
+            usage(std::cerr);
+            return false;
+        }
+    }
+    return true;
+}
+
+bool deadlinePassed(std::chrono::steady_clock::time_point start, const std::optional<double>& runFor) {
+    return runFor && std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() >= *runFor;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Options options;
+    if (!parse(argc, argv, options)) return 2;
+    if (options.sandbox) qv::Sandbox::useRoot(*options.sandbox);
+
+    std::signal(SIGINT, requestQuit);
+    std::signal(SIGTERM, requestQuit);
+
+    std::unique_ptr<qv::SdlHost> sdl;
+    auto app = std::make_shared<qv::AppDelegate>();
+    qv::AppDelegate::registerURLSchemes();
+    qv::ApplicationLifecycle::setDelegate(app);
+    qv::ApplicationLifecycle::launch();
+    qv::ApplicationLifecycle::becomeActive();
+
+    if (!options.headless) {
+        sdl = std::make_unique<qv::SdlHost>(app->window());
+        std::string error;
+        if (!sdl->open("qvideo", &error)) {
+            std::cerr << "qvideo: cannot open a window (" << error << "); run with --headless where there is no display\n";
+            qv::ApplicationLifecycle::reset();
+            qv::RunLoop::main().cancelAll();
+            return 1;
+        }
+        sdl->pumpOnce();
+    }
+
+    int status = 0;
+    if (options.script) {
+        qv::ScriptRunner runner(app->window());
+        std::string error;
+        if (!runner.runFile(*options.script, &error)) {
+            std::cerr << "qvideo: " << *options.script << ": " << error << "\n";
+            status = 1;
+        }
+    }
+
+    // Without a script the application runs until it is closed, stopped by a
+    // signal or its time is up; after a script only --run-for keeps it going.
+    const bool keepRunning = status == 0 && (!options.script || options.runFor);
+    const auto start = std::chrono::steady_clock::now();
+    if (keepRunning) {
+        if (sdl) {
+            while (!quitRequested && !deadlinePassed(start, options.runFor) && sdl->pumpOnce()) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(16));
+            }
+        } else {
+            const double bound = options.runFor ? *options.runFor : 1e9;
+            qv::RunLoop::main().runUntil(
+                [&] { return quitRequested.load() || deadlinePassed(start, options.runFor); }, bound);
+        }
+    }
+
+    if (options.snapshot) {
+        qv::HeadlessHost host(app->window());
+        if (!host.snapshot(*options.snapshot)) {
+            std::cerr << "qvideo: cannot write the snapshot " << *options.snapshot << "\n";
+            status = status ? status : 1;
+        }
+    }
+    qv::ApplicationLifecycle::resignActive();
+    qv::ApplicationLifecycle::terminate();
+    if (sdl) sdl->close();
+    qv::ApplicationLifecycle::reset();
+    qv::RunLoop::main().cancelAll();
+    return status;
+}
