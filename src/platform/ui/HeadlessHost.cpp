@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "platform/base/ManualClock.h"
 #include "platform/base/RunLoop.h"
 #include "platform/ui/Keyboard.h"
 #include "platform/ui/NavigationController.h"
@@ -79,13 +80,13 @@ bool HeadlessHost::tap(const View& view) {
 
 void HeadlessHost::doubleTap(Point p) {
     tap(p);
-    RunLoop::main().advance(0.1);
+    runFor(0.1);
     tap(p);
 }
 
 void HeadlessHost::longPress(Point p, double seconds) {
     touchDown(p);
-    RunLoop::main().advance(seconds);
+    runFor(seconds);
     touchUp(p);
 }
 
@@ -93,7 +94,7 @@ void HeadlessHost::drag(Point from, Point to, double seconds, int steps) {
     steps = std::max(1, steps);
     touchDown(from);
     for (int i = 1; i <= steps; ++i) {
-        RunLoop::main().advance(seconds / steps);
+        runFor(seconds / steps);
         double f = double(i) / steps;
         touchMove({from.x + (to.x - from.x) * f, from.y + (to.y - from.y) * f});
     }
@@ -107,11 +108,11 @@ void HeadlessHost::dragBy(Point from, Point distance, Point releaseVelocity) {
     int steps = std::max(2, static_cast<int>(std::ceil(std::hypot(rest.x, rest.y) / 20)));
     touchDown(from);
     for (int i = 1; i <= steps; ++i) {
-        RunLoop::main().advance(dt);
+        runFor(dt);
         double f = double(i) / steps;
         touchMove({from.x + rest.x * f, from.y + rest.y * f});
     }
-    RunLoop::main().advance(dt);
+    runFor(dt);
     Point end{from.x + distance.x, from.y + distance.y};
     touchMove(end);
     touchUp(end);
@@ -125,7 +126,7 @@ bool HeadlessHost::runUntilAtRest(double maxSeconds) {
     };
     for (double t = 0; moving(); t += ScrollView::kFrameInterval) {
         if (t > maxSeconds) return false;
-        RunLoop::main().advance(ScrollView::kFrameInterval);
+        runFor(ScrollView::kFrameInterval);
     }
     return true;
 }
@@ -151,7 +152,7 @@ void HeadlessHost::pinch(Point c, double d0, double d1, double seconds, int step
     b->setLocation({c.x + d0 / 2, c.y});
     w->sendTouches(TouchPhase::Began, {a, b}, RunLoop::main().now());
     for (int i = 1; i <= steps; ++i) {
-        RunLoop::main().advance(seconds / steps);
+        runFor(seconds / steps);
         double d = d0 + (d1 - d0) * i / steps;
         a->moveTo({c.x - d / 2, c.y});
         b->moveTo({c.x + d / 2, c.y});
@@ -273,9 +274,42 @@ std::optional<std::string> HeadlessHost::shownToast() const {
     return hud->displayedText().value_or("");
 }
 
-bool HeadlessHost::snapshot(const std::string& path) const {
+bool HeadlessHost::snapshot(const std::string& path, std::string* error) const {
     auto w = window();
-    return w && Renderer::writePng(*w, path);
+    if (!w) {
+        if (error) *error = "no window";
+        return false;
+    }
+    return Renderer::writePng(*w, path, error);
+}
+
+void HeadlessHost::runFor(double seconds) {
+    if (!(seconds > 0)) {
+        RunLoop::main().drain();
+        return;
+    }
+    if (std::dynamic_pointer_cast<ManualClock>(RunLoop::main().clock())) {
+        RunLoop::main().advance(seconds);
+        return;
+    }
+    RunLoop::main().runUntil([] { return false; }, seconds);
+    RunLoop::main().drain();
+}
+
+bool HeadlessHost::runUntil(const std::function<bool()>& cond, double seconds) {
+    RunLoop::main().drain();
+    if (cond()) return true;
+    if (!(seconds > 0)) return false;
+    if (!std::dynamic_pointer_cast<ManualClock>(RunLoop::main().clock()))
+        return RunLoop::main().runUntil(cond, seconds);
+    constexpr double frame = 1.0 / 60;
+    for (double passed = 0; passed < seconds;) {
+        double step = std::min(frame, seconds - passed);
+        RunLoop::main().advance(step);
+        passed += step;
+        if (cond()) return true;
+    }
+    return false;
 }
 
 }  // namespace qv

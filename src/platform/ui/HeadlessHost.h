@@ -3,6 +3,7 @@
 // and gesture recognizers as a finger's would, and queries read what is on
 // screen from the view tree. Time moves on the main run loop (tests install
 // a manual clock, so a long press or a drag takes no real time).
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -77,8 +78,17 @@ public:
     std::shared_ptr<ViewController> topViewController() const;
     // The text of the toast or overlay on screen.
     std::optional<std::string> shownToast() const;
-    // Draws the window to a PNG.
-    bool snapshot(const std::string& path) const;
+    // Draws the window to a PNG; false (and the reason) when it cannot.
+    bool snapshot(const std::string& path, std::string* error = nullptr) const;
+
+    // Moves the main loop's time on by seconds: a manual clock is advanced
+    // (every timer falling due runs), any other clock is waited out while the
+    // loop runs. The gestures above step time through this, so a drag on the
+    // real clock takes the time it says.
+    static void runFor(double seconds);
+    // Runs the loop until cond() holds or seconds of loop time have passed;
+    // returns cond(). A manual clock moves in frames of 1/60 s.
+    static bool runUntil(const std::function<bool()>& cond, double seconds);
 
 private:
     std::vector<std::shared_ptr<View>> visibleViews() const;

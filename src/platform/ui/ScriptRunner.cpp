@@ -1,0 +1,289 @@
+#include "platform/ui/ScriptRunner.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "platform/base/FileManager.h"
+#include "platform/base/Json.h"
+#include "platform/base/RunLoop.h"
+#include "platform/ui/CollectionView.h"
+#include "platform/ui/Control.h"
+#include "platform/ui/HeadlessHost.h"
+#include "platform/ui/TableViewCell.h"
+#include "platform/ui/Window.h"
+
+namespace qv {
+
+namespace {
+
+bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v'; }
+
+std::string trim(const std::string& s) {
+    size_t b = 0, e = s.size();
+    while (b < e && isSpace(s[b])) ++b;
+    while (e > b && isSpace(s[e - 1])) --e;
+    return s.substr(b, e - b);
+}
+
+// The command word and what follows it (trimmed).
+std::pair<std::string, std::string> splitCommand(const std::string& line) {
+    size_t i = 0;
+    while (i < line.size() && !isSpace(line[i])) ++i;
+    return {line.substr(0, i), trim(line.substr(i))};
+}
+
+std::vector<std::string> words(const std::string& s) {
+    std::vector<std::string> out;
+    std::istringstream in(s);
+    for (std::string w; in >> w;) out.push_back(w);
+    return out;
+}
+
+bool parseNumber(const std::string& word, double* out) {
+    if (word.empty()) return false;
+    errno = 0;
+    char* end = nullptr;
+    double v = std::strtod(word.c_str(), &end);
+    if (errno != 0 || end != word.c_str() + word.size() || !std::isfinite(v)) return false;
+    *out = v;
+    return true;
+}
+
+// Numbers of a command that takes exactly `count` of them.
+bool parseNumbers(const std::string& args, size_t count, std::vector<double>* out, std::string* reason) {
+    auto w = words(args);
+    if (w.size() != count) {
+        *reason = "expects " + std::to_string(count) + (count == 1 ? " number" : " numbers");
+        return false;
+    }
+    out->clear();
+    for (const auto& s : w) {
+        double v = 0;
+        if (!parseNumber(s, &v)) {
+            *reason = "not a number: " + s;
+            return false;
+        }
+        out->push_back(v);
+    }
+    return true;
+}
+
+bool selectedState(const View& v) {
+    if (auto* c = dynamic_cast<const Control*>(&v)) return c->isSelected();
+    if (auto* c = dynamic_cast<const TableViewCell*>(&v)) return c->isSelected();
+    if (auto* c = dynamic_cast<const CollectionViewCell*>(&v)) return c->isSelected();
+    return false;
+}
+
+bool enabledState(const View& v) {
+    if (auto* c = dynamic_cast<const Control*>(&v)) return c->isEnabled();
+    return true;
+}
+
+// Every view drawn, in drawing order (hidden and transparent branches left out).
+void collectVisible(const std::shared_ptr<View>& v, std::vector<std::shared_ptr<View>>* out) {
+    if (v->isHidden() || v->alpha() <= 0) return;
+    out->push_back(v);
+    for (const auto& s : v->subviews()) collectVisible(s, out);
+}
+
+Rect screenFrame(const View& v, const Window& w) {
+    Rect r = v.convertRectTo(v.bounds(), nullptr);
+    if (&v == &w) r = w.frame();
+    else r.origin = {r.origin.x + w.frame().x(), r.origin.y + w.frame().y()};
+    return r;
+}
+
+}  // namespace
+
+ScriptRunner::ScriptRunner(std::shared_ptr<Window> window)
+    : window_(std::move(window)), host_(std::make_unique<HeadlessHost>(window_)) {}
+
+ScriptRunner::~ScriptRunner() = default;
+
+bool ScriptRunner::runFile(const std::string& path, std::string* error) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        if (error) *error = "cannot read " + path + ": " + std::strerror(errno);
+        return false;
+    }
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    if (in.bad()) {
+        if (error) *error = "cannot read " + path;
+        return false;
+    }
+    return runLines(lines, error);
+}
+
+bool ScriptRunner::runLines(const std::vector<std::string>& lines, std::string* error) {
+    // What start-up left queued runs before the first command.
+    RunLoop::main().drain();
+    for (size_t i = 0; i < lines.size(); ++i) {
+        std::string line = trim(lines[i]);
+        if (line.empty() || line[0] == '#') continue;
+        std::string reason;
+        if (!runCommand(line, &reason)) {
+            if (error) *error = "line " + std::to_string(i + 1) + ": " + line + ": " + reason;
+            return false;
+        }
+    }
+    if (error) error->clear();
+    return true;
+}
+
+bool ScriptRunner::runCommand(const std::string& line, std::string* reason) {
+    auto [command, args] = splitCommand(line);
+    if (!window_) {
+        *reason = "no window";
+        return false;
+    }
+    std::vector<double> n;
+    Rect area = window_->bounds();
+
+    if (command == "tap") {
+        if (!parseNumbers(args, 2, &n, reason)) return false;
+        Point p{n[0], n[1]};
+        if (!area.contains(p)) {
+            *reason = "point outside the window";
+            return false;
+        }
+        host_->tap(p);
+        return true;
+    }
+    if (command == "drag") {
+        if (!parseNumbers(args, 5, &n, reason)) return false;
+        Point from{n[0], n[1]}, to{n[2], n[3]};
+        if (!area.contains(from)) {
+            *reason = "start point outside the window";
+            return false;
+        }
+        double speed = n[4];
+        if (speed < 0) {
+            *reason = "velocity must not be negative";
+            return false;
+        }
+        Point d{to.x - from.x, to.y - from.y};
+        double length = std::hypot(d.x, d.y);
+        Point velocity = length > 0 ? Point{d.x / length * speed, d.y / length * speed} : Point{};
+        host_->dragBy(from, d, velocity);
+        return true;
+    }
+    if (command == "tap-text") {
+        if (args.empty()) {
+            *reason = "expects a text";
+            return false;
+        }
+        // The last one drawn whose centre is on the window is the front-most.
+        std::shared_ptr<View> target;
+        for (const auto& v : host_->findViewsByText(args)) {
+            Rect b = v->bounds();
+            Point c = v->toWindow({b.midX(), b.midY()});
+            if (area.contains(c)) target = v;
+        }
+        if (!target || !host_->tap(*target)) {
+            *reason = "no visible view shows this text";
+            return false;
+        }
+        return true;
+    }
+    if (command == "type") {
+        if (args.empty()) {
+            *reason = "expects a text";
+            return false;
+        }
+        // The text as written after the command word, inner spaces kept.
+        if (!host_->typeText(args)) {
+            *reason = "nothing has the keyboard";
+            return false;
+        }
+        return true;
+    }
+    if (command == "wait") {
+        if (!parseNumbers(args, 1, &n, reason)) return false;
+        if (n[0] < 0) {
+            *reason = "seconds must not be negative";
+            return false;
+        }
+        HeadlessHost::runFor(n[0]);
+        return true;
+    }
+    if (command == "wait-text") {
+        size_t cut = args.find_last_of(" \t");
+        double seconds = 0;
+        if (cut == std::string::npos || !parseNumber(args.substr(cut + 1), &seconds)) {
+            *reason = "expects a text and seconds";
+            return false;
+        }
+        if (seconds < 0) {
+            *reason = "seconds must not be negative";
+            return false;
+        }
+        std::string text = trim(args.substr(0, cut));
+        if (text.empty()) {
+            *reason = "expects a text and seconds";
+            return false;
+        }
+        bool shown = HeadlessHost::runUntil([&] { return !host_->findViewsByText(text).empty(); }, seconds);
+        if (!shown) {
+            std::ostringstream s;
+            s << "not shown after " << seconds << " s";
+            *reason = s.str();
+            return false;
+        }
+        return true;
+    }
+    if (command == "snapshot") {
+        if (args.empty()) {
+            *reason = "expects a file";
+            return false;
+        }
+        std::string why;
+        if (!host_->snapshot(args, &why)) {
+            *reason = why.empty() ? "cannot write the snapshot" : why;
+            return false;
+        }
+        return true;
+    }
+    if (command == "dump") {
+        if (args.empty()) {
+            *reason = "expects a file";
+            return false;
+        }
+        window_->layoutIfNeeded();
+        std::vector<std::shared_ptr<View>> views;
+        collectVisible(window_, &views);
+        auto list = Json::array();
+        for (const auto& v : views) {
+            Rect f = screenFrame(*v, *window_);
+            auto text = v->displayedText();
+            list.push_back({{"class", v->className()},
+                            {"frame", {{"x", f.x()}, {"y", f.y()}, {"width", f.width()}, {"height", f.height()}}},
+                            {"text", text ? Json(*text) : Json(nullptr)},
+                            {"selected", selectedState(*v)},
+                            {"enabled", enabledState(*v)}});
+        }
+        std::string bytes;
+        try {
+            bytes = list.dump(2);
+        } catch (const std::exception& e) {
+            // A text that is not valid UTF-8 cannot go into JSON.
+            *reason = std::string("cannot write the views: ") + e.what();
+            return false;
+        }
+        bytes += '\n';
+        if (!FileManager::writeFileAtomically(args, bytes)) {
+            *reason = "cannot write " + args;
+            return false;
+        }
+        return true;
+    }
+    *reason = "unknown command";
+    return false;
+}
+
+}  // namespace qv

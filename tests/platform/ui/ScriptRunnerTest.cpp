@@ -1,0 +1,251 @@
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "UiTestFixture.h"
+#include "platform/base/FileManager.h"
+#include "platform/base/Json.h"
+#include "platform/base/SteadyClock.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/Image.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/ScriptRunner.h"
+#include "platform/ui/ScrollView.h"
+#include "platform/ui/TextField.h"
+
+namespace qv {
+namespace {
+
+namespace fs = std::filesystem;
+
+class ScriptRunnerTest : public UiTestFixture {
+protected:
+    void SetUp() override {
+        UiTestFixture::SetUp();
+        char pattern[] = "/tmp/qv-script-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir = pattern;
+
+        send = std::make_shared<Button>(Rect(20, 20, 100, 40));
+        send->setTitle("发送", ControlStateNormal);
+        send->addAction(ControlEventTouchUpInside, [this](Control&) { ++sendTaps; });
+        window->addSubview(send);
+
+        // Two buttons with the same title: the later one is drawn in front.
+        for (int i = 0; i < 2; ++i) {
+            auto b = std::make_shared<Button>(Rect(20, 80 + 50 * i, 100, 40));
+            b->setTitle("确定", ControlStateNormal);
+            b->addAction(ControlEventTouchUpInside, [this, i](Control&) { okTaps.push_back(i); });
+            window->addSubview(b);
+        }
+        hiddenButton = std::make_shared<Button>(Rect(200, 20, 100, 40));
+        hiddenButton->setTitle("隐藏", ControlStateNormal);
+        hiddenButton->setHidden(true);
+        window->addSubview(hiddenButton);
+
+        status = std::make_shared<Label>(Rect(20, 200, 200, 20));
+        status->setText("等待");
+        window->addSubview(status);
+
+        field = std::make_shared<TextField>(Rect(20, 240, 200, 30));
+        window->addSubview(field);
+    }
+    void TearDown() override {
+        std::error_code ec;
+        fs::remove_all(dir, ec);
+        UiTestFixture::TearDown();
+    }
+    bool run(const std::vector<std::string>& lines, std::string* error) {
+        ScriptRunner runner(window);
+        return runner.runLines(lines, error);
+    }
+
+    fs::path dir;
+    std::shared_ptr<Button> send, hiddenButton;
+    std::shared_ptr<Label> status;
+    std::shared_ptr<TextField> field;
+    int sendTaps = 0;
+    std::vector<int> okTaps;
+};
+
+// Taps by point and by text reach the controls as a finger's would, the
+// text one on the front-most view showing it.
+TEST_F(ScriptRunnerTest, TapsByPointAndByText) {
+    std::string error;
+    ASSERT_TRUE(run({"tap 70 40", "tap-text 发送", "tap-text 确定"}, &error)) << error;
+    EXPECT_EQ(sendTaps, 2);
+    EXPECT_EQ(okTaps, std::vector<int>{1});
+
+    // A hidden view's text is not on screen.
+    EXPECT_FALSE(run({"tap-text 隐藏"}, &error));
+    EXPECT_EQ(error, "line 1: tap-text 隐藏: no visible view shows this text");
+}
+
+// Typing goes to the first responder; with none the line fails.
+TEST_F(ScriptRunnerTest, TypesIntoFirstResponder) {
+    std::string error;
+    EXPECT_FALSE(run({"type hello"}, &error));
+    EXPECT_EQ(error, "line 1: type hello: nothing has the keyboard");
+
+    ASSERT_TRUE(field->becomeFirstResponder());
+    ASSERT_TRUE(run({"type hello world"}, &error)) << error;
+    EXPECT_EQ(field->text(), "hello world");
+}
+
+// Waits move the loop's time: timers fire during "wait", and "wait-text"
+// returns as soon as the text shows.
+TEST_F(ScriptRunnerTest, WaitsRunTimersAndStopAtTheText) {
+    auto label = status;
+    dispatchAfter(2.0, [label] { label->setText("好了"); });
+    double start = clock->now();
+    std::string error;
+    ASSERT_TRUE(run({"wait 1"}, &error)) << error;
+    EXPECT_EQ(status->text(), "等待");
+    ASSERT_TRUE(run({"wait-text 好了 5"}, &error)) << error;
+    EXPECT_EQ(status->text(), "好了");
+    EXPECT_NEAR(clock->now() - start, 2.0, 1.0 / 60 + 1e-9);
+}
+
+// A text that never shows fails its line, named with its number, after the
+// time given, and nothing after it runs.
+TEST_F(ScriptRunnerTest, FailingWaitTextNamesItsLine) {
+    double start = clock->now();
+    std::string error;
+    EXPECT_FALSE(run({"# a comment", "", "wait-text 不存在的文字 0.5", "tap 70 40"}, &error));
+    EXPECT_EQ(error, "line 3: wait-text 不存在的文字 0.5: not shown after 0.5 s");
+    EXPECT_NEAR(clock->now() - start, 0.5, 1e-9);
+    EXPECT_EQ(sendTaps, 0);
+}
+
+// A drag moves a scroll view by its distance and releases it with the speed
+// given: fast it glides on, at zero it stops.
+TEST_F(ScriptRunnerTest, DragCarriesDistanceAndVelocity) {
+    auto scroll = std::make_shared<ScrollView>(Rect(0, 300, 320, 268));
+    scroll->setContentSize({320, 3000});
+    window->addSubview(scroll);
+    std::string error;
+    ASSERT_TRUE(run({"drag 160 500 160 400 0"}, &error)) << error;
+    EXPECT_NEAR(scroll->contentOffset().y, 100, 0.5);
+    EXPECT_FALSE(scroll->isDecelerating());
+
+    ASSERT_TRUE(run({"drag 160 500 160 400 1500"}, &error)) << error;
+    EXPECT_NEAR(scroll->contentOffset().y, 200, 0.5);
+    EXPECT_TRUE(scroll->isDecelerating());
+    ASSERT_TRUE(run({"wait 5"}, &error)) << error;
+    EXPECT_GT(scroll->contentOffset().y, 300);
+}
+
+// The snapshot is a PNG of the window at the screen's scale; the dump lists
+// the visible views with their frames in screen points.
+TEST_F(ScriptRunnerTest, SnapshotAndDumpDescribeTheScreen) {
+    auto box = std::make_shared<View>(Rect(40, 300, 200, 100));
+    auto inner = std::make_shared<Button>(Rect(10, 20, 60, 30));
+    inner->setTitle("里面", ControlStateNormal);
+    inner->setEnabled(false);
+    inner->setSelected(true);
+    box->addSubview(inner);
+    window->addSubview(box);
+
+    auto png = (dir / "screen.png").string();
+    auto json = (dir / "views.json").string();
+    std::string error;
+    ASSERT_TRUE(run({"snapshot " + png, "dump " + json}, &error)) << error;
+
+    auto image = Image::fromFile(png);
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->pixelWidth(), 640);
+    EXPECT_EQ(image->pixelHeight(), 1136);
+
+    auto bytes = FileManager::readFile(json);
+    ASSERT_TRUE(bytes);
+    Json views = Json::parse(*bytes);
+    ASSERT_TRUE(views.is_array());
+    Json sendEntry, innerEntry;
+    for (const auto& v : views) {
+        EXPECT_NE(v["text"], "隐藏");
+        if (v["class"] == "Button" && v["text"] == "发送") sendEntry = v;
+        if (v["class"] == "Button" && v["text"] == "里面") innerEntry = v;
+    }
+    ASSERT_FALSE(sendEntry.is_null());
+    EXPECT_EQ(sendEntry["frame"], (Json{{"x", 20}, {"y", 20}, {"width", 100}, {"height", 40}}));
+    EXPECT_EQ(sendEntry["enabled"], true);
+    EXPECT_EQ(sendEntry["selected"], false);
+    ASSERT_FALSE(innerEntry.is_null());
+    EXPECT_EQ(innerEntry["frame"], (Json{{"x", 50}, {"y", 320}, {"width", 60}, {"height", 30}}));
+    EXPECT_EQ(innerEntry["enabled"], false);
+    EXPECT_EQ(innerEntry["selected"], true);
+    EXPECT_EQ(views[0]["class"], "Window");
+}
+
+// Lines that cannot run stop the script with the reason.
+TEST_F(ScriptRunnerTest, ReportsBadLines) {
+    struct Case {
+        std::string line;
+        std::string reason;
+    };
+    const std::vector<Case> cases = {
+        {"jump 1 2", "unknown command"},
+        {"tap 10", "expects 2 numbers"},
+        {"tap ten 20", "not a number: ten"},
+        {"tap 400 20", "point outside the window"},
+        {"drag 10 10 20 20", "expects 5 numbers"},
+        {"drag 10 10 20 20 -5", "velocity must not be negative"},
+        {"wait -1", "seconds must not be negative"},
+        {"wait nan", "not a number: nan"},
+        {"wait-text 5", "expects a text and seconds"},
+        {"wait-text 好了 soon", "expects a text and seconds"},
+        {"type", "expects a text"},
+        {"snapshot", "expects a file"},
+        {"dump /nonexistent-folder/views.json", "cannot write /nonexistent-folder/views.json"},
+    };
+    for (const auto& c : cases) {
+        std::string error;
+        EXPECT_FALSE(run({"wait 0", c.line}, &error)) << c.line;
+        EXPECT_EQ(error, "line 2: " + c.line + ": " + c.reason);
+    }
+    std::string error;
+    EXPECT_FALSE(run({"snapshot /nonexistent-folder/s.png"}, &error));
+    EXPECT_EQ(error.rfind("line 1: snapshot /nonexistent-folder/s.png: ", 0), 0u) << error;
+}
+
+// A script file: comments, blank lines and Windows line ends are fine; a
+// file that cannot be read fails before anything runs.
+TEST_F(ScriptRunnerTest, RunsScriptFile) {
+    auto path = (dir / "script.txt").string();
+    {
+        std::ofstream out(path, std::ios::binary);
+        out << "# tap the send button twice\r\n\r\n  tap 70 40  \r\ntap-text 发送\r\n";
+    }
+    ScriptRunner runner(window);
+    std::string error = "stale";
+    ASSERT_TRUE(runner.runFile(path, &error)) << error;
+    EXPECT_TRUE(error.empty());
+    EXPECT_EQ(sendTaps, 2);
+
+    EXPECT_FALSE(runner.runFile((dir / "missing.txt").string(), &error));
+    EXPECT_EQ(error.rfind("cannot read ", 0), 0u) << error;
+}
+
+// On the real clock a wait lets work posted from another thread arrive, as
+// a network reply does.
+TEST_F(ScriptRunnerTest, WaitTextOnRealClockSeesWorkFromOtherThreads) {
+    RunLoop::main().setClock(std::make_shared<SteadyClock>());
+    auto label = status;
+    std::thread worker([label] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        dispatchMainAsync([label] { label->setText("到了"); });
+    });
+    std::string error;
+    bool ok = run({"wait-text 到了 10"}, &error);
+    worker.join();
+    EXPECT_TRUE(ok) << error;
+}
+
+}  // namespace
+}  // namespace qv
