@@ -1,0 +1,249 @@
+#include "platform/media/AssetReader.h"
+
+#include <cstring>
+
+#include "platform/media/FFmpegSupport.h"
+
+namespace qv {
+
+using namespace media_detail;
+
+struct AssetReaderTrackOutput::Decoder {
+    FormatPtr format;
+    CodecPtr codec;
+    PacketPtr packet{av_packet_alloc()};
+    FramePtr frame{av_frame_alloc()};
+    SwsPtr sws;
+    SwrPtr swr;
+    AVRational timeBase{1, 1};
+    bool draining = false;
+};
+
+AssetReaderTrackOutput::AssetReaderTrackOutput(AssetReader* reader, AssetTrack track)
+    : reader_(reader), track_(track) {}
+
+AssetReaderTrackOutput::~AssetReaderTrackOutput() = default;
+
+namespace {
+
+MediaTime frameTime(const AVFrame* frame, AVRational timeBase) {
+    int64_t pts = frame->best_effort_timestamp;
+    if (pts == AV_NOPTS_VALUE) pts = 0;
+    const int64_t ticks = av_rescale_q(pts, timeBase, AVRational{1, 90000});
+    return MediaTime::make(ticks, 90000);
+}
+
+
+}  // namespace
+
+std::shared_ptr<SampleBuffer> AssetReaderTrackOutput::copyNextSampleBuffer() {
+    if (!decoder_ || ended_ || reader_->status() != AssetReader::Status::Reading) {
+        return nullptr;
+    }
+    Decoder& d = *decoder_;
+    for (;;) {
+        int got = avcodec_receive_frame(d.codec.get(), d.frame.get());
+        if (got == 0) {
+            auto sample = std::make_shared<SampleBuffer>();
+            sample->mediaType = track_.mediaType;
+            sample->presentationTime = frameTime(d.frame.get(), d.timeBase);
+            AVFrame* f = d.frame.get();
+            if (track_.mediaType == MediaType::Video) {
+                const int w = f->width;
+                const int h = f->height;
+                if (w <= 0 || h <= 0) {
+                    av_frame_unref(f);
+                    continue;
+                }
+                d.sws.reset(sws_getCachedContext(d.sws.release(), w, h, static_cast<AVPixelFormat>(f->format), w, h,
+                                                 AV_PIX_FMT_UYVY422, SWS_BILINEAR, nullptr, nullptr, nullptr));
+                if (!d.sws) {
+                    av_frame_unref(f);
+                    reader_->fail("cannot convert the video pictures");
+                    return nullptr;
+                }
+                sample->width = w;
+                sample->height = h;
+                sample->data.resize(static_cast<size_t>(w) * h * 2);
+                uint8_t* dst[4] = {sample->data.data(), nullptr, nullptr, nullptr};
+                int dstStride[4] = {w * 2, 0, 0, 0};
+                sws_scale(d.sws.get(), f->data, f->linesize, 0, h, dst, dstStride);
+            } else {
+                const int channels = f->ch_layout.nb_channels;
+                if (!d.swr) {
+                    SwrContext* raw = nullptr;
+                    if (swr_alloc_set_opts2(&raw, &f->ch_layout, AV_SAMPLE_FMT_S16, f->sample_rate, &f->ch_layout,
+                                            static_cast<AVSampleFormat>(f->format), f->sample_rate, 0, nullptr) < 0 ||
+                        swr_init(raw) < 0) {
+                        swr_free(&raw);
+                        av_frame_unref(f);
+                        reader_->fail("cannot convert the audio samples");
+                        return nullptr;
+                    }
+                    d.swr.reset(raw);
+                }
+                sample->sampleRate = f->sample_rate;
+                sample->channels = channels;
+                sample->data.resize(static_cast<size_t>(f->nb_samples) * channels * 2);
+                uint8_t* out[1] = {sample->data.data()};
+                int n = swr_convert(d.swr.get(), out, f->nb_samples, const_cast<const uint8_t**>(f->extended_data),
+                                    f->nb_samples);
+                if (n < 0) {
+                    av_frame_unref(f);
+                    reader_->fail("cannot convert the audio samples");
+                    return nullptr;
+                }
+                sample->data.resize(static_cast<size_t>(n) * channels * 2);
+            }
+            av_frame_unref(f);
+            return sample;
+        }
+        if (got == AVERROR_EOF) {
+            ended_ = true;
+            reader_->outputEnded();
+            return nullptr;
+        }
+        if (got != AVERROR(EAGAIN)) {
+            reader_->fail("the clip's data cannot be decoded");
+            return nullptr;
+        }
+        if (d.draining) {
+            ended_ = true;
+            reader_->outputEnded();
+            return nullptr;
+        }
+        // Feed the decoder the next packet of this output's stream.
+        for (;;) {
+            int read = av_read_frame(d.format.get(), d.packet.get());
+            if (read == AVERROR_EOF) {
+                avcodec_send_packet(d.codec.get(), nullptr);
+                d.draining = true;
+                break;
+            }
+            if (read < 0) {
+                reader_->fail("the clip cannot be read to its end");
+                return nullptr;
+            }
+            if (d.packet->stream_index != track_.streamIndex) {
+                av_packet_unref(d.packet.get());
+                continue;
+            }
+            int sent = avcodec_send_packet(d.codec.get(), d.packet.get());
+            av_packet_unref(d.packet.get());
+            if (sent < 0 && sent != AVERROR(EAGAIN) && sent != AVERROR_INVALIDDATA) {
+                reader_->fail("the clip's data cannot be decoded");
+                return nullptr;
+            }
+            break;
+        }
+    }
+}
+
+std::unique_ptr<AssetReader> AssetReader::assetReaderWithPath(const std::string& path, std::string* error) {
+    FormatPtr format = openInput(path);
+    if (!format) {
+        if (error) *error = "\"" + path + "\" is not a readable clip";
+        return nullptr;
+    }
+    std::unique_ptr<AssetReader> reader(new AssetReader());
+    reader->path_ = path;
+    for (unsigned i = 0; i < format->nb_streams; ++i) {
+        const AVStream* stream = format->streams[i];
+        const AVCodecParameters* par = stream->codecpar;
+        AssetTrack track;
+        track.streamIndex = static_cast<int>(i);
+        if (par->codec_type == AVMEDIA_TYPE_VIDEO && !(stream->disposition & AV_DISPOSITION_ATTACHED_PIC)) {
+            track.mediaType = MediaType::Video;
+            track.width = par->width;
+            track.height = par->height;
+            size_t size = 0;
+            const uint8_t* matrix = av_stream_get_side_data(stream, AV_PKT_DATA_DISPLAYMATRIX, &size);
+            if (matrix && size >= sizeof(track.preferredTransform.matrix)) {
+                std::memcpy(track.preferredTransform.matrix, matrix, sizeof(track.preferredTransform.matrix));
+            }
+        } else if (par->codec_type == AVMEDIA_TYPE_AUDIO) {
+            track.mediaType = MediaType::Audio;
+            track.sampleRate = par->sample_rate;
+            track.channels = par->ch_layout.nb_channels;
+        } else {
+            continue;
+        }
+        reader->tracks_.push_back(track);
+    }
+    return reader;
+}
+
+AssetReader::~AssetReader() = default;
+
+const AssetTrack* AssetReader::firstTrack(MediaType type) const {
+    for (const auto& track : tracks_) {
+        if (track.mediaType == type) return &track;
+    }
+    return nullptr;
+}
+
+AssetReaderTrackOutput* AssetReader::addOutput(const AssetTrack& track) {
+    std::lock_guard lock(mutex_);
+    if (status_ != Status::Unknown) return nullptr;
+    outputs_.push_back(std::unique_ptr<AssetReaderTrackOutput>(new AssetReaderTrackOutput(this, track)));
+    return outputs_.back().get();
+}
+
+bool AssetReader::startReading() {
+    {
+        std::lock_guard lock(mutex_);
+        if (status_ != Status::Unknown) return false;
+    }
+    for (auto& output : outputs_) {
+        auto decoder = std::make_unique<AssetReaderTrackOutput::Decoder>();
+        decoder->format = openInput(path_);
+        if (!decoder->format || output->track_.streamIndex >= static_cast<int>(decoder->format->nb_streams)) {
+            fail("\"" + path_ + "\" cannot be opened for reading");
+            return false;
+        }
+        for (unsigned i = 0; i < decoder->format->nb_streams; ++i) {
+            decoder->format->streams[i]->discard =
+                static_cast<int>(i) == output->track_.streamIndex ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
+        }
+        const AVStream* stream = decoder->format->streams[output->track_.streamIndex];
+        decoder->codec = openDecoder(stream);
+        if (!decoder->codec || !decoder->packet || !decoder->frame) {
+            fail("no decoder for a track of \"" + path_ + "\"");
+            return false;
+        }
+        decoder->timeBase = stream->time_base;
+        output->decoder_ = std::move(decoder);
+    }
+    std::lock_guard lock(mutex_);
+    status_ = outputs_.empty() ? Status::Completed : Status::Reading;
+    return true;
+}
+
+void AssetReader::cancelReading() {
+    std::lock_guard lock(mutex_);
+    if (status_ == Status::Unknown || status_ == Status::Reading) status_ = Status::Cancelled;
+}
+
+AssetReader::Status AssetReader::status() const {
+    std::lock_guard lock(mutex_);
+    return status_;
+}
+
+std::string AssetReader::error() const {
+    std::lock_guard lock(mutex_);
+    return error_;
+}
+
+void AssetReader::outputEnded() {
+    std::lock_guard lock(mutex_);
+    if (++ended_ >= outputs_.size() && status_ == Status::Reading) status_ = Status::Completed;
+}
+
+void AssetReader::fail(const std::string& message) {
+    std::lock_guard lock(mutex_);
+    if (status_ == Status::Cancelled || status_ == Status::Failed) return;
+    status_ = Status::Failed;
+    error_ = message;
+}
+
+}  // namespace qv

@@ -1,0 +1,468 @@
+#include "platform/media/AssetWriter.h"
+
+#include <cstdio>
+#include <cstring>
+
+extern "C" {
+#include <libavutil/audio_fifo.h>
+}
+
+#include "platform/base/DispatchQueue.h"
+#include "platform/media/FFmpegSupport.h"
+
+namespace qv {
+
+using namespace media_detail;
+
+namespace {
+
+constexpr int kSamplesPerRequest = 8;
+constexpr AVRational kVideoTimeBase{1, 90000};
+
+struct FifoFreer {
+    void operator()(AVAudioFifo* f) const { av_audio_fifo_free(f); }
+};
+
+std::string ffmpegError(int code) {
+    char text[AV_ERROR_MAX_STRING_SIZE] = {};
+    av_strerror(code, text, sizeof(text));
+    return text;
+}
+
+}  // namespace
+
+struct AssetWriter::Muxer {
+    AVFormatContext* context = nullptr;
+    bool fileOpen = false;
+    ~Muxer() {
+        if (context) {
+            if (fileOpen) avio_closep(&context->pb);
+            avformat_free_context(context);
+        }
+    }
+};
+
+struct AssetWriterInput::Encoder {
+    CodecPtr codec;
+    AVStream* stream = nullptr;
+    FramePtr frame{av_frame_alloc()};
+    PacketPtr packet{av_packet_alloc()};
+    SwsPtr sws;
+    SwrPtr swr;
+    int swrRate = 0;
+    int swrChannels = 0;
+    std::unique_ptr<AVAudioFifo, FifoFreer> fifo;
+    int64_t nextAudioPts = 0;
+    int64_t lastVideoPts = -1;
+};
+
+// --- input ---
+
+AssetWriterInput::AssetWriterInput(MediaType type) : mediaType_(type) {}
+AssetWriterInput::~AssetWriterInput() = default;
+
+std::shared_ptr<AssetWriterInput> AssetWriterInput::audioInput(const AudioOutputSettings& settings) {
+    std::shared_ptr<AssetWriterInput> input(new AssetWriterInput(MediaType::Audio));
+    input->audio_ = settings;
+    return input;
+}
+
+std::shared_ptr<AssetWriterInput> AssetWriterInput::videoInput(const VideoOutputSettings& settings) {
+    std::shared_ptr<AssetWriterInput> input(new AssetWriterInput(MediaType::Video));
+    input->video_ = settings;
+    return input;
+}
+
+bool AssetWriterInput::isReadyForMoreMediaData() const {
+    std::lock_guard lock(mutex_);
+    return !finished_ && batch_ < kSamplesPerRequest;
+}
+
+bool AssetWriterInput::appendSampleBuffer(const SampleBuffer& sample) {
+    {
+        std::lock_guard lock(mutex_);
+        if (finished_) return false;
+        ++batch_;
+    }
+    auto writer = writer_.lock();
+    return writer && writer->append(*this, sample);
+}
+
+void AssetWriterInput::markAsFinished() {
+    std::lock_guard lock(mutex_);
+    finished_ = true;
+}
+
+bool AssetWriterInput::isFinished() const {
+    std::lock_guard lock(mutex_);
+    return finished_;
+}
+
+void AssetWriterInput::requestMediaDataWhenReadyOnQueue(const std::shared_ptr<DispatchQueue>& queue,
+                                                        std::function<void()> block) {
+    auto self = shared_from_this();
+    queue->async([self, queue, block = std::move(block)] { self->pump(queue, block); });
+}
+
+void AssetWriterInput::pump(const std::shared_ptr<DispatchQueue>& queue, const std::function<void()>& block) {
+    {
+        std::lock_guard lock(mutex_);
+        if (finished_) return;
+        batch_ = 0;
+    }
+    block();
+    if (!isFinished()) {
+        auto self = shared_from_this();
+        queue->async([self, queue, block] { self->pump(queue, block); });
+    }
+}
+
+// --- writer ---
+
+std::shared_ptr<AssetWriter> AssetWriter::assetWriterWithPath(const std::string& path, const std::string& fileType,
+                                                              std::string* error) {
+    initialiseFFmpeg();
+    if (fileType != "mov" && fileType != "mp4") {
+        if (error) *error = "unknown file type \"" + fileType + "\"";
+        return nullptr;
+    }
+    if (path.empty()) {
+        if (error) *error = "no output path";
+        return nullptr;
+    }
+    std::shared_ptr<AssetWriter> writer(new AssetWriter());
+    writer->path_ = path;
+    writer->fileType_ = fileType;
+    return writer;
+}
+
+AssetWriter::~AssetWriter() {
+    std::lock_guard lock(mutex_);
+    if (status_ == Status::Writing && muxer_) {
+        muxer_.reset();
+        std::remove(path_.c_str());
+    }
+}
+
+bool AssetWriter::canAddInput(const AssetWriterInput& input) const {
+    std::lock_guard lock(mutex_);
+    if (status_ != Status::Unknown) return false;
+    for (const auto& existing : inputs_) {
+        if (existing->mediaType() == input.mediaType()) return false;
+    }
+    return true;
+}
+
+void AssetWriter::addInput(const std::shared_ptr<AssetWriterInput>& input) {
+    if (!input || !canAddInput(*input)) return;
+    std::lock_guard lock(mutex_);
+    input->writer_ = weak_from_this();
+    inputs_.push_back(input);
+}
+
+void AssetWriter::failLocked(const std::string& message) {
+    status_ = Status::Failed;
+    error_ = message;
+}
+
+bool AssetWriter::startWriting() {
+    std::lock_guard lock(mutex_);
+    if (status_ != Status::Unknown) return false;
+    auto muxer = std::make_unique<Muxer>();
+    if (avformat_alloc_output_context2(&muxer->context, nullptr, fileType_.c_str(), path_.c_str()) < 0 ||
+        !muxer->context) {
+        failLocked("cannot make a " + fileType_ + " file");
+        return false;
+    }
+    AVFormatContext* out = muxer->context;
+    for (auto& input : inputs_) {
+        auto encoder = std::make_unique<AssetWriterInput::Encoder>();
+        AVDictionary* options = nullptr;
+        if (input->mediaType() == MediaType::Video) {
+            const auto& s = input->videoSettings();
+            const AVCodec* h264 = avcodec_find_encoder_by_name("libx264");
+            if (!h264) h264 = avcodec_find_encoder(AV_CODEC_ID_H264);
+            if (!h264 || s.width <= 0 || s.height <= 0) {
+                failLocked("no H.264 encoder for " + std::to_string(s.width) + "x" + std::to_string(s.height));
+                return false;
+            }
+            encoder->codec.reset(avcodec_alloc_context3(h264));
+            AVCodecContext* c = encoder->codec.get();
+            c->width = s.width;
+            c->height = s.height;
+            c->pix_fmt = AV_PIX_FMT_YUV420P;
+            c->time_base = kVideoTimeBase;
+            c->bit_rate = s.averageBitRate;
+            c->max_b_frames = 0;
+            if (s.expectedSourceFrameRate > 0) c->framerate = av_d2q(s.expectedSourceFrameRate, 100000);
+            av_dict_set(&options, "preset", "veryfast", 0);
+            av_dict_set(&options, "profile", s.profile.c_str(), 0);
+            av_dict_set(&options, "level", s.level.c_str(), 0);
+        } else {
+            const auto& s = input->audioSettings();
+            const AVCodec* aac = avcodec_find_encoder(AV_CODEC_ID_AAC);
+            if (!aac) {
+                failLocked("no AAC encoder");
+                return false;
+            }
+            encoder->codec.reset(avcodec_alloc_context3(aac));
+            AVCodecContext* c = encoder->codec.get();
+            c->sample_fmt = AV_SAMPLE_FMT_FLTP;
+            c->sample_rate = s.sampleRate;
+            av_channel_layout_default(&c->ch_layout, s.channels);
+            c->bit_rate = s.bitRate;
+            c->time_base = AVRational{1, s.sampleRate};
+            c->profile = FF_PROFILE_AAC_LOW;
+        }
+        AVCodecContext* c = encoder->codec.get();
+        if (out->oformat->flags & AVFMT_GLOBALHEADER) c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+        int opened = avcodec_open2(c, c->codec, &options);
+        av_dict_free(&options);
+        if (opened < 0) {
+            failLocked(std::string("cannot open the ") + (input->mediaType() == MediaType::Video ? "video" : "audio") +
+                       " encoder: " + ffmpegError(opened));
+            return false;
+        }
+        encoder->stream = avformat_new_stream(out, nullptr);
+        if (!encoder->stream || avcodec_parameters_from_context(encoder->stream->codecpar, c) < 0) {
+            failLocked("cannot add a track to the file");
+            return false;
+        }
+        encoder->stream->time_base = c->time_base;
+        if (input->mediaType() == MediaType::Video && !(input->videoSettings().transform == TrackTransform{})) {
+            auto* matrix = static_cast<uint8_t*>(av_malloc(sizeof(TrackTransform::matrix)));
+            if (matrix) {
+                std::memcpy(matrix, input->videoSettings().transform.matrix, sizeof(TrackTransform::matrix));
+                if (av_stream_add_side_data(encoder->stream, AV_PKT_DATA_DISPLAYMATRIX, matrix,
+                                            sizeof(TrackTransform::matrix)) < 0) {
+                    av_free(matrix);
+                }
+            }
+        }
+        if (input->mediaType() == MediaType::Audio) {
+            encoder->fifo.reset(av_audio_fifo_alloc(AV_SAMPLE_FMT_FLTP, c->ch_layout.nb_channels, c->frame_size));
+        }
+        if (!encoder->frame || !encoder->packet) {
+            failLocked("out of memory");
+            return false;
+        }
+        input->encoder_ = std::move(encoder);
+    }
+    int io = avio_open(&out->pb, path_.c_str(), AVIO_FLAG_WRITE);
+    if (io < 0) {
+        failLocked("cannot write \"" + path_ + "\": " + ffmpegError(io));
+        return false;
+    }
+    muxer->fileOpen = true;
+    int header = avformat_write_header(out, nullptr);
+    if (header < 0) {
+        muxer_ = std::move(muxer);
+        muxer_.reset();
+        std::remove(path_.c_str());
+        failLocked("cannot start the file: " + ffmpegError(header));
+        return false;
+    }
+    muxer_ = std::move(muxer);
+    status_ = Status::Writing;
+    return true;
+}
+
+void AssetWriter::startSessionAtSourceTime(MediaTime time) {
+    std::lock_guard lock(mutex_);
+    sessionStart_ = time.isValid() ? time : MediaTime::zero();
+}
+
+
+bool AssetWriter::append(AssetWriterInput& input, const SampleBuffer& sample) {
+    std::lock_guard lock(mutex_);
+    if (status_ != Status::Writing || !input.encoder_ || sample.mediaType != input.mediaType()) return false;
+    auto& e = *input.encoder_;
+    AVCodecContext* c = e.codec.get();
+    AVFormatContext* out = muxer_->context;
+
+    auto drain = [&](const AVFrame* frame) {
+        int sent = avcodec_send_frame(c, frame);
+        if (sent < 0 && sent != AVERROR_EOF) {
+            failLocked("encoding failed: " + ffmpegError(sent));
+            return false;
+        }
+        for (;;) {
+            int got = avcodec_receive_packet(c, e.packet.get());
+            if (got == AVERROR(EAGAIN) || got == AVERROR_EOF) return true;
+            if (got < 0) {
+                failLocked("encoding failed: " + ffmpegError(got));
+                return false;
+            }
+            av_packet_rescale_ts(e.packet.get(), c->time_base, e.stream->time_base);
+            e.packet->stream_index = e.stream->index;
+            int written = av_interleaved_write_frame(out, e.packet.get());
+            if (written < 0) {
+                failLocked("cannot write \"" + path_ + "\": " + ffmpegError(written));
+                return false;
+            }
+        }
+    };
+
+    if (sample.mediaType == MediaType::Video) {
+        if (sample.width <= 0 || sample.height <= 0 ||
+            sample.data.size() < static_cast<size_t>(sample.width) * sample.height * 2) {
+            return false;
+        }
+        AVFrame* f = e.frame.get();
+        if (!f->data[0]) {
+            f->format = c->pix_fmt;
+            f->width = c->width;
+            f->height = c->height;
+            if (av_frame_get_buffer(f, 0) < 0) {
+                failLocked("out of memory");
+                return false;
+            }
+        }
+        if (av_frame_make_writable(f) < 0) {
+            failLocked("out of memory");
+            return false;
+        }
+        e.sws.reset(sws_getCachedContext(e.sws.release(), sample.width, sample.height, AV_PIX_FMT_UYVY422, c->width,
+                                         c->height, c->pix_fmt, SWS_BICUBIC, nullptr, nullptr, nullptr));
+        if (!e.sws) {
+            failLocked("cannot convert the pictures");
+            return false;
+        }
+        const uint8_t* src[4] = {sample.data.data(), nullptr, nullptr, nullptr};
+        int srcStride[4] = {sample.width * 2, 0, 0, 0};
+        sws_scale(e.sws.get(), src, srcStride, 0, sample.height, f->data, f->linesize);
+        MediaTime at = sample.presentationTime - sessionStart_;
+        int64_t pts = at.isValid() ? av_rescale_q(at.value, AVRational{1, at.timescale}, c->time_base) : 0;
+        if (pts <= e.lastVideoPts) pts = e.lastVideoPts + 1;
+        e.lastVideoPts = pts;
+        f->pts = pts;
+        return drain(f);
+    }
+
+    // Audio: to the encoder's format through the fifo, one encoder frame at a time.
+    if (sample.sampleRate <= 0 || sample.channels <= 0) return false;
+    if (!e.swr || e.swrRate != sample.sampleRate || e.swrChannels != sample.channels) {
+        AVChannelLayout inLayout;
+        av_channel_layout_default(&inLayout, sample.channels);
+        SwrContext* raw = nullptr;
+        int made = swr_alloc_set_opts2(&raw, &c->ch_layout, c->sample_fmt, c->sample_rate, &inLayout,
+                                       AV_SAMPLE_FMT_S16, sample.sampleRate, 0, nullptr);
+        av_channel_layout_uninit(&inLayout);
+        if (made < 0 || swr_init(raw) < 0) {
+            swr_free(&raw);
+            failLocked("cannot convert the audio");
+            return false;
+        }
+        e.swr.reset(raw);
+        e.swrRate = sample.sampleRate;
+        e.swrChannels = sample.channels;
+    }
+    const int inFrames = static_cast<int>(sample.audioFrameCount());
+    const int capacity = swr_get_out_samples(e.swr.get(), inFrames);
+    if (capacity < 0) return false;
+    std::vector<std::vector<float>> planes(static_cast<size_t>(c->ch_layout.nb_channels),
+                                           std::vector<float>(static_cast<size_t>(capacity) + 1));
+    std::vector<uint8_t*> outPlanes;
+    for (auto& p : planes) outPlanes.push_back(reinterpret_cast<uint8_t*>(p.data()));
+    const uint8_t* in[1] = {sample.data.data()};
+    int converted = swr_convert(e.swr.get(), outPlanes.data(), capacity, in, inFrames);
+    if (converted < 0) {
+        failLocked("cannot convert the audio");
+        return false;
+    }
+    if (converted > 0 &&
+        av_audio_fifo_write(e.fifo.get(), reinterpret_cast<void**>(outPlanes.data()), converted) < converted) {
+        failLocked("out of memory");
+        return false;
+    }
+    while (av_audio_fifo_size(e.fifo.get()) >= c->frame_size) {
+        AVFrame* f = e.frame.get();
+        av_frame_unref(f);
+        f->nb_samples = c->frame_size;
+        f->format = c->sample_fmt;
+        f->sample_rate = c->sample_rate;
+        av_channel_layout_copy(&f->ch_layout, &c->ch_layout);
+        if (av_frame_get_buffer(f, 0) < 0) {
+            failLocked("out of memory");
+            return false;
+        }
+        av_audio_fifo_read(e.fifo.get(), reinterpret_cast<void**>(f->data), c->frame_size);
+        f->pts = e.nextAudioPts;
+        e.nextAudioPts += c->frame_size;
+        if (!drain(f)) return false;
+    }
+    return true;
+}
+
+bool AssetWriter::finishWriting() {
+    std::lock_guard lock(mutex_);
+    if (status_ != Status::Writing) return false;
+    AVFormatContext* out = muxer_->context;
+    for (auto& input : inputs_) {
+        auto& e = *input->encoder_;
+        AVCodecContext* c = e.codec.get();
+        if (input->mediaType() == MediaType::Audio) {
+            // The rest of the fifo as one short last frame.
+            const int rest = av_audio_fifo_size(e.fifo.get());
+            if (rest > 0) {
+                AVFrame* f = e.frame.get();
+                av_frame_unref(f);
+                f->nb_samples = rest;
+                f->format = c->sample_fmt;
+                f->sample_rate = c->sample_rate;
+                av_channel_layout_copy(&f->ch_layout, &c->ch_layout);
+                if (av_frame_get_buffer(f, 0) >= 0) {
+                    av_audio_fifo_read(e.fifo.get(), reinterpret_cast<void**>(f->data), rest);
+                    f->pts = e.nextAudioPts;
+                    e.nextAudioPts += rest;
+                    avcodec_send_frame(c, f);
+                }
+            }
+        }
+        avcodec_send_frame(c, nullptr);
+        for (;;) {
+            int got = avcodec_receive_packet(c, e.packet.get());
+            if (got < 0) break;
+            av_packet_rescale_ts(e.packet.get(), c->time_base, e.stream->time_base);
+            e.packet->stream_index = e.stream->index;
+            if (av_interleaved_write_frame(out, e.packet.get()) < 0) {
+                failLocked("cannot write \"" + path_ + "\"");
+                muxer_.reset();
+                std::remove(path_.c_str());
+                return false;
+            }
+        }
+    }
+    int trailer = av_write_trailer(out);
+    int closed = avio_closep(&out->pb);
+    muxer_->fileOpen = false;
+    muxer_.reset();
+    if (trailer < 0 || closed < 0) {
+        failLocked("cannot finish \"" + path_ + "\"");
+        std::remove(path_.c_str());
+        return false;
+    }
+    status_ = Status::Completed;
+    return true;
+}
+
+void AssetWriter::cancelWriting() {
+    std::lock_guard lock(mutex_);
+    if (status_ != Status::Writing && status_ != Status::Unknown) return;
+    const bool hadFile = muxer_ != nullptr;
+    muxer_.reset();
+    if (hadFile) std::remove(path_.c_str());
+    status_ = Status::Cancelled;
+}
+
+AssetWriter::Status AssetWriter::status() const {
+    std::lock_guard lock(mutex_);
+    return status_;
+}
+
+std::string AssetWriter::error() const {
+    std::lock_guard lock(mutex_);
+    return error_;
+}
+
+}  // namespace qv

@@ -1,0 +1,112 @@
+#pragma once
+// Writes a clip from decoded samples: inputs encode H.264 (libx264) or AAC,
+// one muxer writes them into a QuickTime movie or MP4 file. Inputs may be
+// fed from different threads at once; each asks for media on a queue of its
+// own until it is marked finished.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/media/SampleBuffer.h"
+
+namespace qv {
+
+class AssetWriter;
+class DispatchQueue;
+
+struct AudioOutputSettings {
+    int bitRate = 128000;
+    int sampleRate = 44100;
+    int channels = 2;  // stereo layout
+};
+
+struct VideoOutputSettings {
+    int width = 0;
+    int height = 0;
+    int64_t averageBitRate = 0;
+    std::string profile = "baseline";
+    std::string level = "4.1";
+    // A hint for the rate control; the pictures' own times still decide.
+    double expectedSourceFrameRate = 30;
+    TrackTransform transform;
+};
+
+class AssetWriterInput : public std::enable_shared_from_this<AssetWriterInput> {
+public:
+    static std::shared_ptr<AssetWriterInput> audioInput(const AudioOutputSettings& settings);
+    static std::shared_ptr<AssetWriterInput> videoInput(const VideoOutputSettings& settings);
+    ~AssetWriterInput();
+
+    MediaType mediaType() const { return mediaType_; }
+    const AudioOutputSettings& audioSettings() const { return audio_; }
+    const VideoOutputSettings& videoSettings() const { return video_; }
+
+    // Takes a few samples per request for media, then asks to be called again.
+    bool isReadyForMoreMediaData() const;
+    // Encodes one sample; false when the writer is not writing or encoding fails.
+    bool appendSampleBuffer(const SampleBuffer& sample);
+    void markAsFinished();
+    bool isFinished() const;
+    // Calls block on queue, again and again, until the input is marked
+    // finished (each call is one item of the queue, so other work of that
+    // queue runs between them).
+    void requestMediaDataWhenReadyOnQueue(const std::shared_ptr<DispatchQueue>& queue, std::function<void()> block);
+
+private:
+    friend class AssetWriter;
+    struct Encoder;
+    explicit AssetWriterInput(MediaType type);
+    void pump(const std::shared_ptr<DispatchQueue>& queue, const std::function<void()>& block);
+
+    MediaType mediaType_;
+    AudioOutputSettings audio_;
+    VideoOutputSettings video_;
+    std::weak_ptr<AssetWriter> writer_;
+    std::unique_ptr<Encoder> encoder_;  // guarded by the writer's lock
+    mutable std::mutex mutex_;
+    bool finished_ = false;
+    int batch_ = 0;
+};
+
+class AssetWriter : public std::enable_shared_from_this<AssetWriter> {
+public:
+    enum class Status { Unknown, Writing, Completed, Failed, Cancelled };
+    // fileType: "mov" (QuickTime movie) or "mp4".
+    static std::shared_ptr<AssetWriter> assetWriterWithPath(const std::string& path, const std::string& fileType,
+                                                            std::string* error = nullptr);
+    ~AssetWriter();
+
+    bool canAddInput(const AssetWriterInput& input) const;
+    void addInput(const std::shared_ptr<AssetWriterInput>& input);
+    // Opens the encoders and the file; false (status Failed, error set) on failure.
+    bool startWriting();
+    void startSessionAtSourceTime(MediaTime time);
+    // Drains the encoders and closes the file; false (status Failed) on failure.
+    bool finishWriting();
+    // Stops and removes the unfinished file.
+    void cancelWriting();
+    Status status() const;
+    std::string error() const;
+    const std::string& path() const { return path_; }
+
+private:
+    friend class AssetWriterInput;
+    struct Muxer;
+    AssetWriter() = default;
+    bool append(AssetWriterInput& input, const SampleBuffer& sample);
+    void failLocked(const std::string& message);
+
+    std::string path_;
+    std::string fileType_;
+    std::vector<std::shared_ptr<AssetWriterInput>> inputs_;
+    mutable std::mutex mutex_;
+    Status status_ = Status::Unknown;
+    std::string error_;
+    MediaTime sessionStart_ = MediaTime::zero();
+    std::unique_ptr<Muxer> muxer_;
+};
+
+}  // namespace qv

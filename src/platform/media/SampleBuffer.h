@@ -1,0 +1,38 @@
+#pragma once
+// One decoded sample of a track as the asset reader hands it out and the
+// asset writer takes it: a video picture in packed 4:2:2 ("2vuy": Cb Y0 Cr
+// Y1, two bytes per pixel, rows without padding) or a run of interleaved
+// signed 16-bit linear PCM frames.
+#include <cstdint>
+#include <vector>
+
+#include "platform/media/MediaTime.h"
+
+namespace qv {
+
+enum class MediaType { Audio, Video };
+
+struct SampleBuffer {
+    MediaType mediaType = MediaType::Video;
+    MediaTime presentationTime = MediaTime::zero();
+    // Video.
+    int width = 0;
+    int height = 0;
+    // Audio.
+    int sampleRate = 0;
+    int channels = 0;
+    std::vector<uint8_t> data;
+
+    int64_t audioFrameCount() const {
+        return channels > 0 ? static_cast<int64_t>(data.size() / (2 * static_cast<size_t>(channels))) : 0;
+    }
+};
+
+// A track's display matrix (the nine 16.16 / 2.30 fixed-point numbers of
+// the container), or the identity.
+struct TrackTransform {
+    int32_t matrix[9] = {1 << 16, 0, 0, 0, 1 << 16, 0, 0, 0, 1 << 30};
+    bool operator==(const TrackTransform&) const = default;
+};
+
+}  // namespace qv
