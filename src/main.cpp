@@ -28,6 +28,12 @@
 #include "platform/ui/SdlHost.h"
 #include "platform/ui/Window.h"
 
+// The default build carries the sanitizers; what system libraries keep until
+// exit is not the application's leak.
+extern "C" const char* __lsan_default_options() {
+    return "suppressions=" QV_SOURCE_DIR "/tests/lsan.supp:print_suppressions=0";
+}
+
 namespace {
 
 std::atomic<bool> quitRequested{false};
