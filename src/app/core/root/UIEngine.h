@@ -70,7 +70,8 @@ public:
 
     // Presents the recording screen, in a navigation stack of its own with
     // the application's bar look, from the given screen (animated).
-    static void presentQVRecordVC(ViewController& from);
+    // Answers the stack it presented.
+    static std::shared_ptr<NavigationController> presentQVRecordVC(ViewController& from);
     // The root screen of the tab the drawn bar shows as selected.
     std::shared_ptr<ViewController> selectTabContollerVC();
 

@@ -1,0 +1,45 @@
+#include "app/core/root/UIViewControllerPushVC.h"
+
+#include "app/core/AppSetting.h"
+#include "app/core/root/UIEngine.h"
+#include "app/personal/FeedBackViewController.h"
+#include "app/personal/MineViewController.h"
+#include "platform/base/DeviceProfile.h"
+#include "platform/ui/NavigationController.h"
+
+namespace qv {
+namespace {
+// The simulator's machine names.
+bool runsOnSimulator() {
+    const std::string machine = DeviceProfile::current().machine;
+    return machine.ends_with("86") || machine == "x86_64";
+}
+}  // namespace
+
+void goToMineVC(ViewController&, ViewController& source, const std::optional<std::string>& userID) {
+    if (!userID || userID->empty() || userID == AppSetting::getUserID()) return;
+    auto navigation = source.navigationController();
+    if (!navigation) return;
+    auto page = std::make_shared<MineViewController>();
+    page->setUserID(userID);
+    navigation->pushViewController(page, true);
+}
+
+void goToFeedbackVC(ViewController&, ViewController& source, const std::string& videoID, const std::string& projectID) {
+    auto navigation = source.navigationController();
+    if (!navigation) return;
+    auto form = std::make_shared<FeedBackViewController>();
+    form->setInputTextViewType(FeedBackViewController::kInputTypeReport);
+    form->setReportVideoID(videoID);
+    form->setReportProjectID(projectID);
+    navigation->pushViewController(form, true);
+}
+
+void goToCameraVC(ViewController& receiver, ViewController&, const std::string&) {
+    if (runsOnSimulator()) return;
+    UIEngine::presentQVRecordVC(receiver);
+}
+
+void goToLoginVC(ViewController&, ViewController&) {}
+
+}  // namespace qv

@@ -1,0 +1,25 @@
+#pragma once
+// What every screen can open the same way: another user's home page, the
+// report form for a video, the recording screen. The pushing helpers use the
+// source screen's navigation stack; the recording screen is presented by
+// the receiver, in a navigation stack of its own, over the tab bar.
+#include <optional>
+#include <string>
+
+namespace qv {
+
+class ViewController;
+
+// Pushes a home page for the user when the id is present, not empty and
+// not the signed-in user's own (the Mine tab shows that one).
+void goToMineVC(ViewController& receiver, ViewController& source, const std::optional<std::string>& userID);
+// Pushes the feedback form in report mode for the video and its project.
+void goToFeedbackVC(ViewController& receiver, ViewController& source, const std::string& videoID,
+                    const std::string& projectID);
+// Presents the recording screen from the receiver (never from the source,
+// and the project id does not reach it); does nothing on a simulator.
+void goToCameraVC(ViewController& receiver, ViewController& source, const std::string& projectID);
+// Does nothing.
+void goToLoginVC(ViewController& receiver, ViewController& source);
+
+}  // namespace qv
