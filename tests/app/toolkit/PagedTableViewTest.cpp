@@ -1,10 +1,18 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <string>
+
+
 #include "app/toolkit/PLRRefreshTableHeaderView.h"
 #include "app/toolkit/QVTableView.h"
+#include "platform/base/FileManager.h"
 #include "platform/ui/ActivityIndicatorView.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/Label.h"
+#include "platform/ui/Renderer.h"
+#include "platform/ui/SdlHost.h"
+#include "platform/ui/SdlTestSupport.h"
 #include "platform/ui/UiTestFixture.h"
 
 namespace qv {
@@ -209,6 +217,40 @@ TEST_F(PagedTableViewTest, SnapshotOfThePulledList) {
     EXPECT_FALSE(host->findViewsByText("松开即可刷新").empty());
     EXPECT_FALSE(host->findViewsByText("第 1 条视频").empty());
     host->touchUp({160, 320});
+}
+
+// The window host, without a display, shows the same pulled list as the
+// renderer draws it.
+TEST_F(PagedTableViewTest, WindowHostShowsThePulledList) {
+    prepareOffscreenSdl();
+    build(30);
+    window->setBackgroundColor(Color::whiteColor());
+    pull(260);
+    ASSERT_EQ(table->refreshHeaderView()->state(), RefreshHeaderArmed);
+    SdlHost sdl(window);
+    std::string error;
+    ASSERT_TRUE(sdl.open("paged list", &error)) << error;
+    ASSERT_TRUE(sdl.pumpOnce());
+    auto shown = sdl.readWindowPixels();
+    auto drawn = Renderer::render(*window);
+    ASSERT_TRUE(shown && drawn);
+    ASSERT_EQ(shown->pixelWidth(), drawn->pixelWidth());
+    ASSERT_EQ(shown->pixelHeight(), drawn->pixelHeight());
+    auto differs = [](const Color& a, const Color& b) {
+        return std::abs(a.red - b.red) + std::abs(a.green - b.green) + std::abs(a.blue - b.blue) > 0.02;
+    };
+    int bad = 0;
+    for (int y = 0; y < shown->pixelHeight(); y += 7)
+        for (int x = 0; x < shown->pixelWidth(); x += 5) bad += differs(shown->pixelAt(x, y), drawn->pixelAt(x, y));
+    EXPECT_EQ(bad, 0);
+    // The band's armed text is in the picture: the top rows differ from a plain white screen.
+    EXPECT_EQ(shown->pixelAt(20, 20), Color::rgb255(228, 230, 233));
+    auto png = shown->pngData();
+    ASSERT_FALSE(png.empty());
+    ASSERT_TRUE(FileManager::writeFileAtomically(std::string(QV_BINARY_DIR) + "/toolkit-paged-list-window.png",
+                                                 std::string_view(reinterpret_cast<const char*>(png.data()), png.size())));
+    host->touchUp({160, 320});
+    sdl.close();
 }
 
 }  // namespace

@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <SDL.h>
-#include <dlfcn.h>
 
 #include <cmath>
 #include <cstdlib>
@@ -16,6 +15,7 @@
 #include "platform/ui/SdlHost.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/TextField.h"
+#include "SdlTestSupport.h"
 #include "UiTestFixture.h"
 
 namespace qv {
@@ -35,19 +35,7 @@ public:
 class SdlHostTest : public UiTestFixture {
 protected:
     void SetUp() override {
-        setenv("SDL_VIDEODRIVER", "offscreen", 1);
-        // SDL loads the GL libraries itself and unloads them when the video
-        // subsystem quits; keep them mapped so that the leak checker can name
-        // the driver's own start-up allocations and the suppressions apply.
-        for (const char* lib : {"libEGL.so.1", "libGLESv2.so.2", "libEGL_mesa.so.0", "libGL.so.1"})
-            dlopen(lib, RTLD_NOW | RTLD_GLOBAL | RTLD_NODELETE);
-        // The software driver lives in the "dri" folder beside the GL libraries.
-        Dl_info info{};
-        if (void* egl = dlsym(RTLD_DEFAULT, "eglGetProcAddress"); egl && dladdr(egl, &info) && info.dli_fname) {
-            std::string dir(info.dli_fname);
-            dir = dir.substr(0, dir.find_last_of('/'));
-            dlopen((dir + "/dri/swrast_dri.so").c_str(), RTLD_NOW | RTLD_NODELETE);
-        }
+        prepareOffscreenSdl();
         UiTestFixture::SetUp();
     }
     static void push(Uint32 type, int x, int y) {
