@@ -72,6 +72,21 @@ bool parseNumbers(const std::string& args, size_t count, std::vector<double>* ou
     return true;
 }
 
+// The longest wait a line may ask for.
+constexpr double kLongestWaitSeconds = 3600;
+
+bool validWait(double seconds, std::string* reason) {
+    if (seconds < 0) {
+        *reason = "seconds must not be negative";
+        return false;
+    }
+    if (seconds > kLongestWaitSeconds) {
+        *reason = "seconds must be at most 3600";
+        return false;
+    }
+    return true;
+}
+
 bool selectedState(const View& v) {
     if (auto* c = dynamic_cast<const Control*>(&v)) return c->isSelected();
     if (auto* c = dynamic_cast<const TableViewCell*>(&v)) return c->isSelected();
@@ -158,8 +173,8 @@ bool ScriptRunner::runCommand(const std::string& line, std::string* reason) {
     if (command == "drag") {
         if (!parseNumbers(args, 5, &n, reason)) return false;
         Point from{n[0], n[1]}, to{n[2], n[3]};
-        if (!area.contains(from)) {
-            *reason = "start point outside the window";
+        if (!area.contains(from) || !area.contains(to)) {
+            *reason = "point outside the window";
             return false;
         }
         double speed = n[4];
@@ -169,6 +184,12 @@ bool ScriptRunner::runCommand(const std::string& line, std::string* reason) {
         }
         Point d{to.x - from.x, to.y - from.y};
         double length = std::hypot(d.x, d.y);
+        // The finger lifts during its last frame of 1/60 s, which cannot be
+        // longer than the whole drag.
+        if (speed / 60 > length + 1e-9) {
+            *reason = "velocity too high for the distance (at most 60 times it)";
+            return false;
+        }
         Point velocity = length > 0 ? Point{d.x / length * speed, d.y / length * speed} : Point{};
         host_->dragBy(from, d, velocity);
         return true;
@@ -205,10 +226,7 @@ bool ScriptRunner::runCommand(const std::string& line, std::string* reason) {
     }
     if (command == "wait") {
         if (!parseNumbers(args, 1, &n, reason)) return false;
-        if (n[0] < 0) {
-            *reason = "seconds must not be negative";
-            return false;
-        }
+        if (!validWait(n[0], reason)) return false;
         HeadlessHost::runFor(n[0]);
         return true;
     }
@@ -219,10 +237,7 @@ bool ScriptRunner::runCommand(const std::string& line, std::string* reason) {
             *reason = "expects a text and seconds";
             return false;
         }
-        if (seconds < 0) {
-            *reason = "seconds must not be negative";
-            return false;
-        }
+        if (!validWait(seconds, reason)) return false;
         std::string text = trim(args.substr(0, cut));
         if (text.empty()) {
             *reason = "expects a text and seconds";

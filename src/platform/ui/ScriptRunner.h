@@ -11,7 +11,10 @@
 //   snapshot FILE                draws the window to a PNG
 //   dump FILE                    writes the visible views as a JSON array
 //
-// TEXT runs to the end of the line. Blank lines and lines starting with "#"
+// TEXT runs to the end of the line and matches a view's whole text. Points
+// lie on the window; a wait is at most 3600 s. On a manual clock waits
+// advance it; on any other they take that long while the loop runs, so
+// replies from other threads arrive. Blank lines and lines starting with "#"
 // are skipped. A failing command stops the script with
 // "line N: <the line>: <reason>".
 #include <memory>
