@@ -17,6 +17,7 @@
 #include "app/data/QVStatistics.h"
 #include "app/data/QuelmoTokenModel.h"
 #include "app/data/SysInfoUploader.h"
+#include "app/engine/VPModelManager.h"
 #include "app/personal/MessageNotificationControl.h"
 #include "platform/base/ApplicationLifecycle.h"
 #include "platform/base/NotificationCenter.h"
@@ -66,8 +67,8 @@ bool AppDelegate::didFinishLaunching() {
     window_->setRootViewController(engineUI_->rootVC());
     window_->setBackgroundColor(Color::rgba(0, 0, 0));
     window_->makeKeyAndVisible();
-    // 5. The resource catalogue's refresh belongs here once the catalogue
-    //    exists in the engine.
+    // 5. The resource catalogue refreshes its lists from the service.
+    VPModelManager::sharedVPModelManager()->updateResourceList();
     // 6. The unread-count poll; its first poll goes out at once.
     messageControl_ = MessageNotificationControl::run();
     // 7. The background requests; the store check follows one second later.

@@ -2,12 +2,15 @@
 // counter of the application delegate, against the service stand-in.
 #include <gtest/gtest.h>
 
+#include <ctime>
 #include <filesystem>
 
+#include "app/accounts/QuelmoSDK.h"
 #include "app/accounts/ShareKitConfig.h"
 #include "app/core/root/BackgroundRequests.h"
 #include "app/core/root/UIEngine.h"
 #include "app/data/QVStatistics.h"
+#include "app/data/QuelmoTokenModel.h"
 #include "app/data/SysInfoUploader.h"
 #include "app/personal/MessageCountModel.h"
 #include "app/personal/MessageNotificationControl.h"
@@ -35,8 +38,8 @@ std::shared_ptr<AlertView> shownAlert() {
 
 // Guards against start-up leaving out a step or doing one out of place: the
 // services are ready, the window shows the root on the Shoot tab, the
-// messenger id of an earlier run is gone, the first poll went out at once and
-// the store check waits one second.
+// messenger id of an earlier run is gone, the resource lists are asked for,
+// the first poll went out at once and the store check waits one second.
 TEST_F(StartupTest, LaunchPreparesServicesWindowPollAndDelayedStoreCheck) {
     logIn();
     AppSetting::saveQuelmoID(std::string("q-earlier-run"));
@@ -59,6 +62,7 @@ TEST_F(StartupTest, LaunchPreparesServicesWindowPollAndDelayedStoreCheck) {
     ASSERT_TRUE(app->messageControl()->timer());
     EXPECT_TRUE(app->messageControl()->timer()->isValid());
     EXPECT_TRUE(waitFor(kPollPath, 1));
+    EXPECT_TRUE(waitFor("api/resource/list", 1));
 
     RunLoop::main().advance(0.99);
     EXPECT_FALSE(arrivesBeyond(kLookupPath, 0));
@@ -252,6 +256,41 @@ TEST_F(StartupTest, DeviceTokenIsKeptWithoutBracketsAndBlanks) {
     launch();
     ApplicationLifecycle::registerForRemoteNotifications("<0a1b 2c3d 4e5f>");
     EXPECT_EQ(SysInfoUploader::shareInstance().value("DeviceToken"), "0a1b2c3d4e5f");
+}
+
+// Guards against the messenger token being refreshed when it need not be
+// (no user, or more than a day left) or not being refreshed when it expires
+// within the day.
+TEST_F(StartupTest, MessengerTokenIsRefreshedOnlyForALoggedInUserWithinItsLastDay) {
+    auto app = launch();
+    std::vector<std::string> refreshes;
+    QuelmoSDK::shareInstance()->setOpenPlatform(
+        {nullptr, [&](const std::string& id, const std::string& key, const std::string& refresh) {
+             refreshes.push_back(id + "|" + key + "|" + refresh);
+         }});
+    struct Case {
+        bool loggedIn;
+        int64_t lifetime;  // seconds from issue, issued now
+        bool refreshed;
+    };
+    for (const Case& c : {Case{true, 3600, true}, Case{false, 3600, false}, Case{true, 2 * 86400, false},
+                          Case{true, -10, false}}) {
+        SCOPED_TRACE(c.lifetime);
+        refreshes.clear();
+        if (c.loggedIn) AppSetting::saveUserID(std::string("1001"));
+        else AppSetting::removeUserID();
+        QuelmoTokenModel token;
+        token.refreshToken = "refresh-1";
+        token.expiresTime = c.lifetime;
+        token.expiresBaseTime = static_cast<int64_t>(std::time(nullptr));
+        AppSetting::saveQuelmoToken(token);
+        app->ifRefreshToken();
+        ASSERT_EQ(refreshes.size(), c.refreshed ? 1u : 0u);
+        if (c.refreshed) {
+            EXPECT_EQ(refreshes[0], std::string(kQuelmoAppID) + "|" + kQuelmoAppKey + "|refresh-1");
+        }
+    }
+    QuelmoSDK::shareInstance()->setOpenPlatform({});
 }
 
 }  // namespace
