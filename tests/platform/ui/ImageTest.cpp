@@ -62,6 +62,42 @@ TEST(ImageTest, BrokenDataGivesError) {
     EXPECT_NE(error.find("/nonexistent/x.png"), std::string::npos);
 }
 
+// Bundle images are found by name with or without ".png" and "@2x", come
+// at the scale their file says, and an unknown name gives no image.
+TEST(ImageTest, BundleImagesByName) {
+    auto image = Image::named("deleteBtn_normal");
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->scale(), 2);
+    EXPECT_EQ(image->size().width * 2, image->pixelWidth());
+    EXPECT_EQ(Image::named("deleteBtn_normal.png"), image);
+    EXPECT_EQ(Image::named("deleteBtn_normal@2x"), image);
+    EXPECT_EQ(Image::named("deleteBtn_normal@2x.png"), image);
+    EXPECT_EQ(Image::named("no_such_image_here"), nullptr);
+    EXPECT_EQ(Image::named(""), nullptr);
+    EXPECT_EQ(Image::named(".png"), nullptr);
+}
+
+// A pattern colour must tile its image in points from the origin, at the
+// scale of the image and of the context alike.
+TEST(ImageTest, PatternColourTilesItsImage) {
+    for (int scale : {1, 2}) {
+        GraphicsContext tile({2, 1}, false, scale);  // red point, blue point
+        tile.setFillColor(Color::redColor());
+        tile.fillRect({0, 0, 1, 1});
+        tile.setFillColor(Color::blueColor());
+        tile.fillRect({1, 0, 1, 1});
+        GraphicsContext ctx({7, 2}, false, scale);
+        ctx.setFillColor(Color::patternImage(tile.makeImage()));
+        ctx.fillRect({0, 0, 7, 2});
+        auto out = ctx.makeImage();
+        ASSERT_EQ(out->pixelWidth(), 7 * scale);
+        for (int x = 0; x < out->pixelWidth(); ++x) {
+            const Color want = (x / scale) % 2 == 0 ? Color::redColor() : Color::blueColor();
+            EXPECT_EQ(out->pixelAt(x, out->pixelHeight() - 1), want) << "scale " << scale << " pixel " << x;
+        }
+    }
+}
+
 // A resizable image must keep its caps and stretch only the middle.
 TEST(ImageTest, ResizableImageKeepsCaps) {
     // 3x3 points: blue border one point wide around a white centre.

@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "UiTestFixture.h"
+#include "platform/ui/ActionSheet.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/GraphicsContext.h"
@@ -97,6 +98,37 @@ TEST_F(SnapshotTest, AlertTellsDelegateTheIndex) {
     host->tap(*host->findViewsByText("二").front());
     EXPECT_EQ(d->clicked, (std::vector<int>{2}));
     EXPECT_FALSE(alert->isVisible());
+}
+
+// The sheet's indexes must put the destructive button first and the cancel
+// button last, and a click must reach the delegate with that index.
+TEST_F(SnapshotTest, ActionSheetIndexesAndClicks) {
+    struct Delegate : ActionSheetDelegate {
+        std::vector<int> clicked;
+        void clickedButtonAtIndex(ActionSheet&, int index) override { clicked.push_back(index); }
+    };
+    auto d = std::make_shared<Delegate>();
+    auto sheet = std::make_shared<ActionSheet>("", d, std::string("取消"), std::string("删除"),
+                                               std::vector<std::string>{"保存到相册", "分享"});
+    EXPECT_EQ(sheet->numberOfButtons(), 4);
+    EXPECT_EQ(sheet->destructiveButtonIndex(), 0);
+    EXPECT_EQ(sheet->cancelButtonIndex(), 3);
+    EXPECT_EQ(sheet->buttonTitleAtIndex(2), "分享");
+    EXPECT_EQ(sheet->buttonTitleAtIndex(4), "");
+    sheet->showInView(window);
+    EXPECT_TRUE(sheet->isVisible());
+    ASSERT_FALSE(host->findViewsByText("分享").empty());
+    host->tap(*host->findViewsByText("分享").front());
+    EXPECT_EQ(d->clicked, (std::vector<int>{2}));
+    EXPECT_FALSE(sheet->isVisible());
+
+    auto plain = std::make_shared<ActionSheet>("选择操作", d, std::string("取消"), std::nullopt,
+                                               std::vector<std::string>{"举报"});
+    EXPECT_EQ(plain->destructiveButtonIndex(), -1);
+    EXPECT_EQ(plain->cancelButtonIndex(), 1);
+    plain->showInView(window);
+    host->tap(*host->findViewsByText("取消").front());
+    EXPECT_EQ(d->clicked, (std::vector<int>{2, 1}));
 }
 
 }  // namespace

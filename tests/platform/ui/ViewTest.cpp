@@ -1,8 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "UiTestFixture.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/GraphicsContext.h"
+#include "platform/ui/Image.h"
 #include "platform/ui/Label.h"
+#include "platform/ui/Layer.h"
+#include "platform/ui/Renderer.h"
 
 namespace qv {
 namespace {
@@ -108,6 +114,42 @@ TEST_F(ViewTest, CoordinateConversion) {
     EXPECT_EQ(b->convertPointTo({0, 0}, nullptr), (Point{15, 15}));
     EXPECT_EQ(b->convertPointFrom({15, 15}, nullptr), (Point{0, 0}));
     EXPECT_EQ(a->convertPointTo({1, 1}, b.get()), (Point{-4, -4}));
+}
+
+// A layer's contents must sit where its gravity puts them, its sublayers
+// over them, and a rounded mask must cut everything at the corners.
+TEST_F(ViewTest, LayerContentsGravitySublayersAndRoundedMask) {
+    GraphicsContext pair({2, 1}, false, 1);  // red pixel, blue pixel
+    pair.setFillColor(Color::redColor());
+    pair.fillRect({0, 0, 1, 1});
+    pair.setFillColor(Color::blueColor());
+    pair.fillRect({1, 0, 1, 1});
+    auto view = View::make(Rect(0, 0, 40, 40));
+    view->layer()->setContents(pair.makeImage());
+    view->layer()->setContentsGravity(ContentMode::ScaleAspectFit);
+    auto corner = std::make_shared<Layer>();
+    corner->setFrame({0, 0, 10, 10});
+    corner->setBackgroundColor(Color::greenColor());
+    view->layer()->addSublayer(corner);
+
+    // The scaled contents are filtered: compare within a tolerance.
+    auto near = [](const Color& got, const Color& want) {
+        return std::abs(got.red - want.red) < 0.1 && std::abs(got.green - want.green) < 0.1 &&
+               std::abs(got.blue - want.blue) < 0.1 && std::abs(got.alpha - want.alpha) < 0.1;
+    };
+    auto image = Renderer::render(*view, 1);
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->pixelAt(20, 35).alpha, 0.0);  // below the fitted 40 x 20 band
+    EXPECT_TRUE(near(image->pixelAt(10, 20), Color::redColor()));
+    EXPECT_TRUE(near(image->pixelAt(30, 20), Color::blueColor()));
+    EXPECT_EQ(image->pixelAt(1, 1), Color::greenColor());
+
+    view->layer()->setCornerRadius(10);
+    view->layer()->setMasksToBounds(true);
+    image = Renderer::render(*view, 1);
+    EXPECT_EQ(image->pixelAt(1, 1).alpha, 0.0);  // outside the rounded corner
+    EXPECT_EQ(image->pixelAt(6, 6), Color::greenColor());
+    EXPECT_TRUE(near(image->pixelAt(10, 20), Color::redColor()));
 }
 
 }  // namespace
