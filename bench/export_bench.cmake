@@ -1,0 +1,1 @@
+qv_bench(export_bench DEPS qv_app_engine qv_platform_base)

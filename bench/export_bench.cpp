@@ -1,0 +1,115 @@
+// One whole export through the engine, as the post screen starts it: a clip
+// on the timeline, a theme read for it, engineConvert and the wait for the
+// finish notification. Prints one JSON line: frames written, wall seconds,
+// frames per second and the peak resident memory of the process.
+//
+//   export_bench [--input CLIP] [--out OUT.mp4] [--effect EFFECT.XML]
+//
+// Without --input a 10-second 480x480 test pattern with a tone is made with
+// the ffmpeg command line; without --effect the built-in theme "阳光" is read.
+#include <sys/resource.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "app/engine/LEAnimeEngine.h"
+#include "platform/base/Bundle.h"
+#include "platform/base/NotificationCenter.h"
+#include "platform/base/PropertyList.h"
+#include "platform/base/RunLoop.h"
+
+namespace {
+
+struct FrameCounter : qv::ProgressDelegate {
+    long calls = 0;
+    void encodingProgress(float) override { ++calls; }
+};
+
+int usage() {
+    std::fprintf(stderr, "usage: export_bench [--input CLIP] [--out OUT.mp4] [--effect EFFECT.XML]\n");
+    return 2;
+}
+
+std::string defaultEffect() {
+    const auto list = qv::Bundle::main().pathForResource("localThemeConfig", "plist");
+    if (!list) return {};
+    const auto themes = qv::PropertyList::readFile(*list);
+    const qv::PlistValue* item = themes ? themes->find("阳光") : nullptr;
+    const qv::PlistValue* xml = item ? item->find("xml") : nullptr;
+    if (!xml || !xml->string()) return {};
+    return qv::Bundle::main().pathForResource(*xml->string(), "XML").value_or("");
+}
+
+std::string makeTestClip(const std::filesystem::path& folder) {
+    const std::string path = (folder / "pattern.mp4").string();
+    const std::string command =
+        "ffmpeg -hide_banner -loglevel error -nostdin -y -f lavfi -i testsrc2=s=480x480:r=30:d=10 "
+        "-f lavfi -i sine=frequency=440:sample_rate=44100:duration=10 -c:v libx264 -preset veryfast "
+        "-pix_fmt yuv420p -c:a aac -ac 2 -shortest '" + path + "'";
+    return std::system(command.c_str()) == 0 ? path : std::string();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::string input, out, effect;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (i + 1 >= argc) return usage();
+        if (arg == "--input") input = argv[++i];
+        else if (arg == "--out") out = argv[++i];
+        else if (arg == "--effect") effect = argv[++i];
+        else return usage();
+    }
+    std::filesystem::path scratch;
+    if (input.empty() || out.empty()) {
+        char pattern[] = "/tmp/export-bench-XXXXXX";
+        if (!mkdtemp(pattern)) return 1;
+        scratch = pattern;
+    }
+    if (input.empty()) input = makeTestClip(scratch);
+    if (out.empty()) out = (scratch / "out.mp4").string();
+    if (effect.empty()) effect = defaultEffect();
+    if (input.empty() || effect.empty()) {
+        std::fprintf(stderr, "export_bench: %s\n", input.empty() ? "no input clip" : "no effect file");
+        return 1;
+    }
+
+    auto engine = qv::LEAnimeEngine::create();
+    engine->addVideoGroup({input}, 0);
+    engine->engineParse(effect, std::filesystem::path(effect).parent_path().string(), 0);
+    if (!engine->hasThemeScene(0)) {
+        std::fprintf(stderr, "export_bench: effect rejected: %s\n", engine->lastParseError().c_str());
+        return 1;
+    }
+    auto counter = std::make_shared<FrameCounter>();
+    engine->setProgressDelegate(counter);
+
+    int finished = 0, failed = 0;
+    auto& centre = qv::NotificationCenter::defaultCenter();
+    qv::ObserverToken a = centre.addObserver(qv::LEEncodingFinishNotificationName,
+                                             [&](const qv::Notification&) { ++finished; });
+    qv::ObserverToken b = centre.addObserver(qv::LEEncodingFailedNotificationName,
+                                             [&](const qv::Notification&) { ++failed; });
+    const auto start = std::chrono::steady_clock::now();
+    engine->engineConvert(out);
+    qv::RunLoop::main().runUntil([&] { return finished + failed > 0; }, 3600);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (finished != 1) {
+        std::fprintf(stderr, "export_bench: the export failed\n");
+        return 1;
+    }
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    // The writer asks for one frame more than it writes: the call that finds the end.
+    const long frames = counter->calls > 0 ? counter->calls - 1 : 0;
+    std::printf("{\"frames\": %ld, \"seconds\": %.3f, \"fps\": %.2f, \"peak_mb\": %.1f}\n", frames, seconds,
+                seconds > 0 ? frames / seconds : 0.0, usage.ru_maxrss / 1024.0);
+    std::error_code ignored;
+    if (!scratch.empty()) std::filesystem::remove_all(scratch, ignored);
+    return 0;
+}
