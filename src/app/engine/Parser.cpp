@@ -422,9 +422,7 @@ void EffectReader::readEngine(Node* engineNode) {
         const ShaderType type = keyword(s, "type", {"vertex", "fragment"}) == 0 ? ShaderType::Vertex
                                                                                : ShaderType::Fragment;
         spend(static_cast<int64_t>(s->value_size()));
-        const uint32_t shader = g_.compileShader(type, s->value());
-        if (eng.shaders[order] != 0) g_.release(GraphicsObject::Shader, eng.shaders[order]);
-        eng.shaders[order] = shader;
+        engine_compile_shader(eng, order, type, s->value());
     }
 
     for (Node* p = engineNode->first_node("program"); p; p = p->next_sibling("program")) {
@@ -433,11 +431,8 @@ void EffectReader::readEngine(Node* engineNode) {
         const int32_t fragment = slot(p, "fragment", shaderCount);
         const int32_t samplers = count(p, "samplers");
         const int32_t uniforms = count(p, "uniforms");
-        program_entry entry;
-        g_.linkProgram(entry, eng.shaders[vertex], eng.shaders[fragment]);
+        engine_compile_program(eng, order, vertex, fragment);
         program_entry& slotEntry = eng.programs[order];
-        if (slotEntry.program != 0) g_.release(GraphicsObject::Program, slotEntry.program);
-        slotEntry = std::move(entry);
         programDefined_[order] = true;
         // Locations never looked up stay -1, which GL ignores.
         slotEntry.sampler_locations.assign(static_cast<size_t>(samplers), -1);

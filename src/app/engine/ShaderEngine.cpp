@@ -24,4 +24,34 @@ void engine_free(std::unique_ptr<engine> e) {
     e.reset();
 }
 
+namespace {
+
+bool inTable(int32_t slot, size_t size) {
+    return slot >= 0 && static_cast<size_t>(slot) < size;
+}
+
+}  // namespace
+
+bool engine_compile_shader(engine& e, int32_t slot, ShaderType type, const char* source) {
+    if (!e.graphics || !inTable(slot, e.shaders.size())) return false;
+    const uint32_t shader = e.graphics->compileShader(type, source ? source : "");
+    uint32_t& held = e.shaders[static_cast<size_t>(slot)];
+    if (held != 0) e.graphics->release(GraphicsObject::Shader, held);
+    held = shader;
+    return true;
+}
+
+bool engine_compile_program(engine& e, int32_t slot, int32_t vertexSlot, int32_t fragmentSlot) {
+    if (!e.graphics || !inTable(slot, e.programs.size()) || !inTable(vertexSlot, e.shaders.size()) ||
+        !inTable(fragmentSlot, e.shaders.size()))
+        return false;
+    program_entry entry;
+    e.graphics->linkProgram(entry, e.shaders[static_cast<size_t>(vertexSlot)],
+                            e.shaders[static_cast<size_t>(fragmentSlot)]);
+    program_entry& held = e.programs[static_cast<size_t>(slot)];
+    if (held.program != 0) e.graphics->release(GraphicsObject::Program, held.program);
+    held = std::move(entry);
+    return true;
+}
+
 }  // namespace qv

@@ -11,6 +11,7 @@
 namespace qv {
 
 class EffectGraphics;
+enum class ShaderType;
 
 struct program_entry {
     uint32_t program = 0;  // 0 for an empty or failed slot
@@ -48,5 +49,18 @@ struct engine {
 std::unique_ptr<engine> engine_alloc(int32_t shaderCount, int32_t programCount);
 // Deletes every program and shader, then the engine.
 void engine_free(std::unique_ptr<engine> e);
+
+// Compiles zero-terminated GLSL ES source into shader slot `slot`, deleting
+// what the slot held; a shader that does not compile leaves the slot 0.
+// False, with nothing changed, for a slot outside the table or an engine
+// without graphics.
+bool engine_compile_shader(engine& e, int32_t slot, ShaderType type, const char* source);
+// Links shader slots `vertexSlot` and `fragmentSlot` into program slot
+// `slot` (deleting the program it held), leaves the program in use and fills
+// its fixed locations; a program that does not link leaves the slot's
+// program 0. The slot's sampler and uniform tables start empty. False, with
+// nothing changed, for a slot outside its table or an engine without
+// graphics.
+bool engine_compile_program(engine& e, int32_t slot, int32_t vertexSlot, int32_t fragmentSlot);
 
 }  // namespace qv

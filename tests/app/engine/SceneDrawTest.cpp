@@ -74,16 +74,16 @@ protected:
         auto s = scene_alloc(static_cast<int32_t>(quads.size()));
         s->blend = blend;
         s->depth = depth;
-        s->engine = engine_alloc(3, 3);
+        s->engine = engine_alloc(4, 3);  // shader slot 3 stays empty
         s->engine->graphics = graphics;
         auto& e = *s->engine;
-        e.shaders[0] = graphics->compileShader(ShaderType::Vertex, kVertex);
-        e.shaders[1] = graphics->compileShader(ShaderType::Fragment, kFragment);
-        e.shaders[2] = graphics->compileShader(ShaderType::Fragment, kTextureFragment);
+        EXPECT_TRUE(engine_compile_shader(e, 0, ShaderType::Vertex, kVertex));
+        EXPECT_TRUE(engine_compile_shader(e, 1, ShaderType::Fragment, kFragment));
+        EXPECT_TRUE(engine_compile_shader(e, 2, ShaderType::Fragment, kTextureFragment));
         for (int p = 0; p < 3; ++p) {
-            program_entry& entry = e.programs[p];
             const bool broken = breakSecondProgram && p == 1;
-            graphics->linkProgram(entry, e.shaders[0], broken ? 0 : e.shaders[p == 2 ? 2 : 1]);
+            EXPECT_TRUE(engine_compile_program(e, p, 0, broken ? 3 : (p == 2 ? 2 : 1)));
+            program_entry& entry = e.programs[p];
             const char* uniforms[] = {"red", "green"};
             entry.uniform_locations.clear();
             entry.uniform_values.clear();
@@ -148,6 +148,47 @@ protected:
     GLuint fbo = 0, rb[2] = {};
     std::map<filter*, std::vector<float>> colours;
 };
+
+// Guards against shader and program slots that leak what they held, write
+// outside their tables, or hand out a program that is not in use.
+TEST_F(SceneDrawTest, ShaderAndProgramSlotsAreFilledInPlace) {
+    auto e = engine_alloc(2, 1);
+    EXPECT_FALSE(engine_compile_shader(*e, 0, ShaderType::Vertex, kVertex));  // no graphics yet
+    e->graphics = graphics;
+    EXPECT_FALSE(engine_compile_shader(*e, 2, ShaderType::Vertex, kVertex));
+    EXPECT_FALSE(engine_compile_shader(*e, -1, ShaderType::Vertex, kVertex));
+    ASSERT_TRUE(engine_compile_shader(*e, 0, ShaderType::Vertex, kVertex));
+    const GLuint first = e->shaders[0];
+    ASSERT_NE(first, 0u);
+    ASSERT_TRUE(engine_compile_shader(*e, 0, ShaderType::Vertex, kVertex));
+    EXPECT_NE(e->shaders[0], first);
+    EXPECT_FALSE(glIsShader(first));  // the replaced shader was deleted
+
+    ASSERT_TRUE(engine_compile_shader(*e, 1, ShaderType::Fragment, "this is not GLSL"));
+    EXPECT_EQ(e->shaders[1], 0u);
+    ASSERT_TRUE(engine_compile_program(*e, 0, 0, 1));
+    EXPECT_EQ(e->programs[0].program, 0u);  // nothing to link: the slot draws nothing
+    EXPECT_FALSE(engine_compile_program(*e, 1, 0, 1));
+    EXPECT_FALSE(engine_compile_program(*e, 0, 0, 2));
+
+    ASSERT_TRUE(engine_compile_shader(*e, 1, ShaderType::Fragment, kFragment));
+    ASSERT_TRUE(engine_compile_program(*e, 0, 0, 1));
+    const GLuint program = e->programs[0].program;
+    ASSERT_NE(program, 0u);
+    GLint current = 0;
+    glGetIntegerv(GL_CURRENT_PROGRAM, &current);
+    EXPECT_EQ(static_cast<GLuint>(current), program);
+    EXPECT_GE(e->programs[0].position_location, 0);
+    EXPECT_GE(e->programs[0].modelview_location, 0);
+    EXPECT_GE(e->programs[0].offscreen_location, 0);
+
+    const GLuint vertex = e->shaders[0], fragment = e->shaders[1];
+    glUseProgram(0);
+    engine_free(std::move(e));
+    EXPECT_FALSE(glIsProgram(program));
+    EXPECT_FALSE(glIsShader(vertex));
+    EXPECT_FALSE(glIsShader(fragment));
+}
 
 // Guards against projections that do not cover the target: the quad from
 // (-1,-1) to (1,1) at z = 0 fills it with ortho and with the perspective view.
