@@ -182,7 +182,9 @@ bool AssetWriter::startWriting() {
             const auto& s = input->videoSettings();
             const AVCodec* h264 = avcodec_find_encoder_by_name("libx264");
             if (!h264) h264 = avcodec_find_encoder(AV_CODEC_ID_H264);
-            if (!h264 || s.width <= 0 || s.height <= 0) {
+            // 4:2:0 pictures need even sides; refused here rather than by the
+            // encoder, whose failed opening leaks.
+            if (!h264 || s.width <= 0 || s.height <= 0 || s.width % 2 || s.height % 2) {
                 failLocked("no H.264 encoder for " + std::to_string(s.width) + "x" + std::to_string(s.height));
                 return false;
             }

@@ -24,7 +24,7 @@ struct AudioOutputSettings {
 };
 
 struct VideoOutputSettings {
-    int width = 0;
+    int width = 0;  // both sides even
     int height = 0;
     int64_t averageBitRate = 0;
     std::string profile = "baseline";

@@ -120,7 +120,7 @@ TEST(AssetReaderWriter, FailuresAreReportedAndLeaveNoFile) {
     EXPECT_EQ(writer->status(), AssetWriter::Status::Failed);
     EXPECT_FALSE(writer->error().empty());
 
-    // An odd picture size is refused by the encoder, not crashed on.
+    // An odd picture size cannot be encoded as 4:2:0 and is refused.
     VideoOutputSettings odd;
     odd.width = 63;
     odd.height = 31;
