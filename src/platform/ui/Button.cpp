@@ -159,9 +159,12 @@ Rect Button::imageRectForContentRect(const Rect& content) const {
     return Rect(x, y, is.width, is.height).insetBy(imageInsets_);
 }
 
-Rect Button::titleRectForContentRect(const Rect& content) const {
+Rect Button::titleRectForContentRect(const Rect& bounds) const {
     auto title = currentTitle();
     if (!title || title->empty()) return {};
+    // The title's insets narrow the area it is fitted into, so a title with
+    // room to spare moves rather than losing characters.
+    const Rect content = bounds.insetBy(titleInsets_);
     auto image = currentImage();
     double iw = image ? image->size().width : 0;
     Size ts = titleLabel_->sizeThatFits({0, 0});
@@ -178,7 +181,7 @@ Rect Button::titleRectForContentRect(const Rect& content) const {
     double y = content.y() + (content.height() - h) / 2;
     if (vAlign_ == ContentVerticalAlignment::Top) y = content.y();
     if (vAlign_ == ContentVerticalAlignment::Bottom) y = content.maxY() - h;
-    return Rect(x, y, w, h).insetBy(titleInsets_);
+    return Rect(x, y, w, h);
 }
 
 void Button::layoutSubviews() {

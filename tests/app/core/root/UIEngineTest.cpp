@@ -292,6 +292,8 @@ TEST_F(UIEngineTest, DismissAllPresentedWithNothingPresentedOpensTheRecorderAtOn
 // is gone.
 TEST_F(UIEngineTest, AGoneRootHearsNothing) {
     auto tabs = engine->rootViewController();
+    auto page = std::static_pointer_cast<MainViewController>(engine->marrayControllors()[1]);
+    RunLoop::main().runUntil([&] { return !page->isLoading(); }, 10);
     engine.reset();
     for (const char* name : {NotificationLogoutTokenSucceed, NotificationRegisterOrLoginSucceed,
                              NotificationUploadVideoBegin, NotificationMessageReceived,
