@@ -214,7 +214,12 @@ TEST_F(CollectionViewTest, TapsSelectItems) {
     Rect f = grid->frameForItemAtIndexPath({0, 0});
     EXPECT_FALSE(grid->indexPathForItemAtPoint({f.maxX() + 1, f.midY()}));
 
+    // A drag that starts on an item scrolls and selects nothing.
     items->log.clear();
+    host->dragBy(centreOf({0, 5}), {0, -60});
+    EXPECT_TRUE(items->log.empty());
+    EXPECT_GT(grid->contentOffset().y, 0);
+
     items->selectable = false;
     host->tap(centreOf({0, 3}));
     EXPECT_TRUE(items->log.empty());
