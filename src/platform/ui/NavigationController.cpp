@@ -18,7 +18,7 @@ NavigationController::NavigationController(std::shared_ptr<ViewController> root)
 
 void NavigationController::loadView() {
     setView(std::make_shared<View>(Screen::mainScreen().bounds()));
-    bar_ = nullptr;
+    // A bar styled before the view loads keeps its look.
     navigationBar();
     view()->addSubview(bar_);
     if (auto top = topViewController()) {

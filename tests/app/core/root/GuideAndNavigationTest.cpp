@@ -1,0 +1,167 @@
+#include <gtest/gtest.h>
+
+#include "RootUiFixture.h"
+#include "app/capture/QVRecorderViewController.h"
+#include "app/core/AppSetting.h"
+#include "app/core/root/GuidePageControl.h"
+#include "app/core/root/GuideViewController.h"
+#include "app/core/root/MainViewController.h"
+#include "app/core/root/UIEngine.h"
+#include "app/core/root/UIViewControllerPushVC.h"
+#include "app/personal/FeedBackViewController.h"
+#include "app/personal/MineViewController.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/ScrollView.h"
+#include "platform/ui/TabBarController.h"
+
+namespace qv {
+namespace {
+
+class GuideTest : public RootUiFixture {
+protected:
+    void TearDown() override {
+        if (window) window->setRootViewController(nullptr);
+        RootUiFixture::TearDown();
+    }
+};
+
+class RecordingGuideDelegate : public GuideVCDelegate {
+public:
+    void guideVCFinished(GuideViewController&) override { ++finished; }
+    int finished = 0;
+};
+
+// Guards against a guide that hands over without remembering the version,
+// or that leaves the guide at the window's root.
+TEST_F(GuideTest, StartButtonStoresTheVersionAndHandsOverToTheTabs) {
+    auto engine = std::make_shared<UIEngine>();
+    auto guide = std::make_shared<GuideViewController>();
+    guide->setDelegate(engine);
+    window->setRootViewController(guide);
+    advance(0.5);
+    ASSERT_NE(guide->startButton(), nullptr);
+    // The start button is on the last page.
+    guide->scrollView()->setContentOffset({4 * 320.0, 0});
+    EXPECT_EQ(guide->pageControl()->currentPage(), 4);
+    EXPECT_EQ(guide->startButton()->currentTitle(), "开始行动吧");
+    ASSERT_TRUE(host->tap(*guide->startButton()));
+    EXPECT_EQ(AppSetting::getAppVersionSaved(), AppSetting::getAppVersionCurrent());
+    EXPECT_EQ(window->rootViewController(), engine->rootViewController());
+    EXPECT_EQ(engine->guideVC(), nullptr);
+    auto page = std::static_pointer_cast<MainViewController>(engine->marrayControllors()[1]);
+    RunLoop::main().runUntil([&] { return !page->isLoading(); }, 10);
+}
+
+TEST_F(GuideTest, GuideFromTheSettingsOnlyClosesItself) {
+    auto presenter = std::make_shared<ViewController>();
+    window->setRootViewController(presenter);
+    auto delegate = std::make_shared<RecordingGuideDelegate>();
+    auto guide = std::make_shared<GuideViewController>();
+    guide->setIsFromSetting(true);
+    guide->setDelegate(delegate);
+    presenter->presentViewController(guide, false);
+    advance(0.5);
+    guide->buttonBrowseClick();
+    advance(ViewController::kTransitionDuration);
+    EXPECT_EQ(presenter->presentedViewController(), nullptr);
+    EXPECT_FALSE(AppSetting::getAppVersionSaved());
+    EXPECT_EQ(delegate->finished, 0);
+}
+
+// Guards against the indicator and the pages drifting apart.
+TEST_F(GuideTest, IndicatorAndPagesFollowEachOther) {
+    auto guide = std::make_shared<GuideViewController>();
+    window->setRootViewController(guide);
+    advance(0.5);
+    auto& dots = *guide->pageControl();
+    EXPECT_EQ(dots.numberOfPages(), 5);
+    EXPECT_EQ(dots.frame(), (Rect{0, 568 - 33, 320, 27}));
+    // A tap on the third dot scrolls there, animated.
+    host->tap(dots.convertPointTo(dots.dotCenter(2), window.get()));
+    EXPECT_EQ(dots.currentPage(), 2);
+    advance(1.0);
+    EXPECT_DOUBLE_EQ(guide->scrollView()->contentOffset().x, 2 * 320.0);
+    // Scrolling near a page moves the indicator to it.
+    guide->scrollView()->setContentOffset({3.4 * 320, 0});
+    EXPECT_EQ(dots.currentPage(), 3);
+}
+
+class NavigationHelpersTest : public RootUiFixture {
+protected:
+    void SetUp() override {
+        RootUiFixture::SetUp();
+        source = std::make_shared<ViewController>();
+        sourceStack = std::make_shared<NavigationController>(source);
+        receiver = std::make_shared<ViewController>();
+        receiverStack = std::make_shared<NavigationController>(receiver);
+        tabs = std::make_shared<TabBarController>();
+        tabs->setViewControllers({sourceStack, receiverStack});
+        window->setRootViewController(tabs);
+        advance(0.5);
+    }
+    void TearDown() override {
+        if (window) window->setRootViewController(nullptr);
+        RootUiFixture::TearDown();
+    }
+
+    std::shared_ptr<ViewController> source, receiver;
+    std::shared_ptr<NavigationController> sourceStack, receiverStack;
+    std::shared_ptr<TabBarController> tabs;
+};
+
+// Guards against pushing a home page for no one, or a second copy of the
+// signed-in user's own page, or pushing onto the wrong stack.
+TEST_F(NavigationHelpersTest, HomePageOnlyForAnotherUser) {
+    AppSetting::saveUserID(std::string("7"));
+    for (const std::optional<std::string>& id : {std::optional<std::string>(), std::optional<std::string>(""),
+                                                 std::optional<std::string>("7")}) {
+        goToMineVC(*receiver, *source, id);
+        advance(0.5);
+        EXPECT_EQ(sourceStack->viewControllers().size(), 1u);
+    }
+    goToMineVC(*receiver, *source, std::string("8"));
+    advance(0.5);
+    ASSERT_EQ(sourceStack->viewControllers().size(), 2u);
+    auto page = std::dynamic_pointer_cast<MineViewController>(sourceStack->topViewController());
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->userID(), "8");
+    EXPECT_FALSE(page->isSelfPage());
+    EXPECT_EQ(receiverStack->viewControllers().size(), 1u);
+}
+
+TEST_F(NavigationHelpersTest, ReportFormIsAlwaysInReportMode) {
+    goToFeedbackVC(*receiver, *source, "v1", "");
+    advance(0.5);
+    auto form = std::dynamic_pointer_cast<FeedBackViewController>(sourceStack->topViewController());
+    ASSERT_NE(form, nullptr);
+    EXPECT_EQ(form->inputTextViewType(), FeedBackViewController::kInputTypeReport);
+    EXPECT_EQ(form->reportVideoID(), "v1");
+    EXPECT_EQ(form->reportProjectID(), "");
+}
+
+// Guards against the recording screen opening from the source screen, or
+// opening at all on a simulator.
+TEST_F(NavigationHelpersTest, RecordingScreenIsPresentedByTheReceiverOnDevicesOnly) {
+    for (const char* machine : {"x86_64", "i386"}) {
+        DeviceProfile profile;
+        profile.machine = machine;
+        DeviceProfile::setCurrent(profile);
+        goToCameraVC(*receiver, *source, "p1");
+        EXPECT_EQ(tabs->presentedViewController(), nullptr) << machine;
+    }
+    DeviceProfile::reset();
+    // The receiver sits in the tab that is not shown; it presents anyway
+    // once its tab is selected, the source never does.
+    tabs->setSelectedIndex(1);
+    advance(0.5);
+    goToCameraVC(*receiver, *source, "p1");
+    auto stack = std::dynamic_pointer_cast<NavigationController>(receiver->presentedViewController());
+    ASSERT_NE(stack, nullptr);
+    EXPECT_NE(std::dynamic_pointer_cast<QVRecorderViewController>(stack->topViewController()), nullptr);
+    // The stack has the application's bar look.
+    EXPECT_EQ(stack->navigationBar()->barTintColor(), Color::rgb255(246, 246, 246));
+}
+
+}  // namespace
+}  // namespace qv
