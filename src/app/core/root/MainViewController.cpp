@@ -32,8 +32,29 @@ std::shared_ptr<MainViewController> MainViewController::self() {
     return std::static_pointer_cast<MainViewController>(shared_from_this());
 }
 
+namespace {
+
+// Hands the picture reply to the page while the page lives. A request in
+// flight keeps its delegate; through this the page itself stays free to go.
+class PictureReplyForwarder : public ServerConnectionDelegate {
+public:
+    explicit PictureReplyForwarder(std::weak_ptr<MainViewController> page) : page_(std::move(page)) {}
+    void received(ServerConnection& request, const Json* reply) {
+        if (auto page = page_.lock()) page->dataImageReceived(request, reply);
+    }
+
+private:
+    std::weak_ptr<MainViewController> page_;
+};
+
+}  // namespace
+
 const std::shared_ptr<API>& MainViewController::apiImage() {
-    if (!apiImage_) apiImage_ = API::initWithDelegate(self(), &MainViewController::dataImageReceived);
+    if (!apiImage_) {
+        auto forwarder = std::make_shared<PictureReplyForwarder>(self());
+        replyForwarder_ = forwarder;
+        apiImage_ = API::initWithDelegate(forwarder, &PictureReplyForwarder::received);
+    }
     return apiImage_;
 }
 

@@ -26,7 +26,6 @@ class ImageView;
 
 class MainViewController : public ViewController,
                            public DoubleClickResponder,
-                           public ServerConnectionDelegate,
                            public VideoPickerControllerDelegate {
 public:
     // The background picture in use, in the documents folder (JPEG data).
@@ -87,6 +86,7 @@ private:
     std::shared_ptr<MainViewController> self();
 
     std::shared_ptr<API> apiImage_;
+    std::shared_ptr<ServerConnectionDelegate> replyForwarder_;
     bool isLoading_ = false;
     std::shared_ptr<ImageView> imageViewBG_;
     std::shared_ptr<ImageView> imageForAPI_;

@@ -87,7 +87,7 @@ TEST_F(GuideTest, IndicatorAndPagesFollowEachOther) {
     EXPECT_EQ(dots.currentPage(), 3);
 }
 
-class NavigationHelpersTest : public RootUiFixture {
+class ScreenOpeningHelpersTest : public RootUiFixture {
 protected:
     void SetUp() override {
         RootUiFixture::SetUp();
@@ -112,7 +112,7 @@ protected:
 
 // Guards against pushing a home page for no one, or a second copy of the
 // signed-in user's own page, or pushing onto the wrong stack.
-TEST_F(NavigationHelpersTest, HomePageOnlyForAnotherUser) {
+TEST_F(ScreenOpeningHelpersTest, HomePageOnlyForAnotherUser) {
     AppSetting::saveUserID(std::string("7"));
     for (const std::optional<std::string>& id : {std::optional<std::string>(), std::optional<std::string>(""),
                                                  std::optional<std::string>("7")}) {
@@ -130,7 +130,7 @@ TEST_F(NavigationHelpersTest, HomePageOnlyForAnotherUser) {
     EXPECT_EQ(receiverStack->viewControllers().size(), 1u);
 }
 
-TEST_F(NavigationHelpersTest, ReportFormIsAlwaysInReportMode) {
+TEST_F(ScreenOpeningHelpersTest, ReportFormIsAlwaysInReportMode) {
     goToFeedbackVC(*receiver, *source, "v1", "");
     advance(0.5);
     auto form = std::dynamic_pointer_cast<FeedBackViewController>(sourceStack->topViewController());
@@ -142,7 +142,7 @@ TEST_F(NavigationHelpersTest, ReportFormIsAlwaysInReportMode) {
 
 // Guards against the recording screen opening from the source screen, or
 // opening at all on a simulator.
-TEST_F(NavigationHelpersTest, RecordingScreenIsPresentedByTheReceiverOnDevicesOnly) {
+TEST_F(ScreenOpeningHelpersTest, RecordingScreenIsPresentedByTheReceiverOnDevicesOnly) {
     for (const char* machine : {"x86_64", "i386"}) {
         DeviceProfile profile;
         profile.machine = machine;
