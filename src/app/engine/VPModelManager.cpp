@@ -6,6 +6,7 @@
 #include "app/core/AppSetting.h"
 #include "app/core/FileUtil.h"
 #include "app/data/API.h"
+#include "app/data/PostModel.h"
 #include "app/data/ReplyFields.h"
 #include "app/engine/ResourcePackage.h"
 #include "platform/base/Bundle.h"
@@ -244,8 +245,14 @@ std::shared_ptr<VPModelManager> VPModelManager::make(const Bundle* bundle, std::
 }
 
 std::shared_ptr<VPModelManager> VPModelManager::sharedVPModelManager() {
-    static const std::shared_ptr<VPModelManager> shared =
-        make(&Bundle::main(), nullptr, AppSetting::getAppVersionCurrent());
+    static const std::shared_ptr<VPModelManager> shared = [] {
+        auto manager = make(&Bundle::main(), nullptr, AppSetting::getAppVersionCurrent());
+        // Posts name their rendered file through the one catalogue.
+        PostModel::setRenderedVideoName([](const Json& filterDict, int64_t filterType) {
+            return sharedVPModelManager()->getOutputFileName(filterDict, filterType);
+        });
+        return manager;
+    }();
     return shared;
 }
 
@@ -656,6 +663,29 @@ std::string VPModelManager::getOutputFileName(const Json& choice, int64_t curren
         out += ".mp4";
     }
     return out;
+}
+
+namespace {
+std::string choiceRecordPath(const std::string& renderedPath) { return renderedPath + ".choice"; }
+}  // namespace
+
+bool VPModelManager::recordRenderedVideoChoice(const std::string& renderedPath, const Json& choice) {
+    if (renderedPath.empty()) {
+        return false;
+    }
+    return FileManager::writeFileAtomically(choiceRecordPath(renderedPath), choice.dump());
+}
+
+bool VPModelManager::isRenderedVideoCurrent(const std::string& renderedPath, const Json& choice) {
+    if (renderedPath.empty() || !FileManager::isRegularFile(renderedPath)) {
+        return false;
+    }
+    auto recorded = FileManager::readFile(choiceRecordPath(renderedPath));
+    if (!recorded) {
+        return false;
+    }
+    Json parsed = Json::parse(*recorded, nullptr, /*allow_exceptions=*/false);
+    return !parsed.is_discarded() && parsed == choice;
 }
 
 }  // namespace qv

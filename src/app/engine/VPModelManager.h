@@ -80,6 +80,13 @@ public:
     // The rendered-video name of an effect choice for the current effect
     // type; empty when the choice names nothing.
     std::string getOutputFileName(const Json& choice, int64_t currentEffectType) const;
+    // The rendered-video name leaves out parts of a choice (the other effect
+    // kinds, the music's range), so one name can stand for several choices.
+    // A rendered file therefore keeps the choice it was made from beside it
+    // ("<file>.choice"), and is reused only for that same choice.
+    static bool recordRenderedVideoChoice(const std::string& renderedPath, const Json& choice);
+    // True when the rendered file exists and was made from this choice.
+    static bool isRenderedVideoCurrent(const std::string& renderedPath, const Json& choice);
 
     // State.
     bool needUpdateMerge() const { return needUpdateMerge_; }

@@ -428,6 +428,27 @@ TEST_F(VPModelManagerTest, RenderedVideoName) {
     }
 }
 
+// Two choices that differ only in what the name leaves out (here the
+// filter) share one rendered name; the file made for one must not be taken
+// for the other.
+TEST_F(VPModelManagerTest, RenderedFileIsReusedOnlyForItsOwnChoice) {
+    auto manager = open();
+    const Json theme = {{"LocalItem", true}, {"xml", "X"}};
+    const Json warm = {{"theme", theme}, {"filter", {{"LocalItem", true}, {"xml", "warm"}}}};
+    const Json grey = {{"theme", theme}, {"filter", {{"LocalItem", true}, {"xml", "grey"}}}};
+    ASSERT_EQ(manager->getOutputFileName(warm, 101), manager->getOutputFileName(grey, 101));
+
+    const std::string rendered = Sandbox::tmpPath() + "/" + manager->getOutputFileName(warm, 101);
+    EXPECT_FALSE(VPModelManager::isRenderedVideoCurrent(rendered, warm)) << "no file yet";
+    std::ofstream(rendered) << "movie";
+    EXPECT_FALSE(VPModelManager::isRenderedVideoCurrent(rendered, warm)) << "a file without its record";
+    ASSERT_TRUE(VPModelManager::recordRenderedVideoChoice(rendered, warm));
+    EXPECT_TRUE(VPModelManager::isRenderedVideoCurrent(rendered, warm));
+    EXPECT_FALSE(VPModelManager::isRenderedVideoCurrent(rendered, grey));
+    std::ofstream(rendered + ".choice") << "{broken";
+    EXPECT_FALSE(VPModelManager::isRenderedVideoCurrent(rendered, warm)) << "a damaged record";
+}
+
 class VPModelManagerServiceTest : public ServiceTest {
 protected:
     void SetUp() override {
