@@ -26,7 +26,7 @@ MineViewController::MineViewController() : userInfo_(std::make_shared<UserInfoMo
     // before the tab is first shown are kept.
     messageButton_ = std::make_shared<Button>(Rect{0, 0, 44, 44});
     messageButton_->setImage(Image::named("mine_navi_message"), ControlStateNormal);
-    messageBadge_ = std::make_shared<Label>(Rect{26, 4, kBadgeHeight, kBadgeHeight});
+    messageBadge_ = std::make_shared<Label>(Rect{44 - kBadgeHeight, 4, kBadgeHeight, kBadgeHeight});
     messageBadge_->setFont(Font::systemFont(11));
     messageBadge_->setTextColor(Color::whiteColor());
     messageBadge_->setTextAlignment(TextAlignment::Center);
@@ -98,6 +98,8 @@ void MineViewController::setMineMessageCount(int64_t count) {
     Size fit = messageBadge_->sizeThatFits({100, kBadgeHeight});
     Rect frame = messageBadge_->frame();
     frame.size.width = std::max(kBadgeHeight, fit.width + 8);
+    // The badge keeps to the button's top right corner, inside the button.
+    frame.origin.x = messageButton_->bounds().width() - frame.width();
     messageBadge_->setFrame(frame);
     messageBadge_->setHidden(false);
 }

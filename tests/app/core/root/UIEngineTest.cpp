@@ -239,7 +239,10 @@ TEST_F(UIEngineTest, MessageReceivedShowsTheUnreadSumOnMinesBadge) {
         EXPECT_EQ(mine().messageBadge()->isHidden(), c.hidden);
         if (!c.hidden) {
             EXPECT_EQ(mine().messageBadge()->text(), c.text);
-            EXPECT_GE(mine().messageBadge()->frame().width(), mine().messageBadge()->frame().height());
+            const Rect badge = mine().messageBadge()->frame();
+            EXPECT_GE(badge.width(), badge.height());
+            // Wider texts grow the badge to the left, inside its button.
+            EXPECT_DOUBLE_EQ(badge.maxX(), mine().messageButton()->bounds().width());
         }
     }
     // No stored counts at all: hidden.
