@@ -10,10 +10,13 @@ extern "C" {
 #include <libavutil/pixdesc.h>
 }
 
+#include <condition_variable>
 #include <cstdio>
+#include <deque>
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 namespace qv {
@@ -199,30 +202,9 @@ struct Writer {
         }
     }
 
-    bool pushVideo(int64_t t, const graphic_readback_callback_t& readback) {
-        AVFrame* frame = av_frame_alloc();
-        if (!frame) return fail("out of memory");
-        frame->format = AV_PIX_FMT_RGBA;
-        frame->width = kWriterVideoSize;
-        frame->height = kWriterVideoSize;
-        int rc = av_frame_get_buffer(frame, 0);
-        if (rc < 0) {
-            av_frame_free(&frame);
-            return fail("out of memory", rc);
-        }
-        if (readback) {
-            std::vector<uint8_t> rgba(static_cast<size_t>(kWriterVideoSize) * kWriterVideoSize * 4);
-            readback(rgba.data(), kWriterVideoSize, kWriterVideoSize);
-            for (int y = 0; y < kWriterVideoSize; ++y)
-                std::copy_n(rgba.data() + static_cast<size_t>(y) * kWriterVideoSize * 4, kWriterVideoSize * 4,
-                            frame->data[0] + static_cast<ptrdiff_t>(y) * frame->linesize[0]);
-        } else {
-            for (int y = 0; y < kWriterVideoSize; ++y)
-                std::fill_n(frame->data[0] + static_cast<ptrdiff_t>(y) * frame->linesize[0], kWriterVideoSize * 4, 0);
-        }
-        frame->pts = t * 20;
-        rc = av_buffersrc_add_frame_flags(src, frame, 0);
-        av_frame_free(&frame);
+    // Converts one RGBA frame to the encoder's format and encodes it.
+    bool encodeVideo(AVFrame* rgba) {
+        int rc = av_buffersrc_add_frame_flags(src, rgba, 0);
         if (rc < 0) return fail("filter input", rc);
         while ((rc = av_buffersink_get_frame(sink, filtered)) >= 0) {
             filtered->pict_type = AV_PICTURE_TYPE_NONE;
@@ -232,34 +214,155 @@ struct Writer {
         }
         return true;
     }
+};
 
-    bool pushAudio(int64_t position, const audio_render_callback_t& render) {
-        AVFrame* frame = av_frame_alloc();
-        if (!frame) return fail("out of memory");
-        frame->format = AV_SAMPLE_FMT_FLTP;
-        frame->nb_samples = audio->frame_size;
-        frame->sample_rate = 44100;
-        AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
-        av_channel_layout_copy(&frame->ch_layout, &stereo);
-        int rc = av_frame_get_buffer(frame, 0);
-        if (rc < 0) {
-            av_frame_free(&frame);
-            return fail("out of memory", rc);
-        }
-        const int bytes = audio->frame_size * 4;
-        float* left = reinterpret_cast<float*>(frame->data[0]);
-        float* right = reinterpret_cast<float*>(frame->data[1]);
-        if (render) {
-            render(left, right, bytes, static_cast<double>(position));
-        } else {
-            std::fill_n(left, audio->frame_size, 0.0f);
-            std::fill_n(right, audio->frame_size, 0.0f);
-        }
-        frame->pts = position;
-        bool ok = encode(audio, audioStream, frame);
-        av_frame_free(&frame);
-        return ok;
+using FramePtr = std::unique_ptr<AVFrame, void (*)(AVFrame*)>;
+
+void freeFrame(AVFrame* frame) { av_frame_free(&frame); }
+
+FramePtr newFrame() { return FramePtr(av_frame_alloc(), freeFrame); }
+
+// The picture at `t` (1/600 s), read back into a new RGBA frame.
+FramePtr readVideo(int64_t t, const graphic_readback_callback_t& readback, std::string& error) {
+    FramePtr frame = newFrame();
+    if (!frame) {
+        error = "out of memory";
+        return frame;
     }
+    frame->format = AV_PIX_FMT_RGBA;
+    frame->width = kWriterVideoSize;
+    frame->height = kWriterVideoSize;
+    int rc = av_frame_get_buffer(frame.get(), 0);
+    if (rc < 0) {
+        error = "out of memory: " + averr(rc);
+        return FramePtr(nullptr, freeFrame);
+    }
+    const ptrdiff_t row = static_cast<ptrdiff_t>(kWriterVideoSize) * 4;
+    if (readback && frame->linesize[0] == row) {
+        readback(frame->data[0], kWriterVideoSize, kWriterVideoSize);
+    } else if (readback) {
+        std::vector<uint8_t> rgba(static_cast<size_t>(row) * kWriterVideoSize);
+        readback(rgba.data(), kWriterVideoSize, kWriterVideoSize);
+        for (int y = 0; y < kWriterVideoSize; ++y)
+            std::copy_n(rgba.data() + y * row, row, frame->data[0] + static_cast<ptrdiff_t>(y) * frame->linesize[0]);
+    } else {
+        for (int y = 0; y < kWriterVideoSize; ++y)
+            std::fill_n(frame->data[0] + static_cast<ptrdiff_t>(y) * frame->linesize[0], row, 0);
+    }
+    frame->pts = t * 20;
+    return frame;
+}
+
+// `frameSize` samples from sample `position` on, as a planar stereo frame.
+FramePtr readAudio(int64_t position, int frameSize, const audio_render_callback_t& render, std::string& error) {
+    FramePtr frame = newFrame();
+    if (!frame) {
+        error = "out of memory";
+        return frame;
+    }
+    frame->format = AV_SAMPLE_FMT_FLTP;
+    frame->nb_samples = frameSize;
+    frame->sample_rate = 44100;
+    AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
+    av_channel_layout_copy(&frame->ch_layout, &stereo);
+    int rc = av_frame_get_buffer(frame.get(), 0);
+    if (rc < 0) {
+        error = "out of memory: " + averr(rc);
+        return FramePtr(nullptr, freeFrame);
+    }
+    float* left = reinterpret_cast<float*>(frame->data[0]);
+    float* right = reinterpret_cast<float*>(frame->data[1]);
+    if (render) {
+        render(left, right, frameSize * 4, static_cast<double>(position));
+    } else {
+        std::fill_n(left, frameSize, 0.0f);
+        std::fill_n(right, frameSize, 0.0f);
+    }
+    frame->pts = position;
+    return frame;
+}
+
+// Encodes and writes, on a thread of its own, the frames that the drawing
+// thread hands over, strictly in the order they were handed over, so that
+// colour conversion and both encoders run while the next picture is drawn.
+// At most kVideoInFlight pictures wait at a time. The first failure is kept
+// in the writer's error; later frames are dropped. Joins when destroyed.
+class EncodeThread {
+public:
+    explicit EncodeThread(Writer& writer) : writer_(writer), thread_([this] { run(); }) {}
+    ~EncodeThread() { finish(true); }
+
+    // Hands a frame over; waits while too many pictures are pending. False
+    // once encoding has failed (the frame is dropped).
+    bool push(FramePtr frame, bool isVideo) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        if (isVideo) space_.wait(lock, [&] { return pendingVideo_ < kVideoInFlight || failed_; });
+        if (failed_) return false;
+        if (isVideo) ++pendingVideo_;
+        jobs_.push_back(Job{std::move(frame), isVideo});
+        ready_.notify_one();
+        return true;
+    }
+
+    bool failed() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return failed_;
+    }
+
+    // Stops the thread and waits for it: after every pending frame has been
+    // encoded, or at once with the pending frames dropped when `abandon`.
+    // Answers whether everything handed over was encoded and written.
+    bool finish(bool abandon) {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            closed_ = true;
+            if (abandon) jobs_.clear();
+            ready_.notify_one();
+        }
+        if (thread_.joinable()) thread_.join();
+        return !failed_;
+    }
+
+private:
+    static constexpr int kVideoInFlight = 2;
+
+    struct Job {
+        FramePtr frame;
+        bool isVideo;
+    };
+
+    void run() {
+        for (;;) {
+            Job job{FramePtr(nullptr, freeFrame), false};
+            {
+                std::unique_lock<std::mutex> lock(mutex_);
+                ready_.wait(lock, [&] { return !jobs_.empty() || closed_; });
+                if (jobs_.empty()) return;
+                job = std::move(jobs_.front());
+                jobs_.pop_front();
+            }
+            const bool ok = job.isVideo ? writer_.encodeVideo(job.frame.get())
+                                        : writer_.encode(writer_.audio, writer_.audioStream, job.frame.get());
+            job.frame.reset();
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (job.isVideo) --pendingVideo_;
+            if (!ok) {
+                failed_ = true;
+                jobs_.clear();
+            }
+            space_.notify_one();
+        }
+    }
+
+    Writer& writer_;
+    std::mutex mutex_;
+    std::condition_variable ready_;
+    std::condition_variable space_;
+    std::deque<Job> jobs_;
+    int pendingVideo_ = 0;
+    bool closed_ = false;
+    bool failed_ = false;
+    std::thread thread_;
 };
 
 }  // namespace
@@ -339,23 +442,45 @@ int convert(const std::string& path) {
     {
         Writer w;
         ok = w.setUp(tempPath);
-        int64_t t = 0;  // 1/600 s
-        int64_t a = 0;  // samples at 44.1 kHz
-        while (ok) {
-            if (cancelled()) break;
-            if (prepare) prepare();
-            if (graphic(t)) {
+        if (ok) {
+            const int audioFrameSize = w.audio->frame_size;
+            EncodeThread encoder(w);
+            std::string readError;
+            bool drawnToEnd = false;
+            int64_t t = 0;  // 1/600 s
+            int64_t a = 0;  // samples at 44.1 kHz
+            while (ok && !cancelled() && !encoder.failed()) {
+                if (prepare) prepare();
+                if (graphic(t)) {
+                    drawnToEnd = true;
+                    break;
+                }
+                FramePtr picture = readVideo(t, readback, readError);
+                if (!picture) {
+                    ok = false;
+                    break;
+                }
+                if (!encoder.push(std::move(picture), true)) break;
+                ++framesWritten;
+                t += 20;
+                const int64_t target = (t * 147 + 1) / 2;  // t * 73.5, halves up
+                while (a < target) {
+                    FramePtr sound = readAudio(a, audioFrameSize, audio, readError);
+                    if (!sound) {
+                        ok = false;
+                        break;
+                    }
+                    if (!encoder.push(std::move(sound), false)) break;
+                    a += audioFrameSize;
+                }
+            }
+            // Pending frames are encoded only when the timeline was drawn to
+            // its end; a cancel or a failure drops them.
+            if (!encoder.finish(!(ok && drawnToEnd))) ok = false;
+            if (!readError.empty() && w.error.empty()) w.error = readError;
+            if (ok && drawnToEnd) {
                 ok = w.encode(w.video, w.videoStream, nullptr) && w.encode(w.audio, w.audioStream, nullptr);
                 finished = ok;
-                break;
-            }
-            ok = w.pushVideo(t, readback);
-            ++framesWritten;
-            t += 20;
-            const int64_t target = (t * 147 + 1) / 2;  // t * 73.5, halves up
-            while (ok && a < target) {
-                ok = w.pushAudio(a, audio);
-                a += w.audio->frame_size;
             }
         }
         if (w.headerWritten) {

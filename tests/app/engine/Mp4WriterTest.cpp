@@ -12,6 +12,8 @@ extern "C" {
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <utility>
+#include <vector>
 
 using namespace qv;
 namespace fs = std::filesystem;
@@ -99,6 +101,39 @@ std::pair<int, int> centreChroma(const std::string& path, double seconds) {
     return result;
 }
 
+// Decodes every video frame and returns its timestamp (stream time base)
+// and the luma at the picture's centre, in decoding output order.
+std::vector<std::pair<int64_t, int>> frameLumas(const std::string& path) {
+    std::vector<std::pair<int64_t, int>> result;
+    Probe p(path);
+    if (!p.fc || avformat_find_stream_info(p.fc, nullptr) < 0) return result;
+    int vi = av_find_best_stream(p.fc, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    if (vi < 0) return result;
+    AVStream* st = p.fc->streams[vi];
+    const AVCodec* dec = avcodec_find_decoder(st->codecpar->codec_id);
+    AVCodecContext* ctx = avcodec_alloc_context3(dec);
+    avcodec_parameters_to_context(ctx, st->codecpar);
+    avcodec_open2(ctx, dec, nullptr);
+    AVPacket* pkt = av_packet_alloc();
+    AVFrame* frame = av_frame_alloc();
+    auto drain = [&] {
+        while (avcodec_receive_frame(ctx, frame) >= 0) {
+            const int c = frame->height / 2 * frame->linesize[0] + frame->width / 2;
+            result.emplace_back(frame->best_effort_timestamp, frame->data[0][c]);
+        }
+    };
+    while (av_read_frame(p.fc, pkt) >= 0) {
+        if (pkt->stream_index == vi && avcodec_send_packet(ctx, pkt) >= 0) drain();
+        av_packet_unref(pkt);
+    }
+    avcodec_send_packet(ctx, nullptr);
+    drain();
+    av_frame_free(&frame);
+    av_packet_free(&pkt);
+    avcodec_free_context(&ctx);
+    return result;
+}
+
 }  // namespace
 
 // The written file must be what the service expects: H.264 baseline 480x480
@@ -176,4 +211,38 @@ TEST(Mp4Writer, FailuresLeaveNoFile) {
         EXPECT_FALSE(fs::exists(out + ".part")) << c.name;
     }
     convert_reset_cancel();
+}
+
+// Frames are encoded on another thread while the next ones are drawn: each
+// frame must still carry the picture that was drawn for its own time and
+// come out in order with its own timestamp.
+TEST(Mp4Writer, EveryFrameKeepsItsOwnPictureAndTime) {
+    register_ffmpeg();
+    convert_reset_cancel();
+    TempDir dir;
+    const std::string out = (dir.path / "steps.mp4").string();
+    registerSources(1200);
+    static int64_t drawn = 0;
+    register_graphic_render_callback([](int64_t t) {
+        drawn = t;
+        return t >= 1200;
+    });
+    // Grey that grows by 3 per frame: 60 distinct levels.
+    register_graphic_readback_callback([](uint8_t* rgba, int w, int h) {
+        const auto grey = static_cast<uint8_t>(20 + 3 * (drawn / 20));
+        for (int i = 0; i < w * h; ++i) {
+            rgba[i * 4 + 0] = rgba[i * 4 + 1] = rgba[i * 4 + 2] = grey;
+            rgba[i * 4 + 3] = 255;
+        }
+    });
+    ASSERT_EQ(convert(out), 0) << convert_last_error();
+
+    const auto frames = frameLumas(out);
+    ASSERT_EQ(frames.size(), 60u);
+    for (size_t i = 0; i < frames.size(); ++i) {
+        // yuv420p of limited range: Y = 16 + 219 * grey / 255.
+        const double want = 16 + 219.0 * (20 + 3 * static_cast<double>(i)) / 255;
+        EXPECT_EQ(frames[i].first, static_cast<int64_t>(i) * 400) << "frame " << i;
+        EXPECT_NEAR(frames[i].second, want, 1.5) << "frame " << i;
+    }
 }
