@@ -3,6 +3,7 @@
 #include <GLES3/gl3.h>
 
 #include <algorithm>
+#include <vector>
 
 namespace qv {
 namespace {
@@ -11,7 +12,28 @@ struct ExportBufferSet {
     bool built = false;
     GLuint framebuffer = 0, colorbuffer = 0, depthbuffer = 0;
     GLuint sampleframebuffer = 0, samplecolorbuffer = 0, sampledepthbuffer = 0;
+    // The resolve under way (scene_resolve_buffer_begin) and where its rows
+    // are read to before they are turned top down.
+    GLsync resolved = nullptr;
+    bool pending = false;
+    std::vector<uint8_t> rows;
 };
+
+// Blits the samples into the single-sampled target and leaves it bound.
+void resolveSamples(const ExportBufferSet& b, int32_t width, int32_t height) {
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, b.framebuffer);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, b.sampleframebuffer);
+    glBlitFramebuffer(0, 0, width, height, 0, 0, width, height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    const GLenum discard[] = {GL_COLOR_ATTACHMENT0, GL_DEPTH_ATTACHMENT};
+    glInvalidateFramebuffer(GL_READ_FRAMEBUFFER, 2, discard);
+    glBindFramebuffer(GL_FRAMEBUFFER, b.framebuffer);
+}
+
+void dropResolve(ExportBufferSet& b) {
+    if (b.resolved) glDeleteSync(b.resolved);
+    b.resolved = nullptr;
+    b.pending = false;
+}
 
 ExportBufferSet& buffers() {
     static ExportBufferSet set;
@@ -51,20 +73,55 @@ void scene_prepare_sample_buffer() {
 void scene_resolve_buffer(int32_t width, int32_t height, uint8_t* pixels) {
     ExportBufferSet& b = buffers();
     if (!b.built || !pixels || width <= 0 || height <= 0) return;
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, b.framebuffer);
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, b.sampleframebuffer);
-    glBlitFramebuffer(0, 0, width, height, 0, 0, width, height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
-    const GLenum discard[] = {GL_COLOR_ATTACHMENT0, GL_DEPTH_ATTACHMENT};
-    glInvalidateFramebuffer(GL_READ_FRAMEBUFFER, 2, discard);
-    glBindFramebuffer(GL_FRAMEBUFFER, b.framebuffer);
+    dropResolve(b);
+    resolveSamples(b, width, height);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
     glPixelStorei(GL_PACK_ALIGNMENT, 4);
 }
 
+bool scene_resolve_buffer_begin(int32_t width, int32_t height) {
+    ExportBufferSet& b = buffers();
+    if (!b.built || b.pending || width <= 0 || height <= 0) return false;
+    resolveSamples(b, width, height);
+    // The fence lets the read wait for this resolve alone, not for the next
+    // frame drawn behind it; the flush starts the work at once.
+    b.resolved = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+    glFlush();
+    b.pending = true;
+    return true;
+}
+
+bool scene_resolve_buffer_finish(int32_t width, int32_t height, uint8_t* pixels) {
+    ExportBufferSet& b = buffers();
+    if (!b.built || !b.pending) return false;
+    if (!pixels || width <= 0 || height <= 0) {
+        dropResolve(b);
+        return false;
+    }
+    // Whatever was drawn since the resolve starts now, while this frame is read.
+    glFlush();
+    if (b.resolved) glClientWaitSync(b.resolved, 0, GL_TIMEOUT_IGNORED);
+    dropResolve(b);
+    const size_t row = static_cast<size_t>(width) * 4;
+    b.rows.resize(row * static_cast<size_t>(height));
+    GLint drawn = 0;
+    glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &drawn);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, b.framebuffer);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, b.rows.data());
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(drawn));
+    // GL reads rows from the bottom; hand them over from the top.
+    for (int32_t y = 0; y < height; ++y)
+        std::copy_n(b.rows.data() + static_cast<size_t>(height - 1 - y) * row, row, pixels + y * row);
+    return true;
+}
+
 void scene_destroy_buffer() {
     ExportBufferSet& b = buffers();
     if (!b.built) return;
+    dropResolve(b);
     const GLuint renderbuffers[] = {b.colorbuffer, b.depthbuffer, b.samplecolorbuffer, b.sampledepthbuffer};
     glDeleteRenderbuffers(4, renderbuffers);
     const GLuint framebuffers[] = {b.framebuffer, b.sampleframebuffer};

@@ -92,18 +92,16 @@ int LEAnimeEngine::exportWork(const std::string& outputPath) {
             GLint previous = 0;
             glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previous);
             if (scene_build_buffer(kExportSize, kExportSize)) {
-                std::vector<uint8_t> bottomUp(static_cast<size_t>(kExportSize) * kExportSize * 4);
                 register_graphic_prepare_callback([] { scene_prepare_sample_buffer(); });
                 register_graphic_render_callback([this](int64_t t) {
                     if (auto delegate = progressDelegate_.lock()) delegate->encodingProgress(exportProgress(t, timeSum_));
                     return updateTexture(MediaTime::make(t, 600), true);
                 });
-                register_graphic_readback_callback([&bottomUp](uint8_t* rgba, int width, int height) {
-                    // GL reads rows from the bottom; the writer takes them from the top.
-                    scene_resolve_buffer(width, height, bottomUp.data());
-                    const size_t row = static_cast<size_t>(width) * 4;
-                    for (int y = 0; y < height; ++y)
-                        std::copy_n(&bottomUp[static_cast<size_t>(height - 1 - y) * row], row, &rgba[y * row]);
+                // Each frame is resolved at once and read back while the next one is drawn.
+                register_graphic_resolve_callback([] { scene_resolve_buffer_begin(kExportSize, kExportSize); });
+                register_graphic_readback_callback([](uint8_t* rgba, int width, int height) {
+                    if (!scene_resolve_buffer_finish(width, height, rgba))
+                        std::fill_n(rgba, static_cast<size_t>(width) * height * 4, uint8_t{0});
                 });
                 register_audio_render_callback([this](float* left, float* right, int bytes, double position) {
                     AudioBufferList list;
@@ -122,6 +120,7 @@ int LEAnimeEngine::exportWork(const std::string& outputPath) {
                 if (result != 0) logMessage(LogLevel::Error, "LEAnimeEngine: export failed: " + convert_last_error());
                 register_graphic_render_callback({});
                 register_graphic_readback_callback({});
+                register_graphic_resolve_callback({});
                 register_graphic_prepare_callback({});
                 register_audio_render_callback({});
                 scene_destroy_buffer();

@@ -30,6 +30,7 @@ struct WriterCallbacks {
     audio_render_callback_t audio;
     std::function<void()> prepare;
     graphic_readback_callback_t readback;
+    std::function<void()> resolve;
 };
 
 WriterCallbacks& callbacks() {
@@ -390,6 +391,10 @@ void register_graphic_prepare_callback(std::function<void()> callback) {
     std::lock_guard<std::mutex> lock(callbacks().mutex);
     callbacks().prepare = std::move(callback);
 }
+void register_graphic_resolve_callback(std::function<void()> callback) {
+    std::lock_guard<std::mutex> lock(callbacks().mutex);
+    callbacks().resolve = std::move(callback);
+}
 void register_graphic_readback_callback(graphic_readback_callback_t callback) {
     std::lock_guard<std::mutex> lock(callbacks().mutex);
     callbacks().readback = std::move(callback);
@@ -421,12 +426,14 @@ int convert(const std::string& path) {
     audio_render_callback_t audio;
     std::function<void()> prepare;
     graphic_readback_callback_t readback;
+    std::function<void()> resolve;
     {
         std::lock_guard<std::mutex> lock(callbacks().mutex);
         graphic = callbacks().graphic;
         audio = callbacks().audio;
         prepare = callbacks().prepare;
         readback = callbacks().readback;
+        resolve = callbacks().resolve;
     }
     if (!graphic) {
         setError("no frame source registered");
@@ -449,19 +456,38 @@ int convert(const std::string& path) {
             bool drawnToEnd = false;
             int64_t t = 0;  // 1/600 s
             int64_t a = 0;  // samples at 44.1 kHz
+            // With a resolve callback the frame drawn for t is resolved at
+            // once but read back only after the next one has been drawn, so
+            // that reading one frame overlaps drawing the next. Its sound is
+            // held back with it: the encoder gets every picture before its
+            // sound, as without the callback.
+            const bool deferred = static_cast<bool>(resolve);
+            bool held = false;
+            int64_t heldTime = 0;
+            std::vector<FramePtr> heldSound;
+            auto handOver = [&](int64_t time) {
+                FramePtr picture = readVideo(time, readback, readError);
+                if (!picture) return ok = false;
+                if (!encoder.push(std::move(picture), true)) return false;
+                ++framesWritten;
+                for (FramePtr& sound : heldSound)
+                    if (!encoder.push(std::move(sound), false)) return false;
+                heldSound.clear();
+                return true;
+            };
             while (ok && !cancelled() && !encoder.failed()) {
                 if (prepare) prepare();
-                if (graphic(t)) {
+                const bool end = graphic(t);
+                if (held) {
+                    held = false;
+                    if (!handOver(heldTime)) break;
+                }
+                if (!end && deferred) resolve();
+                if (end) {
                     drawnToEnd = true;
                     break;
                 }
-                FramePtr picture = readVideo(t, readback, readError);
-                if (!picture) {
-                    ok = false;
-                    break;
-                }
-                if (!encoder.push(std::move(picture), true)) break;
-                ++framesWritten;
+                const int64_t time = t;
                 t += 20;
                 const int64_t target = (t * 147 + 1) / 2;  // t * 73.5, halves up
                 while (a < target) {
@@ -470,8 +496,15 @@ int convert(const std::string& path) {
                         ok = false;
                         break;
                     }
-                    if (!encoder.push(std::move(sound), false)) break;
+                    heldSound.push_back(std::move(sound));
                     a += audioFrameSize;
+                }
+                if (!ok) break;
+                if (deferred) {
+                    held = true;
+                    heldTime = time;
+                } else if (!handOver(time)) {
+                    break;
                 }
             }
             // Pending frames are encoded only when the timeline was drawn to

@@ -36,6 +36,7 @@ struct TempDir {
 // 440 Hz tone. `end` is the timeline's length in 1/600 s.
 void registerSources(int64_t end, int64_t cancelAt = -1) {
     register_graphic_prepare_callback({});
+    register_graphic_resolve_callback({});
     static int64_t current = 0;
     register_graphic_render_callback([=](int64_t t) {
         current = t;
@@ -213,36 +214,62 @@ TEST(Mp4Writer, FailuresLeaveNoFile) {
     convert_reset_cancel();
 }
 
-// Frames are encoded on another thread while the next ones are drawn: each
-// frame must still carry the picture that was drawn for its own time and
-// come out in order with its own timestamp.
+// Frames are encoded on another thread while the next ones are drawn, and
+// with a resolve step a frame is read back only after the next one has been
+// drawn: each frame must still carry the picture that was drawn for its own
+// time and come out in order with its own timestamp.
 TEST(Mp4Writer, EveryFrameKeepsItsOwnPictureAndTime) {
+    register_ffmpeg();
+    for (const bool withResolve : {false, true}) {
+        SCOPED_TRACE(withResolve ? "read back after the next frame is drawn" : "read back at once");
+        convert_reset_cancel();
+        TempDir dir;
+        const std::string out = (dir.path / "steps.mp4").string();
+        registerSources(1200);
+        static int64_t drawn = 0;
+        static int64_t resolved = 0;
+        register_graphic_render_callback([](int64_t t) {
+            drawn = t;
+            return t >= 1200;
+        });
+        if (withResolve) register_graphic_resolve_callback([] { resolved = drawn; });
+        // Grey that grows by 3 per frame: 60 distinct levels.
+        register_graphic_readback_callback([withResolve](uint8_t* rgba, int w, int h) {
+            const int64_t shown = withResolve ? resolved : drawn;
+            const auto grey = static_cast<uint8_t>(20 + 3 * (shown / 20));
+            for (int i = 0; i < w * h; ++i) {
+                rgba[i * 4 + 0] = rgba[i * 4 + 1] = rgba[i * 4 + 2] = grey;
+                rgba[i * 4 + 3] = 255;
+            }
+        });
+        ASSERT_EQ(convert(out), 0) << convert_last_error();
+        register_graphic_resolve_callback({});
+
+        const auto frames = frameLumas(out);
+        ASSERT_EQ(frames.size(), 60u);
+        for (size_t i = 0; i < frames.size(); ++i) {
+            // yuv420p of limited range: Y = 16 + 219 * grey / 255.
+            const double want = 16 + 219.0 * (20 + 3 * static_cast<double>(i)) / 255;
+            EXPECT_EQ(frames[i].first, static_cast<int64_t>(i) * 400) << "frame " << i;
+            EXPECT_NEAR(frames[i].second, want, 1.5) << "frame " << i;
+        }
+    }
+}
+
+// A cancel while a drawn frame waits to be read back still leaves no file.
+TEST(Mp4Writer, CancelWithAFrameWaitingToBeReadLeavesNoFile) {
     register_ffmpeg();
     convert_reset_cancel();
     TempDir dir;
-    const std::string out = (dir.path / "steps.mp4").string();
-    registerSources(1200);
-    static int64_t drawn = 0;
-    register_graphic_render_callback([](int64_t t) {
-        drawn = t;
-        return t >= 1200;
-    });
-    // Grey that grows by 3 per frame: 60 distinct levels.
-    register_graphic_readback_callback([](uint8_t* rgba, int w, int h) {
-        const auto grey = static_cast<uint8_t>(20 + 3 * (drawn / 20));
-        for (int i = 0; i < w * h; ++i) {
-            rgba[i * 4 + 0] = rgba[i * 4 + 1] = rgba[i * 4 + 2] = grey;
-            rgba[i * 4 + 3] = 255;
-        }
-    });
-    ASSERT_EQ(convert(out), 0) << convert_last_error();
-
-    const auto frames = frameLumas(out);
-    ASSERT_EQ(frames.size(), 60u);
-    for (size_t i = 0; i < frames.size(); ++i) {
-        // yuv420p of limited range: Y = 16 + 219 * grey / 255.
-        const double want = 16 + 219.0 * (20 + 3 * static_cast<double>(i)) / 255;
-        EXPECT_EQ(frames[i].first, static_cast<int64_t>(i) * 400) << "frame " << i;
-        EXPECT_NEAR(frames[i].second, want, 1.5) << "frame " << i;
-    }
+    const std::string out = (dir.path / "cancelled.mp4").string();
+    registerSources(1200, 400);
+    int resolves = 0;
+    register_graphic_resolve_callback([&resolves] { ++resolves; });
+    EXPECT_EQ(convert(out), -1);
+    register_graphic_resolve_callback({});
+    convert_reset_cancel();
+    EXPECT_EQ(convert_last_error(), "cancelled");
+    EXPECT_EQ(resolves, 21);  // frames 0 to 400 were drawn and resolved
+    EXPECT_FALSE(fs::exists(out));
+    EXPECT_FALSE(fs::exists(out + ".part"));
 }

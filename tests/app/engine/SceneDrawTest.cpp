@@ -323,5 +323,45 @@ TEST_F(SceneDrawTest, ExportBuffersResolveExactlyTheFrame) {
     scene_free(std::move(s));
 }
 
+// Guards against the split read-back handing over the wrong frame: the frame
+// resolved by `begin` must be what `finish` delivers (top row first) even
+// when the next frame has been drawn into the sample buffer in between.
+TEST_F(SceneDrawTest, ExportReadBackDeliversTheResolvedFrameWhileTheNextIsDrawn) {
+    ASSERT_TRUE(scene_build_buffer(480, 480));
+    std::vector<uint8_t> pixels(480 * 480 * 4 + 64, 0xAB);
+    EXPECT_FALSE(scene_resolve_buffer_finish(480, 480, pixels.data()));  // nothing resolved yet
+    auto fill = [](float r, float g, float b, int rows) {
+        glEnable(GL_SCISSOR_TEST);
+        glScissor(0, 0, 480, rows);
+        glClearColor(r, g, b, 1);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        glDisable(GL_SCISSOR_TEST);
+    };
+    auto at = [&](int x, int y) {
+        const uint8_t* p = &pixels[(static_cast<size_t>(y) * 480 + x) * 4];
+        return test::Rgba{p[0], p[1], p[2], p[3]};
+    };
+    // The first frame: blue, with red in GL's lower half.
+    scene_prepare_sample_buffer();
+    fill(0, 0, 1, 480);
+    fill(1, 0, 0, 240);
+    ASSERT_TRUE(scene_resolve_buffer_begin(480, 480));
+    EXPECT_FALSE(scene_resolve_buffer_begin(480, 480));  // one resolved frame at a time
+    // The next frame, all green, is drawn before the first one is read.
+    scene_prepare_sample_buffer();
+    fill(0, 1, 0, 480);
+    ASSERT_TRUE(scene_resolve_buffer_finish(480, 480, pixels.data()));
+    for (size_t i = 480 * 480 * 4; i < pixels.size(); ++i) ASSERT_EQ(pixels[i], 0xAB) << "written past the frame";
+    test::expectRgbaNear(at(100, 0), {0, 0, 255, 255}, 8, "top row");
+    test::expectRgbaNear(at(100, 479), {255, 0, 0, 255}, 8, "bottom row");
+    // Then the next frame is resolved and read in its turn.
+    ASSERT_TRUE(scene_resolve_buffer_begin(480, 480));
+    ASSERT_TRUE(scene_resolve_buffer_finish(480, 480, pixels.data()));
+    test::expectRgbaNear(at(100, 0), {0, 255, 0, 255}, 8, "top row of the next frame");
+    test::expectRgbaNear(at(100, 479), {0, 255, 0, 255}, 8, "bottom row of the next frame");
+    glClearColor(0, 0, 0, 0);
+    scene_destroy_buffer();
+}
+
 }  // namespace
 }  // namespace qv
