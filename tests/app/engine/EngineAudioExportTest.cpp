@@ -9,8 +9,10 @@ extern "C" {
 #include <filesystem>
 #include <vector>
 
+#include "app/engine/ExportBuffers.h"
 #include "app/engine/LEAnimeEngine.h"
 #include "app/engine/LEAudioFile.h"
+#include "app/engine/Mp4Writer.h"
 #include "platform/audio/AudioGraph.h"
 #include "platform/audio/AudioSession.h"
 #include "platform/base/ManualClock.h"
@@ -300,6 +302,47 @@ TEST_F(EngineAudioTest, CancelLeavesNoFileAndAnnouncesFailure) {
     ASSERT_TRUE(RunLoop::main().runUntil([&] { return second.done(); }, 60));
     EXPECT_EQ(second.failed, 1);
     EXPECT_FALSE(std::filesystem::exists(dir.path() + "/empty.mp4"));
+}
+
+// A cancel in the middle of an export, while drawn frames still wait to be
+// read back and encoded, leaves no file, releases the export buffers and lets
+// the next export run to its end.
+TEST_F(EngineAudioTest, CancelInTheMiddleLeavesNoFileAndTheNextExportWorks) {
+    struct CancelAtTenthFrame : ProgressDelegate {
+        int calls = 0;  // on the export's queue only
+        void encodingProgress(float) override {
+            if (++calls == 10) convert_cancel();
+        }
+    };
+    const std::string clip = test::makeColourClip(dir.path(), "clip.mp4", 2);
+    engine->addVideoGroup({clip}, 0);
+    engine->engineParse(kEffects + "/clip_square.xml", kEffects, 0);
+    auto canceller = std::make_shared<CancelAtTenthFrame>();
+    engine->setProgressDelegate(canceller);
+    ExportWatcher watch;
+    const std::string out = dir.path() + "/cancelled.mp4";
+    engine->engineConvert(out);
+    ASSERT_TRUE(RunLoop::main().runUntil([&] { return watch.done(); }, 120));
+    EXPECT_EQ(watch.failed, 1);
+    EXPECT_EQ(canceller->calls, 10);  // no frame drawn after the cancel
+    EXPECT_FALSE(std::filesystem::exists(out));
+    EXPECT_FALSE(std::filesystem::exists(out + ".part"));
+    EXPECT_FALSE(scene_buffer_exists());
+
+    auto progress = std::make_shared<Progress>();
+    engine->setProgressDelegate(progress);
+    ExportWatcher again;
+    const std::string next = dir.path() + "/next.mp4";
+    engine->engineConvert(next);
+    ASSERT_TRUE(RunLoop::main().runUntil([&] { return again.done(); }, 120));
+    EXPECT_EQ(again.finished, 1);
+    ASSERT_FALSE(progress->values.empty());
+    EXPECT_EQ(progress->values.back(), 100);
+    AVFormatContext* fc = nullptr;
+    ASSERT_EQ(avformat_open_input(&fc, next.c_str(), nullptr, nullptr), 0);
+    avformat_find_stream_info(fc, nullptr);
+    EXPECT_EQ(fc->streams[0]->nb_frames, 60);
+    avformat_close_input(&fc);
 }
 
 }  // namespace
