@@ -40,6 +40,9 @@ int main(int argc, char** argv) {
     // thread walk at exit now and then crashes on them, so tests draw on the
     // GL thread alone.
     setenv("LP_NUM_THREADS", "0", 0);
+    // The same holds for the thread that writes Mesa's shader cache to disk;
+    // tests also keep their compiled shaders out of the user's cache folder.
+    setenv("MESA_SHADER_CACHE_DISABLE", "true", 0);
     setenv("TZ", "Asia/Shanghai", 1);
     tzset();
     std::setlocale(LC_ALL, "C.UTF-8");

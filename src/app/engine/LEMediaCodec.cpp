@@ -1,5 +1,7 @@
 #include "app/engine/LEMediaCodec.h"
 
+#include <chrono>
+
 #include <GLES3/gl3.h>
 
 #include <thread>
@@ -26,10 +28,40 @@ size_t LEMediaCodec::queuedFrames() const {
     return textureQueue_.size();
 }
 
+namespace {
+struct DecodingThreads {
+    std::mutex mutex;
+    std::condition_variable ended;
+    size_t live = 0;
+};
+DecodingThreads& decodingThreads() {
+    static DecodingThreads* threads = new DecodingThreads;  // outlives every thread
+    return *threads;
+}
+}  // namespace
+
 void LEMediaCodec::startDecodingThread() {
     auto self = shared_from_this();
     auto condition = std::make_shared<Condition>();
-    std::thread([self, condition] { self->decodeVideo(condition); }).detach();
+    auto& threads = decodingThreads();
+    {
+        std::lock_guard lock(threads.mutex);
+        ++threads.live;
+    }
+    std::thread([self = std::move(self), condition]() mutable {
+        self->decodeVideo(condition);
+        self.reset();  // the decoder goes before the thread counts as ended
+        auto& threads = decodingThreads();
+        std::lock_guard lock(threads.mutex);
+        --threads.live;
+        threads.ended.notify_all();
+    }).detach();
+}
+
+bool LEMediaCodec::waitForDecodingThreads(double seconds) {
+    auto& threads = decodingThreads();
+    std::unique_lock lock(threads.mutex);
+    return threads.ended.wait_for(lock, std::chrono::duration<double>(seconds), [&] { return threads.live == 0; });
 }
 
 void LEMediaCodec::decodeVideo(std::shared_ptr<Condition> condition) {

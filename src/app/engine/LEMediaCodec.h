@@ -46,6 +46,10 @@ public:
     // Starts decodeVideo on a new detached thread with a new condition; the
     // thread keeps the decoder alive until it ends.
     void startDecodingThread();
+    // Decoding threads end on their own once their decoder has been told to
+    // exit; this waits (at most `seconds`) until none is left, so that the
+    // process or a test does not end while one still runs. False on time-out.
+    static bool waitForDecodingThreads(double seconds);
     // Makes luma, chroma, width and height describe the first frame whose
     // presentation time is at or after t (clip-local). Needs the context current.
     void updateTexture(const MediaTime& t);

@@ -14,6 +14,7 @@
 #include "app/engine/EngineGLTestSupport.h"
 #include "app/engine/ExportBuffers.h"
 #include "app/engine/LEAnimeEngine.h"
+#include "app/engine/LEMediaCodec.h"
 #include "app/engine/LEAudioFile.h"
 #include "platform/base/Bundle.h"
 #include "platform/base/ManualClock.h"
@@ -109,6 +110,8 @@ protected:
     }
     void TearDown() override {
         engine.reset();
+        // A released engine ends its clip decoders; their threads must end too.
+        EXPECT_TRUE(LEMediaCodec::waitForDecodingThreads(10));
         RunLoop::main().cancelAll();
     }
 

@@ -11,6 +11,7 @@ extern "C" {
 
 #include "app/engine/ExportBuffers.h"
 #include "app/engine/LEAnimeEngine.h"
+#include "app/engine/LEMediaCodec.h"
 #include "app/engine/LEAudioFile.h"
 #include "app/engine/Mp4Writer.h"
 #include "platform/audio/AudioGraph.h"
@@ -65,6 +66,8 @@ protected:
     }
     void TearDown() override {
         engine.reset();
+        // A released engine ends its clip decoders; their threads must end too.
+        EXPECT_TRUE(LEMediaCodec::waitForDecodingThreads(10));
         RunLoop::main().cancelAll();
         AudioSession::sharedInstance().reset();
     }

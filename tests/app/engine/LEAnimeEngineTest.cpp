@@ -55,6 +55,8 @@ protected:
     }
     void TearDown() override {
         engine.reset();
+        // A released engine ends its clip decoders; their threads must end too.
+        EXPECT_TRUE(LEMediaCodec::waitForDecodingThreads(10));
         RunLoop::main().cancelAll();
     }
 
