@@ -1,0 +1,143 @@
+// Guards the application binary end to end: it starts against the service
+// stand-in, draws the Shoot tab, plays a script of taps through its own touch
+// path, and reports a script line that fails by its number.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "support/ServiceProcess.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Run {
+    int status = -1;
+    std::string err;
+};
+
+// Runs the application with the arguments, its stderr captured.
+Run runApp(const std::vector<std::string>& args, const std::string& service, const fs::path& dir) {
+    const fs::path errPath = dir / "stderr.txt";
+    pid_t pid = fork();
+    if (pid == 0) {
+        setenv("QVIDEO_SERVICE", service.c_str(), 1);
+        unsetenv("DISPLAY");
+        if (!freopen(errPath.c_str(), "w", stderr)) _exit(127);
+        std::vector<char*> argv;
+        std::string binary = QV_APP_BINARY;
+        argv.push_back(binary.data());
+        std::vector<std::string> copy = args;
+        for (auto& a : copy) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        execv(binary.c_str(), argv.data());
+        _exit(127);
+    }
+    Run run;
+    int status = 0;
+    waitpid(pid, &status, 0);
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    std::ifstream in(errPath);
+    std::stringstream text;
+    text << in.rdbuf();
+    run.err = text.str();
+    return run;
+}
+
+nlohmann::json readJson(const fs::path& path) {
+    std::ifstream in(path);
+    return nlohmann::json::parse(in, nullptr, false);
+}
+
+// The index of the selected tab: the tab bar's selected button, counted
+// from the left by its place in the bar.
+int selectedTab(const nlohmann::json& dump) {
+    double barWidth = 0;
+    for (const auto& v : dump)
+        if (v.value("class", "") == "TabBar") barWidth = v["frame"]["width"].get<double>();
+    for (const auto& v : dump)
+        if (v.value("class", "") == "Button" && v.value("selected", false) && barWidth > 0 &&
+            v["frame"]["y"].get<double>() >= 500)
+            return static_cast<int>(v["frame"]["x"].get<double>() / (barWidth / 3) + 0.5);
+    return -1;
+}
+
+// Every text the dump shows.
+std::vector<std::string> texts(const nlohmann::json& dump) {
+    std::vector<std::string> out;
+    for (const auto& v : dump)
+        if (v.contains("text") && v["text"].is_string()) out.push_back(v["text"]);
+    return out;
+}
+
+bool contains(const std::vector<std::string>& texts, const std::string& text) {
+    return std::find(texts.begin(), texts.end(), text) != texts.end();
+}
+
+class AppRunTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = fs::temp_directory_path() / ("qvideo-run-" + std::to_string(getpid()));
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+    }
+    void TearDown() override { fs::remove_all(dir); }
+    fs::path dir;
+    qv::test::ServiceProcess service{true};
+};
+
+TEST_F(AppRunTest, StartsOnTheShootTabWithItsStateInTheSandbox) {
+    const fs::path shot = dir / "shot.png";
+    auto run = runApp({"--headless", "--run-for", "3", "--snapshot", shot.string(), "--sandbox", (dir / "sb").string()},
+                      service.origin(), dir);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_GT(fs::file_size(shot), 10000u);
+    EXPECT_TRUE(fs::exists(dir / "sb/Documents/qvideo_db.sqlite"));
+    EXPECT_TRUE(fs::exists(dir / "sb/Library/Preferences"));
+    // Start-up asked the store for the version and sent the run counter.
+    EXPECT_TRUE(service.waitForRequests("/lookup", 1, 5));
+    EXPECT_TRUE(service.waitForRequests("api/v2/common/runcounter", 1, 5));
+}
+
+TEST_F(AppRunTest, ScriptSwitchesTabsAndNamesAFailingLine) {
+    std::ofstream(dir / "tabs.txt") << "# Find, then Mine\n"
+                                       "wait-text 拍摄视频 5\n"
+                                       "dump " << (dir / "shoot.json").string() << "\n"
+                                       "tap-text 发现\n"
+                                       "wait 0.5\n"
+                                       "dump " << (dir / "find.json").string() << "\n"
+                                       "snapshot " << (dir / "find.png").string() << "\n"
+                                       "tap-text 我的\n"
+                                       "wait 0.5\n"
+                                       "dump " << (dir / "mine.json").string() << "\n";
+    auto run = runApp({"--headless", "--sandbox", (dir / "sb").string(), "--script", (dir / "tabs.txt").string()},
+                      service.origin(), dir);
+    ASSERT_EQ(run.status, 0) << run.err;
+    const auto shoot = readJson(dir / "shoot.json");
+    const auto find = readJson(dir / "find.json");
+    const auto mine = readJson(dir / "mine.json");
+    EXPECT_EQ(selectedTab(shoot), 1);
+    EXPECT_TRUE(contains(texts(shoot), "拍摄视频"));
+    EXPECT_EQ(selectedTab(find), 2);
+    EXPECT_FALSE(contains(texts(find), "拍摄视频"));
+    EXPECT_EQ(selectedTab(mine), 0);
+    EXPECT_TRUE(fs::exists(dir / "find.png"));
+
+    std::ofstream(dir / "bad.txt") << "wait 0.1\n\nwait-text 没有这段文字 0.5\ntap-text 发现\n";
+    run = runApp({"--headless", "--sandbox", (dir / "sb").string(), "--script", (dir / "bad.txt").string()},
+                 service.origin(), dir);
+    EXPECT_NE(run.status, 0);
+    EXPECT_NE(run.err.find("line 3"), std::string::npos) << run.err;
+}
+
+}  // namespace
