@@ -4,6 +4,7 @@
 #include "app/core/root/UIEngine.h"
 #include "app/personal/FeedBackViewController.h"
 #include "app/personal/MineViewController.h"
+#include "app/projects/ProjectDetailViewController.h"
 #include "platform/base/DeviceProfile.h"
 #include "platform/ui/NavigationController.h"
 
@@ -15,6 +16,15 @@ bool runsOnSimulator() {
     return machine.ends_with("86") || machine == "x86_64";
 }
 }  // namespace
+
+void goToProjectDetailVC(ViewController&, ViewController& source, std::shared_ptr<ProjectListModel> model) {
+    auto navigation = source.navigationController();
+    if (!navigation) return;
+    auto page = std::make_shared<ProjectDetailViewController>();
+    page->setDataToPjDetailVCWithPjModel(std::move(model));
+    page->setHidesBottomBarWhenPushed(true);
+    navigation->pushViewController(page, true);
+}
 
 void goToMineVC(ViewController&, ViewController& source, const std::optional<std::string>& userID) {
     if (!userID || userID->empty() || userID == AppSetting::getUserID()) return;

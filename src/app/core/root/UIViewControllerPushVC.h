@@ -1,15 +1,19 @@
 #pragma once
-// What every screen can open the same way: another user's home page, the
-// report form for a video, the recording screen. The pushing helpers use the
+// What every screen can open the same way: a project's detail page, another
+// user's home page, the report form for a video, the recording screen. The pushing helpers use the
 // source screen's navigation stack; the recording screen is presented by
 // the receiver, in a navigation stack of its own, over the tab bar.
+#include <memory>
 #include <optional>
 #include <string>
 
 namespace qv {
 
+class ProjectListModel;
 class ViewController;
 
+// Pushes the project's detail page, without the tab bar while it is shown.
+void goToProjectDetailVC(ViewController& receiver, ViewController& source, std::shared_ptr<ProjectListModel> model);
 // Pushes a home page for the user when the id is present, not empty and
 // not the signed-in user's own (the Mine tab shows that one).
 void goToMineVC(ViewController& receiver, ViewController& source, const std::optional<std::string>& userID);

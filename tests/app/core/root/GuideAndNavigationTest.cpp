@@ -10,7 +10,10 @@
 #include "app/core/root/UIViewControllerPushVC.h"
 #include "app/personal/FeedBackViewController.h"
 #include "app/personal/MineViewController.h"
+#include "app/data/ProjectListModel.h"
+#include "app/projects/ProjectDetailViewController.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/Label.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/ScrollView.h"
 #include "platform/ui/TabBarController.h"
@@ -138,6 +141,23 @@ TEST_F(ScreenOpeningHelpersTest, ReportFormIsAlwaysInReportMode) {
     EXPECT_EQ(form->inputTextViewType(), FeedBackViewController::kInputTypeReport);
     EXPECT_EQ(form->reportVideoID(), "v1");
     EXPECT_EQ(form->reportProjectID(), "");
+}
+
+// Guards against the project page opening on the receiver's stack or with
+// the tab bar showing over it.
+TEST_F(ScreenOpeningHelpersTest, ProjectPageIsPushedOnTheSourceStackWithoutTheTabBar) {
+    auto project = std::make_shared<ProjectListModel>();
+    project->projectName = "百日日记";
+    goToProjectDetailVC(*receiver, *source, project);
+    advance(0.5);
+    auto page = std::dynamic_pointer_cast<ProjectDetailViewController>(sourceStack->topViewController());
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->projectModel(), project);
+    EXPECT_TRUE(page->hidesBottomBarWhenPushed());
+    ASSERT_NE(page->titleButton(), nullptr);
+    EXPECT_EQ(page->navigationItem().titleView(), page->titleButton());
+    EXPECT_EQ(page->titleButton()->titleLabel()->text(), "百日日记");
+    EXPECT_EQ(receiverStack->viewControllers().size(), 1u);
 }
 
 // Guards against the recording screen opening from the source screen, or
