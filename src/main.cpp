@@ -8,7 +8,6 @@
 // actions (see platform/ui/ScriptRunner.h) and fails when a line fails.
 // The outside hosts come from the configuration of platform/net/ServiceHosts.h
 // (QVIDEO_SERVICE names the local stand-in).
-#include <dlfcn.h>
 
 #include <csignal>
 #include <cstdlib>
@@ -95,20 +94,6 @@ bool parse(int argc, char** argv, Options& options) {
     return true;
 }
 
-// SDL loads the GL libraries itself and unloads them when its video part
-// quits; keeping them mapped lets the leak report at exit name the drivers'
-// own start-up allocations, which the suppressions then cover.
-void keepGLLibrariesMapped() {
-    for (const char* lib : {"libEGL.so.1", "libGLESv2.so.2", "libEGL_mesa.so.0", "libGL.so.1"})
-        dlopen(lib, RTLD_NOW | RTLD_GLOBAL | RTLD_NODELETE);
-    Dl_info info{};
-    if (void* egl = dlsym(RTLD_DEFAULT, "eglGetProcAddress"); egl && dladdr(egl, &info) && info.dli_fname) {
-        std::string dir(info.dli_fname);
-        dir = dir.substr(0, dir.find_last_of('/'));
-        dlopen((dir + "/dri/swrast_dri.so").c_str(), RTLD_NOW | RTLD_NODELETE);
-    }
-}
-
 bool deadlinePassed(std::chrono::steady_clock::time_point start, const std::optional<double>& runFor) {
     return runFor && std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() >= *runFor;
 }
@@ -131,7 +116,7 @@ int main(int argc, char** argv) {
     qv::ApplicationLifecycle::becomeActive();
 
     if (!options.headless) {
-        keepGLLibrariesMapped();
+        qv::SdlHost::keepGLLibrariesMapped();
         sdl = std::make_unique<qv::SdlHost>(app->window());
         std::string error;
         if (!sdl->open("qvideo", &error)) {

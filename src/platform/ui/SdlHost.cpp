@@ -1,5 +1,9 @@
 #include "platform/ui/SdlHost.h"
 
+#include <dlfcn.h>
+
+#include <string>
+
 #include <SDL.h>
 
 #include <cstring>
@@ -14,6 +18,18 @@
 #include "platform/ui/Window.h"
 
 namespace qv {
+
+void SdlHost::keepGLLibrariesMapped() {
+    for (const char* lib : {"libEGL.so.1", "libGLESv2.so.2", "libEGL_mesa.so.0", "libGL.so.1"})
+        dlopen(lib, RTLD_NOW | RTLD_GLOBAL | RTLD_NODELETE);
+    // The software driver lives in the "dri" folder beside the GL libraries.
+    Dl_info info{};
+    if (void* egl = dlsym(RTLD_DEFAULT, "eglGetProcAddress"); egl && dladdr(egl, &info) && info.dli_fname) {
+        std::string dir(info.dli_fname);
+        dir = dir.substr(0, dir.find_last_of('/'));
+        dlopen((dir + "/dri/swrast_dri.so").c_str(), RTLD_NOW | RTLD_NODELETE);
+    }
+}
 
 struct SdlHost::Impl {
     SDL_Window* window = nullptr;

@@ -24,6 +24,12 @@ public:
     SdlHost(const SdlHost&) = delete;
     SdlHost& operator=(const SdlHost&) = delete;
 
+    // SDL loads the GL libraries itself and unloads them when its video part
+    // quits; this keeps them mapped for the rest of the process, so that a
+    // leak report at exit can name the drivers' own start-up allocations.
+    // Call before SDL starts.
+    static void keepGLLibrariesMapped();
+
     // Opens the SDL window; false and the reason when SDL cannot.
     bool open(const std::string& title = "qvideo", std::string* error = nullptr);
     bool isOpen() const;
