@@ -8,7 +8,12 @@
 
 namespace qv {
 
-NavigationBar::NavigationBar() : View(Rect(0, kStatusBarHeight, 320, kHeight)) {
+NavigationBar::Appearance& NavigationBar::appearance() {
+    static Appearance shared;
+    return shared;
+}
+
+NavigationBar::NavigationBar() : View(Rect(0, kStatusBarHeight, 320, kHeight)), shadow_(appearance().shadowImage) {
     setAutoresizingMask(AutoresizingFlexibleWidth);
 }
 
@@ -115,14 +120,17 @@ void NavigationBar::drawRect(GraphicsContext& context, const Rect&) {
     Rect area(0, -kStatusBarHeight, bounds().width(), bounds().height() + kStatusBarHeight);
     if (background_) {
         context.drawImage(*background_, area);
-        return;
+    } else {
+        Color c = barTint_.value_or(style_ == BarStyle::Black ? Color::withWhite(0.1, 1) : Color::withWhite(0.97, 1));
+        if (translucent_) c = c.withAlpha(c.alpha * 0.9);
+        context.setFillColor(c);
+        context.fillRect(area);
+        if (!shadow_) {
+            context.setFillColor(Color::withWhite(0, 0.3));
+            context.fillRect({0, bounds().height() - 0.5, bounds().width(), 0.5});
+        }
     }
-    Color c = barTint_.value_or(style_ == BarStyle::Black ? Color::withWhite(0.1, 1) : Color::withWhite(0.97, 1));
-    if (translucent_) c = c.withAlpha(c.alpha * 0.9);
-    context.setFillColor(c);
-    context.fillRect(area);
-    context.setFillColor(Color::withWhite(0, 0.3));
-    context.fillRect({0, bounds().height() - 0.5, bounds().width(), 0.5});
+    if (shadow_) context.drawImage(*shadow_, {0, bounds().height(), bounds().width(), shadow_->size().height});
 }
 
 }  // namespace qv

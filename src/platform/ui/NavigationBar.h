@@ -30,6 +30,13 @@ public:
     static constexpr double kHeight = 44;
     static constexpr double kStatusBarHeight = 20;
 
+    // Defaults that every bar made afterwards starts with; a bar's own
+    // setting replaces them.
+    struct Appearance {
+        std::shared_ptr<const Image> shadowImage;
+    };
+    static Appearance& appearance();
+
     NavigationBar();
     std::string className() const override { return "NavigationBar"; }
 
@@ -42,6 +49,9 @@ public:
     // The background image for the default bar metrics (nullptr: none).
     std::shared_ptr<const Image> backgroundImage() const { return background_; }
     void setBackgroundImage(std::shared_ptr<const Image> image) { background_ = std::move(image); }
+    // Drawn just below the bar in place of the hairline (nullptr: the hairline).
+    std::shared_ptr<const Image> shadowImage() const { return shadow_; }
+    void setShadowImage(std::shared_ptr<const Image> image) { shadow_ = std::move(image); }
     const TitleTextAttributes& titleTextAttributes() const { return titleAttributes_; }
     void setTitleTextAttributes(TitleTextAttributes a);
     double titleVerticalPositionAdjustment() const { return titleAdjust_; }
@@ -62,6 +72,7 @@ private:
     bool translucent_ = true;
     std::optional<Color> barTint_;
     std::shared_ptr<const Image> background_;
+    std::shared_ptr<const Image> shadow_;
     TitleTextAttributes titleAttributes_;
     double titleAdjust_ = 0;
     std::vector<NavigationItem*> items_;

@@ -9,7 +9,12 @@
 
 namespace qv {
 
-TabBar::TabBar() : View(Rect(0, 0, 320, kHeight)) {}
+TabBar::Appearance& TabBar::appearance() {
+    static Appearance shared;
+    return shared;
+}
+
+TabBar::TabBar() : View(Rect(0, 0, 320, kHeight)), shadow_(appearance().shadowImage) {}
 
 void TabBar::setItems(std::vector<TabBarItem*> items) {
     items_ = std::move(items);
@@ -76,12 +81,15 @@ void TabBar::layoutSubviews() {
 void TabBar::drawRect(GraphicsContext& context, const Rect&) {
     if (background_) {
         context.drawImage(*background_, bounds());
-        return;
+    } else {
+        context.setFillColor(barTint_.value_or(Color::withWhite(0.97, 1)));
+        context.fillRect(bounds());
+        if (!shadow_) {
+            context.setFillColor(Color::withWhite(0, 0.3));
+            context.fillRect({0, 0, bounds().width(), 0.5});
+        }
     }
-    context.setFillColor(barTint_.value_or(Color::withWhite(0.97, 1)));
-    context.fillRect(bounds());
-    context.setFillColor(Color::withWhite(0, 0.3));
-    context.fillRect({0, 0, bounds().width(), 0.5});
+    if (shadow_) context.drawImage(*shadow_, {0, -shadow_->size().height, bounds().width(), shadow_->size().height});
 }
 
 }  // namespace qv

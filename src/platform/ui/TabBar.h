@@ -15,6 +15,14 @@ class TabBarItem;
 class TabBar : public View {
 public:
     static constexpr double kHeight = 49;
+
+    // Defaults that every bar made afterwards starts with; a bar's own
+    // setting replaces them.
+    struct Appearance {
+        std::shared_ptr<const class Image> shadowImage;
+    };
+    static Appearance& appearance();
+
     TabBar();
     std::string className() const override { return "TabBar"; }
 
@@ -26,6 +34,9 @@ public:
     void setBarTintColor(std::optional<Color> c) { barTint_ = std::move(c); }
     std::shared_ptr<const class Image> backgroundImage() const { return background_; }
     void setBackgroundImage(std::shared_ptr<const class Image> i) { background_ = std::move(i); }
+    // Drawn just above the bar in place of the hairline (nullptr: the hairline).
+    std::shared_ptr<const class Image> shadowImage() const { return shadow_; }
+    void setShadowImage(std::shared_ptr<const class Image> i) { shadow_ = std::move(i); }
     const std::vector<std::shared_ptr<Button>>& buttons() const { return buttons_; }
     void refresh();
 
@@ -40,6 +51,7 @@ private:
     size_t selected_ = 0;
     std::optional<Color> barTint_;
     std::shared_ptr<const class Image> background_;
+    std::shared_ptr<const class Image> shadow_;
 };
 
 }  // namespace qv
