@@ -14,15 +14,38 @@
 #include "app/personal/MessageCountModel.h"
 #include "app/personal/MineViewController.h"
 #include "app/toolkit/NavigationBarLook.h"
+#include "app/toolkit/SystemVersion.h"
+#include "app/toolkit/UIImageEffects.h"
 #include "platform/base/NotificationCenter.h"
 #include "platform/ui/Image.h"
+#include "platform/ui/NavigationBar.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/ProgressHUD.h"
 #include "platform/ui/Screen.h"
+#include "platform/ui/StatusBar.h"
 #include "platform/ui/TabBar.h"
 #include "platform/ui/Window.h"
 
 namespace qv {
+
+namespace {
+
+// Light content over the bars of systems from 7.0 on, the opaque black bar
+// before; shown from now on.
+void setUpStatusBar() {
+    StatusBar::setStyle(systemVersionNumber() >= 7.0f ? StatusBarStyleLightContent : StatusBarStyleBlackOpaque);
+    StatusBar::setHidden(false);
+}
+
+// Bars made from now on draw no hairline: their shadow is a clear strip as
+// wide as the screen.
+void clearBarShadows() {
+    const Size size{Screen::mainScreen().bounds().width(), 3};
+    NavigationBar::appearance().shadowImage = UIImageEffects::imageWithColor(Color::clearColor(), size);
+    TabBar::appearance().shadowImage = UIImageEffects::imageWithColor(Color::clearColor(), size);
+}
+
+}  // namespace
 
 UIEngine::UIEngine() {
     // Weak references handed out below expire with this object: the anchor
@@ -31,6 +54,8 @@ UIEngine::UIEngine() {
     controllers_.reserve(5);
     navigations_.reserve(5);
     drawMainUI();
+    setUpStatusBar();
+    clearBarShadows();
     registerObservers();
 }
 

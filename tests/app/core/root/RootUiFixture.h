@@ -19,7 +19,10 @@
 #include "platform/base/RunLoop.h"
 #include "platform/base/Sandbox.h"
 #include "platform/ui/HeadlessHost.h"
+#include "platform/ui/NavigationBar.h"
 #include "platform/ui/ProgressHUD.h"
+#include "platform/ui/StatusBar.h"
+#include "platform/ui/TabBar.h"
 #include "platform/ui/Window.h"
 
 namespace qv {
@@ -34,6 +37,7 @@ protected:
         clock = std::make_shared<ManualClock>(1000.0);
         RunLoop::main().setClock(clock);
         DeviceProfile::reset();
+        resetBars();
         setVideoServerBaseURL("http://127.0.0.1:9/snsvideo/");
         window = std::make_shared<Window>();
         window->makeKeyAndVisible();
@@ -47,8 +51,15 @@ protected:
         window.reset();
         RunLoop::main().cancelAll();
         DeviceProfile::reset();
+        resetBars();
         DBManager::resetConnection();
         GlobalData::sharedInstance().resetForTesting();
+    }
+    // The status bar and the bars' shared looks, as at launch.
+    static void resetBars() {
+        StatusBar::reset();
+        NavigationBar::appearance() = {};
+        TabBar::appearance() = {};
     }
     void advance(double seconds) { RunLoop::main().advance(seconds); }
 

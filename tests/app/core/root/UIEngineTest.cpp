@@ -25,6 +25,7 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Renderer.h"
 #include "platform/ui/Screen.h"
+#include "platform/ui/StatusBar.h"
 #include "platform/ui/TabBarController.h"
 
 namespace qv {
@@ -101,6 +102,42 @@ TEST_F(UIEngineTest, StartsOnShootWithTheDrawnBarShowingIt) {
 // Guards against taps that switch the system tabs but leave the drawn bar
 // behind, a selected tab tapped again that does not reach its screen, and
 // the Find tab's click event missing on any tap.
+// Guards against the status bar style chosen against the wrong version, a
+// status bar left hidden, or bar shadows that are not clear strips as wide
+// as the screen and 3 points high.
+TEST_F(UIEngineTest, SetsTheStatusBarForTheSystemVersionAndClearBarShadows) {
+    auto expectClearShadows = [](double width) {
+        for (const auto& image : {NavigationBar::appearance().shadowImage, TabBar::appearance().shadowImage}) {
+            ASSERT_NE(image, nullptr);
+            EXPECT_EQ(image->size().width, width);
+            EXPECT_EQ(image->size().height, 3);
+            for (uint32_t pixel : image->pixels()) ASSERT_EQ(pixel >> 24, 0u);
+        }
+    };
+    // Made on the default profile, system version 8.0.
+    EXPECT_EQ(StatusBar::style(), StatusBarStyleLightContent);
+    EXPECT_FALSE(StatusBar::isHidden());
+    expectClearShadows(320);
+
+    const struct {
+        const char* version;
+        StatusBarStyle style;
+    } cases[] = {{"6.1", StatusBarStyleBlackOpaque}, {"6.1.3", StatusBarStyleBlackOpaque}, {"7.0", StatusBarStyleLightContent}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.version);
+        DeviceProfile profile;
+        profile.systemVersion = c.version;
+        profile.screenWidth = 375;
+        DeviceProfile::setCurrent(profile);
+        resetBars();
+        StatusBar::setHidden(true);
+        UIEngine other;
+        EXPECT_EQ(StatusBar::style(), c.style);
+        EXPECT_FALSE(StatusBar::isHidden());
+        expectClearShadows(375);
+    }
+}
+
 TEST_F(UIEngineTest, TappingTabsSwitchesAndTappingTheSelectedOneCallsItsScreen) {
     const int findClicks = clickCount("500100006");
     tapTab(0);
