@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <ostream>
 #include <set>
 #include <string>
 #include <vector>
@@ -254,6 +255,7 @@ struct StalePackage {
     const char* resourceName;
     bool kept;
 };
+void PrintTo(const StalePackage& p, std::ostream* os) { *os << p.what; }
 
 class StalePackageTest : public VPModelManagerTest, public ::testing::WithParamInterface<StalePackage> {};
 
