@@ -22,11 +22,41 @@ std::optional<double> NSDateUtils::dateFromyyyyMMddHHmmssString(std::string_view
     return parseDate(text, "yyyy-MM-dd HH:mm:ss");
 }
 
-std::optional<double> NSDateUtils::dateFromyyyyMMddString(std::string_view text) {
-    return parseDate(text, "yyyyMMdd");
+DateComponents DateCalendar::components(double seconds) const {
+    DateComponents components;
+    const auto fields = calendarFields(seconds);
+    if (!fields) return components;
+    components.year = fields->year;
+    components.month = fields->month;
+    components.day = fields->day;
+    components.hour = fields->hour;
+    components.minute = fields->minute;
+    components.second = fields->second;
+    components.weekday = fields->weekday;
+    return components;
 }
 
-std::string NSDateUtils::getyyyyMMddLongLongValueFromDate(double date) { return formatDate(date, "yyyyMMdd"); }
+std::string DateFormatter::stringFromDate(double seconds) const { return formatDate(seconds, pattern_); }
+
+std::optional<double> DateFormatter::dateFromString(std::string_view text) const { return parseDate(text, pattern_); }
+
+const DateCalendar& NSDateUtils::shareNSCalendar() {
+    static const DateCalendar calendar;
+    return calendar;
+}
+
+const DateFormatter& NSDateUtils::shareyyyyMMddNSDateFormatter() {
+    static const DateFormatter formatter("yyyyMMdd");
+    return formatter;
+}
+
+std::optional<double> NSDateUtils::dateFromyyyyMMddString(std::string_view text) {
+    return shareyyyyMMddNSDateFormatter().dateFromString(text);
+}
+
+std::string NSDateUtils::getyyyyMMddLongLongValueFromDate(double date) {
+    return shareyyyyMMddNSDateFormatter().stringFromDate(date);
+}
 
 std::string NSDateUtils::getyyyyMMddDate(int64_t seconds) {
     return formatDate(static_cast<double>(seconds), "yyyy-MM-dd");
@@ -120,17 +150,7 @@ int64_t NSDateUtils::getDaysFromAnotherDay(int64_t seconds, double now) {
 }
 
 DateComponents NSDateUtils::getNSDateComponents(int64_t seconds) {
-    DateComponents components;
-    const auto fields = calendarFields(static_cast<double>(seconds));
-    if (!fields) return components;
-    components.year = fields->year;
-    components.month = fields->month;
-    components.day = fields->day;
-    components.hour = fields->hour;
-    components.minute = fields->minute;
-    components.second = fields->second;
-    components.weekday = fields->weekday;
-    return components;
+    return shareNSCalendar().components(static_cast<double>(seconds));
 }
 
 int64_t NSDateUtils::getYear(int64_t seconds) { return getNSDateComponents(seconds).year; }

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace qv {
 
@@ -25,8 +26,32 @@ struct DateComponents {
     bool operator==(const DateComponents&) const = default;
 };
 
+// The Gregorian calendar of the process's time zone.
+class DateCalendar {
+public:
+    // The fields of the instant; all 0 beyond the calendar's range.
+    DateComponents components(double seconds) const;
+};
+
+// A formatter of one fixed pattern in the device's locale.
+class DateFormatter {
+public:
+    explicit DateFormatter(std::string pattern) : pattern_(std::move(pattern)) {}
+    const std::string& dateFormat() const { return pattern_; }
+    std::string stringFromDate(double seconds) const;
+    std::optional<double> dateFromString(std::string_view text) const;
+
+private:
+    std::string pattern_;
+};
+
 class NSDateUtils {
 public:
+    // Made once, on first use, and kept for the process: the calendar of the
+    // calendar-field operations and the formatter of the "yyyyMMdd" ones.
+    static const DateCalendar& shareNSCalendar();
+    static const DateFormatter& shareyyyyMMddNSDateFormatter();
+
     // The date of a "yyyy-MM-dd HH:mm:ss" text; nothing when it does not parse.
     static std::optional<double> dateFromyyyyMMddHHmmssString(std::string_view text);
     // The date (midnight) of a "yyyyMMdd" text; nothing when it does not parse.

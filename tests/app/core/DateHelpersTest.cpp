@@ -83,6 +83,17 @@ TEST(NSDateUtilsTest, ClockFollowsTheDeviceLocale) {
     EXPECT_FALSE(NSDateUtils::is12HourClockIniOS());
 }
 
+// The shared calendar and "yyyyMMdd" formatter are made once and are the
+// ones the field and "yyyyMMdd" operations read.
+TEST(NSDateUtilsTest, SharedCalendarAndFormatterAreMadeOnce) {
+    EXPECT_EQ(&NSDateUtils::shareNSCalendar(), &NSDateUtils::shareNSCalendar());
+    EXPECT_EQ(&NSDateUtils::shareyyyyMMddNSDateFormatter(), &NSDateUtils::shareyyyyMMddNSDateFormatter());
+    EXPECT_EQ(NSDateUtils::shareyyyyMMddNSDateFormatter().dateFormat(), "yyyyMMdd");
+    EXPECT_EQ(NSDateUtils::shareyyyyMMddNSDateFormatter().dateFromString("20141005"), kOct5Midnight);
+    EXPECT_EQ(NSDateUtils::shareyyyyMMddNSDateFormatter().stringFromDate(kOct5At1530), "20141005");
+    EXPECT_EQ(NSDateUtils::shareNSCalendar().components(1456707907), NSDateUtils::getNSDateComponents(1456707907));
+}
+
 TEST(NSDateUtilsTest, ParsesWholeTextsOnly) {
     // A partial or out-of-range text must give no date, never a rolled-over one.
     EXPECT_EQ(NSDateUtils::dateFromyyyyMMddString("20141005"), kOct5Midnight);
