@@ -7,6 +7,8 @@
 #include <thread>
 
 #include "platform/gl/TextureCache.h"
+#include "platform/media/AssetReader.h"
+#include "platform/media/SampleBuffer.h"
 #include "platform/media/VideoFrameReader.h"
 
 namespace qv {
@@ -16,12 +18,80 @@ std::shared_ptr<LEMediaCodec> LEMediaCodec::initWithURL(const std::string& path,
     codec->reader_ = VideoFrameReader::open(path);
     codec->hasVideo_ = codec->reader_ != nullptr;
     codec->v_status_ = codec->hasVideo_ ? 1 : -1;
+    // The clip's sound, if it has any, as float planes of stereo at 44.1 kHz.
     codec->a_status_ = -1;
+    if (auto audioReader = AssetReader::assetReaderWithPath(path)) {
+        if (const AssetTrack* track = audioReader->firstTrack(MediaType::Audio)) {
+            AudioReadSettings settings;
+            settings.floatNonInterleaved = true;
+            settings.sampleRate = 44100;
+            settings.channels = 2;
+            codec->audio_output_ = audioReader->addOutput(*track, settings);
+            if (codec->audio_output_ && audioReader->startReading()) {
+                codec->audioReader_ = std::move(audioReader);
+                codec->a_status_ = 1;
+            } else {
+                codec->audio_output_ = nullptr;
+            }
+        }
+    }
     codec->textureCache_ = std::make_unique<TextureCache>(std::move(context));
     return codec;
 }
 
+LEMediaCodec::LEMediaCodec() = default;
 LEMediaCodec::~LEMediaCodec() = default;
+
+std::shared_ptr<LEMediaCodec::Condition> LEMediaCodec::audioCondition() {
+    std::lock_guard guard(a_cond_guard_);
+    return a_cond_;
+}
+
+size_t LEMediaCodec::queuedSamples() const {
+    std::lock_guard lock(queueMutex_);
+    return sampleQueue_.size();
+}
+
+std::shared_ptr<SampleBuffer> LEMediaCodec::takeSample() {
+    std::shared_ptr<SampleBuffer> sample;
+    {
+        std::lock_guard lock(queueMutex_);
+        if (sampleQueue_.empty()) return nullptr;
+        sample = std::move(sampleQueue_.front());
+        sampleQueue_.pop_front();
+    }
+    // Room again in the queue: the thread may go on.
+    auto condition = audioCondition();
+    std::lock_guard lock(condition->mutex);
+    if (a_status_ != -1) a_status_ = 1;
+    condition->cv.notify_all();
+    return sample;
+}
+
+void LEMediaCodec::decodeAudio(std::shared_ptr<Condition> condition) {
+    {
+        std::lock_guard guard(a_cond_guard_);
+        a_cond_ = condition;
+    }
+    if (a_status_ < 0 || !audio_output_) return;
+    for (;;) {
+        {
+            std::unique_lock lock(condition->mutex);
+            condition->cv.wait(lock, [&] { return !(a_status_ == 0 || (a_finished_ && a_status_ != -1)); });
+            if (a_status_ != -1) {
+                if (queuedSamples() >= kQueueAhead) {
+                    a_status_ = 0;
+                } else if (auto sample = audio_output_->copyNextSampleBuffer()) {
+                    std::lock_guard queueLock(queueMutex_);
+                    sampleQueue_.push_back(std::move(sample));
+                } else {
+                    a_finished_ = true;  // end of data (or a failing reader)
+                }
+            }
+        }
+        if (a_status_ < 0) return;
+    }
+}
 
 size_t LEMediaCodec::queuedFrames() const {
     std::lock_guard lock(queueMutex_);
@@ -152,16 +222,18 @@ void LEMediaCodec::updateTexture(const MediaTime& t) {
 }
 
 void LEMediaCodec::dequeueAudio(const MediaTime&) {
-    std::lock_guard lock(a_cond_->mutex);
+    auto condition = audioCondition();
+    std::lock_guard lock(condition->mutex);
     a_status_ = 1;
-    a_cond_->cv.notify_all();
+    condition->cv.notify_all();
 }
 
 void LEMediaCodec::exit() {
     {
-        std::lock_guard lock(a_cond_->mutex);
+        auto condition = audioCondition();
+        std::lock_guard lock(condition->mutex);
         a_status_ = -1;
-        a_cond_->cv.notify_all();
+        condition->cv.notify_all();
     }
     std::shared_ptr<Condition> condition;
     {

@@ -2,7 +2,10 @@
 // Decodes one clip into GPU textures on a thread of its own: a luma texture
 // (one channel, full size) and a chroma texture (two channels, half size) per
 // frame, and hands the renderer the frame that belongs to a requested time.
-// The decoding thread stays at most 11 frames ahead of the renderer.
+// The decoding thread stays at most 11 frames ahead of the renderer. A clip
+// with sound also gets an audio output (32-bit float, one plane per channel,
+// stereo at 44.1 kHz) whose decoding thread, decodeAudio, fills the sample
+// queue the same way; the engine itself never starts it.
 //
 // Use: initWithURL, start decodeVideo on a new thread with a new Condition,
 // call updateTexture for each frame (with the GL context current), then exit
@@ -22,7 +25,10 @@ namespace qv {
 class GLContext;
 class TextureCache;
 class CachedTexture;
+class AssetReader;
+class AssetReaderTrackOutput;
 class VideoFrameReader;
+struct SampleBuffer;
 struct VideoFrame;
 
 class LEMediaCodec : public std::enable_shared_from_this<LEMediaCodec> {
@@ -43,6 +49,9 @@ public:
 
     // Body of the video decoding thread; returns when decoding has ended.
     void decodeVideo(std::shared_ptr<Condition> condition);
+    // Body of an audio decoding thread, the twin of decodeVideo for the
+    // sample queue; returns at once for a clip without sound.
+    void decodeAudio(std::shared_ptr<Condition> condition);
     // Starts decodeVideo on a new detached thread with a new condition; the
     // thread keeps the decoder alive until it ends.
     void startDecodingThread();
@@ -72,9 +81,14 @@ public:
     // Presentation time of the frame shown now; invalid before the first.
     MediaTime v_pts() const { return hasPts_ ? v_pts_ : MediaTime::invalid(); }
     size_t queuedFrames() const;
+    // The sample queue: decoded audio runs in decoding order.
+    size_t queuedSamples() const;
+    std::shared_ptr<SampleBuffer> takeSample();
+    bool a_finished() const { return a_finished_.load(); }
 
 private:
-    LEMediaCodec() = default;
+    LEMediaCodec();
+    std::shared_ptr<Condition> audioCondition();
     std::shared_ptr<VideoFrame> takeFrame();
 
     std::unique_ptr<VideoFrameReader> reader_;
@@ -84,6 +98,11 @@ private:
     std::atomic<bool> v_finished_{false};
     std::shared_ptr<Condition> v_cond_;
     std::shared_ptr<Condition> a_cond_ = std::make_shared<Condition>();
+    std::mutex a_cond_guard_;  // guards the a_cond_ pointer itself
+    std::atomic<bool> a_finished_{false};
+    std::unique_ptr<AssetReader> audioReader_;
+    AssetReaderTrackOutput* audio_output_ = nullptr;  // owned by audioReader_
+    std::deque<std::shared_ptr<SampleBuffer>> sampleQueue_;
     std::mutex v_cond_guard_;  // guards the v_cond_ pointer itself
     Condition sync_;
     mutable std::mutex queueMutex_;

@@ -17,10 +17,13 @@ struct AssetReaderTrackOutput::Decoder {
     SwrPtr swr;
     AVRational timeBase{1, 1};
     bool draining = false;
+    bool flushed = false;
+    // Where the next converted audio run begins, in the output's rate.
+    MediaTime nextAudioTime = MediaTime::invalid();
 };
 
-AssetReaderTrackOutput::AssetReaderTrackOutput(AssetReader* reader, AssetTrack track)
-    : reader_(reader), track_(track) {}
+AssetReaderTrackOutput::AssetReaderTrackOutput(AssetReader* reader, AssetTrack track, AudioReadSettings audio)
+    : reader_(reader), track_(track), audio_(audio) {}
 
 AssetReaderTrackOutput::~AssetReaderTrackOutput() = default;
 
@@ -35,6 +38,89 @@ MediaTime frameTime(const AVFrame* frame, AVRational timeBase) {
 
 
 }  // namespace
+
+std::shared_ptr<SampleBuffer> AssetReaderTrackOutput::convertAudio() {
+    Decoder& d = *decoder_;
+    const AVFrame* f = d.frame.get();
+    const bool planar = audio_.floatNonInterleaved;
+    const AVSampleFormat outFormat = planar ? AV_SAMPLE_FMT_FLTP : AV_SAMPLE_FMT_S16;
+    const int outRate = audio_.sampleRate > 0 ? audio_.sampleRate : f->sample_rate;
+    AVChannelLayout outLayout{};
+    if (audio_.channels > 0) {
+        av_channel_layout_default(&outLayout, audio_.channels);
+    } else {
+        av_channel_layout_copy(&outLayout, &f->ch_layout);
+    }
+    const int channels = outLayout.nb_channels;
+    if (!d.swr) {
+        SwrContext* raw = nullptr;
+        if (swr_alloc_set_opts2(&raw, &outLayout, outFormat, outRate, const_cast<AVChannelLayout*>(&f->ch_layout),
+                                static_cast<AVSampleFormat>(f->format), f->sample_rate, 0, nullptr) < 0 ||
+            swr_init(raw) < 0) {
+            swr_free(&raw);
+            av_channel_layout_uninit(&outLayout);
+            reader_->fail("cannot convert the audio samples");
+            return nullptr;
+        }
+        d.swr.reset(raw);
+    }
+    av_channel_layout_uninit(&outLayout);
+    auto sample = std::make_shared<SampleBuffer>();
+    sample->mediaType = MediaType::Audio;
+    sample->sampleRate = outRate;
+    sample->channels = channels;
+    sample->floatNonInterleaved = planar;
+    const int capacity = swr_get_out_samples(d.swr.get(), f->nb_samples);
+    if (capacity < 0 || channels <= 0) {
+        reader_->fail("cannot convert the audio samples");
+        return nullptr;
+    }
+    const size_t bytes = planar ? 4 : 2;
+    sample->data.resize(static_cast<size_t>(capacity) * channels * bytes);
+    uint8_t* out[AV_NUM_DATA_POINTERS] = {};
+    for (int c = 0; c < (planar ? channels : 1); ++c) out[c] = sample->data.data() + static_cast<size_t>(c) * capacity * bytes;
+    const int n = swr_convert(d.swr.get(), out, capacity, const_cast<const uint8_t**>(f->extended_data), f->nb_samples);
+    if (n < 0) {
+        reader_->fail("cannot convert the audio samples");
+        return nullptr;
+    }
+    if (planar && n < capacity) {
+        // Close the planes up so that they follow one another.
+        for (int c = 1; c < channels; ++c)
+            std::memmove(sample->data.data() + static_cast<size_t>(c) * n * bytes, out[c], static_cast<size_t>(n) * bytes);
+    }
+    sample->data.resize(static_cast<size_t>(n) * channels * bytes);
+    return sample;
+}
+
+std::shared_ptr<SampleBuffer> AssetReaderTrackOutput::flushAudio() {
+    Decoder& d = *decoder_;
+    if (track_.mediaType != MediaType::Audio || !d.swr || d.flushed) return nullptr;
+    d.flushed = true;
+    const int capacity = swr_get_out_samples(d.swr.get(), 0);
+    if (capacity <= 0) return nullptr;
+    const bool planar = audio_.floatNonInterleaved;
+    const size_t bytes = planar ? 4 : 2;
+    auto sample = std::make_shared<SampleBuffer>();
+    sample->mediaType = MediaType::Audio;
+    sample->floatNonInterleaved = planar;
+    sample->sampleRate = audio_.sampleRate > 0 ? audio_.sampleRate : track_.sampleRate;
+    sample->channels = audio_.channels > 0 ? audio_.channels : track_.channels;
+    if (sample->channels <= 0 || sample->sampleRate <= 0) return nullptr;
+    sample->data.resize(static_cast<size_t>(capacity) * sample->channels * bytes);
+    uint8_t* out[AV_NUM_DATA_POINTERS] = {};
+    for (int c = 0; c < (planar ? sample->channels : 1); ++c)
+        out[c] = sample->data.data() + static_cast<size_t>(c) * capacity * bytes;
+    const int n = swr_convert(d.swr.get(), out, capacity, nullptr, 0);
+    if (n <= 0) return nullptr;
+    if (planar && n < capacity) {
+        for (int c = 1; c < sample->channels; ++c)
+            std::memmove(sample->data.data() + static_cast<size_t>(c) * n * bytes, out[c], static_cast<size_t>(n) * bytes);
+    }
+    sample->data.resize(static_cast<size_t>(n) * sample->channels * bytes);
+    sample->presentationTime = d.nextAudioTime.isValid() ? d.nextAudioTime : MediaTime::zero();
+    return sample;
+}
 
 std::shared_ptr<SampleBuffer> AssetReaderTrackOutput::copyNextSampleBuffer() {
     if (!decoder_ || ended_ || reader_->status() != AssetReader::Status::Reading) {
@@ -69,36 +155,23 @@ std::shared_ptr<SampleBuffer> AssetReaderTrackOutput::copyNextSampleBuffer() {
                 int dstStride[4] = {w * 2, 0, 0, 0};
                 sws_scale(d.sws.get(), f->data, f->linesize, 0, h, dst, dstStride);
             } else {
-                const int channels = f->ch_layout.nb_channels;
-                if (!d.swr) {
-                    SwrContext* raw = nullptr;
-                    if (swr_alloc_set_opts2(&raw, &f->ch_layout, AV_SAMPLE_FMT_S16, f->sample_rate, &f->ch_layout,
-                                            static_cast<AVSampleFormat>(f->format), f->sample_rate, 0, nullptr) < 0 ||
-                        swr_init(raw) < 0) {
-                        swr_free(&raw);
-                        av_frame_unref(f);
-                        reader_->fail("cannot convert the audio samples");
-                        return nullptr;
-                    }
-                    d.swr.reset(raw);
-                }
-                sample->sampleRate = f->sample_rate;
-                sample->channels = channels;
-                sample->data.resize(static_cast<size_t>(f->nb_samples) * channels * 2);
-                uint8_t* out[1] = {sample->data.data()};
-                int n = swr_convert(d.swr.get(), out, f->nb_samples, const_cast<const uint8_t**>(f->extended_data),
-                                    f->nb_samples);
-                if (n < 0) {
+                auto converted = convertAudio();
+                if (!converted) {
                     av_frame_unref(f);
-                    reader_->fail("cannot convert the audio samples");
                     return nullptr;
                 }
-                sample->data.resize(static_cast<size_t>(n) * channels * 2);
+                converted->presentationTime = sample->presentationTime;
+                d.nextAudioTime = MediaTime::make(
+                    av_rescale_q(frameTime(f, d.timeBase).value, AVRational{1, 90000},
+                                 AVRational{1, converted->sampleRate}) + converted->audioFrameCount(),
+                    converted->sampleRate);
+                sample = std::move(converted);
             }
             av_frame_unref(f);
             return sample;
         }
         if (got == AVERROR_EOF) {
+            if (auto rest = flushAudio()) return rest;
             ended_ = true;
             reader_->outputEnded();
             return nullptr;
@@ -182,10 +255,10 @@ const AssetTrack* AssetReader::firstTrack(MediaType type) const {
     return nullptr;
 }
 
-AssetReaderTrackOutput* AssetReader::addOutput(const AssetTrack& track) {
+AssetReaderTrackOutput* AssetReader::addOutput(const AssetTrack& track, const AudioReadSettings& audio) {
     std::lock_guard lock(mutex_);
     if (status_ != Status::Unknown) return nullptr;
-    outputs_.push_back(std::unique_ptr<AssetReaderTrackOutput>(new AssetReaderTrackOutput(this, track)));
+    outputs_.push_back(std::unique_ptr<AssetReaderTrackOutput>(new AssetReaderTrackOutput(this, track, audio)));
     return outputs_.back().get();
 }
 

@@ -26,6 +26,15 @@ struct AssetTrack {
     int channels = 0;
 };
 
+// What an audio output hands out: by default the track's own rate and
+// channels as interleaved 16-bit PCM; or 32-bit float samples, one plane per
+// channel, converted to a given rate and channel count.
+struct AudioReadSettings {
+    bool floatNonInterleaved = false;
+    int sampleRate = 0;  // 0: the track's own
+    int channels = 0;    // 0: the track's own
+};
+
 class AssetReaderTrackOutput {
 public:
     ~AssetReaderTrackOutput();
@@ -37,10 +46,15 @@ public:
 private:
     friend class AssetReader;
     struct Decoder;
-    AssetReaderTrackOutput(class AssetReader* reader, AssetTrack track);
+    AssetReaderTrackOutput(class AssetReader* reader, AssetTrack track, AudioReadSettings audio);
+    // The decoded audio frame in the output's format; nullptr on failure.
+    std::shared_ptr<SampleBuffer> convertAudio();
+    // What the rate converter still holds at the end of the track, or nullptr.
+    std::shared_ptr<SampleBuffer> flushAudio();
 
     class AssetReader* reader_;
     AssetTrack track_;
+    AudioReadSettings audio_;
     std::unique_ptr<Decoder> decoder_;
     bool ended_ = false;
 };
@@ -56,8 +70,9 @@ public:
     const std::vector<AssetTrack>& tracks() const { return tracks_; }
     // The first track of the kind, or nullptr.
     const AssetTrack* firstTrack(MediaType type) const;
-    // Adds an output for a track; only before reading starts.
-    AssetReaderTrackOutput* addOutput(const AssetTrack& track);
+    // Adds an output for a track; only before reading starts. The audio
+    // settings apply to an audio track's output.
+    AssetReaderTrackOutput* addOutput(const AssetTrack& track, const AudioReadSettings& audio = {});
 
     // Opens every output's decoder; false (status Failed, error set) when one
     // cannot be opened.

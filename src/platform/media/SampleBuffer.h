@@ -21,10 +21,18 @@ struct SampleBuffer {
     // Audio.
     int sampleRate = 0;
     int channels = 0;
+    // Audio as 32-bit floats, one plane per channel, the planes one after
+    // another in data (otherwise interleaved signed 16-bit).
+    bool floatNonInterleaved = false;
     std::vector<uint8_t> data;
 
     int64_t audioFrameCount() const {
-        return channels > 0 ? static_cast<int64_t>(data.size() / (2 * static_cast<size_t>(channels))) : 0;
+        const size_t bytes = floatNonInterleaved ? 4 : 2;
+        return channels > 0 ? static_cast<int64_t>(data.size() / (bytes * static_cast<size_t>(channels))) : 0;
+    }
+    // Plane c of float audio.
+    const float* plane(int c) const {
+        return reinterpret_cast<const float*>(data.data()) + static_cast<size_t>(c) * audioFrameCount();
     }
 };
 

@@ -352,7 +352,9 @@ TEST_F(BuiltInEffectsTest, ThemesLookLikeTheirNames) {
             EXPECT_LT(q.colour.saturation(), base.colour.saturation() * 0.4) << "faded colour at " << t;
             low = std::min(low, q.grey.lum());
             high = std::max(high, q.grey.lum());
-            if (!previous.empty()) EXPECT_NE(f, previous) << "the grain moves";
+            if (!previous.empty()) {
+                EXPECT_NE(f, previous) << "the grain moves";
+            }
             previous = f;
         }
         EXPECT_GT(high - low, 5) << "flicker";

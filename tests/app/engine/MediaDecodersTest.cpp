@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <thread>
 
 #include "app/engine/EngineGLTestSupport.h"
@@ -9,6 +10,7 @@
 #include "app/engine/LEMediaCodec.h"
 #include "platform/gl/TextureCache.h"
 #include "platform/media/ImageDecoder.h"
+#include "platform/media/SampleBuffer.h"
 #include "support/MediaFixtures.h"
 
 namespace qv {
@@ -174,6 +176,55 @@ TEST_F(MediaDecodersTest, AudioFileHoldsAtMostItsLimit) {
     auto bad = LEAudioFile::initWithAudioFile(dir.path() + "/missing.m4a", LEAudioFile::kEngineLengthLimit);
     EXPECT_EQ(bad->playableSample(), 0u);
     EXPECT_EQ(bad->audioDesc().sampleRate, 0);
+}
+
+// Guards the decoder's sound side: a clip's mono tone at 22.05 kHz comes out
+// of the audio thread as float planes of stereo at 44.1 kHz, in order, with
+// the thread pausing 11 runs ahead and going on when runs are taken; a clip
+// without sound has no audio to decode.
+TEST_F(MediaDecodersTest, AudioThreadQueuesFloatStereoAt44100) {
+    const std::string clip = dir.path() + "/tone.mp4";
+    ASSERT_TRUE(test::runFfmpeg("-v error -y -f lavfi -i color=c=red:s=64x64:r=30:d=2 -f lavfi -i "
+                                "sine=frequency=441:sample_rate=22050:duration=2 -ac 1 -c:v libx264 -pix_fmt yuv420p "
+                                "-c:a aac -shortest \"" + clip + "\""));
+    auto codec = LEMediaCodec::initWithURL(clip, context);
+    ASSERT_EQ(codec->a_status(), 1);
+    auto condition = std::make_shared<LEMediaCodec::Condition>();
+    std::thread thread([codec, condition] { codec->decodeAudio(condition); });
+    ASSERT_TRUE(waitFor([&] { return codec->a_status() == 0; }));
+    EXPECT_EQ(codec->queuedSamples(), LEMediaCodec::kQueueAhead);
+
+    int64_t frames = 0;
+    double peak = 0, lastSeconds = -1;
+    while (!(codec->a_finished() && codec->queuedSamples() == 0)) {
+        auto sample = codec->takeSample();
+        if (!sample) {
+            std::this_thread::yield();
+            continue;
+        }
+        ASSERT_TRUE(sample->floatNonInterleaved);
+        ASSERT_EQ(sample->sampleRate, 44100);
+        ASSERT_EQ(sample->channels, 2);
+        EXPECT_GT(sample->presentationTime.seconds(), lastSeconds);
+        lastSeconds = sample->presentationTime.seconds();
+        const int64_t n = sample->audioFrameCount();
+        for (int64_t i = 0; i < n; ++i) {
+            EXPECT_FLOAT_EQ(sample->plane(0)[i], sample->plane(1)[i]);  // mono spread to both sides
+            peak = std::max(peak, std::fabs(static_cast<double>(sample->plane(0)[i])));
+        }
+        frames += n;
+    }
+    EXPECT_NEAR(static_cast<double>(frames) / 44100.0, 2.0, 0.1);
+    EXPECT_GT(peak, 0.05);
+    codec->exit();
+    thread.join();
+
+    const std::string silent = test::makeColourClip(dir.path(), "silent.mp4", 1);
+    auto quiet = LEMediaCodec::initWithURL(silent, context);
+    EXPECT_EQ(quiet->a_status(), -1);
+    quiet->decodeAudio(std::make_shared<LEMediaCodec::Condition>());  // returns at once
+    EXPECT_EQ(quiet->queuedSamples(), 0u);
+    quiet->exit();
 }
 
 }  // namespace
