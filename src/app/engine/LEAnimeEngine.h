@@ -111,6 +111,9 @@ public:
                          const AudioStreamBasicDescription& bus1, bool offline);
     void deleteAudioGraph();
     AudioGraph* audioGraph() const { return audioGraph_.get(); }
+    // The merger of the offline graph, which the export renders from; none
+    // while no offline graph is built.
+    AudioGraph* mergeUnit() const { return audioGraphOffline_ ? audioGraph_.get() : nullptr; }
     // The render callback of both graphs: copies the track's samples of the
     // bus, loops the music, silences the clip's sound when muted.
     int32_t renderListener(uint32_t& actionFlags, const AudioTimeStamp& timeStamp, uint32_t bus,
@@ -193,6 +196,7 @@ private:
     // middle of one.
     std::atomic<bool> rewindPending_{false};
     std::unique_ptr<AudioGraph> audioGraph_;
+    bool audioGraphOffline_ = false;
     std::shared_ptr<LEAudioFile> audioFile_;
     std::shared_ptr<LEAudioFile> audioTrack_;
     std::weak_ptr<RuntimeDelegate> runtimeDelegate_;

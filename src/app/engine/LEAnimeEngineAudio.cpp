@@ -56,6 +56,7 @@ void LEAnimeEngine::setupAudioGraph(double rate, const AudioStreamBasicDescripti
         return;
     }
     audioGraph_ = std::move(graph);
+    audioGraphOffline_ = offline;
 }
 
 void LEAnimeEngine::deleteAudioGraph() {
@@ -63,6 +64,7 @@ void LEAnimeEngine::deleteAudioGraph() {
     audioGraph_->stop();
     audioGraph_->uninitialize();
     audioGraph_.reset();
+    audioGraphOffline_ = false;
 }
 
 void LEAnimeEngine::rewindAudio() {

@@ -111,7 +111,8 @@ int LEAnimeEngine::exportWork(const std::string& outputPath) {
                     AudioTimeStamp stamp;
                     stamp.mSampleTime = position;
                     uint32_t flags = 0;
-                    if (!audioGraph_ || audioGraph_->render(flags, stamp, static_cast<uint32_t>(bytes / 4), list) != 0) {
+                    AudioGraph* merger = mergeUnit();
+                    if (!merger || merger->render(flags, stamp, static_cast<uint32_t>(bytes / 4), list) != 0) {
                         std::fill_n(left, bytes / 4, 0.0f);
                         std::fill_n(right, bytes / 4, 0.0f);
                     }

@@ -165,6 +165,7 @@ TEST_F(EngineAudioTest, PreviewRunsALiveGraphUntilStopped) {
     engine->enginePlay();
     ASSERT_NE(engine->audioGraph(), nullptr);
     EXPECT_TRUE(engine->audioGraph()->isRunning());
+    EXPECT_EQ(engine->mergeUnit(), nullptr) << "the preview's graph is a live mixer, not the export's merger";
     EXPECT_TRUE(AudioSession::sharedInstance().isActive());
     EXPECT_EQ(AudioSession::sharedInstance().category(), AudioSession::CategoryPlayback);
     engine->enginePause();
