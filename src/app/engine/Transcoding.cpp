@@ -1,5 +1,7 @@
 #include "app/engine/Transcoding.h"
 
+#include <chrono>
+
 #include <cstdio>
 #include <filesystem>
 
@@ -37,6 +39,12 @@ std::string Transcoding::description() const {
 
 std::optional<bool> Transcoding::finishedSuccessfully() const {
     std::lock_guard lock(resultMutex_);
+    return result_;
+}
+
+std::optional<bool> Transcoding::waitUntilFinished(double seconds) const {
+    std::unique_lock lock(resultMutex_);
+    resultChanged_.wait_for(lock, std::chrono::duration<double>(seconds), [&] { return result_.has_value(); });
     return result_;
 }
 
@@ -185,6 +193,7 @@ void Transcoding::readingAndWritingDidFinishSuccessfully(bool success, const std
     std::lock_guard lock(resultMutex_);
     result_ = success;
     error_ = error;
+    resultChanged_.notify_all();
 }
 
 void Transcoding::cancel() {

@@ -6,6 +6,7 @@
 // movie file). Setup and completion run on one serial queue, each track's
 // copying on a queue of its own; a work group joins the tracks.
 #include <atomic>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -44,6 +45,8 @@ public:
     // Once the work has ended: whether it ended well (a cancelled run counts
     // as ended well). No value while it runs.
     std::optional<bool> finishedSuccessfully() const;
+    // Blocks until the work has ended, at most `seconds`; the result as above.
+    std::optional<bool> waitUntilFinished(double seconds) const;
 
 private:
     Transcoding() = default;
@@ -68,6 +71,7 @@ private:
     bool audioFinished_ = false;  // on the audio queue
     bool videoFinished_ = false;  // on the video queue
     mutable std::mutex resultMutex_;
+    mutable std::condition_variable resultChanged_;
     std::optional<bool> result_;
     std::string error_;
 };

@@ -9,13 +9,11 @@ extern "C" {
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <optional>
 #include <string>
-#include <thread>
 
 #include "app/core/FileUtil.h"
 #include "app/engine/Transcoding.h"
@@ -106,11 +104,7 @@ protected:
     }
     // Waits, bounded, for the work to end on its own queues.
     static std::optional<bool> waitFor(const Transcoding& t, double seconds = 120) {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-        while (!t.finishedSuccessfully() && std::chrono::steady_clock::now() < until) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return t.finishedSuccessfully();
+        return t.waitUntilFinished(seconds);
     }
     test::ScratchDir scratch;
 };

@@ -3,7 +3,6 @@
 #include <stdlib.h>
 
 #include <atomic>
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -241,10 +240,7 @@ TEST_F(ScriptRunnerTest, RunsScriptFile) {
 TEST_F(ScriptRunnerTest, WaitTextOnRealClockSeesWorkFromOtherThreads) {
     RunLoop::main().setClock(std::make_shared<SteadyClock>());
     auto label = status;
-    std::thread worker([label] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(30));
-        dispatchMainAsync([label] { label->setText("到了"); });
-    });
+    std::thread worker([label] { dispatchMainAsync([label] { label->setText("到了"); }); });
     std::string error;
     bool ok = run({"wait-text 到了 10"}, &error);
     worker.join();
