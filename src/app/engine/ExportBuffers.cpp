@@ -3,10 +3,14 @@
 #include <GLES3/gl3.h>
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 #include <vector>
 
 namespace qv {
 namespace {
+
+static_assert(std::endian::native == std::endian::little, "the packed read-back assumes little-endian pixels");
 
 struct ExportBufferSet {
     bool built = false;
@@ -16,6 +20,10 @@ struct ExportBufferSet {
     // are read to before they are turned top down.
     GLsync resolved = nullptr;
     bool pending = false;
+    // The frame fetched last, as GL returned it (rows from the bottom up):
+    // packed RGB565 when the driver reads that format directly, else RGBA.
+    bool fetched = false;
+    bool packed = false;
     std::vector<uint8_t> rows;
 };
 
@@ -27,6 +35,23 @@ void resolveSamples(const ExportBufferSet& b, int32_t width, int32_t height) {
     const GLenum discard[] = {GL_COLOR_ATTACHMENT0, GL_DEPTH_ATTACHMENT};
     glInvalidateFramebuffer(GL_READ_FRAMEBUFFER, 2, discard);
     glBindFramebuffer(GL_FRAMEBUFFER, b.framebuffer);
+}
+
+// One row of little-endian RGB565 pixels as RGBA bytes, each channel widened
+// to 8 bits by repeating its top bits below it (as GL reads such a buffer as
+// RGBA: 5 bits abcde give abcdeabc), alpha 255. Written without tables so
+// that the compiler can vectorise it.
+void widenRgb565Row(const uint8_t* in, uint8_t* out, int32_t width) {
+    for (int32_t x = 0; x < width; ++x) {
+        uint16_t v;
+        std::memcpy(&v, in + 2 * x, 2);
+        const uint32_t r5 = v >> 11, g6 = (v >> 5) & 63u, b5 = v & 31u;
+        const uint32_t r = r5 << 3 | r5 >> 2;
+        const uint32_t g = g6 << 2 | g6 >> 4;
+        const uint32_t b = b5 << 3 | b5 >> 2;
+        const uint32_t rgba = r | g << 8 | b << 16 | 0xFF000000u;  // R, G, B, A in memory order
+        std::memcpy(out + 4 * x, &rgba, 4);
+    }
 }
 
 void dropResolve(ExportBufferSet& b) {
@@ -92,10 +117,10 @@ bool scene_resolve_buffer_begin(int32_t width, int32_t height) {
     return true;
 }
 
-bool scene_resolve_buffer_finish(int32_t width, int32_t height, uint8_t* pixels) {
+bool scene_resolve_buffer_fetch(int32_t width, int32_t height) {
     ExportBufferSet& b = buffers();
     if (!b.built || !b.pending) return false;
-    if (!pixels || width <= 0 || height <= 0) {
+    if (width <= 0 || height <= 0) {
         dropResolve(b);
         return false;
     }
@@ -103,19 +128,51 @@ bool scene_resolve_buffer_finish(int32_t width, int32_t height, uint8_t* pixels)
     glFlush();
     if (b.resolved) glClientWaitSync(b.resolved, 0, GL_TIMEOUT_IGNORED);
     dropResolve(b);
-    const size_t row = static_cast<size_t>(width) * 4;
-    b.rows.resize(row * static_cast<size_t>(height));
     GLint drawn = 0;
     glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &drawn);
     glBindFramebuffer(GL_READ_FRAMEBUFFER, b.framebuffer);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, b.rows.data());
+    // The colour buffer is RGB565: read in that format when the driver offers
+    // it, which is a plain copy, and widen to RGBA here. Any other read
+    // format goes through the driver's own conversion.
+    GLint format = 0, type = 0;
+    glGetIntegerv(GL_IMPLEMENTATION_COLOR_READ_FORMAT, &format);
+    glGetIntegerv(GL_IMPLEMENTATION_COLOR_READ_TYPE, &type);
+    b.packed = format == GL_RGB && type == GL_UNSIGNED_SHORT_5_6_5;
+    const size_t pixels = static_cast<size_t>(width) * static_cast<size_t>(height);
+    b.rows.resize(pixels * (b.packed ? 2 : 4));
+    glPixelStorei(GL_PACK_ALIGNMENT, b.packed ? 2 : 1);
+    if (b.packed) glReadPixels(0, 0, width, height, GL_RGB, GL_UNSIGNED_SHORT_5_6_5, b.rows.data());
+    else glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, b.rows.data());
     glPixelStorei(GL_PACK_ALIGNMENT, 4);
     glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(drawn));
-    // GL reads rows from the bottom; hand them over from the top.
-    for (int32_t y = 0; y < height; ++y)
-        std::copy_n(b.rows.data() + static_cast<size_t>(height - 1 - y) * row, row, pixels + y * row);
+    b.fetched = true;
     return true;
+}
+
+bool scene_resolve_buffer_copy(int32_t width, int32_t height, uint8_t* pixels) {
+    ExportBufferSet& b = buffers();
+    if (!b.built || !b.fetched || !pixels || width <= 0 || height <= 0) return false;
+    const size_t in = static_cast<size_t>(width) * (b.packed ? 2 : 4);
+    if (b.rows.size() != in * static_cast<size_t>(height)) return false;  // fetched at another size
+    const size_t out = static_cast<size_t>(width) * 4;
+    // GL reads rows from the bottom; hand them over from the top.
+    for (int32_t y = 0; y < height; ++y) {
+        const uint8_t* row = b.rows.data() + static_cast<size_t>(height - 1 - y) * in;
+        uint8_t* target = pixels + static_cast<size_t>(y) * out;
+        if (b.packed) widenRgb565Row(row, target, width);
+        else std::copy_n(row, out, target);
+    }
+    return true;
+}
+
+bool scene_resolve_buffer_finish(int32_t width, int32_t height, uint8_t* pixels) {
+    if (!pixels) {
+        ExportBufferSet& b = buffers();
+        if (!b.built || !b.pending) return false;
+        dropResolve(b);
+        return false;
+    }
+    return scene_resolve_buffer_fetch(width, height) && scene_resolve_buffer_copy(width, height, pixels);
 }
 
 void scene_destroy_buffer() {

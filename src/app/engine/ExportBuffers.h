@@ -16,13 +16,17 @@ void scene_prepare_sample_buffer();
 // Resolves the samples and reads width by height pixels as RGBA (rows from
 // the bottom up, alpha 255) into `pixels` of width * height * 4 bytes.
 void scene_resolve_buffer(int32_t width, int32_t height, uint8_t* pixels);
-// The same read-back in two halves, so that the next frame can be drawn
-// while one is being read: `begin` resolves the samples and starts that work
-// (refused while a resolved frame waits to be read); `finish` waits for that
-// resolve only, reads it and writes it into `pixels` with rows from the top
-// down. Each answers false when there was nothing to do; `finish` without
-// pixels drops the resolved frame.
+// The same read-back in steps, so that the next frame can be drawn while one
+// is being read: `begin` resolves the samples and starts that work (refused
+// while a resolved frame waits to be fetched); `fetch` waits for that
+// resolve, takes the frame out of GL into the buffers' own memory and leaves
+// GL free for the work queued behind it; `copy` then writes the fetched
+// frame into `pixels` as RGBA with rows from the top down, without GL.
+// `finish` is `fetch` and `copy` in one. Each answers false when there was
+// nothing to do; `finish` without pixels drops the resolved frame.
 bool scene_resolve_buffer_begin(int32_t width, int32_t height);
+bool scene_resolve_buffer_fetch(int32_t width, int32_t height);
+bool scene_resolve_buffer_copy(int32_t width, int32_t height, uint8_t* pixels);
 bool scene_resolve_buffer_finish(int32_t width, int32_t height, uint8_t* pixels);
 void scene_destroy_buffer();
 bool scene_buffer_exists();

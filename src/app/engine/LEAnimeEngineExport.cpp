@@ -95,12 +95,16 @@ int LEAnimeEngine::exportWork(const std::string& outputPath) {
                 register_graphic_prepare_callback([] { scene_prepare_sample_buffer(); });
                 register_graphic_render_callback([this](int64_t t) {
                     if (auto delegate = progressDelegate_.lock()) delegate->encodingProgress(exportProgress(t, timeSum_));
-                    return updateTexture(MediaTime::make(t, 600), true);
+                    const bool end = updateTexture(MediaTime::make(t, 600), true);
+                    glFlush();  // the frame is drawn behind the resolve queued before it
+                    return end;
                 });
-                // Each frame is resolved at once and read back while the next one is drawn.
+                // Each frame is resolved at once, fetched once the next one is
+                // drawn and converted while GL works on those two.
                 register_graphic_resolve_callback([] { scene_resolve_buffer_begin(kExportSize, kExportSize); });
+                register_graphic_fetch_callback([] { scene_resolve_buffer_fetch(kExportSize, kExportSize); });
                 register_graphic_readback_callback([](uint8_t* rgba, int width, int height) {
-                    if (!scene_resolve_buffer_finish(width, height, rgba))
+                    if (!scene_resolve_buffer_copy(width, height, rgba))
                         std::fill_n(rgba, static_cast<size_t>(width) * height * 4, uint8_t{0});
                 });
                 register_audio_render_callback([this](float* left, float* right, int bytes, double position) {
@@ -122,6 +126,7 @@ int LEAnimeEngine::exportWork(const std::string& outputPath) {
                 register_graphic_render_callback({});
                 register_graphic_readback_callback({});
                 register_graphic_resolve_callback({});
+                register_graphic_fetch_callback({});
                 register_graphic_prepare_callback({});
                 register_audio_render_callback({});
                 scene_destroy_buffer();

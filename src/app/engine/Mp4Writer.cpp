@@ -31,6 +31,7 @@ struct WriterCallbacks {
     std::function<void()> prepare;
     graphic_readback_callback_t readback;
     std::function<void()> resolve;
+    std::function<void()> fetch;
 };
 
 WriterCallbacks& callbacks() {
@@ -116,6 +117,9 @@ struct Writer {
         av_dict_set(&options, "profile", "baseline", 0);
         av_dict_set(&options, "level", "41", 0);
         av_dict_set(&options, "crf", "18", 0);
+        // Frames arrive a few milliseconds apart, so a few frame threads keep
+        // up; each one more would hold frames in memory for nothing.
+        av_dict_set(&options, "threads", "4", 0);
         rc = avcodec_open2(video, h264, &options);
         av_dict_free(&options);
         if (rc < 0) return fail("cannot open the H.264 encoder", rc);
@@ -163,6 +167,9 @@ struct Writer {
     bool buildFilters() {
         graph = avfilter_graph_alloc();
         if (!graph) return fail("out of memory");
+        // One 480x480 picture converts faster on the encoding thread alone
+        // than split into slices across threads woken for each frame.
+        graph->nb_threads = 1;
         const AVFilter* buffer = avfilter_get_by_name("buffer");
         const AVFilter* format = avfilter_get_by_name("format");
         const AVFilter* buffersink = avfilter_get_by_name("buffersink");
@@ -223,33 +230,48 @@ void freeFrame(AVFrame* frame) { av_frame_free(&frame); }
 
 FramePtr newFrame() { return FramePtr(av_frame_alloc(), freeFrame); }
 
-// The picture at `t` (1/600 s), read back into a new RGBA frame.
-FramePtr readVideo(int64_t t, const graphic_readback_callback_t& readback, std::string& error) {
-    FramePtr frame = newFrame();
+// Pictures for the encoder, reused once the encoder and the filter graph
+// have let go of them: a new 900 KiB buffer per frame would be fresh memory
+// for the kernel to fault in every time. Freed when the last one returns.
+class PicturePool {
+public:
+    PicturePool() : pool_(av_buffer_pool_init(kBytes, nullptr)) {}
+    ~PicturePool() { av_buffer_pool_uninit(&pool_); }
+    PicturePool(const PicturePool&) = delete;
+    PicturePool& operator=(const PicturePool&) = delete;
+
+    // A 480x480 RGBA frame of the pool's memory; null when out of memory.
+    FramePtr take() {
+        FramePtr frame = newFrame();
+        if (!frame || !pool_) return FramePtr(nullptr, freeFrame);
+        frame->buf[0] = av_buffer_pool_get(pool_);
+        if (!frame->buf[0]) return FramePtr(nullptr, freeFrame);
+        frame->format = AV_PIX_FMT_RGBA;
+        frame->width = kWriterVideoSize;
+        frame->height = kWriterVideoSize;
+        frame->data[0] = frame->buf[0]->data;
+        frame->linesize[0] = kRow;
+        return frame;
+    }
+
+private:
+    static constexpr int kRow = kWriterVideoSize * 4;
+    // Room past the last row for readers that run over in vector widths.
+    static constexpr size_t kBytes = static_cast<size_t>(kRow) * kWriterVideoSize + AV_INPUT_BUFFER_PADDING_SIZE;
+    AVBufferPool* pool_;
+};
+
+// The picture at `t` (1/600 s), read back into an RGBA frame of the pool.
+FramePtr readVideo(int64_t t, PicturePool& pictures, const graphic_readback_callback_t& readback,
+                   std::string& error) {
+    FramePtr frame = pictures.take();
     if (!frame) {
         error = "out of memory";
         return frame;
     }
-    frame->format = AV_PIX_FMT_RGBA;
-    frame->width = kWriterVideoSize;
-    frame->height = kWriterVideoSize;
-    int rc = av_frame_get_buffer(frame.get(), 0);
-    if (rc < 0) {
-        error = "out of memory: " + averr(rc);
-        return FramePtr(nullptr, freeFrame);
-    }
-    const ptrdiff_t row = static_cast<ptrdiff_t>(kWriterVideoSize) * 4;
-    if (readback && frame->linesize[0] == row) {
-        readback(frame->data[0], kWriterVideoSize, kWriterVideoSize);
-    } else if (readback) {
-        std::vector<uint8_t> rgba(static_cast<size_t>(row) * kWriterVideoSize);
-        readback(rgba.data(), kWriterVideoSize, kWriterVideoSize);
-        for (int y = 0; y < kWriterVideoSize; ++y)
-            std::copy_n(rgba.data() + y * row, row, frame->data[0] + static_cast<ptrdiff_t>(y) * frame->linesize[0]);
-    } else {
-        for (int y = 0; y < kWriterVideoSize; ++y)
-            std::fill_n(frame->data[0] + static_cast<ptrdiff_t>(y) * frame->linesize[0], row, 0);
-    }
+    const size_t bytes = static_cast<size_t>(kWriterVideoSize) * kWriterVideoSize * 4;
+    if (readback) readback(frame->data[0], kWriterVideoSize, kWriterVideoSize);
+    else std::fill_n(frame->data[0], bytes, uint8_t{0});
     frame->pts = t * 20;
     return frame;
 }
@@ -395,6 +417,10 @@ void register_graphic_resolve_callback(std::function<void()> callback) {
     std::lock_guard<std::mutex> lock(callbacks().mutex);
     callbacks().resolve = std::move(callback);
 }
+void register_graphic_fetch_callback(std::function<void()> callback) {
+    std::lock_guard<std::mutex> lock(callbacks().mutex);
+    callbacks().fetch = std::move(callback);
+}
 void register_graphic_readback_callback(graphic_readback_callback_t callback) {
     std::lock_guard<std::mutex> lock(callbacks().mutex);
     callbacks().readback = std::move(callback);
@@ -427,8 +453,10 @@ int convert(const std::string& path) {
     std::function<void()> prepare;
     graphic_readback_callback_t readback;
     std::function<void()> resolve;
+    std::function<void()> fetch;
     {
         std::lock_guard<std::mutex> lock(callbacks().mutex);
+        fetch = callbacks().fetch;
         graphic = callbacks().graphic;
         audio = callbacks().audio;
         prepare = callbacks().prepare;
@@ -451,60 +479,96 @@ int convert(const std::string& path) {
         ok = w.setUp(tempPath);
         if (ok) {
             const int audioFrameSize = w.audio->frame_size;
+            PicturePool pictures;  // outlives the encoder thread, which returns its frames
             EncodeThread encoder(w);
             std::string readError;
             bool drawnToEnd = false;
             int64_t t = 0;  // 1/600 s
             int64_t a = 0;  // samples at 44.1 kHz
-            // With a resolve callback the frame drawn for t is resolved at
-            // once but read back only after the next one has been drawn, so
-            // that reading one frame overlaps drawing the next. Its sound is
-            // held back with it: the encoder gets every picture before its
-            // sound, as without the callback.
-            const bool deferred = static_cast<bool>(resolve);
-            bool held = false;
-            int64_t heldTime = 0;
-            std::vector<FramePtr> heldSound;
-            auto handOver = [&](int64_t time) {
-                FramePtr picture = readVideo(time, readback, readError);
-                if (!picture) return ok = false;
-                if (!encoder.push(std::move(picture), true)) return false;
-                ++framesWritten;
-                for (FramePtr& sound : heldSound)
-                    if (!encoder.push(std::move(sound), false)) return false;
-                heldSound.clear();
-                return true;
-            };
-            while (ok && !cancelled() && !encoder.failed()) {
-                if (prepare) prepare();
-                const bool end = graphic(t);
-                if (held) {
-                    held = false;
-                    if (!handOver(heldTime)) break;
-                }
-                if (!end && deferred) resolve();
-                if (end) {
-                    drawnToEnd = true;
-                    break;
-                }
-                const int64_t time = t;
-                t += 20;
-                const int64_t target = (t * 147 + 1) / 2;  // t * 73.5, halves up
+            // The sound that goes with the frame at `time`: audio frames up
+            // to the frame's end (time + 20, times 73.5, halves up).
+            auto renderSound = [&](int64_t time, std::vector<FramePtr>& out) {
+                const int64_t target = ((time + 20) * 147 + 1) / 2;
                 while (a < target) {
                     FramePtr sound = readAudio(a, audioFrameSize, audio, readError);
-                    if (!sound) {
+                    if (!sound) return ok = false;
+                    out.push_back(std::move(sound));
+                    a += audioFrameSize;
+                }
+                return true;
+            };
+            // The encoder gets every picture before its sound.
+            auto handOver = [&](FramePtr picture, std::vector<FramePtr>& sound) {
+                if (!encoder.push(std::move(picture), true)) return false;
+                ++framesWritten;
+                for (FramePtr& frame : sound)
+                    if (!encoder.push(std::move(frame), false)) return false;
+                sound.clear();
+                return true;
+            };
+            auto draw = [&](int64_t time) {
+                if (prepare) prepare();
+                return graphic(time);
+            };
+            if (!(resolve && fetch)) {
+                // One frame at a time: drawn, read back, handed over.
+                std::vector<FramePtr> sound;
+                while (ok && !cancelled() && !encoder.failed()) {
+                    if (draw(t)) {
+                        drawnToEnd = true;
+                        break;
+                    }
+                    FramePtr picture = readVideo(t, pictures, readback, readError);
+                    if (!picture) {
                         ok = false;
                         break;
                     }
-                    heldSound.push_back(std::move(sound));
-                    a += audioFrameSize;
+                    if (!renderSound(t, sound) || !handOver(std::move(picture), sound)) break;
+                    t += 20;
                 }
-                if (!ok) break;
-                if (deferred) {
-                    held = true;
-                    heldTime = time;
-                } else if (!handOver(time)) {
-                    break;
+            } else {
+                // Pipelined: while the frame at t is drawn, the one before it
+                // waits resolved. Per frame: fetch that one, resolve this
+                // one, draw the next, and only then convert and hand over the
+                // fetched picture, so that GL always has work queued while
+                // the CPU converts, mixes and encodes.
+                bool waiting = false;  // a resolved frame waits to be fetched
+                int64_t waitingTime = 0;
+                std::vector<FramePtr> waitingSound;
+                bool end = !cancelled() && draw(t);
+                while (ok && !cancelled() && !encoder.failed()) {
+                    if (end) {
+                        if (waiting) {
+                            fetch();
+                            FramePtr picture = readVideo(waitingTime, pictures, readback, readError);
+                            if (!picture) {
+                                ok = false;
+                                break;
+                            }
+                            if (!handOver(std::move(picture), waitingSound)) break;
+                        }
+                        drawnToEnd = true;
+                        break;
+                    }
+                    const bool fetched = waiting;
+                    if (fetched) fetch();
+                    resolve();
+                    const int64_t fetchedTime = waitingTime;
+                    std::vector<FramePtr> fetchedSound = std::move(waitingSound);
+                    waitingSound.clear();
+                    waiting = true;
+                    waitingTime = t;
+                    t += 20;
+                    end = !cancelled() && draw(t);
+                    if (fetched) {
+                        FramePtr picture = readVideo(fetchedTime, pictures, readback, readError);
+                        if (!picture) {
+                            ok = false;
+                            break;
+                        }
+                        if (!handOver(std::move(picture), fetchedSound)) break;
+                    }
+                    if (!renderSound(waitingTime, waitingSound)) break;
                 }
             }
             // Pending frames are encoded only when the timeline was drawn to

@@ -35,11 +35,15 @@ void register_audio_render_callback(audio_render_callback_t callback);
 // Binds the export target before a frame is drawn (may be empty).
 void register_graphic_prepare_callback(std::function<void()> callback);
 void register_graphic_readback_callback(graphic_readback_callback_t callback);
-// Resolves the frame just drawn so that the next one can be drawn (may be
-// empty). When registered, the writer asks for a frame's pixels only after
-// the next frame has been drawn, before resolving that one: drawing overlaps
-// the read-back, and each readback call delivers the frame resolved last.
+// The read-back in steps (both may be empty; the writer uses them only when
+// both are registered). `resolve` resolves the frame just drawn so that the
+// next one can be drawn; `fetch` takes the frame resolved last out of GL.
+// Per frame the writer then calls, in this order: fetch (the previous
+// frame), resolve (this one), render (the next one), and readback, which
+// delivers the frame fetched last. The GL work of two frames is thus queued
+// while the CPU converts, encodes and mixes.
 void register_graphic_resolve_callback(std::function<void()> callback);
+void register_graphic_fetch_callback(std::function<void()> callback);
 
 // Writes the whole file at `path` on the calling thread. Returns 0 on
 // success; -1 on any failure or on cancellation, and then leaves no file at

@@ -215,27 +215,40 @@ TEST(Mp4Writer, FailuresLeaveNoFile) {
 }
 
 // Frames are encoded on another thread while the next ones are drawn, and
-// with a resolve step a frame is read back only after the next one has been
-// drawn: each frame must still carry the picture that was drawn for its own
-// time and come out in order with its own timestamp.
+// with the stepped read-back a frame is resolved, fetched after the next one
+// has been drawn and delivered after the one after that has been drawn: each
+// frame must still carry the picture that was drawn for its own time and
+// come out in order with its own timestamp.
 TEST(Mp4Writer, EveryFrameKeepsItsOwnPictureAndTime) {
     register_ffmpeg();
-    for (const bool withResolve : {false, true}) {
-        SCOPED_TRACE(withResolve ? "read back after the next frame is drawn" : "read back at once");
+    for (const bool stepped : {false, true}) {
+        SCOPED_TRACE(stepped ? "resolved, fetched and read in steps" : "read back at once");
         convert_reset_cancel();
         TempDir dir;
         const std::string out = (dir.path / "steps.mp4").string();
         registerSources(1200);
         static int64_t drawn = 0;
-        static int64_t resolved = 0;
+        static int64_t resolved = -1;
+        static int64_t fetched = -1;
+        resolved = fetched = -1;
         register_graphic_render_callback([](int64_t t) {
             drawn = t;
             return t >= 1200;
         });
-        if (withResolve) register_graphic_resolve_callback([] { resolved = drawn; });
+        if (stepped) {
+            // A resolve while the last one waits to be fetched would lose it.
+            register_graphic_resolve_callback([] {
+                EXPECT_EQ(resolved, -1) << "resolved over a frame not yet fetched";
+                resolved = drawn;
+            });
+            register_graphic_fetch_callback([] {
+                fetched = resolved;
+                resolved = -1;
+            });
+        }
         // Grey that grows by 3 per frame: 60 distinct levels.
-        register_graphic_readback_callback([withResolve](uint8_t* rgba, int w, int h) {
-            const int64_t shown = withResolve ? resolved : drawn;
+        register_graphic_readback_callback([stepped](uint8_t* rgba, int w, int h) {
+            const int64_t shown = stepped ? fetched : drawn;
             const auto grey = static_cast<uint8_t>(20 + 3 * (shown / 20));
             for (int i = 0; i < w * h; ++i) {
                 rgba[i * 4 + 0] = rgba[i * 4 + 1] = rgba[i * 4 + 2] = grey;
@@ -244,6 +257,7 @@ TEST(Mp4Writer, EveryFrameKeepsItsOwnPictureAndTime) {
         });
         ASSERT_EQ(convert(out), 0) << convert_last_error();
         register_graphic_resolve_callback({});
+        register_graphic_fetch_callback({});
 
         const auto frames = frameLumas(out);
         ASSERT_EQ(frames.size(), 60u);
@@ -265,11 +279,15 @@ TEST(Mp4Writer, CancelWithAFrameWaitingToBeReadLeavesNoFile) {
     registerSources(1200, 400);
     int resolves = 0;
     register_graphic_resolve_callback([&resolves] { ++resolves; });
+    register_graphic_fetch_callback([] {});
     EXPECT_EQ(convert(out), -1);
     register_graphic_resolve_callback({});
+    register_graphic_fetch_callback({});
     convert_reset_cancel();
     EXPECT_EQ(convert_last_error(), "cancelled");
-    EXPECT_EQ(resolves, 21);  // frames 0 to 400 were drawn and resolved
+    // Frames 0 to 380 were resolved; the cancel came while 400 was drawn and
+    // the writer stopped before resolving it.
+    EXPECT_EQ(resolves, 20);
     EXPECT_FALSE(fs::exists(out));
     EXPECT_FALSE(fs::exists(out + ".part"));
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <vector>
 
@@ -354,12 +355,50 @@ TEST_F(SceneDrawTest, ExportReadBackDeliversTheResolvedFrameWhileTheNextIsDrawn)
     for (size_t i = 480 * 480 * 4; i < pixels.size(); ++i) ASSERT_EQ(pixels[i], 0xAB) << "written past the frame";
     test::expectRgbaNear(at(100, 0), {0, 0, 255, 255}, 8, "top row");
     test::expectRgbaNear(at(100, 479), {255, 0, 0, 255}, 8, "bottom row");
-    // Then the next frame is resolved and read in its turn.
+    EXPECT_FALSE(scene_resolve_buffer_fetch(480, 480));  // already taken
+    // Then the green frame is resolved and fetched; a white one is drawn and
+    // resolved before the green one is copied, which must still be green.
     ASSERT_TRUE(scene_resolve_buffer_begin(480, 480));
+    ASSERT_TRUE(scene_resolve_buffer_fetch(480, 480));
+    scene_prepare_sample_buffer();
+    fill(1, 1, 1, 480);
+    ASSERT_TRUE(scene_resolve_buffer_begin(480, 480));
+    ASSERT_TRUE(scene_resolve_buffer_copy(480, 480, pixels.data()));
+    test::expectRgbaNear(at(100, 0), {0, 255, 0, 255}, 8, "top row of the green frame");
+    test::expectRgbaNear(at(100, 479), {0, 255, 0, 255}, 8, "bottom row of the green frame");
     ASSERT_TRUE(scene_resolve_buffer_finish(480, 480, pixels.data()));
-    test::expectRgbaNear(at(100, 0), {0, 255, 0, 255}, 8, "top row of the next frame");
-    test::expectRgbaNear(at(100, 479), {0, 255, 0, 255}, 8, "bottom row of the next frame");
+    test::expectRgbaNear(at(100, 240), {255, 255, 255, 255}, 8, "the white frame");
     glClearColor(0, 0, 0, 0);
+    scene_destroy_buffer();
+}
+
+// The stepped read-back widens RGB565 itself: every one of its 32 and 64
+// levels per channel must come out as the driver's own RGBA read-back gives it.
+TEST_F(SceneDrawTest, SteppedReadBackWidensColoursAsTheDriverDoes) {
+    ASSERT_TRUE(scene_build_buffer(480, 480));
+    scene_prepare_sample_buffer();
+    // A band of rows per level: red and blue step through 32 levels, green
+    // through 64, each row a different mix.
+    glEnable(GL_SCISSOR_TEST);
+    for (int y = 0; y < 480; ++y) {
+        glScissor(0, y, 480, 1);
+        glClearColor(static_cast<float>(y % 32) / 31, static_cast<float>(y % 64) / 63,
+                     static_cast<float>((y / 2) % 32) / 31, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+    }
+    glDisable(GL_SCISSOR_TEST);
+    glClearColor(0, 0, 0, 0);
+    std::vector<uint8_t> driver(480 * 480 * 4);
+    scene_resolve_buffer(480, 480, driver.data());  // the driver's RGBA, bottom row first
+    ASSERT_TRUE(scene_resolve_buffer_begin(480, 480));
+    std::vector<uint8_t> ours(480 * 480 * 4);
+    ASSERT_TRUE(scene_resolve_buffer_finish(480, 480, ours.data()));  // top row first
+    const size_t row = 480 * 4;
+    for (size_t y = 0; y < 480; ++y)
+        ASSERT_TRUE(std::equal(ours.begin() + static_cast<std::ptrdiff_t>(y * row),
+                               ours.begin() + static_cast<std::ptrdiff_t>((y + 1) * row),
+                               driver.begin() + static_cast<std::ptrdiff_t>((479 - y) * row)))
+            << "row " << y << " from the top";
     scene_destroy_buffer();
 }
 
