@@ -4,8 +4,11 @@
 #include <EGL/eglext.h>
 #include <GLES3/gl3.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <mutex>
+#include <string>
 #include <string_view>
 #include <thread>
 
@@ -21,6 +24,13 @@ namespace {
 // The process keeps one initialised display; contexts are made on it.
 EGLDisplay sharedDisplay() {
     static EGLDisplay display = [] {
+        // Mesa's software rasteriser stands in for the device's GPU and would
+        // start a thread for every processor, while an export decodes,
+        // converts and encodes on those same processors at the same time.
+        // It gets half of them (at least two) unless the environment already
+        // names a number; it reads the variable when the display starts.
+        const unsigned processors = std::thread::hardware_concurrency();
+        setenv("LP_NUM_THREADS", std::to_string(std::max(2u, processors / 2)).c_str(), 0);
         auto getPlatformDisplay =
             reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(eglGetProcAddress("eglGetPlatformDisplayEXT"));
         EGLDisplay d = EGL_NO_DISPLAY;
