@@ -6,7 +6,8 @@
 
 #include <cmath>
 
-#include "FakeEffectGraphics.h"
+#include "EngineGLTestSupport.h"
+#include "RecordingEffectGraphics.h"
 
 namespace qv {
 namespace {
@@ -198,13 +199,20 @@ TEST(AnimatedObject, ModelScaleAndInactiveObjectsKeepTheirState) {
 
 // Guards against GL objects leaked or released twice when scenes, objects and
 // filters are freed or slots are filled again.
-TEST(Scene, FreeingReleasesEveryGraphicsObjectOnce) {
-    auto graphics = std::make_shared<test::FakeEffectGraphics>();
+class SceneGraphics : public test::EngineGLTest {};
+
+TEST_F(SceneGraphics, FreeingReleasesEveryGraphicsObjectOnce) {
+    auto graphics = std::make_shared<test::RecordingEffectGraphics>();
     auto s = scene_alloc(2);
     s->engine = engine_alloc(2, 1);
     s->engine->graphics = graphics;
-    s->engine->shaders[0] = graphics->compileShader(ShaderType::Vertex, "v");
-    s->engine->shaders[1] = graphics->compileShader(ShaderType::Fragment, "f");
+    s->engine->shaders[0] = graphics->compileShader(
+        ShaderType::Vertex, "attribute vec4 position; attribute vec2 atexcoord; varying vec2 uv;"
+                            " void main() { uv = atexcoord; gl_Position = position; }");
+    s->engine->shaders[1] = graphics->compileShader(
+        ShaderType::Fragment, "precision mediump float; varying vec2 uv; void main() { gl_FragColor = vec4(uv, 0.0, 1.0); }");
+    ASSERT_NE(s->engine->shaders[0], 0u);
+    ASSERT_NE(s->engine->shaders[1], 0u);
     graphics->linkProgram(s->engine->programs[0], s->engine->shaders[0], s->engine->shaders[1]);
     for (int slot = 0; slot < 3; ++slot) {  // slot 0 is filled twice
         auto object = makeObject(0, 600, 1);
@@ -230,6 +238,7 @@ TEST(Scene, FreeingReleasesEveryGraphicsObjectOnce) {
     scene_free(std::move(s));
     EXPECT_TRUE(graphics->live.empty());
     EXPECT_EQ(graphics->doubleReleases, 0);
+    EXPECT_EQ(graphics->stillInGL, 0);
 }
 
 }  // namespace

@@ -13,7 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "FakeEffectGraphics.h"
+#include "EngineGLTestSupport.h"
+#include "RecordingEffectGraphics.h"
 #include "app/engine/Expression.h"
 #include "app/engine/ProgressCurve.h"
 #include "app/engine/Scene.h"
@@ -21,7 +22,10 @@
 namespace qv {
 namespace {
 
-using test::FakeEffectGraphics;
+using test::RecordingEffectGraphics;
+
+// The reader runs against the real GL graphics on a context of its own.
+class EffectParser : public test::EngineGLTest {};
 
 const std::string kGoodEffect = R"(<?xml version="1.0" encoding="UTF-8"?>
 <!DOCTYPE effect [ <!ENTITY unused "x"> ]>
@@ -34,7 +38,7 @@ const std::string kGoodEffect = R"(<?xml version="1.0" encoding="UTF-8"?>
   </scene>
   <engine shaders="2" programs="1">
     <shader order="0" type="vertex">attribute vec4 position; void main() { gl_Position = position.x &lt; 0.0 ? position : position; }</shader>
-    <shader order="1" type="fragment">void main() {}</shader>
+    <shader order="1" type="fragment">precision mediump float; uniform sampler2D image; uniform sampler2D overlay; uniform float alpha; uniform float glow; void main() { gl_FragColor = texture2D(image, vec2(0.5)) * alpha + texture2D(overlay, vec2(0.5)) * glow; }</shader>
     <program order="0" vertex="0" fragment="1" samplers="2" uniforms="2">
       <sampler order="0" name="image"/>
       <sampler order="1" name="overlay"/>
@@ -73,7 +77,7 @@ struct Parsed {
     std::string error;
     std::unique_ptr<scene> s;
     EffectTextureLists lists;
-    std::shared_ptr<FakeEffectGraphics> graphics = std::make_shared<FakeEffectGraphics>();
+    std::shared_ptr<RecordingEffectGraphics> graphics = std::make_shared<RecordingEffectGraphics>();
 };
 
 Parsed parseText(const std::string& text) {
@@ -108,7 +112,7 @@ std::string variant(const std::string& from, const std::string& to) {
 
 // Guards against a good effect read into the wrong structures: slots,
 // windows, sizes, vertex data, passes, inputs, interpolations and actions.
-TEST(EffectParser, GoodEffectIsReadIntoTheAnimationModel) {
+TEST_F(EffectParser, GoodEffectIsReadIntoTheAnimationModel) {
     Parsed p = parseText(kGoodEffect);
     ASSERT_TRUE(p.ok) << p.error;
     ASSERT_NE(p.s, nullptr);
@@ -212,6 +216,7 @@ TEST(EffectParser, GoodEffectIsReadIntoTheAnimationModel) {
     p.s.reset();
     EXPECT_TRUE(p.graphics->live.empty());
     EXPECT_EQ(p.graphics->doubleReleases, 0);
+    EXPECT_EQ(p.graphics->stillInGL, 0);
 }
 
 struct Malformed {
@@ -222,7 +227,7 @@ struct Malformed {
 
 // Guards against a malformed file being accepted, stopping the process, or
 // leaving anything behind: each is rejected whole with a message.
-TEST(EffectParser, MalformedFilesAreRejectedWithAMessage) {
+TEST_F(EffectParser, MalformedFilesAreRejectedWithAMessage) {
     std::string nest;
     for (int i = 0; i < 300; ++i) nest += "<a>";
     for (int i = 0; i < 300; ++i) nest += "</a>";
@@ -295,6 +300,7 @@ TEST(EffectParser, MalformedFilesAreRejectedWithAMessage) {
         EXPECT_TRUE(p.lists.aimages.empty() && p.lists.avideos.empty() && p.lists.textures.empty()) << c.name;
         EXPECT_TRUE(p.graphics->live.empty()) << c.name << " left GL objects behind";
         EXPECT_EQ(p.graphics->doubleReleases, 0) << c.name;
+        EXPECT_EQ(p.graphics->stillInGL, 0) << c.name;
         EXPECT_FALSE(p.graphics->contextSet) << c.name << " changed the drawing context";
     }
     // The reader and the evaluator work as before afterwards.
@@ -303,7 +309,7 @@ TEST(EffectParser, MalformedFilesAreRejectedWithAMessage) {
 
 // Guards against the accepted oddities of the format being refused or read
 // wrongly: short sequences, repeated scenes and slots, failed shaders.
-TEST(EffectParser, TolerantCasesAreReadAsDefined) {
+TEST_F(EffectParser, TolerantCasesAreReadAsDefined) {
     {
         // A single sequence item: later instances get q = 0.
         Parsed p = parseText(variant("<loop count=\"2\" sequence=\"5;7;\">", "<loop count=\"2\" sequence=\"5;\">"));
@@ -320,9 +326,9 @@ TEST(EffectParser, TolerantCasesAreReadAsDefined) {
     }
     {
         // A shader that does not compile leaves its slot 0; the file stands.
-        auto graphics = std::make_shared<FakeEffectGraphics>();
-        graphics->failingSources.insert("void main() {}");
-        auto reader = parser<char>::fromText(kGoodEffect, "/e");
+        auto graphics = std::make_shared<RecordingEffectGraphics>();
+        const std::string broken = variant("void main() { gl_FragColor", "void main() { this is not GLSL; gl_FragColor");
+        auto reader = parser<char>::fromText(broken, "/e");
         reader.setGraphics(graphics);
         ASSERT_TRUE(reader.parse()) << reader.error();
         auto s = reader.takeScene();
@@ -346,7 +352,7 @@ TEST(EffectParser, TolerantCasesAreReadAsDefined) {
 // Guards against numbers read other than as decimal text: blanks and a sign
 // first, reading stops at the first other character, no digits reads as 0,
 // and out-of-range values saturate instead of being undefined.
-TEST(EffectParser, NumbersAreReadAsDecimalText) {
+TEST_F(EffectParser, NumbersAreReadAsDecimalText) {
     const std::pair<const char*, float> reals[] = {
         {"abc", 0}, {" +3.5e1px", 35}, {"-.5", -0.5f}, {"5.", 5}, {"1e", 1}, {"2e+1", 20},
         {"0x10", 0}, {"inf", 0}, {"1e999", INFINITY}, {"1e-999", 0}, {"\t7", 7},
@@ -367,13 +373,13 @@ TEST(EffectParser, NumbersAreReadAsDecimalText) {
 
 // Guards against the file path: the effect's folder comes from the file, an
 // unreadable file is reported, and a reader reads its file once.
-TEST(EffectParser, ReadsFromAFileOnce) {
+TEST_F(EffectParser, ReadsFromAFileOnce) {
     const auto dir = std::filesystem::temp_directory_path() / ("effect-" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
     const auto file = dir / "theme.xml";
     std::ofstream(file) << kGoodEffect;
 
-    auto graphics = std::make_shared<FakeEffectGraphics>();
+    auto graphics = std::make_shared<RecordingEffectGraphics>();
     parser<char> reader(file.c_str());
     reader.setGraphics(graphics);
     ASSERT_TRUE(reader.parse()) << reader.error();
