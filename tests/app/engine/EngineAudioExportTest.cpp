@@ -7,8 +7,12 @@ extern "C" {
 
 #include <cmath>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
 #include <vector>
 
+#include "EngineGLTestSupport.h"
 #include "app/engine/ExportBuffers.h"
 #include "app/engine/LEAnimeEngine.h"
 #include "app/engine/LEMediaCodec.h"
@@ -209,6 +213,22 @@ struct Progress : ProgressDelegate {
     void encodingProgress(float p) override { values.push_back(p); }
 };
 
+// The colour at (x, y), from the top left, of video frame `index` of an MP4,
+// decoded by the ffmpeg command line; {-1, ...} when it cannot be read.
+test::Rgba exportedPixel(const std::string& path, const std::string& scratch, int index, int x, int y) {
+    const std::string raw = scratch + "/frame.rgb";
+    std::filesystem::remove(raw);
+    if (!test::runFfmpeg("-i '" + path + "' -vf 'select=eq(n\\," + std::to_string(index) +
+                         ")' -frames:v 1 -f rawvideo -pix_fmt rgb24 '" + raw + "'"))
+        return {-1, -1, -1, -1};
+    std::ifstream in(raw, std::ios::binary);
+    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const size_t at = (static_cast<size_t>(y) * 480 + static_cast<size_t>(x)) * 3;
+    if (bytes.size() != 480 * 480 * 3) return {-1, -1, -1, -1};
+    return {static_cast<uint8_t>(bytes[at]), static_cast<uint8_t>(bytes[at + 1]), static_cast<uint8_t>(bytes[at + 2]),
+            255};
+}
+
 // Mean absolute sample of the first audio stream.
 double audioLevel(const std::string& path) {
     AVFormatContext* fc = nullptr;
@@ -268,6 +288,21 @@ TEST_F(EngineAudioTest, ExportWritesTheTimelineAndAnnouncesIt) {
     EXPECT_EQ(fc->streams[0]->codecpar->width, 480);
     EXPECT_EQ(fc->streams[0]->nb_frames, 30);
     avformat_close_input(&fc);
+    // Each frame carries its own picture: the red clip, and the white square
+    // that crosses from x = 120 at the start to the centre at half a second.
+    struct Probe {
+        int frame, x, y;
+        test::Rgba colour;
+    };
+    const Probe probes[] = {
+        {0, 120, 240, {255, 255, 255, 255}}, {0, 240, 240, {255, 0, 0, 255}},
+        {15, 240, 240, {255, 255, 255, 255}}, {15, 120, 240, {255, 0, 0, 255}},
+        {15, 40, 40, {255, 0, 0, 255}},
+    };
+    for (const Probe& p : probes) {
+        const test::Rgba got = exportedPixel(out, dir.path(), p.frame, p.x, p.y);
+        test::expectRgbaNear(got, p.colour, 40, ("frame " + std::to_string(p.frame)).c_str());
+    }
     // Half a second of tone loops under the whole second: clearly audible.
     EXPECT_GT(audioLevel(out), 0.05);
 
