@@ -23,7 +23,7 @@ struct ExportBufferSet {
     // The frame fetched last, as GL returned it (rows from the bottom up):
     // packed RGB565 when the driver reads that format directly, else RGBA.
     bool fetched = false;
-    bool packed = false;
+    bool packed = false;  // read format, found when the buffers are built
     std::vector<uint8_t> rows;
 };
 
@@ -84,6 +84,14 @@ bool scene_build_buffer(int32_t width, int32_t height) {
     ExportBufferSet& b = buffers();
     if (b.built || width <= 0 || height <= 0) return false;
     makeTarget(b.framebuffer, b.colorbuffer, b.depthbuffer, 0, width, height);
+    // The colour buffer is RGB565: the stepped read-back reads that format
+    // when the driver offers it for this target, which is a plain copy, and
+    // widens to RGBA itself; otherwise it goes through the driver's own
+    // conversion.
+    GLint format = 0, type = 0;
+    glGetIntegerv(GL_IMPLEMENTATION_COLOR_READ_FORMAT, &format);
+    glGetIntegerv(GL_IMPLEMENTATION_COLOR_READ_TYPE, &type);
+    b.packed = format == GL_RGB && type == GL_UNSIGNED_SHORT_5_6_5;
     GLint maxSamples = 0;
     glGetIntegerv(GL_MAX_SAMPLES, &maxSamples);
     makeTarget(b.sampleframebuffer, b.samplecolorbuffer, b.sampledepthbuffer, std::max(maxSamples, 0), width, height);
@@ -131,13 +139,6 @@ bool scene_resolve_buffer_fetch(int32_t width, int32_t height) {
     GLint drawn = 0;
     glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &drawn);
     glBindFramebuffer(GL_READ_FRAMEBUFFER, b.framebuffer);
-    // The colour buffer is RGB565: read in that format when the driver offers
-    // it, which is a plain copy, and widen to RGBA here. Any other read
-    // format goes through the driver's own conversion.
-    GLint format = 0, type = 0;
-    glGetIntegerv(GL_IMPLEMENTATION_COLOR_READ_FORMAT, &format);
-    glGetIntegerv(GL_IMPLEMENTATION_COLOR_READ_TYPE, &type);
-    b.packed = format == GL_RGB && type == GL_UNSIGNED_SHORT_5_6_5;
     const size_t pixels = static_cast<size_t>(width) * static_cast<size_t>(height);
     b.rows.resize(pixels * (b.packed ? 2 : 4));
     glPixelStorei(GL_PACK_ALIGNMENT, b.packed ? 2 : 1);
