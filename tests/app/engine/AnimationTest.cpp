@@ -6,8 +6,8 @@
 
 #include <cmath>
 
-#include "EngineGLTestSupport.h"
-#include "RecordingEffectGraphics.h"
+#include "app/engine/EngineGLTestSupport.h"
+#include "app/engine/RecordingEffectGraphics.h"
 
 namespace qv {
 namespace {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/engine/EngineGLTestSupport.h"
+#include "app/engine/EngineTestSupport.h"
 #include "app/engine/ExportBuffers.h"
 #include "app/engine/LEAnimeEngine.h"
 #include "app/engine/LEMediaCodec.h"
@@ -84,7 +85,7 @@ std::string itemXml(const PlistValue& item) {
     return Bundle::main().pathForResource(*xml->string(), "XML").value_or("");
 }
 
-class BuiltInEffectsTest : public ::testing::Test {
+class BuiltInEffectsTest : public test::EngineTest {
 protected:
     static void SetUpTestSuite() {
         scratch_ = new test::ScratchDir();
@@ -103,16 +104,7 @@ protected:
     }
     void SetUp() override {
         ASSERT_FALSE(clip_.empty());
-        RunLoop::main().cancelAll();
-        RunLoop::main().setClock(clock_);
-        engine = LEAnimeEngine::create();
-        ASSERT_TRUE(engine->context());
-    }
-    void TearDown() override {
-        engine.reset();
-        // A released engine ends its clip decoders; their threads must end too.
-        EXPECT_TRUE(LEMediaCodec::waitForDecodingThreads(10));
-        RunLoop::main().cancelAll();
+        test::EngineTest::SetUp();
     }
 
     // The item `name` of a built-in list, with its effect read as the theme
@@ -136,25 +128,13 @@ protected:
 
     // The frame at t (1/600 s) as the export draws it.
     Frame frameAt(int64_t t) {
-        GLContextScope scope(engine->context());
-        EXPECT_TRUE(scope);
-        EXPECT_TRUE(scene_build_buffer(480, 480));
-        scene_prepare_sample_buffer();
-        EXPECT_FALSE(engine->updateTexture(MediaTime::make(t, 600), true));
-        Frame bottomUp(480 * 480 * 4);
-        scene_resolve_buffer(480, 480, bottomUp.data());
-        scene_destroy_buffer();
-        Frame rgba(bottomUp.size());
-        for (int y = 0; y < 480; ++y)
-            std::copy_n(&bottomUp[static_cast<size_t>(479 - y) * 480 * 4], 480 * 4,
-                        &rgba[static_cast<size_t>(y) * 480 * 4]);
+        Frame rgba;
+        EXPECT_FALSE(exportFrame(MediaTime::make(t, 600), rgba));
         return rgba;
     }
 
     static inline test::ScratchDir* scratch_ = nullptr;
     static inline std::string clip_;
-    std::shared_ptr<ManualClock> clock_ = std::make_shared<ManualClock>(50.0);
-    std::unique_ptr<LEAnimeEngine> engine;
 };
 
 // Guards against a list that names an item the bundle cannot deliver: each

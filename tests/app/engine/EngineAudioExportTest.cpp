@@ -12,7 +12,8 @@ extern "C" {
 #include <string>
 #include <vector>
 
-#include "EngineGLTestSupport.h"
+#include "app/engine/EngineGLTestSupport.h"
+#include "app/engine/EngineTestSupport.h"
 #include "app/engine/ExportBuffers.h"
 #include "app/engine/LEAnimeEngine.h"
 #include "app/engine/LEMediaCodec.h"
@@ -59,20 +60,14 @@ std::string clipWithSound(const std::string& dir, double seconds) {
     return test::runFfmpeg(args) ? path : std::string();
 }
 
-class EngineAudioTest : public ::testing::Test {
+class EngineAudioTest : public test::EngineTest {
 protected:
     void SetUp() override {
-        RunLoop::main().cancelAll();
-        RunLoop::main().setClock(clock);
         AudioSession::sharedInstance().reset();
-        engine = LEAnimeEngine::create();
-        ASSERT_TRUE(engine->context());
+        test::EngineTest::SetUp();
     }
     void TearDown() override {
-        engine.reset();
-        // A released engine ends its clip decoders; their threads must end too.
-        EXPECT_TRUE(LEMediaCodec::waitForDecodingThreads(10));
-        RunLoop::main().cancelAll();
+        test::EngineTest::TearDown();
         AudioSession::sharedInstance().reset();
     }
     // Pulls one slice of `frames` from `bus`; answers whether it was flagged silent.
@@ -82,8 +77,6 @@ protected:
         return (flags & kAudioUnitRenderAction_OutputIsSilence) != 0;
     }
 
-    std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>(10.0);
-    std::unique_ptr<LEAnimeEngine> engine;
     test::ScratchDir dir;
 };
 

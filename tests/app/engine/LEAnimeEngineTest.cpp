@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "app/engine/EngineGLTestSupport.h"
+#include "app/engine/EngineTestSupport.h"
 #include "app/engine/ExportBuffers.h"
 #include "app/engine/GLEffectGraphics.h"
 #include "app/engine/LEAnimeEngine.h"
@@ -45,44 +46,13 @@ Rgba imagePixel(const Image& image, int x, int y) {
             static_cast<int>(p >> 24)};
 }
 
-class LEAnimeEngineTest : public ::testing::Test {
+class LEAnimeEngineTest : public test::EngineTest {
 protected:
-    void SetUp() override {
-        RunLoop::main().cancelAll();
-        RunLoop::main().setClock(clock);
-        engine = LEAnimeEngine::create();
-        ASSERT_TRUE(engine->context());
-    }
-    void TearDown() override {
-        engine.reset();
-        // A released engine ends its clip decoders; their threads must end too.
-        EXPECT_TRUE(LEMediaCodec::waitForDecodingThreads(10));
-        RunLoop::main().cancelAll();
-    }
-
-    // Draws the frame at t into the export buffers and reads it back (rows
-    // from the top). Answers whether t was at or past the end.
-    bool exportFrame(const MediaTime& t, std::vector<uint8_t>& rgba) {
-        GLContextScope scope(engine->context());
-        EXPECT_TRUE(scope);
-        EXPECT_TRUE(scene_build_buffer(480, 480));
-        scene_prepare_sample_buffer();
-        const bool end = engine->updateTexture(t, true);
-        std::vector<uint8_t> bottomUp(480 * 480 * 4);
-        scene_resolve_buffer(480, 480, bottomUp.data());
-        scene_destroy_buffer();
-        rgba.resize(bottomUp.size());
-        for (int y = 0; y < 480; ++y)
-            std::copy_n(&bottomUp[static_cast<size_t>(479 - y) * 480 * 4], 480 * 4, &rgba[static_cast<size_t>(y) * 480 * 4]);
-        return end;
-    }
     static Rgba at(const std::vector<uint8_t>& rgba, int x, int y) {
         const uint8_t* p = &rgba[(static_cast<size_t>(y) * 480 + x) * 4];
         return {p[0], p[1], p[2], p[3]};
     }
 
-    std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>(50.0);
-    std::unique_ptr<LEAnimeEngine> engine;
     test::ScratchDir dir;
 };
 

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "EngineGLTestSupport.h"
-#include "RecordingEffectGraphics.h"
+#include "app/engine/EngineGLTestSupport.h"
+#include "app/engine/RecordingEffectGraphics.h"
 #include "app/engine/Expression.h"
 #include "app/engine/ProgressCurve.h"
 #include "app/engine/Scene.h"

@@ -1,0 +1,59 @@
+#pragma once
+// The fixture of the tests that drive a whole engine: the main run loop on a
+// manual clock, a fresh engine per test, and a teardown that checks the
+// released engine ended its decoding threads. Also the frame at a time as the
+// export draws it.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "app/engine/ExportBuffers.h"
+#include "app/engine/LEAnimeEngine.h"
+#include "app/engine/LEMediaCodec.h"
+#include "platform/base/ManualClock.h"
+#include "platform/base/RunLoop.h"
+#include "platform/gl/GLContext.h"
+
+namespace qv::test {
+
+class EngineTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        RunLoop::main().cancelAll();
+        RunLoop::main().setClock(clock);
+        engine = LEAnimeEngine::create();
+        ASSERT_TRUE(engine->context());
+    }
+    void TearDown() override {
+        engine.reset();
+        // A released engine ends its clip decoders; their threads must end too.
+        EXPECT_TRUE(LEMediaCodec::waitForDecodingThreads(10));
+        RunLoop::main().cancelAll();
+    }
+
+    // Draws the frame at t into the export buffers and reads it back as
+    // 480x480 RGBA with rows from the top. Answers whether t was at or past
+    // the end (nothing drawn).
+    bool exportFrame(const MediaTime& t, std::vector<uint8_t>& rgba) {
+        GLContextScope scope(engine->context());
+        EXPECT_TRUE(scope);
+        EXPECT_TRUE(scene_build_buffer(480, 480));
+        scene_prepare_sample_buffer();
+        const bool end = engine->updateTexture(t, true);
+        std::vector<uint8_t> bottomUp(480 * 480 * 4);
+        scene_resolve_buffer(480, 480, bottomUp.data());
+        scene_destroy_buffer();
+        rgba.resize(bottomUp.size());
+        for (size_t y = 0; y < 480; ++y)
+            std::copy_n(&bottomUp[(479 - y) * 480 * 4], 480 * 4, &rgba[y * 480 * 4]);
+        return end;
+    }
+
+    std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>(50.0);
+    std::unique_ptr<LEAnimeEngine> engine;
+};
+
+}  // namespace qv::test
