@@ -124,6 +124,8 @@ TEST_F(PollTest, PauseMovesTheFiringAndResumeFiresAtOnce) {
     RunLoop::main().drain();
     ASSERT_TRUE(service.waitForRequests(kPath, 2));
     EXPECT_DOUBLE_EQ(poller->timer()->fireDate(), RunLoop::main().now() + 120.0);
+    // Both replies handled, so that no request is still out when the test ends.
+    EXPECT_TRUE(RunLoop::main().runUntil([&] { return received == 2; }, 20));
 }
 
 }  // namespace
