@@ -20,7 +20,7 @@
 #include <atomic>
 #include <chrono>
 
-#include "app/core/root/AppDelegate.h"
+#include "app/root/AppDelegate.h"
 #include "platform/base/ApplicationLifecycle.h"
 #include "platform/base/RunLoop.h"
 #include "platform/base/Sandbox.h"

@@ -1,9 +1,9 @@
-#include "app/core/root/GuideViewController.h"
+#include "app/root/GuideViewController.h"
 
 #include <cmath>
 
 #include "app/core/AppSetting.h"
-#include "app/core/root/GuidePageControl.h"
+#include "app/root/GuidePageControl.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Color.h"
 #include "platform/ui/Font.h"

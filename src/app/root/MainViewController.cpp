@@ -1,9 +1,9 @@
-#include "app/core/root/MainViewController.h"
+#include "app/root/MainViewController.h"
 
 #include "app/capture/QVRecorderViewController.h"
 #include "app/core/AppSetting.h"
 #include "app/core/FileUtil.h"
-#include "app/core/root/UIEngine.h"
+#include "app/root/UIEngine.h"
 #include "app/data/API.h"
 #include "app/data/QVStatistics.h"
 #include "app/data/ReplyFields.h"

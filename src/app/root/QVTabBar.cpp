@@ -1,4 +1,4 @@
-#include "app/core/root/QVTabBar.h"
+#include "app/root/QVTabBar.h"
 
 #include "platform/ui/Font.h"
 #include "platform/ui/Image.h"

@@ -1,4 +1,4 @@
-#include "app/core/root/AppDelegate.h"
+#include "app/root/AppDelegate.h"
 
 #include "app/accounts/QVQQShareManager.h"
 #include "app/accounts/QVShareManager.h"
@@ -9,9 +9,9 @@
 #include "app/accounts/ShareLocalDataManager.h"
 #include "app/core/AppNotifications.h"
 #include "app/core/AppSetting.h"
-#include "app/core/root/BackgroundRequests.h"
-#include "app/core/root/CoreEngine.h"
-#include "app/core/root/UIEngine.h"
+#include "app/root/BackgroundRequests.h"
+#include "app/root/CoreEngine.h"
+#include "app/root/UIEngine.h"
 #include "app/data/GlobalAPI.h"
 #include "app/data/GlobalData.h"
 #include "app/data/QVStatistics.h"

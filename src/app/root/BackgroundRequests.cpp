@@ -1,4 +1,4 @@
-#include "app/core/root/BackgroundRequests.h"
+#include "app/root/BackgroundRequests.h"
 
 #include "app/accounts/ShareKitConfig.h"
 #include "app/core/AppSetting.h"

@@ -1,4 +1,4 @@
-#include "app/core/root/UIEngine.h"
+#include "app/root/UIEngine.h"
 
 #include <gtest/gtest.h>
 
@@ -9,9 +9,9 @@
 #include "app/capture/QVRecorderViewController.h"
 #include "app/core/AppNotifications.h"
 #include "app/core/AppSetting.h"
-#include "app/core/root/CoreEngine.h"
-#include "app/core/root/MainViewController.h"
-#include "app/core/root/QVTabBar.h"
+#include "app/root/CoreEngine.h"
+#include "app/root/MainViewController.h"
+#include "app/root/QVTabBar.h"
 #include "app/editing/PersonalChosePhotoMainViewController.h"
 #include "app/feeds/RecommendViewController.h"
 #include "app/personal/MessageCountModel.h"

@@ -1,7 +1,7 @@
-#include "app/core/root/UIViewControllerPushVC.h"
+#include "app/root/UIViewControllerPushVC.h"
 
 #include "app/core/AppSetting.h"
-#include "app/core/root/UIEngine.h"
+#include "app/root/UIEngine.h"
 #include "app/personal/FeedBackViewController.h"
 #include "app/personal/MineViewController.h"
 #include "app/projects/ProjectDetailViewController.h"

@@ -1,4 +1,4 @@
-#include "app/core/root/GuidePageControl.h"
+#include "app/root/GuidePageControl.h"
 
 #include <algorithm>
 #include <cmath>

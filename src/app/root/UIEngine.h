@@ -10,7 +10,7 @@
 #include <memory>
 #include <vector>
 
-#include "app/core/root/GuideViewController.h"
+#include "app/root/GuideViewController.h"
 #include "platform/base/ObserverToken.h"
 #include "platform/ui/TabBarController.h"
 

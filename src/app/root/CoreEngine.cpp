@@ -1,4 +1,4 @@
-#include "app/core/root/CoreEngine.h"
+#include "app/root/CoreEngine.h"
 
 #include <any>
 

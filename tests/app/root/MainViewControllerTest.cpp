@@ -1,4 +1,4 @@
-#include "app/core/root/MainViewController.h"
+#include "app/root/MainViewController.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include "RootUiFixture.h"
 #include "app/capture/QVRecorderViewController.h"
 #include "app/core/AppSetting.h"
-#include "app/core/root/UIEngine.h"
+#include "app/root/UIEngine.h"
 #include "app/editing/PersonalChosePhotoMainViewController.h"
 #include "app/editing/VideoPickerController.h"
 #include "app/toolkit/UIImageEffects.h"

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "app/core/AppSetting.h"
-#include "app/core/root/AppDelegate.h"
+#include "app/root/AppDelegate.h"
 #include "app/data/DBManager.h"
 #include "app/data/GlobalData.h"
 #include "app/data/ServerConnection.h"
