@@ -291,7 +291,7 @@ bool AssetWriter::startWriting() {
             failLocked("out of memory");
             return false;
         }
-        input->encoder_ = std::move(encoder);
+        encoders_.push_back(std::move(encoder));
     }
     int io = avio_open(&out->pb, temporary.c_str(), AVIO_FLAG_WRITE);
     if (io < 0) {
@@ -328,8 +328,11 @@ void AssetWriter::endSessionAtSourceTime(MediaTime time) {
 
 bool AssetWriter::append(AssetWriterInput& input, const SampleBuffer& sample) {
     std::lock_guard lock(mutex_);
-    if (status_ != Status::Writing || !input.encoder_ || sample.mediaType != input.mediaType()) return false;
-    auto& e = *input.encoder_;
+    if (status_ != Status::Writing || sample.mediaType != input.mediaType()) return false;
+    size_t slot = 0;
+    while (slot < inputs_.size() && inputs_[slot].get() != &input) ++slot;
+    if (slot >= encoders_.size()) return false;
+    auto& e = *encoders_[slot];
     AVCodecContext* c = e.codec.get();
     AVFormatContext* out = muxer_->context;
 
@@ -375,8 +378,22 @@ bool AssetWriter::append(AssetWriterInput& input, const SampleBuffer& sample) {
             failLocked("out of memory");
             return false;
         }
-        e.sws.reset(sws_getCachedContext(e.sws.release(), sample.width, sample.height, AV_PIX_FMT_UYVY422, c->width,
-                                         c->height, c->pix_fmt, SWS_BICUBIC, nullptr, nullptr, nullptr));
+        // The part of the picture that is kept: all of it, or for aspect
+        // fill the middle part of the output's shape (left edge on a pixel pair).
+        int cropX = 0, cropY = 0, cropW = sample.width, cropH = sample.height;
+        if (input.videoSettings().scaleAspectFill) {
+            const int64_t lhs = static_cast<int64_t>(sample.width) * c->height;
+            const int64_t rhs = static_cast<int64_t>(sample.height) * c->width;
+            if (lhs > rhs) {
+                cropW = std::max<int>(2, static_cast<int>(rhs / c->height) & ~1);
+                cropX = ((sample.width - cropW) / 2) & ~1;
+            } else if (lhs < rhs) {
+                cropH = std::max<int>(1, static_cast<int>(lhs / c->width));
+                cropY = (sample.height - cropH) / 2;
+            }
+        }
+        e.sws.reset(sws_getCachedContext(e.sws.release(), cropW, cropH, AV_PIX_FMT_UYVY422, c->width, c->height,
+                                         c->pix_fmt, SWS_BICUBIC, nullptr, nullptr, nullptr));
         if (!e.sws) {
             failLocked("cannot convert the pictures");
             return false;
@@ -384,9 +401,10 @@ bool AssetWriter::append(AssetWriterInput& input, const SampleBuffer& sample) {
         MediaTime at = sample.presentationTime - sessionStart_;
         if (at.isValid() && at < MediaTime::zero()) return true;  // before the session: not written
         if (sessionEnd_.isValid() && !(sample.presentationTime < sessionEnd_)) return true;  // after its end
-        const uint8_t* src[4] = {sample.data.data(), nullptr, nullptr, nullptr};
+        const uint8_t* src[4] = {
+            sample.data.data() + (static_cast<size_t>(cropY) * sample.width + cropX) * 2, nullptr, nullptr, nullptr};
         int srcStride[4] = {sample.width * 2, 0, 0, 0};
-        sws_scale(e.sws.get(), src, srcStride, 0, sample.height, f->data, f->linesize);
+        sws_scale(e.sws.get(), src, srcStride, 0, cropH, f->data, f->linesize);
         int64_t pts = at.isValid() ? av_rescale_q(at.value, AVRational{1, at.timescale}, c->time_base) : 0;
         if (pts <= e.lastVideoPts) pts = e.lastVideoPts + 1;
         e.lastVideoPts = pts;
@@ -508,7 +526,7 @@ bool AssetWriter::finishWriting() {
     if (status_ != Status::Writing) return false;
     AVFormatContext* out = muxer_->context;
     for (auto& input : inputs_) {
-        auto& e = *input->encoder_;
+        auto& e = *encoders_[static_cast<size_t>(&input - inputs_.data())];
         AVCodecContext* c = e.codec.get();
         if (input->mediaType() == MediaType::Audio) {
             // The rest of the fifo as one short last frame, cut at the session's end.

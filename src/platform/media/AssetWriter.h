@@ -35,6 +35,9 @@ struct VideoOutputSettings {
     int constantRateFactor = 18;
     std::string profile = "baseline";
     std::string level = "4.1";
+    // Pictures of another shape are stretched to the size, or (aspect fill)
+    // scaled to cover it with their middle part kept.
+    bool scaleAspectFill = false;
     // A hint for the rate control; the pictures' own times still decide.
     double expectedSourceFrameRate = 30;
     TrackTransform transform;
@@ -80,7 +83,6 @@ private:
     AudioOutputSettings audio_;
     VideoOutputSettings video_;
     std::weak_ptr<AssetWriter> writer_;
-    std::unique_ptr<Encoder> encoder_;  // guarded by the writer's lock
     mutable std::mutex mutex_;
     bool finished_ = false;
     bool realTime_ = false;
@@ -135,6 +137,9 @@ private:
     std::string path_;
     std::string fileType_;
     std::vector<std::shared_ptr<AssetWriterInput>> inputs_;
+    // One encoder per input, owned by this writer: an input handed on to the
+    // next writer leaves this one's encoders to finish undisturbed.
+    std::vector<std::unique_ptr<AssetWriterInput::Encoder>> encoders_;
     mutable std::mutex mutex_;
     Status status_ = Status::Unknown;
     std::string error_;
