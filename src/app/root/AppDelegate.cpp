@@ -12,6 +12,7 @@
 #include "app/root/BackgroundRequests.h"
 #include "app/root/CoreEngine.h"
 #include "app/root/UIEngine.h"
+#include "app/toolkit/ProgressIndicators.h"
 #include "app/data/GlobalAPI.h"
 #include "app/data/GlobalData.h"
 #include "app/data/QVStatistics.h"
@@ -62,6 +63,9 @@ bool AppDelegate::didFinishLaunching() {
     engineUI_->setEngineCore(engineCore_);
     // 3. A messenger account id of an earlier run is gone.
     AppSetting::saveQuelmoID(std::nullopt);
+    // The progress overlay's bar and circle modes show the toolkit's
+    // indicators (the render overlay of the editing and post screens).
+    installProgressIndicators();
     // 4. The window, with the root's screen.
     window_ = std::make_shared<Window>();
     window_->setRootViewController(engineUI_->rootVC());

@@ -72,7 +72,10 @@ std::shared_ptr<const Image> NQImageCache::cachedImageForRequest(const HttpReque
     const std::string& key = request.url;
     {
         std::lock_guard lock(mutex_);
-        if (auto it = memory_.find(key); it != memory_.end()) return it->second;
+        if (auto it = memory_.find(key); it != memory_.end()) {
+            recency_.splice(recency_.begin(), recency_, it->second);  // now the most recent
+            return it->second->image;
+        }
     }
     std::ifstream in(filePathForKey(key), std::ios::binary);
     if (!in) return nullptr;
@@ -81,7 +84,7 @@ std::shared_ptr<const Image> NQImageCache::cachedImageForRequest(const HttpReque
     std::shared_ptr<const Image> image = Image::decode(data, Screen::mainScreen().scale());
     if (!image) return nullptr;  // unreadable or undecodable: a miss
     std::lock_guard lock(mutex_);
-    memory_[key] = image;
+    remember(key, image);
     return image;
 }
 
@@ -94,17 +97,67 @@ void NQImageCache::cacheImage(const std::shared_ptr<const Image>& image, const H
         DispatchQueue::global()->async([path, data = std::move(data)] { writeFileAtomically(path, data); });
     }
     std::lock_guard lock(mutex_);
-    memory_[key] = image;
+    remember(key, image);
+}
+
+void NQImageCache::remember(const std::string& key, std::shared_ptr<const Image> image) {
+    const std::size_t cost = static_cast<std::size_t>(image->pixelWidth()) * image->pixelHeight() * 4;
+    if (auto it = memory_.find(key); it != memory_.end()) {
+        cost_ -= it->second->cost;
+        recency_.erase(it->second);
+        memory_.erase(it);
+    }
+    recency_.push_front({key, std::move(image), cost});
+    memory_[key] = recency_.begin();
+    cost_ += cost;
+    evictLocked();
+}
+
+void NQImageCache::evictLocked() {
+    while (!recency_.empty() && (recency_.size() > countLimit_ || cost_ > costLimit_)) {
+        cost_ -= recency_.back().cost;
+        memory_.erase(recency_.back().key);
+        recency_.pop_back();
+    }
 }
 
 void NQImageCache::removeAllObjects() {
     std::lock_guard lock(mutex_);
     memory_.clear();
+    recency_.clear();
+    cost_ = 0;
 }
 
 std::size_t NQImageCache::memoryCount() const {
     std::lock_guard lock(mutex_);
     return memory_.size();
+}
+
+std::size_t NQImageCache::memoryCost() const {
+    std::lock_guard lock(mutex_);
+    return cost_;
+}
+
+std::size_t NQImageCache::countLimit() const {
+    std::lock_guard lock(mutex_);
+    return countLimit_;
+}
+
+void NQImageCache::setCountLimit(std::size_t limit) {
+    std::lock_guard lock(mutex_);
+    countLimit_ = limit;
+    evictLocked();
+}
+
+std::size_t NQImageCache::totalCostLimit() const {
+    std::lock_guard lock(mutex_);
+    return costLimit_;
+}
+
+void NQImageCache::setTotalCostLimit(std::size_t bytes) {
+    std::lock_guard lock(mutex_);
+    costLimit_ = bytes;
+    evictLocked();
 }
 
 }  // namespace qv

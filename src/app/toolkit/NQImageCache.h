@@ -6,7 +6,13 @@
 // address, so two addresses never share a file (two addresses that end in
 // the same file name, or differ only in their query, keep their own images).
 // Code that looks a cached image up by its address must go through it.
-#include <map>
+//
+// The memory part is bounded by a count and by bytes (four per pixel of each
+// image); past either bound the least recently used images leave memory
+// (their files stay). A memory warning still empties it, where a host posts one.
+#include <cstddef>
+#include <list>
+#include <unordered_map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -47,10 +53,33 @@ public:
 
     void removeAllObjects();
     std::size_t memoryCount() const;
+    // The bytes the images in memory take.
+    std::size_t memoryCost() const;
+
+    // The bounds of the memory part; lowering one evicts at once.
+    static constexpr std::size_t kDefaultCountLimit = 200;
+    static constexpr std::size_t kDefaultTotalCostLimit = 48u * 1024 * 1024;
+    std::size_t countLimit() const;
+    void setCountLimit(std::size_t limit);
+    std::size_t totalCostLimit() const;
+    void setTotalCostLimit(std::size_t bytes);
 
 private:
+    struct Entry {
+        std::string key;
+        std::shared_ptr<const Image> image;
+        std::size_t cost;
+    };
+    // Under the lock.
+    void remember(const std::string& key, std::shared_ptr<const Image> image);
+    void evictLocked();
+
     mutable std::mutex mutex_;
-    std::map<std::string, std::shared_ptr<const Image>> memory_;
+    std::list<Entry> recency_;  // most recently used first
+    std::unordered_map<std::string, std::list<Entry>::iterator> memory_;
+    std::size_t cost_ = 0;
+    std::size_t countLimit_ = kDefaultCountLimit;
+    std::size_t costLimit_ = kDefaultTotalCostLimit;
     ObserverToken memoryWarning_;
 };
 

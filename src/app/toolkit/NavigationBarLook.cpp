@@ -6,6 +6,7 @@
 #include "platform/ui/Image.h"
 #include "platform/ui/NavigationBar.h"
 #include "platform/ui/NavigationController.h"
+#include "platform/ui/ShapeLayer.h"
 #include "platform/ui/SwipeGestureRecognizer.h"
 
 namespace qv {
@@ -61,6 +62,19 @@ void resetNavigationBar(NavigationBar& bar) {
     bar.setBackgroundImage(nullptr);
     bar.setBarTintColor(Color::blackColor().withAlpha(0.8));
     bar.setTranslucent(true);
+}
+
+void drawRoundCornerAndShadow(NavigationBar& bar) {
+    Rect frame = bar.bounds();
+    frame.size.height += 10;
+    auto corners = std::make_shared<ShapeLayer>();
+    corners->setFrame(frame);
+    corners->setPath(BezierPath::roundedRect(corners->bounds(), RectCornerTopLeft | RectCornerTopRight, {5, 5}));
+    bar.layer()->addSublayer(corners);
+    bar.layer()->setMask(corners);
+    bar.layer()->setShadowOffset({3, 0});
+    bar.layer()->setShadowOpacity(0.6);
+    bar.layer()->setShadowPath(std::make_shared<BezierPath>(BezierPath::rect(bar.bounds())));
 }
 
 void addSwipeRightGesture(NavigationController&) {}

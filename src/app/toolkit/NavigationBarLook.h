@@ -17,6 +17,10 @@ void showNavigationBar(NavigationBar& bar);
 void hideNavigationBar(NavigationBar& bar);
 // No background image, black at alpha 0.8, translucent.
 void resetNavigationBar(NavigationBar& bar);
+// Rounds the bar's two top corners (radii 5 x 5) with a shape layer of the
+// bounds made 10 points taller, added as a sublayer and set as the mask, and
+// gives the bar a shadow: offset (3, 0), opacity 0.6, path of the bounds.
+void drawRoundCornerAndShadow(NavigationBar& bar);
 
 // Installs nothing; kept for the screens that call it after creating a
 // navigation controller.

@@ -1,5 +1,6 @@
 #include "app/toolkit/RCSUIAlertView.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "app/toolkit/QVUIColor.h"
@@ -8,6 +9,7 @@
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/Screen.h"
+#include "platform/ui/ScrollView.h"
 #include "platform/ui/TextLayout.h"
 #include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
@@ -89,17 +91,18 @@ void RCSUIAlertView::addText() {
     btnMarginY_ = m;
 }
 
-void RCSUIAlertView::addLine(const Rect& frame) {
+void RCSUIAlertView::addLine(const Rect& frame, View& parent) {
     auto line = std::make_shared<View>(frame);
     line->setBackgroundColor(lineColor_);
-    addSubview(line);
+    parent.addSubview(line);
 }
 
-std::shared_ptr<Button> RCSUIAlertView::makeButton(const std::string& title, int tag, const Rect& frame) {
-    View* self = this;  // the button is a subview: it never outlives the alert
+std::shared_ptr<Button> RCSUIAlertView::makeButton(const std::string& title, int tag, const Rect& frame,
+                                                   View& parent) {
+    View* self = this;  // the button lies inside the alert: it never outlives it
     auto button = getButtonWithBgNormalColor(
         Color::clearColor(), [self](Control& sender) { static_cast<RCSUIAlertView*>(self)->dismiss(sender); },
-        *this);
+        parent);
     button->setFrame(frame);
     button->setTag(tag);
     button->setTitle(title, ControlStateNormal);
@@ -112,33 +115,56 @@ void RCSUIAlertView::addButton() {
     const double m = btnMarginY_;
     double height = 0;
     if (!otherOneButtonTitle_) {
-        makeButton(cancelButtonTitle_, kCancelIndex, {0, m + 10, kWidth, kRowHeight});
-        addLine({0, m + 10, kWidth, 0.5});
+        makeButton(cancelButtonTitle_, kCancelIndex, {0, m + 10, kWidth, kRowHeight}, *this);
+        addLine({0, m + 10, kWidth, 0.5}, *this);
         height = m + 55;
     } else if (argsArray_.empty()) {
-        makeButton(cancelButtonTitle_, kCancelIndex, {0, m + 10, kWidth / 2, kRowHeight});
-        makeButton(*otherOneButtonTitle_, 1, {kWidth / 2, m + 10, kWidth / 2, kRowHeight});
-        addLine({0, m + 10, kWidth, 0.5});
-        addLine({kWidth / 2, m + 10, 0.5, kRowHeight});
+        makeButton(cancelButtonTitle_, kCancelIndex, {0, m + 10, kWidth / 2, kRowHeight}, *this);
+        makeButton(*otherOneButtonTitle_, 1, {kWidth / 2, m + 10, kWidth / 2, kRowHeight}, *this);
+        addLine({0, m + 10, kWidth, 0.5}, *this);
+        addLine({kWidth / 2, m + 10, 0.5, kRowHeight}, *this);
         height = m + 55;
     } else {
         std::vector<std::string> further{*otherOneButtonTitle_};
         further.insert(further.end(), argsArray_.begin(), argsArray_.end());
         const int n = static_cast<int>(further.size());
-        for (int r = 1; r <= n + 1; ++r) {
-            const double y = m + kRowHeight * r - 35;
-            if (r <= n)
-                makeButton(further[static_cast<size_t>(r - 1)], r, {0, y, kWidth, kRowHeight});
-            else
-                makeButton(cancelButtonTitle_, kCancelIndex, {0, y, kWidth, kRowHeight});
-            addLine({0, y, kWidth, 0.5});
-        }
         indexRow_ = n + 1;
         const double rows = kRowHeight * (n + 1);
         height = rows > 350 ? m + 360 : m + rows + 10;
+        // The card never grows past the screen (less a margin above and below).
+        height = std::min(height, maxHeight());
+        if (m + rows + 10 <= height) {
+            for (int r = 1; r <= n + 1; ++r) {
+                const double y = m + kRowHeight * r - 35;
+                if (r <= n)
+                    makeButton(further[static_cast<size_t>(r - 1)], r, {0, y, kWidth, kRowHeight}, *this);
+                else
+                    makeButton(cancelButtonTitle_, kCancelIndex, {0, y, kWidth, kRowHeight}, *this);
+                addLine({0, y, kWidth, 0.5}, *this);
+            }
+        } else {
+            // Too many rows for the card: the further buttons scroll in the
+            // space between the text and the cancel row, and cancel stays at
+            // the bottom, always in reach (a cut-off cancel button behind a
+            // dim layer that swallows every tap would leave no way out).
+            const double cancelY = height - kRowHeight;
+            buttonList_ = std::make_shared<ScrollView>(Rect{0, m + 10, kWidth, cancelY - (m + 10)});
+            buttonList_->setContentSize({kWidth, kRowHeight * n});
+            buttonList_->setShowsHorizontalScrollIndicator(false);
+            addSubview(buttonList_);
+            for (int r = 1; r <= n; ++r) {
+                const double y = kRowHeight * (r - 1);
+                makeButton(further[static_cast<size_t>(r - 1)], r, {0, y, kWidth, kRowHeight}, *buttonList_);
+                addLine({0, y, kWidth, 0.5}, *buttonList_);
+            }
+            makeButton(cancelButtonTitle_, kCancelIndex, {0, cancelY, kWidth, kRowHeight}, *this);
+            addLine({0, cancelY, kWidth, 0.5}, *this);
+        }
     }
     setFrame({0, 0, kWidth, height});
 }
+
+double RCSUIAlertView::maxHeight() const { return mainScreenBounds_.height() - 2 * kScreenMargin; }
 
 std::shared_ptr<Button> RCSUIAlertView::getButtonWithBgNormalColor(const Color& color,
                                                                    std::function<void(Control&)> action,

@@ -3,7 +3,9 @@
 // screen with an optional title and message, a cancel button and further
 // buttons, over a dim layer that swallows touches. Every button reports its
 // index to one callback and closes the alert: 1000 for cancel, 1, 2, ... for
-// the further buttons in the order given.
+// the further buttons in the order given. The card stays within the screen:
+// when its rows do not fit, the further buttons scroll above a cancel row
+// that stays in reach.
 #include <functional>
 #include <memory>
 #include <optional>
@@ -17,6 +19,7 @@ namespace qv {
 class Button;
 class Control;
 class ImageView;
+class ScrollView;
 class Window;
 
 class RCSUIAlertView : public View {
@@ -24,6 +27,8 @@ public:
     using CallBack = std::function<void(int index)>;
     static constexpr int kCancelIndex = 1000;
     static constexpr double kWidth = 270;
+    // The least room left above and below the card.
+    static constexpr double kScreenMargin = 20;
     static constexpr const char* kPopupAnimationKey = "kLPAnimationKeyPopup";
 
     // Builds the alert, centres it on the main screen and adds it to the key
@@ -62,12 +67,15 @@ public:
     int indexRow() const { return indexRow_; }
     const Color& lineColor() const { return lineColor_; }
     const std::shared_ptr<ImageView>& toastBgUIView() const { return toastBgUIView_; }
+    // The scrolling list of further buttons when the rows do not fit, else none.
+    const std::shared_ptr<ScrollView>& buttonList() const { return buttonList_; }
 
 private:
     void addText();
     void addButton();
-    void addLine(const Rect& frame);
-    std::shared_ptr<Button> makeButton(const std::string& title, int tag, const Rect& frame);
+    void addLine(const Rect& frame, View& parent);
+    std::shared_ptr<Button> makeButton(const std::string& title, int tag, const Rect& frame, View& parent);
+    double maxHeight() const;
     void present(const std::shared_ptr<Window>& window);
 
     std::optional<std::string> title_;
@@ -81,6 +89,7 @@ private:
     int indexRow_ = 0;
     Color lineColor_;
     std::shared_ptr<ImageView> toastBgUIView_;
+    std::shared_ptr<ScrollView> buttonList_;
 };
 
 }  // namespace qv

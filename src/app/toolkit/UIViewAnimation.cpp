@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "platform/ui/BezierPath.h"
 #include "platform/ui/Layer.h"
 #include "platform/ui/View.h"
 
@@ -11,22 +12,30 @@ namespace {
 constexpr double kPi = 3.14159265358979323846;
 
 void setTiming(LayerAnimation& a, const std::string& timing) {
-    if (timing == "easeIn") {
-        a.timing[0] = 0.42, a.timing[1] = 0, a.timing[2] = 1, a.timing[3] = 1;
-    } else if (timing == "easeOut") {
-        a.timing[0] = 0, a.timing[1] = 0, a.timing[2] = 0.58, a.timing[3] = 1;
-    } else {
-        a.timing[0] = 0.42, a.timing[1] = 0, a.timing[2] = 0.58, a.timing[3] = 1;
-    }
+    if (timing == "easeIn") a.setTimingFunction(TimingFunctionName::EaseIn);
+    else if (timing == "easeOut") a.setTimingFunction(TimingFunctionName::EaseOut);
+    else a.setTimingFunction(TimingFunctionName::EaseInEaseOut);
 }
 }  // namespace
+
+LayerAnimation keyframeAniamtion(const BezierPath& path, float durTimes, float Rep) {
+    LayerAnimation a;
+    a.kind = LayerAnimationKind::Keyframe;
+    a.keyPath = "position";
+    a.path = std::make_shared<const BezierPath>(path);
+    a.removedOnCompletion = false;
+    a.fillMode = "forwards";
+    a.setTimingFunction(TimingFunctionName::EaseIn);
+    a.autoreverses = false;
+    a.duration = durTimes;
+    a.repeatCount = Rep;
+    return a;
+}
 
 ViewTransition UIViewAnimation::addTransition(View& view, std::string type, std::string subtype, double duration,
                                               std::string timing) {
     ViewTransition t{std::move(type), std::move(subtype), duration, std::move(timing)};
-    LayerAnimation a;
-    a.keyPath = "transition";
-    a.duration = duration;
+    LayerAnimation a = LayerAnimation::transition(t.type, t.subtype, duration);
     a.fillMode = t.fillMode;
     setTiming(a, t.timing);
     view.layer()->addAnimation(std::move(a), "");
@@ -68,16 +77,20 @@ ViewTransition UIViewAnimation::animationCameraEffect(View& v, const std::string
 }
 
 void UIViewAnimation::animationRotateAndScaleDownUp(View& view) {
-    // One record for the group: the turn to 4 pi (its value) while the scale
-    // goes to 0, there and back.
-    LayerAnimation group;
-    group.keyPath = "transform.rotation.z+transform.scale";
-    group.fromValue = 0;
-    group.toValue = static_cast<float>(4 * kPi);
-    group.duration = 0.75;
+    // The turn to 4 pi while the scale goes to 0, there and back.
+    LayerAnimation rotation;
+    rotation.keyPath = "transform.rotation.z";
+    rotation.toValue = static_cast<double>(static_cast<float>(4 * kPi));
+    rotation.duration = 0.75;
+    setTiming(rotation, "easeInEaseOut");
+    LayerAnimation scale;
+    scale.keyPath = "transform.scale";
+    scale.toValue = 0.0;
+    scale.duration = 0.75;
+    setTiming(scale, "easeInEaseOut");
+    LayerAnimation group = LayerAnimation::group({std::move(rotation), std::move(scale)}, 0.75);
     group.autoreverses = true;
     group.repeatCount = 1;
-    setTiming(group, "easeInEaseOut");
     view.layer()->addAnimation(std::move(group), "animationGroup");
 }
 

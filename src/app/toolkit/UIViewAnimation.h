@@ -4,11 +4,19 @@
 #include <string>
 
 #include "platform/ui/Geometry.h"
+#include "platform/ui/LayerAnimation.h"
 
 namespace qv {
 
+class BezierPath;
 class Layer;
 class View;
+
+// A keyframe animation of "position" along the path: ease-in timing, no
+// autoreverse, kept after it ends (fill mode forwards, not removed on
+// completion), with the duration and repeat count given. The caller adds it
+// to a layer.
+LayerAnimation keyframeAniamtion(const BezierPath& path, float durTimes, float Rep);
 
 // Transition types and directions by their platform names.
 namespace transition {
@@ -22,7 +30,8 @@ inline constexpr const char* kFromTop = "fromTop";
 inline constexpr const char* kFromBottom = "fromBottom";
 }  // namespace transition
 
-// What a transition method added to the view's layer.
+// What a transition method added to the view's layer (also recorded on the
+// layer as a transition animation of that type and subtype).
 struct ViewTransition {
     std::string type;
     std::string subtype;  // empty: none

@@ -160,10 +160,17 @@ void Layer::applyAnimation(Layer& target, const LayerAnimation& a, double elapse
     switch (a.kind) {
         case LayerAnimationKind::Transition: return;
         case LayerAnimationKind::Group: {
+            // The members run on the group's own time: each cycle from 0 to
+            // the duration, and back again when the group autoreverses.
             double d = a.duration > 0 ? a.duration : 0.25;
             double local = std::clamp(elapsed * a.speed + a.timeOffset, 0.0, a.activeDuration());
-            if (local >= d && !std::isinf(a.activeDuration()) && local >= a.activeDuration()) local = d;
-            else local = std::fmod(local, d);
+            const double cycle = a.autoreverses ? 2 * d : d;
+            if (!std::isinf(a.activeDuration()) && local >= a.activeDuration()) {
+                local = a.autoreverses ? 0 : d;
+            } else {
+                local = std::fmod(local, cycle);
+                if (local > d) local = cycle - local;
+            }
             for (const auto& member : a.animations) applyAnimation(target, member, local - member.beginTime);
             return;
         }

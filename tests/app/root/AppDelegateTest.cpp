@@ -2,6 +2,7 @@
 // counter of the application delegate, against the service stand-in.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <ctime>
 #include <filesystem>
 
@@ -14,6 +15,8 @@
 #include "app/data/SysInfoUploader.h"
 #include "app/personal/MessageCountModel.h"
 #include "app/personal/MessageNotificationControl.h"
+#include "app/toolkit/PHBarProgressView.h"
+#include "app/toolkit/PHCircleProgressView.h"
 #include "app/root/StartupFixture.h"
 #include "platform/base/Bundle.h"
 #include "platform/base/Timer.h"
@@ -21,6 +24,8 @@
 #include "platform/kits/WeChatKit.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/HeadlessHost.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/ProgressHUD.h"
 #include "platform/ui/TabBarController.h"
 #include "platform/ui/Window.h"
 
@@ -69,6 +74,25 @@ TEST_F(StartupTest, LaunchPreparesServicesWindowPollAndDelayedStoreCheck) {
     RunLoop::main().advance(0.01);
     ASSERT_TRUE(waitFor(kLookupPath, 1));
     EXPECT_EQ(service.requests(kLookupPath)[0]["params"].value("id", ""), kAppStoreID);
+}
+
+// Guards against the progress overlay's bar and circle modes coming up
+// without the toolkit's indicators: start-up installs them, not a test.
+TEST_F(StartupTest, LaunchInstallsTheProgressIndicators) {
+    ProgressHUD::setIndicatorFactory(ProgressHUDMode::DeterminateHorizontalBar, nullptr);
+    ProgressHUD::setIndicatorFactory(ProgressHUDMode::Circle, nullptr);
+    launch();
+    auto hud = ProgressHUD::show(ProgressHUDMode::DeterminateHorizontalBar);
+    auto bar = std::dynamic_pointer_cast<PHBarProgressView>(hud->indicator());
+    ASSERT_TRUE(bar);
+    hud->setProgress(0.5f, "正在渲染");
+    EXPECT_EQ(bar->textLable()->text(), "正在渲染");
+    HeadlessHost host(Window::keyWindow());
+    auto texts = host.visibleTexts();
+    EXPECT_NE(std::find(texts.begin(), texts.end(), "正在渲染"), texts.end());
+    hud = ProgressHUD::show(ProgressHUDMode::Circle);
+    EXPECT_TRUE(std::dynamic_pointer_cast<PHCircleProgressView>(hud->indicator()));
+    ProgressHUD::dismiss();
 }
 
 // Guards against the network status going unrecorded, or the loss of the

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "app/toolkit/RCSUIAlertView.h"
 #include "app/toolkit/QVUIFont.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/ImageView.h"
+#include "platform/ui/ScrollView.h"
 #include "platform/ui/TextLayout.h"
 #include "platform/ui/UiTestFixture.h"
 
@@ -88,13 +91,77 @@ TEST_F(AlertViewTest, TextAreaHeights) {
     EXPECT_EQ(shortOne->btnMarginY(), static_cast<int>(h + 20));
 }
 
-// Eight rows or more stop growing the alert at the text height plus 360.
-TEST_F(AlertViewTest, ManyButtonsStopGrowing) {
-    auto alert = RCSUIAlertView::initWithTitle(std::nullopt, std::nullopt, nullptr, "取消",
-                                               {"1", "2", "3", "4", "5", "6", "7", "8"});
-    EXPECT_EQ(alert->frame().height(), 360);
-    EXPECT_EQ(alert->indexRow(), 9);
-    EXPECT_TRUE(alert->clipsToBounds());
+// Eight rows or more stop growing the alert at the text height plus 360,
+// and the card never grows past the screen; the rows that do not fit scroll
+// and cancel stays pressable, so the alert can always be closed.
+TEST_F(AlertViewTest, ManyButtonsStayReachable) {
+    std::string longText;
+    for (int i = 0; i < 80; ++i) longText += "很长的一段说明文字";
+    struct Case {
+        std::optional<std::string> title, message;
+        int further;
+        double height;  // 0: capped by the screen (568 less 20 above and below)
+    } cases[] = {
+        {std::nullopt, std::nullopt, 8, 360},
+        {std::nullopt, std::nullopt, 30, 360},
+        {"标题", longText, 8, 0},
+        {"标题", longText, 6, 0},  // fewer than eight rows, but with the long text past the screen
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> others;
+        for (int i = 1; i <= c.further; ++i) others.push_back("选项" + std::to_string(i));
+        std::vector<int> pressed;
+        auto alert = RCSUIAlertView::initWithTitle(c.title, c.message, [&](int i) { pressed.push_back(i); }, "取消",
+                                                   others);
+        alert->show();
+        advance(0.5);  // the pop-up has settled
+        const double want = c.height > 0 ? c.height : 568 - 40;
+        EXPECT_EQ(alert->frame().height(), want) << c.further;
+        EXPECT_EQ(alert->indexRow(), c.further + 1);
+        EXPECT_TRUE(alert->clipsToBounds());
+        EXPECT_GE(alert->frame().minY(), 20);
+        EXPECT_LE(alert->frame().maxY(), 548);
+        ASSERT_TRUE(alert->buttonList());
+
+        // The last further button scrolls into view and can be pressed.
+        const std::string last = "选项" + std::to_string(c.further);
+        auto list = alert->buttonList();
+        list->setContentOffset(list->maximumContentOffset());
+        ASSERT_FALSE(host->findViewsByText(last).empty());
+        host->tap(*host->findViewsByText(last).front());
+        EXPECT_EQ(pressed, std::vector<int>{c.further});
+
+        // Shown again, cancel is in reach at the card's bottom and closes it.
+        auto again = RCSUIAlertView::initWithTitle(c.title, c.message, [&](int i) { pressed.push_back(i); }, "取消",
+                                                   others);
+        again->show();
+        advance(0.5);
+        auto cancel = host->findViewsByText("取消");
+        ASSERT_FALSE(cancel.empty());
+        const Rect onScreen = cancel.front()->convertRectTo(cancel.front()->bounds(), window.get());
+        EXPECT_LE(onScreen.maxY(), again->frame().maxY() + 1e-9);
+        host->tap(*cancel.front());
+        EXPECT_EQ(pressed.back(), RCSUIAlertView::kCancelIndex);
+        EXPECT_EQ(again->superview(), nullptr);
+        EXPECT_EQ(again->toastBgUIView()->superview(), nullptr);
+        alert->dismissWithAnimate();
+    }
+}
+
+// What a person sees: the many-button alert within the screen, cancel at its foot.
+TEST_F(AlertViewTest, ManyButtonsPicture) {
+    window->setBackgroundColor(Color::whiteColor());
+    std::vector<std::string> others;
+    for (int i = 1; i <= 12; ++i) others.push_back("选项" + std::to_string(i));
+    auto alert = RCSUIAlertView::initWithTitle("选择", "请选择一项", nullptr, "取消", others);
+    alert->show();
+    advance(0.5);
+    auto dir = std::filesystem::path(QV_BINARY_DIR) / "snapshots";
+    std::filesystem::create_directories(dir);
+    ASSERT_TRUE(host->snapshot((dir / "toolkit_alert_many_buttons.png").string()));
+    auto cancel = host->findViewsByText("取消");
+    ASSERT_FALSE(cancel.empty());
+    EXPECT_LE(cancel.front()->convertRectTo(cancel.front()->bounds(), window.get()).maxY(), alert->frame().maxY() + 1e-9);
 }
 
 }  // namespace

@@ -198,5 +198,66 @@ TEST_F(ImageLoaderTest, PlainDownloadShowsAndKeepsTheImage) {
     EXPECT_FALSE(waitFor([&] { return never; }, 0.1));
 }
 
+// The memory part must stay within its count and byte bounds by dropping
+// the least recently used images (a lookup counts as a use); a dropped image
+// still comes back from its file.
+TEST_F(ImageLoaderTest, MemoryIsBoundedAndEvictsTheLeastRecentlyUsed) {
+    NQImageCache cache;
+    auto square = [](int side) { return Image::fromPixels(side, side, std::vector<uint32_t>(size_t(side) * side, 0xFF00FF00)); };
+    auto request = [](const std::string& name) { return HttpRequest::get("http://127.0.0.1:1/" + name); };
+    auto inMemory = [&](const std::string& name) {
+        // Looked up with the file out of the way: only memory can answer.
+        const std::string path = NQImageCache::filePathForKey(request(name).url);
+        std::error_code ec;
+        std::filesystem::rename(path, path + ".aside", ec);
+        const bool hit = cache.cachedImageForRequest(request(name)) != nullptr;
+        std::filesystem::rename(path + ".aside", path, ec);
+        return hit;
+    };
+    EXPECT_EQ(cache.countLimit(), NQImageCache::kDefaultCountLimit);
+    EXPECT_GT(cache.totalCostLimit(), 0u);
+
+    auto filed = [&](const std::string& name) {
+        return waitFor([&] { return std::filesystem::exists(NQImageCache::filePathForKey(request(name).url)); });
+    };
+    cache.setCountLimit(3);
+    for (const char* name : {"a", "b", "c"}) cache.cacheImage(square(4), request(name));
+    for (const char* name : {"a", "b", "c"}) ASSERT_TRUE(filed(name));
+    EXPECT_TRUE(inMemory("a"));  // "a" is now the most recently used
+    cache.cacheImage(square(4), request("d"));
+    ASSERT_TRUE(filed("d"));
+    EXPECT_EQ(cache.memoryCount(), 3u);
+    EXPECT_FALSE(inMemory("b"));
+    EXPECT_TRUE(inMemory("a"));
+    EXPECT_TRUE(inMemory("c"));
+    EXPECT_TRUE(inMemory("d"));
+    // The file still answers, and the image is in memory again.
+    EXPECT_TRUE(cache.cachedImageForRequest(request("b")));
+    EXPECT_TRUE(inMemory("b"));
+
+    // Bytes: four per pixel. Two 10 x 10 images fit in 800 bytes, a third
+    // pushes the oldest out; one larger than the bound is not kept at all.
+    cache.removeAllObjects();
+    cache.setCountLimit(100);
+    cache.setTotalCostLimit(800);
+    cache.cacheImage(square(10), request("e"));
+    cache.cacheImage(square(10), request("f"));
+    EXPECT_EQ(cache.memoryCost(), 800u);
+    cache.cacheImage(square(10), request("g"));
+    EXPECT_EQ(cache.memoryCount(), 2u);
+    EXPECT_EQ(cache.memoryCost(), 800u);
+    cache.cacheImage(square(20), request("h"));
+    EXPECT_EQ(cache.memoryCount(), 0u);
+    EXPECT_EQ(cache.memoryCost(), 0u);
+    // Replacing an image under its key counts its bytes once.
+    cache.cacheImage(square(10), request("e"));
+    cache.cacheImage(square(10), request("e"));
+    EXPECT_EQ(cache.memoryCost(), 400u);
+    // Lowering a bound evicts at once.
+    cache.setTotalCostLimit(100);
+    EXPECT_EQ(cache.memoryCount(), 0u);
+    for (const char* name : {"e", "f", "g", "h"}) EXPECT_TRUE(filed(name));
+}
+
 }  // namespace
 }  // namespace qv

@@ -4,9 +4,11 @@
 #include <random>
 
 #include "app/toolkit/UIImageEffects.h"
+#include "app/toolkit/UIImageViewLoadingView.h"
 #include "platform/base/DeviceProfile.h"
 #include "platform/ui/GraphicsContext.h"
 #include "platform/ui/Image.h"
+#include "platform/ui/ImageView.h"
 #include "platform/ui/UiTestFixture.h"
 #include "platform/ui/View.h"
 
@@ -257,6 +259,39 @@ TEST_F(ImageCaptureTest, CaptureAndGrabDrawTheView) {
     ASSERT_TRUE(screen);
     EXPECT_EQ(screen->size(), window->bounds().size);
     EXPECT_EQ(screen->pixelAt(60, 50), Color::greenColor());
+}
+
+using LoadingViewTest = UiTestFixture;
+
+// The loading spinner must play 48 turned copies of the loading picture, one
+// turn in 1.2 s, for as long as it is not stopped; stopping shows the view's
+// own image again.
+TEST_F(LoadingViewTest, SpinsTheLoadingPictureUntilStopped) {
+    auto picture = Image::named("load.png");
+    ASSERT_TRUE(picture);
+    ImageView view({0, 0, 40, 40});
+    view.setImage(halves(8, 8));
+    UIImageViewLoadingView::startLoading(view);
+    ASSERT_TRUE(view.isAnimating());
+    ASSERT_EQ(view.animationImages().size(), 48u);
+    EXPECT_DOUBLE_EQ(view.animationDuration(), 1.2);
+    EXPECT_EQ(view.animationRepeatCount(), 0);
+    // Frame i is the picture turned by 7.5 x (i + 1) degrees: the last a whole turn.
+    auto expected = [&](int i) { return UIImageEffects::imageRotatedByDegrees(*picture, 7.5 * (i + 1)); };
+    for (int i : {0, 11, 47}) {
+        const auto& frame = *view.animationImages()[static_cast<size_t>(i)];
+        auto want = expected(i);
+        ASSERT_EQ(frame.pixelWidth(), want->pixelWidth());
+        EXPECT_EQ(frame.pixels(), want->pixels()) << i;
+    }
+    EXPECT_NE(view.animationImages()[0]->pixels(), view.animationImages()[5]->pixels());
+    advance(0.6);  // half a turn: frame 24
+    EXPECT_EQ(view.displayedImage(), view.animationImages()[24]);
+    advance(3600);  // still turning an hour later
+    EXPECT_TRUE(view.isAnimating());
+    UIImageViewLoadingView::stopLoading(view);
+    EXPECT_FALSE(view.isAnimating());
+    EXPECT_EQ(view.displayedImage(), view.image());
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "app/toolkit/CustomCellBackgroundView.h"
 #include "app/toolkit/CustomNaviBtn.h"
 #include "app/toolkit/NavigationBarLook.h"
@@ -10,7 +12,10 @@
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Image.h"
+#include "platform/ui/BezierPath.h"
 #include "platform/ui/Label.h"
+#include "platform/ui/Layer.h"
+#include "platform/ui/NavigationBar.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Renderer.h"
 #include "platform/ui/SwipeGestureRecognizer.h"
@@ -149,6 +154,38 @@ TEST_F(NavigationHelpersTest, BarLook) {
     resetNavigationBar(*bar);
     EXPECT_EQ(bar->backgroundImage(), nullptr);
     EXPECT_TRUE(bar->isTranslucent());
+}
+
+// Rounded top corners: the bar is masked by a shape 10 points taller than
+// itself, so its corners show what lies beneath, and its shadow shows only
+// in the 10 points below it.
+TEST_F(NavigationHelpersTest, RoundCornerAndShadow) {
+    window->setBackgroundColor(Color::whiteColor());
+    auto bar = std::make_shared<NavigationBar>();
+    bar->setFrame({0, 100, 320, 44});
+    bar->setTranslucent(false);
+    bar->setBarTintColor(Color::rgb255(30, 120, 200));
+    window->addSubview(bar);
+    drawRoundCornerAndShadow(*bar);
+    ASSERT_TRUE(bar->layer()->mask());
+    EXPECT_EQ(bar->layer()->mask()->frame(), (Rect{0, 0, 320, 54}));
+    EXPECT_EQ(bar->layer()->shadowOffset(), (Size{3, 0}));
+    EXPECT_FLOAT_EQ(bar->layer()->shadowOpacity(), 0.6f);
+    ASSERT_TRUE(bar->layer()->shadowPath());
+    EXPECT_EQ(bar->layer()->shadowPath()->bounds(), (Rect{0, 0, 320, 44}));
+    EXPECT_TRUE(bar->layer()->sublayers().empty()) << "the mask shapes the bar, it is not drawn on it";
+
+    auto image = Renderer::render(*window);
+    auto at = [&](double x, double y) { return image->pixelAt(int(x * 2), int(y * 2)); };
+    EXPECT_EQ(at(0.5, 100.5), Color::whiteColor());  // the rounded corner
+    EXPECT_EQ(at(319.5, 100.5), Color::whiteColor());
+    EXPECT_EQ(at(160, 120), Color::rgb255(30, 120, 200));
+    EXPECT_EQ(at(2, 120), Color::rgb255(30, 120, 200));  // straight sides below the corners
+    EXPECT_LT(at(160, 144.5).red, 0.95);  // the shadow just below the bar
+    EXPECT_EQ(at(160, 156), Color::whiteColor());  // below the mask: no shadow
+    auto dir = std::filesystem::path(QV_BINARY_DIR) / "snapshots";
+    std::filesystem::create_directories(dir);
+    EXPECT_TRUE(Renderer::writePng(*window, (dir / "toolkit_bar_round_corners_shadow.png").string()));
 }
 
 struct PreviewWatcher : QVPreviewDelegate {

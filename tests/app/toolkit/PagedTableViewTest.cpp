@@ -209,6 +209,7 @@ TEST_F(PagedTableViewTest, SnapshotOfThePulledList) {
     window->setBackgroundColor(Color::whiteColor());
     pull(260);
     ASSERT_EQ(table->refreshHeaderView()->state(), RefreshHeaderArmed);
+    advance(0.2);  // the arrow's 0.18 s turn has ended
     const std::string path = std::string(QV_BINARY_DIR) + "/toolkit-paged-list-pulled.png";
     ASSERT_TRUE(host->snapshot(path));
     auto image = Image::fromFile(path);

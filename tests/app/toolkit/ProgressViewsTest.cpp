@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "app/toolkit/CircProgressBar.h"
 #include "app/toolkit/LayerSpin.h"
 #include "app/toolkit/PHBarProgressView.h"
@@ -68,6 +70,26 @@ TEST_F(ProgressViewsTest, LiquidFillHeight) {
         EXPECT_NEAR(circle.fillHeight(), c.height, 1e-4) << c.progress;
         EXPECT_TRUE(Renderer::render(circle, 1));
     }
+}
+
+// The pie is drawn at alpha 0.6 as one picture: its black middle covers the
+// slices beneath it, so on a black ground the middle stays black (no white
+// slice shows through), while the ring around it shows the slice faded.
+TEST_F(ProgressViewsTest, TranslucentPieHidesItsSlicesBehindTheMiddle) {
+    window->setBackgroundColor(Color::blackColor());
+    auto pie = std::make_shared<CircProgressBar>(Rect{100, 100, 60, 60});
+    pie->updateProgressWithNum(1);
+    window->addSubview(pie);
+    EXPECT_FLOAT_EQ(pie->alpha(), 0.6f);
+    auto image = Renderer::render(*window);
+    auto at = [&](double x, double y) { return image->pixelAt(int(x * 2), int(y * 2)); };
+    const Color middle = at(130, 112);  // inside the black disc, above the label's text
+    EXPECT_LT(middle.red + middle.green + middle.blue, 0.05);
+    const Color ring = at(130, 101);  // the white slice in the ring, at 0.6
+    EXPECT_NEAR(ring.red, 0.6, 0.05);
+    auto dir = std::filesystem::path(QV_BINARY_DIR) / "snapshots";
+    std::filesystem::create_directories(dir);
+    EXPECT_TRUE(Renderer::writePng(*window, (dir / "toolkit_translucent_pie.png").string()));
 }
 
 // The overlay must put the toolkit's indicators in its bar and circle modes and feed them progress.

@@ -5,6 +5,8 @@
 #include "platform/base/UserDefaults.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/Label.h"
+#include "platform/ui/Renderer.h"
+#include "platform/ui/TextLayout.h"
 #include "platform/ui/ScrollView.h"
 #include "platform/ui/UiTestFixture.h"
 
@@ -173,6 +175,8 @@ TEST_F(PullToRefreshTest, SnapshotOfAPulledList) {
     host->touchDown({160, 100});
     for (int y = 110; y <= 320; y += 10) host->touchMove({160, static_cast<double>(y)});
     ASSERT_EQ(owner->header->state(), RefreshHeaderArmed);
+    advance(0.2);  // the arrow's 0.18 s turn has ended
+    EXPECT_FALSE(owner->header->arrowImage()->hasAnimations());
     const std::string path = std::string(QV_BINARY_DIR) + "/toolkit-pulled-list.png";
     ASSERT_TRUE(host->snapshot(path));
     auto image = Image::fromFile(path);
@@ -182,6 +186,49 @@ TEST_F(PullToRefreshTest, SnapshotOfAPulledList) {
     EXPECT_EQ(image->pixelAt(20, 20), Color::rgb255(228, 230, 233));
     EXPECT_FALSE(host->findViewsByText("松开即可刷新").empty());
     host->touchUp({160, 320});
+}
+
+// The arrow, either way up, must stay clear of both text lines: above the
+// last-refresh line and beside the centred status text.
+TEST_F(PullToRefreshTest, ArrowKeepsClearOfTheTextLines) {
+    build(0);
+    auto& header = *owner->header;
+    owner->lastUpdated = 1700000000;
+    header.refreshLastUpdatedDate();
+    const Color band = Color::rgb255(228, 230, 233);
+    for (RefreshHeaderState state : {RefreshHeaderIdle, RefreshHeaderArmed}) {
+        header.setState(state);
+        advance(0.2);  // any turn of the arrow has ended
+        header.setHidden(false);
+        const std::string status = header.statusLabel()->text();
+        const std::string updated = header.lastUpdatedLabel()->text();
+        ASSERT_NE(updated.find("最后更新"), std::string::npos);
+        // Only the arrow is drawn over the band.
+        header.statusLabel()->setHidden(true);
+        header.lastUpdatedLabel()->setHidden(true);
+        auto image = Renderer::render(header, 2);
+        header.statusLabel()->setHidden(false);
+        header.lastUpdatedLabel()->setHidden(false);
+        double minX = 1e9, minY = 1e9, maxX = -1, maxY = -1;
+        for (int y = 0; y < image->pixelHeight(); ++y)
+            for (int x = 0; x < image->pixelWidth(); ++x)
+                if (!(image->pixelAt(x, y) == band)) {
+                    minX = std::min(minX, x / 2.0), maxX = std::max(maxX, (x + 1) / 2.0);
+                    minY = std::min(minY, y / 2.0), maxY = std::max(maxY, (y + 1) / 2.0);
+                }
+        ASSERT_GE(maxX, 0) << "the arrow is drawn";
+        auto textRect = [](const Label& label) {
+            const Size size = TextLayout::sizeOf(label.text(), label.font(), {1e4, 1e4});
+            const Rect f = label.frame();
+            return Rect{f.midX() - size.width / 2, f.midY() - size.height / 2, size.width, size.height};
+        };
+        const Rect line = textRect(*header.lastUpdatedLabel());
+        const Rect text = textRect(*header.statusLabel());
+        EXPECT_LE(maxY, line.minY()) << "state " << state << ": the arrow reaches into \"" << updated << "\"";
+        EXPECT_LE(maxX, text.minX()) << "state " << state << ": the arrow runs into \"" << status << "\"";
+        EXPECT_GE(minY, header.bounds().height() - 65);
+        EXPECT_GE(minX, 112);
+    }
 }
 
 }  // namespace

@@ -153,6 +153,18 @@ TEST_F(LayerAnimationTest, KeyframesGroupsAndPaths) {
     EXPECT_NEAR(presented("transform.scale"), 1, 1e-6);  // member over, model again
     layer->addAnimation(LayerAnimation::transition("fade", "", 0.3), "t");
     EXPECT_TRUE(layer->animation("t"));
+
+    // An autoreversing group runs its members forward, then backward.
+    auto there = LayerAnimation::group({LayerAnimation::basic("transform.scale", 1.0, 3.0, 1)}, 1);
+    there.autoreverses = true;
+    layer->removeAllAnimations();
+    layer->addAnimation(there, "back");
+    for (auto [step, scale] : {std::pair{0.5, 2.0}, {0.4, 2.8}, {0.35, 2.5}, {0.5, 1.5}}) {
+        advance(step);
+        EXPECT_NEAR(presented("transform.scale"), scale, 1e-6) << step;
+    }
+    advance(0.3);
+    EXPECT_FALSE(layer->animation("back"));
 }
 
 // Guards transactions: implicit animations of free layers take the
