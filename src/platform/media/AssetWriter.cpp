@@ -273,8 +273,9 @@ bool AssetWriter::startWriting() {
             c->bit_rate = s.averageBitRate;
             c->max_b_frames = 0;
             if (s.averageBitRate > 0) {
-                // A one-second rate buffer keeps even short clips near the average.
-                c->rc_max_rate = s.averageBitRate;
+                // A rate buffer keeps even short clips near the average (the
+                // peak above it keeps the rate control an average, not constant).
+                c->rc_max_rate = s.averageBitRate * 3 / 2;
                 c->rc_buffer_size = static_cast<int>(std::min<int64_t>(s.averageBitRate, INT32_MAX));
             }
             if (s.averageBitRate <= 0)

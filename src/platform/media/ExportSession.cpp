@@ -267,10 +267,9 @@ bool ExportSession::passThrough(const Composition& piece, const std::string& tem
                 packet->pts += bump;
             }
             lastDts[target->index] = packet->dts;
-            progress_ = static_cast<float>(std::clamp(
-                (s.start.seconds() + av_q2d(target->time_base) * static_cast<double>(packet->pts) - s.start.seconds()) /
-                    total,
-                0.0, 0.99));
+            // The packet's time is now its time on the whole timeline.
+            progress_ = static_cast<float>(
+                std::clamp(av_q2d(target->time_base) * static_cast<double>(packet->pts) / total, 0.0, 0.99));
             packet->stream_index = target->index;
             packet->pos = -1;
             int written = av_interleaved_write_frame(out.context, packet.get());
@@ -300,8 +299,10 @@ bool ExportSession::reencode(const Composition& piece, const std::string& tempor
         if (!audioShape)
             if (const auto* t = reader->firstTrack(MediaType::Audio)) audioShape = *t;
     }
-    // Writes to the temporary path's own temporary name, then to temporary.
-    auto writer = AssetWriter::assetWriterWithPath(temporary, soundOnly ? std::string(FileTypeM4A) : fileType_ == FileTypeM4V ? std::string(FileTypeMPEG4) : fileType_, error);
+    // The writer renames its own temporary file to `temporary` when done.
+    const std::string writerType =
+        soundOnly ? std::string(FileTypeM4A) : fileType_ == FileTypeM4V ? std::string(FileTypeMPEG4) : fileType_;
+    auto writer = AssetWriter::assetWriterWithPath(temporary, writerType, error);
     if (!writer) return false;
     writer->setShouldOptimizeForNetworkUse(optimize_);
     std::shared_ptr<AssetWriterInput> videoIn, audioIn;

@@ -3,6 +3,7 @@
 // recordings root.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -392,6 +393,26 @@ TEST_F(TKRecordSessionTest, ASegmentThatCannotFinishIsNotListedAndLeavesNoFile) 
     EXPECT_TRUE(s->recordSegments().empty());
     EXPECT_FALSE(fs::exists(segmentName(0)));
     EXPECT_FALSE(fs::exists(segmentName(0) + ".part"));
+}
+
+TEST_F(TKRecordSessionTest, TheVideoTransformIsStoredOnTheTrack) {
+    struct Case {
+        AffineTransform transform;
+        int quarterTurns;  // of the stored display matrix, either way round
+    } cases[] = {{AffineTransform::identity(), 0}, {AffineTransform::makeRotation(M_PI / 2), 1},
+                 {AffineTransform::makeRotation(M_PI), 2}};
+    MediaTime at = MediaTime::make(kHostScale, kHostScale);
+    for (const auto& c : cases) {
+        auto s = newSession();
+        s->videoAffineTransform = c.transform;
+        at = feed(*s, at, 0.2, false);
+        auto ended = end(*s);
+        ASSERT_EQ(ended.index, 0);
+        const int rotation = MediaAsset::open(s->recordSegments()[0])->rotation();
+        EXPECT_EQ(rotation % 180 == 90, c.quarterTurns % 2 == 1) << rotation;
+        EXPECT_EQ(rotation == 180, c.quarterTurns == 2) << rotation;
+        s->removeAllSegments();
+    }
 }
 
 TEST_F(TKRecordSessionTest, RemovingSegmentsRecomputesTheDuration) {
