@@ -143,6 +143,28 @@ TEST_F(RecorderTest, LazyRecorderBuildsNothingBeforeRecord) {
     EXPECT_NEAR(asset->duration().seconds(), 1.0, 0.1);
 }
 
+TEST_F(RecorderTest, BuffersTheWriterRefusesAreReportedAsSkipped) {
+    // Inputs that take no more media refuse every buffer at once; each one
+    // is told to the delegate as skipped, never as appended.
+    open();
+    auto session = newSession();
+    recorder->setRecordSession(session);
+    recorder->record();
+    capture(0.5);
+    ASSERT_TRUE(session->recordSegmentReady());
+    recorder->recordSessionQueue()->sync([&] {
+        session->videoInput()->markAsFinished();
+        session->audioInput()->markAsFinished();
+    });
+    const size_t appendedVideo = log->count("appendVideo"), appendedAudio = log->count("appendAudio");
+    const size_t skippedAudio = log->count("skipAudio");
+    capture(0.5);
+    EXPECT_EQ(log->count("appendVideo"), appendedVideo);
+    EXPECT_EQ(log->count("appendAudio"), appendedAudio);
+    EXPECT_EQ(log->count("skipVideo"), 15u);
+    EXPECT_GE(log->count("skipAudio") - skippedAudio, 21u);
+}
+
 TEST_F(RecorderTest, PauseWithoutAReadySegmentOnlyCompletes) {
     open();
     recorder->setRecordSession(newSession());

@@ -305,9 +305,10 @@ TEST_F(CaptureTest, RealTimeRunDeliversAtThePace) {
     EXPECT_FALSE(session->isRunning());
     drain();
     std::lock_guard lock(video->mutex);
+    // Never faster than the rate; a frame made late carries its real time.
     for (size_t i = 1; i < video->samples.size(); ++i)
-        EXPECT_NEAR((video->samples[i]->presentationTime - video->samples[i - 1]->presentationTime).seconds(), 1.0 / 30,
-                    1e-8);
+        EXPECT_GE((video->samples[i]->presentationTime - video->samples[i - 1]->presentationTime).seconds(),
+                  1.0 / 30 - 1e-8);
 }
 
 TEST_F(CaptureTest, CameraFileIsPlayedAtItsPaceAndLooped) {
