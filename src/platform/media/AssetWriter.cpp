@@ -58,6 +58,41 @@ struct AssetWriterInput::Encoder {
     bool audioStarted = false;
     AVSampleFormat swrFormat = AV_SAMPLE_FMT_NONE;
     int64_t lastVideoPts = -1;
+    // Video holds back its latest packet until the next one (or the
+    // session's end) says how long it lasts, so the track ends where the
+    // last picture ends rather than where it begins.
+    PacketPtr held{av_packet_alloc()};
+    bool holding = false;
+    int64_t lastDuration = 0;
+
+    // Writes a packet the encoder made (in the codec's time base).
+    int write(AVFormatContext* out, AVPacket* packet) {
+        av_packet_rescale_ts(packet, codec->time_base, stream->time_base);
+        packet->stream_index = stream->index;
+        if (codec->codec_type != AVMEDIA_TYPE_VIDEO) return av_interleaved_write_frame(out, packet);
+        if (holding) {
+            if (held->duration <= 0) held->duration = std::max<int64_t>(1, packet->dts - held->dts);
+            lastDuration = held->duration;
+            holding = false;
+            int written = av_interleaved_write_frame(out, held.get());
+            if (written < 0) return written;
+        }
+        av_packet_move_ref(held.get(), packet);
+        holding = true;
+        return 0;
+    }
+    // Writes the held picture, lasting up to end (in the codec's time base)
+    // when that is later than its start, else as long as the one before.
+    int flush(AVFormatContext* out, int64_t end, bool hasEnd) {
+        if (!holding) return 0;
+        holding = false;
+        if (hasEnd) {
+            const int64_t endInStream = av_rescale_q(end, codec->time_base, stream->time_base);
+            if (endInStream > held->pts) held->duration = endInStream - held->pts;
+        }
+        if (held->duration <= 0) held->duration = std::max<int64_t>(1, lastDuration);
+        return av_interleaved_write_frame(out, held.get());
+    }
 };
 
 // --- input ---
@@ -237,6 +272,11 @@ bool AssetWriter::startWriting() {
             c->time_base = kVideoTimeBase;
             c->bit_rate = s.averageBitRate;
             c->max_b_frames = 0;
+            if (s.averageBitRate > 0) {
+                // A one-second rate buffer keeps even short clips near the average.
+                c->rc_max_rate = s.averageBitRate;
+                c->rc_buffer_size = static_cast<int>(std::min<int64_t>(s.averageBitRate, INT32_MAX));
+            }
             if (s.averageBitRate <= 0)
                 av_dict_set(&options, "crf", std::to_string(s.constantRateFactor).c_str(), 0);
             if (s.expectedSourceFrameRate > 0) c->framerate = av_d2q(s.expectedSourceFrameRate, 100000);
@@ -349,9 +389,7 @@ bool AssetWriter::append(AssetWriterInput& input, const SampleBuffer& sample) {
                 failLocked("encoding failed: " + ffmpegError(got));
                 return false;
             }
-            av_packet_rescale_ts(e.packet.get(), c->time_base, e.stream->time_base);
-            e.packet->stream_index = e.stream->index;
-            int written = av_interleaved_write_frame(out, e.packet.get());
+            int written = e.write(out, e.packet.get());
             if (written < 0) {
                 failLocked("cannot write \"" + path_ + "\": " + ffmpegError(written));
                 return false;
@@ -553,17 +591,23 @@ bool AssetWriter::finishWriting() {
             }
         }
         avcodec_send_frame(c, nullptr);
+        bool failed = false;
         for (;;) {
             int got = avcodec_receive_packet(c, e.packet.get());
             if (got < 0) break;
-            av_packet_rescale_ts(e.packet.get(), c->time_base, e.stream->time_base);
-            e.packet->stream_index = e.stream->index;
-            if (av_interleaved_write_frame(out, e.packet.get()) < 0) {
-                failLocked("cannot write \"" + path_ + "\"");
-                muxer_.reset();
-                std::remove(temporaryPath().c_str());
-                return false;
+            if (e.write(out, e.packet.get()) < 0) {
+                failed = true;
+                break;
             }
+        }
+        MediaTime span = sessionEnd_ - sessionStart_;
+        const bool hasEnd = sessionEnd_.isValid() && span.isValid();
+        if (failed || e.flush(out, hasEnd ? av_rescale_q(span.value, AVRational{1, span.timescale}, c->time_base) : 0,
+                              hasEnd) < 0) {
+            failLocked("cannot write \"" + path_ + "\"");
+            muxer_.reset();
+            std::remove(temporaryPath().c_str());
+            return false;
         }
     }
     int trailer = av_write_trailer(out);
