@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "app/capture/RecorderFixture.h"
+#include "app/capture/TKAudioTools.h"
 #include "app/capture/TKRecordSession.h"
 #include "app/capture/TKSampleBufferHolder.h"
 #include "app/capture/TKTouchDetector.h"
@@ -368,6 +369,24 @@ TEST(SampleBufferHolder, KeepsOneBufferUntilReplaced) {
     holder->setSampleBuffer(nullptr);
     EXPECT_TRUE(watch.expired());
     EXPECT_FALSE(holder->sampleBuffer());
+}
+
+}  // namespace
+}  // namespace qv
+
+namespace qv {
+namespace {
+
+TEST(AudioTools, MixWithOthersKeepsTheCategoryAndAddsTheOption) {
+    // Other applications' sound keeps playing: the option is added, the
+    // category and options already set stay.
+    auto& session = AudioSession::sharedInstance();
+    session.reset();
+    ASSERT_TRUE(session.setCategory(AudioSession::CategoryPlayAndRecord, 4));
+    TKAudioTools::overrideCategoryMixWithOthers();
+    EXPECT_EQ(session.category(), AudioSession::CategoryPlayAndRecord);
+    EXPECT_EQ(session.categoryOptions(), 4u | AudioSession::CategoryOptionMixWithOthers);
+    session.reset();
 }
 
 }  // namespace
