@@ -30,6 +30,11 @@ public:
     // "oldDeviceUnavailable".
     static constexpr const char* RouteChangeNotification = "AVAudioSessionRouteChangeNotification";
     static constexpr const char* InterruptionNotification = "AVAudioSessionInterruptionNotification";
+    // userInfo of an interruption: the option value (1: the session may resume).
+    static constexpr const char* InterruptionOptionKey = "AVAudioSessionInterruptionOptionKey";
+
+    // Category options.
+    static constexpr unsigned CategoryOptionMixWithOthers = 1;
 
     static AudioSession& sharedInstance();
 

@@ -217,7 +217,8 @@ void CaptureDevice::setAuthorizationStatusForMediaType(MediaType type, CaptureAu
     r.authorization[type] = status;
 }
 
-const std::string& CaptureDevice::sourceFile() const {
+std::string CaptureDevice::sourceFile() const {
+    std::lock_guard lock(mutex_);
     return mediaType_ == MediaType::Video ? camera_.sourceFile : microphone_.sourceFile;
 }
 

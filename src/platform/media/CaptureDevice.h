@@ -102,7 +102,7 @@ public:
     MediaType mediaType() const { return mediaType_; }
     bool hasMediaType(MediaType type) const { return mediaType_ == type; }
     CaptureDevicePosition position() const { return camera_.position; }
-    const std::string& sourceFile() const;
+    std::string sourceFile() const;
 
     // Configuration lock. A test can make the next locks fail.
     bool lockForConfiguration(std::string* error = nullptr);

@@ -103,6 +103,7 @@ struct CaptureSession::Feed {
     int64_t baseNs = 0;
     int64_t startSteadyNs = 0;
     uint64_t produced = 0;
+    int64_t lateNs = 0;  // how far behind its own timeline the source has fallen
     std::mutex mutex;
     std::condition_variable wake;
     bool stop = false;
@@ -396,14 +397,23 @@ bool CaptureSession::produce(Feed& feed) {
         sourceDied(error.empty() ? "The capture source stopped" : error);
         return false;
     }
-    const int64_t offset = sample->presentationTime.convertScale(kHostTimescale).value;
-    sample->presentationTime = MediaTime::make(feed.baseNs + offset, kHostTimescale);
+    int64_t offset = sample->presentationTime.convertScale(kHostTimescale).value;
     if (!manual_) {
-        // Real time: each sample leaves when its moment has come.
+        // Real time: each sample leaves when its moment has come. A sample
+        // made later than that by more than its own length carries the time
+        // it was really captured, as a sensor that cannot keep up would, so
+        // sound and picture stay on one clock.
         std::unique_lock l(feed.mutex);
-        const auto due = std::chrono::steady_clock::time_point(std::chrono::nanoseconds(feed.startSteadyNs + offset));
+        const int64_t target = offset + feed.lateNs;
+        const auto due = std::chrono::steady_clock::time_point(std::chrono::nanoseconds(feed.startSteadyNs + target));
         if (feed.wake.wait_until(l, due, [&] { return feed.stop; })) return false;
+        const MediaTime length = sample->totalDuration();
+        const int64_t lengthNs = length.isValid() ? length.convertScale(kHostTimescale).value : kHostTimescale / 30;
+        const int64_t actual = steadyNanoseconds() - feed.startSteadyNs;
+        if (actual - target > lengthNs) feed.lateNs = actual - offset;
+        offset += feed.lateNs;
     }
+    sample->presentationTime = MediaTime::make(feed.baseNs + offset, kHostTimescale);
     ++feed.produced;
     int64_t seen = nextBaseNs_.load();
     while (seen < feed.baseNs + offset + 1 && !nextBaseNs_.compare_exchange_weak(seen, feed.baseNs + offset + 1)) {

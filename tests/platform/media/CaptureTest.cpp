@@ -204,6 +204,32 @@ TEST_F(CaptureTest, InputsAndOutputsAreAddedOnce) {
     EXPECT_TRUE(other->canAddOutput(videoOutput));
 }
 
+TEST_F(CaptureTest, ConfigurationBlockAppliesChangesAtTheCommit) {
+    // Inside a block the running session keeps its sources; the commit
+    // applies every change at once.
+    openVideo(nullptr, AVCaptureSessionPresetMedium);
+    session->startRunning();
+    ASSERT_TRUE(session->step(MediaType::Video));
+    session->beginConfiguration();
+    session->beginConfiguration();
+    session->removeInput(session->inputs()[0]);
+    session->setSessionPreset(AVCaptureSessionPresetHigh);
+    EXPECT_TRUE(session->step(MediaType::Video));
+    session->commitConfiguration();
+    EXPECT_TRUE(session->step(MediaType::Video));
+    session->commitConfiguration();
+    EXPECT_FALSE(session->step(MediaType::Video));
+    EXPECT_FALSE(videoOutput->connectionWithMediaType(MediaType::Video));
+    session->addInput(CaptureDeviceInput::deviceInputWithDevice(CaptureDevice::defaultDeviceWithMediaType(MediaType::Video)));
+    ASSERT_TRUE(session->step(MediaType::Video));
+    drain();
+    ASSERT_EQ(video->count(), 4u);
+    EXPECT_EQ(video->samples[0]->width, 480);
+    EXPECT_EQ(video->samples[3]->width, 1280);
+    // Time never runs back across the restarts.
+    for (size_t i = 1; i < 4; ++i) EXPECT_GT(video->samples[i]->presentationTime, video->samples[i - 1]->presentationTime);
+}
+
 TEST_F(CaptureTest, SteppedBuffersAreTimedOnOneClockAndKeptWhenLate) {
     // Every frame reaches the delegate on its serial queue in order, even
     // while the delegate is busy; times advance by exactly one frame or one
@@ -279,9 +305,10 @@ TEST_F(CaptureTest, RealTimeRunDeliversAtThePace) {
     EXPECT_FALSE(session->isRunning());
     drain();
     std::lock_guard lock(video->mutex);
+    // Never faster than the rate; a frame made late carries its real time.
     for (size_t i = 1; i < video->samples.size(); ++i)
-        EXPECT_NEAR((video->samples[i]->presentationTime - video->samples[i - 1]->presentationTime).seconds(), 1.0 / 30,
-                    1e-8);
+        EXPECT_GE((video->samples[i]->presentationTime - video->samples[i - 1]->presentationTime).seconds(),
+                  1.0 / 30 - 1e-8);
 }
 
 TEST_F(CaptureTest, CameraFileIsPlayedAtItsPaceAndLooped) {

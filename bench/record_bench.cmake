@@ -1,0 +1,3 @@
+if(TARGET qv_app_capture)
+  qv_bench(record_bench DEPS qv_app_capture)
+endif()

@@ -1,0 +1,393 @@
+// The capture recorder on the capture stand-in and the real writer: opening
+// and running, lazy set-up, segments begun by buffers and ended by pauses,
+// the background and the maximum, a new session while a segment is open,
+// snapshots, photos and the runtime-error path.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "app/capture/RecorderFixture.h"
+#include "app/capture/TKAudioTools.h"
+#include "app/capture/TKRecordSession.h"
+#include "app/capture/TKSampleBufferHolder.h"
+#include "app/capture/TKTouchDetector.h"
+#include "platform/audio/AudioSession.h"
+#include "platform/base/ApplicationLifecycle.h"
+#include "platform/base/NotificationCenter.h"
+#include "platform/media/MediaAsset.h"
+#include "platform/media/PreviewLayer.h"
+#include "platform/ui/Image.h"
+#include "platform/ui/Renderer.h"
+#include "platform/ui/View.h"
+#include "support/MediaFixtures.h"
+
+namespace qv {
+namespace {
+
+namespace fs = std::filesystem;
+using test::RecorderFixture;
+
+class RecorderTest : public RecorderFixture {
+protected:
+    std::shared_ptr<TKRecordSession> newSession(double maxSeconds = 10) {
+        auto s = TKRecordSession::recordSession();
+        s->suggestedMaxRecordDuration = MediaTime::make(static_cast<int64_t>(maxSeconds * 10000), 10000);
+        s->outputUrl = dir.path() + "/S.mp4";
+        return s;
+    }
+    test::ScratchDir dir;
+};
+
+TEST_F(RecorderTest, MisuseOfTheCaptureSessionRaises) {
+    // Running before opening and opening twice are the two misuses that throw.
+    struct Case {
+        bool openFirst;
+        std::function<void(TKRecorder&)> action;
+        const char* name;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {false, [](TKRecorder& r) { r.startRunningSession(); }, "TKCamera", "Session was not opened before"},
+        {true, [](TKRecorder& r) { r.openSession(nullptr); }, "TKCameraException", "The session is already opened"},
+    };
+    for (const auto& c : cases) {
+        auto r = TKRecorder::recorder();
+        if (c.openFirst) r->openSession(nullptr);
+        try {
+            c.action(*r);
+            ADD_FAILURE() << c.name << " was not raised";
+        } catch (const TKRecorderException& e) {
+            EXPECT_EQ(e.name(), c.name);
+            EXPECT_STREQ(e.what(), c.reason);
+        }
+        r->closeSession();
+    }
+}
+
+TEST_F(RecorderTest, ShortScreensRunTheMediumPreset) {
+    // Below 500 points the capture session runs medium whatever was asked;
+    // the asked preset stays stored. An unknown preset is an open error.
+    struct Case {
+        double screenHeight;
+        const char* asked;
+        const char* running;
+        int frameWidth;
+        const char* sessionError;
+    };
+    const Case cases[] = {
+        {480, AVCaptureSessionPresetHigh, AVCaptureSessionPresetMedium, 480, ""},
+        {568, AVCaptureSessionPresetHigh, AVCaptureSessionPresetHigh, 1280, ""},
+        {568, "AVCaptureSessionPresetNone", AVCaptureSessionPresetHigh, 1280, "Cannot set session preset"},
+    };
+    for (const auto& c : cases) {
+        TearDown();
+        SetUp();
+        openErrors.clear();
+        DeviceProfile profile;
+        profile.screenHeight = c.screenHeight;
+        DeviceProfile::setCurrent(profile);
+        recorder->setSessionPreset(c.asked);
+        open();
+        EXPECT_EQ(recorder->captureSession()->sessionPreset(), c.running) << c.screenHeight;
+        EXPECT_EQ(recorder->sessionPreset(), c.asked);
+        ASSERT_EQ(openErrors.size(), 4u);
+        EXPECT_EQ(openErrors[0], c.sessionError);
+        EXPECT_EQ(openErrors[1] + openErrors[2] + openErrors[3], "");
+        ASSERT_TRUE(recorder->captureSession()->step(MediaType::Video));
+        settle();
+        auto snapshot = recorder->snapshotOfLastVideoBuffer();
+        ASSERT_TRUE(snapshot);
+        EXPECT_EQ(snapshot->pixelWidth(), c.frameWidth);
+    }
+}
+
+TEST_F(RecorderTest, LazyRecorderBuildsNothingBeforeRecord) {
+    // Idle preview must not reach the record session; after record the
+    // first frame builds video, the first sound builds audio, and the
+    // segment starts with a picture (sound before it is refused).
+    open();
+    auto session = newSession();
+    recorder->setRecordSession(session);
+    log->clear();
+    capture(0.5);
+    EXPECT_FALSE(session->videoInitialized());
+    EXPECT_FALSE(session->audioInitialized());
+    EXPECT_FALSE(session->recordSegmentBegan());
+    EXPECT_TRUE(log->names().empty());
+    EXPECT_TRUE(recorder->snapshotOfLastVideoBuffer());
+    EXPECT_FALSE(recorder->snapshotOfLastAppendedVideoBuffer());
+
+    recorder->record();
+    EXPECT_TRUE(recorder->isRecording());
+    capture(1.0);
+    EXPECT_TRUE(session->videoInitialized());
+    EXPECT_TRUE(session->audioInitialized());
+    EXPECT_EQ(log->count("initVideo"), 1u);
+    EXPECT_EQ(log->count("initAudio"), 1u);
+    EXPECT_EQ(log->count("begin"), 1u);
+    EXPECT_GE(log->count("appendVideo"), 28u);
+    EXPECT_GE(log->count("appendAudio"), 40u);
+    EXPECT_EQ(log->count("skipVideo"), 0u);
+    for (const auto& e : log->all()) EXPECT_TRUE(e.onMain) << e.name;
+    EXPECT_TRUE(recorder->snapshotOfLastAppendedVideoBuffer());
+
+    bool done = false;
+    recorder->pause([&] { done = true; });
+    ASSERT_TRUE(RunLoop::main().runUntil([&] { return done; }, 30));
+    EXPECT_EQ(log->names().back(), "end");
+    EXPECT_EQ(log->all().back().value, 0);
+    EXPECT_EQ(log->all().back().error, "");
+    ASSERT_EQ(session->recordSegments().size(), 1u);
+    auto asset = MediaAsset::open(session->recordSegments()[0]);
+    EXPECT_TRUE(asset->hasVideo());
+    EXPECT_TRUE(asset->hasAudio());
+    EXPECT_NEAR(asset->duration().seconds(), 1.0, 0.1);
+}
+
+TEST_F(RecorderTest, BuffersTheWriterRefusesAreReportedAsSkipped) {
+    // Inputs that take no more media refuse every buffer at once; each one
+    // is told to the delegate as skipped, never as appended.
+    open();
+    auto session = newSession();
+    recorder->setRecordSession(session);
+    recorder->record();
+    capture(0.5);
+    ASSERT_TRUE(session->recordSegmentReady());
+    recorder->recordSessionQueue()->sync([&] {
+        session->videoInput()->markAsFinished();
+        session->audioInput()->markAsFinished();
+    });
+    const size_t appendedVideo = log->count("appendVideo"), appendedAudio = log->count("appendAudio");
+    const size_t skippedAudio = log->count("skipAudio");
+    capture(0.5);
+    EXPECT_EQ(log->count("appendVideo"), appendedVideo);
+    EXPECT_EQ(log->count("appendAudio"), appendedAudio);
+    EXPECT_EQ(log->count("skipVideo"), 15u);
+    EXPECT_GE(log->count("skipAudio") - skippedAudio, 21u);
+}
+
+TEST_F(RecorderTest, PauseWithoutAReadySegmentOnlyCompletes) {
+    open();
+    recorder->setRecordSession(newSession());
+    recorder->record();
+    bool done = false;
+    recorder->pause([&] { done = true; });
+    EXPECT_FALSE(done);  // on the main queue, later
+    settle();
+    EXPECT_TRUE(done);
+    EXPECT_EQ(log->count("end"), 0u);
+    EXPECT_FALSE(recorder->isRecording());
+}
+
+TEST_F(RecorderTest, MaximumDurationEndsTheSegmentThenCompletes) {
+    open();
+    auto session = newSession(10);
+    recorder->setRecordSession(session);
+    recorder->record();
+    capture(10.5);
+    ASSERT_TRUE(RunLoop::main().runUntil([&] { return log->count("complete") == 1; }, 60));
+    auto names = log->names();
+    ASSERT_GE(names.size(), 2u);
+    EXPECT_EQ(names[names.size() - 2], "end");
+    EXPECT_EQ(names.back(), "complete");
+    EXPECT_FALSE(recorder->isRecording());
+    EXPECT_GE(session->currentRecordDuration().seconds(), 10.0);
+    ASSERT_EQ(session->recordSegments().size(), 1u);
+    EXPECT_NEAR(MediaAsset::open(session->recordSegments()[0])->duration().seconds(), 10.0, 0.1);
+}
+
+TEST_F(RecorderTest, BackgroundEndsTheSegmentAndActiveRecordsANewOne) {
+    open();
+    auto session = newSession();
+    recorder->setRecordSession(session);
+    recorder->record();
+    capture(1.0);
+    NotificationCenter::defaultCenter().post(UIApplicationDidEnterBackgroundNotification);
+    EXPECT_FALSE(recorder->isRecording());
+    ASSERT_TRUE(RunLoop::main().runUntil([&] { return log->count("end") == 1; }, 30));
+    NotificationCenter::defaultCenter().post(UIApplicationDidBecomeActiveNotification);
+    EXPECT_TRUE(recorder->isRecording());
+    capture(1.0);
+    EXPECT_EQ(log->count("begin"), 2u);
+    recorder->pause();
+    ASSERT_TRUE(RunLoop::main().runUntil([&] { return log->count("end") == 2; }, 30));
+    EXPECT_EQ(session->recordSegments().size(), 2u);
+    EXPECT_NEAR(session->currentRecordDuration().seconds(), 2.0, 0.1);
+}
+
+TEST_F(RecorderTest, NewSessionEndsTheOpenSegmentOfTheOldOne) {
+    // Switching sessions while a segment is being written must finish that
+    // segment instead of dropping a half-written file.
+    open();
+    auto first = newSession();
+    recorder->setRecordSession(first);
+    recorder->record();
+    capture(1.0);
+    ASSERT_TRUE(first->recordSegmentReady());
+    auto second = newSession();
+    second->outputUrl = dir.path() + "/T.mp4";
+    recorder->setRecordSession(second);
+    EXPECT_EQ(recorder->recordSession(), second);
+    ASSERT_TRUE(RunLoop::main().runUntil([&] { return first->recordSegments().size() == 1; }, 30));
+    EXPECT_FALSE(first->recordSegmentBegan());
+    EXPECT_NEAR(MediaAsset::open(first->recordSegments()[0])->duration().seconds(), 1.0, 0.1);
+    capture(0.5);
+    EXPECT_TRUE(second->recordSegmentBegan());
+}
+
+TEST_F(RecorderTest, SnapshotShowsTheCameraPicture) {
+    // Snapshots go through the GL context; a red | blue camera reads back so.
+    CameraConfiguration config;
+    config.sourceFile = test::makeSplitClip(dir.path(), "split.mp4", 0);
+    CaptureDevice::setDevices({CaptureDevice::makeCamera(config), CaptureDevice::makeMicrophone()});
+    EXPECT_FALSE(recorder->snapshotOfLastVideoBuffer());
+    open();
+    ASSERT_TRUE(recorder->captureSession()->step(MediaType::Video));
+    settle();
+    auto image = recorder->snapshotOfLastVideoBuffer();
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->pixelWidth(), 1280);
+    EXPECT_EQ(image->pixelHeight(), 720);
+    struct Probe {
+        int x, y;
+        double r, b;
+    };
+    for (const Probe& p : {Probe{100, 100, 1, 0}, Probe{100, 600, 1, 0}, Probe{1180, 100, 0, 1}, Probe{1180, 600, 0, 1}}) {
+        const Color c = image->pixelAt(p.x, p.y);
+        EXPECT_NEAR(c.red, p.r, 0.15) << p.x << "," << p.y;
+        EXPECT_NEAR(c.blue, p.b, 0.15) << p.x << "," << p.y;
+        EXPECT_LT(c.green, 0.15);
+    }
+    // A view hosting the preview shows the same picture, filled to its aspect.
+    auto view = View::make<View>(Rect(0, 0, 320, 320));
+    recorder->setPreviewView(view);
+    auto shot = Renderer::render(*view, 1);
+    ASSERT_TRUE(shot);
+    EXPECT_GT(shot->pixelAt(40, 160).red, 0.85);
+    EXPECT_GT(shot->pixelAt(280, 160).blue, 0.85);
+}
+
+TEST_F(RecorderTest, PhotoNeedsAnOpenSession) {
+    std::string message;
+    recorder->capturePhoto([&](const ErrorRef& e, std::shared_ptr<Image>) { message = e ? e->localizedDescription : ""; });
+    EXPECT_EQ(message, "Camera session not started or Photo disabled");
+    open();
+    std::mutex m;
+    std::shared_ptr<Image> photo;
+    bool called = false;
+    recorder->capturePhoto([&](const ErrorRef& e, std::shared_ptr<Image> image) {
+        std::lock_guard lock(m);
+        EXPECT_FALSE(e);
+        photo = image;
+        called = true;
+    });
+    ASSERT_TRUE(recorder->captureSession()->step(MediaType::Video));
+    ASSERT_TRUE(RunLoop::main().runUntil([&] { std::lock_guard lock(m); return called; }, 30));
+    std::lock_guard lock(m);
+    ASSERT_TRUE(photo);
+    EXPECT_EQ(photo->pixelWidth(), 1280);
+}
+
+TEST_F(RecorderTest, UnreadableCameraFileTakesTheRuntimeErrorPath) {
+    // A camera file that cannot be read stops the capture session; the
+    // recorder restarts it on the main thread and keeps the microphone.
+    CameraConfiguration config;
+    config.sourceFile = test::makeGarbageFile(dir.path(), "bad.mp4");
+    CaptureDevice::setDevices({CaptureDevice::makeCamera(config), CaptureDevice::makeMicrophone()});
+    int errors = 0;
+    auto token = NotificationCenter::defaultCenter().addObserver(AVCaptureSessionRuntimeErrorNotification,
+                                                                 [&](const Notification&) { ++errors; });
+    open();
+    recorder->captureSession()->waitForNotifications();
+    ASSERT_TRUE(RunLoop::main().runUntil([&] { return recorder->captureSession()->isRunning(); }, 30));
+    EXPECT_EQ(errors, 1);
+    EXPECT_FALSE(recorder->captureSession()->step(MediaType::Video));
+    EXPECT_TRUE(recorder->captureSession()->step(MediaType::Audio));
+}
+
+TEST_F(RecorderTest, InterruptionThatMayResumeReconfiguresTheMicrophoneOnly) {
+    open();
+    log->clear();
+    struct Case {
+        int option;
+        size_t audio;
+    };
+    for (const Case& c : {Case{0, 0}, Case{1, 1}}) {
+        log->clear();
+        NotificationCenter::defaultCenter().post(AudioSession::InterruptionNotification, {},
+                                                 {{AudioSession::InterruptionOptionKey, c.option}});
+        EXPECT_EQ(log->count("reconfigureAudio"), c.audio) << c.option;
+        EXPECT_EQ(log->count("reconfigureVideo"), 0u);
+    }
+}
+
+TEST_F(RecorderTest, CloseCancelsTheSessionAndDropsInputsAndOutputs) {
+    open();
+    auto capture = recorder->captureSession();
+    EXPECT_EQ(capture->inputs().size(), 2u);
+    EXPECT_EQ(capture->outputs().size(), 3u);
+    recorder->closeSession();
+    EXPECT_FALSE(recorder->isCaptureSessionOpened());
+    EXPECT_TRUE(capture->inputs().empty());
+    EXPECT_TRUE(capture->outputs().empty());
+    EXPECT_FALSE(recorder->previewLayer()->session());
+    // Outputs made by the first open are used again by the next.
+    auto video = recorder->videoOutput();
+    open();
+    EXPECT_EQ(recorder->videoOutput(), video);
+}
+
+TEST(TouchDetector, BeginsOnTouchAndEndsOnLiftOrCancel) {
+    // A touch the system cancels must end recording exactly like a lift.
+    struct Case {
+        const char* how;
+        bool cancel;
+    };
+    for (const Case& c : {Case{"lift", false}, Case{"cancel", true}}) {
+        auto detector = std::make_shared<TKTouchDetector>();
+        std::vector<GestureRecognizerState> states;
+        detector->addAction([&](GestureRecognizer& g) { states.push_back(g.state()); });
+        detector->touchesBegan({}, {});
+        if (c.cancel)
+            detector->touchesCancelled({}, {});
+        else
+            detector->touchesEnded({}, {});
+        RunLoop::main().drain();
+        EXPECT_EQ(states, (std::vector<GestureRecognizerState>{GestureRecognizerState::Began,
+                                                               GestureRecognizerState::Ended}))
+            << c.how;
+    }
+}
+
+TEST(SampleBufferHolder, KeepsOneBufferUntilReplaced) {
+    auto holder = TKSampleBufferHolder::sampleBufferHolder();
+    auto first = std::make_shared<SampleBuffer>();
+    std::weak_ptr<SampleBuffer> watch = first;
+    holder->setSampleBuffer(first);
+    first.reset();
+    EXPECT_FALSE(watch.expired());
+    holder->setSampleBuffer(nullptr);
+    EXPECT_TRUE(watch.expired());
+    EXPECT_FALSE(holder->sampleBuffer());
+}
+
+}  // namespace
+}  // namespace qv
+
+namespace qv {
+namespace {
+
+TEST(AudioTools, MixWithOthersKeepsTheCategoryAndAddsTheOption) {
+    // Other applications' sound keeps playing: the option is added, the
+    // category and options already set stay.
+    auto& session = AudioSession::sharedInstance();
+    session.reset();
+    ASSERT_TRUE(session.setCategory(AudioSession::CategoryPlayAndRecord, 4));
+    TKAudioTools::overrideCategoryMixWithOthers();
+    EXPECT_EQ(session.category(), AudioSession::CategoryPlayAndRecord);
+    EXPECT_EQ(session.categoryOptions(), 4u | AudioSession::CategoryOptionMixWithOthers);
+    session.reset();
+}
+
+}  // namespace
+}  // namespace qv
