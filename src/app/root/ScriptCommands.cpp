@@ -96,7 +96,9 @@ bool phoneLogin(HeadlessHost& host, const std::string& number, const std::string
     const bool shown = HeadlessHost::runUntil(
         [&] {
             screen = std::dynamic_pointer_cast<LoginPhoneViewController>(topScreen(host.window()));
-            return screen && screen->loginView() && screen->loginView()->window() && !screen->isBeingPresented();
+            // The screen's stack has finished coming up, as a user would wait.
+            auto stack = screen ? screen->navigationController() : nullptr;
+            return stack && !stack->isBeingPresented() && screen->loginView() && screen->loginView()->window();
         },
         kStepBound);
     if (!shown) {
@@ -110,8 +112,18 @@ bool phoneLogin(HeadlessHost& host, const std::string& number, const std::string
         return false;
     }
     host.tap(*view->buttonPasswordView());
-    if (!HeadlessHost::runUntil([&] { return view->type() == LoginPhoneView::kTypeCounting; }, kStepBound)) {
-        *reason = "no code was sent: " + toastOr(host, "no answer");
+    // Until the countdown starts or the answer shows as a toast (it fades
+    // after a while, so it is read while it shows).
+    std::string answer;
+    HeadlessHost::runUntil(
+        [&] {
+            auto toast = host.shownToast();
+            if (toast && *toast != LoginPhoneView::kSending) answer = *toast;
+            return view->type() == LoginPhoneView::kTypeCounting || !answer.empty();
+        },
+        kStepBound);
+    if (view->type() != LoginPhoneView::kTypeCounting) {
+        *reason = "no code was sent: " + (answer.empty() ? std::string("no answer") : "\"" + answer + "\" shown");
         return false;
     }
     if (!typeInto(host, *view->fieldPassword(), code, reason)) return false;
@@ -122,14 +134,20 @@ bool phoneLogin(HeadlessHost& host, const std::string& number, const std::string
     host.tap(*view->buttonLoginView());
     std::weak_ptr<LoginPhoneViewController> weak = screen;
     screen.reset();
+    std::string refusal;
     const bool done = HeadlessHost::runUntil(
         [&] {
+            auto toast = host.shownToast();
+            if (toast && *toast != LoginPhoneView::kLoggingIn && *toast != LoginPhoneView::kSent &&
+                *toast != LoginPhoneView::kLoginSucceed) {
+                refusal = *toast;
+            }
             auto s = weak.lock();
-            return AppSetting::isLogin() && (!s || !s->view()->window());
+            return (AppSetting::isLogin() && (!s || !s->view()->window())) || !refusal.empty();
         },
         kStepBound);
-    if (!done) {
-        *reason = "no login: " + toastOr(host, "no answer");
+    if (!done || !refusal.empty()) {
+        *reason = "no login: " + (refusal.empty() ? std::string("no answer") : "\"" + refusal + "\" shown");
         return false;
     }
     return true;
