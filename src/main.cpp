@@ -1,11 +1,14 @@
 // qvideo [--headless] [--sandbox DIR] [--run-for SECONDS] [--snapshot FILE]
-//        [--script FILE]
+//        [--script FILE] [--apps LIST] [--app-answer approve|cancel]
 //
 // The application. It shows its window through SDL where there is a display,
 // or runs without one (--headless). --sandbox chooses the application's
 // container folder; --run-for quits after that many seconds; --snapshot
 // writes a PNG of the screen as it quits; --script plays a script of user
-// actions (see platform/ui/ScriptRunner.h) and fails when a line fails.
+// actions (see platform/ui/ScriptRunner.h and app/root/ScriptCommands.h) and
+// fails when a line fails. --apps names the other makers' applications on
+// the device (messenger, wechat, qq, qq-old, weibo, comma-separated, or none;
+// by default all but qq-old) and --app-answer how they answer a request.
 // The outside hosts come from the configuration of platform/net/ServiceHosts.h
 // (QVIDEO_SERVICE names the local stand-in).
 
@@ -14,6 +17,7 @@
 #include <iostream>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 
@@ -21,9 +25,11 @@
 #include <chrono>
 
 #include "app/root/AppDelegate.h"
+#include "app/root/ScriptCommands.h"
 #include "platform/base/ApplicationLifecycle.h"
 #include "platform/base/RunLoop.h"
 #include "platform/base/Sandbox.h"
+#include "platform/kits/OutsideApplications.h"
 #include "platform/ui/HeadlessHost.h"
 #include "platform/ui/ScriptRunner.h"
 #include "platform/ui/SdlHost.h"
@@ -47,10 +53,13 @@ struct Options {
     std::optional<double> runFor;
     std::optional<std::string> snapshot;
     std::optional<std::string> script;
+    std::set<std::string> apps = qv::OutsideApplications::defaultNames();
+    qv::OutsideApplications::Answer appAnswer = qv::OutsideApplications::Answer::Approve;
 };
 
 void usage(std::ostream& out) {
-    out << "usage: qvideo [--headless] [--sandbox DIR] [--run-for SECONDS] [--snapshot FILE] [--script FILE]\n";
+    out << "usage: qvideo [--headless] [--sandbox DIR] [--run-for SECONDS] [--snapshot FILE] [--script FILE]\n"
+           "              [--apps messenger,wechat,qq,qq-old,weibo|none] [--app-answer approve|cancel]\n";
 }
 
 // False (after saying why) for arguments that cannot be used.
@@ -72,6 +81,21 @@ bool parse(int argc, char** argv, Options& options) {
             if (!(options.snapshot = value("a file"))) return false;
         } else if (arg == "--script") {
             if (!(options.script = value("a file"))) return false;
+        } else if (arg == "--apps") {
+            auto list = value("a list of applications");
+            if (!list) return false;
+            std::string error;
+            if (!qv::OutsideApplications::parseList(*list, &options.apps, &error)) {
+                std::cerr << "qvideo: --apps: " << error << "\n";
+                return false;
+            }
+        } else if (arg == "--app-answer") {
+            auto text = value("approve or cancel");
+            if (!text) return false;
+            if (!qv::OutsideApplications::parseAnswer(*text, &options.appAnswer)) {
+                std::cerr << "qvideo: --app-answer needs approve or cancel, not \"" << *text << "\"\n";
+                return false;
+            }
         } else if (arg == "--run-for") {
             auto text = value("a number of seconds");
             if (!text) return false;
@@ -104,6 +128,9 @@ int main(int argc, char** argv) {
     Options options;
     if (!parse(argc, argv, options)) return 2;
     if (options.sandbox) qv::Sandbox::useRoot(*options.sandbox);
+    qv::OutsideApplications::setPresent(options.apps);
+    qv::OutsideApplications::setAnswer(options.appAnswer);
+    qv::registerScriptCommands();
 
     std::signal(SIGINT, requestQuit);
     std::signal(SIGTERM, requestQuit);

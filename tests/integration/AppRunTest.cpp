@@ -140,4 +140,48 @@ TEST_F(AppRunTest, ScriptSwitchesTabsAndNamesAFailingLine) {
     EXPECT_NE(run.err.find("line 3"), std::string::npos) << run.err;
 }
 
+// Guards the phone login end to end: the script opens the login chooser,
+// picks the phone way, asks for a code and signs in, and the stand-in's log
+// holds both requests with their fields; a number the service refuses
+// fails the line with the toast shown, and the options are checked.
+TEST_F(AppRunTest, ScriptLogsInByPhone) {
+    std::ofstream(dir / "login.txt") << "wait-text 拍摄视频 5\n"
+                                         "login 13800000001\n"
+                                         "snapshot " << (dir / "after.png").string() << "\n";
+    auto run = runApp({"--headless", "--sandbox", (dir / "sb").string(), "--script", (dir / "login.txt").string()},
+                      service.origin(), dir);
+    ASSERT_EQ(run.status, 0) << run.err;
+    const auto sent = service.requests("api/smspwd/send");
+    const auto verified = service.requests("api/smspwd/verify");
+    ASSERT_EQ(sent.size(), 1u);
+    ASSERT_EQ(verified.size(), 1u);
+    EXPECT_EQ(sent[0]["params"]["mobile"], "13800000001");
+    EXPECT_EQ(sent[0]["params"]["clienttype"], "16");
+    EXPECT_EQ(verified[0]["params"]["mobile"], "13800000001");
+    EXPECT_EQ(verified[0]["params"]["smspwd"], "123456");
+    EXPECT_EQ(verified[0]["params"]["channel"], "0");
+    EXPECT_TRUE(verified[0]["params"].contains("deviceid"));
+
+    std::ofstream(dir / "refused.txt") << "login 17000000001\n";
+    run = runApp({"--headless", "--sandbox", (dir / "sb2").string(), "--script", (dir / "refused.txt").string()},
+                 service.origin(), dir);
+    EXPECT_NE(run.status, 0);
+    EXPECT_NE(run.err.find("该手机号未注册Quelmo"), std::string::npos) << run.err;
+
+    std::ofstream(dir / "wechat.txt") << "login wechat\n";
+    run = runApp({"--headless", "--apps", "none", "--sandbox", (dir / "sb3").string(), "--script",
+                  (dir / "wechat.txt").string()},
+                 service.origin(), dir);
+    EXPECT_NE(run.status, 0);
+    EXPECT_NE(run.err.find("no WeChat entry"), std::string::npos) << run.err;
+
+    for (const std::vector<std::string>& bad : {std::vector<std::string>{"--apps", "telegraph"},
+                                                std::vector<std::string>{"--app-answer", "maybe"}}) {
+        std::vector<std::string> args = {"--headless", "--run-for", "0"};
+        args.insert(args.end(), bad.begin(), bad.end());
+        run = runApp(args, service.origin(), dir);
+        EXPECT_EQ(run.status, 2) << bad[0];
+    }
+}
+
 }  // namespace

@@ -1,6 +1,7 @@
 #include "app/accounts/QVQQShareManager.h"
 
 #include "app/accounts/ShareKitConfig.h"
+#include "platform/base/Log.h"
 
 namespace qv {
 
@@ -8,6 +9,13 @@ std::shared_ptr<QVQQShareManager> QVQQShareManager::shareInstance() {
     static const auto instance = std::make_shared<QVQQShareManager>();
     return instance;
 }
+
+void QVQQShareManager::loginWithQQ(Success success) {
+    success_ = std::move(success);
+    logMessage(LogLevel::Warning, "the QQ login is not available in this build");
+}
+
+void QVQQShareManager::getQQUserInfo(UserInfoSuccess success) { userInfoSuccess_ = std::move(success); }
 
 void QVQQShareManager::registerQQApp() {
     tencentOAuth_ = QQOAuth::initWithAppId(kQQAppID, weak_from_this());

@@ -1,6 +1,7 @@
 #pragma once
 // The QQ share manager: keeps the QQ kit's OAuth object and answers the URLs
 // with which the QQ application comes back.
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -8,9 +9,19 @@
 
 namespace qv {
 
+class LoginModel;
+
 class QVQQShareManager : public QQKitDelegate, public std::enable_shared_from_this<QVQQShareManager> {
 public:
+    using Success = std::function<void()>;
+    using UserInfoSuccess = std::function<void(const std::shared_ptr<LoginModel>&)>;
+
     static std::shared_ptr<QVQQShareManager> shareInstance();
+
+    // The QQ authorisation for a login; the block runs when it succeeds.
+    void loginWithQQ(Success success);
+    // The signed-in QQ user as a login result.
+    void getQQUserInfo(UserInfoSuccess success);
 
     // Makes the kit's OAuth object with the QQ application identifier and this
     // manager as its delegate, and keeps it.
@@ -23,6 +34,8 @@ public:
 
 private:
     std::shared_ptr<QQOAuth> tencentOAuth_;
+    Success success_;
+    UserInfoSuccess userInfoSuccess_;
 };
 
 }  // namespace qv

@@ -1,6 +1,7 @@
 #include "app/accounts/QuelmoSDK.h"
 
 #include "platform/base/Log.h"
+#include "platform/kits/OutsideApplications.h"
 #include "platform/ui/ProgressHUD.h"
 
 namespace qv {
@@ -8,6 +9,12 @@ namespace qv {
 std::shared_ptr<QuelmoSDK> QuelmoSDK::shareInstance() {
     static const auto instance = std::make_shared<QuelmoSDK>();
     return instance;
+}
+
+bool QuelmoSDK::isQuelmoAppInstalled() { return OutsideApplications::isPresent(OutsideApplications::kMessenger); }
+
+void QuelmoSDK::openQuelmoAppWithappid(const std::string& /*appid*/) {
+    logMessage(LogLevel::Warning, "the messenger login is not available in this build");
 }
 
 bool QuelmoSDK::handleOpenURL(const std::string& url, const std::string& appid, const std::string& appkey) {

@@ -24,6 +24,11 @@ public:
 
     static std::shared_ptr<QuelmoSDK> shareInstance();
 
+    // Whether the messenger application is on the device.
+    static bool isQuelmoAppInstalled();
+    // Starts the messenger login with the application identifier.
+    void openQuelmoAppWithappid(const std::string& appid);
+
     void setOpenPlatform(OpenPlatform platform) { platform_ = std::move(platform); }
 
     // A login through the messenger application is under way.

@@ -25,4 +25,9 @@ void QuelmoShareTypeModel::assignWithString(const std::string& text) {
     type = kind == "1" ? 1 : kind == "2" ? 2 : kind == "3" ? 3 : 0;
 }
 
+void QuelmoShareTypeModel::releaseModel() {
+    ID.clear();
+    type = 0;
+}
+
 }  // namespace qv

@@ -16,6 +16,8 @@ public:
     // texts, keeps the first as ID and the second as type. Otherwise changes
     // nothing.
     void assignWithString(const std::string& text);
+    // Empties the target: ID to nothing, type to 0.
+    void releaseModel();
 };
 
 }  // namespace qv

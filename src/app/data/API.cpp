@@ -21,6 +21,10 @@ namespace qv {
 
 namespace {
 
+// The avatar of an outside identity is given up after this many seconds of
+// the whole download; the default head goes instead.
+constexpr double kAvatarDownloadTimeout = 15.0;
+
 std::optional<std::string> readWholeFile(const std::string& path) {
     if (path.empty()) {
         return std::nullopt;
@@ -241,7 +245,7 @@ void API::api_RegisterWithInfo(LoginResult& result) {
     p["deviceid"] = AppSetting::getDeviceID();
     p["channel"] = "0";
     setIsAPIRegister(true);
-    std::optional<Bytes> avatar = downloadSynchronously(result.urlPhoto);
+    std::optional<Bytes> avatar = downloadSynchronously(result.urlPhoto, kAvatarDownloadTimeout);
     if (!avatar || avatar->empty()) {
         avatar = defaultPortrait();
     }

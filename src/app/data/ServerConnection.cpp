@@ -1,5 +1,7 @@
 #include "app/data/ServerConnection.h"
 
+#include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <cstdio>
 
@@ -464,23 +466,35 @@ std::optional<ServerConnection::Bytes> ServerConnection::downloadSynchronously(c
     HttpRequest request = HttpRequest::get(url);
     request.timeoutInterval = timeoutSeconds;
     auto operation = HttpOperation::create(std::move(request));
-    std::mutex mutex;
-    std::condition_variable done;
-    bool finished = false;
-    std::optional<Bytes> bytes;
+    // The state outlives this call when the transfer is given up.
+    struct State {
+        std::mutex mutex;
+        std::condition_variable done;
+        bool finished = false;
+        std::optional<Bytes> bytes;
+    };
+    auto state = std::make_shared<State>();
     operation->setCompletionExecutor([](std::function<void()> work) { work(); });
-    operation->setCompletion([&](const HttpResult& result) {
-        std::lock_guard<std::mutex> lock(mutex);
+    operation->setCompletion([state](const HttpResult& result) {
+        std::lock_guard<std::mutex> lock(state->mutex);
         if (!result.error) {
-            bytes = result.response.body;
+            state->bytes = result.response.body;
         }
-        finished = true;
-        done.notify_all();
+        state->finished = true;
+        state->done.notify_all();
     });
     operation->start();
-    std::unique_lock<std::mutex> lock(mutex);
-    done.wait(lock, [&] { return finished; });
-    return bytes;
+    // The time-out bounds the whole transfer, not only a silence in it: a
+    // server that trickles bytes is given up as well.
+    std::unique_lock<std::mutex> lock(state->mutex);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                                                 std::chrono::duration<double>(std::max(0.001, timeoutSeconds)));
+    if (!state->done.wait_until(lock, deadline, [&] { return state->finished; })) {
+        lock.unlock();
+        operation->cancel();
+        return std::nullopt;
+    }
+    return state->bytes;
 }
 
 }  // namespace qv

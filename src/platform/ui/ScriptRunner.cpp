@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <map>
+#include <mutex>
 #include <sstream>
 
 #include "platform/base/FileManager.h"
@@ -149,6 +151,31 @@ bool ScriptRunner::runLines(const std::vector<std::string>& lines, std::string* 
     }
     if (error) error->clear();
     return true;
+}
+
+namespace {
+
+std::mutex& commandsMutex() {
+    static auto* mutex = new std::mutex();
+    return *mutex;
+}
+
+std::map<std::string, ScriptRunner::Command>& commands() {
+    static auto* table = new std::map<std::string, ScriptRunner::Command>();  // lives until the process ends
+    return *table;
+}
+
+ScriptRunner::Command extraCommand(const std::string& word) {
+    std::lock_guard<std::mutex> lock(commandsMutex());
+    auto it = commands().find(word);
+    return it == commands().end() ? ScriptRunner::Command() : it->second;
+}
+
+}  // namespace
+
+void ScriptRunner::registerCommand(const std::string& word, Command command) {
+    std::lock_guard<std::mutex> lock(commandsMutex());
+    commands()[word] = std::move(command);
 }
 
 bool ScriptRunner::runCommand(const std::string& line, std::string* reason) {
@@ -297,6 +324,7 @@ bool ScriptRunner::runCommand(const std::string& line, std::string* reason) {
         }
         return true;
     }
+    if (auto extra = extraCommand(command)) return extra(args, *host_, reason);
     *reason = "unknown command";
     return false;
 }

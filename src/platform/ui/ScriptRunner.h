@@ -17,6 +17,10 @@
 // replies from other threads arrive. Blank lines and lines starting with "#"
 // are skipped. A failing command stops the script with
 // "line N: <the line>: <reason>".
+//
+// The application may add commands of its own (registerCommand) before a
+// script runs; a built-in command word cannot be taken.
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -33,6 +37,12 @@ public:
 
     ScriptRunner(const ScriptRunner&) = delete;
     ScriptRunner& operator=(const ScriptRunner&) = delete;
+
+    // A command of the application: gets the rest of the line (trimmed) and
+    // the host that plays the script; false with the reason set on failure.
+    using Command = std::function<bool(const std::string& args, HeadlessHost& host, std::string* reason)>;
+    // Adds (or replaces) the command `word` for every runner.
+    static void registerCommand(const std::string& word, Command command);
 
     // True when every command ran; otherwise false with the reason in *error
     // (error may be null).

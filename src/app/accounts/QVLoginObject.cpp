@@ -1,0 +1,119 @@
+#include "app/accounts/QVLoginObject.h"
+
+#include "app/accounts/LoginModel.h"
+#include "app/accounts/QuelmoSDK.h"
+#include "app/accounts/QuelmoUserInfo.h"
+#include "app/accounts/ShareKitConfig.h"
+#include "app/core/AppNotifications.h"
+#include "app/core/AppSetting.h"
+#include "app/data/API.h"
+#include "app/data/GlobalData.h"
+#include "app/data/QuelmoTokenModel.h"
+#include "app/data/ReplyFields.h"
+#include "app/data/UserInfoModel.h"
+#include "app/data/VideoModel.h"
+#include "platform/base/Json.h"
+#include "platform/base/NotificationCenter.h"
+#include "platform/ui/ProgressHUD.h"
+
+namespace qv {
+
+std::shared_ptr<QVLoginObject> QVLoginObject::init() {
+    auto object = std::make_shared<QVLoginObject>();
+    object->apiRegister_ = API::initWithDelegate(object, &QVLoginObject::receivedDataRegister);
+    object->apiShare_ = API::initWithDelegate(object, &QVLoginObject::receivedDataShare);
+    object->apiTokenLogin_ = API::initWithDelegate(object, &QVLoginObject::receivedDataTokenLogin);
+    object->apiRegisterOther_ = API::initWithDelegate(object, &QVLoginObject::receivedDataRegisterOther);
+    return object;
+}
+
+void QVLoginObject::Register(const std::shared_ptr<QuelmoUserInfo>& info) {
+    userInfo_ = info;
+    if (!info) return;
+    API::MessengerProfile profile;
+    profile.dataPhoto = info->dataPhoto;
+    profile.quelmoID = info->quelmoID;
+    profile.name = info->name;
+    profile.fid = info->fid;
+    profile.mobileNO = info->mobileNO;
+    apiRegister_->api_Register(profile);
+    // The request sets a missing account or mobile number to "0"; the
+    // record keeps what was sent.
+    info->fid = profile.fid;
+    info->mobileNO = profile.mobileNO;
+}
+
+void QVLoginObject::registerWithInfo(const std::shared_ptr<LoginModel>& model) {
+    infoModel_ = model;
+    if (!model) return;
+    API::LoginResult result;
+    result.urlPhoto = model->urlPhoto;
+    result.name = model->name;
+    result.ID = model->ID;
+    result.type = model->type;
+    if (result.name.empty()) model->name = API::kNoNameUser;  // before the slow avatar download
+    apiRegisterOther_->api_RegisterWithInfo(result);
+}
+
+void QVLoginObject::loginWithToken(const std::string& token) {
+    apiTokenLogin_->api_Login(AppSetting::getUserID().value_or(std::string()), token);
+}
+
+void QVLoginObject::ShareRecord(const VideoModel& video) {
+    apiShare_->api_ShareCreate(video);
+    apiShare_->setShowNetErrToast(false);
+}
+
+void QVLoginObject::refreshToken() {
+    auto token = AppSetting::getQuelmoToken<QuelmoTokenModel>();
+    QuelmoSDK::shareInstance()->refreshTokenWithappId(kQuelmoAppID, kQuelmoAppKey,
+                                                      token ? token->refreshToken : std::string());
+}
+
+bool QVLoginObject::storeRegistration(ServerConnection& request, std::int64_t loginType) {
+    const Json& data = request.dict();
+    const std::string userID = ReplyFields::idText(data, "userid");
+    // A success without a user id would leave a login nobody can use.
+    if (userID.empty()) return false;
+    AppSetting::saveUserID(userID);
+    if (auto profile = UserInfoModel::initWithUserInfoDict(data)) AppSetting::saveUserInfoModel(profile);
+    GlobalData::sharedInstance().videosInit();
+    AppSetting::saveLoginType(loginType);
+    NotificationCenter::defaultCenter().post(NotificationRegisterOrLoginSucceed);
+    return true;
+}
+
+void QVLoginObject::receivedDataRegister(ServerConnection& request, const Json* /*reply*/) {
+    if (request.hasError()) return;
+    if (request.statusCode() == 200 && storeRegistration(request, LoginType_Quelmo)) {
+        ProgressHUD::showSuccess(kLoginSucceed);
+        return;
+    }
+    ProgressHUD::showError(kLoginFailed);
+}
+
+void QVLoginObject::receivedDataRegisterOther(ServerConnection& request, const Json* /*reply*/) {
+    if (request.hasError()) {
+        if (ProgressHUD::isVisible()) ProgressHUD::dismiss();
+        return;
+    }
+    const std::int64_t kind = infoModel_ ? std::int64_t{infoModel_->type} : std::int64_t{LoginType_None};
+    if (request.statusCode() == 200 && storeRegistration(request, kind)) {
+        ProgressHUD::showSuccess(kLoginSucceed);
+        return;
+    }
+    ProgressHUD::showError(kLoginFailed);
+}
+
+void QVLoginObject::receivedDataTokenLogin(ServerConnection& request, const Json* /*reply*/) {
+    auto& global = GlobalData::sharedInstance();
+    if (!request.hasError() && request.statusCode() == 200 && global.tokenModel()) {
+        AppSetting::saveQuelmoToken(*global.tokenModel());
+        AppSetting::saveToken(global.tokenModel()->accessToken);
+    }
+    global.cleanGlobalQuelmoToken();
+}
+
+void QVLoginObject::receivedDataShare(ServerConnection& /*request*/, const Json* /*reply*/) {}
+
+}  // namespace qv

@@ -1,0 +1,65 @@
+#pragma once
+// One account request against the video service and the handling of its
+// reply: the registration of a messenger identity or of a Weibo, QQ or
+// WeChat identity, the login with a messenger token, and the share record.
+// A login object serves one request; its request object keeps it alive
+// until the reply has been handled on the main thread.
+#include <memory>
+#include <string>
+
+#include "app/data/ServerConnection.h"
+
+namespace qv {
+
+class API;
+class LoginModel;
+class QuelmoUserInfo;
+class VideoModel;
+
+class QVLoginObject : public ServerConnectionDelegate, public std::enable_shared_from_this<QVLoginObject> {
+public:
+    static constexpr const char* kLoginSucceed = "登录成功";
+    static constexpr const char* kLoginFailed = "登录失败";
+    // How long the avatar of an outside identity may take to download.
+    static constexpr double kAvatarTimeout = 15.0;
+
+    // Makes the four request objects with this object as their delegate.
+    static std::shared_ptr<QVLoginObject> init();
+
+    // Sends the registration of the messenger identity; an empty fid or
+    // mobileNO is set to "0" in the record first.
+    void Register(const std::shared_ptr<QuelmoUserInfo>& info);
+    // Sends the registration of an outside identity; an empty name becomes
+    // "无名" in the model first. Downloads the avatar on the calling thread.
+    void registerWithInfo(const std::shared_ptr<LoginModel>& model);
+    // The token login with the stored user id.
+    void loginWithToken(const std::string& token);
+    // Records a share of the clip; the reply is ignored.
+    void ShareRecord(const VideoModel& video);
+    // Asks the messenger wrapper to refresh the stored messenger token.
+    void refreshToken();
+
+    void receivedDataRegister(ServerConnection& request, const Json* reply);
+    void receivedDataShare(ServerConnection& request, const Json* reply);
+    void receivedDataTokenLogin(ServerConnection& request, const Json* reply);
+    void receivedDataRegisterOther(ServerConnection& request, const Json* reply);
+
+    const std::shared_ptr<QuelmoUserInfo>& userInfo() const { return userInfo_; }
+    const std::shared_ptr<LoginModel>& infoModel() const { return infoModel_; }
+
+    QVLoginObject() = default;
+
+private:
+    // The steps of a successful registration; false (nothing stored) when
+    // the reply carries no usable user id.
+    bool storeRegistration(ServerConnection& request, std::int64_t loginType);
+
+    std::shared_ptr<API> apiRegister_;
+    std::shared_ptr<API> apiShare_;
+    std::shared_ptr<API> apiTokenLogin_;
+    std::shared_ptr<API> apiRegisterOther_;
+    std::shared_ptr<QuelmoUserInfo> userInfo_;
+    std::shared_ptr<LoginModel> infoModel_;
+};
+
+}  // namespace qv

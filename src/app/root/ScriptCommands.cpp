@@ -1,0 +1,196 @@
+#include "app/root/ScriptCommands.h"
+
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/accounts/LoginAlertView.h"
+#include "app/accounts/LoginEngine.h"
+#include "app/accounts/LoginPhoneView.h"
+#include "app/accounts/LoginPhoneViewController.h"
+#include "app/core/AppSetting.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/HeadlessHost.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/ScriptRunner.h"
+#include "platform/ui/TabBarController.h"
+#include "platform/ui/TextField.h"
+#include "platform/ui/ViewController.h"
+#include "platform/ui/Window.h"
+
+namespace qv {
+namespace {
+
+// How long a step may take: a reply of the service, a screen coming up.
+constexpr double kStepBound = 20;
+constexpr const char* kStandInCode = "123456";
+
+std::vector<std::string> wordsOf(const std::string& text) {
+    std::istringstream in(text);
+    std::vector<std::string> words;
+    for (std::string w; in >> w;) words.push_back(w);
+    return words;
+}
+
+// The screen the user sees: down through presented screens, the selected
+// tab and the top of a navigation stack.
+std::shared_ptr<ViewController> topScreen(const std::shared_ptr<Window>& window) {
+    std::shared_ptr<ViewController> screen = window ? window->rootViewController() : nullptr;
+    while (screen) {
+        if (auto presented = screen->presentedViewController()) {
+            screen = presented;
+        } else if (auto tabs = std::dynamic_pointer_cast<TabBarController>(screen); tabs && tabs->selectedViewController()) {
+            screen = tabs->selectedViewController();
+        } else if (auto stack = std::dynamic_pointer_cast<NavigationController>(screen); stack && stack->topViewController()) {
+            screen = stack->topViewController();
+        } else {
+            break;
+        }
+    }
+    return screen;
+}
+
+std::string toastOr(const HeadlessHost& host, const std::string& otherwise) {
+    auto toast = host.shownToast();
+    return toast && !toast->empty() ? "\"" + *toast + "\" shown" : otherwise;
+}
+
+// Opens the chooser from the top screen and waits for its fade-in.
+bool openChooser(HeadlessHost& host, std::string* reason) {
+    auto& gate = LoginEngine::shareInstance();
+    gate.showLoginAlertFrom(topScreen(host.window()), nullptr);
+    if (!HeadlessHost::runUntil([&] { return gate.isLoginAlertShown(); }, kStepBound)) {
+        *reason = "the login chooser did not show";
+        return false;
+    }
+    HeadlessHost::runFor(LoginEngine::kFadeDuration);
+    return true;
+}
+
+bool tapEntry(HeadlessHost& host, int index, const char* name, std::string* reason) {
+    auto popView = LoginEngine::shareInstance().popView();
+    const auto& buttons = popView->marrayButtons();
+    if (index >= static_cast<int>(buttons.size()) || buttons[index]->isHidden()) {
+        *reason = std::string("the chooser shows no ") + name + " entry";
+        return false;
+    }
+    if (!host.tap(*buttons[index])) {
+        *reason = std::string("cannot tap the ") + name + " entry";
+        return false;
+    }
+    return true;
+}
+
+bool typeInto(HeadlessHost& host, TextField& field, const std::string& text, std::string* reason) {
+    if (!host.tap(field) || !field.isFirstResponder() || !host.typeText(text)) {
+        *reason = "cannot type into the field \"" + field.placeholder() + "\"";
+        return false;
+    }
+    return true;
+}
+
+bool phoneLogin(HeadlessHost& host, const std::string& number, const std::string& code, std::string* reason) {
+    if (!openChooser(host, reason) || !tapEntry(host, LoginAlertView::kEntryPhone, "phone", reason)) return false;
+    std::shared_ptr<LoginPhoneViewController> screen;
+    const bool shown = HeadlessHost::runUntil(
+        [&] {
+            screen = std::dynamic_pointer_cast<LoginPhoneViewController>(topScreen(host.window()));
+            // The screen's stack has finished coming up, as a user would wait.
+            auto stack = screen ? screen->navigationController() : nullptr;
+            return stack && !stack->isBeingPresented() && screen->loginView() && screen->loginView()->window();
+        },
+        kStepBound);
+    if (!shown) {
+        *reason = "the phone login screen did not appear";
+        return false;
+    }
+    auto view = screen->loginView();
+    if (!typeInto(host, *view->fieldPhone(), number, reason)) return false;
+    if (!view->buttonPasswordView()->isEnabled()) {
+        *reason = "the code button stays disabled for \"" + number + "\"";
+        return false;
+    }
+    host.tap(*view->buttonPasswordView());
+    // Until the countdown starts or the answer shows as a toast (it fades
+    // after a while, so it is read while it shows).
+    std::string answer;
+    HeadlessHost::runUntil(
+        [&] {
+            auto toast = host.shownToast();
+            if (toast && *toast != LoginPhoneView::kSending) answer = *toast;
+            return view->type() == LoginPhoneView::kTypeCounting || !answer.empty();
+        },
+        kStepBound);
+    if (view->type() != LoginPhoneView::kTypeCounting) {
+        *reason = "no code was sent: " + (answer.empty() ? std::string("no answer") : "\"" + answer + "\" shown");
+        return false;
+    }
+    if (!typeInto(host, *view->fieldPassword(), code, reason)) return false;
+    if (!view->buttonLoginView()->isEnabled()) {
+        *reason = "the login button stays disabled";
+        return false;
+    }
+    host.tap(*view->buttonLoginView());
+    std::weak_ptr<LoginPhoneViewController> weak = screen;
+    screen.reset();
+    std::string refusal;
+    const bool done = HeadlessHost::runUntil(
+        [&] {
+            auto toast = host.shownToast();
+            if (toast && *toast != LoginPhoneView::kLoggingIn && *toast != LoginPhoneView::kSent &&
+                *toast != LoginPhoneView::kLoginSucceed) {
+                refusal = *toast;
+            }
+            auto s = weak.lock();
+            return (AppSetting::isLogin() && (!s || !s->view()->window())) || !refusal.empty();
+        },
+        kStepBound);
+    if (!done || !refusal.empty()) {
+        *reason = "no login: " + (refusal.empty() ? std::string("no answer") : "\"" + refusal + "\" shown");
+        return false;
+    }
+    return true;
+}
+
+bool otherLogin(HeadlessHost& host, int index, const char* name, std::string* reason) {
+    if (!openChooser(host, reason) || !tapEntry(host, index, name, reason)) return false;
+    if (!HeadlessHost::runUntil([] { return AppSetting::isLogin(); }, kStepBound)) {
+        *reason = std::string("no login through the ") + name + " way: " + toastOr(host, "nothing answered");
+        return false;
+    }
+    return true;
+}
+
+bool loginCommand(const std::string& args, HeadlessHost& host, std::string* reason) {
+    const auto words = wordsOf(args);
+    if (words.empty() || words.size() > 2) {
+        *reason = "expects a phone number (and a code), or messenger, wechat, qq or weibo";
+        return false;
+    }
+    const std::string& way = words[0];
+    struct Other {
+        const char* word;
+        int index;
+        const char* name;
+    };
+    for (const Other& other : {Other{"messenger", LoginAlertView::kEntryQuelmo, "messenger"},
+                               Other{"wechat", LoginAlertView::kEntryWeixin, "WeChat"},
+                               Other{"qq", LoginAlertView::kEntryQQ, "QQ"},
+                               Other{"weibo", LoginAlertView::kEntryWeibo, "Weibo"}}) {
+        if (way == other.word) {
+            if (words.size() != 1) {
+                *reason = std::string("login ") + other.word + " takes nothing more";
+                return false;
+            }
+            return otherLogin(host, other.index, other.name, reason);
+        }
+    }
+    return phoneLogin(host, way, words.size() == 2 ? words[1] : kStandInCode, reason);
+}
+
+}  // namespace
+
+void registerScriptCommands() { ScriptRunner::registerCommand("login", loginCommand); }
+
+}  // namespace qv

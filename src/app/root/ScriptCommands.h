@@ -1,0 +1,20 @@
+#pragma once
+// The application's own commands of the headless script (see
+// platform/ui/ScriptRunner.h):
+//
+//   login PHONE [CODE]                 opens the login chooser from the top
+//                                      screen, picks the phone way and signs
+//                                      in on the phone screen as a user would
+//                                      (CODE: the SMS code, by default the
+//                                      stand-in service's "123456")
+//   login messenger|wechat|qq|weibo    opens the chooser and picks that way;
+//                                      the stand-in application answers
+//
+// Each fails with the reason (the toast shown, or what did not appear) when
+// no login results within its bound.
+namespace qv {
+
+// Adds the commands to every script runner.
+void registerScriptCommands();
+
+}  // namespace qv

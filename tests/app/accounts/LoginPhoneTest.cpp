@@ -1,0 +1,228 @@
+// The phone login on the manual clock against the service stand-in: which
+// buttons a number and a code enable, the refused number, each answer to a
+// code request and to a verification, the 60-second countdown and the
+// stored login.
+#include <gtest/gtest.h>
+
+#include "app/accounts/LoginPhoneView.h"
+#include "app/accounts/LoginPhoneViewController.h"
+#include "app/core/AppNotifications.h"
+#include "app/data/GlobalData.h"
+#include "app/data/PostModel.h"
+#include "app/data/ServiceTestFixture.h"
+#include "platform/base/NotificationCenter.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/HeadlessHost.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/TextField.h"
+#include "platform/ui/ViewController.h"
+
+namespace qv {
+namespace {
+
+class LoginPhoneTest : public ServiceTest {
+protected:
+    void SetUp() override {
+        ServiceTest::SetUp();
+        AppSetting::removeLoginType();
+        AppSetting::removeQuelmoID();
+        root = std::make_shared<ViewController>();
+        window->setRootViewController(root);
+        host = std::make_unique<HeadlessHost>(window);
+        screen = std::make_shared<LoginPhoneViewController>();
+        root->presentViewController(std::make_shared<NavigationController>(screen), false);
+        view = screen->loginView();
+        ASSERT_TRUE(view);
+    }
+    void TearDown() override {
+        if (view) view->cancelTimer();
+        host.reset();
+        window->setRootViewController(nullptr);
+        AppSetting::removeLoginType();
+        AppSetting::removeQuelmoID();
+        ServiceTest::TearDown();
+    }
+    void enter(const std::string& number, const std::string& code) {
+        view->fieldPhone()->setText(number);
+        view->fieldPassword()->setText(code);
+        view->fieldPhone()->sendActionsForControlEvents(ControlEventEditingChanged);
+    }
+    // Presses a button and waits until the reply has been handled (the
+    // progress overlay gave way to a toast).
+    bool press(Button& button, const std::string& path) {
+        const auto before = service.requests(path).size();
+        host->tap(button);
+        if (!service.waitForRequests(path, before + 1, 20)) return false;
+        return RunLoop::main().runUntil([] {
+            auto hud = ProgressHUD::current();
+            return hud && hud->isShown() && hud->labelText() != LoginPhoneView::kSending &&
+                   hud->labelText() != LoginPhoneView::kLoggingIn;
+        }, 20);
+    }
+
+    std::shared_ptr<ViewController> root;
+    std::unique_ptr<HeadlessHost> host;
+    std::shared_ptr<LoginPhoneViewController> screen;
+    std::shared_ptr<LoginPhoneView> view;
+};
+
+// Guards against buttons enabled by too short a number or code, or not
+// enabled by a long enough one.
+TEST_F(LoginPhoneTest, NumberAndCodeEnableTheButtons) {
+    struct Case {
+        std::string number, code;
+        bool send, login;
+    };
+    const std::vector<Case> cases = {
+        {"", "", false, false},
+        {"1380000000", "123456", false, false},
+        {"13800000001", "", true, false},
+        {"13800000001", "12345", true, false},
+        {"13800000001", "123456", true, true},
+        {"23800000001", "123456", true, true},
+        {"138000000012", "1234567", true, true},
+    };
+    EXPECT_FALSE(view->buttonPasswordView()->isEnabled());
+    EXPECT_FALSE(view->buttonLoginView()->isEnabled());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.number + " / " + c.code);
+        enter(c.number, c.code);
+        EXPECT_EQ(view->buttonPasswordView()->isEnabled(), c.send);
+        EXPECT_EQ(view->buttonLoginView()->isEnabled(), c.login);
+    }
+}
+
+// Guards against a request for a number that is no mobile number.
+TEST_F(LoginPhoneTest, NonMobileNumberIsRefusedWithoutARequest) {
+    for (const char* number : {"23800000001", "138000000012"}) {
+        SCOPED_TRACE(number);
+        enter(number, "");
+        host->tap(*view->buttonPasswordView());
+        EXPECT_EQ(toast(), "请输入正确的手机号码");
+    }
+    RunLoop::main().runUntil([] { return false; }, 0.1);
+    EXPECT_TRUE(service.requests("api/smspwd/send").empty());
+}
+
+// Guards against the wrong toast for an answer, a countdown started by a
+// refusal, and a 214 that changes the countdown state.
+TEST_F(LoginPhoneTest, EachCodeAnswerHasItsToast) {
+    struct Case {
+        int status;
+        const char* text;
+        int type;
+    };
+    const std::vector<Case> cases = {
+        {215, "该手机号未注册Quelmo", LoginPhoneView::kTypeNone},
+        {214, "验证码超过三次，请明天重试", LoginPhoneView::kTypeNone},
+        {299, "验证失败，请重试", LoginPhoneView::kTypeNone},
+        {200, "短信已发送，请查收", LoginPhoneView::kTypeCounting},
+    };
+    enter("13800000001", "");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.status);
+        if (c.status != 200) service.script({{"path", "api/smspwd/send"}, {"resultcode", c.status}});
+        ASSERT_TRUE(press(*view->buttonPasswordView(), "api/smspwd/send"));
+        EXPECT_EQ(toast(), c.text);
+        EXPECT_EQ(view->type(), c.type);
+    }
+    const auto logged = service.requests("api/smspwd/send");
+    EXPECT_EQ(logged.back()["params"]["mobile"], "13800000001");
+    EXPECT_EQ(logged.back()["params"]["clienttype"], "16");
+}
+
+// Guards against a countdown that skips or repeats a second, lets the
+// number be changed while counting, or does not offer a new code after it.
+TEST_F(LoginPhoneTest, CountdownShowsSixtyTitlesThenOffersANewCode) {
+    enter("13800000001", "");
+    ASSERT_TRUE(press(*view->buttonPasswordView(), "api/smspwd/send"));
+    std::vector<std::string> titles;
+    for (int second = 0; second < 60; ++second) {
+        titles.push_back(view->buttonPasswordView()->titleForState(ControlStateDisabled).value_or(""));
+        EXPECT_FALSE(view->buttonPasswordView()->isEnabled());
+        EXPECT_FALSE(view->fieldPhone()->isEnabled());
+        RunLoop::main().advance(1.0);
+    }
+    ASSERT_EQ(titles.size(), 60u);
+    for (int i = 0; i < 60; ++i) EXPECT_EQ(titles[i], std::to_string(60 - i) + "s");
+    EXPECT_EQ(view->type(), LoginPhoneView::kTypeAgain);
+    EXPECT_EQ(view->buttonPasswordView()->titleForState(ControlStateNormal), "重新获取验证码");
+    EXPECT_TRUE(view->buttonPasswordView()->isEnabled());
+    EXPECT_TRUE(view->fieldPhone()->isEnabled());
+    EXPECT_FALSE(view->isTimerRunning());
+}
+
+// Guards against a failed verification that stores anything or closes the
+// screen, and against a success without user id or token being stored.
+TEST_F(LoginPhoneTest, VerificationFailuresKeepTheScreen) {
+    struct Case {
+        const char* name;
+        nlohmann::json script;
+        const char* text;
+    };
+    const std::vector<Case> cases = {
+        {"wrong code", {{"resultcode", 212}}, "请输入正确的短信密码"},
+        {"not registered", {{"resultcode", 215}}, "该手机号未注册Quelmo"},
+        {"expired", {{"resultcode", 219}}, "短信密码已失效，请重新获取"},
+        {"other", {{"resultcode", 299}}, "验证失败，请重试"},
+        {"success without user id", {{"resultcode", 200}, {"data", {{"quelmoid", 1}, {"token", "t"}}}}, "验证失败，请重试"},
+        {"success without token", {{"resultcode", 200}, {"data", {{"userid", 5}, {"quelmoid", 1}}}}, "验证失败，请重试"},
+    };
+    int posted = 0;
+    auto token = NotificationCenter::defaultCenter().addObserver(NotificationRegisterOrLoginSucceed,
+                                                                 [&](const Notification&) { ++posted; });
+    enter("13800000001", "654321");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto script = c.script;
+        script["path"] = "api/smspwd/verify";
+        service.script(script);
+        ASSERT_TRUE(press(*view->buttonLoginView(), "api/smspwd/verify"));
+        EXPECT_EQ(toast(), c.text);
+        EXPECT_FALSE(AppSetting::getUserID());
+        EXPECT_FALSE(AppSetting::getToken());
+        EXPECT_EQ(AppSetting::getLoginType(), LoginType_None);
+        EXPECT_EQ(view->fieldPassword()->text(), "654321");
+        EXPECT_EQ(root->presentedViewController() != nullptr, true);
+    }
+    EXPECT_EQ(posted, 0);
+}
+
+// Guards against a login stored half, its kind stored after observers were
+// told, or a screen that stays open; typed as a user would.
+TEST_F(LoginPhoneTest, LoginStoresTheAccountAndClosesTheScreen) {
+    GlobalData::sharedInstance().marrayVideos().push_back(std::make_shared<PostModel>());
+    std::int64_t kindSeen = -1;
+    std::size_t videosSeen = 99;
+    auto token = NotificationCenter::defaultCenter().addObserver(NotificationRegisterOrLoginSucceed, [&](const Notification&) {
+        kindSeen = AppSetting::getLoginType();
+        videosSeen = GlobalData::sharedInstance().marrayVideos().size();
+    });
+    ASSERT_TRUE(host->tap(*view->fieldPhone()));
+    ASSERT_TRUE(host->typeText("13800000001"));
+    ASSERT_TRUE(press(*view->buttonPasswordView(), "api/smspwd/send"));
+    ASSERT_TRUE(host->tap(*view->fieldPassword()));
+    ASSERT_TRUE(host->typeText("123456"));
+    ASSERT_TRUE(view->buttonLoginView()->isEnabled());
+    ASSERT_TRUE(press(*view->buttonLoginView(), "api/smspwd/verify"));
+    EXPECT_EQ(toast(), "登录成功");
+    const auto sent = service.requests("api/smspwd/verify").back()["params"];
+    EXPECT_EQ(sent["mobile"], "13800000001");
+    EXPECT_EQ(sent["smspwd"], "123456");
+    EXPECT_EQ(sent["channel"], "0");
+    EXPECT_EQ(sent["deviceid"], AppSetting::getDeviceID());
+    EXPECT_TRUE(AppSetting::getUserID());
+    EXPECT_TRUE(AppSetting::getQuelmoID());
+    EXPECT_TRUE(AppSetting::getToken());
+    EXPECT_EQ(AppSetting::getLoginType(), LoginType_Phone);
+    EXPECT_EQ(kindSeen, LoginType_Phone);
+    EXPECT_EQ(videosSeen, 0u);
+    EXPECT_FALSE(view->isTimerRunning());
+    EXPECT_FALSE(view->fieldPhone()->isFirstResponder());
+    RunLoop::main().advance(1.0);
+    RunLoop::main().runUntil([&] { return root->presentedViewController() == nullptr; }, 5);
+    EXPECT_EQ(root->presentedViewController(), nullptr);
+}
+
+}  // namespace
+}  // namespace qv
