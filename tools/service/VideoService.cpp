@@ -33,6 +33,7 @@ VideoService::VideoService(ServiceDatabase& db, std::filesystem::path dataDir, s
     std::filesystem::create_directories(dataDir_ / "files");
     std::filesystem::create_directories(dataDir_ / "resources");
     createSchema();
+    createAccountSchema();
     seedConfiguration();
 }
 

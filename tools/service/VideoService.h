@@ -5,7 +5,16 @@
 //
 // Accounts: the SMS code is "123456" for every number; numbers that begin
 // with "170" are not registered with the messenger (215); at most three codes
-// a day per number (214). A request that carries "uid" must carry a "token"
+// a day per number (214). A sent code lives 10 minutes: verified later, it
+// has expired (219) until a new one is sent; a number that was never sent a
+// code takes it at any time (tests log in that way).
+//
+// Anonymous posting: the stand-in serves one installation, and anonymous
+// requests carry no account, so it judges them by the account that signed in
+// last (SMS verify, registration or token login). While that account is
+// banned from anonymous posting (the demo's "13800000004"), anonymous creates
+// are refused with 218 and the server status says "allowPublishAnonVideo"
+// false. A request that carries "uid" must carry a "token"
 // the service issued for that user (login, SMS verify or registration), else
 // the reply is 201. Texts containing "敏感词" or "违禁" are refused with 208.
 //
@@ -44,6 +53,11 @@ public:
     static constexpr int kAlreadyDone = 213;
     static constexpr int kLimit = 214;
     static constexpr int kNotRegistered = 215;
+    static constexpr int kAnonymousBanned = 218;
+    static constexpr int kCodeExpired = 219;
+
+    // How long a sent SMS code can be verified.
+    static constexpr int64_t kSmsCodeLifetimeMs = 10 * 60 * 1000;
 
 private:
     struct Viewer {
@@ -52,6 +66,12 @@ private:
     };
 
     void createSchema();
+    // The SMS send times and the anonymous-posting bans.
+    void createAccountSchema();
+    // Remembers the account that signed in last on this installation.
+    void signedIn(int64_t uid);
+    // Whether the account that signed in last is banned from anonymous posting.
+    bool anonymousBanned();
     void seedConfiguration();
 
     // Replies.

@@ -49,6 +49,22 @@ std::string readFile(const std::filesystem::path& path, bool& ok) {
 
 } // namespace
 
+void VideoService::createAccountSchema() {
+    db_.exec(R"SQL(
+CREATE TABLE IF NOT EXISTS smssent(mobile TEXT PRIMARY KEY, sentms INTEGER NOT NULL);
+CREATE TABLE IF NOT EXISTS anonbans(uid INTEGER PRIMARY KEY);
+)SQL");
+}
+
+void VideoService::signedIn(int64_t uid) {
+    db_.run("INSERT OR REPLACE INTO meta(key, value) VALUES ('lastsignin', ?)", {std::to_string(uid)});
+}
+
+bool VideoService::anonymousBanned() {
+    return db_.scalar("SELECT COUNT(*) FROM anonbans WHERE uid = "
+                      "(SELECT CAST(value AS INTEGER) FROM meta WHERE key = 'lastsignin')") != 0;
+}
+
 Reply VideoService::fileUpload(const Call& call) {
     const UploadedFile* thumb = part(call, "thumb");
     const UploadedFile* video = part(call, "video");
@@ -101,6 +117,9 @@ Reply VideoService::videoCreate(const Call& call) {
 }
 
 Reply VideoService::anonVideoCreate(const Call& call) {
+    if (anonymousBanned()) {
+        return envelope(kAnonymousBanned);
+    }
     std::string videoPath = call.paramOr("video_path");
     if (!fileExists(videoPath)) {
         return invalid("\"video_path\" names no uploaded file");
@@ -166,6 +185,7 @@ Reply VideoService::userRegister(const Call& call) {
     } else {
         db_.run("INSERT OR REPLACE INTO tokens(token, uid) VALUES (?, ?)", {token, uid});
     }
+    signedIn(uid);
     Json record = userRecord(uid, uid);
     record["token"] = token;
     return envelope(kSuccess, record);
@@ -181,6 +201,7 @@ Reply VideoService::userLogin(const Call& call) {
         return envelope(kGone);
     }
     db_.run("INSERT OR REPLACE INTO tokens(token, uid) VALUES (?, ?)", {token, *uid});
+    signedIn(*uid);
     return envelope(kSuccess);
 }
 
@@ -198,6 +219,7 @@ Reply VideoService::smsSend(const Call& call) {
         return envelope(kLimit);
     }
     db_.run("INSERT OR REPLACE INTO smscodes(mobile, day, count) VALUES (?, ?, ?)", {mobile, day, sent + 1});
+    db_.run("INSERT OR REPLACE INTO smssent(mobile, sentms) VALUES (?, ?)", {mobile, nowMs()});
     return envelope(kSuccess);
 }
 
@@ -212,11 +234,16 @@ Reply VideoService::smsVerify(const Call& call) {
     if (call.paramOr("smspwd") != "123456") {
         return envelope(kWrongCode);
     }
+    if (auto sent = db_.one("SELECT sentms FROM smssent WHERE mobile = ?", {mobile});
+        sent && nowMs() - (*sent)["sentms"].get<int64_t>() >= kSmsCodeLifetimeMs) {
+        return envelope(kCodeExpired);
+    }
     int64_t uid = db_.scalar("SELECT id FROM users WHERE mobile = ?", {mobile});
     if (uid == 0) {
         uid = db_.run("INSERT INTO users(mobile, bindtype, username, deviceid, created) VALUES (?, 0, ?, ?, ?)",
                       {mobile, "用户" + mobile.substr(7), call.paramOr("deviceid"), nowMs()});
     }
+    signedIn(uid);
     return envelope(kSuccess, {{"userid", uid}, {"quelmoid", std::to_string(800000000 + uid)}, {"token", issueToken(uid)}});
 }
 
@@ -279,7 +306,7 @@ Reply VideoService::playCounter(const Call& call) {
 
 Reply VideoService::serverStatus(const Call&) {
     Reply r;
-    r.body = Json{{"resultcode", kSuccess}, {"allowPublishAnonVideo", true}}.dump();
+    r.body = Json{{"resultcode", kSuccess}, {"allowPublishAnonVideo", !anonymousBanned()}}.dump();
     return r;
 }
 

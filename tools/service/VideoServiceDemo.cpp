@@ -120,6 +120,10 @@ bool VideoService::seedDemo(std::string& error) {
                                 {u.mobile, u.name, "files/portrait-" + std::to_string(n) + ".png", u.info, n == 1 ? 1 : 0,
                                  now - 30 * kDayMs}));
     }
+    // An account banned from anonymous posting, with nothing of its own.
+    int64_t banned = db_.run("INSERT INTO users(mobile, bindtype, username, created) VALUES (?, 0, ?, ?)",
+                             {"13800000004", "阿木", now - 30 * kDayMs});
+    db_.run("INSERT INTO anonbans(uid) VALUES (?)", {banned});
     auto project = [&](int64_t uid, int type, const char* name, int64_t duration, int64_t age) {
         return db_.run("INSERT INTO projects(uid, typeid, name, info, duration, created) VALUES (?, ?, ?, ?, ?, ?)",
                        {uid, type, name, std::string(name) + "，一天一段", duration, now - age * kDayMs});

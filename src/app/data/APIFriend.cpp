@@ -30,15 +30,18 @@ void APIFriend::dataFollowReceived(ServerConnection& request, const Json*) { rec
 void APIFriend::dataUnfollowReceived(ServerConnection& request, const Json*) { received(false, request); }
 
 void APIFriend::received(bool follow, ServerConnection& request) {
+    // An entry that has gone away meanwhile (the list was left or reloaded)
+    // has nobody to hear its outcome.
     auto entry = friendModel.lock();
-    if (entry) entry->isOperating = 0;
+    if (!entry) return;
+    entry->isOperating = 0;
     Outcome failedOutcome = follow ? FollowFailed : UnfollowFailed;
     Outcome outcome = failedOutcome;
     int64_t code = request.statusCode();
     if (request.hasError()) {
         outcome = failedOutcome;
     } else if (code == 200 || code == 213) {
-        if (entry) entry->followStatus = ReplyFields::intValue(request.dict(), "status");
+        entry->followStatus = ReplyFields::intValue(request.dict(), "status");
         if (code == 213) ProgressHUD::showText(follow ? "已经关注过了" : "已经取消关注");
         outcome = follow ? Followed : Unfollowed;
     } else {

@@ -2,6 +2,8 @@
 // One follow or unfollow of the friends list, run on that list's own queue;
 // the outcome is posted as NotificationFriendVCFollowAndUnfollowApiResult
 // with a number: 0 followed, 1 unfollowed, 2 follow failed, 3 unfollow failed.
+// The entry is held weakly: when it has gone before the reply, the reply is
+// dropped without a toast or an outcome.
 #include <memory>
 
 #include "app/data/ServerConnection.h"

@@ -10,6 +10,7 @@
 #include "app/data/DBManager.h"
 #include "app/data/PostModel.h"
 #include "app/data/QuelmoTokenModel.h"
+#include "app/data/ShareInfoModel.h"
 #include "app/data/VideoModel.h"
 #include "platform/base/Log.h"
 
@@ -46,7 +47,8 @@ bool isInPrivateProject(const std::shared_ptr<PostModel>& post) {
 
 }  // namespace
 
-GlobalData::GlobalData() : tokenModel_(std::make_shared<QuelmoTokenModel>()) {}
+GlobalData::GlobalData()
+    : tokenModel_(std::make_shared<QuelmoTokenModel>()), shareModel_(std::make_shared<ShareInfoModel>()) {}
 
 GlobalData& GlobalData::sharedInstance() {
     static GlobalData instance;
@@ -58,7 +60,7 @@ void GlobalData::resetForTesting() {
     marrayVideos_.clear();
     marrayDraft_.clear();
     tokenModel_ = std::make_shared<QuelmoTokenModel>();
-    shareModel_.reset();
+    shareModel_ = std::make_shared<ShareInfoModel>();
     shareTypeModel_.reset();
 }
 

@@ -44,10 +44,12 @@ public:
     // --- records ---
     const std::shared_ptr<QuelmoTokenModel>& tokenModel() const { return tokenModel_; }
     void setTokenModel(std::shared_ptr<QuelmoTokenModel> m) { tokenModel_ = std::move(m); }
-    // The share payload and the messenger's chat target belong to the
-    // accounts layer above; it installs their empty records at start-up.
+    // The share payload, an empty record made with this object; the share
+    // sheets and buttons fill and read its fields in place.
     const std::shared_ptr<ShareInfoModel>& shareModel() const { return shareModel_; }
     void setShareModel(std::shared_ptr<ShareInfoModel> m) { shareModel_ = std::move(m); }
+    // The messenger's chat target belongs to the accounts layer above; it
+    // installs its empty record at start-up.
     const std::shared_ptr<QuelmoShareTypeModel>& shareTypeModel() const { return shareTypeModel_; }
     void setShareTypeModel(std::shared_ptr<QuelmoShareTypeModel> m) { shareTypeModel_ = std::move(m); }
 

@@ -1,6 +1,7 @@
 #include "app/personal/MessageCountModel.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace qv {
 
@@ -12,7 +13,14 @@ std::shared_ptr<MessageCountModel> MessageCountModel::MessageWithCountNote(std::
 }
 
 std::int64_t MessageCountModel::countSum() const {
-    return std::max<std::int64_t>(countNote_, 0) + std::max<std::int64_t>(countComment_, 0);
+    const std::int64_t note = std::max<std::int64_t>(countNote_, 0);
+    const std::int64_t comment = std::max<std::int64_t>(countComment_, 0);
+    if (note > std::numeric_limits<std::int64_t>::max() - comment) return std::numeric_limits<std::int64_t>::max();
+    return note + comment;
+}
+
+std::int64_t MessageCountModel::clampedServiceCount(std::int64_t count) {
+    return std::clamp(count, -kMaxServiceCount, kMaxServiceCount);
 }
 
 PlistValue MessageCountModel::encodeWithCoder() const {

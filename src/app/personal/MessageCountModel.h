@@ -18,8 +18,14 @@ public:
     void setCountNote(std::int64_t n) { countNote_ = n; }
     std::int64_t countComment() const { return countComment_; }
     void setCountComment(std::int64_t n) { countComment_ = n; }
-    // countNote + countComment, a negative count counting as 0.
+    // countNote + countComment, a negative count counting as 0; a sum past
+    // the largest 64-bit value stays at that value.
     std::int64_t countSum() const;
+
+    // The largest count taken from the service; a reply's count beyond it
+    // (either way) is held at it.
+    static constexpr std::int64_t kMaxServiceCount = 999999999;
+    static std::int64_t clampedServiceCount(std::int64_t count);
 
     // Keys "countNote" and "countComment", as integers.
     PlistValue encodeWithCoder() const;

@@ -74,8 +74,11 @@ void MessageNotificationControl::dataGetLastestMsgNumsReceived(ServerConnection&
         auto it = reply->find("data");
         if (it != reply->end() && it->is_object()) data = &*it;
     }
-    countModel_->setCountNote(ReplyFields::int64Value(*data, "noticecount"));
-    countModel_->setCountComment(ReplyFields::int64Value(*data, "commentcount"));
+    // A count past any real number of messages is held at the largest one,
+    // so the badge total stays a plain sum; a negative count keeps its sign.
+    countModel_->setCountNote(MessageCountModel::clampedServiceCount(ReplyFields::int64Value(*data, "noticecount")));
+    countModel_->setCountComment(
+        MessageCountModel::clampedServiceCount(ReplyFields::int64Value(*data, "commentcount")));
     AppSetting::saveUnReadMessageCountInfo(*countModel_);
     postNotfition();
 }

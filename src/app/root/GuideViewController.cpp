@@ -11,6 +11,7 @@
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/Screen.h"
+#include "platform/ui/StatusBar.h"
 
 namespace qv {
 
@@ -18,13 +19,14 @@ GuideViewController::GuideViewController() = default;
 GuideViewController::~GuideViewController() = default;
 
 void GuideViewController::viewDidLoad() {
+    StatusBar::setHidden(true);
     drawMainUI();
     drawPageControl();
 }
 
-// The platform here has no status bar to hide; the guide covers the screen.
-void GuideViewController::viewWillAppear(bool) {}
-void GuideViewController::viewWillDisappear(bool) {}
+// The guide covers the whole screen: the status bar goes while it shows.
+void GuideViewController::viewWillAppear(bool) { StatusBar::setHidden(true); }
+void GuideViewController::viewWillDisappear(bool) { StatusBar::setHidden(false); }
 
 void GuideViewController::drawMainUI() {
     const Rect screen = Screen::mainScreen().bounds();

@@ -22,6 +22,7 @@
 #include "platform/ui/Label.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Screen.h"
+#include "platform/ui/StatusBar.h"
 
 namespace qv {
 
@@ -66,6 +67,7 @@ void MainViewController::viewDidLoad() {
 void MainViewController::viewWillAppear(bool) {
     updateImage();
     if (auto navigation = navigationController()) navigation->setNavigationBarHidden(true, false);
+    StatusBar::setStyle(StatusBarStyleLightContent);
 }
 
 void MainViewController::doubleClick() { mainViewToCameraVC(nullptr); }

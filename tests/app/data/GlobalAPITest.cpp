@@ -9,6 +9,7 @@
 #include "app/data/APIFriend.h"
 #include "app/data/APIObject.h"
 #include "app/data/APIResultNotiModel.h"
+#include "app/core/AppSetting.h"
 #include "app/data/CommentModel.h"
 #include "app/data/DBManager.h"
 #include "app/data/FriendModel.h"
@@ -143,6 +144,175 @@ TEST_F(GlobalAPITest, RefusedActionClearsBusyFlagAndReports) {
         });
     ASSERT_TRUE(RunLoop::main().runUntil([&] { return failed; }, 20));
     EXPECT_FALSE(doomed->isDeleteLoading);
+}
+
+struct StateActionCase {
+    const char* name;
+    const char* path;  // the request the action sends
+    bool project;      // a follow or unfollow (else a praise or unpraise)
+    void (*ask)(const std::shared_ptr<VideoModel>&, const std::shared_ptr<ProjectListModel>&);
+    int resultcode;
+    int32_t type;
+    int32_t errorType;  // 0 when done
+    int after;          // isConcerned, or praiseCount, after the reply
+};
+
+// Guards against unpraise, follow and unfollow misreading their replies: an
+// accepted code (200, 207, 213) changes the record the right way, a refused
+// one leaves it and reports the code with the text to show; the busy flag is
+// cleared and the right record travels with the result either way.
+TEST_F(GlobalAPITest, UnpraiseFollowAndUnfollowOutcomes) {
+    logIn();
+    auto unpraise = [](const std::shared_ptr<VideoModel>& v, const std::shared_ptr<ProjectListModel>&) {
+        GlobalAPI::unPraiseVideo(v);
+    };
+    auto follow = [](const std::shared_ptr<VideoModel>&, const std::shared_ptr<ProjectListModel>& p) {
+        GlobalAPI::attentionUser(p);
+    };
+    auto unfollow = [](const std::shared_ptr<VideoModel>&, const std::shared_ptr<ProjectListModel>& p) {
+        GlobalAPI::unAttentionUser(p);
+    };
+    const StateActionCase cases[] = {
+        {"unpraise done", "api/video/cancelpraise", false, unpraise, 200, APIResultType_UnPraise, 0, 4},
+        {"unpraise already", "api/video/cancelpraise", false, unpraise, 213, APIResultType_UnPraise, 0, 4},
+        {"unpraise refused", "api/video/cancelpraise", false, unpraise, 214, APIResultType_UnPraise,
+         APIErrorType_ResultCode, 5},
+        {"follow done", "api/v2/user/concern", true, follow, 200, APIResultType_Follow, 0, 1},
+        {"follow user gone", "api/v2/user/concern", true, follow, 207, APIResultType_Follow, 0, 1},
+        {"follow refused", "api/v2/user/concern", true, follow, 217, APIResultType_Follow, APIErrorType_ResultCode, 0},
+        {"follow request error", "api/v2/user/concern", true, follow, 503, APIResultType_Follow,
+         APIErrorType_Transport, 0},
+        {"unfollow done", "api/user/cancelconcern", true, unfollow, 200, APIResultType_UnFollow, 0, 0},
+        {"unfollow already", "api/user/cancelconcern", true, unfollow, 213, APIResultType_UnFollow, 0, 0},
+        {"unfollow refused", "api/user/cancelconcern", true, unfollow, 214, APIResultType_UnFollow,
+         APIErrorType_ResultCode, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        results.clear();
+        service.script({{"path", c.path}, {"resultcode", c.resultcode}});
+        auto video = clip();
+        video->isPraised = 1;
+        video->isPraisedLoading = true;
+        auto project = ProjectListModel::initDataWithJsonDict(Json{{"userid", 10001}, {"videos", Json::array()}});
+        // Following starts from "not followed", unfollowing from "followed".
+        project->isConcerned = c.type == APIResultType_UnFollow ? 1 : 0;
+        project->isConcernedLoading = true;
+        c.ask(video, project);
+        ASSERT_TRUE(waitForResults(1));
+        const auto& r = *results[0];
+        EXPECT_EQ(r.type, c.type);
+        EXPECT_EQ(r.hasError, c.errorType != 0);
+        EXPECT_EQ(r.errorType, c.errorType);
+        EXPECT_EQ(r.errorCode, c.errorType == APIErrorType_ResultCode ? c.resultcode : 0);
+        EXPECT_EQ(r.errorMessage, c.errorType == APIErrorType_ResultCode ? text("ActionFailed") : "");
+        if (c.project) {
+            EXPECT_EQ(r.projectModel.lock(), project);
+            EXPECT_TRUE(r.videoModel.expired());
+            EXPECT_EQ(project->isConcerned, c.after);
+            EXPECT_FALSE(project->isConcernedLoading);
+        } else {
+            EXPECT_EQ(r.videoModel.lock(), video);
+            EXPECT_EQ(video->praiseCount, c.after);
+            EXPECT_EQ(video->isPraised, c.errorType ? 1 : 0);
+            EXPECT_FALSE(video->isPraisedLoading);
+        }
+        ProgressHUD::dismiss();
+    }
+    auto sent = service.requests("api/v2/user/concern");
+    ASSERT_FALSE(sent.empty());
+    EXPECT_EQ(sent[0]["params"]["concerneduid"], "10001");
+}
+
+// Guards against a refused delete with a project record taking the clip out
+// of the project or leaving it busy, and against a refused comment being
+// reported as posted.
+TEST_F(GlobalAPITest, RefusedDeleteAndCommentReportTheCode) {
+    logIn();
+    service.script({{"path", "api/video/delete"}, {"resultcode", 214}});
+    auto project = ProjectListModel::initDataWithJsonDict(
+        Json{{"projectid", 77}, {"videos", Json::array({Json{{"videoid", 501}}, Json{{"videoid", 502}}})}});
+    project->currentIndex = 1;
+    auto video = project->videosArr[1];
+    video->isDeleteLoading = true;
+    GlobalAPI::deleteVideo(video, project);
+    ASSERT_TRUE(waitForResults(1));
+    EXPECT_EQ(results[0]->type, APIResultType_Delete);
+    EXPECT_TRUE(results[0]->hasError);
+    EXPECT_EQ(results[0]->errorType, APIErrorType_ResultCode);
+    EXPECT_EQ(results[0]->errorCode, 214);
+    EXPECT_EQ(results[0]->errorMessage, text("ActionFailed"));
+    EXPECT_EQ(results[0]->videoModel.lock(), video);
+    EXPECT_TRUE(results[0]->projectModel.expired());
+    EXPECT_FALSE(video->isDeleteLoading);
+    EXPECT_EQ(project->videosArr.size(), 2u);
+    EXPECT_EQ(project->currentIndex, 1);
+
+    results.clear();
+    service.script({{"path", "api/videocomment/create"}, {"resultcode", 214}, {"data", {{"commentid", 88}}}});
+    auto comment = std::make_shared<CommentModel>();
+    comment->videoId = "501";
+    comment->commentedUserId = "0";
+    comment->commentContent = "好看";
+    comment->isFakeComment = true;
+    GlobalAPI::createComment(comment);
+    ASSERT_TRUE(waitForResults(1));
+    const auto& r = *results[0];
+    EXPECT_EQ(r.type, 0);
+    EXPECT_TRUE(r.hasError);
+    EXPECT_EQ(r.errorType, APIErrorType_ResultCode);
+    EXPECT_EQ(r.errorCode, 214);
+    EXPECT_EQ(r.errorMessage, text("ActionFailed"));
+    EXPECT_EQ(r.commentModel.lock(), comment);
+    EXPECT_FALSE(r.dict);
+    EXPECT_TRUE(comment->isFakeComment);  // the page, not the action, settles it
+}
+
+// Guards against the anonymous-posting status being stored the wrong way
+// round, or overwritten by a reply that is not a plain 200 object.
+TEST_F(GlobalAPITest, AnonymousBanStatusFollowsTheService) {
+    struct Case {
+        const char* name;
+        const char* body;  // the flag sits beside the result code, outside "data"
+        bool before, after;
+    };
+    const Case cases[] = {
+        {"allowed", R"({"resultcode":200,"allowPublishAnonVideo":true})", true, false},
+        {"forbidden", R"({"resultcode":200,"allowPublishAnonVideo":false})", false, true},
+        {"forbidden as text", R"({"resultcode":200,"allowPublishAnonVideo":"0"})", false, true},
+        {"refused code", R"({"resultcode":500,"allowPublishAnonVideo":false})", false, false},
+        {"not an object", "[200]", true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        AppSetting::saveBanAnonymousStatus(c.before);
+        service.script({{"path", "api/server/status"}, {"body", c.body}, {"contentType", "application/json"}});
+        auto action = std::make_shared<APIObject>();
+        action->apiGetBanAnonymousStatus();
+        std::weak_ptr<APIObject> watch = action;
+        action.reset();
+        ASSERT_TRUE(RunLoop::main().runUntil([&] { return watch.expired(); }, 20));  // reply handled
+        EXPECT_EQ(AppSetting::getBanAnonymousStatus(), c.after);
+    }
+    EXPECT_EQ(service.requests("api/server/status").size(), std::size(cases));
+}
+
+// Guards against a friends-list follow reporting an outcome, or touching the
+// entry, after the entry has gone away: nobody is left to hear it.
+TEST_F(GlobalAPITest, FriendsListOutcomeOfAGoneEntryIsDropped) {
+    logIn();
+    service.script({{"path", "api/v2/user/concern"}, {"resultcode", 200}, {"data", {{"status", 1}}}});
+    auto entry = FriendModel::initWithFriendModelDict(Json{{"userid", 9}});
+    auto action = std::make_shared<APIFriend>();
+    action->setFriendModel(entry);
+    action->followUser();
+    std::weak_ptr<APIFriend> watch = action;
+    action.reset();
+    entry.reset();
+    ASSERT_TRUE(service.waitForRequests("api/v2/user/concern", 1));
+    ASSERT_TRUE(RunLoop::main().runUntil([&] { return watch.expired(); }, 20));  // reply handled
+    EXPECT_TRUE(outcomes.empty());
+    EXPECT_FALSE(toast());
 }
 
 // Guards against a released clip being sent for, or reported on.

@@ -11,6 +11,7 @@
 #include "app/data/DataSandbox.h"
 #include "app/data/PostModel.h"
 #include "app/data/QuelmoTokenModel.h"
+#include "app/data/ShareInfoModel.h"
 #include "app/data/VideoModel.h"
 
 namespace qv {
@@ -201,6 +202,25 @@ TEST_F(GlobalDataTest, PrimitivesKeepOneFinishedHead) {
     g.cleanGlobalQuelmoToken();
     EXPECT_EQ(g.tokenModel()->accessToken, "");
     EXPECT_EQ(g.tokenModel()->expiresTime, 0);
+}
+
+// Guards against the share payload being missing until some screen installs
+// one (a share button read it as nothing), and against a screen's fill not
+// reaching the sheet that reads the record next.
+TEST_F(GlobalDataTest, ShareRecordIsMadeWithTheStateAndKept) {
+    GlobalData& g = GlobalData::sharedInstance();
+    const auto payload = g.shareModel();
+    ASSERT_TRUE(payload);
+    EXPECT_EQ(payload->name, "");
+    EXPECT_EQ(payload->urlWithOutWebSource, "");
+    payload->name = "天空日记";
+    payload->projectID = "20001";
+    EXPECT_EQ(g.shareModel(), payload);
+    EXPECT_EQ(GlobalData::sharedInstance().shareModel()->name, "天空日记");
+    // Clearing the list or the token leaves the payload alone.
+    g.cleanAllGlobalData();
+    EXPECT_EQ(g.shareModel()->projectID, "20001");
+    ASSERT_TRUE(g.tokenModel());
 }
 
 // Guards against a post's folder path, which comes from the draft table,

@@ -92,6 +92,8 @@ struct BadPackage {
     bool truncate = false;  // cut the written archive in half
     const char* errorPart;
 };
+// Named by what it is, so the test list reads the same in every build.
+void PrintTo(const BadPackage& p, std::ostream* os) { *os << p.what; }
 
 class BadPackageTest : public ResourcePackageTest, public ::testing::WithParamInterface<BadPackage> {};
 

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <limits>
 
 #include "app/core/AppNotifications.h"
 #include "app/core/AppSetting.h"
@@ -24,7 +25,9 @@ TEST(MessageCountModel, SumIgnoresNegativeCountsAndArchiveRoundTrips) {
     struct Case {
         int64_t note, comment, sum;
     };
-    for (const Case& c : {Case{2, -1, 2}, Case{-5, -1, 0}, Case{0, 0, 0}, Case{40, 60, 100}}) {
+    constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
+    for (const Case& c : {Case{2, -1, 2}, Case{-5, -1, 0}, Case{0, 0, 0}, Case{40, 60, 100}, Case{kMax, 1, kMax},
+                          Case{kMax, kMax, kMax}, Case{kMax, -1, kMax}, Case{-kMax - 1, 3, 3}}) {
         auto model = MessageCountModel::MessageWithCountNote(c.note, c.comment);
         EXPECT_EQ(model->countSum(), c.sum) << c.note << " " << c.comment;
         auto back = MessageCountModel::initWithCoder(model->encodeWithCoder());
@@ -110,6 +113,34 @@ TEST_F(PollTest, RefusedReplyChangesNothing) {
     EXPECT_EQ(stored->countNote(), 1);
     EXPECT_EQ(stored->countComment(), 2);
     EXPECT_EQ(received, 0);
+}
+
+// Guards against hostile counts: numbers far past any real count (as numbers,
+// as texts, past the 64-bit range) used to overflow the badge total; they are
+// held at the largest count, a negative one keeps its sign.
+TEST_F(PollTest, HostileCountsAreHeldInRange) {
+    constexpr int64_t kHeld = MessageCountModel::kMaxServiceCount;
+    service.script({{"path", kPath},
+                    {"resultcode", 200},
+                    {"data", {{"noticecount", std::numeric_limits<int64_t>::max()}, {"commentcount", 1}}}});
+    service.script({{"path", kPath},
+                    {"resultcode", 200},
+                    {"data", {{"noticecount", "-9223372036854775808"}, {"commentcount", 1e300}}}});
+    auto poller = pollOnce();
+    auto stored = AppSetting::getUnReadMessageCountInfo<MessageCountModel>();
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->countNote(), kHeld);
+    EXPECT_EQ(stored->countComment(), 1);
+    EXPECT_EQ(stored->countSum(), kHeld + 1);
+
+    poller->resumeTimer();
+    RunLoop::main().drain();
+    ASSERT_TRUE(service.waitForRequests(kPath, 2));
+    ASSERT_TRUE(RunLoop::main().runUntil([&] { return received == 2; }, 20));
+    stored = AppSetting::getUnReadMessageCountInfo<MessageCountModel>();
+    EXPECT_EQ(stored->countNote(), -kHeld);
+    EXPECT_EQ(stored->countComment(), kHeld);
+    EXPECT_EQ(stored->countSum(), kHeld);
 }
 
 // Guards against a pause that stops the timer for good, and a resume that

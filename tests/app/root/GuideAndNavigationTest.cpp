@@ -72,6 +72,29 @@ TEST_F(GuideTest, GuideFromTheSettingsOnlyClosesItself) {
     EXPECT_EQ(delegate->finished, 0);
 }
 
+// Guards against the guide drawing under a status bar, or leaving it hidden
+// for the screens after it.
+TEST_F(GuideTest, StatusBarIsHiddenWhileTheGuideShows) {
+    auto presenter = std::make_shared<ViewController>();
+    window->setRootViewController(presenter);
+    advance(0.5);
+    ASSERT_FALSE(StatusBar::isHidden());
+    auto guide = std::make_shared<GuideViewController>();
+    guide->setIsFromSetting(true);
+    EXPECT_TRUE(guide->prefersStatusBarHidden());
+    presenter->presentViewController(guide, true);
+    advance(ViewController::kTransitionDuration);
+    EXPECT_TRUE(StatusBar::isHidden());
+    // Shown again when the guide goes, and hidden when it comes back.
+    guide->buttonBrowseClick();
+    advance(ViewController::kTransitionDuration);
+    ASSERT_EQ(presenter->presentedViewController(), nullptr);
+    EXPECT_FALSE(StatusBar::isHidden());
+    presenter->presentViewController(guide, false);
+    advance(0.5);
+    EXPECT_TRUE(StatusBar::isHidden());
+}
+
 // Guards against the indicator and the pages drifting apart.
 TEST_F(GuideTest, IndicatorAndPagesFollowEachOther) {
     auto guide = std::make_shared<GuideViewController>();

@@ -99,6 +99,21 @@ TEST_F(CreatePageTest, EachButtonOpensItsScreen) {
     EXPECT_NE(std::dynamic_pointer_cast<QVRecorderViewController>(presentedScreen()), nullptr);
 }
 
+// Guards against the page's light status bar being lost: whatever style a
+// screen before it left, the page sets light content each time it appears.
+TEST_F(CreatePageTest, StatusBarIsLightEachTimeThePageAppears) {
+    StatusBar::setStyle(StatusBarStyleDefault);
+    show();
+    EXPECT_EQ(StatusBar::style(), StatusBarStyleLightContent);
+    auto other = std::make_shared<ViewController>();
+    page->presentViewController(other, false);
+    advance(0.5);
+    StatusBar::setStyle(StatusBarStyleDefault);
+    page->dismissViewController(false);
+    advance(0.5);
+    EXPECT_EQ(StatusBar::style(), StatusBarStyleLightContent);
+}
+
 // Guards against the entries drifting on the screens the layout knows:
 // the lowest button's centre sits 48 points plus the bottom gap above the
 // screen's bottom, the others one spacing apart.

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <sqlite3.h>
 
 #include <fstream>
 
@@ -68,6 +69,39 @@ TEST_F(StandIn, SmsLoginIssuesTokensAndRefusesBadOnes) {
     EXPECT_EQ(code(get("api/user/login", {{"uid", uid}, {"token", "messenger-token"}, {"channel", "0"}})), 200);
     EXPECT_EQ(code(get("api/v2/user/getnewmsgcount", {{"uid", uid}, {"token", "messenger-token"}})), 200);
     EXPECT_EQ(code(get("api/user/login", {{"uid", "99"}, {"token", "t"}})), 207);
+}
+
+// An SMS code that never expires would leave the login screen's "code
+// expired" path untestable; one that expires without a newer code being
+// honoured would lock a user out.
+TEST_F(StandIn, SmsCodeExpiresAfterItsLifetime) {
+    const std::string mobile = "13900000011";
+    ASSERT_EQ(code(postForm("api/smspwd/send", {{"mobile", mobile}})), 200);
+    EXPECT_EQ(code(postForm("api/smspwd/verify", {{"mobile", mobile}, {"smspwd", "123456"}})), 200);
+
+    // The code was sent a lifetime ago (plus a second): the service's own
+    // record of it is moved back, as time would.
+    const long long lifetimeMs = 10 * 60 * 1000;
+    {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open((service.dataDir() / "service.sqlite").c_str(), &db), SQLITE_OK);
+        sqlite3_busy_timeout(db, 10000);
+        sqlite3_stmt* back = nullptr;
+        ASSERT_EQ(sqlite3_prepare_v2(db, "UPDATE smssent SET sentms = sentms - ? WHERE mobile = ?", -1, &back, nullptr),
+                  SQLITE_OK);
+        sqlite3_bind_int64(back, 1, lifetimeMs + 1000);
+        sqlite3_bind_text(back, 2, mobile.c_str(), -1, SQLITE_TRANSIENT);
+        EXPECT_EQ(sqlite3_step(back), SQLITE_DONE);
+        EXPECT_EQ(sqlite3_changes(db), 1);
+        sqlite3_finalize(back);
+        sqlite3_close(db);
+    }
+    EXPECT_EQ(code(postForm("api/smspwd/verify", {{"mobile", mobile}, {"smspwd", "123456"}})), 219);
+    EXPECT_EQ(code(postForm("api/smspwd/verify", {{"mobile", mobile}, {"smspwd", "654321"}})), 212);
+    // A new code is good again; a number never sent one is not affected.
+    ASSERT_EQ(code(postForm("api/smspwd/send", {{"mobile", mobile}})), 200);
+    EXPECT_EQ(code(postForm("api/smspwd/verify", {{"mobile", mobile}, {"smspwd", "123456"}})), 200);
+    EXPECT_EQ(code(postForm("api/smspwd/verify", {{"mobile", "13900000012"}, {"smspwd", "123456"}})), 200);
 }
 
 // An upload that the service loses or serves back altered breaks publishing
@@ -301,4 +335,40 @@ TEST(StandInDemo, SeedsUsersProjectsAndPlayableClips) {
     EXPECT_EQ(video->status, 200);
     EXPECT_GT(video->body.size(), 10000u);
     EXPECT_EQ(video->body.substr(4, 4), "ftyp");
+}
+
+// The upload screens' "anonymous posting banned" path needs the service to
+// refuse from its own state: after the demo's banned account signed in,
+// anonymous creates get 218 and the status says so; after another account
+// signed in, both open again.
+TEST(StandInDemo, AnonymousPostingFollowsTheBanOfTheSignedInAccount) {
+    ServiceProcess demo(true);
+    httplib::Client client("127.0.0.1", demo.port());
+    client.set_read_timeout(30);
+    auto status = [&] {
+        auto res = client.Get("/snsvideo/api/server/status");
+        json body = res ? json::parse(res->body, nullptr, false) : json();
+        EXPECT_EQ(body.value("resultcode", 0), 200);
+        return body.value("allowPublishAnonVideo", json()).is_boolean() ? body["allowPublishAnonVideo"].get<bool>()
+                                                                        : false;
+    };
+    httplib::MultipartFormDataItems parts = {{"video", std::string(2000, 'v'), "0.mp4", ""}};
+    auto up = client.Post("/snsvideo/api/v3/video/fileupload", parts);
+    ASSERT_TRUE(up);
+    const std::string videoPath = json::parse(up->body)["data"]["video_path"];
+    auto anonymousCreate = [&] {
+        auto res = client.Post("/snsvideo/api/v3/anonvideo/create",
+                               httplib::Params{{"video_path", videoPath}, {"recordtime", "1420000000000"}});
+        json body = res ? json::parse(res->body, nullptr, false) : json();
+        return body.is_object() ? body.value("resultcode", -1) : -1;
+    };
+
+    EXPECT_TRUE(status());
+    demo.login("13800000004");
+    EXPECT_FALSE(status());
+    EXPECT_EQ(anonymousCreate(), 218);
+
+    demo.login("13800000001");
+    EXPECT_TRUE(status());
+    EXPECT_EQ(anonymousCreate(), 200);
 }
