@@ -1,5 +1,7 @@
 #include "app/publishing/QVDownloadObject.h"
 
+#include <filesystem>
+
 #include "app/capture/CommonCameraTool.h"
 #include "app/core/FileUtil.h"
 #include "app/engine/ResourcePackage.h"
@@ -101,6 +103,10 @@ void QVDownloadObject::startDownload() {
         });
         return;
     }
+    // The target's folder (an item's index folder, the movie cache) may not
+    // be there yet.
+    std::error_code ec;
+    std::filesystem::create_directories(std::filesystem::path(targetPath_).parent_path(), ec);
     operation_->start();
 }
 
