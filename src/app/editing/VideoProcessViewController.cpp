@@ -383,7 +383,7 @@ void VideoProcessViewController::showPostView() {
         postModel->videoModel->isPartVideos = false;
         postModel->localVideoPath = videoPath;
         postModel->videoPathFolder = folderOf(videoPath);
-        postModel->localImagePath = CommonCameraTool::getThumbPathWithPath(videoPath);
+        postModel->localImagePath = CommonCameraTool::getThumbPathWithPath(videoPath).value_or("");
     }
     auto post = std::make_shared<PostVideoViewController>();
     post->setPostModel(postModel);

@@ -1,5 +1,7 @@
 #include "platform/media/AssetWriter.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -53,7 +55,44 @@ struct AssetWriterInput::Encoder {
     int swrChannels = 0;
     std::unique_ptr<AVAudioFifo, FifoFreer> fifo;
     int64_t nextAudioPts = 0;
+    bool audioStarted = false;
+    AVSampleFormat swrFormat = AV_SAMPLE_FMT_NONE;
     int64_t lastVideoPts = -1;
+    // Video holds back its latest packet until the next one (or the
+    // session's end) says how long it lasts, so the track ends where the
+    // last picture ends rather than where it begins.
+    PacketPtr held{av_packet_alloc()};
+    bool holding = false;
+    int64_t lastDuration = 0;
+
+    // Writes a packet the encoder made (in the codec's time base).
+    int write(AVFormatContext* out, AVPacket* packet) {
+        av_packet_rescale_ts(packet, codec->time_base, stream->time_base);
+        packet->stream_index = stream->index;
+        if (codec->codec_type != AVMEDIA_TYPE_VIDEO) return av_interleaved_write_frame(out, packet);
+        if (holding) {
+            if (held->duration <= 0) held->duration = std::max<int64_t>(1, packet->dts - held->dts);
+            lastDuration = held->duration;
+            holding = false;
+            int written = av_interleaved_write_frame(out, held.get());
+            if (written < 0) return written;
+        }
+        av_packet_move_ref(held.get(), packet);
+        holding = true;
+        return 0;
+    }
+    // Writes the held picture, lasting up to end (in the codec's time base)
+    // when that is later than its start, else as long as the one before.
+    int flush(AVFormatContext* out, int64_t end, bool hasEnd) {
+        if (!holding) return 0;
+        holding = false;
+        if (hasEnd) {
+            const int64_t endInStream = av_rescale_q(end, codec->time_base, stream->time_base);
+            if (endInStream > held->pts) held->duration = endInStream - held->pts;
+        }
+        if (held->duration <= 0) held->duration = std::max<int64_t>(1, lastDuration);
+        return av_interleaved_write_frame(out, held.get());
+    }
 };
 
 // --- input ---
@@ -73,17 +112,39 @@ std::shared_ptr<AssetWriterInput> AssetWriterInput::videoInput(const VideoOutput
     return input;
 }
 
-bool AssetWriterInput::isReadyForMoreMediaData() const {
+void AssetWriterInput::setExpectsMediaDataInRealTime(bool realTime) {
     std::lock_guard lock(mutex_);
-    return !finished_ && batch_ < kSamplesPerRequest;
+    realTime_ = realTime;
+}
+
+bool AssetWriterInput::expectsMediaDataInRealTime() const {
+    std::lock_guard lock(mutex_);
+    return realTime_;
+}
+
+void AssetWriterInput::setTransform(const TrackTransform& transform) {
+    std::lock_guard lock(mutex_);
+    video_.transform = transform;
+}
+
+bool AssetWriterInput::isReadyForMoreMediaData() const {
+    {
+        std::lock_guard lock(mutex_);
+        if (finished_ || (!realTime_ && batch_ >= kSamplesPerRequest)) return false;
+    }
+    auto writer = writer_.lock();
+    return writer && writer->status() == AssetWriter::Status::Writing;
 }
 
 bool AssetWriterInput::appendSampleBuffer(const SampleBuffer& sample) {
     {
+        // A real-time input refuses what it is not ready for; an offline
+        // one counts the batch as a hint to its media-request loop.
         std::lock_guard lock(mutex_);
         if (finished_) return false;
-        ++batch_;
+        if (!realTime_) ++batch_;
     }
+    if (expectsMediaDataInRealTime() && !isReadyForMoreMediaData()) return false;
     auto writer = writer_.lock();
     return writer && writer->append(*this, sample);
 }
@@ -122,7 +183,7 @@ void AssetWriterInput::pump(const std::shared_ptr<DispatchQueue>& queue, const s
 std::shared_ptr<AssetWriter> AssetWriter::assetWriterWithPath(const std::string& path, const std::string& fileType,
                                                               std::string* error) {
     initialiseFFmpeg();
-    if (fileType != "mov" && fileType != "mp4") {
+    if (fileType != "mov" && fileType != "mp4" && fileType != "m4a") {
         if (error) *error = "unknown file type \"" + fileType + "\"";
         return nullptr;
     }
@@ -140,13 +201,26 @@ AssetWriter::~AssetWriter() {
     std::lock_guard lock(mutex_);
     if (status_ == Status::Writing && muxer_) {
         muxer_.reset();
-        std::remove(path_.c_str());
+        std::remove(temporaryPath().c_str());
     }
+}
+
+std::string AssetWriter::temporaryPath() const { return path_ + ".part"; }
+
+void AssetWriter::setShouldOptimizeForNetworkUse(bool optimize) {
+    std::lock_guard lock(mutex_);
+    if (status_ == Status::Unknown) optimizeForNetwork_ = optimize;
+}
+
+bool AssetWriter::shouldOptimizeForNetworkUse() const {
+    std::lock_guard lock(mutex_);
+    return optimizeForNetwork_;
 }
 
 bool AssetWriter::canAddInput(const AssetWriterInput& input) const {
     std::lock_guard lock(mutex_);
     if (status_ != Status::Unknown) return false;
+    if (fileType_ == "m4a" && input.mediaType() != MediaType::Audio) return false;
     for (const auto& existing : inputs_) {
         if (existing->mediaType() == input.mediaType()) return false;
     }
@@ -169,7 +243,9 @@ bool AssetWriter::startWriting() {
     std::lock_guard lock(mutex_);
     if (status_ != Status::Unknown) return false;
     auto muxer = std::make_unique<Muxer>();
-    if (avformat_alloc_output_context2(&muxer->context, nullptr, fileType_.c_str(), path_.c_str()) < 0 ||
+    const std::string temporary = temporaryPath();
+    const char* muxerName = fileType_ == "m4a" ? "ipod" : fileType_.c_str();
+    if (avformat_alloc_output_context2(&muxer->context, nullptr, muxerName, temporary.c_str()) < 0 ||
         !muxer->context) {
         failLocked("cannot make a " + fileType_ + " file");
         return false;
@@ -196,6 +272,13 @@ bool AssetWriter::startWriting() {
             c->time_base = kVideoTimeBase;
             c->bit_rate = s.averageBitRate;
             c->max_b_frames = 0;
+            if (s.averageBitRate > 0) {
+                // A one-second rate buffer keeps even short clips near the average.
+                c->rc_max_rate = s.averageBitRate;
+                c->rc_buffer_size = static_cast<int>(std::min<int64_t>(s.averageBitRate, INT32_MAX));
+            }
+            if (s.averageBitRate <= 0)
+                av_dict_set(&options, "crf", std::to_string(s.constantRateFactor).c_str(), 0);
             if (s.expectedSourceFrameRate > 0) c->framerate = av_d2q(s.expectedSourceFrameRate, 100000);
             av_dict_set(&options, "preset", "veryfast", 0);
             av_dict_set(&options, "profile", s.profile.c_str(), 0);
@@ -248,19 +331,22 @@ bool AssetWriter::startWriting() {
             failLocked("out of memory");
             return false;
         }
-        input->encoder_ = std::move(encoder);
+        encoders_.push_back(std::move(encoder));
     }
-    int io = avio_open(&out->pb, path_.c_str(), AVIO_FLAG_WRITE);
+    int io = avio_open(&out->pb, temporary.c_str(), AVIO_FLAG_WRITE);
     if (io < 0) {
         failLocked("cannot write \"" + path_ + "\": " + ffmpegError(io));
         return false;
     }
     muxer->fileOpen = true;
-    int header = avformat_write_header(out, nullptr);
+    AVDictionary* muxerOptions = nullptr;
+    if (optimizeForNetwork_) av_dict_set(&muxerOptions, "movflags", "+faststart", 0);
+    int header = avformat_write_header(out, &muxerOptions);
+    av_dict_free(&muxerOptions);
     if (header < 0) {
         muxer_ = std::move(muxer);
         muxer_.reset();
-        std::remove(path_.c_str());
+        std::remove(temporary.c_str());
         failLocked("cannot start the file: " + ffmpegError(header));
         return false;
     }
@@ -274,11 +360,19 @@ void AssetWriter::startSessionAtSourceTime(MediaTime time) {
     sessionStart_ = time.isValid() ? time : MediaTime::zero();
 }
 
+void AssetWriter::endSessionAtSourceTime(MediaTime time) {
+    std::lock_guard lock(mutex_);
+    sessionEnd_ = time;
+}
+
 
 bool AssetWriter::append(AssetWriterInput& input, const SampleBuffer& sample) {
     std::lock_guard lock(mutex_);
-    if (status_ != Status::Writing || !input.encoder_ || sample.mediaType != input.mediaType()) return false;
-    auto& e = *input.encoder_;
+    if (status_ != Status::Writing || sample.mediaType != input.mediaType()) return false;
+    size_t slot = 0;
+    while (slot < inputs_.size() && inputs_[slot].get() != &input) ++slot;
+    if (slot >= encoders_.size()) return false;
+    auto& e = *encoders_[slot];
     AVCodecContext* c = e.codec.get();
     AVFormatContext* out = muxer_->context;
 
@@ -295,9 +389,7 @@ bool AssetWriter::append(AssetWriterInput& input, const SampleBuffer& sample) {
                 failLocked("encoding failed: " + ffmpegError(got));
                 return false;
             }
-            av_packet_rescale_ts(e.packet.get(), c->time_base, e.stream->time_base);
-            e.packet->stream_index = e.stream->index;
-            int written = av_interleaved_write_frame(out, e.packet.get());
+            int written = e.write(out, e.packet.get());
             if (written < 0) {
                 failLocked("cannot write \"" + path_ + "\": " + ffmpegError(written));
                 return false;
@@ -324,16 +416,33 @@ bool AssetWriter::append(AssetWriterInput& input, const SampleBuffer& sample) {
             failLocked("out of memory");
             return false;
         }
-        e.sws.reset(sws_getCachedContext(e.sws.release(), sample.width, sample.height, AV_PIX_FMT_UYVY422, c->width,
-                                         c->height, c->pix_fmt, SWS_BICUBIC, nullptr, nullptr, nullptr));
+        // The part of the picture that is kept: all of it, or for aspect
+        // fill the middle part of the output's shape (left edge on a pixel pair).
+        int cropX = 0, cropY = 0, cropW = sample.width, cropH = sample.height;
+        if (input.videoSettings().scaleAspectFill) {
+            const int64_t lhs = static_cast<int64_t>(sample.width) * c->height;
+            const int64_t rhs = static_cast<int64_t>(sample.height) * c->width;
+            if (lhs > rhs) {
+                cropW = std::max<int>(2, static_cast<int>(rhs / c->height) & ~1);
+                cropX = ((sample.width - cropW) / 2) & ~1;
+            } else if (lhs < rhs) {
+                cropH = std::max<int>(1, static_cast<int>(lhs / c->width));
+                cropY = (sample.height - cropH) / 2;
+            }
+        }
+        e.sws.reset(sws_getCachedContext(e.sws.release(), cropW, cropH, AV_PIX_FMT_UYVY422, c->width, c->height,
+                                         c->pix_fmt, SWS_BICUBIC, nullptr, nullptr, nullptr));
         if (!e.sws) {
             failLocked("cannot convert the pictures");
             return false;
         }
-        const uint8_t* src[4] = {sample.data.data(), nullptr, nullptr, nullptr};
-        int srcStride[4] = {sample.width * 2, 0, 0, 0};
-        sws_scale(e.sws.get(), src, srcStride, 0, sample.height, f->data, f->linesize);
         MediaTime at = sample.presentationTime - sessionStart_;
+        if (at.isValid() && at < MediaTime::zero()) return true;  // before the session: not written
+        if (sessionEnd_.isValid() && !(sample.presentationTime < sessionEnd_)) return true;  // after its end
+        const uint8_t* src[4] = {
+            sample.data.data() + (static_cast<size_t>(cropY) * sample.width + cropX) * 2, nullptr, nullptr, nullptr};
+        int srcStride[4] = {sample.width * 2, 0, 0, 0};
+        sws_scale(e.sws.get(), src, srcStride, 0, cropH, f->data, f->linesize);
         int64_t pts = at.isValid() ? av_rescale_q(at.value, AVRational{1, at.timescale}, c->time_base) : 0;
         if (pts <= e.lastVideoPts) pts = e.lastVideoPts + 1;
         e.lastVideoPts = pts;
@@ -343,12 +452,13 @@ bool AssetWriter::append(AssetWriterInput& input, const SampleBuffer& sample) {
 
     // Audio: to the encoder's format through the fifo, one encoder frame at a time.
     if (sample.sampleRate <= 0 || sample.channels <= 0) return false;
-    if (!e.swr || e.swrRate != sample.sampleRate || e.swrChannels != sample.channels) {
+    const AVSampleFormat inFormat = sample.floatNonInterleaved ? AV_SAMPLE_FMT_FLTP : AV_SAMPLE_FMT_S16;
+    if (!e.swr || e.swrRate != sample.sampleRate || e.swrChannels != sample.channels || e.swrFormat != inFormat) {
         AVChannelLayout inLayout;
         av_channel_layout_default(&inLayout, sample.channels);
         SwrContext* raw = nullptr;
         int made = swr_alloc_set_opts2(&raw, &c->ch_layout, c->sample_fmt, c->sample_rate, &inLayout,
-                                       AV_SAMPLE_FMT_S16, sample.sampleRate, 0, nullptr);
+                                       inFormat, sample.sampleRate, 0, nullptr);
         av_channel_layout_uninit(&inLayout);
         if (made < 0 || swr_init(raw) < 0) {
             swr_free(&raw);
@@ -358,6 +468,7 @@ bool AssetWriter::append(AssetWriterInput& input, const SampleBuffer& sample) {
         e.swr.reset(raw);
         e.swrRate = sample.sampleRate;
         e.swrChannels = sample.channels;
+        e.swrFormat = inFormat;
     }
     const int inFrames = static_cast<int>(sample.audioFrameCount());
     const int capacity = swr_get_out_samples(e.swr.get(), inFrames);
@@ -366,11 +477,63 @@ bool AssetWriter::append(AssetWriterInput& input, const SampleBuffer& sample) {
                                            std::vector<float>(static_cast<size_t>(capacity) + 1));
     std::vector<uint8_t*> outPlanes;
     for (auto& p : planes) outPlanes.push_back(reinterpret_cast<uint8_t*>(p.data()));
-    const uint8_t* in[1] = {sample.data.data()};
-    int converted = swr_convert(e.swr.get(), outPlanes.data(), capacity, in, inFrames);
+    std::vector<const uint8_t*> in;
+    if (sample.floatNonInterleaved) {
+        for (int ch = 0; ch < sample.channels; ++ch) in.push_back(reinterpret_cast<const uint8_t*>(sample.plane(ch)));
+    } else {
+        in.push_back(sample.data.data());
+    }
+    int converted = swr_convert(e.swr.get(), outPlanes.data(), capacity, in.data(), inFrames);
     if (converted < 0) {
         failLocked("cannot convert the audio");
         return false;
+    }
+    // The first sound sets where the track begins on the file's timeline;
+    // what lies before the session's start is cut off. Later sound that
+    // leaves a gap gets silence before it; sound that overlaps what is
+    // written loses its overlapping start.
+    int skip = 0;
+    const MediaTime at = sample.presentationTime - sessionStart_;
+    const int64_t expected = e.nextAudioPts + av_audio_fifo_size(e.fifo.get());
+    int64_t first = at.isValid() ? av_rescale_q(at.value, AVRational{1, at.timescale}, c->time_base)
+                                 : (e.audioStarted ? expected : 0);
+    if (!e.audioStarted) {
+        if (first < 0) {
+            skip = static_cast<int>(std::min<int64_t>(-first, converted));
+            first = 0;
+        }
+        if (skip < converted) {
+            e.audioStarted = true;
+            e.nextAudioPts = first;
+        }
+    } else {
+        const int64_t tolerance = std::max(2, c->sample_rate / 200);
+        const int64_t gap = first - expected;
+        if (gap < -tolerance) {
+            skip = static_cast<int>(std::min<int64_t>(-gap, converted));
+        } else if (gap > tolerance) {
+            const int64_t limit = static_cast<int64_t>(c->sample_rate) * 60;  // at most a minute of silence
+            const int silence = static_cast<int>(std::min(gap, limit));
+            std::vector<std::vector<float>> zeros(planes.size(), std::vector<float>(static_cast<size_t>(silence)));
+            std::vector<uint8_t*> zeroPlanes;
+            for (auto& z : zeros) zeroPlanes.push_back(reinterpret_cast<uint8_t*>(z.data()));
+            if (av_audio_fifo_write(e.fifo.get(), reinterpret_cast<void**>(zeroPlanes.data()), silence) < silence) {
+                failLocked("out of memory");
+                return false;
+            }
+        }
+    }
+    if (sessionEnd_.isValid()) {
+        MediaTime span = sessionEnd_ - sessionStart_;
+        const int64_t limit = span.isValid() ? av_rescale_q(span.value, AVRational{1, span.timescale}, c->time_base) : 0;
+        const int64_t room = limit - e.nextAudioPts - av_audio_fifo_size(e.fifo.get());
+        converted = static_cast<int>(std::clamp<int64_t>(room + skip, skip, converted));
+    }
+    if (converted - skip > 0) {
+        for (auto& p : outPlanes) p += static_cast<size_t>(skip) * sizeof(float);
+        converted -= skip;
+    } else {
+        converted = 0;
     }
     if (converted > 0 &&
         av_audio_fifo_write(e.fifo.get(), reinterpret_cast<void**>(outPlanes.data()), converted) < converted) {
@@ -401,11 +564,17 @@ bool AssetWriter::finishWriting() {
     if (status_ != Status::Writing) return false;
     AVFormatContext* out = muxer_->context;
     for (auto& input : inputs_) {
-        auto& e = *input->encoder_;
+        auto& e = *encoders_[static_cast<size_t>(&input - inputs_.data())];
         AVCodecContext* c = e.codec.get();
         if (input->mediaType() == MediaType::Audio) {
-            // The rest of the fifo as one short last frame.
-            const int rest = av_audio_fifo_size(e.fifo.get());
+            // The rest of the fifo as one short last frame, cut at the session's end.
+            int rest = av_audio_fifo_size(e.fifo.get());
+            if (sessionEnd_.isValid()) {
+                MediaTime span = sessionEnd_ - sessionStart_;
+                const int64_t limit =
+                    span.isValid() ? av_rescale_q(span.value, AVRational{1, span.timescale}, c->time_base) : 0;
+                rest = static_cast<int>(std::clamp<int64_t>(limit - e.nextAudioPts, 0, rest));
+            }
             if (rest > 0) {
                 AVFrame* f = e.frame.get();
                 av_frame_unref(f);
@@ -422,17 +591,23 @@ bool AssetWriter::finishWriting() {
             }
         }
         avcodec_send_frame(c, nullptr);
+        bool failed = false;
         for (;;) {
             int got = avcodec_receive_packet(c, e.packet.get());
             if (got < 0) break;
-            av_packet_rescale_ts(e.packet.get(), c->time_base, e.stream->time_base);
-            e.packet->stream_index = e.stream->index;
-            if (av_interleaved_write_frame(out, e.packet.get()) < 0) {
-                failLocked("cannot write \"" + path_ + "\"");
-                muxer_.reset();
-                std::remove(path_.c_str());
-                return false;
+            if (e.write(out, e.packet.get()) < 0) {
+                failed = true;
+                break;
             }
+        }
+        MediaTime span = sessionEnd_ - sessionStart_;
+        const bool hasEnd = sessionEnd_.isValid() && span.isValid();
+        if (failed || e.flush(out, hasEnd ? av_rescale_q(span.value, AVRational{1, span.timescale}, c->time_base) : 0,
+                              hasEnd) < 0) {
+            failLocked("cannot write \"" + path_ + "\"");
+            muxer_.reset();
+            std::remove(temporaryPath().c_str());
+            return false;
         }
     }
     int trailer = av_write_trailer(out);
@@ -441,11 +616,24 @@ bool AssetWriter::finishWriting() {
     muxer_.reset();
     if (trailer < 0 || closed < 0) {
         failLocked("cannot finish \"" + path_ + "\"");
-        std::remove(path_.c_str());
+        std::remove(temporaryPath().c_str());
+        return false;
+    }
+    if (std::rename(temporaryPath().c_str(), path_.c_str()) != 0) {
+        failLocked("cannot finish \"" + path_ + "\": " + std::strerror(errno));
+        std::remove(temporaryPath().c_str());
         return false;
     }
     status_ = Status::Completed;
     return true;
+}
+
+void AssetWriter::finishWritingWithCompletionHandler(std::function<void()> handler) {
+    auto self = shared_from_this();
+    DispatchQueue::global()->async([self, handler = std::move(handler)] {
+        self->finishWriting();
+        if (handler) handler();
+    });
 }
 
 void AssetWriter::cancelWriting() {
@@ -453,7 +641,7 @@ void AssetWriter::cancelWriting() {
     if (status_ != Status::Writing && status_ != Status::Unknown) return;
     const bool hadFile = muxer_ != nullptr;
     muxer_.reset();
-    if (hadFile) std::remove(path_.c_str());
+    if (hadFile) std::remove(temporaryPath().c_str());
     status_ = Status::Cancelled;
 }
 

@@ -1,8 +1,12 @@
 #pragma once
 // Writes a clip from decoded samples: inputs encode H.264 (libx264) or AAC,
-// one muxer writes them into a QuickTime movie or MP4 file. Inputs may be
-// fed from different threads at once; each asks for media on a queue of its
-// own until it is marked finished.
+// one muxer writes them into a QuickTime movie, MP4 or M4A file. Inputs may
+// be fed from different threads at once; each asks for media on a queue of
+// its own until it is marked finished, or (real-time inputs) takes samples
+// as they come and refuses one it is not ready for.
+//
+// The file is written under a temporary name next to the path and renamed
+// to the path when finishing succeeded, so the path never holds half a clip.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -27,8 +31,13 @@ struct VideoOutputSettings {
     int width = 0;  // both sides even
     int height = 0;
     int64_t averageBitRate = 0;
+    // Used when averageBitRate is 0: constant quality at this rate factor.
+    int constantRateFactor = 18;
     std::string profile = "baseline";
     std::string level = "4.1";
+    // Pictures of another shape are stretched to the size, or (aspect fill)
+    // scaled to cover it with their middle part kept.
+    bool scaleAspectFill = false;
     // A hint for the rate control; the pictures' own times still decide.
     double expectedSourceFrameRate = 30;
     TrackTransform transform;
@@ -44,9 +53,18 @@ public:
     const AudioOutputSettings& audioSettings() const { return audio_; }
     const VideoOutputSettings& videoSettings() const { return video_; }
 
-    // Takes a few samples per request for media, then asks to be called again.
+    // A real-time input is ready whenever its writer is writing and the
+    // input is not finished; otherwise an input takes a few samples per
+    // request for media, then asks to be called again.
+    void setExpectsMediaDataInRealTime(bool realTime);
+    bool expectsMediaDataInRealTime() const;
+    // The display matrix of a video track; set before the writer starts.
+    void setTransform(const TrackTransform& transform);
+    const TrackTransform& transform() const { return video_.transform; }
+
     bool isReadyForMoreMediaData() const;
-    // Encodes one sample; false when the writer is not writing or encoding fails.
+    // Encodes one sample; false when a real-time input is not ready, the writer is not
+    // writing, the sample is not of the input's kind or encoding fails.
     bool appendSampleBuffer(const SampleBuffer& sample);
     void markAsFinished();
     bool isFinished() const;
@@ -65,32 +83,49 @@ private:
     AudioOutputSettings audio_;
     VideoOutputSettings video_;
     std::weak_ptr<AssetWriter> writer_;
-    std::unique_ptr<Encoder> encoder_;  // guarded by the writer's lock
     mutable std::mutex mutex_;
     bool finished_ = false;
+    bool realTime_ = false;
     int batch_ = 0;
 };
 
 class AssetWriter : public std::enable_shared_from_this<AssetWriter> {
 public:
     enum class Status { Unknown, Writing, Completed, Failed, Cancelled };
-    // fileType: "mov" (QuickTime movie) or "mp4".
+    // fileType: "mov" (QuickTime movie), "mp4", or "m4a" (sound only).
     static std::shared_ptr<AssetWriter> assetWriterWithPath(const std::string& path, const std::string& fileType,
                                                             std::string* error = nullptr);
     ~AssetWriter();
 
     bool canAddInput(const AssetWriterInput& input) const;
     void addInput(const std::shared_ptr<AssetWriterInput>& input);
+    // Moves the index to the front of the file so it plays while it loads;
+    // set before writing starts.
+    void setShouldOptimizeForNetworkUse(bool optimize);
+    bool shouldOptimizeForNetworkUse() const;
+
     // Opens the encoders and the file; false (status Failed, error set) on failure.
     bool startWriting();
+    // Source time that becomes time zero of the file; samples before it are
+    // not written.
     void startSessionAtSourceTime(MediaTime time);
-    // Drains the encoders and closes the file; false (status Failed) on failure.
+    // Source time where the file ends: pictures at or after it are dropped,
+    // sound is cut there. Invalid: up to the last sample.
+    void endSessionAtSourceTime(MediaTime time);
+    // Drains the encoders and closes the file; false (status Failed, error
+    // set, no file left) on failure.
     bool finishWriting();
+    // finishWriting on a worker queue; handler runs there afterwards, with
+    // status() and error() telling how it went.
+    void finishWritingWithCompletionHandler(std::function<void()> handler);
     // Stops and removes the unfinished file.
     void cancelWriting();
     Status status() const;
     std::string error() const;
     const std::string& path() const { return path_; }
+    const std::string& outputFileType() const { return fileType_; }
+    // Where the file is written until it is complete.
+    std::string temporaryPath() const;
 
 private:
     friend class AssetWriterInput;
@@ -102,10 +137,15 @@ private:
     std::string path_;
     std::string fileType_;
     std::vector<std::shared_ptr<AssetWriterInput>> inputs_;
+    // One encoder per input, owned by this writer: an input handed on to the
+    // next writer leaves this one's encoders to finish undisturbed.
+    std::vector<std::unique_ptr<AssetWriterInput::Encoder>> encoders_;
     mutable std::mutex mutex_;
     Status status_ = Status::Unknown;
     std::string error_;
+    bool optimizeForNetwork_ = false;
     MediaTime sessionStart_ = MediaTime::zero();
+    MediaTime sessionEnd_ = MediaTime::invalid();
     std::unique_ptr<Muxer> muxer_;
 };
 

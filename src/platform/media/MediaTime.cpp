@@ -1,5 +1,6 @@
 #include "platform/media/MediaTime.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <numeric>
@@ -22,8 +23,10 @@ int64_t scaleRounded(int64_t value, int64_t num, int64_t den) {
 
 int32_t commonTimescale(int32_t a, int32_t b) {
     if (a == b) return a;
+    // Exact in the least common multiple; when that does not fit, the finer
+    // of the two scales, so the rounding stays below one of its units.
     const int64_t l = std::lcm(static_cast<int64_t>(a), static_cast<int64_t>(b));
-    return l > std::numeric_limits<int32_t>::max() ? std::numeric_limits<int32_t>::max() : static_cast<int32_t>(l);
+    return l > std::numeric_limits<int32_t>::max() ? std::max(a, b) : static_cast<int32_t>(l);
 }
 
 }  // namespace

@@ -2,8 +2,11 @@
 // One decoded sample of a track as the asset reader hands it out and the
 // asset writer takes it: a video picture in packed 4:2:2 ("2vuy": Cb Y0 Cr
 // Y1, two bytes per pixel, rows without padding) or a run of interleaved
-// signed 16-bit linear PCM frames.
+// signed 16-bit linear PCM frames. Its timing is one entry of presentation
+// time, decode time and duration (for sound, the duration of one frame);
+// a re-timed copy replaces that entry and keeps the media.
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "platform/media/MediaTime.h"
@@ -12,9 +15,21 @@ namespace qv {
 
 enum class MediaType { Audio, Video };
 
+struct SampleTimingInfo {
+    MediaTime duration = MediaTime::invalid();
+    MediaTime presentationTimeStamp = MediaTime::invalid();
+    MediaTime decodeTimeStamp = MediaTime::invalid();
+    bool operator==(const SampleTimingInfo&) const = default;
+};
+
 struct SampleBuffer {
     MediaType mediaType = MediaType::Video;
     MediaTime presentationTime = MediaTime::zero();
+    // Invalid when the source does not say (decode order is presentation order).
+    MediaTime decodeTime = MediaTime::invalid();
+    // Video: the frame's duration, invalid when the source does not give one.
+    // Sound: ignored; every frame lasts 1 / sampleRate.
+    MediaTime duration = MediaTime::invalid();
     // Video.
     int width = 0;
     int height = 0;
@@ -33,6 +48,32 @@ struct SampleBuffer {
     // Plane c of float audio.
     const float* plane(int c) const {
         return reinterpret_cast<const float*>(data.data()) + static_cast<size_t>(c) * audioFrameCount();
+    }
+
+    // How long the whole buffer lasts: a picture's duration (invalid when
+    // unknown), or the sound's frame count over its rate.
+    MediaTime totalDuration() const {
+        if (mediaType == MediaType::Audio)
+            return sampleRate > 0 ? MediaTime::make(audioFrameCount(), sampleRate) : MediaTime::invalid();
+        return duration;
+    }
+    // The timing entries: one, shared by every frame of the buffer.
+    std::vector<SampleTimingInfo> sampleTimingInfoArray() const {
+        SampleTimingInfo entry;
+        entry.duration = mediaType == MediaType::Audio && sampleRate > 0 ? MediaTime::make(1, sampleRate) : duration;
+        entry.presentationTimeStamp = presentationTime;
+        entry.decodeTimeStamp = decodeTime;
+        return {entry};
+    }
+    // A copy with the media of this buffer and the given timing; nullptr
+    // unless there is exactly one entry (one entry covers the whole buffer).
+    std::shared_ptr<SampleBuffer> createCopyWithNewTiming(const std::vector<SampleTimingInfo>& timing) const {
+        if (timing.size() != 1) return nullptr;
+        auto copy = std::make_shared<SampleBuffer>(*this);
+        copy->presentationTime = timing[0].presentationTimeStamp;
+        copy->decodeTime = timing[0].decodeTimeStamp;
+        if (mediaType == MediaType::Video) copy->duration = timing[0].duration;
+        return copy;
     }
 };
 

@@ -1,0 +1,383 @@
+#include "platform/media/ExportSession.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <optional>
+
+#include "platform/base/DispatchQueue.h"
+#include "platform/media/AssetReader.h"
+#include "platform/media/AssetWriter.h"
+#include "platform/media/Composition.h"
+#include "platform/media/FFmpegSupport.h"
+
+namespace qv {
+
+using namespace media_detail;
+
+const char* const ExportPresetPassthrough = "ExportPresetPassthrough";
+const char* const ExportPresetHighestQuality = "ExportPresetHighestQuality";
+const char* const ExportPresetM4A = "ExportPresetM4A";
+
+const char* const FileTypeMPEG4 = "mp4";
+const char* const FileTypeQuickTime = "mov";
+const char* const FileTypeM4V = "m4v";
+const char* const FileTypeM4A = "m4a";
+
+namespace {
+
+std::string ffmpegError(int code) {
+    char text[AV_ERROR_MAX_STRING_SIZE] = {};
+    av_strerror(code, text, sizeof(text));
+    return text;
+}
+
+const char* muxerFor(const std::string& fileType) {
+    if (fileType == FileTypeMPEG4) return "mp4";
+    if (fileType == FileTypeQuickTime) return "mov";
+    if (fileType == FileTypeM4V || fileType == FileTypeM4A) return "ipod";
+    return nullptr;
+}
+
+int64_t toStream(MediaTime t, AVRational base) {
+    return t.isValid() ? av_rescale_q(t.value, AVRational{1, t.timescale}, base) : 0;
+}
+
+}  // namespace
+
+std::shared_ptr<ExportSession> ExportSession::exportSessionWithAsset(std::shared_ptr<const Composition> asset,
+                                                                     const std::string& presetName) {
+    const auto presets = allExportPresets();
+    if (!asset || std::find(presets.begin(), presets.end(), presetName) == presets.end()) return nullptr;
+    initialiseFFmpeg();
+    std::shared_ptr<ExportSession> session(new ExportSession());
+    session->asset_ = std::move(asset);
+    session->preset_ = presetName;
+    return session;
+}
+
+std::vector<std::string> ExportSession::allExportPresets() {
+    return {ExportPresetPassthrough, ExportPresetHighestQuality, ExportPresetM4A};
+}
+
+ExportSession::~ExportSession() = default;
+
+std::vector<std::string> ExportSession::supportedFileTypes() const {
+    if (preset_ == ExportPresetM4A) return {FileTypeM4A};
+    return {FileTypeMPEG4, FileTypeQuickTime, FileTypeM4V};
+}
+
+ExportSession::Status ExportSession::status() const {
+    std::lock_guard lock(mutex_);
+    return status_;
+}
+
+std::string ExportSession::error() const {
+    std::lock_guard lock(mutex_);
+    return error_;
+}
+
+void ExportSession::cancelExport() { cancelled_ = true; }
+
+void ExportSession::exportAsynchronouslyWithCompletionHandler(std::function<void()> handler) {
+    {
+        std::lock_guard lock(mutex_);
+        if (status_ == Status::Waiting || status_ == Status::Exporting) return;
+        status_ = Status::Waiting;
+        error_.clear();
+    }
+    cancelled_ = false;
+    progress_ = 0.f;
+    auto self = shared_from_this();
+    DispatchQueue::global()->async([self, handler = std::move(handler)] {
+        self->run();
+        if (handler) handler();
+    });
+}
+
+void ExportSession::finish(Status status, const std::string& error) {
+    std::lock_guard lock(mutex_);
+    status_ = status;
+    error_ = error;
+}
+
+void ExportSession::run() {
+    {
+        std::lock_guard lock(mutex_);
+        status_ = Status::Exporting;
+    }
+    const auto types = supportedFileTypes();
+    if (output_.empty()) return finish(Status::Failed, "no output file was set");
+    if (std::find(types.begin(), types.end(), fileType_) == types.end())
+        return finish(Status::Failed, "the file type \"" + fileType_ + "\" does not fit the preset " + preset_);
+    std::shared_ptr<const Composition> piece = asset_;
+    if (timeRange_.start.isValid() && timeRange_.duration.isValid()) piece = asset_->subComposition(timeRange_);
+    if (piece->segments().empty()) return finish(Status::Failed, "there is nothing to export");
+    const bool soundOnly = preset_ == ExportPresetM4A;
+    if (soundOnly ? !piece->hasAudio() : !piece->hasVideo() && !piece->hasAudio())
+        return finish(Status::Failed, "there is nothing to export");
+
+    const std::string temporary = output_ + ".part";
+    std::remove(temporary.c_str());
+    std::string error;
+    bool ok = preset_ == ExportPresetPassthrough ? passThrough(*piece, temporary, &error)
+                                                 : reencode(*piece, temporary, soundOnly, &error);
+    if (cancelled_) {
+        std::remove(temporary.c_str());
+        return finish(Status::Cancelled, "the export was cancelled");
+    }
+    if (!ok) {
+        std::remove(temporary.c_str());
+        return finish(Status::Failed, error);
+    }
+    if (std::rename(temporary.c_str(), output_.c_str()) != 0) {
+        const std::string why = std::strerror(errno);
+        std::remove(temporary.c_str());
+        return finish(Status::Failed, "cannot write \"" + output_ + "\": " + why);
+    }
+    progress_ = 1.f;
+    finish(Status::Completed, "");
+}
+
+bool ExportSession::passThrough(const Composition& piece, const std::string& temporary, std::string* error) {
+    struct Output {
+        AVFormatContext* context = nullptr;
+        bool open = false;
+        ~Output() {
+            if (!context) return;
+            if (open) avio_closep(&context->pb);
+            avformat_free_context(context);
+        }
+    } out;
+    if (avformat_alloc_output_context2(&out.context, nullptr, muxerFor(fileType_), temporary.c_str()) < 0 ||
+        !out.context) {
+        *error = "cannot make a " + fileType_ + " file";
+        return false;
+    }
+    // One output stream per kind, shaped after the first clip that has it.
+    AVStream* outVideo = nullptr;
+    AVStream* outAudio = nullptr;
+    std::vector<FormatPtr> inputs;
+    for (const auto& s : piece.segments()) {
+        FormatPtr in = openInput(s.path);
+        if (!in) {
+            *error = "cannot read \"" + s.path + "\"";
+            return false;
+        }
+        for (unsigned i = 0; i < in->nb_streams; ++i) {
+            const AVStream* st = in->streams[i];
+            const auto type = st->codecpar->codec_type;
+            AVStream** slot = type == AVMEDIA_TYPE_VIDEO ? &outVideo : type == AVMEDIA_TYPE_AUDIO ? &outAudio : nullptr;
+            if (!slot || (st->disposition & AV_DISPOSITION_ATTACHED_PIC)) continue;
+            if (*slot) {
+                if ((*slot)->codecpar->codec_id != st->codecpar->codec_id) {
+                    *error = "the clips' formats differ; they cannot be passed through";
+                    return false;
+                }
+                continue;
+            }
+            *slot = avformat_new_stream(out.context, nullptr);
+            if (!*slot || avcodec_parameters_copy((*slot)->codecpar, st->codecpar) < 0) {
+                *error = "cannot add a track to the file";
+                return false;
+            }
+            (*slot)->codecpar->codec_tag = 0;
+            (*slot)->time_base = st->time_base;
+            if (type == AVMEDIA_TYPE_VIDEO) {
+                size_t size = 0;
+                const uint8_t* matrix = av_stream_get_side_data(st, AV_PKT_DATA_DISPLAYMATRIX, &size);
+                if (matrix && size >= 36) {
+                    auto* copy = static_cast<uint8_t*>(av_malloc(size));
+                    if (copy) {
+                        std::memcpy(copy, matrix, size);
+                        if (av_stream_add_side_data(*slot, AV_PKT_DATA_DISPLAYMATRIX, copy, size) < 0) av_free(copy);
+                    }
+                }
+            }
+        }
+        inputs.push_back(std::move(in));
+    }
+    if (!outVideo && !outAudio) {
+        *error = "there is nothing to export";
+        return false;
+    }
+    int io = avio_open(&out.context->pb, temporary.c_str(), AVIO_FLAG_WRITE);
+    if (io < 0) {
+        *error = "cannot write \"" + output_ + "\": " + ffmpegError(io);
+        return false;
+    }
+    out.open = true;
+    AVDictionary* options = nullptr;
+    if (optimize_) av_dict_set(&options, "movflags", "+faststart", 0);
+    int header = avformat_write_header(out.context, &options);
+    av_dict_free(&options);
+    if (header < 0) {
+        *error = "cannot start the file: " + ffmpegError(header);
+        return false;
+    }
+
+    std::map<int, int64_t> lastDts;  // per output stream
+    PacketPtr packet(av_packet_alloc());
+    const double total = std::max(piece.duration().seconds(), 1e-6);
+    for (size_t n = 0; n < piece.segments().size(); ++n) {
+        const auto& s = piece.segments()[n];
+        AVFormatContext* in = inputs[n].get();
+        const int videoIndex = av_find_best_stream(in, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+        const int audioIndex = av_find_best_stream(in, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+        bool keyFrameSeen = false;
+        while (!cancelled_) {
+            int got = av_read_frame(in, packet.get());
+            if (got == AVERROR_EOF) break;
+            if (got < 0) {
+                *error = "cannot read \"" + s.path + "\": " + ffmpegError(got);
+                return false;
+            }
+            const int index = packet->stream_index;
+            AVStream* target = index == videoIndex ? outVideo : index == audioIndex ? outAudio : nullptr;
+            if (!target || packet->pts == AV_NOPTS_VALUE) {
+                av_packet_unref(packet.get());
+                continue;
+            }
+            const AVRational inBase = in->streams[index]->time_base;
+            const int64_t from = toStream(s.sourceRange.start, inBase);
+            const int64_t to = toStream(s.sourceRange.end(), inBase);
+            if (packet->pts < from || packet->pts >= to) {
+                av_packet_unref(packet.get());
+                continue;
+            }
+            if (index == videoIndex && !keyFrameSeen) {
+                if (!(packet->flags & AV_PKT_FLAG_KEY)) {
+                    av_packet_unref(packet.get());
+                    continue;
+                }
+                keyFrameSeen = true;
+            }
+            // Rebase: the piece's source start lands on its place on the timeline.
+            const int64_t shift = toStream(s.start, inBase) - from;
+            packet->pts += shift;
+            if (packet->dts != AV_NOPTS_VALUE) packet->dts += shift;
+            av_packet_rescale_ts(packet.get(), inBase, target->time_base);
+            if (packet->dts == AV_NOPTS_VALUE) packet->dts = packet->pts;
+            auto last = lastDts.find(target->index);
+            if (last != lastDts.end() && packet->dts <= last->second) {
+                const int64_t bump = last->second + 1 - packet->dts;
+                packet->dts += bump;
+                packet->pts += bump;
+            }
+            lastDts[target->index] = packet->dts;
+            progress_ = static_cast<float>(std::clamp(
+                (s.start.seconds() + av_q2d(target->time_base) * static_cast<double>(packet->pts) - s.start.seconds()) /
+                    total,
+                0.0, 0.99));
+            packet->stream_index = target->index;
+            packet->pos = -1;
+            int written = av_interleaved_write_frame(out.context, packet.get());
+            if (written < 0) {
+                *error = "cannot write \"" + output_ + "\": " + ffmpegError(written);
+                return false;
+            }
+        }
+        if (cancelled_) return false;
+    }
+    if (av_write_trailer(out.context) < 0) {
+        *error = "cannot finish \"" + output_ + "\"";
+        return false;
+    }
+    return true;
+}
+
+bool ExportSession::reencode(const Composition& piece, const std::string& temporary, bool soundOnly,
+                             std::string* error) {
+    // Shapes of the output from the first clip that has each kind.
+    std::optional<AssetTrack> videoShape, audioShape;
+    for (const auto& s : piece.segments()) {
+        auto reader = AssetReader::assetReaderWithPath(s.path, error);
+        if (!reader) return false;
+        if (!videoShape && !soundOnly)
+            if (const auto* t = reader->firstTrack(MediaType::Video)) videoShape = *t;
+        if (!audioShape)
+            if (const auto* t = reader->firstTrack(MediaType::Audio)) audioShape = *t;
+    }
+    // Writes to the temporary path's own temporary name, then to temporary.
+    auto writer = AssetWriter::assetWriterWithPath(temporary, soundOnly ? std::string(FileTypeM4A) : fileType_ == FileTypeM4V ? std::string(FileTypeMPEG4) : fileType_, error);
+    if (!writer) return false;
+    writer->setShouldOptimizeForNetworkUse(optimize_);
+    std::shared_ptr<AssetWriterInput> videoIn, audioIn;
+    if (videoShape) {
+        VideoOutputSettings vs;
+        vs.width = videoShape->width & ~1;
+        vs.height = videoShape->height & ~1;
+        vs.averageBitRate = 0;  // constant quality
+        vs.transform = videoShape->preferredTransform;
+        videoIn = AssetWriterInput::videoInput(vs);
+        writer->addInput(videoIn);
+    }
+    if (audioShape) {
+        AudioOutputSettings as;
+        as.sampleRate = audioShape->sampleRate;
+        as.channels = audioShape->channels;
+        audioIn = AssetWriterInput::audioInput(as);
+        writer->addInput(audioIn);
+    }
+    if (!writer->startWriting()) {
+        *error = writer->error();
+        return false;
+    }
+    writer->startSessionAtSourceTime(MediaTime::zero());
+    const double total = std::max(piece.duration().seconds(), 1e-6);
+    for (const auto& s : piece.segments()) {
+        auto reader = AssetReader::assetReaderWithPath(s.path, error);
+        if (!reader) {
+            writer->cancelWriting();
+            return false;
+        }
+        std::vector<std::pair<AssetReaderTrackOutput*, std::shared_ptr<AssetWriterInput>>> pairs;
+        if (videoIn)
+            if (const auto* t = reader->firstTrack(MediaType::Video)) pairs.emplace_back(reader->addOutput(*t), videoIn);
+        if (audioIn)
+            if (const auto* t = reader->firstTrack(MediaType::Audio)) pairs.emplace_back(reader->addOutput(*t), audioIn);
+        if (!reader->startReading()) {
+            *error = reader->error();
+            writer->cancelWriting();
+            return false;
+        }
+        const MediaTime from = s.sourceRange.start, to = s.sourceRange.end();
+        for (auto& [output, input] : pairs) {
+            while (auto sample = output->copyNextSampleBuffer()) {
+                if (cancelled_) {
+                    writer->cancelWriting();
+                    return false;
+                }
+                const MediaTime t = sample->presentationTime;
+                if (!(t < to)) continue;
+                const MediaTime length = sample->totalDuration();
+                if (t < from && !(length.isValid() && from < t + length)) continue;
+                sample->presentationTime = s.start + (t - from);
+                sample->decodeTime = MediaTime::invalid();
+                if (!input->appendSampleBuffer(*sample)) {
+                    *error = writer->error().empty() ? "cannot encode \"" + s.path + "\"" : writer->error();
+                    writer->cancelWriting();
+                    return false;
+                }
+                progress_ = static_cast<float>(std::clamp(sample->presentationTime.seconds() / total, 0.0, 0.99));
+            }
+        }
+        if (reader->status() == AssetReader::Status::Failed) {
+            *error = reader->error();
+            writer->cancelWriting();
+            return false;
+        }
+    }
+    writer->endSessionAtSourceTime(piece.duration());
+    if (videoIn) videoIn->markAsFinished();
+    if (audioIn) audioIn->markAsFinished();
+    if (!writer->finishWriting()) {
+        *error = writer->error();
+        return false;
+    }
+    return true;
+}
+
+}  // namespace qv
