@@ -17,7 +17,7 @@ struct ExportBufferSet {
     GLuint framebuffer = 0, colorbuffer = 0, depthbuffer = 0;
     GLuint sampleframebuffer = 0, samplecolorbuffer = 0, sampledepthbuffer = 0;
     // The resolve under way (scene_resolve_buffer_begin) and where its rows
-    // are read to before they are turned top down.
+    // are read to before they are widened to RGBA.
     GLsync resolved = nullptr;
     bool pending = false;
     // The frame fetched last, as GL returned it (rows from the bottom up):
@@ -156,13 +156,15 @@ bool scene_resolve_buffer_copy(int32_t width, int32_t height, uint8_t* pixels) {
     const size_t in = static_cast<size_t>(width) * (b.packed ? 2 : 4);
     if (b.rows.size() != in * static_cast<size_t>(height)) return false;  // fetched at another size
     const size_t out = static_cast<size_t>(width) * 4;
-    // GL reads rows from the bottom; hand them over from the top.
-    for (int32_t y = 0; y < height; ++y) {
-        const uint8_t* row = b.rows.data() + static_cast<size_t>(height - 1 - y) * in;
-        uint8_t* target = pixels + static_cast<size_t>(y) * out;
-        if (b.packed) widenRgb565Row(row, target, width);
-        else std::copy_n(row, out, target);
+    // Rows in GL's order, bottom row first, as the writer encodes them: an
+    // effect drawn for export (offscreen 1) stands its picture on its head,
+    // so GL's bottom row is the top of the picture.
+    if (!b.packed) {
+        std::copy_n(b.rows.data(), out * static_cast<size_t>(height), pixels);
+        return true;
     }
+    for (int32_t y = 0; y < height; ++y)
+        widenRgb565Row(b.rows.data() + static_cast<size_t>(y) * in, pixels + static_cast<size_t>(y) * out, width);
     return true;
 }
 

@@ -21,7 +21,10 @@ void scene_resolve_buffer(int32_t width, int32_t height, uint8_t* pixels);
 // while a resolved frame waits to be fetched); `fetch` waits for that
 // resolve, takes the frame out of GL into the buffers' own memory and leaves
 // GL free for the work queued behind it; `copy` then writes the fetched
-// frame into `pixels` as RGBA with rows from the top down, without GL.
+// frame into `pixels` as RGBA with rows in GL's order (from the bottom up, as
+// scene_resolve_buffer reads them), without GL. Effects turn their picture
+// upside down when drawn for export (the uniform "offscreen" is 1), so the
+// first row handed over is the top of the picture.
 // `finish` is `fetch` and `copy` in one. Each answers false when there was
 // nothing to do; `finish` without pixels drops the resolved frame.
 bool scene_resolve_buffer_begin(int32_t width, int32_t height);

@@ -83,6 +83,13 @@ int LEAnimeEngine::exportWork(const std::string& outputPath) {
     AudioStreamBasicDescription bus0, bus1;
     busFormats(44100, bus0, bus1);
     setupAudioGraph(44100, bus0, bus1, true);
+    if (!mergeUnit()) {
+        // Without the merger the file would carry silence in place of the
+        // music and the clip's sound: no file rather than a wrong one.
+        logMessage(LogLevel::Error, "LEAnimeEngine: the audio merger cannot be built; export failed");
+        session.setCategory(AudioSession::CategoryPlayback);
+        return -1;
+    }
     rewindAudio();
 
     int result = -1;

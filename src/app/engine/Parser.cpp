@@ -62,34 +62,109 @@ const char* skipPast(const char* p, const char* end) {
     return found ? found + std::strlen(end) : nullptr;
 }
 
-// How deep the XML reader would nest elements, following its grammar. Where
-// the text stops being well formed the scan stops too: the reader will
-// refuse the file at or before that point.
-int xmlNestingDepth(const char* p) {
-    int depth = 0, deepest = 0;
+int lineAt(const char* text, const char* at) {
+    return 1 + static_cast<int>(std::count(text, at, '\n'));
+}
+
+bool isXmlChar(uint32_t c) {
+    return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) || (c >= 0xE000 && c <= 0xFFFD) ||
+           (c >= 0x10000 && c <= 0x10FFFF);
+}
+
+// The reference that starts at `p` (an '&'): one of the five named ones or a
+// character reference to a character XML allows. Moves `p` past it; on
+// failure leaves `p` and says what is wrong.
+bool skipReference(const char*& p, std::string& problem) {
+    const char* q = p + 1;
+    if (*q == '#') {
+        ++q;
+        const bool hex = *q == 'x';
+        if (hex) ++q;
+        uint32_t code = 0;
+        int digits = 0;
+        for (;; ++q, ++digits) {
+            int d;
+            if (*q >= '0' && *q <= '9') d = *q - '0';
+            else if (hex && *q >= 'a' && *q <= 'f') d = *q - 'a' + 10;
+            else if (hex && *q >= 'A' && *q <= 'F') d = *q - 'A' + 10;
+            else break;
+            code = std::min<uint32_t>(code * (hex ? 16 : 10) + static_cast<uint32_t>(d), 0x110000);
+        }
+        if (digits == 0 || *q != ';' || !isXmlChar(code)) {
+            problem = "a character reference to no allowed character";
+            return false;
+        }
+        p = q + 1;
+        return true;
+    }
+    for (const std::string_view name : {"lt;", "gt;", "amp;", "quot;", "apos;"}) {
+        if (std::strncmp(q, name.data(), name.size()) == 0) {
+            p = q + name.size();
+            return true;
+        }
+    }
+    const char* e = q;
+    while (*e && *e != ';' && *e != '<' && *e != '&' && !isXmlSpace(*e) && e - q < 64) ++e;
+    if (*e == ';' && e > q) problem = "the undefined entity &" + std::string(q, e) + ";";
+    else problem = "a bare '&'";
+    return false;
+}
+
+// What the XML reader lets through although XML forbids it: a zero byte, a
+// closing tag that names another element, an '&' that starts no reference
+// of the format (a bare one or an undefined entity), a '<' inside an
+// attribute value, a second root element or text beside the root; and
+// elements nested deeper than the reader may recurse. Answers why the text is
+// refused, or nothing. Where the text breaks the reader's own grammar the scan
+// stops, and the reader refuses the file at that point.
+std::string xmlFormError(const std::string& text) {
+    if (const void* zero = std::memchr(text.data(), 0, text.size()))
+        return "the effect file is not well-formed XML: a zero byte at offset " +
+               std::to_string(static_cast<const char*>(zero) - text.data());
+    const char* const begin = text.c_str();
+    const char* p = begin;
+    auto notWellFormed = [&](const char* at, const std::string& what) {
+        return "the effect file is not well-formed XML: " + what + " at line " + std::to_string(lineAt(begin, at));
+    };
     if (static_cast<unsigned char>(p[0]) == 0xEF && static_cast<unsigned char>(p[1]) == 0xBB &&
         static_cast<unsigned char>(p[2]) == 0xBF)
         p += 3;
+    std::vector<std::string_view> open;  // the elements enclosing p
+    bool rootSeen = false;
+    std::string problem;
     while (p && *p) {
         if (*p != '<') {
-            ++p;
+            if (open.empty()) {
+                if (!isXmlSpace(*p)) return notWellFormed(p, "text outside the root element");
+                ++p;
+            } else if (*p == '&') {
+                if (!skipReference(p, problem)) return notWellFormed(p, problem);
+            } else {
+                ++p;
+            }
             continue;
         }
-        ++p;
+        const char* tag = p++;
         if (*p == '/') {
-            if (depth == 0) break;
+            if (open.empty()) break;
             ++p;
+            const char* name = p;
             while (isNameChar(*p)) ++p;
+            const std::string_view closing(name, static_cast<size_t>(p - name));
             while (isXmlSpace(*p)) ++p;
             if (*p != '>') break;
+            if (closing != open.back())
+                return notWellFormed(tag, "</" + std::string(closing) + "> does not close <" +
+                                              std::string(open.back()) + ">");
             ++p;
-            --depth;
+            open.pop_back();
         } else if (*p == '?') {
             p = skipPast(p + 1, "?>");
         } else if (*p == '!') {
             if (p[1] == '-' && p[2] == '-') {
                 p = skipPast(p + 3, "-->");
             } else if (std::strncmp(p + 1, "[CDATA[", 7) == 0) {
+                if (open.empty()) return notWellFormed(tag, "text outside the root element");
                 p = skipPast(p + 8, "]]>");
             } else if (std::strncmp(p + 1, "DOCTYPE", 7) == 0 && isXmlSpace(p[8])) {
                 p += 9;
@@ -114,6 +189,9 @@ int xmlNestingDepth(const char* p) {
             const char* name = p;
             while (isNameChar(*p)) ++p;
             if (p == name) break;
+            const std::string_view element(name, static_cast<size_t>(p - name));
+            if (open.empty() && rootSeen)
+                return notWellFormed(tag, "a second root element <" + std::string(element) + ">");
             while (isXmlSpace(*p)) ++p;
             bool bad = false;
             while (isAttributeNameChar(*p)) {
@@ -125,7 +203,14 @@ int xmlNestingDepth(const char* p) {
                 const char quote = *p;
                 if (quote != '"' && quote != '\'') { bad = true; break; }
                 ++p;
-                while (*p && *p != quote) ++p;
+                while (*p && *p != quote) {
+                    if (*p == '<') return notWellFormed(p, "a '<' inside an attribute value");
+                    if (*p == '&') {
+                        if (!skipReference(p, problem)) return notWellFormed(p, problem);
+                    } else {
+                        ++p;
+                    }
+                }
                 if (!*p) { bad = true; break; }
                 ++p;
                 while (isXmlSpace(*p)) ++p;
@@ -133,16 +218,18 @@ int xmlNestingDepth(const char* p) {
             if (bad) break;
             if (*p == '>') {
                 ++p;
-                deepest = std::max(deepest, ++depth);
-                if (deepest > kMaxNesting) break;
+                open.push_back(element);
+                if (open.size() > static_cast<size_t>(kMaxNesting))
+                    return "the effect file nests its elements too deeply";
             } else if (p[0] == '/' && p[1] == '>') {
                 p += 2;
             } else {
                 break;
             }
+            rootSeen = true;
         }
     }
-    return deepest;
+    return {};
 }
 
 // integer: leading blanks, an optional sign, digits up to the first other
@@ -651,14 +738,12 @@ bool parser<char>::parse() {
         error_ = "no graphics to build the effect with";
         return false;
     }
-    if (xmlNestingDepth(text_.c_str()) > kMaxNesting) {
-        error_ = "the effect file nests its elements too deeply";
-        return false;
-    }
+    error_ = xmlFormError(text_);
+    if (!error_.empty()) return false;
     EffectReader reader(*graphics_, graphics_, prefix_, text_.size());
     try {
         rapidxml::xml_document<char> document;
-        document.parse<rapidxml::parse_default>(text_.data());
+        document.parse<rapidxml::parse_validate_closing_tags>(text_.data());
         Node* root = document.first_node();
         if (!root) reject("the effect file has no root element");
         reader.read(root);

@@ -9,12 +9,9 @@ extern "C" {
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <cmath>
-#include <condition_variable>
 #include <cstring>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 namespace qv {
@@ -52,10 +49,9 @@ struct AudioGraph::Impl {
     bool initialized = false;
 
     std::vector<float> busOut[2];  // one bus's frames at the output rate
-    std::vector<float> mix[2];     // the output slice (live render thread)
 
     std::mutex renderMutex;  // one render at a time
-    std::thread thread;
+    std::unique_ptr<AudioOutput> output;
     std::atomic<bool> running{false};
     std::atomic<uint64_t> played{0};
     std::mutex observerMutex;
@@ -143,26 +139,20 @@ struct AudioGraph::Impl {
         return 0;
     }
 
-    void outputThread() {
-        using clock = std::chrono::steady_clock;
-        const uint32_t slice = std::min(kOutputSliceFrames, maxFrames);
-        const auto period = std::chrono::duration<double>(slice / outputRate);
-        auto next = clock::now();
-        while (running.load()) {
-            {
-                std::lock_guard<std::mutex> lock(renderMutex);
-                uint32_t flags = 0;
-                renderLocked(flags, slice, mix[0].data(), mix[1].data());
-            }
-            {
-                std::lock_guard<std::mutex> lock(observerMutex);
-                if (observer) observer(mix[0].data(), mix[1].data(), slice);
-            }
-            played += slice;
-            next += std::chrono::duration_cast<clock::duration>(period);
-            // The device's pace: the next slice is due one slice later.
-            std::this_thread::sleep_until(next);
+    // The output's pull: `frames` of the mix, in slices the node can render.
+    void play(float* left, float* right, uint32_t frames) {
+        for (uint32_t done = 0; done < frames;) {
+            const uint32_t slice = std::min(frames - done, maxFrames);
+            std::lock_guard<std::mutex> lock(renderMutex);
+            uint32_t flags = 0;
+            renderLocked(flags, slice, left + done, right + done);
+            done += slice;
         }
+        {
+            std::lock_guard<std::mutex> lock(observerMutex);
+            if (observer) observer(left, right, frames);
+        }
+        played += frames;
     }
 };
 
@@ -213,7 +203,6 @@ bool AudioGraph::initialize() {
     if (!(g.outputRate > 0)) return false;
     for (int p = 0; p < 2; ++p) {
         g.busOut[p].assign(g.maxFrames, 0.0f);
-        g.mix[p].assign(g.maxFrames, 0.0f);
     }
     for (uint32_t b = 0; b < g.busCount; ++b) {
         Bus& bus = g.buses[b];
@@ -255,16 +244,26 @@ bool AudioGraph::isInitialized() const { return impl_->initialized; }
 bool AudioGraph::start() {
     Impl& g = *impl_;
     if (!g.withOutput || !g.initialized) return false;
-    if (g.running.exchange(true)) return true;
+    if (g.running.load()) return true;
     g.played = 0;
-    g.thread = std::thread([&g] { g.outputThread(); });
+    g.output = AudioOutput::make();
+    if (!g.output->start([&g](float* left, float* right, uint32_t frames) { g.play(left, right, frames); })) {
+        g.output.reset();
+        return false;
+    }
+    g.running = true;
     return true;
 }
 
 void AudioGraph::stop() {
     Impl& g = *impl_;
     if (!g.running.exchange(false)) return;
-    if (g.thread.joinable()) g.thread.join();
+    g.output->stop();
+    g.output.reset();
+}
+
+AudioOutputKind AudioGraph::outputKind() const {
+    return impl_->running.load() ? impl_->output->kind() : AudioOutputKind::Null;
 }
 
 bool AudioGraph::isRunning() const { return impl_->running.load(); }

@@ -2,10 +2,10 @@
 // A small audio processing graph: one processing node with input buses fed
 // by render callbacks, optionally followed by an output device.
 //
-//  - A multichannel mixer followed by the (null) output device: the live
-//    graph. Once started, a render thread pulls slices at the device's pace
-//    (44.1 kHz) and hands them to the output, which discards them after
-//    showing them to an observer.
+//  - A multichannel mixer followed by the output device: the live graph.
+//    Once started, the output (AudioOutput: the sound device in a window
+//    run, else the null output) pulls slices on its own thread at 44.1 kHz,
+//    and an observer sees every slice it plays.
 //  - A merger without output: the offline graph, rendered slice by slice by
 //    whoever pulls it.
 //
@@ -14,6 +14,7 @@
 // buses into stereo float planes. Render buffers are allocated when the
 // graph is initialised: nothing allocates on the render thread.
 #include "platform/audio/AudioFormat.h"
+#include "platform/audio/AudioOutput.h"
 
 #include <cstdint>
 #include <functional>
@@ -64,14 +65,12 @@ public:
     int32_t render(uint32_t& actionFlags, const AudioTimeStamp& timeStamp, uint32_t frames,
                    AudioBufferList& out);
 
-    // Output device stand-in: frames played since start, and an observer
-    // called on the render thread with every slice.
+    // The output a running live graph plays through (Null when not running).
+    AudioOutputKind outputKind() const;
+    // Frames played since start, and an observer called on the output's
+    // thread with every slice it plays.
     uint64_t framesPlayed() const;
     void setOutputObserver(AudioOutputObserver observer);
-
-    // The output device's pace and slice (the hardware of the session).
-    static constexpr double kOutputSampleRate = 44100.0;
-    static constexpr uint32_t kOutputSliceFrames = 512;
 
 private:
     struct Impl;

@@ -36,6 +36,26 @@ std::optional<std::string> Pasteboard::string() const {
     return std::string(data->begin(), data->end());
 }
 
+void Pasteboard::removeType(const std::string& type) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    bool changed = false;
+    for (auto it = items_.begin(); it != items_.end();) {
+        changed = it->erase(type) > 0 || changed;
+        it = it->empty() ? items_.erase(it) : it + 1;
+    }
+    if (changed) ++changeCount_;
+}
+
+bool Pasteboard::isPersistent() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return persistent_;
+}
+
+void Pasteboard::setPersistent(bool persistent) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    persistent_ = persistent;
+}
+
 void Pasteboard::setItems(std::vector<Item> items) {
     std::lock_guard<std::mutex> lock(mutex_);
     items_ = std::move(items);

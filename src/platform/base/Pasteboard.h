@@ -1,8 +1,9 @@
 #pragma once
 // Pasteboards shared by all the applications of the process (ours and the
 // stand-in applications of other makers): the general one and named ones.
-// A pasteboard holds items; an item maps a type name to bytes. Safe from any
-// thread.
+// A pasteboard holds items; an item maps a type name to bytes. A persistent
+// pasteboard keeps its contents when the application that wrote them goes
+// away (the flag is kept for the readers to see). Safe from any thread.
 #include <cstdint>
 #include <map>
 #include <mutex>
@@ -33,6 +34,12 @@ public:
     void setString(const std::string& text);
     std::optional<std::string> string() const;
 
+    // Takes type out of every item; items left without a type go.
+    void removeType(const std::string& type);
+
+    bool isPersistent() const;
+    void setPersistent(bool persistent);
+
     void setItems(std::vector<Item> items);
     std::vector<Item> items() const;
     void clear();
@@ -46,6 +53,7 @@ private:
     mutable std::mutex mutex_;
     std::vector<Item> items_;
     std::int64_t changeCount_ = 0;
+    bool persistent_ = false;
 };
 
 }  // namespace qv

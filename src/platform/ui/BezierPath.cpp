@@ -49,6 +49,32 @@ BezierPath BezierPath::roundedRect(const Rect& r, double radius) {
     return p;
 }
 
+BezierPath BezierPath::roundedRect(const Rect& r, unsigned corners, Size radii) {
+    const double rx = std::clamp(radii.width, 0.0, r.width() / 2);
+    const double ry = std::clamp(radii.height, 0.0, r.height() / 2);
+    if (rx <= 0 || ry <= 0 || (corners & RectCornerAllCorners) == 0) return rect(r);
+    constexpr int kSteps = 12;
+    BezierPath p;
+    // A quarter ellipse around `c` from angle a0 to a0 + pi/2 (clockwise on screen).
+    auto corner = [&](Point c, double a0) {
+        for (int i = 0; i <= kSteps; ++i) {
+            const double a = a0 + (M_PI / 2) * i / kSteps;
+            p.addLineTo({c.x + rx * std::cos(a), c.y + ry * std::sin(a)});
+        }
+    };
+    if (corners & RectCornerTopLeft) p.moveTo({r.minX(), r.minY() + ry});
+    else p.moveTo({r.minX(), r.minY()});
+    if (corners & RectCornerTopLeft) corner({r.minX() + rx, r.minY() + ry}, M_PI);
+    if (corners & RectCornerTopRight) corner({r.maxX() - rx, r.minY() + ry}, 3 * M_PI / 2);
+    else p.addLineTo({r.maxX(), r.minY()});
+    if (corners & RectCornerBottomRight) corner({r.maxX() - rx, r.maxY() - ry}, 0);
+    else p.addLineTo({r.maxX(), r.maxY()});
+    if (corners & RectCornerBottomLeft) corner({r.minX() + rx, r.maxY() - ry}, M_PI / 2);
+    else p.addLineTo({r.minX(), r.maxY()});
+    p.closePath();
+    return p;
+}
+
 BezierPath BezierPath::arc(Point center, double radius, double start, double end, bool clockwise) {
     BezierPath p;
     p.addArc(center, radius, start, end, clockwise);

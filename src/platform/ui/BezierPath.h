@@ -10,12 +10,24 @@ namespace qv {
 
 class GraphicsContext;
 
+// Corners of a rectangle, combined as bits.
+enum RectCorner : unsigned {
+    RectCornerTopLeft = 1,
+    RectCornerTopRight = 2,
+    RectCornerBottomLeft = 4,
+    RectCornerBottomRight = 8,
+    RectCornerAllCorners = 15,
+};
+
 class BezierPath {
 public:
     BezierPath() = default;
     static BezierPath rect(const Rect& r);
     static BezierPath ovalInRect(const Rect& r);
     static BezierPath roundedRect(const Rect& r, double radius);
+    // Only the given corners rounded, each by an ellipse of the radii
+    // (clamped to half the rectangle's sides).
+    static BezierPath roundedRect(const Rect& r, unsigned corners, Size radii);
     // An arc around `center` from `startAngle` to `endAngle` (radians, 0 on
     // the right); clockwise turns with growing angles on screen.
     static BezierPath arc(Point center, double radius, double startAngle, double endAngle, bool clockwise);

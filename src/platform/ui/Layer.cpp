@@ -63,6 +63,11 @@ void Layer::setOpacity(float opacity) {
     opacity_ = opacity;
 }
 
+void Layer::setMask(std::shared_ptr<Layer> mask) {
+    if (mask && mask->superlayer()) mask->removeFromSuperlayer();
+    mask_ = std::move(mask);
+}
+
 void Layer::implicitChange(const char* keyPath) {
     if (viewLayer_ || !Transaction::actionsWanted()) return;
     LayerAnimation a;

@@ -74,8 +74,10 @@ public:
     Color borderColor() const { return borderColor_; }
     void setBorderColor(const Color& color) { borderColor_ = color; }
 
-    // Shadow settings are kept for code that reads them back; the renderer
-    // does not draw shadows.
+    // The shadow: the layer's shape (its shadow path when it has one, else
+    // the alpha of everything it draws) blurred by the radius, moved by the
+    // offset and painted in the colour at the opacity beneath the layer.
+    // An opacity of 0 (the default) draws none.
     Color shadowColor() const { return shadowColor_; }
     void setShadowColor(const Color& c) { shadowColor_ = c; }
     float shadowOpacity() const { return shadowOpacity_; }
@@ -84,6 +86,8 @@ public:
     void setShadowOffset(Size s) { shadowOffset_ = s; }
     double shadowRadius() const { return shadowRadius_; }
     void setShadowRadius(double r) { shadowRadius_ = r; }
+    const std::shared_ptr<const BezierPath>& shadowPath() const { return shadowPath_; }
+    void setShadowPath(std::shared_ptr<const BezierPath> path) { shadowPath_ = std::move(path); }
 
     const std::shared_ptr<const Image>& contents() const { return contents_; }
     void setContents(std::shared_ptr<const Image> image) { contents_ = std::move(image); }
@@ -97,9 +101,12 @@ public:
     void setRasterizationScale(double s) { rasterizationScale_ = s; }
     const std::string& name() const { return name_; }
     void setName(std::string name) { name_ = std::move(name); }
-    // A layer whose alpha masks this one (kept, drawn as a clip to its frame).
+    // A layer whose alpha masks this one: the layer (with its shadow and
+    // everything in it) shows only where the mask draws, by the mask's alpha.
+    // The mask's geometry is in this layer's coordinates. A layer set as a
+    // mask leaves its superlayer: it shapes this layer, it is not drawn.
     const std::shared_ptr<Layer>& mask() const { return mask_; }
-    void setMask(std::shared_ptr<Layer> mask) { mask_ = std::move(mask); }
+    void setMask(std::shared_ptr<Layer> mask);
 
     // Layer time: speed, time offset and begin time as a media-timing object.
     float speed() const { return speed_; }
@@ -172,6 +179,7 @@ private:
     float shadowOpacity_ = 0;
     Size shadowOffset_{0, -3};
     double shadowRadius_ = 3;
+    std::shared_ptr<const BezierPath> shadowPath_;
     std::shared_ptr<const Image> contents_;
     ContentMode gravity_ = ContentMode::ScaleToFill;
     double contentsScale_ = 1;

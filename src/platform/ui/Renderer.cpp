@@ -1,7 +1,14 @@
 #include "platform/ui/Renderer.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <fstream>
+#include <functional>
+#include <vector>
 
+#include "platform/ui/BezierPath.h"
+#include "platform/ui/CairoSupport.h"
 #include "platform/ui/GraphicsContext.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/Layer.h"
@@ -55,45 +62,207 @@ void beginClip(Layer& layer, GraphicsContext& ctx) {
     ctx.clip();
 }
 
-void drawSublayer(Layer& model, GraphicsContext& ctx, double alpha) {
+void drawSublayer(Layer& model, GraphicsContext& ctx);
+
+// Blurs an 8-bit alpha surface in place: three box passes each way, close to
+// a Gaussian of the standard deviation (in pixels).
+void blurAlpha(cairo_surface_t* surface, double sigma) {
+    const int w = cairo_image_surface_get_width(surface), h = cairo_image_surface_get_height(surface);
+    const int stride = cairo_image_surface_get_stride(surface);
+    unsigned char* data = cairo_image_surface_get_data(surface);
+    const int half = static_cast<int>(std::floor(std::sqrt(4 * sigma * sigma + 1) / 2));
+    if (half < 1 || !data) return;
+    cairo_surface_flush(surface);
+    const int box = 2 * half + 1;
+    std::vector<unsigned char> line(static_cast<size_t>(std::max(w, h)));
+    auto pass = [&](unsigned char* first, int count, int step) {
+        for (int i = 0; i < count; ++i) line[static_cast<size_t>(i)] = first[static_cast<ptrdiff_t>(i) * step];
+        int sum = 0;
+        auto at = [&](int i) { return i < 0 || i >= count ? 0 : line[static_cast<size_t>(i)]; };
+        for (int i = -half; i <= half; ++i) sum += at(i);
+        for (int i = 0; i < count; ++i) {
+            first[static_cast<ptrdiff_t>(i) * step] = static_cast<unsigned char>((sum + box / 2) / box);
+            sum += at(i + half + 1) - at(i - half);
+        }
+    };
+    for (int round = 0; round < 3; ++round) {
+        for (int y = 0; y < h; ++y) pass(data + static_cast<ptrdiff_t>(y) * stride, w, 1);
+        for (int x = 0; x < w; ++x) pass(data + x, h, stride);
+    }
+    cairo_surface_mark_dirty(surface);
+}
+
+// Paints the layer's shadow beneath what comes next: the shape (the shadow
+// path, else the alpha of the drawn content) blurred, offset and coloured.
+void drawShadow(Layer& layer, cairo_t* cr, cairo_pattern_t* content) {
+    cairo_push_group_with_content(cr, CAIRO_CONTENT_ALPHA);
+    if (layer.shadowPath()) {
+        cairo_new_path(cr);
+        for (const auto& line : layer.shadowPath()->polylines()) {
+            for (size_t i = 0; i < line.size(); ++i) {
+                if (i == 0) cairo_move_to(cr, line[i].x, line[i].y);
+                else cairo_line_to(cr, line[i].x, line[i].y);
+            }
+            cairo_close_path(cr);
+        }
+        cairo_set_source_rgba(cr, 0, 0, 0, 1);
+        cairo_fill(cr);
+    } else {
+        cairo_set_source(cr, content);
+        cairo_paint(cr);
+    }
+    cairo_pattern_t* shape = cairo_pop_group(cr);
+    cairo_surface_t* group = nullptr;
+    if (cairo_pattern_get_surface(shape, &group) != CAIRO_STATUS_SUCCESS) {
+        cairo_pattern_destroy(shape);
+        return;
+    }
+    double ox = 0, oy = 0;
+    cairo_surface_get_device_offset(group, &ox, &oy);
+    cairo_surface_t* pixels = cairo_surface_map_to_image(group, nullptr);
+    const int w = cairo_image_surface_get_width(pixels), h = cairo_image_surface_get_height(pixels);
+    const int stride = cairo_image_surface_get_stride(pixels);
+    const bool a8 = cairo_image_surface_get_format(pixels) == CAIRO_FORMAT_A8;
+    const unsigned char* data = cairo_image_surface_get_data(pixels);
+    auto alphaAt = [&](int x, int y) -> unsigned char {
+        const unsigned char* row = data + static_cast<ptrdiff_t>(y) * stride;
+        if (a8) return row[x];
+        return static_cast<unsigned char>(reinterpret_cast<const uint32_t*>(row)[x] >> 24);
+    };
+    // Only the drawn part is blurred.
+    int x0 = w, y0 = h, x1 = -1, y1 = -1;
+    for (int y = 0; data && y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            if (alphaAt(x, y)) {
+                x0 = std::min(x0, x), x1 = std::max(x1, x);
+                y0 = std::min(y0, y), y1 = std::max(y1, y);
+            }
+    double ux = 1, uy = 0;
+    cairo_user_to_device_distance(cr, &ux, &uy);
+    const double deviceScale = std::hypot(ux, uy);
+    double dx = layer.shadowOffset().width, dy = layer.shadowOffset().height;
+    cairo_user_to_device_distance(cr, &dx, &dy);
+    if (x1 >= 0) {
+        const double sigma = std::max(0.0, layer.shadowRadius()) * deviceScale / 2;
+        const int pad = static_cast<int>(std::ceil(3 * sigma)) + 1;
+        const int bw = x1 - x0 + 1 + 2 * pad, bh = y1 - y0 + 1 + 2 * pad;
+        cairo_surface_t* blurred = cairo_image_surface_create(CAIRO_FORMAT_A8, bw, bh);
+        unsigned char* out = cairo_image_surface_get_data(blurred);
+        const int outStride = cairo_image_surface_get_stride(blurred);
+        for (int y = y0; out && y <= y1; ++y)
+            for (int x = x0; x <= x1; ++x)
+                out[static_cast<ptrdiff_t>(y - y0 + pad) * outStride + (x - x0 + pad)] = alphaAt(x, y);
+        cairo_surface_mark_dirty(blurred);
+        blurAlpha(blurred, sigma);
+        Color c = layer.shadowColor();
+        cairo_save(cr);
+        cairo_identity_matrix(cr);
+        cairo_set_source_rgba(cr, c.red, c.green, c.blue, c.alpha * std::clamp<double>(layer.shadowOpacity(), 0, 1));
+        cairo_mask_surface(cr, blurred, x0 - pad - ox + dx, y0 - pad - oy + dy);
+        cairo_restore(cr);
+        cairo_surface_destroy(blurred);
+    }
+    cairo_surface_unmap_image(group, pixels);
+    cairo_pattern_destroy(shape);
+}
+
+// Draws what `draw` paints as the layer composites it, as a phone's
+// compositor does: a translucent layer is drawn whole and then painted at
+// its opacity (its parts never show through one another), its shadow lies
+// beneath it, and its mask lets it show by the mask's alpha. `model` holds
+// the mask (a presentation copy has none).
+void composite(Layer& layer, Layer& model, GraphicsContext& ctx, const std::function<void()>& draw) {
+    const double opacity = std::clamp<double>(layer.opacity(), 0, 1);
+    const bool shadow = layer.shadowOpacity() > 0 && layer.shadowColor().alpha > 0;
+    const auto& mask = model.mask();
+    ctx.setAlpha(1);
+    if (opacity >= 1 && !shadow && !mask) {
+        draw();
+        return;
+    }
+    cairo_t* cr = cairo_support::cairoOf(ctx);
+    if (!shadow && !mask) {
+        cairo_push_group(cr);
+        draw();
+        ctx.setAlpha(1);
+        cairo_pop_group_to_source(cr);
+        cairo_paint_with_alpha(cr, opacity);
+        return;
+    }
+    cairo_push_group(cr);  // the layer and its shadow
+    if (shadow) {
+        cairo_push_group(cr);
+        draw();
+        ctx.setAlpha(1);
+        cairo_pattern_t* content = cairo_pop_group(cr);
+        drawShadow(layer, cr, content);
+        cairo_set_source(cr, content);
+        cairo_paint(cr);
+        cairo_pattern_destroy(content);
+    } else {
+        draw();
+        ctx.setAlpha(1);
+    }
+    cairo_pattern_t* whole = cairo_pop_group(cr);
+    if (mask) {
+        cairo_push_group(cr);
+        drawSublayer(*mask, ctx);
+        ctx.setAlpha(1);
+        cairo_pattern_t* maskPattern = cairo_pop_group(cr);
+        if (opacity < 1) cairo_push_group(cr);
+        cairo_set_source(cr, whole);
+        cairo_mask(cr, maskPattern);
+        if (opacity < 1) {
+            cairo_pop_group_to_source(cr);
+            cairo_paint_with_alpha(cr, opacity);
+        }
+        cairo_pattern_destroy(maskPattern);
+    } else {
+        cairo_set_source(cr, whole);
+        cairo_paint_with_alpha(cr, opacity);
+    }
+    cairo_pattern_destroy(whole);
+}
+
+void drawSublayer(Layer& model, GraphicsContext& ctx) {
     auto shown = presented(model);
     Layer& layer = shown ? *shown : model;
     if (layer.isHidden() || layer.opacity() <= 0) return;
     ctx.saveState();
     applyGeometry(layer, ctx);
-    double a = alpha * layer.opacity();
-    ctx.setAlpha(a);
     beginClip(layer, ctx);
-    drawLayerOwn(layer, ctx, false);
-    for (auto& sub : model.sublayers()) drawSublayer(*sub, ctx, a);
-    drawBorder(layer, ctx);
+    composite(layer, model, ctx, [&] {
+        drawLayerOwn(layer, ctx, false);
+        for (auto& sub : model.sublayers()) drawSublayer(*sub, ctx);
+        drawBorder(layer, ctx);
+    });
     ctx.restoreState();
 }
 
-void drawTree(View& view, Layer& layer, GraphicsContext& ctx, double alpha) {
-    double a = alpha * layer.opacity();
-    ctx.setAlpha(a);
+void drawTree(View& view, Layer& layer, GraphicsContext& ctx) {
     beginClip(layer, ctx);
-    drawLayerOwn(layer, ctx, false);
-    if (view.drawsContent()) {
-        ctx.saveState();
-        view.drawRect(ctx, view.bounds());
-        ctx.restoreState();
-        ctx.setAlpha(a);
-    }
-    view.clearNeedsDisplay();
-    for (auto& sub : view.layer()->sublayers()) drawSublayer(*sub, ctx, a);
-    auto subviews = view.subviews();
-    for (auto& sub : subviews) {
-        auto shown = presented(*sub->layer());
-        Layer& subLayer = shown ? *shown : *sub->layer();
-        if (sub->isHidden() || subLayer.opacity() <= 0) continue;
-        ctx.saveState();
-        applyGeometry(subLayer, ctx);
-        drawTree(*sub, subLayer, ctx, a);
-        ctx.restoreState();
-    }
-    drawBorder(layer, ctx);
+    composite(layer, *view.layer(), ctx, [&] {
+        drawLayerOwn(layer, ctx, false);
+        if (view.drawsContent()) {
+            ctx.saveState();
+            view.drawRect(ctx, view.bounds());
+            ctx.restoreState();
+            ctx.setAlpha(1);
+        }
+        view.clearNeedsDisplay();
+        for (auto& sub : view.layer()->sublayers()) drawSublayer(*sub, ctx);
+        auto subviews = view.subviews();
+        for (auto& sub : subviews) {
+            auto shown = presented(*sub->layer());
+            Layer& subLayer = shown ? *shown : *sub->layer();
+            if (sub->isHidden() || subLayer.opacity() <= 0) continue;
+            ctx.saveState();
+            applyGeometry(subLayer, ctx);
+            drawTree(*sub, subLayer, ctx);
+            ctx.restoreState();
+        }
+        drawBorder(layer, ctx);
+    });
 }
 
 }  // namespace
@@ -104,7 +273,7 @@ void Renderer::drawView(View& view, GraphicsContext& context) {
     Rect b = view.bounds();
     context.translate(-b.x(), -b.y());
     auto shown = presented(*view.layer());
-    drawTree(view, shown ? *shown : *view.layer(), context, 1.0);
+    drawTree(view, shown ? *shown : *view.layer(), context);
     context.restoreState();
 }
 

@@ -8,6 +8,7 @@
 
 #include <cstring>
 
+#include "platform/audio/AudioOutput.h"
 #include "platform/base/Log.h"
 #include "platform/base/RunLoop.h"
 #include "platform/ui/HeadlessHost.h"
@@ -60,6 +61,8 @@ bool SdlHost::open(const std::string& title, std::string* error) {
         return false;
     }
     SDL_StartTextInput();
+    // A person sits at the window: live sound goes to the sound device.
+    AudioOutput::setWindowShown(true);
     present();
     return true;
 }
@@ -71,6 +74,7 @@ void SdlHost::close() {
         SDL_StopTextInput();
         SDL_DestroyWindow(impl_->window);
         impl_->window = nullptr;
+        AudioOutput::setWindowShown(false);
     }
     if (impl_->initialised) {
         SDL_QuitSubSystem(SDL_INIT_VIDEO);

@@ -4,7 +4,8 @@
 // motion while down, button up go through the same touch path as the
 // headless host), typed text and the backspace and return keys go to the
 // first responder. Without a display, SDL's "offscreen" video driver
-// (SDL_VIDEODRIVER=offscreen) gives a window all the same.
+// (SDL_VIDEODRIVER=offscreen) gives a window all the same. While the window
+// shows, the live audio graphs play through the sound device.
 #include <memory>
 #include <string>
 

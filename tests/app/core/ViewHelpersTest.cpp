@@ -1,12 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <filesystem>
+#include <optional>
 #include <fstream>
 #include <random>
 
 #include "app/core/CinUtil.h"
 #include "app/core/QVCache.h"
+#include "app/core/OtherView.h"
 #include "app/core/UIImageCompress.h"
+#include "app/core/UITextFieldLimitLength.h"
 #include "app/core/UIViewFrame.h"
 #include "app/core/UIViewLayer.h"
 #include "support/ManualTime.h"
@@ -14,6 +19,9 @@
 #include "platform/ui/GraphicsContext.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/Layer.h"
+#include "platform/ui/Renderer.h"
+#include "platform/ui/TextField.h"
+#include "platform/ui/UiTestFixture.h"
 #include "platform/ui/View.h"
 
 namespace qv {
@@ -137,6 +145,105 @@ TEST(ViewLayerTest, PauseFreezesAndResumeContinues) {
     EXPECT_EQ(view->layer()->speed(), 1);
     stopRotationAnimating(*view);
     EXPECT_TRUE(view->layer()->animationKeys().empty());
+}
+
+using TextLengthLimitTest = UiTestFixture;
+
+// The length limit cuts the field's text on the next edit, in UTF-16 units,
+// never splitting a character of two units, and leaves shorter texts alone.
+TEST_F(TextLengthLimitTest, CutsOnTheNextEdit) {
+    struct Case {
+        std::optional<int> limit;
+        const char* before;  // set from code: no edit, so no cut yet
+        const char* typed;
+        const char* after;
+    } cases[] = {
+        {5, "", "abcdefg", "abcde"},          // seven letters cut to five
+        {5, "", "abc", "abc"},                // three letters left alone
+        {5, "", "abcde", "abcde"},            // exactly at the limit
+        {5, "abcdefgh", "x", "abcde"},        // a long text from code is cut by the next edit
+        {5, "", "短视频记录生活", "短视频记录"},  // CJK: one unit each
+        {3, "", "ab😀", "ab"},                // the emoji (two units) would be split: dropped whole
+        {4, "", "ab😀c", "ab😀"},             // the emoji fits exactly
+        {0, "", "a", ""},
+        {-2, "", "ab", ""},                   // a negative limit counts as 0
+        {std::nullopt, "", "abcdefg", "abcdefg"},  // no limit: nothing is cut
+    };
+    for (const auto& c : cases) {
+        auto field = std::make_shared<TextField>(Rect{10, 10, 200, 30});
+        window->addSubview(field);
+        if (c.limit) limitTextLength(*field, *c.limit);
+        EXPECT_EQ(textLengthLimit(*field), c.limit ? std::optional<int>(std::max(*c.limit, 0)) : std::nullopt);
+        field->setText(c.before);
+        EXPECT_EQ(field->text(), c.before);
+        ASSERT_TRUE(field->becomeFirstResponder());
+        field->insertText(c.typed);
+        EXPECT_EQ(field->text(), c.after) << c.typed << " limit " << c.limit.value_or(-99);
+        field->resignFirstResponder();
+        field->removeFromSuperview();
+    }
+}
+
+// Setting the limit again replaces it and still cuts once per edit; the
+// helper itself can be run directly.
+TEST_F(TextLengthLimitTest, LimitCanBeChanged) {
+    auto field = std::make_shared<TextField>(Rect{10, 10, 200, 30});
+    window->addSubview(field);
+    int edits = 0;
+    field->addAction(ControlEventEditingChanged, [&](Control&) { ++edits; });
+    limitTextLength(*field, 8);
+    limitTextLength(*field, 2);
+    ASSERT_TRUE(field->becomeFirstResponder());
+    field->insertText("abcd");
+    EXPECT_EQ(field->text(), "ab");
+    EXPECT_EQ(edits, 1);
+    field->setText("xyz");
+    textFieldTextLengthLimit(*field);
+    EXPECT_EQ(field->text(), "xy");
+    // A field without a limit is left alone.
+    auto plain = std::make_shared<TextField>(Rect{});
+    plain->setText("abcdef");
+    textFieldTextLengthLimit(*plain);
+    EXPECT_EQ(plain->text(), "abcdef");
+}
+
+using ReflectionTest = UiTestFixture;
+
+// The mirror image must lie below the picture, upside down, at the opacity
+// and fading out away from the picture; the view comes back.
+TEST_F(ReflectionTest, ReflectedImageFadesBelowThePicture) {
+    // Red above, blue below: upside down, the mirror starts blue.
+    GraphicsContext ctx({40, 40}, false, 2);
+    ctx.setFillColor(Color::rgb255(255, 0, 0));
+    ctx.fillRect({0, 0, 40, 20});
+    ctx.setFillColor(Color::rgb255(0, 0, 255));
+    ctx.fillRect({0, 20, 40, 20});
+    auto view = std::make_shared<OtherView>(Rect{0, 0, 320, 200});
+    EXPECT_EQ(view->className(), "OtherView");
+    view->setBackgroundColor(Color::whiteColor());
+    window->addSubview(view);
+    View& back = reflectImage(ctx.makeImage(), {100, 20, 40, 40}, 0.5, *view);
+    EXPECT_EQ(&back, view.get());
+    ASSERT_EQ(view->layer()->sublayers().size(), 2u);
+    auto mirror = view->layer()->sublayers()[1];
+    EXPECT_EQ(mirror->frame(), (Rect{100, 60, 40, 40}));
+    EXPECT_FLOAT_EQ(mirror->opacity(), 0.5f);
+    ASSERT_TRUE(mirror->mask());
+
+    auto image = Renderer::render(*view, 2);
+    auto at = [&](double x, double y) { return image->pixelAt(int(x * 2), int(y * 2)); };
+    EXPECT_EQ(at(120, 25), Color::rgb255(255, 0, 0));  // the picture itself
+    EXPECT_EQ(at(120, 55), Color::rgb255(0, 0, 255));
+    const Color near = at(120, 61);  // just below: the mirror of the blue half, near half opaque
+    EXPECT_NEAR(near.blue, 1, 0.02);
+    EXPECT_NEAR(near.red, 0.54, 0.04);
+    const Color middle = at(120, 72);  // further down: fading
+    EXPECT_GT(middle.red, near.red + 0.05);
+    EXPECT_LT(middle.red, 0.98);
+    EXPECT_EQ(at(120, 97), Color::rgb255(255, 255, 255));  // faded out before the mirror's end
+    auto dir = std::filesystem::path(QV_BINARY_DIR) / "snapshots";
+    std::filesystem::create_directories(dir);
+    EXPECT_TRUE(Renderer::writePng(*view, (dir / "core_reflected_image.png").string()));
 }
 
 }  // namespace

@@ -5,10 +5,15 @@ extern "C" {
 #include <libavformat/avformat.h>
 }
 
+#include <stdlib.h>
+
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -16,14 +21,19 @@ extern "C" {
 #include "app/engine/EngineTestSupport.h"
 #include "app/engine/ExportBuffers.h"
 #include "app/engine/LEAnimeEngine.h"
+#include "app/engine/LEGLView.h"
 #include "app/engine/LEMediaCodec.h"
 #include "app/engine/LEAudioFile.h"
 #include "app/engine/Mp4Writer.h"
 #include "platform/audio/AudioGraph.h"
+#include "platform/audio/AudioOutput.h"
 #include "platform/audio/AudioSession.h"
+#include "platform/base/Bundle.h"
 #include "platform/base/ManualClock.h"
 #include "platform/base/NotificationCenter.h"
 #include "platform/base/RunLoop.h"
+#include "platform/ui/Image.h"
+#include "platform/ui/SdlTestSupport.h"
 #include "support/MediaFixtures.h"
 
 namespace qv {
@@ -174,6 +184,50 @@ TEST_F(EngineAudioTest, PreviewRunsALiveGraphUntilStopped) {
     EXPECT_EQ(engine->audioGraph(), nullptr);
 }
 
+// Guards against a silent preview at the window: while the SDL host shows a
+// window the live graph plays through SDL's sound device (its dummy driver
+// here), whose audio thread pulls the mixed music; without the window the
+// next preview is back on the null output.
+TEST_F(EngineAudioTest, PreviewInAWindowPlaysThroughTheSoundDevice) {
+    prepareOffscreenSdl();
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    const std::string clip = test::makeColourClip(dir.path(), "clip.mp4", 1);
+    engine->addVideoGroup({clip}, 0);
+    engine->engineParse(kEffects + "/clip_square.xml", kEffects, 0);
+    engine->addMusic(test::makeToneWav(dir.path(), "music.wav", 44100, 0.5, 2));
+    {
+        SdlHost host;
+        std::string error;
+        ASSERT_TRUE(host.open("qvideo", &error)) << error;
+        EXPECT_EQ(AudioOutput::chosenKind(), AudioOutputKind::Device);
+        engine->enginePlay();
+        ASSERT_NE(engine->audioGraph(), nullptr);
+        EXPECT_EQ(engine->audioGraph()->outputKind(), AudioOutputKind::Device);
+        std::mutex m;
+        std::condition_variable cv;
+        uint64_t loud = 0;
+        engine->audioGraph()->setOutputObserver([&](const float* left, const float*, uint32_t frames) {
+            std::lock_guard<std::mutex> lock(m);
+            for (uint32_t i = 0; i < frames; ++i)
+                if (std::fabs(left[i]) > 0.01f) ++loud;
+            cv.notify_all();
+        });
+        {
+            std::unique_lock<std::mutex> lock(m);
+            EXPECT_TRUE(cv.wait_for(lock, std::chrono::seconds(20), [&] { return loud >= 4096; }))
+                << "the device pulled " << loud << " loud frames";
+        }
+        engine->engineStop();
+        EXPECT_EQ(engine->audioGraph(), nullptr);
+    }
+    EXPECT_EQ(AudioOutput::chosenKind(), AudioOutputKind::Null);
+    engine->enginePlay();
+    ASSERT_NE(engine->audioGraph(), nullptr);
+    EXPECT_EQ(engine->audioGraph()->outputKind(), AudioOutputKind::Null);
+    engine->engineStop();
+    unsetenv("SDL_AUDIODRIVER");
+}
+
 // Progress is reported in whole percent of the timeline, as the timeline's
 // own timescale rounds it.
 TEST(EngineExportProgress, FollowsTheTimelinesTimescale) {
@@ -308,6 +362,118 @@ TEST_F(EngineAudioTest, ExportWritesTheTimelineAndAnnouncesIt) {
     ASSERT_TRUE(RunLoop::main().runUntil([&] { return again.done(); }, 120));
     EXPECT_EQ(again.finished, 1);
     EXPECT_LT(audioLevel(quiet), 0.001);
+}
+
+// Guards against an upside-down export: the writer encodes GL's rows as they
+// come, bottom row first, and every effect turns its picture over when drawn
+// for export, as the packages from the service do. A clip with a blue top,
+// under an effect of that kind with a white bar near the top, keeps both at
+// the top in the exported file and in the preview; so does a built-in theme.
+TEST_F(EngineAudioTest, ExportAndPreviewKeepThePictureUpright) {
+    const std::string clip = dir.path() + "/top.mp4";
+    ASSERT_TRUE(test::runFfmpeg("-f lavfi -i 'color=c=red:s=64x64:r=30:d=1,drawbox=x=0:y=0:w=64:h=16:color=blue:t=fill' "
+                                "-c:v libx264 -pix_fmt yuv420p '" + clip + "'"));
+    engine->addVideoGroup({clip}, 0);
+    struct Probe {
+        const char* what;
+        int x, y;  // in the 480x480 picture, from the top left
+        test::Rgba colour;
+    };
+    const Probe marked[] = {
+        {"the bar at the top", 240, 60, {255, 255, 255, 255}},
+        {"clip, where the bar would lie upside down", 240, 420, {255, 0, 0, 255}},
+        {"the clip's blue top", 40, 40, {0, 0, 255, 255}},
+        {"the clip's red bottom", 40, 440, {255, 0, 0, 255}},
+    };
+    auto exportTo = [&](const std::string& name) {
+        ExportWatcher watch;
+        const std::string out = dir.path() + "/" + name;
+        engine->engineConvert(out);
+        EXPECT_TRUE(RunLoop::main().runUntil([&] { return watch.done(); }, 120));
+        EXPECT_EQ(watch.finished, 1) << name;
+        return out;
+    };
+
+    engine->engineParse(kEffects + "/top_marker.xml", kEffects, 0);
+    ASSERT_TRUE(engine->hasThemeScene(0)) << engine->lastParseError();
+    const std::string out = exportTo("upright.mp4");
+    for (const Probe& p : marked)
+        test::expectRgbaNear(exportedPixel(out, dir.path(), 0, p.x, p.y), p.colour, 40, p.what);
+
+    auto view = engine->preview();
+    engine->enginePlay();
+    RunLoop::main().advance(0.1);
+    auto picture = view->presentedImage();
+    ASSERT_TRUE(picture);
+    const double scale = picture->pixelWidth() / 480.0;
+    for (const Probe& p : marked) {
+        const uint32_t argb = picture->pixels()[static_cast<size_t>(p.y * scale) * picture->pixelWidth() +
+                                                static_cast<size_t>(p.x * scale)];
+        test::expectRgbaNear({int((argb >> 16) & 0xff), int((argb >> 8) & 0xff), int(argb & 0xff), 255}, p.colour,
+                             40, (std::string("preview: ") + p.what).c_str());
+    }
+    engine->engineStop();
+
+    const auto theme = Bundle::main().pathForResource("theme_none", "XML");
+    ASSERT_TRUE(theme);
+    engine->engineParse(*theme, std::filesystem::path(*theme).parent_path().string(), 0);
+    ASSERT_TRUE(engine->hasThemeScene(0)) << engine->lastParseError();
+    const std::string plain = exportTo("theme.mp4");
+    test::expectRgbaNear(exportedPixel(plain, dir.path(), 0, 40, 40), {0, 0, 255, 255}, 40, "built-in theme: top");
+    test::expectRgbaNear(exportedPixel(plain, dir.path(), 0, 40, 440), {255, 0, 0, 255}, 40, "built-in theme: bottom");
+}
+
+// A stereo 16-bit WAV file claiming `rate` samples a second.
+std::string wavAtRate(const std::string& dir, uint32_t rate) {
+    const std::string path = dir + "/rate.wav";
+    const uint32_t frames = 4410, bytes = frames * 4;
+    std::ofstream out(path, std::ios::binary);
+    auto u32 = [&](uint32_t v) { out.write(reinterpret_cast<const char*>(&v), 4); };
+    auto u16 = [&](uint16_t v) { out.write(reinterpret_cast<const char*>(&v), 2); };
+    out.write("RIFF", 4);
+    u32(36 + bytes);
+    out.write("WAVEfmt ", 8);
+    u32(16);
+    u16(1);
+    u16(2);
+    u32(rate);
+    u32(rate * 4);
+    u16(4);
+    u16(16);
+    out.write("data", 4);
+    u32(bytes);
+    for (uint32_t i = 0; i < frames * 2; ++i) u16(4000);
+    return path;
+}
+
+// Guards against an export that succeeds with a silent sound track when its
+// audio merger cannot be built (here the music claims a sample rate that no
+// resampler takes to 44.1 kHz): the export fails, is announced as failed,
+// leaves no file and lets the session go back to playback.
+TEST_F(EngineAudioTest, ExportWithoutAnAudioMergerFailsAndLeavesNoFile) {
+    const std::string clip = test::makeColourClip(dir.path(), "clip.mp4", 1);
+    engine->addVideoGroup({clip}, 0);
+    engine->engineParse(kEffects + "/clip_square.xml", kEffects, 0);
+    engine->addMusic(wavAtRate(dir.path(), 2000000000u));
+    ASSERT_GT(engine->audioTrack()->playableSample(), 0u) << "the music itself reads";
+    ExportWatcher watch;
+    const std::string out = dir.path() + "/silent.mp4";
+    engine->engineConvert(out);
+    ASSERT_TRUE(RunLoop::main().runUntil([&] { return watch.done(); }, 120));
+    EXPECT_EQ(watch.failed, 1);
+    EXPECT_EQ(watch.finished, 0);
+    EXPECT_FALSE(std::filesystem::exists(out));
+    EXPECT_FALSE(std::filesystem::exists(out + ".part"));
+    EXPECT_EQ(engine->audioGraph(), nullptr);
+    EXPECT_EQ(AudioSession::sharedInstance().category(), AudioSession::CategoryPlayback);
+
+    // With music the merger takes, the same timeline exports.
+    engine->addMusic(test::makeToneWav(dir.path(), "music.wav", 44100, 0.5, 2));
+    ExportWatcher again;
+    engine->engineConvert(out);
+    ASSERT_TRUE(RunLoop::main().runUntil([&] { return again.done(); }, 120));
+    EXPECT_EQ(again.finished, 1);
+    EXPECT_GT(audioLevel(out), 0.05);
 }
 
 // A cancel right after the start ends the export before its first frame:

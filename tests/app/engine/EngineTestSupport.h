@@ -35,20 +35,19 @@ protected:
     }
 
     // Draws the frame at t into the export buffers and reads it back as
-    // 480x480 RGBA with rows from the top. Answers whether t was at or past
-    // the end (nothing drawn).
+    // 480x480 RGBA, as the writer gets it: in GL's row order, which for an
+    // effect that turns its picture over for export (as every effect does)
+    // is the picture from the top. Answers whether t was at or past the end
+    // (nothing drawn).
     bool exportFrame(const MediaTime& t, std::vector<uint8_t>& rgba) {
         GLContextScope scope(engine->context());
         EXPECT_TRUE(scope);
         EXPECT_TRUE(scene_build_buffer(480, 480));
         scene_prepare_sample_buffer();
         const bool end = engine->updateTexture(t, true);
-        std::vector<uint8_t> bottomUp(480 * 480 * 4);
-        scene_resolve_buffer(480, 480, bottomUp.data());
+        rgba.assign(480 * 480 * 4, 0);
+        scene_resolve_buffer(480, 480, rgba.data());
         scene_destroy_buffer();
-        rgba.resize(bottomUp.size());
-        for (size_t y = 0; y < 480; ++y)
-            std::copy_n(&bottomUp[(479 - y) * 480 * 4], 480 * 4, &rgba[y * 480 * 4]);
         return end;
     }
 

@@ -325,8 +325,9 @@ TEST_F(SceneDrawTest, ExportBuffersResolveExactlyTheFrame) {
 }
 
 // Guards against the split read-back handing over the wrong frame: the frame
-// resolved by `begin` must be what `finish` delivers (top row first) even
-// when the next frame has been drawn into the sample buffer in between.
+// resolved by `begin` must be what `finish` delivers (in GL's row order,
+// bottom row first, as the writer encodes it) even when the next frame has
+// been drawn into the sample buffer in between.
 TEST_F(SceneDrawTest, ExportReadBackDeliversTheResolvedFrameWhileTheNextIsDrawn) {
     ASSERT_TRUE(scene_build_buffer(480, 480));
     std::vector<uint8_t> pixels(480 * 480 * 4 + 64, 0xAB);
@@ -353,8 +354,8 @@ TEST_F(SceneDrawTest, ExportReadBackDeliversTheResolvedFrameWhileTheNextIsDrawn)
     fill(0, 1, 0, 480);
     ASSERT_TRUE(scene_resolve_buffer_finish(480, 480, pixels.data()));
     for (size_t i = 480 * 480 * 4; i < pixels.size(); ++i) ASSERT_EQ(pixels[i], 0xAB) << "written past the frame";
-    test::expectRgbaNear(at(100, 0), {0, 0, 255, 255}, 8, "top row");
-    test::expectRgbaNear(at(100, 479), {255, 0, 0, 255}, 8, "bottom row");
+    test::expectRgbaNear(at(100, 0), {255, 0, 0, 255}, 8, "GL's bottom row, handed over first");
+    test::expectRgbaNear(at(100, 479), {0, 0, 255, 255}, 8, "GL's top row, handed over last");
     EXPECT_FALSE(scene_resolve_buffer_fetch(480, 480));  // already taken
     // Then the green frame is resolved and fetched; a white one is drawn and
     // resolved before the green one is copied, which must still be green.
@@ -392,13 +393,13 @@ TEST_F(SceneDrawTest, SteppedReadBackWidensColoursAsTheDriverDoes) {
     scene_resolve_buffer(480, 480, driver.data());  // the driver's RGBA, bottom row first
     ASSERT_TRUE(scene_resolve_buffer_begin(480, 480));
     std::vector<uint8_t> ours(480 * 480 * 4);
-    ASSERT_TRUE(scene_resolve_buffer_finish(480, 480, ours.data()));  // top row first
+    ASSERT_TRUE(scene_resolve_buffer_finish(480, 480, ours.data()));  // in the same row order
     const size_t row = 480 * 4;
     for (size_t y = 0; y < 480; ++y)
         ASSERT_TRUE(std::equal(ours.begin() + static_cast<std::ptrdiff_t>(y * row),
                                ours.begin() + static_cast<std::ptrdiff_t>((y + 1) * row),
-                               driver.begin() + static_cast<std::ptrdiff_t>((479 - y) * row)))
-            << "row " << y << " from the top";
+                               driver.begin() + static_cast<std::ptrdiff_t>(y * row)))
+            << "row " << y << " from the bottom";
     scene_destroy_buffer();
 }
 

@@ -84,6 +84,27 @@ TEST(URLSchemeRegistry, OpensRegisteredSchemesOnTheMainLoop) {
     EXPECT_FALSE(registry.canOpenURL("wx123://x"));
 }
 
+// Guards against a withdrawn record lingering under its type (other types
+// of the same item must stay) and against the persistent flag not sticking.
+TEST(Pasteboard, RemovingATypeAndThePersistentFlag) {
+    Pasteboard& board = Pasteboard::named("test.remove");
+    board.setItems({{{"record", {1}}, {"other", {2}}}, {{"record", {3}}}});
+    const auto before = board.changeCount();
+    board.removeType("record");
+    EXPECT_FALSE(board.dataForType("record"));
+    EXPECT_EQ(board.dataForType("other"), (Pasteboard::Bytes{2}));
+    EXPECT_EQ(board.items().size(), 1u);
+    EXPECT_GT(board.changeCount(), before);
+    const auto unchanged = board.changeCount();
+    board.removeType("absent");
+    EXPECT_EQ(board.changeCount(), unchanged);
+    EXPECT_FALSE(board.isPersistent());
+    board.setPersistent(true);
+    EXPECT_TRUE(Pasteboard::named("test.remove").isPersistent());
+    board.setPersistent(false);
+    EXPECT_FALSE(board.isPersistent());
+}
+
 // Guards against pasteboards not being shared by name, items being merged
 // instead of replaced, or the change count not moving.
 TEST(Pasteboard, NamedBoardsAreSharedAndTyped) {

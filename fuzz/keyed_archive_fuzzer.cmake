@@ -1,0 +1,1 @@
+qv_fuzzer(keyed_archive_fuzzer DEPS qv_platform_base)

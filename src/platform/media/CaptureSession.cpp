@@ -1,0 +1,460 @@
+#include "platform/media/CaptureSession.h"
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <thread>
+
+#include "platform/base/DispatchQueue.h"
+#include "platform/base/Log.h"
+#include "platform/base/NotificationCenter.h"
+#include "platform/media/CaptureSource.h"
+#include "platform/media/PreviewLayer.h"
+
+namespace qv {
+
+namespace {
+
+constexpr int32_t kHostTimescale = 1000000000;
+
+int64_t steadyNanoseconds() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+struct PresetSize {
+    const char* name;
+    int width;
+    int height;
+};
+constexpr PresetSize kPresets[] = {
+    {AVCaptureSessionPresetHigh, 1280, 720},
+    {AVCaptureSessionPresetMedium, 480, 360},
+    {AVCaptureSessionPreset640x480, 640, 480},
+};
+
+const PresetSize* findPreset(const std::string& name) {
+    for (const auto& p : kPresets)
+        if (name == p.name) return &p;
+    return nullptr;
+}
+
+std::string sourceKey(const CaptureDevice& device) { return device.uniqueID() + "|" + device.sourceFile(); }
+
+}  // namespace
+
+// --- inputs and connections -------------------------------------------------
+
+std::shared_ptr<CaptureDeviceInput> CaptureDeviceInput::deviceInputWithDevice(
+    const std::shared_ptr<CaptureDevice>& device, std::string* error) {
+    if (!device) {
+        if (error) *error = "No capture device";
+        return nullptr;
+    }
+    const auto status = CaptureDevice::authorizationStatusForMediaType(device->mediaType());
+    if (status != CaptureAuthorizationStatus::Authorized) {
+        if (error)
+            *error = status == CaptureAuthorizationStatus::Restricted ? "Access to the device is restricted"
+                                                                       : "Access to the device was denied";
+        return nullptr;
+    }
+    return std::shared_ptr<CaptureDeviceInput>(new CaptureDeviceInput(device));
+}
+
+void CaptureConnection::setVideoOrientation(CaptureVideoOrientation orientation) {
+    if (isVideoOrientationSupported()) orientation_ = orientation;
+}
+
+void CaptureConnection::setVideoMirrored(bool mirrored) {
+    if (isVideoMirroringSupported()) mirrored_ = mirrored;
+}
+
+MediaTime CaptureConnection::videoMinFrameDuration() const {
+    std::lock_guard lock(mutex_);
+    return minDuration_;
+}
+
+MediaTime CaptureConnection::videoMaxFrameDuration() const {
+    std::lock_guard lock(mutex_);
+    return maxDuration_;
+}
+
+void CaptureConnection::setVideoMinFrameDuration(MediaTime duration) {
+    if (!isVideoMinFrameDurationSupported() || !duration.isValid()) return;
+    std::lock_guard lock(mutex_);
+    minDuration_ = duration;
+}
+
+void CaptureConnection::setVideoMaxFrameDuration(MediaTime duration) {
+    if (!isVideoMaxFrameDurationSupported() || !duration.isValid()) return;
+    std::lock_guard lock(mutex_);
+    maxDuration_ = duration;
+}
+
+// --- feeds ------------------------------------------------------------------
+
+// One running input: its source, where its samples go, and (in real time)
+// the thread that produces them at their pace.
+struct CaptureSession::Feed {
+    std::shared_ptr<CaptureDeviceInput> input;
+    std::unique_ptr<media_detail::CaptureSource> source;
+    std::vector<std::pair<std::shared_ptr<CaptureOutput>, std::shared_ptr<CaptureConnection>>> routes;
+    bool camera = false;
+    int64_t baseNs = 0;
+    int64_t startSteadyNs = 0;
+    uint64_t produced = 0;
+    std::mutex mutex;
+    std::condition_variable wake;
+    bool stop = false;
+    std::thread thread;
+};
+
+std::shared_ptr<CaptureSession> CaptureSession::make() {
+    return std::shared_ptr<CaptureSession>(new CaptureSession());
+}
+
+CaptureSession::CaptureSession() : notificationQueue_(DispatchQueue::serial("CaptureSession.Notifications")) {}
+
+CaptureSession::~CaptureSession() {
+    std::unique_lock lock(mutex_);
+    stopFeeds(lock);
+    for (auto& o : outputs_) o->session_ = nullptr;
+}
+
+bool CaptureSession::canSetSessionPreset(const std::string& preset) const {
+    const PresetSize* p = findPreset(preset);
+    if (!p) return false;
+    std::lock_guard lock(mutex_);
+    for (auto& input : inputs_) {
+        if (input->mediaType() != MediaType::Video) continue;
+        const auto& formats = input->device()->formats();
+        if (std::none_of(formats.begin(), formats.end(),
+                         [&](const auto& f) { return f.width == p->width && f.height == p->height; }))
+            return false;
+    }
+    return true;
+}
+
+void CaptureSession::setSessionPreset(const std::string& preset) {
+    if (!canSetSessionPreset(preset)) return;
+    std::unique_lock lock(mutex_);
+    if (preset_ == preset) return;
+    preset_ = preset;
+    restartIfRunning(lock);
+}
+
+std::string CaptureSession::sessionPreset() const {
+    std::lock_guard lock(mutex_);
+    return preset_;
+}
+
+bool CaptureSession::canAddInput(const std::shared_ptr<CaptureDeviceInput>& input) const {
+    if (!input) return false;
+    std::lock_guard lock(mutex_);
+    for (auto& i : inputs_)
+        if (i == input || i->device() == input->device()) return false;
+    if (input->mediaType() == MediaType::Video) {
+        const PresetSize* p = findPreset(preset_);
+        const auto& formats = input->device()->formats();
+        if (p && std::none_of(formats.begin(), formats.end(),
+                              [&](const auto& f) { return f.width == p->width && f.height == p->height; }))
+            return false;
+    }
+    return true;
+}
+
+void CaptureSession::addInput(const std::shared_ptr<CaptureDeviceInput>& input) {
+    if (!canAddInput(input)) return;
+    std::unique_lock lock(mutex_);
+    inputs_.push_back(input);
+    rebuildConnectionsLocked();
+    restartIfRunning(lock);
+}
+
+void CaptureSession::removeInput(const std::shared_ptr<CaptureDeviceInput>& input) {
+    std::unique_lock lock(mutex_);
+    auto it = std::find(inputs_.begin(), inputs_.end(), input);
+    if (it == inputs_.end()) return;
+    inputs_.erase(it);
+    rebuildConnectionsLocked();
+    restartIfRunning(lock);
+}
+
+std::vector<std::shared_ptr<CaptureDeviceInput>> CaptureSession::inputs() const {
+    std::lock_guard lock(mutex_);
+    return inputs_;
+}
+
+bool CaptureSession::canAddOutput(const std::shared_ptr<CaptureOutput>& output) const {
+    if (!output || output->session_) return false;
+    std::lock_guard lock(mutex_);
+    return std::find(outputs_.begin(), outputs_.end(), output) == outputs_.end();
+}
+
+void CaptureSession::addOutput(const std::shared_ptr<CaptureOutput>& output) {
+    if (!canAddOutput(output)) return;
+    std::unique_lock lock(mutex_);
+    output->session_ = this;
+    outputs_.push_back(output);
+    rebuildConnectionsLocked();
+    restartIfRunning(lock);
+}
+
+void CaptureSession::removeOutput(const std::shared_ptr<CaptureOutput>& output) {
+    std::unique_lock lock(mutex_);
+    auto it = std::find(outputs_.begin(), outputs_.end(), output);
+    if (it == outputs_.end()) return;
+    outputs_.erase(it);
+    output->session_ = nullptr;
+    {
+        std::lock_guard c(output->connectionsMutex_);
+        output->connections_.clear();
+    }
+    restartIfRunning(lock);
+}
+
+std::vector<std::shared_ptr<CaptureOutput>> CaptureSession::outputs() const {
+    std::lock_guard lock(mutex_);
+    return outputs_;
+}
+
+void CaptureSession::attachPreviewLayer(const std::shared_ptr<CaptureVideoPreviewLayer>& layer) {
+    std::unique_lock lock(mutex_);
+    previews_.push_back(layer);
+    rebuildConnectionsLocked();
+    restartIfRunning(lock);
+}
+
+void CaptureSession::detachPreviewLayer(const CaptureVideoPreviewLayer* layer) {
+    std::unique_lock lock(mutex_);
+    std::erase_if(previews_, [&](const auto& w) {
+        auto l = w.lock();
+        return !l || l.get() == layer;
+    });
+}
+
+void CaptureSession::rebuildConnectionsLocked() {
+    auto firstInput = [&](MediaType type) -> std::shared_ptr<CaptureDeviceInput> {
+        for (auto& i : inputs_)
+            if (i->mediaType() == type) return i;
+        return nullptr;
+    };
+    for (auto& output : outputs_) {
+        auto input = firstInput(output->mediaType());
+        std::lock_guard c(output->connectionsMutex_);
+        if (!output->connections_.empty() && input && output->connections_.front()->input() == input) continue;
+        output->connections_.clear();
+        if (input) output->connections_.push_back(std::make_shared<CaptureConnection>(input, output->mediaType()));
+    }
+    auto camera = firstInput(MediaType::Video);
+    for (auto& weak : previews_) {
+        auto layer = weak.lock();
+        if (!layer) continue;
+        auto current = layer->connection();
+        if (current && camera && current->input() == camera) continue;
+        layer->setConnection(camera ? std::make_shared<CaptureConnection>(camera, MediaType::Video) : nullptr);
+    }
+}
+
+void CaptureSession::beginConfiguration() {
+    std::lock_guard lock(mutex_);
+    ++configurationDepth_;
+}
+
+void CaptureSession::commitConfiguration() {
+    std::unique_lock lock(mutex_);
+    if (configurationDepth_ == 0) return;
+    if (--configurationDepth_ > 0 || !pendingRestart_) return;
+    pendingRestart_ = false;
+    restartIfRunning(lock);
+}
+
+void CaptureSession::restartIfRunning(std::unique_lock<std::mutex>& lock) {
+    if (!running_) return;
+    if (configurationDepth_ > 0) {
+        pendingRestart_ = true;
+        return;
+    }
+    stopFeeds(lock);
+    startFeedsLocked();
+}
+
+void CaptureSession::startRunning() {
+    std::unique_lock lock(mutex_);
+    if (running_) return;
+    running_ = true;
+    startFeedsLocked();
+}
+
+void CaptureSession::stopRunning() {
+    std::unique_lock lock(mutex_);
+    running_ = false;
+    stopFeeds(lock);
+}
+
+void CaptureSession::applyPresetLocked() {
+    const PresetSize* p = findPreset(preset_);
+    if (!p) return;
+    for (auto& input : inputs_) {
+        auto device = input->device();
+        if (device->mediaType() != MediaType::Video) continue;
+        const auto active = device->activeFormat();
+        if (active.width == p->width && active.height == p->height) continue;
+        for (const auto& f : device->formats()) {
+            if (f.width != p->width || f.height != p->height) continue;
+            if (device->lockForConfiguration()) {
+                device->setActiveFormat(f);
+                device->unlockForConfiguration();
+            }
+            break;
+        }
+    }
+}
+
+std::shared_ptr<CaptureSession::Feed> CaptureSession::openFeed(const std::shared_ptr<CaptureDeviceInput>& input) {
+    auto feed = std::make_shared<Feed>();
+    feed->input = input;
+    const auto& device = *input->device();
+    feed->camera = device.mediaType() == MediaType::Video;
+    for (auto& output : outputs_)
+        for (auto& c : output->connections())
+            if (c->input() == input) feed->routes.emplace_back(output, c);
+    std::string error;
+    if (feed->camera) {
+        const auto format = device.activeFormat();
+        const MediaTime d = device.activeVideoMinFrameDuration();
+        const int rate = d.isValid() && d.value > 0 ? static_cast<int>(d.timescale / d.value) : 30;
+        feed->source = device.sourceFile().empty()
+                           ? media_detail::makePatternSource(format.width, format.height, rate, &error)
+                           : media_detail::makeVideoFileSource(device.sourceFile(), format.width, format.height, &error);
+    } else {
+        feed->source = device.sourceFile().empty() ? media_detail::makeToneSource(&error)
+                                                   : media_detail::makeAudioFileSource(device.sourceFile(), &error);
+    }
+    if (!feed->source) {
+        logMessage(LogLevel::Warning, "Capture source of " + device.localizedName() + " failed: " + error);
+        deadSources_.push_back(sourceKey(device));
+        sourceDied(error);
+        return nullptr;
+    }
+    return feed;
+}
+
+void CaptureSession::startFeedsLocked() {
+    applyPresetLocked();
+    const int64_t now = steadyNanoseconds();
+    const int64_t base = std::max(now, nextBaseNs_.load());
+    for (auto& input : inputs_) {
+        if (std::find(deadSources_.begin(), deadSources_.end(), sourceKey(*input->device())) != deadSources_.end())
+            continue;
+        bool used = false;
+        for (auto& output : outputs_)
+            for (auto& c : output->connections())
+                if (c->input() == input) used = true;
+        if (input->mediaType() == MediaType::Video)
+            for (auto& w : previews_)
+                if (auto l = w.lock(); l && l->connection() && l->connection()->input() == input) used = true;
+        if (!used) continue;
+        auto feed = openFeed(input);
+        if (!feed) continue;
+        feed->baseNs = base;
+        feed->startSteadyNs = now;
+        feeds_.push_back(feed);
+        if (!manual_) feed->thread = std::thread([this, feed] { runFeed(feed); });
+    }
+}
+
+void CaptureSession::stopFeeds(std::unique_lock<std::mutex>& lock) {
+    auto feeds = std::move(feeds_);
+    feeds_.clear();
+    for (auto& f : feeds) {
+        std::lock_guard l(f->mutex);
+        f->stop = true;
+        f->wake.notify_all();
+    }
+    lock.unlock();
+    for (auto& f : feeds)
+        if (f->thread.joinable() && f->thread.get_id() != std::this_thread::get_id()) f->thread.join();
+        else if (f->thread.joinable()) f->thread.detach();
+    lock.lock();
+}
+
+void CaptureSession::runFeed(const std::shared_ptr<Feed>& feed) {
+    for (;;) {
+        {
+            std::lock_guard l(feed->mutex);
+            if (feed->stop) return;
+        }
+        if (!produce(*feed)) return;
+    }
+}
+
+bool CaptureSession::produce(Feed& feed) {
+    std::string error;
+    auto sample = feed.source->next(&error);
+    if (!sample) {
+        sourceDied(error.empty() ? "The capture source stopped" : error);
+        return false;
+    }
+    const int64_t offset = sample->presentationTime.convertScale(kHostTimescale).value;
+    sample->presentationTime = MediaTime::make(feed.baseNs + offset, kHostTimescale);
+    if (!manual_) {
+        // Real time: each sample leaves when its moment has come.
+        std::unique_lock l(feed.mutex);
+        const auto due = std::chrono::steady_clock::time_point(std::chrono::nanoseconds(feed.startSteadyNs + offset));
+        if (feed.wake.wait_until(l, due, [&] { return feed.stop; })) return false;
+    }
+    ++feed.produced;
+    int64_t seen = nextBaseNs_.load();
+    while (seen < feed.baseNs + offset + 1 && !nextBaseNs_.compare_exchange_weak(seen, feed.baseNs + offset + 1)) {
+    }
+    for (auto& [output, connection] : feed.routes)
+        if (connection->isEnabled()) output->deliver(sample, connection);
+    if (feed.camera) {
+        std::vector<std::shared_ptr<CaptureVideoPreviewLayer>> layers;
+        {
+            std::lock_guard lock(mutex_);
+            for (auto& w : previews_)
+                if (auto l = w.lock(); l && l->connection() && l->connection()->input() == feed.input)
+                    layers.push_back(l);
+        }
+        for (auto& l : layers) l->show(sample);
+    }
+    return true;
+}
+
+bool CaptureSession::step(MediaType type, int count) {
+    std::shared_ptr<Feed> feed;
+    {
+        std::lock_guard lock(mutex_);
+        if (!running_) return false;
+        for (auto& f : feeds_)
+            if (f->input->mediaType() == type) feed = f;
+    }
+    if (!feed) return false;
+    for (int i = 0; i < count; ++i) {
+        {
+            std::lock_guard l(feed->mutex);
+            if (feed->stop) return false;
+        }
+        if (!produce(*feed)) return false;
+    }
+    return true;
+}
+
+void CaptureSession::sourceDied(const std::string& message) {
+    std::weak_ptr<CaptureSession> weak = weak_from_this();
+    notificationQueue_->async([weak, message] {
+        auto self = weak.lock();
+        if (!self) return;
+        self->stopRunning();
+        NotificationCenter::defaultCenter().post(AVCaptureSessionRuntimeErrorNotification, self,
+                                                 {{AVCaptureSessionErrorKey, message}});
+    });
+}
+
+void CaptureSession::waitForNotifications() {
+    notificationQueue_->sync([] {});
+}
+
+}  // namespace qv

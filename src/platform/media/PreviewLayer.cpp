@@ -1,0 +1,132 @@
+#include "platform/media/PreviewLayer.h"
+
+#include "platform/media/CaptureSession.h"
+#include "platform/media/SampleBuffer.h"
+#include "platform/media/SampleBufferImage.h"
+#include "platform/ui/GraphicsContext.h"
+#include "platform/ui/Image.h"
+
+namespace qv {
+
+std::shared_ptr<CaptureVideoPreviewLayer> CaptureVideoPreviewLayer::make() {
+    return std::shared_ptr<CaptureVideoPreviewLayer>(new CaptureVideoPreviewLayer());
+}
+
+CaptureVideoPreviewLayer::~CaptureVideoPreviewLayer() {
+    if (auto s = session_.lock()) s->detachPreviewLayer(this);
+}
+
+std::shared_ptr<Layer> CaptureVideoPreviewLayer::clone() const {
+    // The presentation copy shows the same frame; it is not attached.
+    auto copy = std::shared_ptr<CaptureVideoPreviewLayer>(new CaptureVideoPreviewLayer());
+    static_cast<Layer&>(*copy) = static_cast<const Layer&>(*this);
+    std::lock_guard lock(mutex_);
+    copy->gravity_ = gravity_;
+    copy->frame_ = frame_;
+    copy->frames_ = frames_;
+    copy->connection_ = connection_;
+    return copy;
+}
+
+void CaptureVideoPreviewLayer::setSession(const std::shared_ptr<CaptureSession>& session) {
+    auto old = this->session();
+    if (old == session) return;
+    if (old) old->detachPreviewLayer(this);
+    {
+        std::lock_guard lock(mutex_);
+        session_ = session;
+        connection_.reset();
+    }
+    if (session) session->attachPreviewLayer(std::static_pointer_cast<CaptureVideoPreviewLayer>(shared_from_this()));
+}
+
+std::shared_ptr<CaptureSession> CaptureVideoPreviewLayer::session() const {
+    std::lock_guard lock(mutex_);
+    return session_.lock();
+}
+
+std::shared_ptr<CaptureConnection> CaptureVideoPreviewLayer::connection() const {
+    std::lock_guard lock(mutex_);
+    return connection_;
+}
+
+void CaptureVideoPreviewLayer::setConnection(std::shared_ptr<CaptureConnection> connection) {
+    std::lock_guard lock(mutex_);
+    // Keep the mirroring and orientation a caller set on the old link.
+    if (connection && connection_) {
+        connection->setVideoMirrored(connection_->isVideoMirrored());
+        connection->setVideoOrientation(connection_->videoOrientation());
+    }
+    connection_ = std::move(connection);
+}
+
+std::string CaptureVideoPreviewLayer::videoGravity() const {
+    std::lock_guard lock(mutex_);
+    return gravity_;
+}
+
+void CaptureVideoPreviewLayer::setVideoGravity(const std::string& gravity) {
+    if (gravity != AVLayerVideoGravityResize && gravity != AVLayerVideoGravityResizeAspect &&
+        gravity != AVLayerVideoGravityResizeAspectFill)
+        return;
+    std::lock_guard lock(mutex_);
+    gravity_ = gravity;
+}
+
+std::shared_ptr<const SampleBuffer> CaptureVideoPreviewLayer::currentFrame() const {
+    std::lock_guard lock(mutex_);
+    return frame_;
+}
+
+uint64_t CaptureVideoPreviewLayer::frameCount() const {
+    std::lock_guard lock(mutex_);
+    return frames_;
+}
+
+void CaptureVideoPreviewLayer::show(const std::shared_ptr<const SampleBuffer>& frame) {
+    std::lock_guard lock(mutex_);
+    frame_ = frame;
+    ++frames_;
+}
+
+void CaptureVideoPreviewLayer::drawInContext(GraphicsContext& context) {
+    std::shared_ptr<const SampleBuffer> frame;
+    std::string gravity;
+    bool mirrored = false;
+    uint64_t serial = 0;
+    {
+        std::lock_guard lock(mutex_);
+        frame = frame_;
+        gravity = gravity_;
+        mirrored = connection_ && connection_->isVideoMirrored();
+        serial = frames_;
+    }
+    if (!frame) return;
+    std::shared_ptr<const Image> image;
+    {
+        std::lock_guard lock(mutex_);
+        if (imageOf_ == serial) image = image_;
+    }
+    if (!image) {
+        image = imageFromVideoSampleBuffer(*frame);
+        if (!image) return;
+        std::lock_guard lock(mutex_);
+        image_ = image;
+        imageOf_ = serial;
+    }
+    const Rect b = bounds();
+    const ContentMode mode = gravity == AVLayerVideoGravityResize       ? ContentMode::ScaleToFill
+                             : gravity == AVLayerVideoGravityResizeAspect ? ContentMode::ScaleAspectFit
+                                                                          : ContentMode::ScaleAspectFill;
+    const Rect r = contentRect(mode, Size{static_cast<double>(frame->width), static_cast<double>(frame->height)}, b);
+    context.saveState();
+    context.clipToRect(b);
+    if (mirrored) {
+        context.translate(2 * b.origin.x + b.size.width, 0);
+        context.scaleBy(-1, 1);
+    }
+    context.drawImage(*image, r);
+    context.restoreState();
+}
+
+}  // namespace qv

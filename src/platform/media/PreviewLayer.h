@@ -1,0 +1,62 @@
+#pragma once
+// The live camera picture as a layer: it shows the newest frame of its
+// session's camera, fitted by its video gravity, so a snapshot of a view
+// hosting it shows the preview.
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "platform/ui/Layer.h"
+
+namespace qv {
+
+class CaptureSession;
+class CaptureConnection;
+struct SampleBuffer;
+
+inline constexpr const char* AVLayerVideoGravityResize = "AVLayerVideoGravityResize";
+inline constexpr const char* AVLayerVideoGravityResizeAspect = "AVLayerVideoGravityResizeAspect";
+inline constexpr const char* AVLayerVideoGravityResizeAspectFill = "AVLayerVideoGravityResizeAspectFill";
+
+class CaptureVideoPreviewLayer : public Layer {
+public:
+    static std::shared_ptr<CaptureVideoPreviewLayer> make();
+    ~CaptureVideoPreviewLayer() override;
+
+    // Attaches to a session (nullptr detaches).
+    void setSession(const std::shared_ptr<CaptureSession>& session);
+    std::shared_ptr<CaptureSession> session() const;
+    // The link from the session's camera; none while no camera is in it.
+    std::shared_ptr<CaptureConnection> connection() const;
+
+    // One of the three gravities; another text is ignored.
+    std::string videoGravity() const;
+    void setVideoGravity(const std::string& gravity);
+
+    // The newest frame shown (nullptr before the first).
+    std::shared_ptr<const SampleBuffer> currentFrame() const;
+    uint64_t frameCount() const;
+
+    void drawInContext(GraphicsContext& context) override;
+
+private:
+    friend class CaptureSession;
+    CaptureVideoPreviewLayer() = default;
+    std::shared_ptr<Layer> clone() const override;
+    // From the session, on the camera's producing thread.
+    void show(const std::shared_ptr<const SampleBuffer>& frame);
+    void setConnection(std::shared_ptr<CaptureConnection> connection);
+
+    mutable std::mutex mutex_;
+    std::weak_ptr<CaptureSession> session_;
+    std::shared_ptr<CaptureConnection> connection_;
+    std::string gravity_ = AVLayerVideoGravityResizeAspect;
+    std::shared_ptr<const SampleBuffer> frame_;
+    uint64_t frames_ = 0;
+    // The frame as a picture, made when drawn.
+    std::shared_ptr<const class Image> image_;
+    uint64_t imageOf_ = 0;
+};
+
+}  // namespace qv

@@ -1,0 +1,105 @@
+// The operation queue: the concurrency limit holds, no limit runs every
+// operation at once, and waiting returns only after everything ran.
+#include "platform/base/OperationQueue.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <vector>
+
+namespace qv {
+namespace {
+
+// Operations that stay running until the test lets them go, recording how
+// many ran at once.
+struct Gate {
+    std::mutex mutex;
+    std::condition_variable changed;
+    int running = 0;
+    int most = 0;
+    int started = 0;
+    bool open = false;
+
+    void operation() {
+        std::unique_lock<std::mutex> lock(mutex);
+        ++running;
+        ++started;
+        most = std::max(most, running);
+        changed.notify_all();
+        changed.wait(lock, [this] { return open; });
+        --running;
+    }
+    // Bounded wait for a count of started operations (a bound, not a timing).
+    bool waitStarted(int count) {
+        std::unique_lock<std::mutex> lock(mutex);
+        return changed.wait_for(lock, std::chrono::seconds(30), [&] { return started >= count; });
+    }
+    void release() {
+        std::lock_guard<std::mutex> lock(mutex);
+        open = true;
+        changed.notify_all();
+    }
+};
+
+// Guards against a limit that is ignored (too many at once) or that starves
+// the queue (fewer than the limit at once), and against no limit running
+// operations one after the other.
+TEST(OperationQueue, RunsAsManyAtOnceAsTheLimitAllows) {
+    struct Case {
+        int limit;
+        int operations;
+        int expectedAtOnce;
+    };
+    for (const Case& c : {Case{1, 4, 1}, Case{2, 5, 2}, Case{OperationQueue::kDefaultMaxConcurrentOperationCount, 6, 6}}) {
+        SCOPED_TRACE(c.limit);
+        Gate gate;
+        OperationQueue queue;
+        queue.setMaxConcurrentOperationCount(c.limit);
+        for (int i = 0; i < c.operations; ++i) queue.addOperation([&gate] { gate.operation(); });
+        ASSERT_TRUE(gate.waitStarted(c.expectedAtOnce));
+        {
+            std::lock_guard<std::mutex> lock(gate.mutex);
+            EXPECT_EQ(gate.running, c.expectedAtOnce);
+        }
+        gate.release();
+        queue.waitUntilAllOperationsAreFinished();
+        EXPECT_EQ(gate.started, c.operations);
+        EXPECT_EQ(gate.most, c.expectedAtOnce);
+        EXPECT_EQ(queue.operationCount(), 0u);
+    }
+}
+
+// Guards against a limit of one that reorders work: a serial queue keeps
+// the order of adding.
+TEST(OperationQueue, LimitOfOneKeepsTheOrder) {
+    OperationQueue queue;
+    queue.setMaxConcurrentOperationCount(1);
+    std::vector<int> order;
+    std::mutex mutex;
+    for (int i = 0; i < 50; ++i) {
+        queue.addOperation([&, i] {
+            std::lock_guard<std::mutex> lock(mutex);
+            order.push_back(i);
+        });
+    }
+    queue.waitUntilAllOperationsAreFinished();
+    ASSERT_EQ(order.size(), 50u);
+    EXPECT_TRUE(std::is_sorted(order.begin(), order.end()));
+}
+
+// Guards against the destructor leaving operations running on a dead queue.
+TEST(OperationQueue, DestructionWaitsForRunningOperations) {
+    std::atomic<int> done{0};
+    {
+        OperationQueue queue;
+        for (int i = 0; i < 20; ++i) queue.addOperation([&done] { done.fetch_add(1); });
+    }
+    EXPECT_EQ(done.load(), 20);
+}
+
+}  // namespace
+}  // namespace qv
