@@ -37,6 +37,9 @@ struct scene;
 // Posted on the main thread, with the engine as object, when an export ends.
 inline constexpr const char* LEEncodingFinishNotificationName = "LEEncodingFinished";
 inline constexpr const char* LEEncodingFailedNotificationName = "LEEncodingFailed";
+// In the user information of "LEEncodingFailed": true when the render ended
+// because it was cancelled.
+inline constexpr const char* LEEncodingCancelledKey = "cancelled";
 
 class RuntimeDelegate {
 public:

@@ -55,9 +55,15 @@ void LEAnimeEngine::engineConvert(const std::string& outputPath) {
             gExportRunning = false;
         }
         gExportCondition.notify_all();
-        DispatchQueue::main()->sync([this, result] {
+        // A failure that a cancel caused says so, so that observers can tell
+        // it from a real failure.
+        const bool cancelled = result != 0 && convert_is_cancelled();
+        DispatchQueue::main()->sync([this, result, cancelled] {
+            std::map<std::string, std::any> info;
+            if (cancelled) info[LEEncodingCancelledKey] = true;
             NotificationCenter::defaultCenter().post(
-                result == 0 ? LEEncodingFinishNotificationName : LEEncodingFailedNotificationName, this);
+                result == 0 ? LEEncodingFinishNotificationName : LEEncodingFailedNotificationName, this,
+                std::move(info));
         });
     });
 }

@@ -1,5 +1,7 @@
 #include "app/engine/ResourcePackage.h"
 
+#include <cctype>
+
 #include <minizip/unzip.h>
 
 #include <fcntl.h>
@@ -32,6 +34,10 @@ bool splitEntryName(const std::string& name, std::vector<std::string>& parts, bo
     parts.clear();
     isFolder = false;
     if (name.empty() || name.front() == '/') {
+        return false;
+    }
+    // A drive prefix ("C:...") names another root on the systems that made it.
+    if (name.size() >= 2 && name[1] == ':' && std::isalpha(static_cast<unsigned char>(name[0]))) {
         return false;
     }
     std::string rest = name;

@@ -90,8 +90,10 @@ public:
     // returns cond(). A manual clock moves in frames of 1/60 s.
     static bool runUntil(const std::function<bool()>& cond, double seconds);
 
-private:
+    // Every view on screen, back to front (hidden views and what they hold skipped).
     std::vector<std::shared_ptr<View>> visibleViews() const;
+
+private:
     int nextTapCount(Point p);
     std::shared_ptr<Window> window_;
     std::shared_ptr<Touch> finger_;

@@ -226,13 +226,23 @@ bool ScriptRunner::runCommand(const std::string& line, std::string* reason) {
             *reason = "expects a text";
             return false;
         }
-        // The last one drawn whose centre is on the window is the front-most.
+        // Views showing the text or labelled with it for accessibility. The
+        // last one drawn whose centre is on the window is the front-most;
+        // among several, one that takes the touch at its centre wins.
         std::shared_ptr<View> target;
-        for (const auto& v : host_->findViewsByText(args)) {
+        std::shared_ptr<View> touchable;
+        for (const auto& v : host_->visibleViews()) {
+            auto shown = v->displayedText();
+            if (!(shown && *shown == args) && v->accessibilityLabel() != args) continue;
             Rect b = v->bounds();
             Point c = v->toWindow({b.midX(), b.midY()});
-            if (area.contains(c)) target = v;
+            if (!area.contains(c)) continue;
+            target = v;
+            if (!v->isUserInteractionEnabled()) continue;
+            auto hit = window_->hitTest(c, nullptr);
+            if (hit && (hit == v || hit->isDescendantOf(v.get()))) touchable = v;
         }
+        if (touchable) target = touchable;
         if (!target || !host_->tap(*target)) {
             *reason = "no visible view shows this text";
             return false;

@@ -175,6 +175,9 @@ public:
     virtual std::string className() const { return "View"; }
     // The text a person reads on this view, if it shows one.
     virtual std::optional<std::string> displayedText() const { return std::nullopt; }
+    // What assistive technology says for the view (a picture's name).
+    const std::string& accessibilityLabel() const { return accessibilityLabel_; }
+    void setAccessibilityLabel(std::string label) { accessibilityLabel_ = std::move(label); }
 
     // Block animations. Model values change at once inside `animations`;
     // the completion runs on the main run loop after delay + duration with
@@ -204,6 +207,7 @@ private:
     std::weak_ptr<ViewController> controller_;
     std::vector<std::shared_ptr<GestureRecognizer>> recognizers_;
     std::optional<Color> tint_;
+    std::string accessibilityLabel_;
     ContentMode contentMode_ = ContentMode::ScaleToFill;
     unsigned autoresizing_ = AutoresizingNone;
     int tag_ = 0;

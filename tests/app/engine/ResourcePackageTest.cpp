@@ -132,6 +132,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadPackage{"climbs out deeper", {{"a/../../x", "escaped"}}, {}, false, "outside"},
         BadPackage{"absolute", {{"/x", "escaped"}}, {}, false, "outside"},
         BadPackage{"backslash", {{"..\\x", "escaped"}}, {}, false, "outside"},
+        BadPackage{"drive prefix", {{"C:x", "escaped"}}, {}, false, "outside"},
         BadPackage{"symbolic link", {{"config.xml", "x"}, {"link", "/etc", S_IFLNK | 0777}}, {}, false, "symbolic link"},
         BadPackage{"device", {{"dev", "", S_IFCHR | 0644}}, {}, false, "not a plain file"},
         BadPackage{"truncated", {{"config.xml", kBig}, {"b.png", kBig}}, {}, true, "not a readable zip"},

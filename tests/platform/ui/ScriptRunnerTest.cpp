@@ -86,6 +86,32 @@ TEST_F(ScriptRunnerTest, TapsByPointAndByText) {
     EXPECT_EQ(error, "line 1: tap-text 隐藏: no visible view shows this text");
 }
 
+// A picture labelled for accessibility is found by its label; where a name
+// under it shows the same text, the picture that takes the touch is tapped,
+// even though the name is drawn after it.
+TEST_F(ScriptRunnerTest, TapTextPrefersTheFrontMostViewTakingTouches) {
+    auto item = std::make_shared<View>(Rect(150, 300, 63, 90));
+    auto picture = std::make_shared<Button>(Rect(2, 2, 59, 59));
+    picture->setAccessibilityLabel("阳光");
+    int pictureTaps = 0;
+    picture->addAction(ControlEventTouchUpInside, [&](Control&) { ++pictureTaps; });
+    item->addSubview(picture);
+    auto name = std::make_shared<Label>(Rect(2, 70, 59, 14));
+    name->setText("阳光");
+    item->addSubview(name);
+    window->addSubview(item);
+    // A name that covers the picture takes no touch: the picture still wins.
+    auto cover = std::make_shared<Label>(Rect(150, 300, 63, 63));
+    cover->setText("阳光");
+    window->addSubview(cover);
+    std::string error;
+    ASSERT_TRUE(run({"tap-text 阳光"}, &error)) << error;
+    EXPECT_EQ(pictureTaps, 1);
+    cover->removeFromSuperview();
+    ASSERT_TRUE(run({"tap-text 阳光"}, &error)) << error;
+    EXPECT_EQ(pictureTaps, 2);
+}
+
 // Typing goes to the first responder; with none the line fails.
 TEST_F(ScriptRunnerTest, TypesIntoFirstResponder) {
     std::string error;

@@ -1,0 +1,1 @@
+qv_bench(preview_bench DEPS qv_app_editing qv_app_engine qv_platform_gl qv_platform_ui)

@@ -1,0 +1,180 @@
+// The editing screen's preview as a person sees it: a 10-second 480x480
+// clip with a theme (and its music), optionally a built-in border and a
+// placed watermark over it, played on the real display link and run loop,
+// headless. Prints one JSON line:
+//   presented  frames the preview showed
+//   expected   display-link ticks the playing time allows (30 per second)
+//   dropped    ticks that found no new frame ready (missed or not presented)
+//   p99_ms     99th percentile of the time one tick's frame took
+//   peak_mb    the process's peak resident memory
+//
+// preview_bench [--theme NAME] [--border NAME] [--watermark NAME] [--seconds S]
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/editing/ImageCropView.h"
+#include "app/editing/LEThemeTab.h"
+#include "app/editing/VideoProcessViewController.h"
+#include "app/engine/LEAnimeEngine.h"
+#include "app/engine/LEGLView.h"
+#include "app/engine/VPModelManager.h"
+#include "platform/base/Json.h"
+#include "platform/base/RunLoop.h"
+#include "platform/base/Sandbox.h"
+#include "platform/base/SteadyClock.h"
+#include "platform/gl/DisplayLink.h"
+#include "platform/ui/GraphicsContext.h"
+#include "platform/ui/Image.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/Window.h"
+
+namespace {
+
+using namespace qv;
+
+std::string makeClip(double seconds) {
+    const std::string p = (std::filesystem::temp_directory_path() / "qv-preview-bench-480.mp4").string();
+    const std::string command =
+        "ffmpeg -hide_banner -loglevel error -nostdin -y -f lavfi -i testsrc=s=480x480:r=30:d=" +
+        std::to_string(seconds) + " -f lavfi -i sine=frequency=440:sample_rate=44100:d=" + std::to_string(seconds) +
+        " -c:v libx264 -preset veryfast -pix_fmt yuv420p -c:a aac -shortest '" + p + "'";
+    return std::system(command.c_str()) == 0 ? p : std::string();
+}
+
+Json itemNamed(const Json& list, const std::string& name) {
+    for (const auto& item : list)
+        if (item.is_object() && item.value("name", std::string()) == name) return item;
+    return Json();
+}
+
+int64_t indexNamed(const Json& list, const std::string& name) {
+    for (size_t i = 0; i < list.size(); ++i)
+        if (list[i].is_object() && list[i].value("name", std::string()) == name) return static_cast<int64_t>(i);
+    return -1;
+}
+
+double peakMegabytes() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss / 1024.0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::string theme = "阳光", border, watermark;
+    double seconds = 10;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        std::string flag = argv[i];
+        if (flag == "--theme") theme = argv[i + 1];
+        else if (flag == "--border") border = argv[i + 1];
+        else if (flag == "--watermark") watermark = argv[i + 1];
+        else if (flag == "--seconds") seconds = std::atof(argv[i + 1]);
+        else {
+            std::fprintf(stderr, "unknown flag %s\n", flag.c_str());
+            return 2;
+        }
+    }
+    if (seconds <= 0) seconds = 10;
+    Sandbox::useTemporaryRoot();
+    RunLoop::main().setClock(std::make_shared<SteadyClock>());
+    const std::string clip = makeClip(10);
+    if (clip.empty()) {
+        std::fprintf(stderr, "cannot make the clip (ffmpeg)\n");
+        return 1;
+    }
+
+    auto window = std::make_shared<Window>();
+    window->makeKeyAndVisible();
+    auto editor = std::make_shared<VideoProcessViewController>();
+    editor->videoPath = clip;
+    auto nav = std::make_shared<NavigationController>(editor);
+    window->setRootViewController(nav);
+    RunLoop::main().drain();
+
+    auto catalogue = VPModelManager::sharedVPModelManager();
+    if (!theme.empty()) {
+        int64_t index = indexNamed(editor->themeTab()->themeScroller()->list(), theme);
+        if (index < 0) {
+            std::fprintf(stderr, "no theme named %s\n", theme.c_str());
+            return 2;
+        }
+        editor->choosedTab(0, index);
+    }
+    LEAnimeEngine& engine = LEAnimeEngine::sharedInstance();
+    // One decoration layer on the engine: the border, with the placed
+    // watermark drawn over it.
+    std::shared_ptr<Image> layer;
+    if (!border.empty()) {
+        Json item = itemNamed(catalogue->GetResourceListByName(107), border);
+        auto file = catalogue->GetWaterMarkImage(item);
+        layer = file ? Image::fromFile(*file) : nullptr;
+        if (!layer) {
+            std::fprintf(stderr, "no border named %s\n", border.c_str());
+            return 2;
+        }
+    }
+    if (!watermark.empty()) {
+        Json item = itemNamed(catalogue->GetResourceListByName(202), watermark);
+        if (!item.is_object()) {
+            std::fprintf(stderr, "no watermark named %s\n", watermark.c_str());
+            return 2;
+        }
+        editor->DecoratorViewChosed(item, 202);
+        auto placed = editor->cropView()->finishCropping();
+        if (layer && placed) {
+            Size size = placed->size();
+            GraphicsContext ctx(size, false, 1);
+            ctx.drawImage(*layer, Rect(0, 0, size.width, size.height));
+            ctx.drawImage(*placed, Rect(0, 0, size.width, size.height));
+            layer = ctx.makeImage();
+        } else {
+            layer = placed;
+        }
+    }
+    if (layer) engine.engineAddWatermark(layer);
+
+    // The engine's own link is paused; this link of the same rate drives the
+    // same per-tick work, timed.
+    engine.engineStop();
+    engine.setRepeats(true);
+    engine.enginePlay();
+    engine.displayLink()->setPaused(true);
+    auto preview = engine.preview();
+    std::vector<double> frameMs;
+    uint64_t ticks = 0, dropped = 0;
+    auto link = DisplayLink::create([&](DisplayLink& l) {
+        ++ticks;
+        uint64_t before = preview->presentedFrameCount();
+        auto start = std::chrono::steady_clock::now();
+        engine.engineRender(l);
+        auto end = std::chrono::steady_clock::now();
+        frameMs.push_back(std::chrono::duration<double, std::milli>(end - start).count());
+        if (preview->presentedFrameCount() == before) ++dropped;
+    });
+    link->setFrameInterval(2);
+    const uint64_t presentedBefore = preview->presentedFrameCount();
+    auto began = std::chrono::steady_clock::now();
+    RunLoop::main().runUntil([] { return false; }, seconds);
+    double played = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+    link->invalidate();
+    engine.engineStop();
+
+    uint64_t expected = static_cast<uint64_t>(std::floor(played * 30 + 1e-6));
+    if (expected > ticks) dropped += expected - ticks;
+    std::sort(frameMs.begin(), frameMs.end());
+    double p99 = frameMs.empty() ? 0 : frameMs[std::min(frameMs.size() - 1, static_cast<size_t>(frameMs.size() * 0.99))];
+    std::printf("{\"presented\":%llu,\"expected\":%llu,\"dropped\":%llu,\"p99_ms\":%.2f,\"peak_mb\":%.1f}\n",
+                static_cast<unsigned long long>(preview->presentedFrameCount() - presentedBefore),
+                static_cast<unsigned long long>(expected), static_cast<unsigned long long>(dropped), p99,
+                peakMegabytes());
+    return 0;
+}

@@ -1,0 +1,1 @@
+qv_fuzzer(package_unpack_fuzzer DEPS qv_app_editing)

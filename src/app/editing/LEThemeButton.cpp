@@ -1,0 +1,202 @@
+#include "app/editing/LEThemeButton.h"
+
+#include <filesystem>
+
+#include "app/core/FileUtil.h"
+#include "app/editing/ResourcePackageInstall.h"
+#include "app/engine/ResourcePackage.h"
+#include "app/engine/VPModelManager.h"
+#include "app/toolkit/CircProgressBar.h"
+#include "app/toolkit/UIImageViewNetworking.h"
+#include "platform/base/DispatchQueue.h"
+#include "platform/base/FileManager.h"
+#include "platform/ui/Font.h"
+#include "platform/ui/Image.h"
+#include "platform/ui/ImageView.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/Touch.h"
+
+namespace qv {
+
+namespace {
+
+const Color kNameGrey = Color::rgb255(142, 142, 142);
+
+std::string lastComponent(const std::string& address) {
+    std::string path = address.substr(0, address.find_first_of("?#"));
+    auto slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string indexText(const Json& item) {
+    if (!item.contains("index")) return {};
+    const Json& v = item["index"];
+    if (v.is_number()) return std::to_string(v.get<int64_t>());
+    if (v.is_string()) return v.get<std::string>();
+    return {};
+}
+
+}  // namespace
+
+std::shared_ptr<LEThemeButton> LEThemeButton::initWithTitle(const Json& item, std::shared_ptr<const Image> image,
+                                                            int screenType, int vpType) {
+    auto button = std::make_shared<LEThemeButton>();
+    button->build(item, std::move(image), screenType, vpType);
+    return button;
+}
+
+LEThemeButton::LEThemeButton() : View(Rect(0, 0, kItemSide, kItemSide)) {}
+
+LEThemeButton::~LEThemeButton() {
+    if (zipDownloadObj_) zipDownloadObj_->setDelegate({});
+    if (imageView_) UIImageViewNetworking::cancelImageRequestOperation(imageView_);
+}
+
+void LEThemeButton::build(const Json& item, std::shared_ptr<const Image> image, int screenType, int vpType) {
+    if (item.is_object() && !item.contains("LocalItem")) {
+        downloadObj_ = item;
+        needDownload_ = ResourcePackageInstall::needsDownload(item);
+    }
+    title_ = item.is_object() && item.contains("name") && item["name"].is_string() ? item["name"].get<std::string>()
+                                                                                   : std::string();
+    resouceType_ = vpType;
+    screenType_ = screenType;
+    setBackgroundColor(Color::clearColor());
+
+    imageView_ = std::make_shared<ImageView>(Rect(2, 2, 59, 59));
+    imageView_->setUserInteractionEnabled(true);
+    imageView_->setAccessibilityLabel(title_);
+    if (image) {
+        imageView_->setImage(std::move(image));
+    } else {
+        loadIcon(item);
+    }
+    addSubview(imageView_);
+
+    if (needDownload_) {
+        Rect p = imageView_->bounds();
+        imageNew_ = std::make_shared<ImageView>(Rect(p.width() / 2 - 22, p.height() / 2 - 22, 44, 44));
+        imageNew_->setImage(Image::named("new_download.png"));
+        imageNew_->setUserInteractionEnabled(false);
+        imageView_->addSubview(imageNew_);
+        progressBar_ = std::make_shared<CircProgressBar>(Rect(p.width() / 2 - 25, p.height() / 2 - 25, 50, 50));
+        progressBar_->setCompletedColor(Color::rgb255(112, 201, 88));
+        progressBar_->setIncompletedColor(Color::clearColor());
+        progressBar_->setThickness(5);
+        progressBar_->setBackgroundColor(Color::clearColor());
+        progressBar_->setHidden(true);
+        progressBar_->setUserInteractionEnabled(false);
+        imageView_->addSubview(progressBar_);
+    }
+
+    if (screenType_ == 1) {
+        label_ = std::make_shared<Label>(Rect(2, 76, 59, 14));
+        label_->setTextColor(kNameGrey);
+        label_->setFont(Font::systemFont(14));
+    } else {
+        auto shade = std::make_shared<ImageView>(Rect(imageView_->frame().minX(), imageView_->frame().maxY() - 26, 59, 26));
+        shade->setImage(Image::named("icon_gradient.png"));
+        shade->setUserInteractionEnabled(false);
+        addSubview(shade);
+        label_ = std::make_shared<Label>(Rect(2, 46, 59, 14));
+        label_->setTextColor(Color::whiteColor());
+        label_->setFont(Font::systemFont(12));
+    }
+    label_->setTextAlignment(TextAlignment::Center);
+    label_->setBackgroundColor(Color::clearColor());
+    label_->setText(title_);
+    addSubview(label_);
+}
+
+void LEThemeButton::loadIcon(const Json& item) {
+    if (!item.is_object() || !item.contains("icon") || !item["icon"].is_string()) {
+        imageView_->setImage(Image::named("themeDefault.png"));
+        return;
+    }
+    std::string icon = item["icon"].get<std::string>();
+    std::string index = indexText(item);
+    std::string name = lastComponent(icon);
+    // Where the next row finds the icon; only plain names make a path.
+    std::string cachePath;
+    if (ResourcePackage::isSafePathComponent(index) && ResourcePackage::isSafePathComponent(name))
+        cachePath = FileUtil::getVideoProcessResourcePathFolder() + "/" + index + "/" + name;
+    std::weak_ptr<ImageView> weakView = imageView_;
+    UIImageViewNetworking::setImageWithURL(
+        imageView_, icon, Image::named("themeDefault.png"),
+        [weakView, cachePath](const HttpRequest*, const HttpResponse* response, const NQImageResponse& result) {
+            auto view = weakView.lock();
+            if (!view) return;
+            if (result.image) view->setImage(result.image);
+            if (!response || !result.data || cachePath.empty()) return;
+            std::string data = *result.data;
+            DispatchQueue::global()->async([cachePath, data = std::move(data)] {
+                FileManager::createDirectory(std::filesystem::path(cachePath).parent_path().string());
+                FileManager::writeFileAtomically(cachePath, data);
+            });
+        });
+}
+
+void LEThemeButton::turnedSelected() { label_->setTextColor(Color::whiteColor()); }
+
+void LEThemeButton::turnedUnselected() { label_->setTextColor(screenType_ == 1 ? kNameGrey : Color::whiteColor()); }
+
+bool LEThemeButton::insidePicture(const TouchSet& touches) const {
+    if (touches.empty()) return false;
+    return imageView_->frame().contains(touches.front()->locationInView(this));
+}
+
+void LEThemeButton::touchesBegan(const TouchSet& touches, const Event&) {
+    if (insidePicture(touches)) touched_ = true;
+}
+
+void LEThemeButton::touchesMoved(const TouchSet&, const Event&) {}
+
+void LEThemeButton::touchesEnded(const TouchSet& touches, const Event&) {
+    bool chosen = touched_ && insidePicture(touches);
+    touched_ = false;
+    if (!chosen) return;
+    if (needDownload_) {
+        if (!zipDownloadObj_) startInstall();
+        return;
+    }
+    if (auto d = delegate_.lock()) d->buttonPushed(tag());
+}
+
+void LEThemeButton::touchesCancelled(const TouchSet&, const Event&) { touched_ = false; }
+
+void LEThemeButton::startInstall() {
+    auto self = std::static_pointer_cast<LEThemeButton>(shared_from_this());
+    auto job = ResourcePackageInstall::makeJob(downloadObj_, std::static_pointer_cast<QVDownloadObjectDelegate>(self));
+    if (!job) return;  // the item names no usable package: it stays missing
+    zipDownloadObj_ = job;
+    targetPath_ = job->targetPath();
+    if (imageNew_) imageNew_->setHidden(true);
+    if (progressBar_) progressBar_->setHidden(false);
+    zipDownloadObj_->startDownload();
+}
+
+void LEThemeButton::undateDownloadProgress(double progress, QVDownloadObject&) {
+    if (progressBar_) progressBar_->updateProgressWithNum(static_cast<float>(progress));
+}
+
+void LEThemeButton::downloadFinished(bool success, QVDownloadObject&) {
+    if (success && ResourcePackageInstall::unpack(targetPath_)) {
+        VPModelManager::sharedVPModelManager()->addMusic(downloadObj_, resouceType_);
+        if (progressBar_) progressBar_->removeFromSuperview();
+        if (imageNew_) imageNew_->removeFromSuperview();
+        progressBar_.reset();
+        imageNew_.reset();
+        needDownload_ = false;
+        return;
+    }
+    // A failed download, or an archive that did not unpack (it is gone now):
+    // the item is missing again and the next tap starts a new job.
+    zipDownloadObj_.reset();
+    if (imageNew_) imageNew_->setHidden(false);
+    if (progressBar_) {
+        progressBar_->updateProgressWithNum(0);
+        progressBar_->setHidden(true);
+    }
+}
+
+}  // namespace qv

@@ -1,0 +1,88 @@
+#include "app/editing/ResourcePackageInstall.h"
+
+#include <filesystem>
+
+#include "app/core/AppSetting.h"
+#include "app/core/FileUtil.h"
+#include "app/data/ServerConnection.h"
+#include "app/engine/ResourcePackage.h"
+#include "app/engine/VPModelManager.h"
+#include "app/publishing/QVDownloadObject.h"
+#include "platform/base/Json.h"
+#include "platform/base/Log.h"
+
+namespace qv {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// "index" as a decimal integer (a number or a numeric string); none otherwise.
+std::optional<std::string> indexName(const Json& item) {
+    if (!item.is_object() || !item.contains("index")) return std::nullopt;
+    const Json& v = item["index"];
+    if (v.is_number_integer()) return std::to_string(v.get<int64_t>());
+    if (v.is_number()) return std::to_string(static_cast<int64_t>(v.get<double>()));
+    if (v.is_string()) {
+        const std::string& s = v.get_ref<const std::string&>();
+        try {
+            size_t used = 0;
+            long long n = std::stoll(s, &used);
+            if (used == s.size()) return std::to_string(n);
+        } catch (...) {
+        }
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::string ResourcePackageInstall::requestUrl() { return VideoServerBaseURL() + "api/resource/get"; }
+
+std::map<std::string, std::string> ResourcePackageInstall::requestParams(const Json& item) {
+    std::map<std::string, std::string> params{{"clienttype", "16"}};
+    std::string version = AppSetting::getAppVersionCurrent();
+    if (!version.empty()) params["version"] = version;
+    if (item.is_object() && item.contains("id")) {
+        const Json& id = item["id"];
+        if (id.is_number_integer()) params["id"] = std::to_string(id.get<int64_t>());
+        else if (id.is_number()) params["id"] = std::to_string(static_cast<int64_t>(id.get<double>()));
+        else if (id.is_string()) params["id"] = id.get<std::string>();
+    }
+    return params;
+}
+
+std::optional<std::string> ResourcePackageInstall::targetPath(const Json& item) {
+    auto index = indexName(item);
+    if (!index || !item.contains("resourceName") || !item["resourceName"].is_string()) return std::nullopt;
+    std::string name = item["resourceName"].get<std::string>();
+    fs::path file(name);
+    if (!ResourcePackage::isSafePathComponent(name) || !file.has_extension() ||
+        !ResourcePackage::isSafePathComponent(file.stem().string()))
+        return std::nullopt;
+    return FileUtil::getVideoProcessResourcePathFolder() + "/" + *index + "/" + name;
+}
+
+bool ResourcePackageInstall::needsDownload(const Json& item) {
+    if (item.is_object() && item.contains("LocalItem")) return false;
+    return !VPModelManager::sharedVPModelManager()->checkIsDownloadedResouce(item);
+}
+
+std::shared_ptr<QVDownloadObject> ResourcePackageInstall::makeJob(const Json& item,
+                                                                  std::weak_ptr<QVDownloadObjectDelegate> delegate) {
+    auto target = targetPath(item);
+    if (!target) return nullptr;
+    return QVDownloadObject::initDownloadPath(requestUrl(), std::move(delegate), requestParams(item), *target);
+}
+
+bool ResourcePackageInstall::unpack(const std::string& targetPath, std::string* error) {
+    auto result = ResourcePackage::unzipPackage(targetPath);
+    if (result) return true;
+    std::error_code ec;
+    fs::remove(targetPath, ec);
+    if (error) *error = result.error;
+    logMessage(LogLevel::Warning, "resource package " + targetPath + " not installed: " + result.error);
+    return false;
+}
+
+}  // namespace qv

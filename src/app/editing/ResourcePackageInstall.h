@@ -1,0 +1,49 @@
+#pragma once
+// The install of a downloadable resource package, shared by the effect,
+// decoration and music items: where the archive goes, what the request
+// asks, and the unpacking of a downloaded archive into the package folder.
+//
+// The names that build the paths ("index", "resourceName") come from the
+// service, so each must be one safe path component, else the item cannot be
+// installed. Unpacking goes through the catalogue's safe unpacker into a
+// temporary folder renamed into place; an archive that fails to unpack is
+// deleted with its partial folder, so the item stays missing and a new tap
+// downloads it again.
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/base/JsonFwd.h"
+
+namespace qv {
+
+class QVDownloadObject;
+class QVDownloadObjectDelegate;
+
+class ResourcePackageInstall {
+public:
+    ResourcePackageInstall() = delete;
+
+    // The service address of packages: the video service's base followed by
+    // "api/resource/get".
+    static std::string requestUrl();
+    // "clienttype" "16", "version" (when the application has one) and "id"
+    // (when the item has one).
+    static std::map<std::string, std::string> requestParams(const Json& item);
+    // R/<index>/<resourceName>; none when either name is unusable.
+    static std::optional<std::string> targetPath(const Json& item);
+    // Whether the item's package needs a download: not shipped, and its
+    // package folder missing.
+    static bool needsDownload(const Json& item);
+    // A resource job for the item with the delegate, not started; none when
+    // the item names no usable target.
+    static std::shared_ptr<QVDownloadObject> makeJob(const Json& item,
+                                                     std::weak_ptr<QVDownloadObjectDelegate> delegate);
+    // Unpacks the archive at the target path into the package folder (the
+    // target without its extension) and deletes it. On failure deletes the
+    // archive and whatever of the folder was made, and says why.
+    static bool unpack(const std::string& targetPath, std::string* error = nullptr);
+};
+
+}  // namespace qv

@@ -1,0 +1,485 @@
+#include "app/editing/VideoProcessViewController.h"
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+
+#include "app/accounts/ShareLocalDataManager.h"
+#include "app/capture/CommonCameraTool.h"
+#include "app/data/PostModel.h"
+#include "app/data/UploadResultModel.h"
+#include "app/data/VideoModel.h"
+#include "app/editing/ImageCropView.h"
+#include "app/engine/LEGLView.h"
+#include "app/engine/VPModelManager.h"
+#include "app/publishing/PostVideoViewController.h"
+#include "platform/base/Bundle.h"
+#include "platform/base/NotificationCenter.h"
+#include "platform/base/RunLoop.h"
+#include "platform/media/MediaAsset.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/Font.h"
+#include "platform/ui/Image.h"
+#include "platform/ui/ImageView.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/ProgressHUD.h"
+#include "platform/ui/Screen.h"
+#include "platform/ui/StatusBar.h"
+
+namespace qv {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+double screenWidth() { return Screen::mainScreen().bounds().width(); }
+
+int64_t nowMilliseconds() {
+    using namespace std::chrono;
+    return static_cast<int64_t>(duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count());
+}
+
+bool fileExists(const std::string& path) {
+    std::error_code ec;
+    return !path.empty() && fs::exists(path, ec);
+}
+
+std::string folderOf(const std::string& path) { return fs::path(path).parent_path().string(); }
+
+}  // namespace
+
+VideoProcessViewController::VideoProcessViewController() = default;
+
+VideoProcessViewController::~VideoProcessViewController() {
+    finishedObserver_.reset();
+    failedObserver_.reset();
+    if (!isViewLoaded()) return;
+    if (!LEAnimeEngineReset_) {
+        LEAnimeEngine& e = engine();
+        e.addMusic("");
+        e.engineAddWatermark(nullptr);
+        e.engineUnmute();
+    }
+}
+
+LEAnimeEngine& VideoProcessViewController::engine() const { return LEAnimeEngine::sharedInstance(); }
+
+void VideoProcessViewController::viewDidLoad() {
+    auto root = view();
+    const double W = root->bounds().width();
+    const double SW = screenWidth();
+    root->setBackgroundColor(Color::blackColor());
+    root->setUserInteractionEnabled(true);
+    effectDic_ = Json::object();
+    previewNavibarHeight_ = 44.0;
+    previewLabelMargin_ = 0;
+    std::weak_ptr<VideoProcessViewController> weak =
+        std::static_pointer_cast<VideoProcessViewController>(shared_from_this());
+
+    // Top bar.
+    topBarFinish_ = std::make_shared<ImageView>(Rect(0, 0, W, previewNavibarHeight_));
+    topBarFinish_->setImage(Image::named("top"));
+    topBarFinish_->setUserInteractionEnabled(true);
+    root->addSubview(topBarFinish_);
+    auto back = Button::buttonWithType(ButtonType::Custom);
+    back->setFrame({2, 0, 40, 44});
+    back->setImage(Image::named("navi_backbtn_normal.png"), ControlStateNormal);
+    back->setImage(Image::named("navi_backbtn_down.png"), ControlStateHighlighted);
+    back->setExclusiveTouch(true);
+    back->setAccessibilityLabel("返回");
+    back->addAction(ControlEventTouchUpInside, [weak](Control&) {
+        if (auto self = weak.lock()) self->backClick();
+    });
+    topBarFinish_->addSubview(back);
+    previewTitleLab_ = std::make_shared<Label>(Rect(140, previewLabelMargin_, SW - 280, 44));
+    previewTitleLab_->setBackgroundColor(Color::clearColor());
+    previewTitleLab_->setText(Bundle::main().localizedString("Edit"));
+    previewTitleLab_->setTextColor(Color::rgb255(226, 216, 194));
+    previewTitleLab_->setTextAlignment(TextAlignment::Center);
+    previewTitleLab_->setFont(Font::systemFont(18));
+    previewTitleLab_->setAutoresizingMask(AutoresizingFlexibleHeight);
+    topBarFinish_->addSubview(previewTitleLab_);
+    auto confirm = Button::buttonWithType(ButtonType::Custom);
+    confirm->setFrame({SW - 68, 0, 60, 44});
+    confirm->setTitle("下一步", ControlStateNormal);
+    confirm->setTitleColor(Color::rgb255(251, 91, 166), ControlStateNormal);
+    confirm->setTitleColor(Color::rgb255(251, 91, 166), ControlStateHighlighted);
+    confirm->titleLabel()->setFont(Font::systemFont(17));
+    confirm->setExclusiveTouch(true);
+    confirm->addAction(ControlEventTouchUpInside, [weak](Control&) {
+        if (auto self = weak.lock()) self->confirmAction();
+    });
+    topBarFinish_->addSubview(confirm);
+
+    // Preview area and its separator.
+    mainView_ = std::make_shared<View>(Rect(0, previewNavibarHeight_, W, SW + 4));
+    mainView_->setUserInteractionEnabled(true);
+    root->addSubview(mainView_);
+    auto line = std::make_shared<View>(Rect(0, previewNavibarHeight_, W, 1));
+    line->setBackgroundColor(Color::rgb255(52, 52, 52));
+    root->addSubview(line);
+
+    // The engine's timeline becomes this clip.
+    LEAnimeEngine& e = engine();
+    e.setRuntimeDelegate(std::static_pointer_cast<RuntimeDelegate>(weak.lock()));
+    e.setProgressDelegate(std::static_pointer_cast<ProgressDelegate>(weak.lock()));
+    e.setRepeats(false);
+    e.addVideoGroup({videoPath}, 0);
+
+    // The effect to load.
+    auto catalogue = VPModelManager::sharedVPModelManager();
+    Json defaultTheme = catalogue->GetLocalVPObjForKey("无主题", 101);
+    Json toLoad = defaultTheme;
+    int32_t typeToLoad = 101;
+    if (isFromDraft && postModel) {
+        Json stored = postModel->filterDict();
+        effectDic_ = stored.is_object() ? stored : Json::object();
+        currentSeletedEffect_ = static_cast<int32_t>(postModel->filterType);
+        if (currentSeletedEffect_ == 102 && effectDic_.contains("filter")) {
+            toLoad = effectDic_["filter"];
+            typeToLoad = 102;
+        } else if (currentSeletedEffect_ == 101 && effectDic_.contains("theme")) {
+            auto xml = catalogue->GetConfigXmlPath(effectDic_["theme"]);
+            if (xml && fileExists(*xml)) toLoad = effectDic_["theme"];
+        }
+    }
+    changeEffect(typeToLoad, toLoad);
+
+    if (effectDic_.contains("music")) {
+        const Json& m = effectDic_["music"];
+        if (m.is_string() && fileExists(m.get<std::string>())) e.addMusic(m.get<std::string>());
+        else effectDic_.erase("music");
+    }
+
+    auto preview = e.preview();
+    if (preview) {
+        Rect f = preview->frame();
+        preview->setFrame({0, 0, f.width(), f.height()});
+        mainView_->addSubview(preview);
+    }
+    cropView_ = ImageCropView::initWithFrame({0, 0, SW, SW});
+    cropView_->setHidden(true);
+    mainView_->addSubview(cropView_);
+    if (effectDic_.contains("watermark") && effectDic_["watermark"].is_object()) {
+        const Json entry = effectDic_["watermark"];
+        applyDecoration(entry, entry.value("ResouceType", 0));
+    }
+
+    Rect pf = preview ? preview->frame() : Rect(0, 0, SW, SW);
+    playButton_ = Button::buttonWithType(ButtonType::Custom);
+    playButton_->setFrame({pf.midX() - 27, pf.midY() - 27, 54, 54});
+    playButton_->setBackgroundColor(Color::clearColor());
+    playButton_->setBackgroundImage(Image::named("list_play_btn"), ControlStateNormal);
+    playButton_->setAccessibilityLabel("播放");
+    playButton_->setHidden(true);
+    playButton_->addAction(ControlEventTouchUpInside, [weak](Control&) {
+        if (auto self = weak.lock()) self->playAction();
+    });
+    mainView_->addSubview(playButton_);
+
+    clearVoiceBtn_ = Button::buttonWithType(ButtonType::Custom);
+    clearVoiceBtn_->setFrame({pf.width() - 45, pf.height() - 39, 34, 34});
+    clearVoiceBtn_->setBackgroundColor(Color::clearColor());
+    clearVoiceBtn_->setImage(Image::named("video_edit_clearvoice_normal.png"), ControlStateNormal);
+    clearVoiceBtn_->setImage(Image::named("video_edit_clearvoice_down.png"), ControlStateSelected);
+    clearVoiceBtn_->setSelected(false);
+    clearVoiceBtn_->setAccessibilityLabel("静音");
+    clearVoiceBtn_->addAction(ControlEventTouchUpInside, [weak](Control&) {
+        if (auto self = weak.lock()) self->clearVoiceAction();
+    });
+    mainView_->addSubview(clearVoiceBtn_);
+
+    // The effect bar: from the preview area's bottom to the view's bottom.
+    int screenType = Screen::mainScreen().bounds().height() > 480 ? 1 : 0;
+    themeTab_ = LEThemeTab::initWithScreenType(screenType, effectDic_);
+    double top = mainView_->frame().maxY();
+    themeTab_->setFrame({0, top, W, std::max(0.0, root->bounds().height() - top)});
+    themeTab_->setAutoresizingMask(AutoresizingFlexibleWidth | AutoresizingFlexibleHeight);
+    themeTab_->setDelegate(std::static_pointer_cast<LEThemeTabDelegate>(weak.lock()));
+    root->addSubview(themeTab_);
+    themeTab_->setSelectedTab(currentSeletedEffect_);
+    if (effectDic_.contains("music")) themeTab_->setIncidentMusicSelected(true);
+
+    if (effectDic_.value("mute", false)) {
+        clearVoiceBtn_->setSelected(true);
+        e.engineMute();
+    }
+
+    auto& centre = NotificationCenter::defaultCenter();
+    finishedObserver_ = centre.addObserver(LEEncodingFinishNotificationName, [weak](const Notification& n) {
+        if (auto self = weak.lock()) self->convertFinished(n);
+    });
+    failedObserver_ = centre.addObserver(LEEncodingFailedNotificationName, [weak](const Notification& n) {
+        if (auto self = weak.lock()) self->convertFailed(n);
+    });
+}
+
+void VideoProcessViewController::viewWillAppear(bool) {
+    if (auto nav = navigationController()) nav->setNavigationBarHidden(true, false);
+    StatusBar::setHidden(true);
+    if (playButton_) playButton_->setHidden(true);
+    if (cropView_ && !cropView_->isHidden()) cropView_->scaleARotate()->setHidden(false);
+    engine().enginePlay();
+}
+
+void VideoProcessViewController::viewWillDisappear(bool) { engine().engineStop(); }
+
+void VideoProcessViewController::changeEffect(int32_t type, const Json& item) {
+    currentSeletedEffect_ = type;
+    LEAnimeEngine& e = engine();
+    e.engineStop();
+    auto catalogue = VPModelManager::sharedVPModelManager();
+    if (auto xml = catalogue->GetConfigXmlPath(item)) e.engineParse(*xml, folderOf(*xml), 0);
+    if (auto music = catalogue->GetVPObjectMusicPath(item)) {
+        e.addMusic(*music);
+    } else if (effectDic_.contains("music") && effectDic_["music"].is_string()) {
+        e.addMusic(effectDic_["music"].get<std::string>());
+    } else {
+        e.addMusic("");
+    }
+    if (effectDic_.contains("watermark") && effectDic_["watermark"].is_object() &&
+        effectDic_["watermark"].value("ResouceType", 0) != 202) {
+        const Json entry = effectDic_["watermark"];
+        applyDecoration(entry, 107);
+    }
+    if (playButton_) playButton_->setHidden(true);
+}
+
+void VideoProcessViewController::choosedTab(int64_t tab, int64_t index) {
+    if (tab != 0 && tab != 1) return;
+    // The item the row shows at that position, not a fresh catalogue list
+    // that may have changed since the row was built.
+    auto row = tab == 0 ? themeTab_->themeScroller() : themeTab_->filterScroller();
+    Json item = row ? row->itemData(index) : Json();
+    if (!item.is_object()) return;
+    if (tab == 1) {
+        if (index != 0) effectDic_["filter"] = item;
+        else effectDic_.erase("filter");
+        changeEffect(102, item);
+    } else {
+        if (index != 0) {
+            effectDic_.erase("music");
+            effectDic_["theme"] = item;
+            themeTab_->setIncidentMusicSelected(false);
+        } else {
+            effectDic_.erase("theme");
+        }
+        changeEffect(101, item);
+    }
+    engine().enginePlay();
+    playButton_->setHidden(true);
+}
+
+void VideoProcessViewController::selectIncidentalMusic() {
+    // The music picker comes with its own screen; the choice arrives through
+    // selectedLocalMusicUrl.
+}
+
+void VideoProcessViewController::buttonDecoratorPressed() {
+    // The decoration chooser comes with its own screen; the choice arrives
+    // through DecoratorViewChosed.
+}
+
+void VideoProcessViewController::selectedLocalMusicUrl(const std::optional<std::string>& url, bool noMusic) {
+    if (noMusic || !url) {
+        effectDic_.erase("music");
+        themeTab_->setIncidentMusicSelected(false);
+        engine().addMusic("");
+        return;
+    }
+    effectDic_["music"] = *url;
+    themeTab_->setIncidentMusicSelected(true);
+    engine().addMusic(*url);
+}
+
+void VideoProcessViewController::applyDecoration(const Json& entry, int type) {
+    DecoratorViewChosed(entry, type);
+}
+
+void VideoProcessViewController::DecoratorViewChosed(const Json& item, int type) {
+    LEAnimeEngine& e = engine();
+    if (!item.is_object()) {
+        cropView_->setHidden(true);
+        if (themeTab_) themeTab_->setDecoratorSelected(false);
+        effectDic_.erase("watermark");
+        e.engineAddWatermark(nullptr);
+        return;
+    }
+    if (themeTab_) themeTab_->setDecoratorSelected(true);
+    Json entry = item;
+    entry["ResouceType"] = type;
+    effectDic_["watermark"] = entry;
+    auto file = VPModelManager::sharedVPModelManager()->GetWaterMarkImage(item);
+    std::shared_ptr<Image> image = file ? Image::fromFile(*file) : nullptr;
+    e.engineAddWatermark(nullptr);
+    if (type == 107) {
+        cropView_->setHidden(true);
+        if (image) e.engineAddWatermark(image);
+    } else {
+        cropView_->setImage(image);
+        cropView_->setHidden(false);
+    }
+}
+
+void VideoProcessViewController::reachedEnd() {
+    playButton_->setHidden(false);
+    engine().engineStop();
+}
+
+void VideoProcessViewController::playAction() {
+    playButton_->setHidden(true);
+    engine().enginePlay();
+}
+
+void VideoProcessViewController::clearVoiceAction() {
+    bool on = !clearVoiceBtn_->isSelected();
+    clearVoiceBtn_->setSelected(on);
+    if (on) {
+        engine().engineMute();
+        effectDic_["mute"] = true;
+    } else {
+        engine().engineUnmute();
+        effectDic_.erase("mute");
+    }
+}
+
+void VideoProcessViewController::backClick() {
+    LEAnimeEngine& e = engine();
+    e.addMusic("");
+    e.engineAddWatermark(nullptr);
+    e.engineUnmute();
+    e.engineStop();
+    LEAnimeEngineReset_ = true;
+    if (auto nav = navigationController()) nav->popViewController(true);
+}
+
+void VideoProcessViewController::confirmAction() {
+    engine().engineStop();
+    if (ShareLocalDataManager::sharedShareLocalDataManager()->isShareLocalData) confirmEvent();
+    else showPostView();
+}
+
+void VideoProcessViewController::showPostView() {
+    outputPath_ = videoPath;
+    if (!postModel || postModel->localImagePath.empty()) {
+        CommonCameraTool::SaveThumbImageWith(CommonCameraTool::createThumbImageWithPath(outputPath_), outputPath_);
+    }
+    if (!cropView_->isHidden()) engine().engineAddWatermark(cropView_->finishCropping());
+    int64_t now = nowMilliseconds();
+    if (!postModel) postModel = std::make_shared<PostModel>();
+    // A draft whose effects changed makes another file: what an earlier
+    // upload got as far as belongs to the old file, so it starts again.
+    if (isFromDraft && (postModel->filterType != currentSeletedEffect_ || postModel->filterDict() != effectDic_)) {
+        postModel->uploadFileType = UploadFileType_None;
+        postModel->uploadModel = std::make_shared<UploadResultModel>();
+    }
+    postModel->editTime = now;
+    postModel->filterType = currentSeletedEffect_;
+    postModel->setFilterDict(effectDic_);
+    if (!isFromDraft) {
+        if (!postModel->videoModel) postModel->videoModel = std::make_shared<VideoModel>();
+        postModel->videoModel->recordTime = now;
+        postModel->videoModel->isPartVideos = false;
+        postModel->localVideoPath = videoPath;
+        postModel->videoPathFolder = folderOf(videoPath);
+        postModel->localImagePath = CommonCameraTool::getThumbPathWithPath(videoPath).value_or("");
+    }
+    auto post = std::make_shared<PostVideoViewController>();
+    post->setPostModel(postModel);
+    post->setIsFromDraftbox(isFromDraft);
+    postVC_ = post;
+    if (auto nav = navigationController()) nav->pushViewController(post, true);
+}
+
+void VideoProcessViewController::confirmEvent() {
+    std::string name = VPModelManager::sharedVPModelManager()->getOutputFileName(effectDic_, currentSeletedEffect_);
+    if (name.empty()) {
+        outputPath_ = videoPath;
+        handBackFinish();
+        return;
+    }
+    outputPath_ = (fs::path(folderOf(videoPath)) / name).string();
+    // A placed watermark is not part of the name: with one, render again.
+    bool placed = !cropView_->isHidden();
+    if (!placed && VPModelManager::isRenderedVideoCurrent(outputPath_, effectDic_)) {
+        handBackFinish();
+        return;
+    }
+    HUD_ = ProgressHUD::show(ProgressHUDMode::DeterminateHorizontalBar);
+    if (placed) engine().engineAddWatermark(cropView_->finishCropping());
+    engine().engineConvert(outputPath_);
+}
+
+void VideoProcessViewController::handBackFinish() {
+    std::optional<std::vector<uint8_t>> data;
+    {
+        std::ifstream in(outputPath_, std::ios::binary);
+        if (in) data = std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), {});
+    }
+    double seconds = 0;
+    if (auto asset = MediaAsset::open(outputPath_)) seconds = asset->duration().seconds();
+    // The clip's bytes and its length in seconds; nothing when it cannot be read.
+    KeyedValue root;
+    if (data) {
+        root = KeyedValue(KeyedValue::Dictionary{{"videoData", KeyedValue(std::move(*data))},
+                                                 {"times", KeyedValue(static_cast<float>(seconds))}});
+    }
+    ShareLocalDataManager::sharedShareLocalDataManager()->sendDataToApplication(root);
+    engine().enginePlay();
+    if (auto nav = navigationController()) nav->dismissViewController(false);
+}
+
+void VideoProcessViewController::encodingProgress(float percent) {
+    // Called on the export queue, which engineCancel may be waiting for on
+    // the main thread: hand the value over without waiting.
+    std::weak_ptr<ViewController> weak = weak_from_this();
+    dispatchMainAsync([weak, percent] {
+        if (auto self = std::static_pointer_cast<VideoProcessViewController>(weak.lock())) self->relayProgress(percent);
+    });
+}
+
+void VideoProcessViewController::relayProgress(float percent) {
+    if (ShareLocalDataManager::sharedShareLocalDataManager()->isShareLocalData) {
+        if (HUD_) HUD_->setProgress(percent / 100.0f);
+        return;
+    }
+    if (auto post = postVC_.lock()) post->videoProcessProgress(percent);
+}
+
+void VideoProcessViewController::hideOverlay() {
+    if (!HUD_) return;
+    if (ProgressHUD::current() == HUD_) ProgressHUD::dismiss();
+    else HUD_->hide();
+    HUD_.reset();
+}
+
+void VideoProcessViewController::convertFinished(const Notification& notification) {
+    hideOverlay();
+    if (ShareLocalDataManager::sharedShareLocalDataManager()->isShareLocalData) {
+        VPModelManager::recordRenderedVideoChoice(outputPath_, effectDic_);
+        handBackFinish();
+        return;
+    }
+    if (auto post = postVC_.lock()) post->convertFinished(notification);
+}
+
+void VideoProcessViewController::convertFailed(const Notification& notification) {
+    auto flag = notification.userInfo.find(LEEncodingCancelledKey);
+    bool cancelled = flag != notification.userInfo.end() && std::any_cast<bool>(&flag->second) &&
+                     *std::any_cast<bool>(&flag->second);
+    if (cancelled) {
+        // A cancel that was asked for is no failure; an overlay still up goes.
+        hideOverlay();
+        return;
+    }
+    errorOccured();
+}
+
+void VideoProcessViewController::errorOccured() {
+    hideOverlay();
+    ProgressHUD::showText(kRenderFailedText);
+    if (auto post = postVC_.lock()) post->videoProcessErrorOccured();
+}
+
+}  // namespace qv

@@ -1,0 +1,137 @@
+#include "app/publishing/QVDownloadObject.h"
+
+#include <filesystem>
+
+#include "app/capture/CommonCameraTool.h"
+#include "app/core/FileUtil.h"
+#include "app/engine/ResourcePackage.h"
+#include "platform/base/RunLoop.h"
+#include "platform/net/HttpOperation.h"
+#include "platform/net/HttpRequest.h"
+#include "platform/net/UrlEncoding.h"
+
+namespace qv {
+
+namespace {
+
+// The last path component of an address, without its query or fragment.
+std::string lastPathComponent(const std::string& url) {
+    std::string path = url.substr(0, url.find_first_of("?#"));
+    auto slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+}  // namespace
+
+std::string QVDownloadObject::resourceAddress(const std::string& url, const std::map<std::string, std::string>& param) {
+    if (param.empty()) return url;
+    std::string query;
+    for (const auto& [key, value] : param) {
+        if (!query.empty()) query += '&';
+        query += percentEncode(key) + "=" + percentEncode(value);
+    }
+    return url + "?" + query;
+}
+
+std::shared_ptr<QVDownloadObject> QVDownloadObject::initWithMovieUrl(const std::string& movieUrl,
+                                                                     std::weak_ptr<QVDownloadObjectDelegate> delegate) {
+    std::shared_ptr<QVDownloadObject> job(new QVDownloadObject());
+    job->delegate_ = std::move(delegate);
+    job->movieUrl_ = movieUrl;
+    job->requestUrl_ = movieUrl;
+    std::string name = lastPathComponent(movieUrl);
+    // The name comes from outside: it must name one file in the movie cache.
+    if (ResourcePackage::isSafePathComponent(name)) {
+        job->targetPath_ = CommonCameraTool::videoPathWithName(name);
+    } else {
+        job->unusable_ = true;
+    }
+    job->makeOperation();
+    return job;
+}
+
+std::shared_ptr<QVDownloadObject> QVDownloadObject::initDownloadPath(const std::string& url,
+                                                                     std::weak_ptr<QVDownloadObjectDelegate> delegate,
+                                                                     const std::map<std::string, std::string>& param,
+                                                                     const std::string& targetPath) {
+    std::shared_ptr<QVDownloadObject> job(new QVDownloadObject());
+    job->delegate_ = std::move(delegate);
+    job->requestUrl_ = resourceAddress(url, param);
+    job->targetPath_ = targetPath;
+    job->unusable_ = targetPath.empty();
+    job->makeOperation();
+    return job;
+}
+
+void QVDownloadObject::makeOperation() {
+    if (unusable_) return;
+    HttpRequest request = HttpRequest::get(requestUrl_);
+    request.timeoutInterval = kTimeoutInterval;
+    operation_ = HttpOperation::download(std::move(request), targetPath_);
+    std::weak_ptr<QVDownloadObject> weak = weak_from_this();
+    operation_->setDownloadProgress([weak](const TransferProgress& progress) {
+        auto self = weak.lock();
+        if (!self || self->finished_) return;
+        if (auto d = self->delegate_.lock()) d->undateDownloadProgress(progress.fraction(), *self);
+    });
+    operation_->setCompletion([weak](const HttpResult& result) {
+        auto self = weak.lock();
+        if (!self) return;
+        if (result.error.code == NetErrorCode::Cancelled) {
+            self->finished_ = true;
+            self->keepAlive_.reset();
+            return;
+        }
+        self->finish(result.succeeded());
+    });
+}
+
+QVDownloadObject::~QVDownloadObject() {
+    delegate_.reset();
+    if (operation_) operation_->cancel();
+}
+
+void QVDownloadObject::startDownload() {
+    if (started_) return;
+    started_ = true;
+    keepAlive_ = shared_from_this();
+    if (unusable_) {
+        // Reported as a failed transfer, on the main loop as always.
+        std::weak_ptr<QVDownloadObject> weak = weak_from_this();
+        dispatchMainAsync([weak] {
+            if (auto self = weak.lock()) self->finish(false);
+        });
+        return;
+    }
+    // The target's folder (an item's index folder, the movie cache) may not
+    // be there yet.
+    std::error_code ec;
+    std::filesystem::create_directories(std::filesystem::path(targetPath_).parent_path(), ec);
+    operation_->start();
+}
+
+void QVDownloadObject::finish(bool success) {
+    if (finished_) return;
+    finished_ = true;
+    auto self = std::move(keepAlive_);
+    if (!success && !movieUrl_.empty() && !targetPath_.empty()) FileUtil::clearFile(targetPath_);
+    if (auto d = delegate_.lock()) d->downloadFinished(success, *this);
+}
+
+void QVDownloadObject::cancelDownload() {
+    delegate_.reset();
+    if (operation_) operation_->cancel();
+    if (!operation_ || !started_) keepAlive_.reset();
+}
+
+void QVDownloadObject::pauseDownload() {
+    if (operation_) operation_->pause();
+}
+
+void QVDownloadObject::ResumeDownload() {
+    if (operation_) operation_->resume();
+}
+
+bool QVDownloadObject::isPaused() const { return operation_ && operation_->isPaused(); }
+
+}  // namespace qv

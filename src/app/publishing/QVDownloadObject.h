@@ -1,0 +1,86 @@
+#pragma once
+// A download job: fetches one file over HTTP into a path on the device,
+// resumably, and tells its delegate the progress as a fraction and the end
+// as a success flag, both on the main thread.
+//
+// Two kinds: a movie job fetches a clip of the service into the movie cache
+// under the address's last path component; a resource job fetches an
+// address with query parameters into an explicit target path. The transfer
+// collects its bytes beside the target and is moved into place only when
+// complete, so an interrupted job leaves the target as it was and a new job
+// for the same target continues from the bytes already received.
+//
+// A running job keeps itself alive until it ends; it never keeps its
+// delegate alive. A cancelled job reports nothing.
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace qv {
+
+class HttpOperation;
+class QVDownloadObject;
+
+class QVDownloadObjectDelegate {
+public:
+    virtual ~QVDownloadObjectDelegate() = default;
+    virtual void undateDownloadProgress(double progress, QVDownloadObject& object) = 0;
+    virtual void downloadFinished(bool success, QVDownloadObject& object) = 0;
+};
+
+class QVDownloadObject : public std::enable_shared_from_this<QVDownloadObject> {
+public:
+    // Settings of every transfer.
+    static constexpr double kTimeoutInterval = 3600.0;
+
+    // A movie job for the clip address (not started).
+    static std::shared_ptr<QVDownloadObject> initWithMovieUrl(const std::string& movieUrl,
+                                                              std::weak_ptr<QVDownloadObjectDelegate> delegate);
+    // A resource job for the address with the parameters as its query (not started).
+    static std::shared_ptr<QVDownloadObject> initDownloadPath(const std::string& url,
+                                                              std::weak_ptr<QVDownloadObjectDelegate> delegate,
+                                                              const std::map<std::string, std::string>& param,
+                                                              const std::string& targetPath);
+    // The address of a resource job: the parameters percent-encoded and
+    // joined by "&" after "?"; the bare address without parameters.
+    static std::string resourceAddress(const std::string& url, const std::map<std::string, std::string>& param);
+
+    ~QVDownloadObject();
+    QVDownloadObject(const QVDownloadObject&) = delete;
+    QVDownloadObject& operator=(const QVDownloadObject&) = delete;
+
+    void startDownload();
+    // Clears the delegate, then cancels the transfer: nothing is reported.
+    void cancelDownload();
+    void pauseDownload();
+    void ResumeDownload();
+    bool isPaused() const;
+
+    std::shared_ptr<QVDownloadObjectDelegate> delegate() const { return delegate_.lock(); }
+    void setDelegate(std::weak_ptr<QVDownloadObjectDelegate> delegate) { delegate_ = std::move(delegate); }
+    // The clip address of a movie job; empty for a resource job.
+    const std::string& MovieUrl() const { return movieUrl_; }
+    const std::string& requestUrl() const { return requestUrl_; }
+    const std::string& targetPath() const { return targetPath_; }
+    bool isFinished() const { return finished_; }
+
+private:
+    QVDownloadObject() = default;
+    void makeOperation();
+    void finish(bool success);
+
+    std::shared_ptr<HttpOperation> operation_;
+    std::weak_ptr<QVDownloadObjectDelegate> delegate_;
+    std::string movieUrl_;
+    std::string requestUrl_;
+    std::string targetPath_;
+    // A movie address whose last component cannot name a file fails at start.
+    bool unusable_ = false;
+    bool started_ = false;
+    bool finished_ = false;
+    // Holds the job while its transfer runs.
+    std::shared_ptr<QVDownloadObject> keepAlive_;
+};
+
+}  // namespace qv

@@ -1,0 +1,440 @@
+// The editing screen on the real engine with short generated clips: the
+// effect choice after sequences of choices, the post at confirmation, drafts,
+// the render relay and the messenger hand-back.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "app/accounts/ShareLocalDataManager.h"
+#include "app/capture/CommonCameraTool.h"
+#include "app/core/FileUtil.h"
+#include "app/data/PostModel.h"
+#include "app/data/UploadResultModel.h"
+#include "app/data/VideoModel.h"
+#include "app/editing/ImageCropView.h"
+#include "app/editing/VideoProcessViewController.h"
+#include "app/engine/LEAnimeEngine.h"
+#include "app/engine/VPModelManager.h"
+#include "app/publishing/PostVideoViewController.h"
+#include "platform/base/Json.h"
+#include "platform/base/NotificationCenter.h"
+#include "platform/base/Pasteboard.h"
+#include "platform/base/KeyedArchive.h"
+#include "platform/base/PropertyList.h"
+#include "platform/base/Sandbox.h"
+#include "platform/base/URLSchemeRegistry.h"
+#include "platform/media/MediaAsset.h"
+#include "platform/media/VideoFrameReader.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/ImageView.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/ProgressHUD.h"
+#include "platform/ui/UiTestFixture.h"
+#include "support/MediaFixtures.h"
+
+namespace qv {
+namespace {
+
+namespace fs = std::filesystem;
+
+Json listItem(int type, const std::string& name) {
+    for (const auto& item : VPModelManager::sharedVPModelManager()->GetResourceListByName(type))
+        if (item.value("name", std::string()) == name) return item;
+    return Json();
+}
+
+int64_t listIndex(int type, const std::string& name) {
+    Json list = VPModelManager::sharedVPModelManager()->GetResourceListByName(type);
+    for (size_t i = 0; i < list.size(); ++i)
+        if (list[i].value("name", std::string()) == name) return static_cast<int64_t>(i);
+    return -1;
+}
+
+class VideoProcessTest : public UiTestFixture {
+protected:
+    void SetUp() override {
+        UiTestFixture::SetUp();
+        Sandbox::useTemporaryRoot();
+        folder = FileUtil::getRecordMoviePath() + "/20261212101010123";
+        fs::create_directories(folder);
+        clip = folder + "/20261212101010123.mp4";
+        ASSERT_TRUE(test::runFfmpeg("-f lavfi -i color=c=0x20a040:s=480x480:r=30:d=1.5 -f lavfi -i "
+                                    "sine=frequency=440:sample_rate=44100:d=1.5 -c:v libx264 -preset veryfast "
+                                    "-pix_fmt yuv420p -c:a aac -shortest -y '" + clip + "'"));
+        music = folder + "/song.m4a";
+        ASSERT_TRUE(test::runFfmpeg("-f lavfi -i sine=frequency=660:sample_rate=44100:d=2 -c:a aac -y '" + music + "'"));
+        ShareLocalDataManager::sharedShareLocalDataManager()->isShareLocalData = false;
+        URLSchemeRegistry::shared().clear();
+    }
+    void TearDown() override {
+        // A render the post screen started ends before the next test.
+        LEAnimeEngine::sharedInstance().engineCancel();
+        RunLoop::main().drain();
+        nav.reset();
+        editor.reset();
+        window->setRootViewController(nullptr);
+        RunLoop::main().drain();
+        LEAnimeEngine::sharedInstance().engineStop();
+        ShareLocalDataManager::sharedShareLocalDataManager()->isShareLocalData = false;
+        URLSchemeRegistry::shared().clear();
+        UiTestFixture::TearDown();
+    }
+    void open(std::shared_ptr<PostModel> post = nullptr, bool fromDraft = false) {
+        editor = std::make_shared<VideoProcessViewController>();
+        editor->videoPath = clip;
+        editor->postModel = post ? post : std::make_shared<PostModel>();
+        editor->isFromDraft = fromDraft;
+        nav = std::make_shared<NavigationController>(std::make_shared<ViewController>());
+        window->setRootViewController(nav);
+        nav->pushViewController(editor, false);
+        advance(0.5);
+    }
+    bool waitUntil(const std::function<bool()>& cond, double seconds = 120) {
+        return RunLoop::main().runUntil(cond, seconds);
+    }
+    // A tap on the theme row's item at index, as a finger's reaches the editor.
+    void chooseTheme(int64_t index) { editor->themeTab()->themeScroller()->buttonPushed(static_cast<int>(index)); }
+    std::shared_ptr<PostVideoViewController> postScreen() const {
+        return std::dynamic_pointer_cast<PostVideoViewController>(nav->topViewController());
+    }
+
+    std::string folder, clip, music;
+    std::shared_ptr<VideoProcessViewController> editor;
+    std::shared_ptr<NavigationController> nav;
+};
+
+// The effect choice after sequences of choices: themes drop the user's
+// music except the first, tab switches apply the remembered item of the
+// other tab, decorations and muting land in the record.
+TEST_F(VideoProcessTest, EffectChoiceAfterSequences) {
+    open();
+    const int64_t sunshine = listIndex(101, "阳光");
+    ASSERT_GT(sunshine, 0);
+    struct Step {
+        const char* what;
+        std::function<void()> act;
+        std::vector<std::string> keys;  // the record's keys afterwards
+        int32_t type;
+    };
+    auto& e = LEAnimeEngine::sharedInstance();
+    Json border = listItem(107, "录制中");
+    Json mark = listItem(202, "羊年");
+    ASSERT_TRUE(border.is_object());
+    ASSERT_TRUE(mark.is_object());
+    std::vector<Step> steps = {
+        {"music chosen", [&] { editor->selectedLocalMusicUrl(music, false); }, {"music"}, 101},
+        {"无主题 keeps music", [&] { chooseTheme(0); }, {"music"}, 101},
+        {"a theme drops music", [&] { chooseTheme(sunshine); }, {"theme"}, 101},
+        {"music again", [&] { editor->selectedLocalMusicUrl(music, false); }, {"music", "theme"}, 101},
+        {"filter tab: first filter, theme kept", [&] { editor->themeTab()->switchToFilterTab(*editor->themeTab()->middle()); },
+         {"music", "theme"}, 102},
+        {"back to the theme tab drops music again",
+         [&] { editor->themeTab()->switchToThemeTab(*editor->themeTab()->left()); }, {"theme"}, 101},
+        {"border", [&] { editor->DecoratorViewChosed(border, 107); }, {"theme", "watermark"}, 101},
+        {"watermark", [&] { editor->DecoratorViewChosed(mark, 202); }, {"theme", "watermark"}, 101},
+        {"mute", [&] { editor->clearVoiceAction(); }, {"mute", "theme", "watermark"}, 101},
+        {"no decoration, sound on",
+         [&] {
+             editor->DecoratorViewChosed(Json(), 0);
+             editor->clearVoiceAction();
+         },
+         {"theme"}, 101},
+        {"no music chosen", [&] { editor->selectedLocalMusicUrl(std::nullopt, true); }, {"theme"}, 101},
+        {"an index beyond the row changes nothing", [&] { editor->choosedTab(0, 999); }, {"theme"}, 101},
+        {"any other tab changes nothing", [&] { editor->choosedTab(5, 1); }, {"theme"}, 101},
+    };
+    for (const auto& s : steps) {
+        s.act();
+        std::vector<std::string> keys;
+        for (auto it = editor->effectDic().begin(); it != editor->effectDic().end(); ++it) keys.push_back(it.key());
+        EXPECT_EQ(keys, s.keys) << s.what;
+        EXPECT_EQ(editor->currentSeletedEffect(), s.type) << s.what;
+        if (std::string(s.what) == "border") {
+            EXPECT_EQ(editor->effectDic()["watermark"]["ResouceType"], 107);
+            EXPECT_TRUE(editor->cropView()->isHidden());
+            EXPECT_EQ(e.watermarkSceneCount(), 1u);
+            EXPECT_TRUE(editor->themeTab()->decorator()->isSelected());
+        }
+        if (std::string(s.what) == "watermark") {
+            EXPECT_EQ(editor->effectDic()["watermark"]["ResouceType"], 202);
+            EXPECT_FALSE(editor->cropView()->isHidden());
+            EXPECT_EQ(e.watermarkSceneCount(), 0u);
+        }
+        if (std::string(s.what) == "mute") {
+            EXPECT_TRUE(e.muted());
+            EXPECT_TRUE(editor->clearVoiceBtn()->isSelected());
+        }
+    }
+    ASSERT_TRUE(editor->effectDic().contains("theme"));
+    EXPECT_EQ(editor->effectDic()["theme"]["name"], "阳光");
+    EXPECT_FALSE(e.muted());
+    EXPECT_FALSE(editor->themeTab()->decorator()->isSelected());
+}
+
+// Confirmation writes the record into the post, with the clip's paths and
+// a thumbnail, and opens the post screen.
+TEST_F(VideoProcessTest, PostModelAtConfirmation) {
+    open();
+    chooseTheme(listIndex(101, "阳光"));
+    editor->clearVoiceAction();
+    editor->confirmAction();
+    advance(1);
+    auto post = postScreen();
+    ASSERT_TRUE(post);
+    auto model = post->postModel();
+    ASSERT_TRUE(model);
+    EXPECT_EQ(model->filterType, 101);
+    EXPECT_EQ(model->filterDict(), editor->effectDic());
+    EXPECT_EQ(Json::parse(model->filterString).dump(), model->filterString);  // compact JSON
+    EXPECT_EQ(model->localVideoPath, clip);
+    EXPECT_EQ(model->videoPathFolder, folder);
+    EXPECT_EQ(model->localImagePath, folder + "/20261212101010123.jpg");
+    EXPECT_TRUE(fs::is_regular_file(model->localImagePath));
+    EXPECT_EQ(model->videoModel->recordTime, model->editTime);
+    EXPECT_FALSE(model->videoModel->isPartVideos);
+    EXPECT_EQ(fs::path(model->videoFilterUrl()).filename(), "theme_theme_sunshine_mute.mp4");
+    EXPECT_EQ(editor->postVC(), post);
+}
+
+// Drafts come back with their filter tab, mute and music; a missing music
+// file or theme file falls back without touching the rest of the record.
+TEST_F(VideoProcessTest, DraftsRestored) {
+    Json filter = VPModelManager::sharedVPModelManager()->GetResourceListByName(102)[2];
+    struct Case {
+        const char* what;
+        Json record;
+        int64_t type;
+        int32_t effect;
+        int64_t tab;
+        bool muted;
+        bool music;
+    } cases[] = {
+        {"filter tab", Json{{"filter", filter}}, 102, 102, 1, false, false},
+        {"muted", Json{{"mute", true}}, 101, 101, 0, true, false},
+        {"music kept", Json{{"music", music}}, 101, 101, 0, false, true},
+        {"missing music dropped", Json{{"music", folder + "/gone.m4a"}}, 101, 101, 0, false, false},
+        {"102 without filter: default theme", Json{{"theme", listItem(101, "阳光")}}, 102, 101, 0, false, false},
+    };
+    for (const auto& c : cases) {
+        auto post = std::make_shared<PostModel>();
+        post->setFilterDict(c.record);
+        post->filterType = c.type;
+        open(post, true);
+        EXPECT_EQ(editor->currentSeletedEffect(), c.effect) << c.what;
+        EXPECT_EQ(editor->themeTab()->selectedTab(), c.tab) << c.what;
+        EXPECT_EQ(LEAnimeEngine::sharedInstance().muted(), c.muted) << c.what;
+        EXPECT_EQ(editor->clearVoiceBtn()->isSelected(), c.muted) << c.what;
+        EXPECT_EQ(editor->effectDic().contains("music"), c.music) << c.what;
+        EXPECT_EQ(editor->themeTab()->music()->isSelected(), c.music) << c.what;
+        if (c.tab == 1) {
+            EXPECT_EQ(editor->themeTab()->selectedFilterIndex(), 2) << c.what;
+        }
+        editor->backClick();
+        advance(1);
+    }
+}
+
+// A draft confirmed with another effect choice starts its upload again: the
+// old upload step and server paths belong to the old file.
+TEST_F(VideoProcessTest, ChangedDraftResetsItsUploadStep) {
+    for (bool change : {false, true}) {
+        auto post = std::make_shared<PostModel>();
+        post->localVideoPath = clip;
+        post->localImagePath = folder + "/20261212101010123.jpg";
+        post->setFilterDict(Json{{"theme", listItem(101, "阳光")}});
+        post->filterType = 101;
+        post->uploadFileType = UploadFileType_FileUploaded;
+        post->uploadModel->urlVideo = "http://old/video.mp4";
+        open(post, true);
+        if (change) editor->clearVoiceAction();
+        editor->confirmAction();
+        advance(1);
+        EXPECT_EQ(post->uploadFileType, change ? UploadFileType_None : UploadFileType_FileUploaded) << change;
+        EXPECT_EQ(post->uploadModel->urlVideo.empty(), change) << change;
+        nav->popToRootViewController(false);
+        advance(1);
+    }
+}
+
+class HandBackTest : public VideoProcessTest {
+protected:
+    void SetUp() override {
+        VideoProcessTest::SetUp();
+        auto manager = ShareLocalDataManager::sharedShareLocalDataManager();
+        manager->isShareLocalData = true;
+        manager->appCallBackScheme = "messengercb";
+        URLSchemeRegistry::shared().registerScheme("messengercb", "messenger", [this](const std::string&, const std::string&) {
+            ++callbacks;
+            return true;
+        });
+        Pasteboard::general().removeType(ShareLocalDataManager::pasteboardType());
+    }
+    // The record the hand-back put on the pasteboard.
+    std::optional<KeyedValue> handedBack() const {
+        auto bytes = Pasteboard::general().dataForType(ShareLocalDataManager::pasteboardType());
+        if (!bytes) return std::nullopt;
+        return KeyedUnarchiver::unarchiveObjectWithData(std::vector<uint8_t>(bytes->begin(), bytes->end()));
+    }
+    std::string handedBackBytes() const {
+        auto record = handedBack();
+        if (!record) return {};
+        const KeyedValue* entry = record->find("videoData");
+        const auto* data = entry ? entry->data() : nullptr;
+        return data ? std::string(data->begin(), data->end()) : std::string();
+    }
+    static std::string readAll(const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), {});
+    }
+    void confirmAndWait() {
+        ShareLocalDataManager::sharedShareLocalDataManager()->isShareLocalData = true;
+        editor->confirmAction();
+        ASSERT_TRUE(waitUntil([] { return !ShareLocalDataManager::sharedShareLocalDataManager()->isShareLocalData; }));
+    }
+    int callbacks = 0;
+};
+
+// With no effect the source clip itself goes back, with no overlay.
+TEST_F(HandBackTest, NoEffectSendsTheSourceBytes) {
+    open();
+    editor->confirmAction();
+    EXPECT_FALSE(ProgressHUD::isVisible());
+    EXPECT_FALSE(ShareLocalDataManager::sharedShareLocalDataManager()->isShareLocalData);
+    EXPECT_EQ(editor->outputPath(), clip);
+    EXPECT_EQ(handedBackBytes(), readAll(clip));
+}
+
+// A theme renders "theme_<xml>.mp4" beside the clip (H.264 480x480); a second
+// confirmation reuses it; a placed watermark renders again.
+TEST_F(HandBackTest, ThemeRendersBesideTheClipAndIsReused) {
+    open();
+    chooseTheme(listIndex(101, "阳光"));
+    confirmAndWait();
+    const std::string rendered = folder + "/theme_theme_sunshine.mp4";
+    EXPECT_EQ(editor->outputPath(), rendered);
+    ASSERT_TRUE(fs::is_regular_file(rendered));
+    auto asset = MediaAsset::open(rendered);
+    ASSERT_TRUE(asset);
+    EXPECT_NEAR(asset->duration().seconds(), 1.5, 0.2);
+    auto reader = VideoFrameReader::open(rendered);
+    ASSERT_TRUE(reader);
+    auto frame = reader->copyNextFrame();
+    ASSERT_TRUE(frame);
+    EXPECT_EQ(frame->width, 480);
+    EXPECT_EQ(frame->height, 480);
+    EXPECT_EQ(handedBackBytes(), readAll(rendered));
+    EXPECT_EQ(callbacks, 0);  // the callback is queued for the messenger
+    advance(0.1);
+    EXPECT_EQ(callbacks, 1);
+
+    auto stamp = fs::last_write_time(rendered);
+    confirmAndWait();
+    EXPECT_EQ(fs::last_write_time(rendered), stamp) << "reused, not rendered again";
+    EXPECT_FALSE(ProgressHUD::isVisible());
+
+    chooseTheme(0);
+    editor->DecoratorViewChosed(listItem(202, "羊年"), 202);
+    chooseTheme(listIndex(101, "阳光"));
+    confirmAndWait();
+    std::string out = editor->outputPath();
+    ASSERT_TRUE(fs::is_regular_file(out)) << out;
+    auto first = fs::last_write_time(out);
+    editor->cropView()->setImage(editor->cropView()->image());  // moved back to start
+    confirmAndWait();
+    EXPECT_NE(fs::last_write_time(out), first) << "a placed watermark renders again";
+}
+
+// A render that fails ends the overlay with the toast and leaves the
+// hand-back pending.
+TEST_F(HandBackTest, FailedRenderEndsTheOverlayWithTheToast) {
+    open();
+    chooseTheme(listIndex(101, "阳光"));
+    // A folder where the rendered file would go: the writer cannot make it.
+    fs::create_directories(folder + "/theme_theme_sunshine.mp4/blocked");
+    editor->confirmAction();
+    EXPECT_TRUE(ProgressHUD::isVisible());
+    ASSERT_TRUE(waitUntil([&] {
+        return host->shownToast() == std::optional<std::string>(VideoProcessViewController::kRenderFailedText);
+    }));
+    EXPECT_TRUE(ShareLocalDataManager::sharedShareLocalDataManager()->isShareLocalData);
+    EXPECT_FALSE(handedBack());
+}
+
+// The relay: progress from the export queue reaches the post screen on the
+// main thread; a failure reaches it as an error, a cancel does not.
+TEST_F(VideoProcessTest, RelayToThePostScreen) {
+    open();
+    editor->confirmAction();
+    advance(1);
+    auto post = postScreen();
+    ASSERT_TRUE(post);
+    std::thread exportQueue([e = editor] { e->encodingProgress(42); });
+    exportQueue.join();
+    EXPECT_EQ(post->lastProgress(), 0);
+    RunLoop::main().drain();
+    EXPECT_EQ(post->lastProgress(), 42);
+    NotificationCenter::defaultCenter().post(LEEncodingFailedNotificationName, {},
+                                             {{LEEncodingCancelledKey, std::any(true)}});
+    EXPECT_EQ(post->errorCount(), 0);
+    EXPECT_FALSE(host->shownToast());
+    NotificationCenter::defaultCenter().post(LEEncodingFailedNotificationName);
+    EXPECT_EQ(post->errorCount(), 1);
+    EXPECT_EQ(host->shownToast(), std::optional<std::string>(VideoProcessViewController::kRenderFailedText));
+    NotificationCenter::defaultCenter().post(LEEncodingFinishNotificationName);
+    EXPECT_EQ(post->finishedCount(), 1);
+    // A post screen that went receives nothing; a late progress touches nothing.
+    nav->popViewController(false);
+    post.reset();
+    advance(1);
+    std::thread late([e = editor] { e->encodingProgress(50); });
+    late.join();
+    RunLoop::main().drain();
+    EXPECT_EQ(post, nullptr);
+}
+
+// Leaving by the back button resets the engine's music, decoration and muting.
+TEST_F(VideoProcessTest, BackResetsTheEngine) {
+    open();
+    editor->selectedLocalMusicUrl(music, false);
+    editor->DecoratorViewChosed(listItem(107, "录制中"), 107);
+    editor->clearVoiceAction();
+    auto& e = LEAnimeEngine::sharedInstance();
+    ASSERT_TRUE(e.muted());
+    editor->backClick();
+    advance(1);
+    EXPECT_FALSE(e.muted());
+    EXPECT_EQ(e.watermarkSceneCount(), 0u);
+    EXPECT_FALSE(e.audioTrack());
+    EXPECT_EQ(nav->topViewController(), nav->viewControllers().front());
+}
+
+// The editor as people see it, at both screen heights.
+TEST_F(VideoProcessTest, SnapshotsAtBothHeights) {
+    const char* out = std::getenv("QV_SNAPSHOT_DIR");
+    for (double height : {568.0, 480.0}) {
+        DeviceProfile p;
+        p.screenHeight = height;
+        DeviceProfile::setCurrent(p);
+        window = std::make_shared<Window>();
+        window->makeKeyAndVisible();
+        host = std::make_unique<HeadlessHost>(window);
+        open();
+        chooseTheme(listIndex(101, "阳光"));
+        advance(0.4);
+        EXPECT_EQ(editor->themeTab()->screenType(), height > 480 ? 1 : 0);
+        EXPECT_EQ(editor->themeTab()->frame().maxY(), height);
+        std::string path = (out ? std::string(out) : Sandbox::tmpPath()) + "/editor-320x" +
+                           std::to_string(static_cast<int>(height)) + ".png";
+        std::string error;
+        EXPECT_TRUE(host->snapshot(path, &error)) << error;
+        nav.reset();
+        editor.reset();
+        window->setRootViewController(nullptr);
+    }
+}
+
+}  // namespace
+}  // namespace qv
