@@ -5,7 +5,6 @@
 #include "app/accounts/QVQQShareManager.h"
 #include "app/accounts/QVWeiXinManager.h"
 #include "app/accounts/QuelmoShareTypeModel.h"
-#include "app/accounts/ShareInfoModel.h"
 #include "app/core/AppNotifications.h"
 #include "app/core/AppSetting.h"
 #include "app/data/DBManager.h"
@@ -30,13 +29,10 @@ void CoreEngine::defaultInit() {
     netReach();
     QVQQShareManager::shareInstance()->registerQQApp();
     QVWeiXinManager::shareInstance()->registerApp();
-    // The messenger's chat target and the share payload are one record
-    // each for the whole run.
+    // The messenger's chat target is one record for the whole run (the
+    // share payload is made with the app-wide state).
     if (!GlobalData::sharedInstance().shareTypeModel()) {
         GlobalData::sharedInstance().setShareTypeModel(std::make_shared<QuelmoShareTypeModel>());
-    }
-    if (!GlobalData::sharedInstance().shareModel()) {
-        GlobalData::sharedInstance().setShareModel(std::make_shared<ShareInfoModel>());
     }
     DBManager::createDefaultTableList_2_2_0();
     register_ffmpeg();
