@@ -31,10 +31,19 @@ constexpr int32_t kMaxSlots = 65536;          // any table an element declares
 constexpr int32_t kMaxVertices = 65536;       // 16-bit indices
 constexpr int32_t kMaxTextureSide = 8192;     // rendered textures
 constexpr int kMaxNesting = 256;              // element depth the XML reader recurses into
-// Expression characters evaluated and table entries made, for a file of n
-// bytes: enough to evaluate its text many times over (loops re-evaluate it
-// per instance), never unbounded.
-constexpr int64_t kMinWorkBudget = int64_t{1} << 20;
+// What one file may cost to read. Loops stamp out an object per instance and
+// evaluate the object's text again for each, so a small file can ask for a
+// great deal; the bounds follow what the engine can draw. Measured with
+// bench/engine_frame_bench (particle objects of two passes, a fifth of them
+// active; software GL, sanitizer build, a busy shared machine): a frame of
+// 6,000 objects takes about 30 ms of CPU (reading them 0.15 s), 16,384 about
+// 95 ms (reading 0.7 s), 20,000 about 150 ms. A file may therefore stamp out
+// at most 16,384 objects, and evaluate expression characters and make table
+// entries for at most 16 Mi units (1 KiB of text for each of those objects,
+// 2.7 KiB for each of 6,000), or 32 per byte of a larger file: a hostile
+// file is refused within seconds.
+constexpr int64_t kMaxObjects = 16384;
+constexpr int64_t kMinWorkBudget = int64_t{1} << 24;
 constexpr int64_t kWorkPerByte = 32;
 constexpr std::streamoff kMaxFileSize = 64 << 20;
 
@@ -324,6 +333,7 @@ private:
     std::string prefix_;
     int64_t budget_;
     int64_t work_ = 0;
+    int64_t objects_ = 0;  // object instances stamped out, slots refilled included
     std::vector<Rendered> renderedSizes_;
     std::vector<bool> programDefined_;
 
@@ -572,6 +582,9 @@ void EffectReader::readObject(Node* objectNode, int32_t instances, const std::ve
     for (int32_t i = 0; i < vertices; ++i) indices[i] = static_cast<uint16_t>(i);
 
     for (int32_t n = 0; n < instances; ++n) {
+        if (++objects_ > kMaxObjects)
+            reject("the effect is too large to read: it stamps out more than " + std::to_string(kMaxObjects) +
+                   " objects");
         setup_variable('l', n);
         setup_variable('q', n < static_cast<int32_t>(sequence.size()) ? sequence[n] : 0);
         spend(16 + filters + actions);

@@ -219,6 +219,23 @@ TEST_F(EffectParser, GoodEffectIsReadIntoTheAnimationModel) {
     EXPECT_EQ(p.graphics->stillInGL, 0);
 }
 
+// An effect whose one loop stamps out `count` objects of `vertices`
+// vertices each, into scene slot `order` (by default each into its own).
+std::string loopEffect(int count, int vertices, const std::string& order = "l;") {
+    std::string vertexText;
+    for (int v = 0; v < vertices; ++v) vertexText += "l;0;0;1;0;0; ";
+    const int slots = order == "l;" ? count : 1;
+    return "<effect ortho=\"true\" blend=\"enabled\" depth=\"disabled\"><scene objects=\"" + std::to_string(slots) +
+           "\"/><engine shaders=\"2\" programs=\"1\"><shader order=\"0\" type=\"vertex\">attribute vec4 position; "
+           "void main() { gl_Position = position; }</shader><shader order=\"1\" type=\"fragment\">void main() { "
+           "gl_FragColor = vec4(1.0); }</shader><program order=\"0\" vertex=\"0\" fragment=\"1\" samplers=\"0\" "
+           "uniforms=\"0\"/></engine><loop count=\"" + std::to_string(count) + "\" sequence=\"0;\"><object vertex=\"" +
+           std::to_string(vertices) + "\" filters=\"1\" actions=\"0\" childs=\"0\" range_loc=\"l;\" "
+           "range_length=\"t;\" width=\"320\" height=\"320\" order=\"" + order + "\"><vertex>" + vertexText +
+           "</vertex><filter order=\"0\" program_index=\"0\" draw_mode=\"triangle_fan\" inputs=\"0\" "
+           "interpolates=\"0\" uniforms=\"0\" output_index=\"\"/></object></loop></effect>";
+}
+
 struct Malformed {
     const char* name;
     std::string text;
@@ -301,6 +318,8 @@ TEST_F(EffectParser, MalformedFilesAreRejectedWithAMessage) {
         {"nested too deeply", tooDeep, "too deeply"},
         {"too much work", variant("<loop count=\"1\" sequence=\"0;\">", "<loop count=\"2000000000\" sequence=\"0;\">"),
          "too large"},
+        {"more objects than the engine draws", loopEffect(16385, 1), "more than 16384 objects"},
+        {"too much text evaluated", loopEffect(16000, 4000, "0;"), "the effect is too large to read"},
     };
     for (const Malformed& c : cases) {
         Parsed p = parseText(c.text);
@@ -346,6 +365,17 @@ TEST_F(EffectParser, TolerantCasesAreReadAsDefined) {
         EXPECT_EQ(s->engine->programs[0].program, 0u);
         s.reset();
         EXPECT_TRUE(graphics->live.empty());  // without a media group the textures went too
+    }
+    {
+        // A large effect of the kind packages bring: one loop stamps out
+        // 6,000 objects, each evaluating its own text.
+        Parsed p = parseText(loopEffect(6000, 20));
+        ASSERT_TRUE(p.ok) << p.error;
+        ASSERT_EQ(p.s->slots.size(), 6000u);
+        for (size_t n : {size_t{0}, size_t{5999}}) {
+            ASSERT_NE(p.s->slots[n], nullptr);
+            EXPECT_EQ(p.s->slots[n]->start, static_cast<int64_t>(n)) << n;
+        }
     }
     {
         // A slot filled twice keeps the later object; the earlier is freed.
