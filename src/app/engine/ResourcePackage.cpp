@@ -1,5 +1,7 @@
 #include "app/engine/ResourcePackage.h"
 
+#include "app/engine/LeftoverFiles.h"
+
 #include <minizip/unzip.h>
 
 #include <fcntl.h>
@@ -257,6 +259,8 @@ ResourcePackageResult ResourcePackage::unzipInto(const std::string& zipPath, con
     }
     std::error_code ec;
     fs::create_directories(target.parent_path(), ec);
+    // An unpacking killed half-way left its folders here.
+    LeftoverFiles::removeUnpackFolders(target.parent_path().string(), target.filename().string());
     TemporaryFolder staging(target, "unpack");
     if (staging.path().empty()) {
         return failure("cannot make a temporary folder beside \"" + destination + "\": " + std::strerror(errno));
