@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <csignal>
 #include <fstream>
 
 using nlohmann::json;
@@ -348,6 +349,9 @@ TEST_F(StandIn, HostileRequestsAreAnsweredWithoutDying) {
                                   "application/json");
     ASSERT_TRUE(deepScript);
     EXPECT_EQ(deepScript->status, 400);
+    // The stand-in stops reading and answers; the rest of the body then
+    // meets a closed socket.
+    std::signal(SIGPIPE, SIG_IGN);
     auto hugeForm = client.Post("/snsvideo/api/smspwd/send", "mobile=" + std::string(20u << 20, '1'),
                                 "application/x-www-form-urlencoded");
     EXPECT_TRUE(!hugeForm || hugeForm->status == 413);
