@@ -35,7 +35,7 @@ void readAll(const qv::Json& value) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view input(reinterpret_cast<const char*>(data), size);
-    qv::Json reply = qv::Json::parse(input, nullptr, /*allow_exceptions=*/false);
+    qv::Json reply = qv::parseJson(input);
     if (reply.is_discarded()) return 0;
     readAll(reply);
     if (reply.is_object() && reply.contains("data")) {

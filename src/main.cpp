@@ -30,6 +30,7 @@
 #include "platform/base/RunLoop.h"
 #include "platform/base/Sandbox.h"
 #include "platform/kits/OutsideApplications.h"
+#include "platform/net/HttpOperation.h"
 #include "platform/ui/HeadlessHost.h"
 #include "platform/ui/ScriptRunner.h"
 #include "platform/ui/SdlHost.h"
@@ -192,6 +193,10 @@ int main(int argc, char** argv) {
     qv::ApplicationLifecycle::terminate();
     if (sdl) sdl->close();
     qv::ApplicationLifecycle::reset();
+    // A request the service never answered still holds its request object
+    // and the screen that asked; the process ends, so it is cancelled and
+    // its completion dropped with the rest of the loop's work.
+    qv::HttpOperation::cancelAllAndWait();
     qv::RunLoop::main().cancelAll();
     return status;
 }

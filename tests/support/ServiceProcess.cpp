@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <stdexcept>
 #include <thread>
@@ -125,6 +126,25 @@ void ServiceProcess::stop() {
         std::this_thread::yield();
     }
     pid_ = -1;
+}
+
+bool ServiceProcess::isRunning() const {
+    if (pid_ <= 0) {
+        return false;
+    }
+    int status = 0;
+    return waitpid(pid_, &status, WNOHANG) == 0;
+}
+
+long ServiceProcess::peakResidentKiB() const {
+    std::ifstream status("/proc/" + std::to_string(pid_) + "/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmHWM:", 0) == 0) {
+            return std::strtol(line.c_str() + 6, nullptr, 10);
+        }
+    }
+    return -1;
 }
 
 std::string ServiceProcess::origin() const {

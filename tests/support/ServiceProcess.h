@@ -54,6 +54,11 @@ public:
     Account login(const std::string& mobile = "13900000001");
 
     void stop();
+    // Whether the stand-in still runs (it has not died).
+    bool isRunning() const;
+    // The most memory the stand-in has held at once so far, in KiB (its
+    // VmHWM); -1 when it cannot be read.
+    long peakResidentKiB() const;
 
 private:
     std::string post(const std::string& path, const std::string& body, const std::string& contentType) const;

@@ -1,8 +1,12 @@
 #include "ServiceServer.h"
 
+#include "RequestChecks.h"
+
 #include <httplib.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <chrono>
 #include <iostream>
@@ -34,8 +38,38 @@ void setStatus(httplib::Response& res, int status) {
 
 void jsonError(httplib::Response& res, int status, const std::string& message) {
     res.status = status;
-    res.set_content(Json{{"error", message}}.dump(), "application/json");
+    res.set_content(Json{{"error", message}}.dump(-1, ' ', false, Json::error_handler_t::replace), "application/json");
 }
+
+void sendReply(httplib::Response& res, const Reply& reply) {
+    setStatus(res, reply.status);
+    res.set_content(reply.body, reply.contentType);
+}
+
+Reply errorReply(int status, const std::string& message) {
+    Reply r;
+    r.status = status;
+    r.contentType = "application/json";
+    r.body = Json{{"error", message}}.dump(-1, ' ', false, Json::error_handler_t::replace);
+    return r;
+}
+
+// A fresh name for an upload's file part.
+std::filesystem::path uploadPath(const std::filesystem::path& directory) {
+    static std::atomic<uint64_t> counter{0};
+    return directory / ("qvideo-service-upload-" + std::to_string(::getpid()) + "-" + std::to_string(++counter));
+}
+
+// Removes the upload files that no handler moved away.
+struct UploadCleanup {
+    const Call& call;
+    ~UploadCleanup() {
+        for (const auto& f : call.files) {
+            std::error_code ec;
+            std::filesystem::remove(f.path, ec);
+        }
+    }
+};
 
 } // namespace
 
@@ -60,9 +94,10 @@ ServiceServer::ServiceServer(const std::string& logFile) : server_(std::make_uni
     // One request per connection: a client's idle pooled connection would
     // otherwise hold a worker, and with it the shutdown, for the keep-alive time.
     server_->set_keep_alive_max_count(1);
-    auto h = [this](const httplib::Request& req, httplib::Response& res) { handle(req, res); };
-    server_->Get(".*", h);
-    server_->Post(".*", h);
+    uploadDirectory_ = std::filesystem::temp_directory_path();
+    server_->Get(".*", [this](const httplib::Request& req, httplib::Response& res) { handle(req, res, nullptr); });
+    server_->Post(".*", [this](const httplib::Request& req, httplib::Response& res,
+                               const httplib::ContentReader& reader) { handle(req, res, &reader); });
     server_->set_exception_handler([](const httplib::Request&, httplib::Response& res, std::exception_ptr ep) {
         std::string what = "unknown error";
         try {
@@ -109,19 +144,20 @@ void ServiceServer::routePrefix(const std::string& method, const std::string& pr
     prefixRoutes_[method + " " + prefix] = std::move(handler);
 }
 
+void ServiceServer::setUploadDirectory(std::filesystem::path directory) {
+    uploadDirectory_ = std::move(directory);
+}
+
+void ServiceServer::setUploadGate(UploadGate gate) {
+    uploadGate_ = std::move(gate);
+}
+
 Call ServiceServer::makeCall(const httplib::Request& req) const {
     Call call;
     call.method = req.method;
     call.path = req.path;
     for (const auto& [key, value] : req.params) {
         call.params[key] = value;
-    }
-    for (const auto& [key, part] : req.files) {
-        if (part.filename.empty() && part.content_type.empty()) {
-            call.params[key] = part.content;
-        } else {
-            call.files.push_back({part.name, part.filename, part.content_type, part.content});
-        }
     }
     for (const auto& [key, value] : req.headers) {
         std::string name = lower(key);
@@ -131,12 +167,100 @@ Call ServiceServer::makeCall(const httplib::Request& req) const {
         }
         call.headers[name] = value;
     }
-    if (!req.is_multipart_form_data() &&
-        req.get_header_value("Content-Type").rfind("application/x-www-form-urlencoded", 0) != 0) {
-        call.body = req.body;
-    }
     call.range = req.get_header_value("Range");
     return call;
+}
+
+bool ServiceServer::readBody(const httplib::Request& req, const httplib::ContentReader& reader, Call& call,
+                             Reply& refusal) {
+    bool tooLarge = false;
+    if (!req.is_multipart_form_data()) {
+        std::string body;
+        bool read = reader([&](const char* data, size_t length) {
+            if (body.size() + length > kMaxRequestBodyBytes) {
+                tooLarge = true;
+                return false;
+            }
+            body.append(data, length);
+            return true;
+        });
+        if (!read) {
+            refusal = tooLarge ? errorReply(413, "the body is larger than " + std::to_string(kMaxRequestBodyBytes) +
+                                                     " bytes")
+                               : errorReply(400, "the body could not be read");
+            return false;
+        }
+        if (req.get_header_value("Content-Type").rfind("application/x-www-form-urlencoded", 0) == 0) {
+            httplib::Params form;
+            httplib::detail::parse_query_text(body, form);
+            for (const auto& [key, value] : form) {
+                call.params[key] = value;
+            }
+        } else {
+            call.body = std::move(body);
+        }
+        return true;
+    }
+
+    std::string* field = nullptr;  // the text field being read, if any
+    std::ofstream file;            // the file part being read, if any
+    bool gateAsked = false;
+    bool refused = false;
+    size_t fieldBytes = 0;
+    bool read = reader(
+        [&](const httplib::MultipartFormData& header) {
+            file.close();
+            field = nullptr;
+            if (header.filename.empty() && header.content_type.empty()) {
+                field = &call.params[header.name];
+                field->clear();
+                return true;
+            }
+            if (!gateAsked) {
+                gateAsked = true;
+                if (uploadGate_) {
+                    std::optional<Reply> reply;
+                    {
+                        // The gate reads the same state as the handlers.
+                        std::lock_guard<std::mutex> lock(handlerMutex_);
+                        reply = uploadGate_(call);
+                    }
+                    if (reply) {
+                        refusal = std::move(*reply);
+                        refused = true;
+                        return false;
+                    }
+                }
+            }
+            UploadedFile part{header.name, header.filename, header.content_type, uploadPath(uploadDirectory_), 0};
+            file.open(part.path, std::ios::binary | std::ios::trunc);
+            call.files.push_back(std::move(part));
+            return static_cast<bool>(file);
+        },
+        [&](const char* data, size_t length) {
+            if (field) {
+                fieldBytes += length;
+                if (fieldBytes > kMaxRequestBodyBytes) {
+                    tooLarge = true;
+                    return false;
+                }
+                field->append(data, length);
+                return true;
+            }
+            if (!file.is_open() || call.files.empty()) {
+                return true;
+            }
+            file.write(data, static_cast<std::streamsize>(length));
+            call.files.back().size += length;
+            return static_cast<bool>(file);
+        });
+    file.close();
+    if (!read && !refused) {
+        refusal = tooLarge ? errorReply(413, "the form's fields are larger than " +
+                                                  std::to_string(kMaxRequestBodyBytes) + " bytes")
+                           : errorReply(400, "the upload could not be read or stored");
+    }
+    return read;
 }
 
 void ServiceServer::writeLog(const Call& call) {
@@ -148,7 +272,7 @@ void ServiceServer::writeLog(const Call& call) {
         Json files = Json::array();
         for (const auto& f : call.files) {
             files.push_back({{"name", f.field}, {"filename", f.filename}, {"contentType", f.contentType},
-                             {"size", f.content.size()}});
+                             {"size", f.size}});
         }
         line["files"] = std::move(files);
     }
@@ -178,7 +302,7 @@ bool ServiceServer::waitDelay(double seconds) {
     return !stopCv_.wait_for(lock, std::chrono::duration<double>(seconds), [this] { return stopping_; });
 }
 
-void ServiceServer::handleControl(const httplib::Request& req, httplib::Response& res) {
+void ServiceServer::handleControl(const httplib::Request& req, const std::string& body, httplib::Response& res) {
     if (req.method == "POST" && req.path == "/__control/reset") {
         std::lock_guard<std::mutex> lock(scriptMutex_);
         scripts_.clear();
@@ -186,7 +310,7 @@ void ServiceServer::handleControl(const httplib::Request& req, httplib::Response
         return;
     }
     if (req.method == "POST" && req.path == "/__control/script") {
-        Json j = Json::parse(req.body, nullptr, false);
+        Json j = parseRequestJson(body);
         if (!j.is_object() || !j.contains("path") || !j["path"].is_string()) {
             jsonError(res, 400, "a script is a JSON object with a \"path\" text");
             return;
@@ -225,12 +349,26 @@ void ServiceServer::handleControl(const httplib::Request& req, httplib::Response
     jsonError(res, 404, "unknown control endpoint " + req.path);
 }
 
-void ServiceServer::handle(const httplib::Request& req, httplib::Response& res) {
-    if (req.path.rfind(kControlPrefix, 0) == 0) {
-        handleControl(req, res);
+void ServiceServer::handle(const httplib::Request& req, httplib::Response& res, const httplib::ContentReader* reader) {
+    // No route has such a path; it is not even worth a log line.
+    if (!isCleanText(req.path)) {
+        jsonError(res, 404, "no such path");
         return;
     }
     Call call = makeCall(req);
+    UploadCleanup cleanup{call};
+    Reply refusal;
+    if (reader && !readBody(req, *reader, call, refusal)) {
+        if (req.path.rfind(kControlPrefix, 0) != 0) {
+            writeLog(call);
+        }
+        sendReply(res, refusal);
+        return;
+    }
+    if (req.path.rfind(kControlPrefix, 0) == 0) {
+        handleControl(req, call.body, res);
+        return;
+    }
     writeLog(call);
 
     if (auto script = takeScript(req.path)) {
@@ -277,8 +415,7 @@ void ServiceServer::handle(const httplib::Request& req, httplib::Response& res) 
         std::lock_guard<std::mutex> lock(handlerMutex_);
         reply = (*handler)(call);
     }
-    setStatus(res, reply.status);
-    res.set_content(reply.body, reply.contentType);
+    sendReply(res, reply);
 }
 
 } // namespace qv::service

@@ -12,12 +12,19 @@
 //       only "delay" delays and then lets the real handler answer. Paths
 //       without a leading slash hang under /snsvideo/.
 //   POST /__control/reset   drops every queued script.
+//
+// Hostile requests: a path that is not clean UTF-8 (or holds a NUL) gets
+// 404; a body kept in memory is bound in size and a JSON body in depth
+// (RequestChecks.h); file parts of a multipart upload are streamed into
+// files in the upload folder, and the upload gate may refuse an upload
+// (a login it needs) before any file part is read.
 #pragma once
 
 #include <nlohmann/json.hpp>
 
 #include <condition_variable>
 #include <deque>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -29,6 +36,7 @@
 
 namespace httplib {
 class Server;
+class ContentReader;
 struct Request;
 struct Response;
 } // namespace httplib
@@ -37,11 +45,15 @@ namespace qv::service {
 
 using Json = nlohmann::json;
 
+// A file part of a multipart upload, streamed to a file of its own in the
+// upload folder. The file is removed once the request is answered unless a
+// handler moved it away.
 struct UploadedFile {
     std::string field;
     std::string filename;
     std::string contentType;
-    std::string content;
+    std::filesystem::path path;
+    size_t size = 0;
 };
 
 // One request as the handlers see it: query and form fields merged into
@@ -84,6 +96,15 @@ public:
     // Handles every path that begins with the prefix (longest prefix wins).
     void routePrefix(const std::string& method, const std::string& prefix, Handler handler);
 
+    // Where file parts of uploads are streamed to (the system's temporary
+    // folder by default).
+    void setUploadDirectory(std::filesystem::path directory);
+    // Asked when the first file part of an upload begins, with the request's
+    // path and the fields read so far, under the lock the handlers run under; a reply refuses the upload: no more of
+    // it is read and that reply is sent.
+    using UploadGate = std::function<std::optional<Reply>(const Call&)>;
+    void setUploadGate(UploadGate gate);
+
 private:
     struct Script {
         std::optional<int> status;
@@ -94,9 +115,13 @@ private:
         int times = 1;
     };
 
-    void handle(const httplib::Request& req, httplib::Response& res);
-    void handleControl(const httplib::Request& req, httplib::Response& res);
+    void handle(const httplib::Request& req, httplib::Response& res, const httplib::ContentReader* reader);
+    void handleControl(const httplib::Request& req, const std::string& body, httplib::Response& res);
     Call makeCall(const httplib::Request& req) const;
+    // Reads the body into the call: fields and plain bodies in memory within
+    // kMaxRequestBodyBytes, file parts into the upload folder. On failure
+    // sets the reply to send instead.
+    bool readBody(const httplib::Request& req, const httplib::ContentReader& reader, Call& call, Reply& refusal);
     void writeLog(const Call& call);
     std::optional<Script> takeScript(const std::string& path);
     bool waitDelay(double seconds);
@@ -105,6 +130,8 @@ private:
     std::string origin_;
     std::map<std::string, Handler> routes_;
     std::map<std::string, Handler> prefixRoutes_;
+    std::filesystem::path uploadDirectory_;
+    UploadGate uploadGate_;
 
     std::mutex handlerMutex_;
     std::mutex logMutex_;

@@ -1,5 +1,7 @@
 #include "VideoService.h"
 
+#include "RequestChecks.h"
+
 #include <chrono>
 #include <fstream>
 #include <random>
@@ -111,28 +113,23 @@ int64_t VideoService::nowMs() {
 
 std::optional<int64_t> VideoService::integer(const Call& call, const std::string& key) {
     const std::string* v = call.param(key);
-    if (!v || v->empty()) {
+    if (!v) {
         return std::nullopt;
     }
-    size_t used = 0;
-    try {
-        long long n = std::stoll(*v, &used);
-        if (used != v->size()) {
-            return std::nullopt;
-        }
-        return n;
-    } catch (const std::exception&) {
-        return std::nullopt;
-    }
+    return parseDecimal(*v);
 }
 
 bool VideoService::paging(const Call& call, int64_t& offset, int64_t& limit) {
     auto page = integer(call, "pagenum");
     auto size = integer(call, "pagesize");
-    if (!page || !size || *page < 0 || *size <= 0 || *size > 1000) {
+    if (!page || !size || *size > 1000) {
         return false;
     }
-    offset = *page * *size;
+    auto first = pageOffset(*page, *size);
+    if (!first) {
+        return false;
+    }
+    offset = *first;
     limit = *size;
     return true;
 }
@@ -187,6 +184,23 @@ std::string VideoService::storeFile(const std::string& content, const std::strin
     return "files/" + name.str();
 }
 
+std::string VideoService::storeFile(const UploadedFile& upload, const std::string& extension) {
+    static std::mt19937_64 random{std::random_device{}()};
+    std::ostringstream name;
+    name << std::hex << nowMs() << '-' << (random() & 0xffffffffu) << extension;
+    std::filesystem::path path = dataDir_ / "files" / name.str();
+    std::error_code ec;
+    std::filesystem::rename(upload.path, path, ec);
+    if (ec) {
+        // Another file system: copy, and the upload's file goes with the request.
+        std::filesystem::copy_file(upload.path, path, ec);
+        if (ec) {
+            throw std::runtime_error("cannot store " + path.string() + ": " + ec.message());
+        }
+    }
+    return "files/" + name.str();
+}
+
 std::string VideoService::fileUrl(const std::string& relativePath) const {
     if (relativePath.empty()) {
         return {};
@@ -199,7 +213,10 @@ bool VideoService::fileExists(const std::string& relativePath) const {
         return false;
     }
     std::string name = relativePath.substr(6);
-    if (name.empty() || name.find('/') != std::string::npos || name.find("..") != std::string::npos) {
+    // One plain name: no folder, no way up, no NUL (which would end the
+    // name early on disk while the whole text were stored).
+    if (name.empty() || name.find('/') != std::string::npos || name.find("..") != std::string::npos ||
+        !isCleanText(name)) {
         return false;
     }
     return std::filesystem::is_regular_file(dataDir_ / "files" / name);
@@ -438,6 +455,20 @@ Json VideoService::activityRecord(const Json& row) const {
 }
 
 void VideoService::install(ServiceServer& server) {
+    server.setUploadDirectory(dataDir_ / "uploads");
+    std::filesystem::create_directories(dataDir_ / "uploads");
+    // The uploads that create a video for a user need that user's login
+    // before any of the file is read; the file upload of an anonymous post
+    // needs none.
+    server.setUploadGate([this](const Call& call) -> std::optional<Reply> {
+        if (call.path != "/snsvideo/api/v2/video/create") {
+            return std::nullopt;
+        }
+        if (viewer(call).uid == 0) {
+            return envelope(kTokenInvalid);
+        }
+        return std::nullopt;
+    });
     auto bind = [&](const char* method, const char* path, Reply (VideoService::*fn)(const Call&)) {
         server.route(method, std::string("/snsvideo/") + path, [this, fn](const Call& c) { return (this->*fn)(c); });
     };

@@ -89,6 +89,8 @@ private:
 
     // Files.
     std::string storeFile(const std::string& content, const std::string& extension);
+    // Moves an uploaded file part into the files folder; its relative path.
+    std::string storeFile(const UploadedFile& upload, const std::string& extension);
     std::string fileUrl(const std::string& relativePath) const;
     bool fileExists(const std::string& relativePath) const;
 

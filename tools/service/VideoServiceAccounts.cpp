@@ -1,6 +1,8 @@
 // Accounts, uploads and the service's information requests.
 #include "VideoService.h"
 
+#include "RequestChecks.h"
+
 #include <ctime>
 #include <fstream>
 #include <sstream>
@@ -68,11 +70,11 @@ bool VideoService::anonymousBanned() {
 Reply VideoService::fileUpload(const Call& call) {
     const UploadedFile* thumb = part(call, "thumb");
     const UploadedFile* video = part(call, "video");
-    if (!video || video->content.empty()) {
+    if (!video || video->size == 0) {
         return invalid("the upload has no \"video\" part");
     }
-    std::string videoPath = storeFile(video->content, ".mp4");
-    std::string thumbPath = thumb && !thumb->content.empty() ? storeFile(thumb->content, ".jpg") : std::string();
+    std::string videoPath = storeFile(*video, ".mp4");
+    std::string thumbPath = thumb && thumb->size > 0 ? storeFile(*thumb, ".jpg") : std::string();
     return envelope(kSuccess, {{"video_path", videoPath}, {"thumb_l_path", thumbPath}, {"thumb_m_path", thumbPath},
                                {"thumb_s_path", thumbPath}});
 }
@@ -176,8 +178,8 @@ Reply VideoService::userRegister(const Call& call) {
     } else if (!name.empty()) {
         db_.run("UPDATE users SET username = ? WHERE id = ?", {name, uid});
     }
-    if (const UploadedFile* image = part(call, "1_1"); image && !image->content.empty()) {
-        db_.run("UPDATE users SET portrait = ? WHERE id = ?", {storeFile(image->content, ".png"), uid});
+    if (const UploadedFile* image = part(call, "1_1"); image && image->size > 0) {
+        db_.run("UPDATE users SET portrait = ? WHERE id = ?", {storeFile(*image, ".png"), uid});
     }
     std::string token = call.paramOr("token");
     if (token.empty()) {
@@ -275,31 +277,16 @@ Reply VideoService::shareCreate(const Call& call) {
 }
 
 Reply VideoService::playCounter(const Call& call) {
-    Json body = Json::parse(call.body, nullptr, false);
-    if (!body.is_object() || (body.contains("data") && !body["data"].is_array())) {
+    auto counts = readPlayCounts(call.body);
+    if (!counts) {
         return invalid("the body must be a JSON object whose \"data\" is a list");
     }
-    for (const auto& entry : body.value("data", Json::array())) {
-        if (!entry.is_object()) {
-            continue;
-        }
-        auto number = [](const Json& v) -> int64_t {
-            if (v.is_number()) {
-                return v.get<int64_t>();
-            }
-            if (v.is_string()) {
-                try {
-                    return std::stoll(v.get<std::string>());
-                } catch (const std::exception&) {
-                }
-            }
-            return 0;
-        };
-        int64_t vid = number(entry.value("videoid", Json()));
-        int64_t count = number(entry.value("playcounter", Json()));
-        if (vid > 0 && count > 0) {
-            db_.run("UPDATE videos SET plays = plays + ? WHERE id = ?", {count, vid});
-        }
+    for (const PlayCount& count : *counts) {
+        // Held at the largest integer: SQLite would turn an overflowing sum
+        // into a floating-point number.
+        db_.run("UPDATE videos SET plays = CASE WHEN plays > 9223372036854775807 - ? "
+                "THEN 9223372036854775807 ELSE plays + ? END WHERE id = ?",
+                {count.plays, count.plays, count.videoID});
     }
     return envelope(kSuccess);
 }
@@ -315,7 +302,7 @@ Reply VideoService::homePicture(const Call&) {
 }
 
 Reply VideoService::resourceList(const Call& call) {
-    Json asked = Json::parse(call.paramOr("categorys"), nullptr, false);
+    Json asked = parseRequestJson(call.paramOr("categorys"));
     if (!asked.is_array()) {
         return invalid("\"categorys\" must be a JSON list");
     }

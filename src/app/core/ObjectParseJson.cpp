@@ -3,34 +3,6 @@
 #include "platform/base/Json.h"
 
 namespace qv {
-namespace {
-
-constexpr int kMaxDepth = 512;
-
-// Nesting depth of the brackets outside strings, stopping once past the limit.
-bool nestsTooDeep(std::string_view text) {
-    int depth = 0;
-    bool inString = false;
-    for (size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (inString) {
-            if (c == '\\') {
-                ++i;
-            } else if (c == '"') {
-                inString = false;
-            }
-        } else if (c == '"') {
-            inString = true;
-        } else if (c == '[' || c == '{') {
-            if (++depth > kMaxDepth) return true;
-        } else if (c == ']' || c == '}') {
-            --depth;
-        }
-    }
-    return false;
-}
-
-}  // namespace
 
 std::optional<std::string> convertToJsonData(const Json& container) {
     if (!container.is_object() && !container.is_array()) return std::nullopt;
@@ -42,8 +14,7 @@ std::optional<std::string> convertToJsonString(const Json& container) {
 }
 
 std::optional<Json> parseJSONStringToNSDictionary(std::string_view text) {
-    if (nestsTooDeep(text)) return std::nullopt;
-    Json parsed = Json::parse(text, nullptr, /*allow_exceptions=*/false);
+    Json parsed = parseJson(text);
     if (parsed.is_discarded()) return std::nullopt;
     if (!parsed.is_object() && !parsed.is_array()) return std::nullopt;
     return parsed;

@@ -15,7 +15,7 @@ std::optional<std::string> convertToJsonData(const Json& container);
 // The same text; JSON bytes are UTF-8 text.
 std::optional<std::string> convertToJsonString(const Json& container);
 // Parses the text as JSON whose top level is an object or a list; nothing for
-// malformed JSON, a top-level scalar, or nesting deeper than 512 levels.
+// malformed JSON, a top-level scalar, or nesting deeper than kJsonMaxDepth.
 std::optional<Json> parseJSONStringToNSDictionary(std::string_view text);
 
 // YES for a JSON object with at least one entry.

@@ -1,6 +1,7 @@
 #include "app/data/DBManager.h"
 
 #include <cmath>
+#include <ctime>
 #include <filesystem>
 #include <mutex>
 #include <optional>
@@ -100,13 +101,77 @@ int64_t boolValue(bool b) { return b ? 1 : 0; }
 
 std::string signedInUserID() { return AppSetting::getUserID().value_or(std::string()); }
 
-// Removes the record-folder tree with everything in it and makes it again,
-// empty; failures are ignored.
-void deleteRecordMovieAllFile() {
-    std::string tree = FileUtil::getRecordMoviePath();
+// A file that is a user's recording: a clip, or the session file the
+// recorder keeps beside its segments.
+bool isRecordingFile(const std::filesystem::path& file) {
+    if (file.filename() == "sessionConfig.dat") return true;
+    const std::string extension = file.extension().string();
+    for (const char* clip : {".mp4", ".mov", ".m4v"})
+        if (strcasecmp(extension.c_str(), clip) == 0) return true;
+    return false;
+}
+
+// Whether the entry is, or is a folder that holds, a recording file.
+bool holdsRecording(const std::filesystem::path& entry) {
     std::error_code ec;
-    std::filesystem::remove_all(tree, ec);
+    if (!std::filesystem::is_directory(std::filesystem::symlink_status(entry, ec))) {
+        return isRecordingFile(entry);
+    }
+    for (std::filesystem::recursive_directory_iterator it(entry, ec), end; !ec && it != end; it.increment(ec)) {
+        if (it->is_regular_file(ec) && isRecordingFile(it->path())) return true;
+    }
+    // A folder that cannot be read through is kept.
+    return static_cast<bool>(ec);
+}
+
+// Empties the record-folder tree for a fresh installation and makes sure it
+// exists; failures are ignored. A fresh installation has no recording, so
+// an entry that holds a clip or a session file is a user's recording,
+// whatever the settings say, and stays.
+void deleteRecordMovieAllFile() {
+    const std::filesystem::path tree = FileUtil::getRecordMoviePath();
+    std::error_code ec;
+    std::vector<std::filesystem::path> entries;
+    for (std::filesystem::directory_iterator it(tree, ec), end; !ec && it != end; it.increment(ec)) {
+        entries.push_back(it->path());
+    }
+    size_t kept = 0;
+    for (const auto& entry : entries) {
+        if (holdsRecording(entry)) {
+            ++kept;
+            continue;
+        }
+        std::filesystem::remove_all(entry, ec);
+    }
+    if (kept > 0) {
+        logMessage(LogLevel::Warning,
+                   std::to_string(kept) + " record folder(s) with recordings kept while starting afresh");
+    }
     std::filesystem::create_directories(tree, ec);
+}
+
+// At start: a database file that SQLite refuses, or whose integrity check
+// fails, is moved aside with its journal, so that a fresh one is made in
+// its place instead of every later start running without a database.
+void setAsideIfDamaged(const std::string& path) {
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec)) return;
+    std::string problem;
+    if (!SQLiteConnection::isDamaged(path, problem)) return;
+    const std::string aside = path + ".damaged-" + std::to_string(static_cast<long long>(std::time(nullptr)));
+    std::filesystem::rename(path, aside, ec);
+    if (ec) {
+        logMessage(LogLevel::Error, "database " + path + " is damaged (" + problem +
+                                        ") and cannot be set aside: " + ec.message());
+        return;
+    }
+    for (const char* companion : {"-journal", "-wal", "-shm"}) {
+        std::error_code ignored;
+        if (std::filesystem::exists(path + companion, ignored)) {
+            std::filesystem::rename(path + companion, aside + companion, ignored);
+        }
+    }
+    logMessage(LogLevel::Error, "database damaged (" + problem + "), set aside as " + aside + "; a new one is made");
 }
 
 std::vector<SQLValue> draftValues(const PostModel& post) {
@@ -243,7 +308,9 @@ SQLiteConnection& DBManager::createDataBase() {
     if (!slot) {
         connectionGeneration() = Sandbox::generation();
         createCopyOfDatabaseIfNeeded(kDatabaseFileName);
-        slot = std::make_unique<SQLiteConnection>(documentsPath() + "/" + kDatabaseFileName);
+        const std::string path = documentsPath() + "/" + kDatabaseFileName;
+        setAsideIfDamaged(path);
+        slot = std::make_unique<SQLiteConnection>(path);
     }
     return *slot;
 }

@@ -9,6 +9,7 @@
 #include "platform/base/RunLoop.h"
 #include "platform/net/HttpOperation.h"
 #include "platform/net/HttpRequest.h"
+#include "platform/net/HttpResponseSerializer.h"
 #include "platform/net/ServiceHosts.h"
 
 namespace qv {
@@ -100,6 +101,7 @@ void QVStatistics::uploadStaticsDataToServer() {
     for (const auto& [name, value] : generateHTTPHeader(body)) request.headers.set(name, value);
 
     auto operation = HttpOperation::create(std::move(request));
+    operation->setResponseSerializer(HttpResponseSerializer::bounded());
     auto queue = DispatchQueue::serial("statistics upload");
     operation->setCompletionExecutor([queue](std::function<void()> work) { queue->async(std::move(work)); });
     std::weak_ptr<QVStatistics*> weak = self_;

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <ctime>
+#include <limits>
 
 #include "app/core/AppSetting.h"
 #include "app/core/DateFormatting.h"
@@ -30,6 +31,20 @@ std::string attribute(xmlNodePtr node, const char* name) {
 
 void setAttribute(xmlNodePtr node, const char* name, const std::string& value) {
     xmlSetProp(node, X(name), X(value.c_str()));
+}
+
+// The count of an action element. The file may have been changed outside
+// the application: a count is read as a whole number from 0 up, one past
+// the largest integer or below 0 being taken as that bound.
+int64_t countOf(xmlNodePtr node) {
+    return std::max<int64_t>(0, ReplyFields::parseInteger(attribute(node, "value")));
+}
+
+// a + b for counts of 0 and up, staying at the largest integer instead of
+// wrapping round.
+int64_t addCounts(int64_t a, int64_t b) {
+    int64_t sum = 0;
+    return __builtin_add_overflow(a, b, &sum) ? std::numeric_limits<int64_t>::max() : sum;
 }
 
 bool isAction(xmlNodePtr node) {
@@ -116,8 +131,7 @@ void QVStatisticsFileController::addStatItemWithFid(const std::string& fid, cons
     if (!tid.empty()) {
         for (xmlNodePtr node = root->children; node; node = node->next) {
             if (!isAction(node) || attribute(node, "tid") != tid) continue;
-            int64_t value = ReplyFields::parseInteger(attribute(node, "value"));
-            setAttribute(node, "value", std::to_string(value + 1));
+            setAttribute(node, "value", std::to_string(addCounts(countOf(node), 1)));
             counted = true;
             break;
         }
@@ -170,7 +184,7 @@ void QVStatisticsFileController::clearUploadDataOfFile(const std::map<std::strin
         while (node) {
             xmlNodePtr next = node->next;
             if (isAction(node)) {
-                int64_t value = ReplyFields::parseInteger(attribute(node, "value"));
+                int64_t value = countOf(node);
                 auto it = toSubtract.find(attribute(node, "tid"));
                 if (it != toSubtract.end() && it->second > 0) {
                     int64_t taken = std::min(value, it->second);
@@ -216,8 +230,10 @@ std::map<std::string, int64_t> QVStatisticsFileController::countsByTid() const {
     if (!root) return counts;
     for (xmlNodePtr node = root->children; node; node = node->next) {
         if (!isAction(node)) continue;
-        int64_t value = ReplyFields::parseInteger(attribute(node, "value"));
-        if (value > 0) counts[attribute(node, "tid")] += value;
+        const int64_t value = countOf(node);
+        if (value == 0) continue;
+        int64_t& sum = counts[attribute(node, "tid")];
+        sum = addCounts(sum, value);
     }
     return counts;
 }

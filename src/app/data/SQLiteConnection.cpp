@@ -145,6 +145,35 @@ int64_t SQLRow::rowid() const {
 
 SQLiteConnection::SQLiteConnection(std::string path) : path_(std::move(path)) {}
 
+bool SQLiteConnection::isDamaged(const std::string& path, std::string& problem) {
+    sqlite3* db = nullptr;
+    int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
+    auto refused = [](int code) {
+        code &= 0xff;
+        return code == SQLITE_NOTADB || code == SQLITE_CORRUPT;
+    };
+    bool damaged = false;
+    if (rc != SQLITE_OK) {
+        damaged = refused(rc);
+        problem = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+    } else {
+        sqlite3_stmt* stmt = nullptr;
+        rc = sqlite3_prepare_v2(db, "PRAGMA integrity_check", -1, &stmt, nullptr);
+        if (rc == SQLITE_OK) rc = sqlite3_step(stmt);
+        if (rc == SQLITE_ROW) {
+            const unsigned char* verdict = sqlite3_column_text(stmt, 0);
+            problem = verdict ? reinterpret_cast<const char*>(verdict) : "";
+            damaged = problem != "ok";
+        } else {
+            problem = sqlite3_errmsg(db);
+            damaged = refused(rc) || refused(sqlite3_extended_errcode(db));
+        }
+        sqlite3_finalize(stmt);
+    }
+    sqlite3_close_v2(db);
+    return damaged;
+}
+
 SQLiteConnection::~SQLiteConnection() { close(); }
 
 bool SQLiteConnection::open() {

@@ -56,6 +56,11 @@ public:
     SQLiteConnection(const SQLiteConnection&) = delete;
     SQLiteConnection& operator=(const SQLiteConnection&) = delete;
 
+    // Whether the file at path is there and damaged: SQLite finds it is no
+    // database or its integrity check fails; problem then says how. A
+    // missing, locked or unreadable file is not called damaged.
+    static bool isDamaged(const std::string& path, std::string& problem);
+
     const std::string& path() const { return path_; }
     // Opens the file (creating an empty database when it is missing).
     bool open();

@@ -254,7 +254,7 @@ void ServerConnection::send(SendKind kind, const std::string& path, const Params
             manager_ = std::make_unique<HttpClient>();
         }
         if (kind == SendKind::JsonData) {
-            manager_->setResponseSerializer(std::make_shared<HttpResponseSerializer>());
+            manager_->setResponseSerializer(HttpResponseSerializer::bounded());
         } else {
             manager_->setResponseSerializer(std::make_shared<JsonResponseSerializer>());
         }
@@ -264,7 +264,7 @@ void ServerConnection::send(SendKind kind, const std::string& path, const Params
             if (kind == SendKind::JsonData) {
                 // Any 2xx reply is accepted; what parses of the body is read.
                 if (!result.error && !result.response.body.empty()) {
-                    parsed = Json::parse(result.response.body, nullptr, false);
+                    parsed = parseJson(result.response.body);
                     if (!parsed.is_discarded()) {
                         reply = &parsed;
                     }

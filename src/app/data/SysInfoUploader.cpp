@@ -8,6 +8,7 @@
 #include "platform/base/DeviceProfile.h"
 #include "platform/net/HttpOperation.h"
 #include "platform/net/HttpRequest.h"
+#include "platform/net/HttpResponseSerializer.h"
 #include "platform/net/ServiceHosts.h"
 
 namespace qv {
@@ -78,6 +79,7 @@ void SysInfoUploader::uploadSysInfoData() {
     HttpRequest request = HttpRequest::raw("POST", DeviceInfoURL(), parse4BodyData(), "");
     request.timeoutInterval = 120;
     connection_ = HttpOperation::create(std::move(request));
+    connection_->setResponseSerializer(HttpResponseSerializer::bounded());
     connection_->setCompletion([](const HttpResult&) {});
     connection_->start();
 }

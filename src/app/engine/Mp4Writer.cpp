@@ -1,5 +1,7 @@
 #include "app/engine/Mp4Writer.h"
 
+#include "app/engine/LeftoverFiles.h"
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavfilter/buffersink.h>
@@ -469,6 +471,9 @@ int convert(const std::string& path) {
     }
 
     const std::string tempPath = path + ".part";
+    // An export killed half-way left its ".part" here; this folder is being
+    // written to again.
+    LeftoverFiles::removeExportParts(fs::path(path).parent_path().string(), tempPath);
     std::error_code ec;
     bool ok = true;
     bool finished = false;

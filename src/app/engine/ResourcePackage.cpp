@@ -1,6 +1,7 @@
 #include "app/engine/ResourcePackage.h"
 
 #include <cctype>
+#include "app/engine/LeftoverFiles.h"
 
 #include <minizip/unzip.h>
 
@@ -263,6 +264,8 @@ ResourcePackageResult ResourcePackage::unzipInto(const std::string& zipPath, con
     }
     std::error_code ec;
     fs::create_directories(target.parent_path(), ec);
+    // An unpacking killed half-way left its folders here.
+    LeftoverFiles::removeUnpackFolders(target.parent_path().string(), target.filename().string());
     TemporaryFolder staging(target, "unpack");
     if (staging.path().empty()) {
         return failure("cannot make a temporary folder beside \"" + destination + "\": " + std::strerror(errno));

@@ -7,6 +7,7 @@
 #include "platform/base/RunLoop.h"
 #include "platform/base/URLSchemeRegistry.h"
 #include "platform/net/HttpClient.h"
+#include "platform/net/HttpResponseSerializer.h"
 #include "platform/net/ServiceHosts.h"
 #include "platform/ui/Label.h"
 
@@ -54,7 +55,10 @@ std::string BackgroundRequests::storePageURL() {
 }
 
 void BackgroundRequests::checkAppUpdate() {
-    if (!storeClient_) storeClient_ = std::make_unique<HttpClient>();
+    if (!storeClient_) {
+        storeClient_ = std::make_unique<HttpClient>();
+        storeClient_->setResponseSerializer(HttpResponseSerializer::bounded());
+    }
     std::weak_ptr<BackgroundRequests> weak = weak_from_this();
     storeClient_->GET(storeLookupURL(), {{"id", kAppStoreID}}, [weak](const HttpResult& result) {
         // A failed lookup is silent.
@@ -65,7 +69,7 @@ void BackgroundRequests::checkAppUpdate() {
 
 void BackgroundRequests::storeReplyReceived(const std::string& body) {
     if (body.empty()) return;
-    const Json reply = Json::parse(body, nullptr, false);
+    const Json reply = parseJson(body);
     if (reply.is_discarded() || !reply.is_object()) return;
     int64_t resultCount = 0;
     if (auto it = reply.find("resultCount"); it != reply.end()) {

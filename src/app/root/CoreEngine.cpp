@@ -9,11 +9,13 @@
 #include "app/core/AppSetting.h"
 #include "app/data/DBManager.h"
 #include "app/data/GlobalData.h"
+#include "app/engine/LeftoverFiles.h"
 #include "app/engine/Mp4Writer.h"
 #include "app/personal/MessageCountModel.h"
 #include "platform/base/Bundle.h"
 #include "platform/base/Notification.h"
 #include "platform/base/NotificationCenter.h"
+#include "platform/base/Sandbox.h"
 #include "platform/net/Reachability.h"
 #include "platform/ui/ProgressHUD.h"
 
@@ -36,6 +38,12 @@ void CoreEngine::defaultInit() {
     }
     DBManager::createDefaultTableList_2_2_0();
     register_ffmpeg();
+    // Exports and package unpackings killed half-way on an earlier run left
+    // their temporary files in the application's folders.
+    for (const std::string& folder :
+         {Sandbox::documentsPath(), Sandbox::libraryPath(), Sandbox::cachesPath(), Sandbox::tmpPath()}) {
+        LeftoverFiles::removeUnder(folder);
+    }
 }
 
 void CoreEngine::netReach() {

@@ -8,7 +8,10 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <future>
+#include <map>
 #include <mutex>
+#include <vector>
 #include <system_error>
 
 #include "platform/base/RunLoop.h"
@@ -59,6 +62,24 @@ NetError errorForCurlCode(CURLcode code, const char* detail) {
 
 void defaultExecutor(std::function<void()> work) { dispatchMainAsync(std::move(work)); }
 
+// Every operation made and not yet destroyed, for cancelAllAndWait.
+struct LiveOperations {
+    std::mutex mutex;
+    std::map<const void*, std::weak_ptr<HttpOperation>> operations;
+};
+
+LiveOperations& liveOperations() {
+    static auto* live = new LiveOperations;  // used until the process ends
+    return *live;
+}
+
+std::shared_ptr<HttpOperation> registered(std::shared_ptr<HttpOperation> operation) {
+    auto& live = liveOperations();
+    std::lock_guard lock(live.mutex);
+    live.operations[operation.get()] = operation;
+    return operation;
+}
+
 // "bytes 100-199/1000" -> (100, 1000); total -1 when given as "*". A range
 // whose end lies before its start or past the total is refused.
 bool parseContentRange(const std::string& value, int64_t& first, int64_t& total) {
@@ -94,7 +115,11 @@ struct HttpOperation::Impl : NetworkTransfer, std::enable_shared_from_this<Impl>
     std::string caFile;
     Executor executor = defaultExecutor;
 
-    // Any thread.
+    // Any thread. The completion and the progress handlers are taken out
+    // under callbackMutex when the operation finishes, so that they go with
+    // the delivery: run there, or released with it when the executor drops
+    // it (the end of the process).
+    std::mutex callbackMutex;
     std::mutex mutex;
     std::shared_ptr<HttpOperation> self;  // keeps the operation alive while it runs
     std::function<void()> finishHook;
@@ -312,6 +337,9 @@ struct HttpOperation::Impl : NetworkTransfer, std::enable_shared_from_this<Impl>
         response.expectedContentLength = length;
         if (!isDownload) {
             downloadExpected = length;
+            // A reply that announces more than may be kept fails before
+            // any of it is read.
+            if (length >= 0 && exceedsBodyLimit(static_cast<size_t>(length))) return false;
             return true;
         }
         bool accepted = serializer->acceptsStatusCode(response.statusCode);
@@ -347,6 +375,16 @@ struct HttpOperation::Impl : NetworkTransfer, std::enable_shared_from_this<Impl>
         return true;
     }
 
+    // For a reply kept in memory: whether a body of that length passes the
+    // serializer's bound, noting the failure when it does.
+    bool exceedsBodyLimit(size_t length) {
+        const auto& limit = serializer->maximumBodyLength();
+        if (!limit || length <= *limit) return false;
+        writeError = {NetErrorCode::DataLengthExceedsMaximum,
+                      "the reply is larger than " + std::to_string(*limit) + " bytes"};
+        return true;
+    }
+
     static size_t onWrite(char* data, size_t size, size_t count, void* context) {
         auto* self = static_cast<Impl*>(context);
         size_t length = size * count;
@@ -364,6 +402,9 @@ struct HttpOperation::Impl : NetworkTransfer, std::enable_shared_from_this<Impl>
                 length = kMaxErrorBody - std::min(kMaxErrorBody, self->response.body.size());
                 self->response.body.append(data, length);
                 return size * count;
+            }
+            if (!self->isDownload && self->exceedsBodyLimit(self->response.body.size() + length)) {
+                return CURL_WRITEFUNC_ERROR;
             }
             self->response.body.append(data, length);
             if (!self->isDownload) self->downloadTotal += static_cast<int64_t>(length);
@@ -387,9 +428,11 @@ struct HttpOperation::Impl : NetworkTransfer, std::enable_shared_from_this<Impl>
     void reportUpload() {
         if (!uploadProgress || uploadExpected.load() <= 0) return;
         if (uploadReportPending.exchange(true)) return;
-        post([impl = shared_from_this()] {
+        // The handler goes with the report, so a report posted before the
+        // operation finished still reaches it.
+        post([impl = shared_from_this(), handler = progressHandler(&Impl::uploadProgress)] {
             impl->uploadReportPending = false;
-            if (impl->delivered || !impl->uploadProgress) return;
+            if (impl->delivered || !handler) return;
             TransferProgress progress;
             progress.totalBytes = impl->uploadTotal;
             progress.expectedTotalBytes = impl->uploadExpected;
@@ -397,16 +440,16 @@ struct HttpOperation::Impl : NetworkTransfer, std::enable_shared_from_this<Impl>
             progress.bytes = progress.totalBytes - impl->uploadReported;
             if (progress.bytes == 0) return;
             impl->uploadReported = progress.totalBytes;
-            impl->uploadProgress(progress);
+            handler(progress);
         });
     }
 
     void reportDownload() {
         if (!downloadProgress) return;
         if (downloadReportPending.exchange(true)) return;
-        post([impl = shared_from_this()] {
+        post([impl = shared_from_this(), handler = progressHandler(&Impl::downloadProgress)] {
             impl->downloadReportPending = false;
-            if (impl->delivered || !impl->downloadProgress) return;
+            if (impl->delivered || !handler) return;
             TransferProgress progress;
             progress.totalBytes = impl->downloadTotal;
             progress.expectedTotalBytes = impl->downloadExpected;
@@ -414,11 +457,16 @@ struct HttpOperation::Impl : NetworkTransfer, std::enable_shared_from_this<Impl>
             progress.bytes = progress.totalBytes - impl->downloadReported;
             if (progress.bytes == 0) return;
             impl->downloadReported = progress.totalBytes;
-            impl->downloadProgress(progress);
+            handler(progress);
         });
     }
 
     void post(std::function<void()> work) { executor(std::move(work)); }
+
+    ProgressHandler progressHandler(ProgressHandler Impl::*which) {
+        std::lock_guard lock(callbackMutex);
+        return this->*which;
+    }
 
     std::chrono::steady_clock::time_point idleDeadline() const override {
         auto timeout = std::chrono::duration<double>(std::max(0.001, request.timeoutInterval));
@@ -498,13 +546,20 @@ struct HttpOperation::Impl : NetworkTransfer, std::enable_shared_from_this<Impl>
     void finish(HttpResult result) {
         if (phase.exchange(Phase::Finished) == Phase::Finished) return;
         releaseTransfer();
-        post([impl = shared_from_this(), result = std::move(result)] {
+        Completion done;
+        ProgressHandler up, down;
+        {
+            std::lock_guard lock(callbackMutex);
+            done = std::move(completion);
+            up = std::move(uploadProgress);
+            down = std::move(downloadProgress);
+            completion = nullptr;
+            uploadProgress = downloadProgress = nullptr;
+        }
+        post([impl = shared_from_this(), result = std::move(result), done = std::move(done), up = std::move(up),
+              down = std::move(down)] {
             if (impl->delivered) return;
             impl->delivered = true;
-            auto done = std::move(impl->completion);
-            impl->completion = nullptr;
-            impl->uploadProgress = nullptr;
-            impl->downloadProgress = nullptr;
             if (done) done(result);
         });
         std::function<void()> hook;
@@ -527,19 +582,53 @@ HttpOperation::HttpOperation(HttpRequest request, std::string targetPath, bool i
     impl_->serializer = std::make_shared<HttpResponseSerializer>();
 }
 
-HttpOperation::~HttpOperation() = default;
+HttpOperation::~HttpOperation() {
+    auto& live = liveOperations();
+    std::lock_guard lock(live.mutex);
+    live.operations.erase(this);
+}
 
 std::shared_ptr<HttpOperation> HttpOperation::create(HttpRequest request) {
-    return std::shared_ptr<HttpOperation>(new HttpOperation(std::move(request), {}, false));
+    return registered(std::shared_ptr<HttpOperation>(new HttpOperation(std::move(request), {}, false)));
 }
 
 std::shared_ptr<HttpOperation> HttpOperation::download(HttpRequest request, std::string targetPath) {
-    return std::shared_ptr<HttpOperation>(new HttpOperation(std::move(request), std::move(targetPath), true));
+    return registered(
+        std::shared_ptr<HttpOperation>(new HttpOperation(std::move(request), std::move(targetPath), true)));
 }
 
-void HttpOperation::setCompletion(Completion completion) { impl_->completion = std::move(completion); }
-void HttpOperation::setUploadProgress(ProgressHandler handler) { impl_->uploadProgress = std::move(handler); }
-void HttpOperation::setDownloadProgress(ProgressHandler handler) { impl_->downloadProgress = std::move(handler); }
+void HttpOperation::cancelAllAndWait() {
+    std::vector<std::shared_ptr<HttpOperation>> pending;
+    {
+        auto& live = liveOperations();
+        std::lock_guard lock(live.mutex);
+        for (auto& [key, weak] : live.operations) {
+            if (auto operation = weak.lock(); operation && !operation->isFinished()) {
+                pending.push_back(std::move(operation));
+            }
+        }
+    }
+    for (auto& operation : pending) operation->cancel();
+    // The cancellations run on the network thread in posting order; once
+    // this marker has run, every one of them has finished its operation.
+    auto done = std::make_shared<std::promise<void>>();
+    auto finished = done->get_future();
+    NetworkThread::shared().post([done] { done->set_value(); });
+    finished.wait_for(std::chrono::seconds(10));
+}
+
+void HttpOperation::setCompletion(Completion completion) {
+    std::lock_guard lock(impl_->callbackMutex);
+    impl_->completion = std::move(completion);
+}
+void HttpOperation::setUploadProgress(ProgressHandler handler) {
+    std::lock_guard lock(impl_->callbackMutex);
+    impl_->uploadProgress = std::move(handler);
+}
+void HttpOperation::setDownloadProgress(ProgressHandler handler) {
+    std::lock_guard lock(impl_->callbackMutex);
+    impl_->downloadProgress = std::move(handler);
+}
 void HttpOperation::setResponseSerializer(std::shared_ptr<const HttpResponseSerializer> serializer) {
     if (serializer) impl_->serializer = std::move(serializer);
 }

@@ -68,6 +68,15 @@ public:
     void pause();
     void resume();
 
+    // Cancels every operation of the process that has not finished, queued
+    // or running, and waits until the network thread has let go of them.
+    // Their completions are handed to their executors with
+    // NetErrorCode::Cancelled, to run or to be dropped there (the main loop
+    // drops what it still holds when the process ends). For the end of the
+    // process: a stalled request must not keep its caller alive past it.
+    // Not on the network thread.
+    static void cancelAllAndWait();
+
     bool isExecuting() const;
     bool isPaused() const;
     bool isCancelled() const;

@@ -4,6 +4,12 @@
 
 namespace qv {
 
+std::shared_ptr<HttpResponseSerializer> HttpResponseSerializer::bounded() {
+    auto serializer = std::make_shared<HttpResponseSerializer>();
+    serializer->setMaximumBodyLength(kMaxReplyBodyLength);
+    return serializer;
+}
+
 bool HttpResponseSerializer::validateResponse(const HttpResponse& response, NetError& error) const {
     if (!acceptsStatusCode(response.statusCode)) {
         error = {NetErrorCode::BadServerResponse,
@@ -27,13 +33,14 @@ std::any HttpResponseSerializer::responseObject(const HttpResponse& response, Ne
 
 JsonResponseSerializer::JsonResponseSerializer() {
     setAcceptableContentTypes(std::set<std::string>{"application/json", "text/json", "text/javascript"});
+    setMaximumBodyLength(kMaxReplyBodyLength);
 }
 
 std::any JsonResponseSerializer::responseObject(const HttpResponse& response, NetError& error) const {
     if (!validateResponse(response, error)) return {};
     const std::string& body = response.body;
     if (body.find_first_not_of(" \t\r\n") == std::string::npos) return {};
-    auto value = Json::parse(body, nullptr, false);
+    auto value = parseJson(body);
     if (value.is_discarded()) {
         error = {NetErrorCode::CannotParseResponse, "the reply is not valid JSON"};
         return {};

@@ -24,6 +24,8 @@ inline constexpr int BadServerResponse = -1011;
 inline constexpr int CannotDecodeContentData = -1016;
 // The reply should have been JSON (or an image, ...) and is not.
 inline constexpr int CannotParseResponse = -1017;
+// The reply's body is larger than its serializer keeps in memory.
+inline constexpr int DataLengthExceedsMaximum = -1103;
 inline constexpr int SecureConnectionFailed = -1200;
 inline constexpr int ServerCertificateUntrusted = -1202;
 inline constexpr int CannotCreateFile = -3000;

@@ -14,6 +14,7 @@
 #include "app/data/UploadResultModel.h"
 #include "app/data/VideoModel.h"
 #include "platform/base/Json.h"
+#include "platform/base/UserDefaults.h"
 
 namespace qv {
 namespace {
@@ -318,7 +319,8 @@ struct UpgradeCase {
 // Guards against the first start of this version dropping every draft and
 // record folder when the preference flags were lost while the database
 // survived; only a missing or pre-2.1.0 table takes the destructive branch,
-// and missing tables are created on that same start.
+// and missing tables are created on that same start. Even that branch keeps
+// a record folder that holds a clip: it is a user's recording.
 TEST_F(DBManagerTest, FirstStartUpgradeAsTable) {
     const UpgradeCase cases[] = {
         {"previous version's table", kPreviousDraftTable, true},
@@ -332,6 +334,9 @@ TEST_F(DBManagerTest, FirstStartUpgradeAsTable) {
         const std::string folder = FileUtil::getRecordMoviePath() + "/1420000000123";
         fs::create_directories(folder);
         std::ofstream(folder + "/clip.mp4") << "clip";
+        const std::string leftover = FileUtil::getRecordMoviePath() + "/1420000000999";
+        fs::create_directories(leftover);
+        std::ofstream(leftover + "/thumb.jpg") << "thumb";
         {
             RawDatabase raw(databasePath());
             if (c.draftTable) raw.exec(c.draftTable);
@@ -363,8 +368,8 @@ TEST_F(DBManagerTest, FirstStartUpgradeAsTable) {
             EXPECT_EQ(raw.rows("SELECT count(*) FROM pragma_table_info('videodraft')")[0][0], "32");
         } else {
             EXPECT_TRUE(drafts.empty());
-            EXPECT_FALSE(fs::exists(folder));
-            EXPECT_TRUE(fs::is_empty(FileUtil::getRecordMoviePath()));
+            EXPECT_TRUE(fs::exists(folder + "/clip.mp4"));
+            EXPECT_FALSE(fs::exists(leftover));
         }
         // A second start changes nothing.
         ASSERT_TRUE(DBManager::saveVideoDraft(*makePost(99)));
@@ -377,16 +382,17 @@ TEST_F(DBManagerTest, FirstStartUpgradeAsTable) {
     }
 }
 
-// Guards against a damaged database file on the first start being taken for
-// a missing draft table, which would delete every record folder.
-TEST_F(DBManagerTest, DamagedFileOnFirstStartTouchesNoFolder) {
+// Guards against a damaged database file on the first start costing the
+// user's recordings: the file is set aside and the fresh database's start
+// deletes no folder that holds a clip.
+TEST_F(DBManagerTest, DamagedFileOnFirstStartTouchesNoRecording) {
     const std::string folder = FileUtil::getRecordMoviePath() + "/1420000000123";
     fs::create_directories(folder);
     std::ofstream(folder + "/clip.mp4") << "clip";
     std::ofstream(databasePath(), std::ios::trunc) << "this is not a database file, just some text that stays......";
     ASSERT_TRUE(DBManager::createDefaultTableList_2_2_0());
     EXPECT_TRUE(fs::exists(folder + "/clip.mp4"));
-    EXPECT_TRUE(AppSetting::isFirstStartVersion_2_2_0());  // tried again next start
+    EXPECT_TRUE(DBManager::isTableExist("videodraft"));
 }
 
 // Guards against the upgrade of a previous version's table leaving the ten
@@ -467,6 +473,107 @@ TEST_F(DBManagerTest, EarlierUpgradeMovesLooseClipsIntoRecordFolders) {
     draft(6, docs + "/other.mp4", "", "");
     ASSERT_TRUE(DBManager::createDefaultTableList_2_1_0());
     EXPECT_TRUE(fs::exists(docs + "/other.mp4"));
+}
+
+}  // namespace
+}  // namespace qv
+
+namespace qv {
+namespace {
+
+// Writes a database of a few pages and cuts it to half its length.
+void writeCutShortDatabase(const std::string& path) {
+    {
+        RawDatabase raw(path);
+        raw.exec("CREATE TABLE filler (a TEXT)");
+        for (int i = 0; i < 200; ++i) raw.exec("INSERT INTO filler VALUES (hex(randomblob(200)))");
+    }
+    fs::resize_file(path, fs::file_size(path) / 2);
+}
+
+std::vector<std::string> setAsideFiles() {
+    std::vector<std::string> out;
+    const std::string prefix = std::string(DBManager::kDatabaseFileName) + ".damaged-";
+    for (const auto& entry : fs::directory_iterator(Sandbox::documentsPath())) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind(prefix, 0) == 0) out.push_back(name);
+    }
+    return out;
+}
+
+struct DamagedStartCase {
+    const char* name;
+    void (*plant)(const std::string& path);  // writes the database file as the phone left it
+    bool setAside;                           // whether the file is damaged and moved aside
+};
+
+// Guards against a start with a damaged settings file and a database that
+// is empty or damaged deleting the user's recordings ("starting afresh"),
+// and against a damaged database never being repaired, so that no draft
+// could be saved again. The recordings stay, a damaged file is moved aside
+// once and a fresh database takes drafts.
+TEST_F(DBManagerTest, DamagedStartKeepsRecordingsAndHealsTheDatabase) {
+    const DamagedStartCase cases[] = {
+        {"empty file", [](const std::string& p) { std::ofstream(p, std::ios::trunc); }, false},
+        {"database without tables", [](const std::string& p) { RawDatabase(p).exec("PRAGMA user_version = 3"); },
+         false},
+        {"random bytes",
+         [](const std::string& p) {
+             std::ofstream out(p, std::ios::binary | std::ios::trunc);
+             for (int i = 0; i < 8192; ++i) out.put(static_cast<char>((i * 7919 + 13) % 251));
+         },
+         true},
+        {"cut short", writeCutShortDatabase, true},
+        {"text", [](const std::string& p) { std::ofstream(p, std::ios::trunc) << "not a database at all, as text"; },
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        // The settings file is damaged: every first-start flag reads as a
+        // first start.
+        UserDefaults::standard().setBool("settled", true);
+        std::ofstream(UserDefaults::standard().path(), std::ios::trunc) << "<plist><dict><key>";
+        Sandbox::useRoot(Sandbox::rootPath());
+        ASSERT_TRUE(AppSetting::isFirstStartVersion_2_2_0());
+        ASSERT_TRUE(UserDefaults::standard().loadProblem().has_value());
+
+        const std::string tree = FileUtil::getRecordMoviePath();
+        fs::create_directories(tree + "/1420000000001");
+        std::ofstream(tree + "/1420000000001/merged.mp4") << "clip";
+        fs::create_directories(tree + "/1420000000002/segments");
+        std::ofstream(tree + "/1420000000002/sessionConfig.dat") << "session";
+        std::ofstream(tree + "/1420000000002/segments/0.MOV") << "segment";
+        fs::create_directories(tree + "/1420000000003");
+        std::ofstream(tree + "/1420000000003/thumb.jpg") << "thumb";
+        std::ofstream(tree + "/loose_1.mp4") << "clip";
+        std::ofstream(tree + "/stray.tmp") << "stray";
+        c.plant(databasePath());
+
+        DBManager::resetConnection();
+        ASSERT_TRUE(DBManager::createDefaultTableList_2_2_0());
+        EXPECT_TRUE(fs::exists(tree + "/1420000000001/merged.mp4"));
+        EXPECT_TRUE(fs::exists(tree + "/1420000000002/sessionConfig.dat"));
+        EXPECT_TRUE(fs::exists(tree + "/1420000000002/segments/0.MOV"));
+        EXPECT_TRUE(fs::exists(tree + "/loose_1.mp4"));
+        EXPECT_FALSE(fs::exists(tree + "/1420000000003"));
+        EXPECT_FALSE(fs::exists(tree + "/stray.tmp"));
+        EXPECT_EQ(setAsideFiles().size(), c.setAside ? 1u : 0u);
+
+        // Drafts are saved and read back on the healed database, also after
+        // the next start, which sets nothing aside again.
+        auto post = makePost(1420000000001);
+        post->videoPathFolder = tree + "/1420000000001";
+        ASSERT_TRUE(DBManager::saveVideoDraft(*post));
+        DBManager::resetConnection();
+        ASSERT_TRUE(DBManager::createDefaultTableList_2_2_0());
+        std::vector<std::shared_ptr<PostModel>> drafts;
+        DBManager::readVideoDraftTo(drafts);
+        ASSERT_EQ(drafts.size(), 1u);
+        EXPECT_EQ(drafts[0]->videoPathFolder, tree + "/1420000000001");
+        EXPECT_EQ(setAsideFiles().size(), c.setAside ? 1u : 0u);
+        TearDown();
+    }
 }
 
 }  // namespace

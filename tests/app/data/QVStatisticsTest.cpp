@@ -332,3 +332,48 @@ TEST_F(QVStatisticsUploadTest, EventsFromOtherThreadsReachTheDocument) {
 
 }  // namespace
 }  // namespace qv
+
+namespace qv {
+namespace {
+
+// Guards against counts edited outside the application (the largest
+// integer, twice for one target; below zero; past the largest integer)
+// overflowing when they are counted up, summed for the upload or cleared,
+// which stopped the application at every start.
+TEST_F(QVStatisticsUploadTest, DamagedCountsAreClampedAndSummedWithoutOverflow) {
+    const std::string kMax = "9223372036854775807";
+    struct Case {
+        const char* name;
+        std::string actions;   // the children of the root in the live file
+        int64_t uploadedA;     // what the upload sums for tid "A" after one more event
+        int64_t keptA;         // what stays counted after the upload was accepted
+    };
+    const Case cases[] = {
+        {"largest twice", "<action tid=\"A\" value=\"" + kMax + "\"/><action tid=\"A\" value=\"1\"/>", INT64_MAX, 1},
+        {"largest once", "<action tid=\"A\" value=\"" + kMax + "\"/>", INT64_MAX, 0},
+        {"past largest", "<action tid=\"A\" value=\"99999999999999999999999\"/>", INT64_MAX, 0},
+        {"below zero", "<action tid=\"A\" value=\"-9223372036854775808\"/>", 1, 0},
+        {"not a number", "<action tid=\"A\" value=\"many\"/>", 1, 0},
+        {"two of one tid", "<action tid=\"A\" value=\"2\"/><action tid=\"A\" value=\"3\"/>", 6, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::ofstream(QVStatisticsFileController::liveFilePath(), std::ios::binary | std::ios::trunc)
+            << "<actions platform=\"1\" uid=\"0\" client-version=\"1\">" << c.actions << "</actions>";
+        QVStatistics statistics;
+        statistics.setStatisticsClick("5001", "A");
+        EXPECT_EQ(statistics.fileController().countsByTid()["A"], c.uploadedA);
+        statistics.uploadStaticsDataToServer();
+        ASSERT_TRUE(finish(statistics));
+        // Accepted: what was sent is cleared; nothing wraps round into a
+        // count that would be sent again. A sum held at the largest integer
+        // keeps the rest for the next upload.
+        EXPECT_EQ(statistics.fileController().countsByTid()["A"], c.keptA);
+        if (c.keptA == 0) {
+            EXPECT_EQ(live(), "");
+        }
+    }
+}
+
+}  // namespace
+}  // namespace qv

@@ -349,3 +349,39 @@ TEST_F(ServerConnectionTest, DelegateOfTheMomentOfSendingVersusTheCurrentOne) {
 }
 
 }  // namespace qv
+
+namespace qv {
+namespace {
+
+// Guards against a hostile reply killing the application: nested ten
+// thousand deep it overflowed the stack, ten megabytes of it were read into
+// memory whole. Each now takes the request's ordinary transport-failure
+// path (flag, the try-later toast, the result action with no reply).
+TEST_F(ServerConnectionTest, DeepOrOversizedRepliesTakeTheOrdinaryErrorPath) {
+    const std::string deep = std::string(10000, '[') + std::string(10000, ']');
+    const std::vector<Json> scripts = {
+        {{"path", "api/label/get"}, {"body", deep}},
+        {{"path", "api/label/get"}, {"body", R"({"resultcode":200,"data":)" + deep + "}"}},
+        {{"path", "api/label/get"}, {"body", std::string(10u << 20, '#')}},
+        {{"path", "api/label/get"}, {"body", R"({"resultcode":200,"data":")" + std::string(10u << 20, 'a') + "\"}"}},
+    };
+    auto request = api();
+    for (size_t i = 0; i < scripts.size(); ++i) {
+        SCOPED_TRACE(i);
+        service.script(scripts[i]);
+        request->asyncGet("api/label/get", {});
+        ASSERT_TRUE(waitForReplies(i + 1));
+        EXPECT_TRUE(screen->replies[i].hasError);
+        EXPECT_FALSE(screen->replies[i].reply.has_value());
+        EXPECT_EQ(toast(), text("NetErrorTryLater"));
+        ProgressHUD::dismiss();
+    }
+    // The same request then works as ever.
+    request->asyncGet("api/label/get", {});
+    ASSERT_TRUE(waitForReplies(scripts.size() + 1));
+    EXPECT_FALSE(screen->replies.back().hasError);
+    EXPECT_EQ(screen->replies.back().statusCode, 200);
+}
+
+}  // namespace
+}  // namespace qv

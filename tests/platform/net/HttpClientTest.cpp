@@ -289,3 +289,80 @@ TEST_F(HttpClientTest, UploadProgressCountsTheWholeBody) {
 
 }  // namespace
 }  // namespace qv
+
+namespace qv {
+namespace {
+
+// A hostile service's replies: a body far larger than any real reply is not
+// kept whole in memory but fails the request as a transport error, whether
+// its length is announced or not; a reply nested deeper than the JSON bound
+// fails as unparseable. Files downloaded to disk are not bound by it.
+TEST_F(HttpClientTest, OversizedAndDeepRepliesFailAsTransportErrors) {
+    const size_t kHuge = 10u << 20;
+    auto& s = server.server();
+    s.Get("/huge", [kHuge](const httplib::Request& req, httplib::Response& res) {
+        const std::string type = req.get_param_value("type");
+        if (req.get_param_value("announced") == "1") {
+            res.set_content(std::string(kHuge, type == "application/json" ? ' ' : 'x'), type);
+            return;
+        }
+        // Chunked, without a length: the client learns the size only by reading.
+        res.set_chunked_content_provider(type, [kHuge](size_t offset, httplib::DataSink& sink) {
+            if (offset >= kHuge) {
+                sink.done();
+                return true;
+            }
+            const std::string chunk(64 * 1024, '[');
+            sink.write(chunk.data(), chunk.size());
+            return true;
+        });
+    });
+    s.Get("/deep", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content(std::string(10000, '[') + std::string(10000, ']'), "application/json");
+    });
+    s.Get("/large", [](const httplib::Request&, httplib::Response& res) {
+        // Two megabytes: ten thousand entries of about two hundred bytes.
+        json list = json::array();
+        for (int i = 0; i < 10000; ++i) list.push_back({{"id", i}, {"text", std::string(200, 'a')}});
+        res.set_content(list.dump(), "application/json");
+    });
+
+    struct Case {
+        const char* label;
+        std::string path;
+        std::shared_ptr<const HttpResponseSerializer> serializer;
+        int code;
+    };
+    const std::vector<Case> cases = {
+        {"garbage with its length", "/huge?announced=1&type=text/plain", std::make_shared<JsonResponseSerializer>(),
+         NetErrorCode::DataLengthExceedsMaximum},
+        {"JSON with its length", "/huge?announced=1&type=application/json",
+         std::make_shared<JsonResponseSerializer>(), NetErrorCode::DataLengthExceedsMaximum},
+        {"JSON without a length", "/huge?type=application/json", std::make_shared<JsonResponseSerializer>(),
+         NetErrorCode::DataLengthExceedsMaximum},
+        {"XML read as text", "/huge?type=application/xml", HttpResponseSerializer::bounded(),
+         NetErrorCode::DataLengthExceedsMaximum},
+        {"ten thousand levels deep", "/deep", std::make_shared<JsonResponseSerializer>(),
+         NetErrorCode::CannotParseResponse},
+        {"a large but real-sized reply", "/large", std::make_shared<JsonResponseSerializer>(), NetErrorCode::None},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        auto operation = HttpOperation::create(HttpRequest::get(server.url(c.path)));
+        operation->setResponseSerializer(c.serializer);
+        auto result = run(operation);
+        EXPECT_EQ(result.error.code, c.code) << result.error.message;
+        EXPECT_LE(result.response.body.size(), kMaxReplyBodyLength);
+        EXPECT_EQ(result.responseObject.has_value(), c.code == NetErrorCode::None);
+    }
+
+    test::TemporaryFolder folder;
+    auto download = HttpOperation::download(HttpRequest::get(server.url("/huge?announced=1&type=video/mp4")),
+                                            folder.file("clip.mp4"));
+    auto downloaded = run(download);
+    EXPECT_TRUE(downloaded.succeeded()) << downloaded.error.message;
+    EXPECT_EQ(std::filesystem::file_size(folder.file("clip.mp4")), kHuge);
+}
+
+}  // namespace
+}  // namespace qv

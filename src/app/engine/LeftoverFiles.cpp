@@ -1,0 +1,79 @@
+#include "app/engine/LeftoverFiles.h"
+
+#include <filesystem>
+#include <system_error>
+#include <vector>
+
+namespace qv::LeftoverFiles {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+bool endsWith(const std::string& text, const std::string& end) {
+    return text.size() > end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+bool isExportPart(const fs::directory_entry& entry) {
+    std::error_code ec;
+    return endsWith(entry.path().filename().string(), ".part") && entry.is_regular_file(ec);
+}
+
+// ".<name>.unpack-XXXXXX" or ".<name>.old-XXXXXX" (name empty: any name).
+bool isUnpackFolder(const fs::directory_entry& entry, const std::string& name) {
+    const std::string file = entry.path().filename().string();
+    if (file.size() < 2 || file[0] != '.') return false;
+    for (const char* tag : {".unpack-", ".old-"}) {
+        const auto at = file.rfind(tag);
+        if (at == std::string::npos || at < 2) continue;
+        if (file.size() - at - std::char_traits<char>::length(tag) != 6) continue;
+        if (!name.empty() && file.compare(1, at - 1, name) != 0) continue;
+        std::error_code ec;
+        if (entry.is_directory(ec) && !entry.is_symlink(ec)) return true;
+    }
+    return false;
+}
+
+template <typename Match>
+size_t removeMatching(const std::string& folder, Match match) {
+    std::vector<fs::path> found;
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        if (match(*it)) found.push_back(it->path());
+    }
+    size_t removed = 0;
+    for (const auto& path : found) {
+        std::error_code gone;
+        if (fs::remove_all(path, gone) > 0 && !gone) ++removed;
+    }
+    return removed;
+}
+
+}  // namespace
+
+size_t removeExportParts(const std::string& folder, const std::string& keep) {
+    return removeMatching(folder, [&](const fs::directory_entry& entry) {
+        return isExportPart(entry) && entry.path().string() != keep;
+    });
+}
+
+size_t removeUnpackFolders(const std::string& folder, const std::string& name) {
+    if (name.empty()) return 0;
+    return removeMatching(folder, [&](const fs::directory_entry& entry) { return isUnpackFolder(entry, name); });
+}
+
+size_t removeUnder(const std::string& root) {
+    size_t removed = removeMatching(root, [](const fs::directory_entry& entry) {
+        return isExportPart(entry) || isUnpackFolder(entry, {});
+    });
+    std::vector<fs::path> folders;
+    std::error_code ec;
+    for (fs::directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec)) {
+        std::error_code kind;
+        if (it->is_directory(kind) && !it->is_symlink(kind)) folders.push_back(it->path());
+    }
+    for (const auto& folder : folders) removed += removeUnder(folder.string());
+    return removed;
+}
+
+}  // namespace qv::LeftoverFiles
