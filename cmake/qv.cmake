@@ -1,4 +1,20 @@
 # Helpers shared by every folder's CMakeLists.txt.
+
+# qv_path_definitions(<sources>)
+#   The checkout's own paths (QV_RESOURCES_DIR, QV_SOURCE_DIR, QV_BINARY_DIR)
+#   are defined only for the files that name them: a path in every command
+#   line would keep two checkouts from sharing one compiler cache.
+function(qv_path_definitions sources)
+  foreach(src ${sources})
+    file(STRINGS ${src} uses REGEX "QV_(RESOURCES|SOURCE|BINARY)_DIR" LIMIT_COUNT 1)
+    if(uses)
+      set_property(SOURCE ${src} APPEND PROPERTY COMPILE_DEFINITIONS
+        QV_RESOURCES_DIR="${QV_RESOURCES_DIR}"
+        QV_SOURCE_DIR="${QV_SOURCE_ROOT}"
+        QV_BINARY_DIR="${CMAKE_BINARY_DIR}")
+    endif()
+  endforeach()
+endfunction()
 #
 # qv_library(<target> [DEPS <targets...>] [PKGS <pkg-config modules...>]
 #            [LIBS <plain libraries...>] [EXTRA_SOURCES <files...>])
@@ -28,8 +44,7 @@ function(qv_library target)
   if(ARG_LIBS)
     target_link_libraries(${target} PRIVATE ${ARG_LIBS})
   endif()
-  target_compile_definitions(${target} PRIVATE
-    QV_RESOURCES_DIR="${QV_RESOURCES_DIR}")
+  qv_path_definitions("${sources}")
 endfunction()
 
 # qv_pkg(<out-var> <pkg-config module>) gives an imported target for a module,
@@ -55,10 +70,7 @@ function(qv_test target)
     RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   target_include_directories(${target} PRIVATE ${QV_SOURCE_ROOT}/src ${QV_SOURCE_ROOT}/tests)
   target_link_libraries(${target} PRIVATE ${ARG_DEPS} ${ARG_LIBS} qv_test_support GTest::gtest GTest::gmock)
-  target_compile_definitions(${target} PRIVATE
-    QV_RESOURCES_DIR="${QV_RESOURCES_DIR}"
-    QV_SOURCE_DIR="${QV_SOURCE_ROOT}"
-    QV_BINARY_DIR="${CMAKE_BINARY_DIR}")
+  qv_path_definitions("${ARG_SOURCES}")
   # Sanitizer options come from the test main, so they hold however a test
   # binary is started.
   gtest_discover_tests(${target}
