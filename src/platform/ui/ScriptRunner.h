@@ -8,6 +8,8 @@
 //   type TEXT                    types into the first responder
 //   wait SECONDS                 runs the loop that long
 //   wait-text TEXT SECONDS       runs the loop until TEXT shows, at most SECONDS
+//   wait-enabled TEXT SECONDS    runs the loop until the front-most view showing
+//                                TEXT takes touches, at most SECONDS
 //   snapshot FILE                draws the window to a PNG
 //   dump FILE                    writes the visible views as a JSON array
 //

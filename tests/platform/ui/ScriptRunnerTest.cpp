@@ -137,6 +137,32 @@ TEST_F(ScriptRunnerTest, WaitsRunTimersAndStopAtTheText) {
     EXPECT_NEAR(clock->now() - start, 2.0, 1.0 / 60 + 1e-9);
 }
 
+// "wait-enabled" returns once the front-most view showing the text takes
+// touches: a disabled button, or one covered by another view, keeps it
+// waiting; a text never enabled fails its line after the time given.
+TEST_F(ScriptRunnerTest, WaitEnabledStopsWhenTheTextTakesTouches) {
+    send->setEnabled(false);
+    auto cover = std::make_shared<View>(Rect(0, 0, 320, 70));
+    window->addSubview(cover);
+    auto button = send;
+    dispatchAfter(1.0, [button] { button->setEnabled(true); });
+    dispatchAfter(2.0, [cover] { cover->removeFromSuperview(); });
+    double start = clock->now();
+    std::string error;
+    ASSERT_TRUE(run({"wait-enabled 发送 5"}, &error)) << error;
+    EXPECT_NEAR(clock->now() - start, 2.0, 1.0 / 60 + 1e-9);
+    ASSERT_TRUE(run({"tap-text 发送"}, &error)) << error;
+    EXPECT_EQ(sendTaps, 1);
+
+    send->setEnabled(false);
+    start = clock->now();
+    EXPECT_FALSE(run({"wait-enabled 发送 0.5"}, &error));
+    EXPECT_EQ(error, "line 1: wait-enabled 发送 0.5: not taking touches after 0.5 s");
+    EXPECT_NEAR(clock->now() - start, 0.5, 1e-9);
+    EXPECT_FALSE(run({"wait-enabled 5"}, &error));
+    EXPECT_EQ(error, "line 1: wait-enabled 5: expects a text and seconds");
+}
+
 // A text that never shows fails its line, named with its number, after the
 // time given, and nothing after it runs.
 TEST_F(ScriptRunnerTest, FailingWaitTextNamesItsLine) {
