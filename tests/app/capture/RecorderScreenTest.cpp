@@ -350,7 +350,11 @@ TEST_F(RecorderScreenTest, TheLimitFinishesIntoTheEditorWithTheActivityLabel) {
     EXPECT_FALSE(screen->recorder()->isRecording()) << "not by a countdown either";
     EXPECT_DOUBLE_EQ(recorded(), full);
 
-    // A new screen shows no first-shot hint any more.
+    // After a restart (the settings read again from their file) a new
+    // screen shows no first-shot hint any more.
+    Sandbox::useRoot(Sandbox::rootPath());
+    EXPECT_TRUE(AppSetting::isGuideLabelShowed());
+    EXPECT_TRUE(AppSetting::isGuideViewSaveButtonTouched());
     auto again = std::make_shared<QVRecorderViewController>();
     again->view();
     EXPECT_FALSE(again->guideLabel());
