@@ -63,8 +63,9 @@ public:
     // with the new segment's index (or -1) and an error or none.
     void endRecordSegment(SegmentCompletion completion);
     void makeTimeOffsetDirty();
-    // Runs `done` on the main queue once a segment end already asked for has
-    // put its file in the list (at once when none is pending).
+    // On the record-session queue: runs `done` on the main queue once a
+    // segment end already asked for has put its file in the list (at once
+    // when none is pending).
     void notifyWhenSegmentEnded(std::function<void()> done);
     // Ends the current segment without completion and drops both inputs.
     void uninitialize();
