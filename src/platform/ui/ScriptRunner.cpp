@@ -9,6 +9,7 @@
 #include <mutex>
 #include <sstream>
 
+#include "platform/base/ApplicationLifecycle.h"
 #include "platform/base/FileManager.h"
 #include "platform/base/Json.h"
 #include "platform/base/RunLoop.h"
@@ -223,6 +224,29 @@ bool ScriptRunner::runCommand(const std::string& line, std::string* reason) {
             return false;
         }
         host_->tap(p);
+        return true;
+    }
+    if (command == "press") {
+        if (!parseNumbers(args, 3, &n, reason)) return false;
+        Point p{n[0], n[1]};
+        if (!area.contains(p)) {
+            *reason = "point outside the window";
+            return false;
+        }
+        if (!validWait(n[2], reason)) return false;
+        host_->touchDown(p);
+        HeadlessHost::runFor(n[2]);
+        host_->touchUp(p);
+        return true;
+    }
+    if (command == "url") {
+        if (args.empty() || args.find_first_of(" \t") != std::string::npos) {
+            *reason = "expects one URL";
+            return false;
+        }
+        // Whether the application takes it is its own business.
+        ApplicationLifecycle::openURL(args, "");
+        HeadlessHost::runFor(0);
         return true;
     }
     if (command == "drag") {

@@ -4,6 +4,8 @@
 //
 //   tap X Y                      a tap at window points
 //   drag X1 Y1 X2 Y2 VELOCITY    a drag released at VELOCITY points per second
+//   press X Y SECONDS            a touch held that long at window points
+//   url URL                      an open-URL event from another application
 //   tap-text TEXT                taps the front-most visible view showing TEXT
 //   type TEXT                    types into the first responder
 //   wait SECONDS                 runs the loop that long
