@@ -22,10 +22,20 @@ namespace qv {
 
 namespace {
 
-// Process-wide: one export at a time.
+// Process-wide: one export at a time. Exports run in the order asked, one
+// after another on a queue of their own: an export asked while an earlier one
+// is still winding down (cancelled, but not yet out of the encoder) waits for
+// it instead of sharing the engine's decoders with it. A cancel ends every
+// export asked before it, also those still waiting.
 std::mutex gExportMutex;
 std::condition_variable gExportCondition;
-bool gExportRunning = false;
+int gExportsPending = 0;          // asked and not yet ended
+uint64_t gCancelGeneration = 0;   // moves on with every cancel
+
+std::shared_ptr<DispatchQueue> exportQueue() {
+    static const std::shared_ptr<DispatchQueue> queue = DispatchQueue::serial("engine.export");
+    return queue;
+}
 
 constexpr int kExportSize = kWriterVideoSize;
 
@@ -33,7 +43,7 @@ constexpr int kExportSize = kWriterVideoSize;
 
 bool LEAnimeEngine::isExporting() {
     std::lock_guard<std::mutex> lock(gExportMutex);
-    return gExportRunning;
+    return gExportsPending > 0;
 }
 
 float LEAnimeEngine::exportProgress(int64_t t, const MediaTime& sum) {
@@ -43,22 +53,31 @@ float LEAnimeEngine::exportProgress(int64_t t, const MediaTime& sum) {
 }
 
 void LEAnimeEngine::engineConvert(const std::string& outputPath) {
+    uint64_t generation = 0;
     {
         std::lock_guard<std::mutex> lock(gExportMutex);
-        gExportRunning = true;
-        convert_reset_cancel();
+        ++gExportsPending;
+        generation = gCancelGeneration;
     }
-    DispatchQueue::global(2)->async([this, outputPath] {
-        const int result = exportWork(outputPath);
+    exportQueue()->async([this, outputPath, generation] {
+        bool cancelledBeforeStart = false;
         {
             std::lock_guard<std::mutex> lock(gExportMutex);
-            gExportRunning = false;
+            cancelledBeforeStart = generation != gCancelGeneration;
+            if (!cancelledBeforeStart) convert_reset_cancel();
         }
-        gExportCondition.notify_all();
+        const int result = cancelledBeforeStart ? -1 : exportWork(outputPath);
         // A failure that a cancel caused says so, so that observers can tell
         // it from a real failure.
-        const bool cancelled = result != 0 && convert_is_cancelled();
-        DispatchQueue::main()->sync([this, result, cancelled] {
+        const bool cancelled = result != 0 && (cancelledBeforeStart || convert_is_cancelled());
+        {
+            std::lock_guard<std::mutex> lock(gExportMutex);
+            --gExportsPending;
+        }
+        gExportCondition.notify_all();
+        // Not waited for: the main thread may be in engineCancel, waiting for
+        // an export queued behind this one.
+        DispatchQueue::main()->async([this, result, cancelled] {
             std::map<std::string, std::any> info;
             if (cancelled) info[LEEncodingCancelledKey] = true;
             NotificationCenter::defaultCenter().post(
@@ -69,9 +88,10 @@ void LEAnimeEngine::engineConvert(const std::string& outputPath) {
 }
 
 void LEAnimeEngine::engineCancel() {
-    convert_cancel();
     std::unique_lock<std::mutex> lock(gExportMutex);
-    gExportCondition.wait(lock, [] { return !gExportRunning; });
+    ++gCancelGeneration;
+    convert_cancel();
+    gExportCondition.wait(lock, [] { return gExportsPending == 0; });
 }
 
 int LEAnimeEngine::exportWork(const std::string& outputPath) {

@@ -254,6 +254,9 @@ TEST_F(VideoProcessTest, ChangedDraftResetsItsUploadStep) {
         advance(1);
         EXPECT_EQ(post->uploadFileType, change ? UploadFileType_None : UploadFileType_FileUploaded) << change;
         EXPECT_EQ(post->uploadModel->urlVideo.empty(), change) << change;
+        // The post screen renders on the engine the editor previews on: leave
+        // it the way its own back routes do, with the render cancelled.
+        LEAnimeEngine::sharedInstance().engineCancel();
         nav->popToRootViewController(false);
         advance(1);
     }
