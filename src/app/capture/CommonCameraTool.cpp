@@ -156,6 +156,14 @@ std::string CommonCameraTool::videoPathWithName(const std::string& name) {
     return FileUtil::getMoviePath() + "/" + name;
 }
 
+bool CommonCameraTool::videoFileValid(const std::string& path) {
+    if (path.empty()) return false;
+    std::error_code ec;
+    if (!fs::is_regular_file(path, ec)) return false;
+    const auto size = fs::file_size(path, ec);
+    return !ec && size > 100;
+}
+
 void CommonCameraTool::saveVideoToMovieCacheIfUploadSuccess(const std::string& remoteUrl,
                                                             const std::string& localPath) {
     const std::string name = remoteFileName(remoteUrl);

@@ -49,6 +49,9 @@ public:
     static bool moveFileToFolder(const std::string& target, const std::string& source);
     // <movie folder>/<name>.
     static std::string videoPathWithName(const std::string& name);
+    // A file of more than 100 bytes is there (a missing or unreadable file
+    // counts as empty).
+    static bool videoFileValid(const std::string& path);
     // After an upload: copies the local file into the movie folder under the
     // remote address's last path component, unless that file exists.
     static void saveVideoToMovieCacheIfUploadSuccess(const std::string& remoteUrl, const std::string& localPath);
