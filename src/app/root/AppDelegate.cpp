@@ -19,6 +19,7 @@
 #include "app/data/QuelmoTokenModel.h"
 #include "app/data/SysInfoUploader.h"
 #include "app/engine/VPModelManager.h"
+#include "app/feeds/VideoCell.h"
 #include "app/personal/MessageNotificationControl.h"
 #include "platform/base/ApplicationLifecycle.h"
 #include "platform/base/NotificationCenter.h"
@@ -66,6 +67,8 @@ bool AppDelegate::didFinishLaunching() {
     // The progress overlay's bar and circle modes show the toolkit's
     // indicators (the render overlay of the editing and post screens).
     installProgressIndicators();
+    // Rows of projects with clips are as high as the feed's video row.
+    VideoCell::installRowHeight();
     // 4. The window, with the root's screen.
     window_ = std::make_shared<Window>();
     window_->setRootViewController(engineUI_->rootVC());
