@@ -260,3 +260,33 @@ TEST_F(AppRunTest, ScriptRecordsTwoSegmentsIntoADraft) {
 }
 
 }  // namespace
+
+// Guards the check from outside with the demo user: the script signs in,
+// cuts the network and brings it back, dumps the screen and draws it; the
+// stand-in's log holds the login. A network word the command does not know
+// fails its line by number.
+TEST_F(AppRunTest, DemoUserScriptDumpsAndSwitchesTheNetwork) {
+    std::ofstream(dir / "demo.txt") << "wait-text 拍摄视频 5\n"
+                                        "login 13800000001\n"
+                                        "network none\n"
+                                        "network mobile\n"
+                                        "network wifi\n"
+                                        "dump " << (dir / "screen.json").string() << "\n"
+                                        "snapshot " << (dir / "screen.png").string() << "\n";
+    auto run = runApp({"--headless", "--sandbox", (dir / "sb").string(), "--script", (dir / "demo.txt").string()},
+                      service.origin(), dir);
+    ASSERT_EQ(run.status, 0) << run.err;
+    const auto verified = service.requests("api/smspwd/verify");
+    ASSERT_EQ(verified.size(), 1u);
+    EXPECT_EQ(verified[0]["params"]["mobile"], "13800000001");
+    const auto dump = readJson(dir / "screen.json");
+    ASSERT_TRUE(dump.is_array());
+    EXPECT_FALSE(dump.empty());
+    EXPECT_GT(fs::file_size(dir / "screen.png"), 1000u);
+
+    std::ofstream(dir / "bad-net.txt") << "network wifi\nnetwork carrier-pigeon\n";
+    run = runApp({"--headless", "--sandbox", (dir / "sb2").string(), "--script", (dir / "bad-net.txt").string()},
+                 service.origin(), dir);
+    EXPECT_NE(run.status, 0);
+    EXPECT_NE(run.err.find("line 2: network carrier-pigeon"), std::string::npos) << run.err;
+}

@@ -41,6 +41,11 @@ public:
     // Demo content: users, follows, projects and clips made with the ffmpeg
     // command line, once per data folder. Returns false with a message on failure.
     bool seedDemo(std::string& error);
+    // The feeds' part of the demo (after seedDemo's users): projects of
+    // others in every shape, the demo user's diaries of every state, follows,
+    // followers, unread messages of every kind, running and finished
+    // activities with clips and a much-commented clip.
+    bool seedFeedDemo(std::string& error);
 
     // Result codes.
     static constexpr int kSuccess = 200;

@@ -15,6 +15,8 @@ extern char** environ;
 
 namespace qv::service {
 
+bool runDemoProgram(const std::vector<std::string>& args, std::string& error);
+
 namespace {
 
 constexpr int64_t kDayMs = 86400000;
@@ -70,9 +72,11 @@ bool makeCover(const std::filesystem::path& clip, const std::filesystem::path& o
 
 } // namespace
 
+bool runDemoProgram(const std::vector<std::string>& args, std::string& error) { return runProgram(args, error); }
+
 bool VideoService::seedDemo(std::string& error) {
     if (db_.one("SELECT value FROM meta WHERE key = 'demo'")) {
-        return true;
+        return seedFeedDemo(error);
     }
     const std::filesystem::path files = dataDir_ / "files";
     struct Picture {
@@ -176,7 +180,7 @@ bool VideoService::seedDemo(std::string& error) {
     }
     db_.run("INSERT INTO meta(key, value) VALUES ('demo', '1')");
     db_.exec("COMMIT");
-    return true;
+    return seedFeedDemo(error);
 }
 
 } // namespace qv::service

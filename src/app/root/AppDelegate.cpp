@@ -19,6 +19,7 @@
 #include "app/data/QuelmoTokenModel.h"
 #include "app/data/SysInfoUploader.h"
 #include "app/engine/VPModelManager.h"
+#include "app/feeds/VideoCell.h"
 #include "app/personal/MessageNotificationControl.h"
 #include "app/publishing/QVUploadManager.h"
 #include "platform/base/ApplicationLifecycle.h"
@@ -69,6 +70,8 @@ bool AppDelegate::didFinishLaunching() {
     installProgressIndicators();
     // Posts handed to GlobalData for upload go to the one upload queue.
     QVUploadManager::shareInstance();
+    // Rows of projects with clips are as high as the feed's video row.
+    VideoCell::installRowHeight();
     // 4. The window, with the root's screen.
     window_ = std::make_shared<Window>();
     window_->setRootViewController(engineUI_->rootVC());

@@ -10,6 +10,7 @@
 #include "app/accounts/LoginPhoneView.h"
 #include "app/accounts/LoginPhoneViewController.h"
 #include "app/core/AppSetting.h"
+#include "app/root/NetworkScriptCommand.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/HeadlessHost.h"
 #include "platform/ui/NavigationController.h"
@@ -191,6 +192,9 @@ bool loginCommand(const std::string& args, HeadlessHost& host, std::string* reas
 
 }  // namespace
 
-void registerScriptCommands() { ScriptRunner::registerCommand("login", loginCommand); }
+void registerScriptCommands() {
+    ScriptRunner::registerCommand("login", loginCommand);
+    registerNetworkScriptCommand();
+}
 
 }  // namespace qv

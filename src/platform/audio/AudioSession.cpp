@@ -121,6 +121,18 @@ void AudioSession::setRefusesCategory(bool refuses) {
     refuseCategory_ = refuses;
 }
 
+void AudioSession::beginInterruption() {
+    NotificationCenter::defaultCenter().post(InterruptionNotification, this,
+                                             {{InterruptionTypeKey, InterruptionTypeBegan}});
+}
+
+void AudioSession::endInterruption(bool shouldResume) {
+    NotificationCenter::defaultCenter().post(
+        InterruptionNotification, this,
+        {{InterruptionTypeKey, InterruptionTypeEnded},
+         {InterruptionOptionKey, shouldResume ? InterruptionOptionShouldResume : 0u}});
+}
+
 void AudioSession::reset() {
     std::lock_guard<std::mutex> lock(mutex_);
     category_ = CategorySoloAmbient;

@@ -30,8 +30,13 @@ public:
     // "oldDeviceUnavailable".
     static constexpr const char* RouteChangeNotification = "AVAudioSessionRouteChangeNotification";
     static constexpr const char* InterruptionNotification = "AVAudioSessionInterruptionNotification";
-    // userInfo of an interruption: the option value (1: the session may resume).
+    // userInfo of an interruption: its type (1 began, 0 ended) and, when it
+    // ended, the option value (1: the session may resume).
+    static constexpr const char* InterruptionTypeKey = "AVAudioSessionInterruptionTypeKey";
     static constexpr const char* InterruptionOptionKey = "AVAudioSessionInterruptionOptionKey";
+    static constexpr unsigned InterruptionTypeBegan = 1;
+    static constexpr unsigned InterruptionTypeEnded = 0;
+    static constexpr unsigned InterruptionOptionShouldResume = 1;
 
     // Category options.
     static constexpr unsigned CategoryOptionMixWithOthers = 1;
@@ -62,6 +67,13 @@ public:
     void setBluetoothConnected(bool connected);
     bool isHeadsetPluggedIn() const;
     bool isBluetoothConnected() const;
+
+    // Device stand-ins: another application (a call, an alarm) takes the
+    // sound and gives it back. Each posts InterruptionNotification with the
+    // session as its object, on the calling thread; the end carries the
+    // should-resume option when asked.
+    void beginInterruption();
+    void endInterruption(bool shouldResume);
 
     // Makes a later call refuse (tests of what callers do on refusal).
     void setRefusesActivation(bool refuses);

@@ -44,8 +44,10 @@ Layer::Layer() = default;
 Layer::~Layer() = default;
 
 void Layer::setBounds(const Rect& bounds) {
-    if (bounds.size != bounds_.size) implicitChange("bounds.size");
+    const bool resized = bounds.size != bounds_.size;
+    if (resized) implicitChange("bounds.size");
     bounds_ = bounds;
+    if (resized) layoutSublayers();
 }
 
 void Layer::setPosition(Point position) {
@@ -70,6 +72,8 @@ void Layer::setMask(std::shared_ptr<Layer> mask) {
 
 void Layer::implicitChange(const char* keyPath) {
     if (viewLayer_ || !Transaction::actionsWanted()) return;
+    const std::string key(keyPath);
+    if (hasNullAction(key.substr(0, key.find('.')))) return;
     LayerAnimation a;
     a.keyPath = keyPath;
     auto shown = hasAnimations() ? presentationLayer() : nullptr;
@@ -263,8 +267,10 @@ void Layer::setFrame(const Rect& frame) {
         position_.y += f.midY() - now.midY();
         return;
     }
+    const bool resized = f.size != bounds_.size;
     bounds_.size = f.size;
     position_ = {f.x() + anchor_.x * f.width(), f.y() + anchor_.y * f.height()};
+    if (resized) layoutSublayers();
 }
 
 double Layer::convertTime(double mediaTime) const {

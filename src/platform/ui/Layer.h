@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -152,6 +153,17 @@ public:
     // Custom content drawn after background and contents.
     virtual void drawInContext(class GraphicsContext&) {}
 
+    // Sublayer layout: runs whenever the layer's size changes (and on
+    // setNeedsLayout); the base pass does nothing.
+    virtual void layoutSublayers() {}
+    void setNeedsLayout() { layoutSublayers(); }
+
+    // Keys whose implicit action is null: a change of that key ("bounds",
+    // "position", "opacity", "transform"; the ordering and contents keys are
+    // accepted too) never animates, even inside an animating transaction.
+    void setNullAction(const std::string& key) { nullActions_.insert(key); }
+    bool hasNullAction(const std::string& key) const { return nullActions_.count(key) != 0; }
+
 protected:
     Layer(const Layer&) = default;
     // A copy of the same class for the presentation layer.
@@ -200,6 +212,7 @@ private:
     bool viewLayer_ = false;
     std::map<std::string, Running> animations_;
     unsigned long nextSerial_ = 1;
+    std::set<std::string> nullActions_;
 };
 
 }  // namespace qv

@@ -1,0 +1,513 @@
+#include "app/feeds/VideoCellParts.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "app/core/AppSetting.h"
+#include "app/core/CommonToolsMethods.h"
+#include "app/core/StringAddition.h"
+#include "app/data/AddLabelModel.h"
+#include "app/data/GlobalAPI.h"
+#include "app/data/ProjectListModel.h"
+#include "app/data/QVStatistics.h"
+#include "app/data/VideoModel.h"
+#include "app/toolkit/QWLabel.h"
+#include "app/toolkit/UIButtonLoading.h"
+#include "app/toolkit/UIImageViewNetworking.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/Font.h"
+#include "platform/ui/Image.h"
+#include "platform/ui/ImageView.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/Screen.h"
+#include "platform/ui/TapGestureRecognizer.h"
+
+namespace qv {
+
+namespace {
+
+Color rgb(int r, int g, int b) { return Color::rgba(r / 255.0, g / 255.0, b / 255.0); }
+
+double screenWidth() { return Screen::mainScreen().bounds().width(); }
+
+std::shared_ptr<View> line(const Rect& frame, const Color& colour) {
+    auto v = View::make<View>(frame);
+    v->setBackgroundColor(colour);
+    return v;
+}
+
+std::shared_ptr<Label> makeLabel(const Rect& frame, const Color& colour, const Font& font) {
+    auto l = View::make<Label>(frame);
+    l->setBackgroundColor(Color::clearColor());
+    l->setTextColor(colour);
+    l->setFont(font);
+    return l;
+}
+
+std::shared_ptr<VideoModel> clipAt(const ProjectListModel& m) {
+    if (m.currentIndex < 0 || static_cast<size_t>(m.currentIndex) >= m.videosArr.size()) return nullptr;
+    return m.videosArr[static_cast<size_t>(m.currentIndex)];
+}
+
+bool hasLabel(const VideoModel* v) { return v && v->labelModel && v->labelModel->type != 0; }
+
+std::string dayText(int32_t day) {
+    char buf[48];
+    std::snprintf(buf, sizeof buf, "第 %d 天", day);
+    return buf;
+}
+
+}  // namespace
+
+void setViewHeight(View& view, double height) {
+    Rect f = view.frame();
+    f.size.height = height;
+    view.setFrame(f);
+}
+
+void setViewTop(View& view, double top) {
+    Rect f = view.frame();
+    f.origin.y = top;
+    view.setFrame(f);
+}
+
+// --- Author header ---
+
+std::shared_ptr<VideoCellHeadView> VideoCellHeadView::create(const Rect& frame) {
+    auto v = View::make<VideoCellHeadView>(frame);
+    v->build();
+    return v;
+}
+
+VideoCellHeadView::VideoCellHeadView(const Rect& frame) : View(frame) {}
+
+void VideoCellHeadView::build() {
+    setBackgroundColor(rgb(247, 246, 248));
+    std::weak_ptr<VideoCellHeadView> weak = std::static_pointer_cast<VideoCellHeadView>(shared_from_this());
+    topLine_ = line(Rect(0, 0, bounds().width(), 1), rgb(200, 201, 207));
+    topLine_->setHidden(true);
+    addSubview(topLine_);
+    iphoto_ = View::make<ImageView>(Rect(11, 11, 37, 37));
+    iphoto_->setContentMode(ContentMode::ScaleAspectFill);
+    iphoto_->layer()->setCornerRadius(37 / 2.0);
+    iphoto_->setClipsToBounds(true);
+    iphoto_->setImage(Image::named("user_head_default"));
+    iphoto_->setUserInteractionEnabled(true);
+    auto tapAction = [weak](GestureRecognizer& g) {
+        if (g.state() != GestureRecognizerState::Ended) return;
+        if (auto self = weak.lock()) self->headClick();
+    };
+    iphoto_->addGestureRecognizer(std::make_shared<TapGestureRecognizer>(tapAction));
+    addSubview(iphoto_);
+    ring_ = View::make<ImageView>(Rect(11 + 37 / 2.0 - 20, 11 + 37 / 2.0 - 20, 40, 40));
+    ring_->setImage(Image::named("mine_user_circle"));
+    addSubview(ring_);
+    labelName_ = makeLabel(Rect(57, 12, 190, 20), rgb(50, 50, 50), Font::boldSystemFont(15));
+    labelName_->setUserInteractionEnabled(true);
+    labelName_->addGestureRecognizer(std::make_shared<TapGestureRecognizer>(tapAction));
+    addSubview(labelName_);
+    labelTime_ = makeLabel(Rect(57, 31, bounds().width() + 6, 20), rgb(168, 171, 176), Font::systemFont(11));
+    addSubview(labelTime_);
+    buttonFollow_ = View::make<Button>(Rect(screenWidth() - 79, 20, 69, 27));
+    buttonFollow_->setExclusiveTouch(true);
+    buttonFollow_->setTitle(std::string(kFollowTitle), ControlStateNormal);
+    buttonFollow_->setTitleColor(rgb(76, 76, 76), ControlStateNormal);
+    buttonFollow_->titleLabel()->setFont(Font::systemFont(14));
+    buttonFollow_->setBackgroundImage(Image::named("list_unfollow_btn"), ControlStateNormal);
+    buttonFollow_->setBackgroundImage(Image::named("list_followed_btn"), ControlStateSelected);
+    buttonFollow_->addAction(ControlEventTouchUpInside, [weak](Control&) {
+        if (auto self = weak.lock()) self->buttonFollowClick();
+    });
+    addSubview(buttonFollow_);
+}
+
+void VideoCellHeadView::setViewCellHead(const std::shared_ptr<ProjectListModel>& model, bool isHomePage) {
+    iphoto_->setImage(Image::named("user_head_default"));
+    labelName_->setText("");
+    labelTime_->setText("");
+    buttonFollow_->setSelected(false);
+    buttonFollow_->setHidden(true);
+    loadingCancel(*buttonFollow_);
+    buttonFollow_->setTitle(std::string(kFollowTitle), ControlStateNormal);
+    iphoto_->setHidden(false);
+    labelName_->setHidden(false);
+    Rect t = labelTime_->frame();
+    t.origin = {labelName_->frame().minX(), labelName_->frame().maxY() - 1};
+    labelTime_->setFrame(t);
+    model_ = model;
+    isHomePage_ = isHomePage;
+    if (!model) return;
+    videoModel_ = clipAt(*model);
+    UIImageViewNetworking::setImageWithURL(iphoto_, model->userPhoto, Image::named("user_head_default"));
+    labelName_->setText(model->userName);
+    if (videoModel_ && videoModel_->publishTime != 0) {
+        labelTime_->setText(CommonToolsMethods::timeWithDateIntervalNoSecond(static_cast<double>(videoModel_->publishTime)));
+    }
+    updateFollowButton();
+}
+
+void VideoCellHeadView::updateFollowButton() {
+    const auto me = AppSetting::getUserID();
+    buttonFollow_->setHidden((me && *me == model_->userID) || model_->isConcerned == 1 || isHomePage_);
+    buttonFollow_->setSelected(model_->isConcerned != 0);
+    if (model_->isConcernedLoading) {
+        loading(*buttonFollow_);
+        buttonFollow_->setEnabled(false);
+    } else {
+        loadingCancel(*buttonFollow_);
+        buttonFollow_->setTitle(std::string(kFollowTitle), ControlStateNormal);
+        buttonFollow_->setEnabled(!buttonFollow_->isSelected());
+    }
+}
+
+void VideoCellHeadView::buttonFollowClick() {
+    if (!model_) return;
+    auto keep = shared_from_this();
+    const auto me = AppSetting::getUserID();
+    if (me && !me->empty()) {
+        if (model_->isConcerned == 1) return;
+        GlobalAPI::attentionUser(model_);
+        model_->isConcernedLoading = true;
+        updateFollowButton();
+        return;
+    }
+    if (auto d = delegate_.lock()) d->videoHeadViewButtonFollowClick(*this);
+}
+
+void VideoCellHeadView::headClick() {
+    if (!model_) return;
+    auto keep = shared_from_this();
+    if (auto d = delegate_.lock()) d->videoHeadViewToHomeVC(*this, model_->userID);
+}
+
+// --- Project strip ---
+
+std::shared_ptr<VideoCellOutHeadView> VideoCellOutHeadView::create(const Rect& frame) {
+    auto v = View::make<VideoCellOutHeadView>(frame);
+    v->build();
+    return v;
+}
+
+VideoCellOutHeadView::VideoCellOutHeadView(const Rect& frame) : View(frame) {}
+
+void VideoCellOutHeadView::build() {
+    const double W = screenWidth();
+    const double h = bounds().height();
+    setBackgroundColor(Color::whiteColor());
+    topLine_ = line(Rect(0, 0, bounds().width(), 1), rgb(200, 201, 207));
+    addSubview(topLine_);
+    projectImage_ = View::make<ImageView>(Rect(11, (h - 15) / 2, 15, 15));
+    projectImage_->setImage(Image::named("videoCell_private"));
+    projectImage_->setHidden(true);
+    addSubview(projectImage_);
+    labelProjectName_ = makeLabel(Rect(31, 1, W - 137, h - 2), rgb(251, 91, 166), Font::systemFont(14));
+    addSubview(labelProjectName_);
+    labelProgress_ = makeLabel(Rect(W - 11 - 70, 0, 70, h), rgb(51, 51, 51), Font::systemFont(13));
+    labelProgress_->setTextAlignment(TextAlignment::Right);
+    addSubview(labelProgress_);
+    iconFinished_ = View::make<ImageView>(Rect(labelProgress_->frame().minX() - 21, (h - 16) / 2, 16.5, 16));
+    iconFinished_->setBackgroundColor(Color::clearColor());
+    iconFinished_->setHidden(true);
+    addSubview(iconFinished_);
+    viewLine_ = line(Rect(0, h - 0.5, W, 0.5), rgb(229, 230, 230));
+    addSubview(viewLine_);
+    labelTime_ = View::make<QWLabel>(Rect(11, 32, 240, 20));
+    labelTime_->setBackgroundColor(Color::clearColor());
+    labelTime_->setTextColor(rgb(168, 171, 176));
+    labelTime_->setFont(Font::systemFont(11));
+    labelTime_->setNumberOfLines(0);
+    labelTime_->setHidden(true);
+    addSubview(labelTime_);
+}
+
+void VideoCellOutHeadView::setVideoOutView(const std::shared_ptr<ProjectListModel>& model, bool isHomePage) {
+    labelProjectName_->setText("");
+    labelProgress_->setText("");
+    iconFinished_->setHidden(true);
+    labelTime_->setHidden(true);
+    Rect tf = labelTime_->frame();
+    tf.size.width = 240;
+    labelTime_->setFrame(tf);
+    isHomePage_ = isHomePage;
+    model_ = model;
+    if (!model) return;
+    labelProjectName_->setText(model->projectName);
+    char buf[64];
+    const std::string days = model->durationDay == ProjectListModel::kDurationWithoutEnd
+                                 ? std::string("无限")
+                                 : (std::snprintf(buf, sizeof buf, "%i天", model->durationDay), std::string(buf));
+    std::snprintf(buf, sizeof buf, "%i ", model->currentDay);
+    const std::string day = buf;
+    labelProgress_->setAttributedText(CommonToolsMethods::getAttStrWithTotalStr(
+        day + "/" + days, day, labelProgress_->font(), Font::systemFont(14), rgb(120, 135, 243), rgb(184, 184, 184)));
+    const double h = bounds().height();
+    // The one-line width of the text as shown (the day part is larger).
+    const double width = labelProgress_->sizeThatFits(Size{0, 0}).width;
+    labelProgress_->setFrame(Rect(bounds().width() - width - 11, 0, width, h));
+    Rect nf = labelProjectName_->frame();
+    if (model->isPublic != 0) {
+        projectImage_->setHidden(true);
+        nf.origin.x = 11;
+    } else {
+        projectImage_->setHidden(false);
+        nf.origin.x = projectImage_->frame().maxX() + 5;
+    }
+    labelProjectName_->setFrame(nf);
+    if (model->status == 1) {
+        auto image = Image::named(model->isPerfect ? "videoCell_medal" : "videoCell_icon_finish");
+        iconFinished_->setImage(image);
+        const Size s = image ? image->size() : Size{16.5, 16};
+        iconFinished_->setFrame(Rect(labelProgress_->frame().minX() - 5 - 16, (h - 16) / 2, s.width, s.height));
+        iconFinished_->setHidden(false);
+    }
+    setViewTop(*viewLine_, h - 0.5);
+    if (isHomePage) {
+        labelTime_->setHidden(false);
+        auto clip = clipAt(*model);
+        const std::string when =
+            clip ? CommonToolsMethods::timeWithDateIntervalNoSecond(static_cast<double>(clip->publishTime)) : "";
+        labelTime_->initLabelWithFrame(labelTime_->frame());
+        labelTime_->setTextAndImage("[/videoCell_time_icon]  " + when);
+    }
+}
+
+// --- Thumbnails strip ---
+
+std::shared_ptr<VideoCellImageView> VideoCellImageView::create(const Rect& frame) {
+    auto v = View::make<VideoCellImageView>(frame);
+    v->build();
+    return v;
+}
+
+VideoCellImageView::VideoCellImageView(const Rect& frame) : View(frame) {}
+
+void VideoCellImageView::build() {
+    setBackgroundColor(Color::whiteColor());
+    const double g = (screenWidth() - 320) / 5;
+    std::weak_ptr<VideoCellImageView> weak = std::static_pointer_cast<VideoCellImageView>(shared_from_this());
+    double x = g + 12;
+    for (int i = 0; i < 4; ++i) {
+        auto image = View::make<ImageView>(Rect(x, 12, 65, 65));
+        image->setContentMode(ContentMode::ScaleAspectFill);
+        image->setClipsToBounds(true);
+        addSubview(image);
+        images_.push_back(image);
+        auto button = View::make<Button>(image->frame());
+        button->setTag(1000 + i);
+        button->addAction(ControlEventTouchUpInside, [weak, i](Control&) {
+            if (auto self = weak.lock()) self->threeVideoAction(1000 + i);
+        });
+        if (i < 3) {
+            button->titleLabel()->setFont(Font::systemFont(11));
+            button->setTitleColor(Color::whiteColor(), ControlStateNormal);
+            button->setBackgroundImage(Image::named("list_video_cover"), ControlStateNormal);
+            button->setBackgroundImage(Image::named("list_video_cover_hl"), ControlStateHighlighted);
+            button->setHidden(true);
+        } else {
+            image->setBackgroundColor(Color::clearColor());
+            button->setTitle(std::string("全部\n视频"), ControlStateNormal);
+            button->titleLabel()->setNumberOfLines(2);
+            button->titleLabel()->setFont(Font::systemFont(14));
+            button->setTitleColor(rgb(131, 134, 138), ControlStateNormal);
+            button->setBackgroundImage(Image::named("list_more_video_btn"), ControlStateNormal);
+            button->setBackgroundImage(Image::named("list_more_video_btn_hl"), ControlStateHighlighted);
+        }
+        addSubview(button);
+        buttons_.push_back(button);
+        x = image->frame().maxX() + 12 + g;
+    }
+    imageViewSelected_ = View::make<ImageView>(Rect(g + 11, 11, 69, 69));
+    imageViewSelected_->setImage(Image::named("list_video_selected"));
+    imageViewSelected_->setContentMode(ContentMode::ScaleAspectFill);
+    addSubview(imageViewSelected_);
+    bottomLine_ = line(Rect(0, bounds().height() - 1, bounds().width(), 1), rgb(200, 201, 207));
+    addSubview(bottomLine_);
+}
+
+void VideoCellImageView::setVideoCellImageView(const std::shared_ptr<ProjectListModel>& model) {
+    imageViewSelected_->setHidden(true);
+    for (int i = 0; i < 3; ++i) {
+        images_[i]->setImage(Image::named("list_default_head"));
+        buttons_[i]->setHidden(true);
+    }
+    marrayVideos_ = model ? model->videosArr : std::vector<std::shared_ptr<VideoModel>>{};
+    if (marrayVideos_.empty()) return;
+    const size_t n = std::min<size_t>(marrayVideos_.size(), 3);
+    for (size_t i = 0; i < n; ++i) {
+        buttons_[i]->setHidden(false);
+        buttons_[i]->setTitle(dayText(marrayVideos_[i]->currentDay), ControlStateNormal);
+        UIImageViewNetworking::setImageWithURL(images_[i], marrayVideos_[i]->thumbUrlS,
+                                               Image::named("list_default_head"));
+    }
+    if (model->currentIndex >= 0 && model->currentIndex < 3) {
+        imageViewSelected_->setHidden(false);
+        imageViewSelected_->setCenter(buttons_[static_cast<size_t>(model->currentIndex)]->center());
+    }
+}
+
+void VideoCellImageView::threeVideoAction(int tag) {
+    auto keep = shared_from_this();
+    auto d = delegate_.lock();
+    if (tag == 1003) {
+        QVStatistics::defaultStatistics().setStatisticsClick("5001", "500100039");
+        if (d) d->videoCellImageViewToDetailVC(*this);
+        return;
+    }
+    if (d) d->videoCellImageViewVideoChange(*this, tag - 1000);
+}
+
+// --- Label strip ---
+
+std::shared_ptr<VideoCellLabelActivitity> VideoCellLabelActivitity::create(const Rect& frame) {
+    auto v = View::make<VideoCellLabelActivitity>(frame);
+    v->build();
+    return v;
+}
+
+VideoCellLabelActivitity::VideoCellLabelActivitity(const Rect& frame) : View(frame) {}
+
+double VideoCellLabelActivitity::GetLabelActivitityHeight(const VideoModel* video) {
+    return hasLabel(video) ? 30 : 0;
+}
+
+void VideoCellLabelActivitity::build() {
+    setBackgroundColor(rgb(245, 245, 245));
+    setClipsToBounds(true);
+    std::weak_ptr<VideoCellLabelActivitity> weak =
+        std::static_pointer_cast<VideoCellLabelActivitity>(shared_from_this());
+    auto image = Image::named("publish_add_label");
+    const Size s = image ? image->size() : Size{14, 14};
+    icon_ = View::make<Button>(Rect(6, -1, s.width + 20, s.height + 20));
+    icon_->setImage(image, ControlStateNormal);
+    icon_->setImageEdgeInsets(EdgeInsets{10, 10, 10, 10});
+    icon_->addAction(ControlEventTouchUpInside, [weak](Control&) {
+        if (auto self = weak.lock()) self->addLabelAction();
+    });
+    addSubview(icon_);
+    const double x = icon_->frame().maxX() - 3;
+    label_ = makeLabel(Rect(x, 0, bounds().width() - icon_->frame().maxX(), bounds().height()), rgb(120, 135, 243),
+                   Font::systemFont(13));
+    label_->setUserInteractionEnabled(true);
+    label_->addGestureRecognizer(std::make_shared<TapGestureRecognizer>([weak](GestureRecognizer& g) {
+        if (g.state() != GestureRecognizerState::Ended) return;
+        if (auto self = weak.lock()) self->addLabelAction();
+    }));
+    addSubview(label_);
+}
+
+void VideoCellLabelActivitity::setVideoCellLabelActivitity(const std::shared_ptr<VideoModel>& video) {
+    videoModel_ = video;
+    if (!hasLabel(video.get())) return;
+    label_->setText(video->labelModel->labelName);
+    setViewHeight(*label_, bounds().height());
+}
+
+void VideoCellLabelActivitity::addLabelAction() {
+    if (!videoModel_) return;
+    auto keep = shared_from_this();
+    if (auto d = delegate_.lock()) d->videoCellLabelActivitityToActivitityVC(*this, videoModel_->labelModel);
+}
+
+// --- Description ---
+
+std::shared_ptr<VideoCellDescriptionView> VideoCellDescriptionView::create(const Rect& frame) {
+    auto v = View::make<VideoCellDescriptionView>(frame);
+    v->build();
+    return v;
+}
+
+VideoCellDescriptionView::VideoCellDescriptionView(const Rect& frame) : View(frame) {}
+
+double VideoCellDescriptionView::GetDescriptionViewHeight(VideoModel* video) {
+    if (!video || !isValidString(video->videoDes)) return 0;
+    const double t =
+        CommonToolsMethods::sizeOfLabelWithString(video->videoDes, Font::systemFont(15), screenWidth() - 41).height;
+    if (t <= 40) video->typeFold = DescriptionFoldTypeShort;
+    double height = 0;
+    switch (video->typeFold) {
+        case DescriptionFoldTypeShort:
+        case DescriptionFoldTypeUnfolded:
+            height = t + 22;
+            break;
+        case DescriptionFoldTypeFolded:
+            height = kFoldedHeight;
+            break;
+        default:
+            height = 0;
+    }
+    if (hasLabel(video)) height -= 12;
+    return height;
+}
+
+void VideoCellDescriptionView::build() {
+    const double W = screenWidth();
+    setBackgroundColor(rgb(245, 245, 245));
+    setClipsToBounds(true);
+    std::weak_ptr<VideoCellDescriptionView> weak =
+        std::static_pointer_cast<VideoCellDescriptionView>(shared_from_this());
+    labelDes_ = makeLabel(Rect(11, 0, W - 41, bounds().height()), rgb(88, 95, 105), Font::systemFont(15));
+    labelDes_->setNumberOfLines(0);
+    addSubview(labelDes_);
+    auto makeButton = [&](const char* image, const char* selected, double y) {
+        auto b = View::make<Button>(Rect(W - 30, y, 30, 30));
+        b->setImage(Image::named(image), ControlStateNormal);
+        b->setImage(Image::named(selected), ControlStateSelected);
+        b->setHidden(true);
+        b->addAction(ControlEventTouchUpInside, [weak](Control&) {
+            if (auto self = weak.lock()) self->buttonClick();
+        });
+        addSubview(b);
+        return b;
+    };
+    buttonUnFold_ = makeButton("videoCell_unfold_icon", "videoCell_unfold_icon_selected", 25);
+    buttonFold_ = makeButton("videoCell_fold_icon", "videoCell_fold_icon_selected", bounds().height() - 35);
+}
+
+void VideoCellDescriptionView::setVideoCellDescriptionView(const std::shared_ptr<VideoModel>& video) {
+    buttonUnFold_->setHidden(true);
+    buttonFold_->setHidden(true);
+    setViewTop(*buttonUnFold_, 25);
+    setViewTop(*labelDes_, 0);
+    labelDes_->setText("");
+    videoModel_ = video;
+    if (!video) return;
+    labelDes_->setText(video->videoDes);
+    if (hasLabel(video.get())) {
+        setViewTop(*labelDes_, -6);
+        setViewTop(*buttonUnFold_, 19);
+    }
+    switch (video->typeFold) {
+        case DescriptionFoldTypeShort:
+            labelDes_->setNumberOfLines(0);
+            break;
+        case DescriptionFoldTypeUnfolded:
+            buttonFold_->setHidden(false);
+            labelDes_->setNumberOfLines(0);
+            break;
+        case DescriptionFoldTypeFolded:
+            buttonUnFold_->setHidden(false);
+            labelDes_->setNumberOfLines(2);
+            break;
+        default:
+            break;
+    }
+    setNeedsLayout();
+    layoutIfNeeded();
+}
+
+void VideoCellDescriptionView::layoutSubviews() {
+    const double h = bounds().height();
+    if (h <= 0) return;
+    setViewHeight(*labelDes_, h);
+    setViewTop(*buttonFold_, h - 35);
+}
+
+void VideoCellDescriptionView::buttonClick() {
+    if (!videoModel_) return;
+    auto keep = shared_from_this();
+    if (videoModel_->typeFold == DescriptionFoldTypeUnfolded) videoModel_->typeFold = DescriptionFoldTypeFolded;
+    else if (videoModel_->typeFold == DescriptionFoldTypeFolded) videoModel_->typeFold = DescriptionFoldTypeUnfolded;
+    if (auto d = delegate_.lock()) d->videoCellDescViewFrameChange(*this);
+}
+
+}  // namespace qv

@@ -1,0 +1,278 @@
+#include "app/feeds/VideoDetailHeadView.h"
+
+#include <any>
+
+#include "app/core/AppNotifications.h"
+#include "app/core/AppSetting.h"
+#include "app/data/APIResultNotiModel.h"
+#include "app/data/DBManager.h"
+#include "app/data/GlobalData.h"
+#include "app/data/ProjectListModel.h"
+#include "app/data/ShareInfoModel.h"
+#include "app/data/VideoModel.h"
+#include "app/feeds/VideoCell.h"
+#include "app/toolkit/UIImageEffects.h"
+#include "app/toolkit/UIImageViewNetworking.h"
+#include "platform/base/NotificationCenter.h"
+#include "platform/ui/Image.h"
+#include "platform/ui/ImageView.h"
+#include "platform/ui/ProgressHUD.h"
+#include "platform/ui/Screen.h"
+
+namespace qv {
+
+namespace {
+
+Color rgb(int r, int g, int b) { return Color::rgba(r / 255.0, g / 255.0, b / 255.0); }
+double screenWidth() { return Screen::mainScreen().bounds().width(); }
+
+std::shared_ptr<VideoModel> clipAt(const ProjectListModel& m) {
+    if (m.currentIndex < 0 || static_cast<size_t>(m.currentIndex) >= m.videosArr.size()) return nullptr;
+    return m.videosArr[static_cast<size_t>(m.currentIndex)];
+}
+
+bool signedOut() {
+    const auto me = AppSetting::getUserID();
+    return !me || me->empty();
+}
+
+}  // namespace
+
+std::shared_ptr<VideoDetailHeadView> VideoDetailHeadView::create(const Rect& frame) {
+    auto view = View::make<VideoDetailHeadView>(frame);
+    view->build();
+    return view;
+}
+
+VideoDetailHeadView::VideoDetailHeadView(const Rect& frame) : View(frame) {}
+
+double VideoDetailHeadView::GetHeightOfQVMovieViewWith(const VideoModel* video) { return movieHeightForClip(video); }
+
+double VideoDetailHeadView::GetCellHeight(const ProjectListModel& model, bool) {
+    auto v = clipAt(model);
+    if (!v) return 0;
+    return movieHeightForClip(v.get()) + 57 + 36 + 10 + VideoCellLabelActivitity::GetLabelActivitityHeight(v.get()) +
+           VideoCellDescriptionView::GetDescriptionViewHeight(v.get());
+}
+
+void VideoDetailHeadView::build() {
+    const double W = screenWidth();
+    setBackgroundColor(rgb(228, 230, 233));
+    auto self = std::static_pointer_cast<VideoDetailHeadView>(shared_from_this());
+    headView_ = VideoCellHeadView::create(Rect(0, 0, W, 0));
+    headView_->setDelegate(std::weak_ptr<VideoCellHeadViewDelegate>(self));
+    addSubview(headView_);
+    movieView_ = View::make<QVMovieView>(Rect(0, headView_->frame().maxY(), W, W));
+    movieView_->imageView()->setBackgroundColor(rgb(251, 251, 251));
+    movieView_->setClipsToBounds(true);
+    movieView_->setDelegate(std::weak_ptr<QVMovieViewDelegate>(self));
+    addSubview(movieView_);
+    labelActivitityView_ = VideoCellLabelActivitity::create(Rect(0, movieView_->frame().maxY(), W, 0));
+    labelActivitityView_->setDelegate(std::weak_ptr<VideoCellLabelActivitityDelegate>(self));
+    addSubview(labelActivitityView_);
+    descriptionView_ = VideoCellDescriptionView::create(Rect(0, labelActivitityView_->frame().maxY(), W, 0));
+    descriptionView_->setDelegate(std::weak_ptr<VideoCellDescriptionViewDelegate>(self));
+    addSubview(descriptionView_);
+    controlView_ = VideoCellControlView::create(Rect(0, descriptionView_->frame().maxY(), W, 46));
+    controlView_->setImageBgViewNil4Comment();
+    controlView_->setDelegate(std::weak_ptr<VideoCellControlViewDelegate>(self));
+    addSubview(controlView_);
+    bottomLine_ = View::make<View>(Rect(0, controlView_->frame().maxY(), W, 1));
+    bottomLine_->setBackgroundColor(rgb(227, 227, 227));
+    addSubview(bottomLine_);
+    bottomView_ = View::make<ImageView>(Rect(W - 144.5, bottomLine_->frame().maxY(), 9, 4));
+    bottomView_->setImage(Image::named("video_comment_arrow"));
+    bottomView_->setContentMode(ContentMode::ScaleAspectFit);
+    addSubview(bottomView_);
+}
+
+void VideoDetailHeadView::defaultStatus() {
+    std::weak_ptr<VideoDetailHeadView> weak = std::static_pointer_cast<VideoDetailHeadView>(shared_from_this());
+    auto& center = NotificationCenter::defaultCenter();
+    resultObserver_.reset();
+    followObserver_.reset();
+    unfollowObserver_.reset();
+    resultObserver_ = center.addObserver(NOTIFICATIONVIDEOCELLAPIRESULT, [weak](const Notification& n) {
+        if (auto self = weak.lock()) self->apiResult(n);
+    });
+    followObserver_ = center.addObserver(NotificationHomePageAttentionSucess, [weak](const Notification& n) {
+        if (auto self = weak.lock()) self->followChanged(n, 1);
+    });
+    unfollowObserver_ = center.addObserver(NotificationHomePageCancelAttentionSucess, [weak](const Notification& n) {
+        if (auto self = weak.lock()) self->followChanged(n, 0);
+    });
+    labelActivitityView_->setHidden(false);
+    setViewHeight(*labelActivitityView_, 0);
+    headView_->setHidden(false);
+    setViewHeight(*headView_, VideoCellHeadView::kHeight);
+}
+
+void VideoDetailHeadView::setModelToView(const std::shared_ptr<ProjectListModel>& model) {
+    defaultStatus();
+    model_ = model;
+    if (model_ && !model_->videosArr.empty()) refreshMainCellView();
+}
+
+void VideoDetailHeadView::refreshMainCellView() {
+    currentVideoIndex_ = model_->currentIndex;
+    currentVideoModel_ = clipAt(*model_);
+    setViewHeight(*headView_, VideoCellHeadView::kHeight);
+    headView_->setViewCellHead(model_, isHomePage_);
+    headView_->topLine()->setHidden(false);
+    if (currentVideoModel_) {
+        movieView_->setPlayerURL(currentVideoModel_->videoUrl);
+        const double W = screenWidth();
+        UIImageViewNetworking::setImageWithURL(movieView_->imageView(), currentVideoModel_->thumbUrl,
+                                               UIImageEffects::imageWithColor(rgb(233, 233, 233), Size{W, W}));
+    }
+    setViewHeight(*labelActivitityView_,
+                  VideoCellLabelActivitity::GetLabelActivitityHeight(currentVideoModel_.get()));
+    labelActivitityView_->setVideoCellLabelActivitity(currentVideoModel_);
+    setViewHeight(*descriptionView_,
+                  VideoCellDescriptionView::GetDescriptionViewHeight(currentVideoModel_.get()));
+    descriptionView_->setVideoCellDescriptionView(currentVideoModel_);
+    controlView_->setVideoCellControlView(currentVideoModel_, model_);
+    setNeedsLayout();
+    layoutIfNeeded();
+}
+
+void VideoDetailHeadView::layoutSubviews() {
+    setViewTop(*movieView_, headView_->frame().maxY());
+    if (model_) {
+        if (auto v = clipAt(*model_)) setViewHeight(*movieView_, movieHeightForClip(v.get()));
+    }
+    setViewTop(*labelActivitityView_, movieView_->frame().maxY());
+    setViewTop(*descriptionView_, labelActivitityView_->frame().maxY());
+    setViewTop(*controlView_, descriptionView_->frame().maxY());
+    setViewTop(*bottomLine_, controlView_->frame().maxY());
+    setViewTop(*bottomView_, bottomLine_->frame().maxY());
+}
+
+void VideoDetailHeadView::setCommentCountPlusOrReduce(bool plus) { controlView_->setCommentCountPlusOrReduce(plus); }
+
+void VideoDetailHeadView::playVideo(bool play) {
+    if (play) movieView_->play();
+    else movieView_->pause();
+}
+
+void VideoDetailHeadView::stopVideo() { movieView_->stop(); }
+void VideoDetailHeadView::cancelVideoDownload() { movieView_->cancelCurrentDownload(); }
+int VideoDetailHeadView::getCurrentSelectVideo() const { return model_ ? model_->currentIndex : 0; }
+std::shared_ptr<VideoModel> VideoDetailHeadView::getCurrentVideoModel() const {
+    return model_ ? clipAt(*model_) : nullptr;
+}
+
+void VideoDetailHeadView::followOtherProject(const std::string& userID) {
+    if (auto d = owner()) d->videoDetailHeadViewToChangeFollow(*this, userID);
+}
+
+void VideoDetailHeadView::turnToLoginView() {
+    if (auto d = owner()) d->videoDetailHeadViewToLoginVC(*this);
+}
+
+void VideoDetailHeadView::qvMovieViewPlayAgainAddCount(QVMovieView&) {
+    if (!currentVideoModel_) return;
+    DBManager::saveVideoPlayCountWithVideoID(currentVideoModel_->videoID);
+    controlView_->setPlayCountButton();
+}
+
+void VideoDetailHeadView::qvMovieViewTouchToPlaying(bool playing) {
+    if (auto d = owner()) d->videoDetailHeadViewStartToPlay(*this, playing);
+}
+
+void VideoDetailHeadView::videoControlViewMoreClick(VideoCellControlView&) {
+    if (signedOut()) return turnToLoginView();
+    if (!currentVideoModel_) return;
+    auto self = std::static_pointer_cast<VideoDetailHeadView>(shared_from_this());
+    if (AppSetting::getUserID() == currentVideoModel_->userID) {
+        actionSheet_ = std::make_shared<ActionSheet>("", std::weak_ptr<ActionSheetDelegate>(self), "取消",
+                                                     std::string(VideoCell::kDeleteTitle), std::vector<std::string>{});
+        actionSheet_->setTag(3);
+    } else {
+        actionSheet_ = std::make_shared<ActionSheet>("", std::weak_ptr<ActionSheetDelegate>(self), "取消",
+                                                     std::nullopt, std::vector<std::string>{VideoCell::kReportTitle});
+        actionSheet_->setTag(2);
+    }
+    actionSheet_->showInView(self);
+}
+
+void VideoDetailHeadView::clickedButtonAtIndex(ActionSheet& sheet, int index) {
+    if (index != 0) return;
+    auto self = std::static_pointer_cast<VideoDetailHeadView>(shared_from_this());
+    if (sheet.tag() == 3) {
+        alertView_ = std::make_shared<AlertView>(VideoCell::kDeleteAlertTitle, "",
+                                                 std::weak_ptr<AlertViewDelegate>(self), "取消",
+                                                 std::vector<std::string>{"确定"});
+        alertView_->show();
+    } else if (sheet.tag() == 2 && currentVideoModel_) {
+        if (auto d = owner())
+            d->videoDetailHeadViewReportVideo(*this, currentVideoModel_->videoID, currentVideoModel_->projectID);
+    }
+}
+
+void VideoDetailHeadView::clickedButtonAtIndex(AlertView&, int index) {
+    if (index != 1) return;
+    movieView_->stop();
+    if (auto d = owner()) d->videoDetailHeadViewDeleteVideo(*this, model_);
+}
+
+void VideoDetailHeadView::videoControlViewButtonShareClick(VideoCellControlView&) {
+    if (!model_) return;
+    if (auto payload = GlobalData::sharedInstance().shareModel()) payload->CopyWithProjectModel(*model_);
+}
+
+void VideoDetailHeadView::videoControlViewButtonPraiseClick(VideoCellControlView&) {
+    if (signedOut()) turnToLoginView();
+}
+
+void VideoDetailHeadView::videoControlViewButtonCommentClick(VideoCellControlView&) {
+    if (auto d = owner()) d->videoDetailHeadViewCommentAction();
+}
+
+void VideoDetailHeadView::videoHeadViewButtonFollowClick(VideoCellHeadView&) { turnToLoginView(); }
+
+void VideoDetailHeadView::videoHeadViewToHomeVC(VideoCellHeadView&, const std::string& userID) {
+    if (auto d = owner()) d->videoDetailHeadViewToHomeVC(*this, userID);
+}
+
+void VideoDetailHeadView::videoCellLabelActivitityToActivitityVC(VideoCellLabelActivitity&,
+                                                                 const std::shared_ptr<AddLabelModel>& label) {
+    if (auto d = owner()) d->videoDetailHeadViewToActivitityVC(*this, label);
+}
+
+void VideoDetailHeadView::videoCellDescViewFrameChange(VideoCellDescriptionView&) {
+    auto keep = shared_from_this();
+    if (model_ && !model_->videosArr.empty()) refreshMainCellView();
+    if (auto d = owner()) d->videoDetailHeadViewFrameChange(*this);
+}
+
+void VideoDetailHeadView::apiResult(const Notification& n) {
+    auto* held = std::any_cast<std::shared_ptr<APIResultNotiModel>>(&n.object);
+    if (!held || !*held) return;
+    const APIResultNotiModel& result = **held;
+    auto video = result.videoModel.lock();
+    auto project = result.projectModel.lock();
+    if (!video && !project) return;
+    auto keep = shared_from_this();
+    if (result.hasError && result.errorType == APIErrorType_ResultCode) ProgressHUD::showText(result.errorMessage);
+    if (!model_) return;
+    if (result.type == APIResultType_Follow) {
+        if (!project || project->userID != model_->userID || project->projectID != model_->projectID) return;
+        headView_->setViewCellHead(model_, isHomePage_);
+        if (!result.hasError) followOtherProject(project->userID);
+    } else if (result.type == APIResultType_Praise || result.type == APIResultType_UnPraise) {
+        if (!video || !currentVideoModel_ || video->videoID != currentVideoModel_->videoID) return;
+        currentVideoModel_->praiseCount = video->praiseCount;
+        currentVideoModel_->isPraised = video->isPraised;
+        controlView_->setVideoCellControlView(currentVideoModel_, model_);
+    }
+}
+
+void VideoDetailHeadView::followChanged(const Notification& n, int32_t concerned) {
+    auto* user = std::any_cast<std::string>(&n.object);
+    if (!user || !model_ || *user != model_->userID) return;
+    model_->isConcerned = concerned;
+    headView_->setViewCellHead(model_, isHomePage_);
+}
+
+}  // namespace qv

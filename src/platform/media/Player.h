@@ -1,0 +1,133 @@
+#pragma once
+// Playback of one clip file at a time: an item made from a file address
+// loads on the main run loop (status unknown, then ready or failed), and the
+// player plays it at a rate. Playback time follows the main run loop's clock,
+// so a test on the manual clock reaches a clip's end exactly; pictures are
+// decoded when a video layer draws them, sound goes to the audio layer's
+// output. Main thread only.
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace qv {
+
+class Image;
+class Timer;
+class AudioOutput;
+
+enum class PlayerItemStatus { Unknown = 0, ReadyToPlay = 1, Failed = 2 };
+enum class PlayerActionAtItemEnd { Advance = 0, Pause = 1, None = 2 };
+
+// Posted on the main thread; the object is the item (std::shared_ptr<PlayerItem>).
+inline constexpr const char* AVPlayerItemDidPlayToEndTimeNotification = "AVPlayerItemDidPlayToEndTimeNotification";
+// The same when the item's data broke off before its end; userInfo "error"
+// holds the reason (std::string).
+inline constexpr const char* AVPlayerItemFailedToPlayToEndTimeNotification =
+    "AVPlayerItemFailedToPlayToEndTimeNotification";
+
+class PlayerItem {
+public:
+    // A file path or a "file://" address; nothing is read until a player
+    // takes the item.
+    static std::shared_ptr<PlayerItem> make(const std::string& url);
+    ~PlayerItem();
+    PlayerItem(const PlayerItem&) = delete;
+    PlayerItem& operator=(const PlayerItem&) = delete;
+
+    const std::string& url() const { return url_; }
+    const std::string& path() const { return path_; }
+    PlayerItemStatus status() const { return status_; }
+    // Why loading failed (empty otherwise).
+    const std::string& error() const { return error_; }
+    // Seconds; 0 until ready.
+    double duration() const { return duration_; }
+    // Upright picture size in pixels; 0 by 0 until ready.
+    int presentationWidth() const { return width_; }
+    int presentationHeight() const { return height_; }
+    bool hasAudio() const;
+
+    struct Impl;
+
+private:
+    friend class Player;
+    PlayerItem();
+    // Reads the file's description, its first picture and its sound.
+    void load();
+    // The picture shown at `seconds` (nullptr when there is none).
+    std::shared_ptr<const Image> imageAt(double seconds);
+
+    std::string url_;
+    std::string path_;
+    PlayerItemStatus status_ = PlayerItemStatus::Unknown;
+    bool loadQueued_ = false;
+    std::string error_;
+    double duration_ = 0;
+    int width_ = 0;
+    int height_ = 0;
+    std::unique_ptr<Impl> impl_;
+};
+
+class Player : public std::enable_shared_from_this<Player> {
+public:
+    // A player with an item for the address, or without an item.
+    static std::shared_ptr<Player> make(const std::optional<std::string>& url = std::nullopt);
+    virtual ~Player();
+    Player(const Player&) = delete;
+    Player& operator=(const Player&) = delete;
+
+    std::shared_ptr<PlayerItem> currentItem() const { return item_; }
+    // Replaces the item (nullptr: none); time goes back to zero, the rate is
+    // kept. An item not loaded yet starts loading on the main run loop.
+    void replaceCurrentItemWithPlayerItem(std::shared_ptr<PlayerItem> item);
+
+    float rate() const { return rate_; }
+    void setRate(float rate);
+    void play() { setRate(1.0f); }
+    void pause() { setRate(0.0f); }
+
+    // Seconds into the current item; stays at the end once reached.
+    double currentTime() const;
+    void seekToTime(double seconds);
+
+    PlayerActionAtItemEnd actionAtItemEnd() const { return actionAtItemEnd_; }
+    void setActionAtItemEnd(PlayerActionAtItemEnd action) { actionAtItemEnd_ = action; }
+
+    // Observer of "currentItem.status": called on the main run loop with the
+    // current item's new status, or nullopt when the item was replaced by none.
+    using StatusObserver = std::function<void(std::optional<PlayerItemStatus>)>;
+    void setCurrentItemStatusObserver(StatusObserver observer) { statusObserver_ = std::move(observer); }
+
+    // The picture of the current item at the current time.
+    std::shared_ptr<const Image> currentImage() const;
+
+protected:
+    Player();
+    void initWithURL(const std::optional<std::string>& url);
+
+private:
+    void itemLoaded(const std::shared_ptr<PlayerItem>& item);
+    void notifyStatus();
+    void rebase();
+    void scheduleEnd();
+    void reachedEnd();
+    void updateSound();
+    void stopSound();
+    void interruptionBegan();
+
+    std::shared_ptr<PlayerItem> item_;
+    float rate_ = 0;
+    double anchorTime_ = 0;   // item time at anchorClock_
+    double anchorClock_ = 0;  // run loop time
+    bool endReported_ = false;
+    PlayerActionAtItemEnd actionAtItemEnd_ = PlayerActionAtItemEnd::Pause;
+    StatusObserver statusObserver_;
+    std::shared_ptr<Timer> endTimer_;
+    struct Sound;
+    std::shared_ptr<Sound> sound_;
+    std::unique_ptr<AudioOutput> output_;
+    struct Observers;
+    std::unique_ptr<Observers> observers_;
+};
+
+}  // namespace qv

@@ -1,0 +1,40 @@
+#pragma once
+// The picture of a player as a layer: while bound to a player whose item is
+// ready it draws the item's picture at the player's current time, fitted by
+// its video gravity; unbound it draws nothing (no stale frame). The layer
+// does not keep its player alive.
+#include <memory>
+#include <string>
+
+#include "platform/media/PreviewLayer.h"
+#include "platform/ui/Layer.h"
+
+namespace qv {
+
+class Player;
+
+class PlayerLayer : public Layer {
+public:
+    // A layer bound to the player (nullptr: unbound).
+    static std::shared_ptr<PlayerLayer> playerLayerWithPlayer(const std::shared_ptr<Player>& player);
+
+    std::shared_ptr<Player> player() const { return player_.lock(); }
+    void setPlayer(const std::shared_ptr<Player>& player) { player_ = player; }
+    // Bound to a live player whose current item is ready.
+    bool isReadyForDisplay() const;
+
+    // One of the three gravities of PreviewLayer.h; another text is ignored.
+    const std::string& videoGravity() const { return gravity_; }
+    void setVideoGravity(const std::string& gravity);
+
+    void drawInContext(GraphicsContext& context) override;
+
+private:
+    PlayerLayer() = default;
+    std::shared_ptr<Layer> clone() const override;
+
+    std::weak_ptr<Player> player_;
+    std::string gravity_ = AVLayerVideoGravityResizeAspect;
+};
+
+}  // namespace qv
