@@ -1,12 +1,29 @@
 #include "app/accounts/QVShareManager.h"
 
+#include "app/core/AppSetting.h"
 #include "platform/base/Log.h"
+#include "platform/net/HttpClient.h"
+#include "platform/net/ServiceHosts.h"
 
 namespace qv {
 
 std::shared_ptr<QVShareManager> QVShareManager::shareQueue() {
     static const auto instance = std::make_shared<QVShareManager>();
     return instance;
+}
+
+QVShareManager::QVShareManager() = default;
+QVShareManager::~QVShareManager() = default;
+
+void QVShareManager::logoutWithSucess(Success success, Success /*failed*/) {
+    if (!client_) client_ = std::make_unique<HttpClient>();
+    const std::string url = ServiceHosts::current().weiboApiBase() + "/oauth2/revokeoauth2";
+    client_->GET(url, {{"access_token", AppSetting::getSinaToken().value_or("")}},
+                 [success = std::move(success)](const HttpResult& result) {
+                     // A reply of any kind ends the Weibo session; no reply
+                     // at all is left to the caller's bound.
+                     if (result.response.statusCode != 0 && success) success();
+                 });
 }
 
 void QVShareManager::weiboSSOGrantForLogin(bool /*forLogin*/, Success success) {

@@ -8,6 +8,7 @@
 
 namespace qv {
 
+class HttpClient;
 class LoginModel;
 
 class QVShareManager : public WeiboKitDelegate {
@@ -23,8 +24,15 @@ public:
     void weiboSSOGrantForLogin(bool forLogin, Success success);
     // The signed-in Weibo user as a login result.
     void weiboGetUserInfoSuccess(UserInfoSuccess success);
+    // Sends the Weibo logout request (the stored Weibo token revoked at the
+    // Weibo web interface); success runs when its reply arrives. Nothing
+    // here calls failed: the caller bounds the wait.
+    void logoutWithSucess(Success success, Success failed);
+    QVShareManager();
+    ~QVShareManager() override;
 
 private:
+    std::unique_ptr<HttpClient> client_;
     Success success_;
     UserInfoSuccess userInfoSuccess_;
 };
