@@ -15,14 +15,14 @@ std::shared_ptr<QVShareManager> QVShareManager::shareQueue() {
 QVShareManager::QVShareManager() = default;
 QVShareManager::~QVShareManager() = default;
 
-void QVShareManager::logoutWithSucess(Success success, Success /*failed*/) {
+void QVShareManager::logoutWithSucess(Success success, Success failed) {
     if (!client_) client_ = std::make_unique<HttpClient>();
     const std::string url = ServiceHosts::current().weiboApiBase() + "/oauth2/revokeoauth2";
     client_->GET(url, {{"access_token", AppSetting::getSinaToken().value_or("")}},
-                 [success = std::move(success)](const HttpResult& result) {
-                     // A reply of any kind ends the Weibo session; no reply
-                     // at all is left to the caller's bound.
-                     if (result.response.statusCode != 0 && success) success();
+                 [success = std::move(success), failed = std::move(failed)](const HttpResult& result) {
+                     // A request that never ends is left to the caller's bound.
+                     const auto& done = result.succeeded() ? success : failed;
+                     if (done) done();
                  });
 }
 

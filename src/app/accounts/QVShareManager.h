@@ -25,8 +25,9 @@ public:
     // The signed-in Weibo user as a login result.
     void weiboGetUserInfoSuccess(UserInfoSuccess success);
     // Sends the Weibo logout request (the stored Weibo token revoked at the
-    // Weibo web interface); success runs when its reply arrives. Nothing
-    // here calls failed: the caller bounds the wait.
+    // Weibo web interface); success runs when its reply arrives, failed when
+    // the request ends without one (refused, cut off, unreachable). A
+    // request that never ends calls neither: the caller bounds the wait.
     void logoutWithSucess(Success success, Success failed);
     QVShareManager();
     ~QVShareManager() override;

@@ -23,6 +23,14 @@ MessageViewController::~MessageViewController() {
     if (apiClear_) apiClear_->cancel();
 }
 
+void MessageViewController::viewWillAppear(bool animated) {
+    StackViewController::viewWillAppear(animated);
+    if (auto navigation = navigationController()) {
+        navigation->setNavigationBarHidden(false, false);
+        navigation->navigationBar()->setTranslucent(false);
+    }
+}
+
 void MessageViewController::viewDidLoad() {
     view()->setBackgroundColor(Color::rgb255(228, 230, 233));
     addBackBtn();

@@ -29,6 +29,7 @@ public:
     ~MessageViewController() override;
     std::string className() const override { return "MessageViewController"; }
     void viewDidLoad() override;
+    void viewWillAppear(bool animated) override;
 
     const std::shared_ptr<MessageAllView>& messageView() const { return messageView_; }
     const std::shared_ptr<Button>& clearButton() const { return clearButton_; }

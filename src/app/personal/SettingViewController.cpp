@@ -1,6 +1,8 @@
 #include "app/personal/SettingViewController.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 
 #include "app/accounts/LoginEngine.h"
 #include "app/accounts/QVQQShareManager.h"
@@ -46,10 +48,21 @@ Color plainColor() { return Color::rgb255(98, 98, 98); }
 
 std::string localized(const char* key) { return Bundle::main().localizedString(key); }
 
-// The cache folders that the size row measures and the clearing empties.
+// The cache folders that the clearing empties.
 std::vector<std::string> cacheFolders() {
     return {FileUtil::getMoviePath(), FileUtil::getCachePicPath(), FileUtil::getCacheIncidentalMusicPath(),
             FileUtil::getMovieCachePath()};
+}
+
+// The folders that the size row measures, each once: the picture cache may
+// be the movie folder itself.
+std::vector<std::string> measuredFolders() {
+    std::vector<std::string> folders;
+    for (const auto& folder :
+         {FileUtil::getMoviePath(), FileUtil::getCachePicPath(), FileUtil::getCacheIncidentalMusicPath()}) {
+        if (std::find(folders.begin(), folders.end(), folder) == folders.end()) folders.push_back(folder);
+    }
+    return folders;
 }
 
 }  // namespace
@@ -95,6 +108,10 @@ void SettingViewController::viewDidLoad() {
 
 void SettingViewController::viewWillAppear(bool animated) {
     StackViewController::viewWillAppear(animated);
+    auto navigation = navigationController();
+    if (navigation && std::strtod(DeviceProfile::current().systemVersion.c_str(), nullptr) >= 7) {
+        navigation->navigationBar()->setTranslucent(false);
+    }
     if (settingTableView_) settingTableView_->reloadData();
 }
 
@@ -257,7 +274,7 @@ void SettingViewController::clearCaches() {
     AppSetting::deleteSearchArray();
     FileUtil::clearDir(FileUtil::getMoviePath());
     FileUtil::clearCache();
-    FileUtil::clearDir(FileUtil::getCachePicPath());
+    if (FileUtil::getCachePicPath() != FileUtil::getMoviePath()) FileUtil::clearDir(FileUtil::getCachePicPath());
     if (settingTableView_) settingTableView_->reloadData();
 
     bool leftBehind = false;
@@ -272,8 +289,8 @@ void SettingViewController::clearCaches() {
 }
 
 float SettingViewController::getMovieCacheSize() {
-    const double bytes = folderSizeAtPath(FileUtil::getMoviePath()) + folderSizeAtPath(FileUtil::getCachePicPath()) +
-                         folderSizeAtPath(FileUtil::getCacheIncidentalMusicPath());
+    double bytes = 0;
+    for (const auto& folder : measuredFolders()) bytes += folderSizeAtPath(folder);
     return static_cast<float>(bytes / 1048576.0);
 }
 

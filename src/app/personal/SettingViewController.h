@@ -54,7 +54,7 @@ public:
     void clearCaches();
 
     // Megabytes (of 1,048,576 bytes) under the movie, picture and music
-    // caches.
+    // caches, a folder named twice counted once.
     static float getMovieCacheSize();
     static double folderSizeAtPath(const std::string& path);
     static double fileSizeAtPath(const std::string& path);

@@ -7,8 +7,10 @@
 #include <string>
 
 #include "app/data/ServiceTestFixture.h"
+#include "app/toolkit/NavigationBarLook.h"
 #include "platform/base/Bundle.h"
 #include "platform/ui/HeadlessHost.h"
+#include "platform/ui/NavigationBar.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/ViewController.h"
 
@@ -21,6 +23,7 @@ protected:
         ::setenv("QVIDEO_SERVICE", service.origin().c_str(), 1);
         root = std::make_shared<ViewController>();
         navigation = std::make_shared<NavigationController>(root);
+        customNavigationBar(*navigation->navigationBar());
         window->setRootViewController(navigation);
         host = std::make_unique<HeadlessHost>(window);
     }
