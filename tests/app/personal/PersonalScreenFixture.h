@@ -9,12 +9,24 @@
 #include "app/data/ServiceTestFixture.h"
 #include "app/toolkit/NavigationBarLook.h"
 #include "platform/base/Bundle.h"
+#include "platform/ui/Button.h"
 #include "platform/ui/HeadlessHost.h"
 #include "platform/ui/NavigationBar.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/ViewController.h"
 
 namespace qv {
+
+// The button with the title somewhere under the view.
+inline std::shared_ptr<Button> buttonTitled(const std::shared_ptr<View>& view, const std::string& title) {
+    if (auto button = std::dynamic_pointer_cast<Button>(view)) {
+        if (button->titleForState(ControlStateNormal) == title) return button;
+    }
+    for (const auto& sub : view->subviews()) {
+        if (auto found = buttonTitled(sub, title)) return found;
+    }
+    return nullptr;
+}
 
 class PersonalScreenTest : public ServiceTest {
 protected:

@@ -26,16 +26,6 @@
 namespace qv {
 namespace {
 
-std::shared_ptr<Button> buttonTitled(const std::shared_ptr<View>& view, const std::string& title) {
-    if (auto button = std::dynamic_pointer_cast<Button>(view)) {
-        if (button->titleForState(ControlStateNormal) == title) return button;
-    }
-    for (const auto& sub : view->subviews()) {
-        if (auto found = buttonTitled(sub, title)) return found;
-    }
-    return nullptr;
-}
-
 void writeFile(const std::string& path, size_t bytes) {
     std::ofstream out(path, std::ios::binary);
     out << std::string(bytes, 'x');
