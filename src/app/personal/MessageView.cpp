@@ -173,6 +173,8 @@ void MessageView::showOrHideEmptyView() {
     viewEmptyNote_->setHidden(true);
     if (!marrayInfo_.empty()) {
         tableView_->showFootView();
+        // A list known to be complete says so rather than spinning.
+        if (isLoadAllData_) tableView_->noMoreLoading();
         return;
     }
     (type_ == MessageListType_Comment ? viewEmptyComment_ : viewEmptyNote_)->setHidden(false);
