@@ -245,6 +245,25 @@ TEST_F(MessageCentreTest, PagingFollowsTheLastId) {
     }
 }
 
+// Guards against a further page asked while a first page is on its way
+// (its reply would land on the new list) and a load-more left spinning.
+TEST_F(MessageCentreTest, NoFurtherPageDuringAFirstPage) {
+    logIn();
+    auto screen = open(page(6), page(6));
+    auto& list = *screen->messageView()->viewComment();
+    service.script({{"path", kListPath}, {"resultcode", 200}, {"data", page(6, 300)}, {"delay", 0.5}});
+    list.getMessageList();
+    ASSERT_TRUE(list.tableView()->loadingRefresh());
+    list.getMoreMessageList();
+    EXPECT_FALSE(list.tableView()->isLoadingMore());
+    ASSERT_TRUE(RunLoop::main().runUntil([&] { return !list.tableView()->loadingRefresh(); }, 20));
+    auto sent = service.requests(kListPath);
+    ASSERT_EQ(sent.size(), 3u);
+    EXPECT_EQ(sent.back()["params"].value("offset", ""), "0");
+    EXPECT_EQ(list.marrayInfo().front()->messageID, "300");
+    EXPECT_EQ(list.marrayInfo().size(), 6u);
+}
+
 // Guards against a deletion sent without its message id, a second deletion
 // offered while one is in flight, and the wrong row removed after a reload
 // moved the rows.

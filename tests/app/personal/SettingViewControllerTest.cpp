@@ -13,6 +13,7 @@
 #include "app/personal/FeedBackViewController.h"
 #include "app/personal/SettingCell.h"
 #include "app/personal/SettingViewController.h"
+#include "app/publishing/QVDownloadManager.h"
 #include "PersonalScreenFixture.h"
 #include "platform/base/FileManager.h"
 #include "platform/base/NotificationCenter.h"
@@ -132,6 +133,26 @@ TEST_F(SettingTest, CacheSizeAndClearing) {
     EXPECT_TRUE(AppSetting::getSearchArray().empty());
     EXPECT_EQ(toast(), localized("ClearCacheSucceed"));
     EXPECT_EQ(sizeText(), "0.0M");
+}
+
+// Guards against clip downloads writing into the movie folder while it is
+// emptied (and their partial files surviving the clearing).
+TEST_F(SettingTest, ClearingStopsClipDownloadsFirst) {
+    auto downloads = QVDownloadManager::shareInstance();
+    const std::string url = service.origin() + "/files/slow-clip.mp4";
+    service.script({{"path", "/files/slow-clip.mp4"}, {"delay", 1}});
+    downloads->DownloadMovie(url, std::weak_ptr<QVDownloadDelegate>());
+    ASSERT_TRUE(service.waitForRequests("/files/slow-clip.mp4", 1, 20));
+    ASSERT_EQ(downloads->opeationArray().size(), 1u);
+    auto screen = open();
+    screen->clearCaches();
+    EXPECT_TRUE(downloads->opeationArray().empty());
+    EXPECT_FALSE(downloads->currentDownloadObject());
+    EXPECT_TRUE(FileManager::contentsOfDirectory(FileUtil::getMoviePath()).empty());
+    EXPECT_EQ(toast(), localized("ClearCacheSucceed"));
+    // The cancelled transfer winds down before the test ends.
+    RunLoop::main().runUntil([] { return false; }, 1.5);
+    EXPECT_TRUE(FileManager::contentsOfDirectory(FileUtil::getMoviePath()).empty());
 }
 
 // Guards against the rows of the second section leading nowhere.
