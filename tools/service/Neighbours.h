@@ -22,4 +22,10 @@ void installStoreLookup(ServiceServer& server);
 // credential or an empty body gets 403 or 400.
 void installStatisticsCollector(ServiceServer& server, const std::filesystem::path& dataDir);
 
+// Token revocation at the outside logins: GET /weibo/oauth2/revokeoauth2
+// answers {"result":"true"}; GET /messenger/oauth2/revoke answers
+// {"ret":0} for a non-empty access_token and 400 without one. Tests script
+// other replies (or none) on the same paths.
+void installTokenRevocation(ServiceServer& server);
+
 } // namespace qv::service

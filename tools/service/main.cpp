@@ -92,6 +92,7 @@ int main(int argc, char** argv) {
         service.install(server);
         qv::service::installStoreLookup(server);
         qv::service::installStatisticsCollector(server, data);
+        qv::service::installTokenRevocation(server);
 
         // SIGINT and SIGTERM go to one waiting thread, which stops the
         // listener; it keeps asking until the listener has really ended, as

@@ -21,6 +21,18 @@ void QVQQShareManager::registerQQApp() {
     tencentOAuth_ = QQOAuth::initWithAppId(kQQAppID, weak_from_this());
 }
 
+void QVQQShareManager::logoutWithSucess(Success success, Success /*failed*/) {
+    logoutSuccess_ = std::move(success);
+    if (!tencentOAuth_) registerQQApp();
+    tencentOAuth_->logout(weak_from_this());
+}
+
+void QVQQShareManager::tencentDidLogout() {
+    auto success = std::move(logoutSuccess_);
+    logoutSuccess_ = nullptr;
+    if (success) success();
+}
+
 bool QVQQShareManager::handleOpenURL(const std::string& url) {
     QQApiInterface::handleOpenURL(url, shared_from_this());
     if (QQOAuth::CanHandleOpenURL(url)) return QQOAuth::HandleOpenURL(url);

@@ -31,10 +31,15 @@ public:
     bool handleOpenURL(const std::string& url);
 
     const std::shared_ptr<QQOAuth>& tencentOAuth() const { return tencentOAuth_; }
+    // Logs out through the kit; success runs when the kit reports the
+    // logout. Nothing here calls failed: the caller bounds the wait.
+    void logoutWithSucess(Success success, Success failed);
+    void tencentDidLogout() override;
 
 private:
     std::shared_ptr<QQOAuth> tencentOAuth_;
     Success success_;
+    Success logoutSuccess_;
     UserInfoSuccess userInfoSuccess_;
 };
 

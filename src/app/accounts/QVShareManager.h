@@ -8,6 +8,7 @@
 
 namespace qv {
 
+class HttpClient;
 class LoginModel;
 
 class QVShareManager : public WeiboKitDelegate {
@@ -23,8 +24,16 @@ public:
     void weiboSSOGrantForLogin(bool forLogin, Success success);
     // The signed-in Weibo user as a login result.
     void weiboGetUserInfoSuccess(UserInfoSuccess success);
+    // Sends the Weibo logout request (the stored Weibo token revoked at the
+    // Weibo web interface); success runs when its reply arrives, failed when
+    // the request ends without one (refused, cut off, unreachable). A
+    // request that never ends calls neither: the caller bounds the wait.
+    void logoutWithSucess(Success success, Success failed);
+    QVShareManager();
+    ~QVShareManager() override;
 
 private:
+    std::unique_ptr<HttpClient> client_;
     Success success_;
     UserInfoSuccess userInfoSuccess_;
 };

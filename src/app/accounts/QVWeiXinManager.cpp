@@ -26,4 +26,8 @@ bool QVWeiXinManager::handleOpenURL(const std::string& url) {
     return WeChatKit::handleOpenURL(url, shared_from_this());
 }
 
+void QVWeiXinManager::logoutWithSucess(Success success, Success /*failed*/) {
+    if (success) success();
+}
+
 }  // namespace qv

@@ -26,6 +26,8 @@ public:
     void loginWithWXSucess(Success success);
     // The signed-in WeChat user as a login result.
     void getWXUserInfo(UserInfoSuccess success);
+    // Nothing to revoke: success runs at once; failed never.
+    void logoutWithSucess(Success success, Success failed);
     // The kit's URL handler's answer, with this manager as its delegate.
     bool handleOpenURL(const std::string& url);
 

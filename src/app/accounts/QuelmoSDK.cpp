@@ -1,10 +1,28 @@
 #include "app/accounts/QuelmoSDK.h"
 
+#include "app/core/AppNotifications.h"
 #include "platform/base/Log.h"
+#include "platform/base/NotificationCenter.h"
+#include "platform/net/HttpClient.h"
+#include "platform/net/ServiceHosts.h"
 #include "platform/kits/OutsideApplications.h"
 #include "platform/ui/ProgressHUD.h"
 
 namespace qv {
+
+QuelmoSDK::QuelmoSDK() = default;
+QuelmoSDK::~QuelmoSDK() = default;
+
+void QuelmoSDK::logOutWithToken(const std::string& accessToken, const std::string& appid) {
+    if (!client_) client_ = std::make_unique<HttpClient>();
+    const std::string url = ServiceHosts::current().messengerPlatformBase() + "/oauth2/revoke";
+    client_->GET(url, {{"access_token", accessToken}, {"appid", appid}}, [](const HttpResult& result) {
+        const int status = result.response.statusCode;
+        const bool revoked = result.succeeded() && status >= 200 && status < 300;
+        NotificationCenter::defaultCenter().post(revoked ? NotificationLogoutTokenSucceed
+                                                         : NotificationLogoutTokenFailed);
+    });
+}
 
 std::shared_ptr<QuelmoSDK> QuelmoSDK::shareInstance() {
     static const auto instance = std::make_shared<QuelmoSDK>();

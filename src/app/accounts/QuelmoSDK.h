@@ -11,6 +11,8 @@
 
 namespace qv {
 
+class HttpClient;
+
 class QuelmoSDK : public std::enable_shared_from_this<QuelmoSDK> {
 public:
     // What the wrapper needs of the SDK.
@@ -41,9 +43,16 @@ public:
     bool handleOpenURL(const std::string& url, const std::string& appid, const std::string& appkey);
     // Asks the SDK to refresh the access token.
     void refreshTokenWithappId(const std::string& appId, const std::string& appKey, const std::string& refreshToken);
+    // Asks the messenger open platform to revoke the access token; posts
+    // NotificationLogoutTokenSucceed when it does, NotificationLogoutTokenFailed
+    // on an error (refused, or no reply).
+    void logOutWithToken(const std::string& accessToken, const std::string& appid);
+    QuelmoSDK();
+    ~QuelmoSDK();
 
 private:
     OpenPlatform platform_;
+    std::unique_ptr<HttpClient> client_;
     bool loginPending_ = false;
 };
 

@@ -1,12 +1,210 @@
 #include "app/personal/FeedBackViewController.h"
 
+#include <cstdlib>
+
+#include "app/core/StringFilterEmoji.h"
+#include "app/core/Utf16Text.h"
+#include "app/data/API.h"
+#include "app/toolkit/CustomNaviBtn.h"
+#include "platform/base/Bundle.h"
+#include "platform/ui/BarButtonItem.h"
+#include "platform/ui/Button.h"
 #include "platform/ui/Color.h"
-#include "platform/ui/View.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/ProgressHUD.h"
+#include "platform/ui/Screen.h"
+#include "platform/ui/TextView.h"
 
 namespace qv {
+namespace {
+
+std::string localized(const char* key) { return Bundle::main().localizedString(key); }
+
+bool succeeded(const ServerConnection& api) { return !api.hasError() && api.statusCode() == 200; }
+
+}  // namespace
 
 FeedBackViewController::FeedBackViewController() = default;
 
-void FeedBackViewController::viewDidLoad() { view()->setBackgroundColor(Color::whiteColor()); }
+FeedBackViewController::~FeedBackViewController() {
+    for (auto* api : {&feedbackAPI_, &modifyUserInfoAPI_, &reportAPI_}) {
+        if (*api) (*api)->cancel();
+    }
+}
+
+void FeedBackViewController::viewDidLoad() {
+    view()->setBackgroundColor(Color::rgb255(228, 230, 233));
+    addBackBtn();
+    btnComplete_ = CustomNaviBtn::customNaviBtnNONRectWithTitle(localized("提交"));
+    btnComplete_->setExclusiveTouch(true);
+    std::weak_ptr<ViewController> weak = weak_from_this();
+    btnComplete_->addAction(ControlEventTouchUpInside, [weak](Control& sender) {
+        if (auto self = std::dynamic_pointer_cast<FeedBackViewController>(weak.lock())) self->completeButtonPress(sender);
+    });
+    navigationItem().setRightBarButtonItem(std::make_shared<BarButtonItem>(btnComplete_));
+
+    const double w = Screen::mainScreen().bounds().width();
+    inputTextView_ = View::make<InputTextView>(Rect{0, 14, w, 160});
+    inputTextView_->setDelegate(std::dynamic_pointer_cast<InputTextViewDelegate>(shared_from_this()));
+    view()->addSubview(inputTextView_);
+    auto& textView = *inputTextView_->inputTextView();
+    auto& placeholder = *inputTextView_->placeHolderLabel();
+    const Rect placeholderFrame{9, 5, w - 11, 30};
+
+    switch (inputTextViewType_) {
+        case InputTextViewType_Feedback:
+            navigationItem().setTitle("意见反馈");
+            break;
+        case InputTextViewType_Introduction:
+            navigationItem().setTitle("修改简介");
+            placeholder.setText(kIntroductionPlaceholder);
+            placeholder.setFrame(placeholderFrame);
+            inputTextView_->setMaxNum(kTextLimit);
+            if (!textContent_.empty()) {
+                placeholder.setHidden(true);
+                textView.setText(textContent_);
+                inputTextView_->numLabel()->setText(std::to_string(maxNum_));
+            }
+            break;
+        case InputTextViewType_Report:
+            navigationItem().setTitle("举报内容");
+            placeholder.setText(localized("WriteReportReason"));
+            placeholder.setFrame(placeholderFrame);
+            break;
+        case InputTextViewType_DiaryName:
+            navigationItem().setTitle("修改日记名称");
+            placeholder.setText("");
+            placeholder.setHidden(true);
+            textView.setText(textContent_);
+            inputTextView_->setMaxNum(kDiaryNameLimit);
+            inputTextView_->numLabel()->setText(std::to_string(maxNum_));
+            addConfirmBtn();
+            inputTextView_->showDeleteBtn();
+            break;
+        default:
+            break;
+    }
+}
+
+std::string FeedBackViewController::text() const {
+    return inputTextView_ ? inputTextView_->inputTextView()->text() : std::string();
+}
+
+int64_t FeedBackViewController::remaining() const {
+    if (!inputTextView_) return 0;
+    return std::strtoll(inputTextView_->numLabel()->text().c_str(), nullptr, 10);
+}
+
+std::string FeedBackViewController::cleanedText(const std::string& text) {
+    std::string cleaned = trimWhitespaceAndNewlines(text);
+    cleaned = replaceAll(cleaned, "\r", " ");
+    return replaceAll(cleaned, "\n", " ");
+}
+
+bool FeedBackViewController::isEmptyText(int64_t limit) const {
+    // The cleaned text is what would be sent: a text of blanks and line
+    // breaks only would go out empty.
+    return remaining() == limit || cleanedText(text()).empty();
+}
+
+void FeedBackViewController::completeButtonPress(Control&) {
+    if (!inputTextView_) return;
+    const std::string typed = text();
+    if (containsEmoji(typed)) {
+        ProgressHUD::showText(kEmojiText);
+        return;
+    }
+    if (remaining() < 0) {
+        const char* key = inputTextViewType_ == InputTextViewType_Report         ? "ReportNoMoreThan140Words"
+                          : inputTextViewType_ == InputTextViewType_Introduction ? "IntroNoMoreThan140Words"
+                                                                                 : "FeedbackNoMoreThan140Words";
+        ProgressHUD::showText(localized(key));
+        return;
+    }
+    auto self = std::dynamic_pointer_cast<FeedBackViewController>(shared_from_this());
+    switch (inputTextViewType_) {
+        case InputTextViewType_Report: {
+            if (isEmptyText(kTextLimit)) {
+                ProgressHUD::showText(localized("ReportContentEmpty"));
+                return;
+            }
+            if (!reportAPI_) reportAPI_ = API::initWithDelegate(self, &FeedBackViewController::dataReportReceived);
+            reportAPI_->api_ReportProjectOrVideo(
+                {{"projectId", reportProjectID_}, {"videoId", reportVideoID_}, {"content", cleanedText(typed)}});
+            break;
+        }
+        case InputTextViewType_Introduction:
+            if (!modifyUserInfoAPI_) {
+                modifyUserInfoAPI_ = API::initWithDelegate(self, &FeedBackViewController::dataModifyUserInfoReceived);
+            }
+            modifyUserInfoAPI_->api_ModifyUserInfoWithContent(cleanedText(typed));
+            break;
+        case InputTextViewType_Feedback:
+            if (isEmptyText(kTextLimit)) {
+                ProgressHUD::showText(localized("PleaseInputFeedback"));
+                return;
+            }
+            if (!feedbackAPI_) feedbackAPI_ = API::initWithDelegate(self, &FeedBackViewController::dataFeedbackReceived);
+            feedbackAPI_->api_FeedbackWithContent(cleanedText(typed));
+            break;
+        default:
+            return;
+    }
+    waitForReply();
+}
+
+void FeedBackViewController::waitForReply() {
+    auto hud = ProgressHUD::showProgress();
+    if (hud) hud->setBackgroundColor(Color::clearColor());
+    if (btnComplete_) btnComplete_->setEnabled(false);
+}
+
+void FeedBackViewController::confirmButtonPress(Control&) {
+    if (!inputTextView_) return;
+    const std::string typed = text();
+    if (containsEmoji(typed)) {
+        ProgressHUD::showText(kEmojiText);
+        return;
+    }
+    if (remaining() < 0) {
+        ProgressHUD::showText(kDiaryNameTooLongText);
+        return;
+    }
+    if (isEmptyText(kDiaryNameLimit)) {
+        ProgressHUD::showText(localized("PleaseInputPjName"));
+        return;
+    }
+    if (auto d = delegate()) d->commitFeedBackWithContent(cleanedText(typed));
+    popSelf();
+}
+
+void FeedBackViewController::stackBackAction() {
+    ProgressHUD::dismiss();
+    popSelf();
+}
+
+void FeedBackViewController::popSelf() {
+    if (auto navigation = navigationController()) navigation->popViewController(true);
+}
+
+void FeedBackViewController::dataFeedbackReceived(ServerConnection& api, const Json*) {
+    if (btnComplete_) btnComplete_->setEnabled(true);
+    if (!succeeded(api)) return;
+    ProgressHUD::showSuccess(localized("ReportSucceed"));
+    popSelf();
+}
+
+void FeedBackViewController::dataReportReceived(ServerConnection& api, const Json* obj) {
+    dataFeedbackReceived(api, obj);
+}
+
+void FeedBackViewController::dataModifyUserInfoReceived(ServerConnection& api, const Json*) {
+    if (btnComplete_) btnComplete_->setEnabled(true);
+    if (!succeeded(api)) return;
+    ProgressHUD::showText(kIntroductionChangedText);
+    if (auto d = delegate()) d->commitFeedBackWithContent(cleanedText(text()));
+    popSelf();
+}
 
 }  // namespace qv

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 
+#include "app/accounts/LoginEngine.h"
 #include "app/core/AppSetting.h"
+#include "app/personal/MessageViewController.h"
 #include "app/data/UserInfoModel.h"
 #include "platform/base/RunLoop.h"
 #include "platform/ui/BarButtonItem.h"
@@ -12,6 +14,7 @@
 #include "platform/ui/Image.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/Layer.h"
+#include "platform/ui/NavigationController.h"
 #include "platform/ui/View.h"
 
 namespace qv {
@@ -36,6 +39,8 @@ MineViewController::MineViewController() : userInfo_(std::make_shared<UserInfoMo
     messageBadge_->setHidden(true);
     messageButton_->addSubview(messageBadge_);
     navigationItem().setRightBarButtonItem(std::make_shared<BarButtonItem>(messageButton_));
+    MineViewController* page = this;  // the button never outlives its page
+    messageButton_->addAction(ControlEventTouchUpInside, [page](Control&) { page->buttonMessageClick(); });
 
     draftBoxDot_ = std::make_shared<View>(Rect{0, 0, kDotSize, kDotSize});
     draftBoxDot_->setBackgroundColor(Color::rgb255(251, 91, 166));
@@ -102,6 +107,25 @@ void MineViewController::setMineMessageCount(int64_t count) {
     frame.origin.x = messageButton_->bounds().width() - frame.width();
     messageBadge_->setFrame(frame);
     messageBadge_->setHidden(false);
+}
+
+void MineViewController::buttonMessageClick() {
+    if (AppSetting::isLogin()) {
+        turnToMessageVC();
+        return;
+    }
+    std::weak_ptr<ViewController> weak = weak_from_this();
+    LoginEngine::shareInstance().showLoginAlertFrom(shared_from_this(), [weak] {
+        if (auto self = std::static_pointer_cast<MineViewController>(weak.lock())) self->turnToMessageVC();
+    });
+}
+
+void MineViewController::turnToMessageVC() {
+    auto navigation = navigationController();
+    if (!navigation) return;
+    auto centre = std::make_shared<MessageViewController>();
+    centre->setHidesBottomBarWhenPushed(true);
+    navigation->pushViewController(centre, true);
 }
 
 void MineViewController::showDraftBoxMessageNote() {

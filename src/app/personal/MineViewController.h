@@ -55,6 +55,11 @@ public:
     void setMineMessageCount(int64_t count);
     // The draft-box dot follows the stored draft-box change mark.
     void showDraftBoxMessageNote();
+    // The message button: signed in, the message centre; else the login
+    // gate, then the message centre after the login.
+    void buttonMessageClick();
+    // Pushes the message centre without the tab bar.
+    void turnToMessageVC();
 
     const UserInfoModel& userInfo() const { return *userInfo_; }
     const std::shared_ptr<Button>& messageButton() const { return messageButton_; }

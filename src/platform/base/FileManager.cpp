@@ -63,6 +63,20 @@ std::optional<std::uint64_t> FileManager::fileSize(const std::string& path) {
     return size;
 }
 
+std::uint64_t FileManager::folderSize(const std::string& path) {
+    std::error_code ec;
+    if (path.empty() || !fs::is_directory(fs::symlink_status(path, ec))) return 0;
+    std::uint64_t total = 0;
+    fs::recursive_directory_iterator it(path, fs::directory_options::skip_permission_denied, ec);
+    for (; !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+        struct stat info {};
+        if (::lstat(it->path().c_str(), &info) == 0 && info.st_size > 0) {
+            total += static_cast<std::uint64_t>(info.st_size);
+        }
+    }
+    return total;
+}
+
 bool FileManager::createDirectory(const std::string& path, bool intermediates) {
     if (path.empty()) return false;
     std::error_code ec;

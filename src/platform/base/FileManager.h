@@ -19,6 +19,11 @@ public:
     static bool isDirectory(const std::string& path);
     static bool isRegularFile(const std::string& path);
     static std::optional<std::uint64_t> fileSize(const std::string& path);
+    // The sum of the sizes of every entry below the folder at any depth,
+    // files and folders alike, each by its own reported size (links are not
+    // followed). The folder itself does not count; a missing folder, a file
+    // or an entry that cannot be read counts 0.
+    static std::uint64_t folderSize(const std::string& path);
 
     // Makes the folder (and, with intermediates, its parents). True when a
     // folder exists there afterwards.

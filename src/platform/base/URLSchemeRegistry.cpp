@@ -1,10 +1,18 @@
 #include "platform/base/URLSchemeRegistry.h"
 
+#include "platform/base/Log.h"
 #include "platform/base/RunLoop.h"
 
 #include <cctype>
 
 namespace qv {
+namespace {
+
+bool isSystemScheme(const std::string& scheme) {
+    return scheme == "http" || scheme == "https" || scheme == URLSchemeRegistry::kStoreScheme;
+}
+
+}  // namespace
 
 URLSchemeRegistry& URLSchemeRegistry::shared() {
     static URLSchemeRegistry* registry = new URLSchemeRegistry();  // lives until the process ends
@@ -40,12 +48,18 @@ void URLSchemeRegistry::clear() {
     std::map<std::string, Entry> old;
     std::lock_guard<std::mutex> lock(mutex_);
     old.swap(schemes_);
+    systemOpened_.clear();
+}
+
+std::vector<std::string> URLSchemeRegistry::systemOpenedURLs() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return systemOpened_;
 }
 
 bool URLSchemeRegistry::canOpenURL(const std::string& url) const {
     const std::string scheme = schemeOf(url);
     std::lock_guard<std::mutex> lock(mutex_);
-    return !scheme.empty() && schemes_.count(scheme) > 0;
+    return !scheme.empty() && (schemes_.count(scheme) > 0 || isSystemScheme(scheme));
 }
 
 bool URLSchemeRegistry::openURL(const std::string& url, const std::string& sourceApplication) {
@@ -54,6 +68,11 @@ bool URLSchemeRegistry::openURL(const std::string& url, const std::string& sourc
     {
         std::lock_guard<std::mutex> lock(mutex_);
         auto it = schemes_.find(scheme);
+        if (!scheme.empty() && it == schemes_.end() && isSystemScheme(scheme)) {
+            systemOpened_.push_back(url);
+            logMessage(LogLevel::Info, "the system opens " + url);
+            return true;
+        }
         if (scheme.empty() || it == schemes_.end()) return false;
         handler = it->second.handler;
     }

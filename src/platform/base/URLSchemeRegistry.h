@@ -4,10 +4,16 @@
 // schemes it answers; openURL hands a URL to the application of its scheme on
 // the next pass of the main loop, as an application switch would.
 // Schemes compare without regard to case.
+//
+// Web addresses (http, https) and the store's own scheme belong to the
+// system: unless an application registered the scheme, the system's browser
+// and store stand-ins take them, logging each and keeping it in
+// systemOpenedURLs, as the phone would show the page.
 #include <functional>
 #include <map>
 #include <mutex>
 #include <string>
+#include <vector>
 
 namespace qv {
 
@@ -22,8 +28,13 @@ public:
     // applicationId.
     void registerScheme(const std::string& scheme, const std::string& applicationId, Handler handler);
     void unregisterScheme(const std::string& scheme);
-    // Unregisters every scheme (for tests).
+    // Unregisters every scheme and forgets the system's URLs (for tests).
     void clear();
+
+    // The scheme of the store application's pages.
+    static constexpr const char* kStoreScheme = "appstore";
+    // The URLs that the system's browser and store took, oldest first.
+    std::vector<std::string> systemOpenedURLs() const;
 
     // True when some application answers the URL's scheme.
     bool canOpenURL(const std::string& url) const;
@@ -42,6 +53,7 @@ private:
     };
     mutable std::mutex mutex_;
     std::map<std::string, Entry> schemes_;
+    std::vector<std::string> systemOpened_;
 };
 
 }  // namespace qv

@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "platform/base/RunLoop.h"
 #include "platform/kits/KitURL.h"
 
 namespace qv {
@@ -24,6 +25,12 @@ std::shared_ptr<QQOAuth> current() {
 
 QQOAuth::QQOAuth(std::string appId, std::weak_ptr<QQKitDelegate> delegate)
     : appId_(std::move(appId)), delegate_(std::move(delegate)) {}
+
+void QQOAuth::logout(std::weak_ptr<QQKitDelegate> delegate) {
+    RunLoop::main().post([delegate = std::move(delegate)] {
+        if (auto d = delegate.lock()) d->tencentDidLogout();
+    });
+}
 
 std::shared_ptr<QQOAuth> QQOAuth::initWithAppId(const std::string& appId, std::weak_ptr<QQKitDelegate> delegate) {
     auto oauth = std::make_shared<QQOAuth>(appId, std::move(delegate));

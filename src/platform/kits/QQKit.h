@@ -14,6 +14,8 @@ public:
     virtual ~QQKitDelegate() = default;
     // The QQ application came back with this URL.
     virtual void onResp(const std::string& /*url*/) {}
+    // The OAuth object logged out (on the main loop after logout).
+    virtual void tencentDidLogout() {}
 };
 
 class QQOAuth {
@@ -32,6 +34,10 @@ public:
     static void reset();
 
     QQOAuth(std::string appId, std::weak_ptr<QQKitDelegate> delegate);
+
+    // Forgets the login on the device; the delegate hears tencentDidLogout
+    // on the next pass of the main loop.
+    void logout(std::weak_ptr<QQKitDelegate> delegate);
 
 private:
     std::string appId_;

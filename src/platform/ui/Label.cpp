@@ -88,6 +88,17 @@ Rect Label::textRectForBounds(const Rect& b) const {
     return {b.x(), b.y() + (b.height() - h) / 2, b.width(), h};
 }
 
+std::optional<size_t> Label::characterIndexAtPoint(Point point) const {
+    if (text_.empty()) return std::nullopt;
+    Rect b = bounds();
+    TextLayoutOptions o = options(b.width());
+    o.maxHeight = b.height();
+    TextLayout layout(content(), o);
+    const double h = layout.size().height;
+    const Point origin{b.x(), b.y() + (b.height() - h) / 2};
+    return layout.characterIndexAtPoint({point.x - origin.x, point.y - origin.y}, b.width());
+}
+
 void Label::drawRect(GraphicsContext& context, const Rect&) {
     if (text_.empty()) return;
     Rect b = bounds();

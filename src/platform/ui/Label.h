@@ -45,6 +45,9 @@ public:
     Size sizeThatFits(Size size) const override;
     // Where the text is drawn within the bounds.
     Rect textRectForBounds(const Rect& bounds) const;
+    // The UTF-16 index of the shown character under the point (bounds
+    // coordinates), or none.
+    std::optional<size_t> characterIndexAtPoint(Point point) const;
     void drawRect(GraphicsContext& context, const Rect& rect) override;
     bool drawsContent() const override { return true; }
     std::optional<std::string> displayedText() const override;

@@ -1,4 +1,5 @@
 #include "platform/ui/TextLayout.h"
+#include "platform/ui/Utf16.h"
 
 #include <algorithm>
 #include <cmath>
@@ -208,6 +209,26 @@ void TextLayout::draw(GraphicsContext& context, const Rect& rect) const {
     cairo_move_to(cr, x, rect.y());
     pango_cairo_show_layout(cr, impl_->layout);
     cairo_restore(cr);
+}
+
+std::optional<size_t> TextLayout::characterIndexAtPoint(Point point, double rectWidth) const {
+    if (impl_->empty) return std::nullopt;
+    double x = point.x;
+    // draw() places an unwrapped line by the alignment inside the rectangle.
+    if (impl_->options.maxWidth <= 0 && rectWidth > 0) {
+        double w = size().width;
+        if (impl_->options.alignment == TextAlignment::Center) x -= (rectWidth - w) / 2;
+        if (impl_->options.alignment == TextAlignment::Right) x -= rectWidth - w;
+    }
+    if (x < 0 || point.y < 0) return std::nullopt;
+    const Size shown = size();
+    if (point.y >= shown.height) return std::nullopt;
+    int byteIndex = 0, trailing = 0;
+    const bool inside = pango_layout_xy_to_index(impl_->layout, static_cast<int>(x * PANGO_SCALE),
+                                                 static_cast<int>(point.y * PANGO_SCALE), &byteIndex, &trailing);
+    if (!inside) return std::nullopt;
+    const char* text = pango_layout_get_text(impl_->layout);
+    return utf16IndexOfUtf8Offset(text ? std::string_view(text) : std::string_view(), static_cast<size_t>(byteIndex));
 }
 
 Size TextLayout::sizeOfLine(const std::string& text, const Font& font) {

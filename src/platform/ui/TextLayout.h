@@ -1,7 +1,9 @@
 #pragma once
 // Lays text out in lines with Pango: measuring and drawing share one layout,
 // so what is measured is what is drawn. Sizes are in points, unrounded.
+#include <cstddef>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/ui/AttributedString.h"
@@ -49,6 +51,10 @@ public:
     // Draws the lines from the rectangle's top left; alignment works within
     // the rectangle's width.
     void draw(GraphicsContext& context, const Rect& rect) const;
+    // The UTF-16 index of the character under the point (relative to the
+    // top left of the drawing rectangle of the given width), or none when
+    // the point is beside every line or character.
+    std::optional<size_t> characterIndexAtPoint(Point point, double rectWidth = 0) const;
 
     // The size the text needs on one line (explicit line breaks still start
     // new lines).

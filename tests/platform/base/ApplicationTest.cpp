@@ -84,6 +84,34 @@ TEST(URLSchemeRegistry, OpensRegisteredSchemesOnTheMainLoop) {
     EXPECT_FALSE(registry.canOpenURL("wx123://x"));
 }
 
+// Guards against web and store addresses going nowhere (the system's
+// browser and store take them) and against an application that registered
+// such a scheme losing it to the system.
+TEST(URLSchemeRegistry, SystemTakesWebAndStoreAddresses) {
+    test::ManualTime time;
+    URLSchemeRegistry registry;
+    const std::string web = "https://store.test/cn/app/id1?action=write-review";
+    const std::string store = std::string(URLSchemeRegistry::kStoreScheme) + "://review?id=1";
+    EXPECT_TRUE(registry.canOpenURL(web));
+    EXPECT_TRUE(registry.canOpenURL("HTTP://x.test"));
+    EXPECT_TRUE(registry.openURL(web));
+    EXPECT_TRUE(registry.openURL(store));
+    EXPECT_FALSE(registry.openURL("ftp://x.test"));
+    EXPECT_EQ(registry.systemOpenedURLs(), (std::vector<std::string>{web, store}));
+
+    std::vector<std::string> mine;
+    registry.registerScheme("http", "browser", [&](const std::string& url, const std::string&) {
+        mine.push_back(url);
+        return true;
+    });
+    EXPECT_TRUE(registry.openURL("http://x.test/"));
+    RunLoop::main().drain();
+    EXPECT_EQ(mine, std::vector<std::string>{"http://x.test/"});
+    EXPECT_EQ(registry.systemOpenedURLs().size(), 2u);
+    registry.clear();
+    EXPECT_TRUE(registry.systemOpenedURLs().empty());
+}
+
 // Guards against a withdrawn record lingering under its type (other types
 // of the same item must stay) and against the persistent flag not sticking.
 TEST(Pasteboard, RemovingATypeAndThePersistentFlag) {

@@ -1,4 +1,7 @@
 #include "platform/base/FileManager.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
 #include "platform/base/Sandbox.h"
 
 #include <gtest/gtest.h>
@@ -71,6 +74,37 @@ TEST(FileManager, AtomicWriteReplacesWholeFile) {
     EXPECT_FALSE(FileManager::writeFileAtomically(Sandbox::documentsPath() + "/missing/x", "y"));
     EXPECT_FALSE(FileManager::writeFileAtomically(Sandbox::documentsPath(), "y"));
     EXPECT_FALSE(FileManager::readFile(Sandbox::documentsPath()));
+}
+
+}  // namespace
+}  // namespace qv
+
+namespace qv {
+namespace {
+
+// Guards against a folder size that counts the folder itself, misses deep
+// entries, follows a link out of the folder or fails on a missing path.
+TEST(FileManager, FolderSizeSumsEveryEntryBelow) {
+    Sandbox::useTemporaryRoot();
+    const std::string top = Sandbox::cachesPath() + "/sized";
+    EXPECT_EQ(FileManager::folderSize(top), 0u);
+    ASSERT_TRUE(FileManager::createDirectory(top));
+    EXPECT_EQ(FileManager::folderSize(top), 0u);
+    ASSERT_TRUE(FileManager::writeFileAtomically(top + "/a", std::string(1000, 'a')));
+    EXPECT_EQ(FileManager::folderSize(top), 1000u);
+    ASSERT_TRUE(FileManager::createDirectory(top + "/deep/er"));
+    ASSERT_TRUE(FileManager::writeFileAtomically(top + "/deep/er/b", std::string(24, 'b')));
+    const std::string outside = Sandbox::cachesPath() + "/outside";
+    ASSERT_TRUE(FileManager::writeFileAtomically(outside, std::string(5000, 'c')));
+    ASSERT_EQ(::symlink(outside.c_str(), (top + "/link").c_str()), 0);
+    struct stat deep {}, deeper {}, link {};
+    ASSERT_EQ(::lstat((top + "/deep").c_str(), &deep), 0);
+    ASSERT_EQ(::lstat((top + "/deep/er").c_str(), &deeper), 0);
+    ASSERT_EQ(::lstat((top + "/link").c_str(), &link), 0);
+    EXPECT_EQ(FileManager::folderSize(top),
+              1000u + 24u + static_cast<uint64_t>(deep.st_size + deeper.st_size + link.st_size));
+    EXPECT_EQ(FileManager::folderSize(top + "/a"), 0u);
+    EXPECT_EQ(FileManager::folderSize(""), 0u);
 }
 
 }  // namespace

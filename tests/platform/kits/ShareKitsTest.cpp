@@ -1,6 +1,7 @@
 // The share kits' stand-ins answer only the URLs of their own schemes.
 #include <gtest/gtest.h>
 
+#include "platform/base/RunLoop.h"
 #include "platform/kits/QQKit.h"
 #include "platform/kits/WeChatKit.h"
 #include "platform/kits/WeiboKit.h"
@@ -12,6 +13,7 @@ class Recorder : public WeChatKitDelegate, public QQKitDelegate, public WeiboKit
 public:
     void onResp(const std::string& url) override { urls.push_back(url); }
     void didReceiveWeiboResponse(const std::string& url) override { urls.push_back(url); }
+    void tencentDidLogout() override { urls.push_back("logout"); }
     std::vector<std::string> urls;
 };
 
@@ -68,6 +70,21 @@ TEST_F(ShareKitsTest, QQOAuthSkipsAGoneDelegate) {
     auto oauth = QQOAuth::initWithAppId("777", gone);
     gone.reset();
     EXPECT_TRUE(QQOAuth::HandleOpenURL("tencent777://qzapp"));
+}
+
+// Guards against a logout reported inside the call (the caller has not yet
+// put up its overlay) or to a delegate that is gone.
+TEST_F(ShareKitsTest, QQLogoutReportsOnTheNextPass) {
+    auto oauth = QQOAuth::initWithAppId("555", recorder);
+    oauth->logout(recorder);
+    EXPECT_TRUE(recorder->urls.empty());
+    RunLoop::main().drain();
+    EXPECT_EQ(recorder->urls, std::vector<std::string>{"logout"});
+    auto gone = std::make_shared<Recorder>();
+    oauth->logout(gone);
+    gone.reset();
+    RunLoop::main().drain();
+    EXPECT_EQ(recorder->urls.size(), 1u);
 }
 
 }  // namespace

@@ -1,0 +1,208 @@
+// The text input screen in its four kinds against the service stand-in:
+// which texts are refused with which toast, what each kind sends, and what
+// a confirmed diary name hands back.
+#include <gtest/gtest.h>
+
+#include "app/personal/FeedBackViewController.h"
+#include "app/toolkit/InputTextView.h"
+#include "PersonalScreenFixture.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/TextView.h"
+
+namespace qv {
+namespace {
+
+std::string repeat(const std::string& unit, int times) {
+    std::string s;
+    for (int i = 0; i < times; ++i) s += unit;
+    return s;
+}
+
+class NameReceiver : public FeedBackViewControllerDelegate {
+public:
+    void commitFeedBackWithContent(const std::string& content) override { committed.push_back(content); }
+    std::vector<std::string> committed;
+};
+
+class FeedBackTest : public PersonalScreenTest {
+protected:
+    std::shared_ptr<FeedBackViewController> open(int32_t kind, const std::string& textContent = "",
+                                                 int64_t maxNum = 0) {
+        auto form = std::make_shared<FeedBackViewController>();
+        form->setInputTextViewType(kind);
+        form->setTextContent(textContent);
+        form->setMaxNum(maxNum);
+        form->setDelegate(receiver);
+        push(form);
+        return form;
+    }
+    // Types as the user would: the text lands in the text view and the
+    // panel's counter follows it.
+    static void enter(FeedBackViewController& form, const std::string& text) {
+        auto& textView = *form.inputTextView()->inputTextView();
+        textView.setText(text);
+        form.inputTextView()->textViewDidChange(textView);
+    }
+    void submit(FeedBackViewController& form) {
+        if (form.inputTextViewType() == InputTextViewType_DiaryName) {
+            form.confirmButtonPress(*form.btnComplete());
+        } else {
+            ASSERT_TRUE(host->tap(*form.btnComplete()));
+        }
+    }
+
+    std::shared_ptr<NameReceiver> receiver = std::make_shared<NameReceiver>();
+};
+
+// Guards against a refused text reaching the service, a wrong toast, and
+// line breaks alone passing the blank test and going out empty.
+TEST_F(FeedBackTest, RefusedTextsShowTheirToastAndSendNothing) {
+    logIn();
+    struct Case {
+        int32_t kind;
+        std::string text;
+        std::string toast;
+    };
+    const std::vector<Case> cases = {
+        {InputTextViewType_Feedback, "", localized("PleaseInputFeedback")},
+        {InputTextViewType_Feedback, repeat(" ", 140), localized("PleaseInputFeedback")},
+        {InputTextViewType_Feedback, "\n\n\r\n", localized("PleaseInputFeedback")},
+        {InputTextViewType_Feedback, repeat("好", 141), localized("FeedbackNoMoreThan140Words")},
+        {InputTextViewType_Feedback, "好的\xF0\x9F\x98\x80", FeedBackViewController::kEmojiText},
+        {InputTextViewType_Report, "\n\n", localized("ReportContentEmpty")},
+        {InputTextViewType_Report, repeat("a", 141), localized("ReportNoMoreThan140Words")},
+        {InputTextViewType_Introduction, repeat("b", 141), localized("IntroNoMoreThan140Words")},
+        {InputTextViewType_DiaryName, repeat("日", 31), FeedBackViewController::kDiaryNameTooLongText},
+        {InputTextViewType_DiaryName, "", localized("PleaseInputPjName")},
+        {InputTextViewType_DiaryName, "\n", localized("PleaseInputPjName")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.kind) + " [" + c.text + "]");
+        auto form = open(c.kind, "名字", 28);
+        enter(*form, c.text);
+        submit(*form);
+        EXPECT_EQ(toast(), c.toast);
+        EXPECT_TRUE(form->btnComplete()->isEnabled());
+        EXPECT_EQ(navigation->topViewController(), form);
+        EXPECT_EQ(form->inputTextView()->inputTextView()->text(), c.text);
+        navigation->popViewController(false);
+        HeadlessHost::runFor(0.5);
+    }
+    RunLoop::main().runUntil([] { return false; }, 0.2);
+    EXPECT_TRUE(service.requests("api/user/suggest").empty());
+    EXPECT_TRUE(service.requests("api/report").empty());
+    EXPECT_TRUE(service.requests("api/user/setinfo").empty());
+    EXPECT_TRUE(receiver->committed.empty());
+}
+
+// Guards against a lost or altered text, account fields sent for nobody,
+// and a report of a project that names a video.
+TEST_F(FeedBackTest, EachKindSendsItsCleanedText) {
+    struct Case {
+        bool signedIn;
+        int32_t kind;
+        std::string videoID, projectID;
+        std::string text;
+        std::string path;
+        std::map<std::string, std::string> sent;
+        std::vector<std::string> absent;
+    };
+    const std::string full = repeat("好", 140);
+    const std::vector<Case> cases = {
+        {true, InputTextViewType_Feedback, "", "", full, "api/user/suggest", {{"contents", full}}, {}},
+        {false, InputTextViewType_Feedback, "", "", "  多行\n意见\r\n  ", "api/user/suggest",
+         {{"contents", "多行 意见"}}, {"uid", "token"}},
+        {true, InputTextViewType_Report, "", "77", "不当内容", "api/report", {{"projectid", "77"}, {"content", "不当内容"}},
+         {"videoid"}},
+        {true, InputTextViewType_Report, "5", "77", "不当内容", "api/report",
+         {{"projectid", "77"}, {"videoid", "5"}, {"content", "不当内容"}}, {}},
+        {true, InputTextViewType_Introduction, "", "", "", "api/user/setinfo", {{"info", ""}}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path + " [" + c.text + "]");
+        logOut();
+        if (c.signedIn) logIn();
+        service.clearLog();
+        auto form = open(c.kind);
+        form->setReportVideoID(c.videoID);
+        form->setReportProjectID(c.projectID);
+        enter(*form, c.text);
+        submit(*form);
+        EXPECT_FALSE(form->btnComplete()->isEnabled());
+        ASSERT_TRUE(service.waitForRequests(c.path, 1, 20));
+        RunLoop::main().runUntil([&] { return navigation->topViewController() != form; }, 20);
+        const auto request = service.requests(c.path).front();
+        for (const auto& [key, value] : c.sent) EXPECT_EQ(request["params"].value(key, "<none>"), value) << key;
+        for (const auto& key : c.absent) EXPECT_FALSE(request["params"].contains(key)) << key;
+        EXPECT_NE(navigation->topViewController(), form);
+        EXPECT_TRUE(form->btnComplete()->isEnabled());
+        navigation->popToRootViewController(false);
+        HeadlessHost::runFor(0.5);
+    }
+}
+
+// Guards against a failed request closing the screen or keeping the button
+// disabled.
+TEST_F(FeedBackTest, RefusedReplyKeepsTheScreenAndTheText) {
+    logIn();
+    service.script({{"path", "api/user/suggest"}, {"resultcode", 207}});
+    auto form = open(InputTextViewType_Feedback);
+    enter(*form, "一条意见");
+    submit(*form);
+    ASSERT_TRUE(service.waitForRequests("api/user/suggest", 1, 20));
+    ASSERT_TRUE(RunLoop::main().runUntil([&] { return form->btnComplete()->isEnabled(); }, 20));
+    EXPECT_EQ(navigation->topViewController(), form);
+    EXPECT_EQ(form->inputTextView()->inputTextView()->text(), "一条意见");
+}
+
+// Guards against a diary name that reaches the service, or that is not
+// handed back cleaned.
+TEST_F(FeedBackTest, DiaryNameIsHandedBackWithoutARequest) {
+    auto form = open(InputTextViewType_DiaryName, "旅行日记", 26);
+    EXPECT_EQ(form->inputTextView()->numLabel()->text(), "26");
+    EXPECT_EQ(form->inputTextView()->inputTextView()->text(), "旅行日记");
+    submit(*form);
+    HeadlessHost::runFor(0.5);
+    ASSERT_EQ(receiver->committed.size(), 1u);
+    EXPECT_EQ(receiver->committed[0], "旅行日记");
+    EXPECT_NE(navigation->topViewController(), form);
+
+    auto second = open(InputTextViewType_DiaryName, "x", 29);
+    enter(*second, " 新的\n名字 ");
+    submit(*second);
+    ASSERT_EQ(receiver->committed.size(), 2u);
+    EXPECT_EQ(receiver->committed[1], "新的 名字");
+    RunLoop::main().runUntil([] { return false; }, 0.2);
+    EXPECT_TRUE(service.requests().empty());
+}
+
+// Guards against the wrong title or placeholder for a kind.
+TEST_F(FeedBackTest, KindChoosesTitleAndPlaceholder) {
+    struct Case {
+        int32_t kind;
+        std::string content;
+        std::string title, placeholder;
+        bool placeholderShown;
+    };
+    const std::vector<Case> cases = {
+        {InputTextViewType_Feedback, "", "意见反馈", localized("FeedbackDefaultText"), true},
+        {InputTextViewType_Introduction, "", "修改简介", FeedBackViewController::kIntroductionPlaceholder, true},
+        {InputTextViewType_Introduction, "我的简介", "修改简介", FeedBackViewController::kIntroductionPlaceholder,
+         false},
+        {InputTextViewType_Report, "", "举报内容", localized("WriteReportReason"), true},
+        {InputTextViewType_DiaryName, "日记", "修改日记名称", "", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title);
+        auto form = open(c.kind, c.content, 136);
+        EXPECT_EQ(form->navigationItem().title(), c.title);
+        EXPECT_EQ(form->inputTextView()->placeHolderLabel()->text(), c.placeholder);
+        EXPECT_EQ(form->inputTextView()->placeHolderLabel()->isHidden(), !c.placeholderShown);
+        navigation->popViewController(false);
+        HeadlessHost::runFor(0.5);
+    }
+}
+
+}  // namespace
+}  // namespace qv
