@@ -29,7 +29,8 @@ public:
     const std::filesystem::path& dataDir() const { return dataDir_; }
 
     // Every logged request so far: {"method", "path", "params", "headers"
-    // (names in lower case), "files" for multipart parts, "body" otherwise}.
+    // (names in lower case), "query" and "rawBody" as sent, "files" for
+    // multipart parts, "body" otherwise}.
     std::vector<nlohmann::json> requests() const;
     // Those whose path is the given one; a path without a leading slash
     // hangs under /snsvideo/.

@@ -172,12 +172,20 @@ Call ServiceServer::makeCall(const httplib::Request& req) const {
         call.headers[name] = value;
     }
     call.range = req.get_header_value("Range");
+    if (auto mark = req.target.find('?'); mark != std::string::npos) {
+        call.rawQuery = req.target.substr(mark + 1);
+    }
     return call;
 }
 
 bool ServiceServer::readBody(const httplib::Request& req, const httplib::ContentReader& reader, Call& call,
                              Reply& refusal) {
     bool tooLarge = false;
+    // A POST without a body (no length, not chunked) has nothing to read.
+    if (!req.has_header("Content-Length") &&
+        req.get_header_value("Transfer-Encoding").find("chunked") == std::string::npos) {
+        return true;
+    }
     if (!req.is_multipart_form_data()) {
         std::string body;
         bool read = reader([&](const char* data, size_t length) {
@@ -194,6 +202,7 @@ bool ServiceServer::readBody(const httplib::Request& req, const httplib::Content
                                : errorReply(400, "the body could not be read");
             return false;
         }
+        call.rawBody = body;
         if (req.get_header_value("Content-Type").rfind("application/x-www-form-urlencoded", 0) == 0) {
             httplib::Params form;
             httplib::detail::parse_query_text(body, form);
@@ -282,6 +291,12 @@ void ServiceServer::writeLog(const Call& call) {
     }
     if (!call.body.empty()) {
         line["body"] = call.body;
+    }
+    if (!call.rawQuery.empty()) {
+        line["query"] = call.rawQuery;
+    }
+    if (!call.rawBody.empty()) {
+        line["rawBody"] = call.rawBody;
     }
     std::lock_guard<std::mutex> lock(logMutex_);
     log_ << line.dump(-1, ' ', false, Json::error_handler_t::replace) << '\n';

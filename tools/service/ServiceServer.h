@@ -13,6 +13,12 @@
 //       without a leading slash hang under /snsvideo/.
 //   POST /__control/reset   drops every queued script.
 //
+// Log lines: {"method", "path", "params" (query and form fields merged),
+// "headers" (names in lower case), "query" (the raw query string, when there
+// is one), "rawBody" (the body as sent, when there is one and it is not a
+// multipart upload), "files" (multipart parts) or "body" (a body that is not
+// a form)}.
+//
 // Hostile requests: a path that is not clean UTF-8 (or holds a NUL) gets
 // 404; a body kept in memory is bound in size and a JSON body in depth
 // (RequestChecks.h); file parts of a multipart upload are streamed into
@@ -66,6 +72,10 @@ struct Call {
     std::map<std::string, std::string> headers;
     std::string body;
     std::string range;
+    // The query and the body exactly as sent (the query without its "?";
+    // the body of every request but a multipart upload), for the log.
+    std::string rawQuery;
+    std::string rawBody;
 
     const std::string* param(const std::string& key) const;
     std::string paramOr(const std::string& key, const std::string& fallback = {}) const;

@@ -5,6 +5,7 @@
 // 127.0.0.1. Port 0 takes a free port. The first line printed is
 // "listening on http://127.0.0.1:PORT". With --log every request is appended
 // to FILE as one JSON line; --demo seeds users, projects and clips once.
+#include "MessengerPlatform.h"
 #include "Neighbours.h"
 #include "ServiceDatabase.h"
 #include "ServiceServer.h"
@@ -93,6 +94,7 @@ int main(int argc, char** argv) {
         qv::service::installStoreLookup(server);
         qv::service::installStatisticsCollector(server, data);
         qv::service::installTokenRevocation(server);
+        qv::service::installMessengerPlatform(server, db, data);
 
         // SIGINT and SIGTERM go to one waiting thread, which stops the
         // listener; it keeps asking until the listener has really ended, as

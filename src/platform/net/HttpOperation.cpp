@@ -318,6 +318,7 @@ struct HttpOperation::Impl : NetworkTransfer, std::enable_shared_from_this<Impl>
                 std::from_chars(line.data() + space + 1, line.data() + line.size(), status);
             }
             self->response.statusCode = status;
+            self->response.statusLine = line;
         } else if (auto colon = line.find(':'); colon != std::string::npos) {
             std::string value = line.substr(colon + 1);
             value.erase(0, value.find_first_not_of(" \t"));

@@ -9,6 +9,9 @@ namespace qv {
 
 struct HttpResponse {
     int statusCode = 0;  // 0 when no reply arrived
+    // The final reply's status line as sent ("HTTP/1.1 401 Unauthorized"),
+    // without its line end; empty when no reply arrived.
+    std::string statusLine;
     std::string url;     // the address that answered, after redirects
     HttpHeaders headers;
     // The body; empty for a download, whose body went to its file (an error

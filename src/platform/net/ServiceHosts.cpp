@@ -12,7 +12,8 @@ namespace {
 
 constexpr const char* kVariables[] = {"QVIDEO_SERVICE",   "QVIDEO_VIDEO_SERVICE",      "QVIDEO_STATISTICS",
                                       "QVIDEO_STORE_LOOKUP", "QVIDEO_MESSENGER_PLATFORM", "QVIDEO_WECHAT_API",
-                                      "QVIDEO_WEIBO_API",  "QVIDEO_SHARE_HOST"};
+                                      "QVIDEO_WEIBO_API",  "QVIDEO_SHARE_HOST", "QVIDEO_MESSENGER_DOWNLOAD",
+                                      "QVIDEO_CA_FILE"};
 
 std::string trim(const std::string& text) {
     auto first = text.find_first_not_of(" \t\r\n");
@@ -121,6 +122,13 @@ ServiceHosts ServiceHosts::fromVariables(const std::map<std::string, std::string
     // Share pages live on the video service unless placed elsewhere.
     std::string share = lookup("QVIDEO_SHARE_HOST");
     hosts.share_ = share.empty() ? hosts.videoService_ : withPath(share, "/snsvideo/");
+    hosts.messengerDownload_ = underRoot("QVIDEO_MESSENGER_DOWNLOAD", "/download");
+    for (const auto* source : {&environment, &file}) {
+        auto it = source->find("QVIDEO_CA_FILE");
+        if (it == source->end() || trim(it->second).empty()) continue;
+        hosts.caFile_ = trim(it->second);
+        break;
+    }
     return hosts;
 }
 

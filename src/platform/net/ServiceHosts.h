@@ -17,9 +17,14 @@
 // QVIDEO_WECHAT_API           WeChat web interface base                 /wechat
 // QVIDEO_WEIBO_API            Weibo web interface base                  /weibo
 // QVIDEO_SHARE_HOST           share-page base, ends in "/snsvideo/"     the video service base
+// QVIDEO_MESSENGER_DOWNLOAD   messenger's download host                 /download
 // A host variable may name just the host ("http://10.0.0.5:9000"): the fixed
-// path is added when the value does not end in it already. The three bases
+// path is added when the value does not end in it already. The bases
 // without a fixed path are returned without a trailing "/".
+//
+// QVIDEO_CA_FILE names a PEM file of certificate authorities that HTTPS
+// clients trust instead of the system's (a test host's own authority);
+// certificates are verified either way.
 #include <map>
 #include <string>
 #include <vector>
@@ -47,12 +52,16 @@ public:
     const std::string& wechatApiBase() const { return wechat_; }
     const std::string& weiboApiBase() const { return weibo_; }
     const std::string& shareWebBase() const { return share_; }
+    const std::string& messengerDownloadBase() const { return messengerDownload_; }
+    // The configured authority file; empty for the system's authorities.
+    const std::string& certificateAuthorityFile() const { return caFile_; }
     // Values that were refused, one line each.
     const std::vector<std::string>& problems() const { return problems_; }
 
 private:
     std::string root_;
-    std::string videoService_, statistics_, storeLookup_, messenger_, wechat_, weibo_, share_;
+    std::string videoService_, statistics_, storeLookup_, messenger_, wechat_, weibo_, share_, messengerDownload_;
+    std::string caFile_;
     std::vector<std::string> problems_;
 };
 

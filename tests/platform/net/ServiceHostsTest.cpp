@@ -77,5 +77,19 @@ TEST(ServiceHostsTest, CurrentReadsEnvironmentAndSandboxFile) {
     EXPECT_EQ(hosts.wechatApiBase(), "http://env-wx.test");
 }
 
+// The messenger's download host follows the root, and a trusted authority
+// file is taken from the environment before the file.
+TEST(ServiceHostsTest, DownloadHostAndAuthorityFile) {
+    auto plain = ServiceHosts::fromVariables({{"QVIDEO_SERVICE", "http://127.0.0.1:9001"}});
+    EXPECT_EQ(plain.messengerDownloadBase(), "http://127.0.0.1:9001/download");
+    EXPECT_EQ(plain.certificateAuthorityFile(), "");
+    auto own = ServiceHosts::fromVariables({{"QVIDEO_CA_FILE", " /tmp/env-ca.pem "}},
+                                           {{"QVIDEO_CA_FILE", "/tmp/file-ca.pem"},
+                                            {"QVIDEO_MESSENGER_DOWNLOAD", "http://dl.test/"}});
+    EXPECT_EQ(own.messengerDownloadBase(), "http://dl.test");
+    EXPECT_EQ(own.certificateAuthorityFile(), "/tmp/env-ca.pem");
+    EXPECT_TRUE(own.problems().empty());
+}
+
 }  // namespace
 }  // namespace qv

@@ -1,0 +1,1 @@
+qv_fuzzer(messenger_reply_fuzzer DEPS qv_app_messenger)
