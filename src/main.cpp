@@ -1,5 +1,7 @@
 // qvideo [--headless] [--sandbox DIR] [--run-for SECONDS] [--snapshot FILE]
 //        [--script FILE] [--apps LIST] [--app-answer approve|cancel]
+//        [--camera pattern|none|FILE] [--microphone pattern|none|FILE]
+//        [--deny camera|microphone]...
 //
 // The application. It shows its window through SDL where there is a display,
 // or runs without one (--headless). --sandbox chooses the application's
@@ -9,10 +11,16 @@
 // fails when a line fails. --apps names the other makers' applications on
 // the device (messenger, wechat, qq, qq-old, weibo, comma-separated, or none;
 // by default all but qq-old) and --app-answer how they answer a request.
+// --camera and --microphone choose what the device's cameras and microphone
+// see and hear: the moving test pattern and the tone (the default), nothing
+// (no such device), or a media file, looped; --deny takes the user's
+// permission for a medium away (repeatable).
 // The outside hosts come from the configuration of platform/net/ServiceHosts.h
 // (QVIDEO_SERVICE names the local stand-in).
 
 #include <csignal>
+#include <filesystem>
+#include <vector>
 #include <cstdlib>
 #include <iostream>
 #include <memory>
@@ -30,6 +38,7 @@
 #include "platform/base/RunLoop.h"
 #include "platform/base/Sandbox.h"
 #include "platform/kits/OutsideApplications.h"
+#include "platform/media/CaptureDevice.h"
 #include "platform/net/HttpOperation.h"
 #include "platform/ui/HeadlessHost.h"
 #include "platform/ui/ScriptRunner.h"
@@ -56,11 +65,48 @@ struct Options {
     std::optional<std::string> script;
     std::set<std::string> apps = qv::OutsideApplications::defaultNames();
     qv::OutsideApplications::Answer appAnswer = qv::OutsideApplications::Answer::Approve;
+    std::string camera = "pattern";
+    std::string microphone = "pattern";
+    std::set<std::string> denied;
 };
+
+// The device's cameras and microphone as the options say; false (after
+// saying why) for a source file that is not there.
+bool configureCaptureDevices(const Options& options) {
+    for (const std::string* source : {&options.camera, &options.microphone}) {
+        if (*source != "pattern" && *source != "none" && !std::filesystem::is_regular_file(*source)) {
+            std::cerr << "qvideo: no media file " << *source << "\n";
+            return false;
+        }
+    }
+    auto file = [](const std::string& source) { return source == "pattern" ? std::string() : source; };
+    std::vector<std::shared_ptr<qv::CaptureDevice>> devices;
+    if (options.camera != "none") {
+        qv::CameraConfiguration back;
+        back.sourceFile = file(options.camera);
+        qv::CameraConfiguration front = back;
+        front.position = qv::CaptureDevicePosition::Front;
+        front.hasFlash = front.hasTorch = false;
+        devices.push_back(qv::CaptureDevice::makeCamera(back));
+        devices.push_back(qv::CaptureDevice::makeCamera(front));
+    }
+    if (options.microphone != "none") {
+        qv::MicrophoneConfiguration microphone;
+        microphone.sourceFile = file(options.microphone);
+        devices.push_back(qv::CaptureDevice::makeMicrophone(microphone));
+    }
+    qv::CaptureDevice::setDevices(std::move(devices));
+    if (options.denied.count("camera"))
+        qv::CaptureDevice::setAuthorizationStatusForMediaType(qv::MediaType::Video, qv::CaptureAuthorizationStatus::Denied);
+    if (options.denied.count("microphone"))
+        qv::CaptureDevice::setAuthorizationStatusForMediaType(qv::MediaType::Audio, qv::CaptureAuthorizationStatus::Denied);
+    return true;
+}
 
 void usage(std::ostream& out) {
     out << "usage: qvideo [--headless] [--sandbox DIR] [--run-for SECONDS] [--snapshot FILE] [--script FILE]\n"
-           "              [--apps messenger,wechat,qq,qq-old,weibo|none] [--app-answer approve|cancel]\n";
+           "              [--apps messenger,wechat,qq,qq-old,weibo|none] [--app-answer approve|cancel]\n"
+           "              [--camera pattern|none|FILE] [--microphone pattern|none|FILE] [--deny camera|microphone]...\n";
 }
 
 // False (after saying why) for arguments that cannot be used.
@@ -97,6 +143,20 @@ bool parse(int argc, char** argv, Options& options) {
                 std::cerr << "qvideo: --app-answer needs approve or cancel, not \"" << *text << "\"\n";
                 return false;
             }
+        } else if (arg == "--camera") {
+            if (auto source = value("pattern, none or a file")) options.camera = *source;
+            else return false;
+        } else if (arg == "--microphone") {
+            if (auto source = value("pattern, none or a file")) options.microphone = *source;
+            else return false;
+        } else if (arg == "--deny") {
+            auto medium = value("camera or microphone");
+            if (!medium) return false;
+            if (*medium != "camera" && *medium != "microphone") {
+                std::cerr << "qvideo: --deny needs camera or microphone, not \"" << *medium << "\"\n";
+                return false;
+            }
+            options.denied.insert(*medium);
         } else if (arg == "--run-for") {
             auto text = value("a number of seconds");
             if (!text) return false;
@@ -129,6 +189,7 @@ int main(int argc, char** argv) {
     Options options;
     if (!parse(argc, argv, options)) return 2;
     if (options.sandbox) qv::Sandbox::useRoot(*options.sandbox);
+    if (!configureCaptureDevices(options)) return 2;
     qv::OutsideApplications::setPresent(options.apps);
     qv::OutsideApplications::setAnswer(options.appAnswer);
     qv::registerScriptCommands();

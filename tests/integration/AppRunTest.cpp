@@ -6,6 +6,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -177,6 +179,79 @@ TEST_F(AppRunTest, ScriptLogsInByPhone) {
 
     for (const std::vector<std::string>& bad : {std::vector<std::string>{"--apps", "telegraph"},
                                                 std::vector<std::string>{"--app-answer", "maybe"}}) {
+        std::vector<std::string> args = {"--headless", "--run-for", "0"};
+        args.insert(args.end(), bad.begin(), bad.end());
+        run = runApp(args, service.origin(), dir);
+        EXPECT_EQ(run.status, 2) << bad[0];
+    }
+}
+
+// The command line's probe of one stream of a clip: "codec width height
+// duration" (width and height 0 for sound), or empty.
+std::string probe(const fs::path& clip, const char* stream) {
+    const std::string command = std::string("ffprobe -v error -select_streams ") + stream +
+                                " -show_entries stream=codec_name,width,height,duration -of csv=p=0 '" +
+                                clip.string() + "' 2>/dev/null";
+    std::string out;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        char buffer[256];
+        while (fgets(buffer, sizeof buffer, pipe)) out += buffer;
+        pclose(pipe);
+    }
+    return out;
+}
+
+double probedDuration(const fs::path& clip) {
+    const std::string line = probe(clip, "v:0");
+    const size_t comma = line.find_last_of(',');
+    return comma == std::string::npos ? -1 : std::atof(line.c_str() + comma + 1);
+}
+
+// Guards the recording screen from outside: two held segments and a draft
+// leave a record folder with both segments (H.264 480x480 with AAC), the
+// thumbnail, the session file and a draft row, and a fresh folder for the
+// next clip; a denied camera shows its alert and opens nothing; bad capture
+// options are refused.
+TEST_F(AppRunTest, ScriptRecordsTwoSegmentsIntoADraft) {
+    std::ofstream(dir / "record.txt") << "tap-text 拍摄视频\nwait 1\npress 159 494 3.5\nwait 1\n"
+                                          "press 159 494 2.5\nwait 1\ntap 288 387\nwait 1\n";
+    auto run = runApp({"--headless", "--sandbox", (dir / "sb").string(), "--script", (dir / "record.txt").string()},
+                      service.origin(), dir);
+    ASSERT_EQ(run.status, 0) << run.err;
+    std::vector<fs::path> folders;
+    for (const auto& entry : fs::directory_iterator(dir / "sb/Documents/recordMovie")) folders.push_back(entry.path());
+    std::sort(folders.begin(), folders.end());
+    ASSERT_EQ(folders.size(), 2u);
+    const std::string stamp = folders[0].filename().string();
+    EXPECT_EQ(stamp.size(), 17u);
+    EXPECT_TRUE(fs::is_empty(folders[1])) << "the next clip's folder";
+    struct Case {
+        const char* file;
+        double seconds;
+    } cases[] = {{".0.mp4", 3.5}, {".1.mp4", 2.5}};
+    for (const auto& c : cases) {
+        const fs::path clip = folders[0] / (stamp + c.file);
+        ASSERT_TRUE(fs::exists(clip)) << c.file;
+        EXPECT_EQ(probe(clip, "v:0").rfind("h264,480,480,", 0), 0u) << probe(clip, "v:0");
+        EXPECT_EQ(probe(clip, "a:0").rfind("aac", 0), 0u) << probe(clip, "a:0");
+        EXPECT_NEAR(probedDuration(clip), c.seconds, 0.15) << c.file;
+    }
+    EXPECT_TRUE(fs::exists(folders[0] / (stamp + ".jpg")));
+    std::ifstream in(folders[0] / "sessionConfig.dat");
+    std::stringstream plist;
+    plist << in.rdbuf();
+    for (const char* key : {"RecordSegments", "OutputUrl", "Duration", "Identifier", "Date"})
+        EXPECT_NE(plist.str().find(std::string("<key>") + key + "</key>"), std::string::npos) << key;
+
+    std::ofstream(dir / "deny.txt") << "tap-text 拍摄视频\nwait 1\nwait-text 请在设置中允许访问相机 2\n";
+    run = runApp({"--headless", "--deny", "camera", "--sandbox", (dir / "sb2").string(), "--script",
+                  (dir / "deny.txt").string()},
+                 service.origin(), dir);
+    EXPECT_EQ(run.status, 0) << run.err;
+
+    for (const std::vector<std::string>& bad : {std::vector<std::string>{"--deny", "sky"},
+                                                std::vector<std::string>{"--camera", "/no/such/clip.mp4"},
+                                                std::vector<std::string>{"--microphone"}}) {
         std::vector<std::string> args = {"--headless", "--run-for", "0"};
         args.insert(args.end(), bad.begin(), bad.end());
         run = runApp(args, service.origin(), dir);

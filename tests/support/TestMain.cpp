@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <csignal>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
@@ -46,6 +47,10 @@ int main(int argc, char** argv) {
     setenv("TZ", "Asia/Shanghai", 1);
     tzset();
     std::setlocale(LC_ALL, "C.UTF-8");
+    // Tests speak HTTP to the stand-in with a library that writes with plain
+    // send(): a socket the other side closed must fail the write, not end
+    // the test program.
+    std::signal(SIGPIPE, SIG_IGN);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -94,6 +94,10 @@ ServiceServer::ServiceServer(const std::string& logFile) : server_(std::make_uni
     // One request per connection: a client's idle pooled connection would
     // otherwise hold a worker, and with it the shutdown, for the keep-alive time.
     server_->set_keep_alive_max_count(1);
+    // Uploads of a hundred megabytes from a loaded test machine can pause for
+    // longer than the library's five seconds between reads.
+    server_->set_read_timeout(60);
+    server_->set_write_timeout(60);
     uploadDirectory_ = std::filesystem::temp_directory_path();
     server_->Get(".*", [this](const httplib::Request& req, httplib::Response& res) { handle(req, res, nullptr); });
     server_->Post(".*", [this](const httplib::Request& req, httplib::Response& res,

@@ -11,6 +11,7 @@
 #include "VideoService.h"
 
 #include <pthread.h>
+#include <csignal>
 #include <signal.h>
 #include <unistd.h>
 
@@ -95,6 +96,10 @@ int main(int argc, char** argv) {
         // SIGINT and SIGTERM go to one waiting thread, which stops the
         // listener; it keeps asking until the listener has really ended, as
         // a signal may come before the listener has started.
+        // A client that goes away mid-reply must not end the stand-in: the
+        // HTTP library writes with plain send(), so a closed socket would
+        // otherwise raise SIGPIPE.
+        std::signal(SIGPIPE, SIG_IGN);
         sigset_t signals;
         sigemptyset(&signals);
         sigaddset(&signals, SIGINT);

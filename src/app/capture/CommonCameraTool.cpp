@@ -1,16 +1,20 @@
 #include "app/capture/CommonCameraTool.h"
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <system_error>
 #include <vector>
 
 #include "app/core/DateFormatting.h"
 #include "app/core/FileUtil.h"
+#include "app/core/StringAddition.h"
 #include "app/data/GlobalData.h"
+#include "app/toolkit/NQImageCache.h"
 #include "platform/base/FileManager.h"
 #include "platform/base/Log.h"
-#include "platform/media/AssetReader.h"
+#include "platform/media/PhotoLibrary.h"
+#include "platform/media/Thumbnailer.h"
 #include "platform/ui/Image.h"
 
 namespace qv {
@@ -21,6 +25,8 @@ namespace {
 
 constexpr int kThumbSide = 480;
 constexpr double kThumbQuality = 0.4;
+// How far a new stamp moves on past folders that already exist.
+constexpr int kStampTries = 1000;
 
 // The last path component of a remote address, without query or fragment;
 // empty unless it is one plain file name.
@@ -40,8 +46,6 @@ void copyIfMissing(const std::string& target, const std::string& source) {
     fs::copy_file(source, target, ec);
 }
 
-uint8_t clampByte(double v) { return static_cast<uint8_t>(std::clamp(v, 0.0, 255.0)); }
-
 }  // namespace
 
 std::string CommonCameraTool::recordStamp(double secondsSince1970) {
@@ -49,9 +53,30 @@ std::string CommonCameraTool::recordStamp(double secondsSince1970) {
 }
 
 std::optional<std::string> CommonCameraTool::CreatRecordFileFoldAndPath() {
-    const std::string stamp = recordStamp(currentTimeSince1970());
-    if (stamp.empty() || !creatFolderInRecordMovie(stamp)) return std::nullopt;
-    return getRecordMoviePathFolder(stamp) + "/" + stamp + ".mp4";
+    return CreatRecordFileFoldAndPath(currentTimeSince1970());
+}
+
+std::optional<std::string> CommonCameraTool::CreatRecordFileFoldAndPath(double secondsSince1970) {
+    std::error_code ec;
+    fs::create_directories(FileUtil::getRecordMoviePath(), ec);
+    if (!fs::is_directory(FileUtil::getRecordMoviePath(), ec)) return std::nullopt;
+    // Whole milliseconds, so each step moves the stamp by exactly one.
+    int64_t millis = static_cast<int64_t>(std::floor(secondsSince1970 * 1000.0));
+    for (int tries = 0; tries < kStampTries; ++tries, ++millis) {
+        const std::string stamp = recordStamp(static_cast<double>(millis) / 1000.0);
+        if (stamp.size() != 17) return std::nullopt;
+        const std::string folder = getRecordMoviePathFolder(stamp);
+        // create_directory says whether this call made the folder: one that
+        // was already there belongs to another recording.
+        if (fs::create_directory(folder, ec) && !ec) return folder + "/" + stamp + ".mp4";
+        if (ec && !fs::exists(folder)) return std::nullopt;  // cannot be made at all
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> CommonCameraTool::getRecordMoviePathFolderCreatedIfNotExist(const std::string& name) {
+    if (!creatFolderInRecordMovie(name)) return std::nullopt;
+    return getRecordMoviePathFolder(name);
 }
 
 std::string CommonCameraTool::getRecordMoviePathFolder(const std::string& name) {
@@ -91,37 +116,7 @@ std::optional<std::string> CommonCameraTool::getThumbPathWithPath(const std::str
 }
 
 std::shared_ptr<Image> CommonCameraTool::createThumbImageWithPath(const std::string& videoPath) {
-    if (videoPath.empty()) return nullptr;
-    auto reader = AssetReader::assetReaderWithPath(videoPath);
-    if (!reader) return nullptr;
-    const AssetTrack* track = reader->firstTrack(MediaType::Video);
-    if (!track) return nullptr;
-    auto* output = reader->addOutput(*track);
-    if (!reader->startReading()) return nullptr;
-    auto picture = output->copyNextSampleBuffer();
-    reader->cancelReading();
-    if (!picture || picture->width <= 0 || picture->height <= 0) return nullptr;
-
-    const double fit = std::min(1.0, std::min(static_cast<double>(kThumbSide) / picture->width,
-                                              static_cast<double>(kThumbSide) / picture->height));
-    const int w = std::max(1, static_cast<int>(std::lround(picture->width * fit)));
-    const int h = std::max(1, static_cast<int>(std::lround(picture->height * fit)));
-    std::vector<uint32_t> pixels(static_cast<size_t>(w) * h);
-    const auto& d = picture->data;
-    for (int y = 0; y < h; ++y) {
-        const int sy = std::min(picture->height - 1, static_cast<int>((y + 0.5) / fit));
-        for (int x = 0; x < w; ++x) {
-            const int sx = std::min(picture->width - 1, static_cast<int>((x + 0.5) / fit));
-            const size_t pair = (static_cast<size_t>(sy) * picture->width + (sx & ~1)) * 2;
-            const double cb = d[pair] - 128.0, cr = d[pair + 2] - 128.0;
-            const double luma = 1.164 * (d[pair + (sx & 1 ? 3 : 1)] - 16.0);
-            const uint8_t r = clampByte(luma + 1.596 * cr);
-            const uint8_t g = clampByte(luma - 0.392 * cb - 0.813 * cr);
-            const uint8_t b = clampByte(luma + 2.017 * cb);
-            pixels[static_cast<size_t>(y) * w + x] = 0xFF000000u | (uint32_t{r} << 16) | (uint32_t{g} << 8) | b;
-        }
-    }
-    return Image::fromPixels(w, h, std::move(pixels), 1);
+    return Thumbnailer::copyImageAtTimeZero(videoPath, kThumbSide, kThumbSide);
 }
 
 bool CommonCameraTool::SaveThumbImageWith(const std::shared_ptr<Image>& image, const std::string& videoPath) {
@@ -152,8 +147,34 @@ bool CommonCameraTool::moveFileToFolder(const std::string& target, const std::st
     return !ec;
 }
 
+uint64_t CommonCameraTool::fileSizeOfPath(const std::string& path) {
+    std::error_code ec;
+    if (path.empty() || !fs::is_regular_file(path, ec)) return 0;
+    const auto size = fs::file_size(path, ec);
+    return ec ? 0 : static_cast<uint64_t>(size);
+}
+
+bool CommonCameraTool::videoFileValid(const std::string& path) { return fileSizeOfPath(path) > 100; }
+
+void CommonCameraTool::deleteFileAtPath(const std::string& path) {
+    std::error_code ec;
+    if (!path.empty() && fs::exists(path, ec)) fs::remove_all(path, ec);
+}
+
+void CommonCameraTool::deleteAllFileOfDirectory(const std::string& folder) {
+    std::error_code ec;
+    if (folder.empty() || !fs::is_directory(folder, ec)) return;
+    std::vector<fs::path> items;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) items.push_back(it->path());
+    for (const auto& item : items) fs::remove_all(item, ec);
+}
+
 std::string CommonCameraTool::videoPathWithName(const std::string& name) {
     return FileUtil::getMoviePath() + "/" + name;
+}
+
+std::string CommonCameraTool::getCachePathForRemotePath(const std::string& remoteUrl) {
+    return FileUtil::getMovieCachePath() + "/" + md5Value(remoteUrl) + ".mp4";
 }
 
 void CommonCameraTool::saveVideoToMovieCacheIfUploadSuccess(const std::string& remoteUrl,
@@ -164,8 +185,47 @@ void CommonCameraTool::saveVideoToMovieCacheIfUploadSuccess(const std::string& r
 
 void CommonCameraTool::saveImageToTempPicCacheIfUploadSuccess(const std::string& remoteUrl,
                                                               const std::string& localPath) {
-    const std::string name = remoteFileName(remoteUrl);
-    if (!name.empty()) copyIfMissing(videoPathWithName(name), localPath);
+    if (remoteUrl.empty()) return;
+    std::error_code ec;
+    fs::create_directories(FileUtil::getCachePicPath(), ec);
+    copyIfMissing(NQImageCache::filePathForKey(remoteUrl), localPath);
+}
+
+void CommonCameraTool::saveVideoToAlbum(const std::string& path, std::function<void()> success,
+                                        std::function<void()> failure) {
+    auto library = PhotoLibrary::library();
+    // The album is made and looked for before the clip is written: the
+    // library works in the order asked, so the group is known by then.
+    library->addAssetsGroupAlbum(kAlbumName, [](bool) {});
+    auto group = std::make_shared<std::optional<std::string>>();
+    library->enumerateAlbumGroups([group](std::vector<std::string> names) {
+        for (const auto& name : names)
+            if (name == kAlbumName) *group = name;
+    });
+    library->writeVideoAtPathToSavedPhotosAlbum(
+        path, [library, group, success = std::move(success), failure = std::move(failure)](
+                  std::optional<std::string> assetURL) mutable {
+            if (!assetURL) {
+                if (failure) failure();
+                return;
+            }
+            library->assetForURL(*assetURL, [library, group, url = *assetURL, success = std::move(success),
+                                             failure = std::move(failure)](std::optional<std::string> file) {
+                if (!file) {
+                    if (failure) failure();
+                    return;
+                }
+                // Success once the clip is in the album too (in the saved
+                // photos alone when no album was found).
+                if (!*group) {
+                    if (success) success();
+                    return;
+                }
+                library->addAssetToGroup(url, **group, [success](bool) {
+                    if (success) success();
+                });
+            });
+        });
 }
 
 }  // namespace qv

@@ -367,6 +367,7 @@ void TKRecordSession::endRecordSegment(SegmentCompletion completion) {
                         error = platformError("AssetWriter", writer->error());
                     }
                     if (completion) completion(index, error);
+                    if (auto self = weak.lock()) self->runSegmentEndWaiters();
                 });
             });
         });
@@ -382,6 +383,27 @@ void TKRecordSession::endRecordSegment(SegmentCompletion completion) {
         });
     }
     lastTime_ = sessionStartedTime_;
+}
+
+void TKRecordSession::notifyWhenSegmentEnded(std::function<void()> done) {
+    if (!done) return;
+    {
+        std::lock_guard lock(waitersMutex_);
+        if (assetWriter_ && !recordSegmentReady_) {
+            segmentEndWaiters_.push_back(std::move(done));
+            return;
+        }
+    }
+    DispatchQueue::main()->async(std::move(done));
+}
+
+void TKRecordSession::runSegmentEndWaiters() {
+    std::vector<std::function<void()>> waiters;
+    {
+        std::lock_guard lock(waitersMutex_);
+        waiters.swap(segmentEndWaiters_);
+    }
+    for (auto& w : waiters) w();
 }
 
 void TKRecordSession::uninitialize() {

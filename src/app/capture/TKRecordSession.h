@@ -66,6 +66,10 @@ public:
     // with the new segment's index (or -1) and an error or none.
     void endRecordSegment(SegmentCompletion completion);
     void makeTimeOffsetDirty();
+    // On the record-session queue: runs `done` on the main queue once a
+    // segment end already asked for has put its file in the list (at once
+    // when none is pending).
+    void notifyWhenSegmentEnded(std::function<void()> done);
     // Ends the current segment without completion and drops both inputs.
     void uninitialize();
 
@@ -168,6 +172,9 @@ private:
     mutable std::mutex durationMutex_;
     MediaTime currentRecordDurationWithoutCurrentSegment_ = MediaTime::zero();
     MediaTime currentRecordDuration_ = MediaTime::zero();
+    std::mutex waitersMutex_;
+    std::vector<std::function<void()>> segmentEndWaiters_;
+    void runSegmentEndWaiters();
 };
 
 }  // namespace qv

@@ -137,11 +137,12 @@ void API::api_fileUpload(const PostModel& post) {
     if (!prepare(p, Account::None)) {
         return;
     }
-    // Both files are read whole before anything is sent; an unreadable one
-    // fails the upload here instead of sending a body without it.
+    // Both files are read whole before anything is sent. Without a readable
+    // clip there is nothing to upload: the request fails here and sends
+    // nothing. A missing cover leaves its part out; the clip goes alone.
     auto cover = readWholeFile(post.localImagePath);
     auto video = readWholeFile(post.videoFilterUrl());
-    if (!cover || !video) {
+    if (!video) {
         failLocally();
         return;
     }

@@ -1,22 +1,37 @@
 #pragma once
-// The post screen as far as the editing screen needs it: it takes the post,
-// has the engine render the final file the first time it is shown (unless
-// one already lies there) and receives the editor's relayed render events.
-// Its form, cover, labels and upload come with the post screen proper.
+// The post screen, the last screen on the road of a new clip. The editing
+// screen pushes it with its post; the first time it is shown it has the
+// engine render the final file (unless one already lies there) and shows the
+// render's progress over the clip. The form (PostVideoView) collects the
+// description, label, diary and share choices on its own copy of the post;
+// the screen does the navigation, the login gate, the draft box and the
+// hand-over of the copy to GlobalData for upload.
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
+#include "app/publishing/PostVideoView.h"
+#include "platform/base/ObserverToken.h"
+#include "platform/ui/ActionSheet.h"
 #include "platform/ui/ViewController.h"
 
 namespace qv {
 
-class Label;
+class AddLabelModel;
+class Button;
+class Image;
 class PostModel;
 struct Notification;
 
-class PostVideoViewController : public ViewController {
+class PostVideoViewController : public ViewController, public PostVideoViewDelegate, public ActionSheetDelegate {
 public:
+    static constexpr const char* kGiveUpTitle = "放弃该视频";
+    static constexpr const char* kEditAgainTitle = "重新编辑";
+    static constexpr const char* kCancelTitle = "取消";
+
     PostVideoViewController();
+    ~PostVideoViewController() override;
     std::string className() const override { return "PostVideoViewController"; }
 
     void setPostModel(std::shared_ptr<PostModel> model) { postModel_ = std::move(model); }
@@ -24,28 +39,74 @@ public:
     void setIsFromDraftbox(bool fromDraft) { isFromDraftbox_ = fromDraft; }
     bool isFromDraftbox() const { return isFromDraftbox_; }
 
+    // How the interface root selects a tab (0 Mine, 1 Shoot, 2 Find); the
+    // root installs it. Without it the tab bar controller is told directly.
+    static void setTabBarSelectIndex(std::function<void(int64_t)> select);
+
     void viewDidLoad() override;
     void viewWillAppear(bool animated) override;
+    void viewDidAppear(bool animated) override;
+    void viewWillDisappear(bool animated) override;
 
     // The render events the editor relays.
     void videoProcessProgress(double percent);
     void convertFinished(const Notification& notification);
     void videoProcessErrorOccured();
 
+    // Actions.
+    void setButtonEnable(bool enabled);
+    void completeButtonPress();
+    void buttonPressValid();
+    void buttonSaveDraftBox();
+    void stackBackAction1();
+    void goonEditVideo();
+    void giveUpVideo();
+    void loginSucceed(const Notification& notification);
+    void turnToProjectListVC();
+
+    // Chooser results.
+    void projectListVCBackToPostVC();
+    void selectLabelAction(const std::shared_ptr<AddLabelModel>& label);
+    void CoverBeenChosed(const std::shared_ptr<Image>& image);
+
+    // PostVideoViewDelegate
+    void postVideoViewChangeImageClick(PostVideoView& form) override;
+    void postVideoViewVideoImageClick(PostVideoView& form) override;
+    void postVideoViewToProjectListVC(PostVideoView& form) override;
+    void postVideoViewToSend(PostVideoView& form) override;
+    void postVideoViewToSaveDraft(PostVideoView& form) override;
+    void postVideoViewToAddLabelVC(PostVideoView& form) override;
+    void postVideoViewNeedLogin(PostVideoView& form, std::function<void()> sucess) override;
+    // ActionSheetDelegate: the back sheet.
+    void clickedButtonAtIndex(ActionSheet& sheet, int index) override;
+
+    const std::shared_ptr<PostVideoView>& postVideoView() const { return postVideoView_; }
+    const std::shared_ptr<Button>& backButton() const { return backButton_; }
+    const std::shared_ptr<ActionSheet>& backSheet() const { return backSheet_; }
+    bool hasCoverted() const { return hasCoverted_; }
     double lastProgress() const { return lastProgress_; }
     int finishedCount() const { return finishedCount_; }
     int errorCount() const { return errorCount_; }
     bool renderStarted() const { return renderStarted_; }
 
 private:
+    std::shared_ptr<PostVideoViewController> self();
+    void leaveAfterPublishing();
+    void selectTab(int64_t index);
+
     std::shared_ptr<PostModel> postModel_;
     bool isFromDraftbox_ = false;
-    bool shownOnce_ = false;
+    std::shared_ptr<PostVideoView> postVideoView_;
+    std::shared_ptr<Button> backButton_;
+    std::shared_ptr<ActionSheet> backSheet_;
+    bool isCoverting_ = false;
+    bool hasCoverted_ = false;
+    bool renderFailed_ = false;
     bool renderStarted_ = false;
     double lastProgress_ = 0;
     int finishedCount_ = 0;
     int errorCount_ = 0;
-    std::shared_ptr<Label> status_;
+    ObserverToken loginObserver_;
 };
 
 }  // namespace qv

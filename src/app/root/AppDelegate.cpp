@@ -20,6 +20,7 @@
 #include "app/data/SysInfoUploader.h"
 #include "app/engine/VPModelManager.h"
 #include "app/personal/MessageNotificationControl.h"
+#include "app/publishing/QVUploadManager.h"
 #include "platform/base/ApplicationLifecycle.h"
 #include "platform/base/NotificationCenter.h"
 #include "platform/base/RunLoop.h"
@@ -66,6 +67,8 @@ bool AppDelegate::didFinishLaunching() {
     // The progress overlay's bar and circle modes show the toolkit's
     // indicators (the render overlay of the editing and post screens).
     installProgressIndicators();
+    // Posts handed to GlobalData for upload go to the one upload queue.
+    QVUploadManager::shareInstance();
     // 4. The window, with the root's screen.
     window_ = std::make_shared<Window>();
     window_->setRootViewController(engineUI_->rootVC());

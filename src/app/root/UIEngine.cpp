@@ -13,6 +13,7 @@
 #include "app/feeds/RecommendViewController.h"
 #include "app/personal/MessageCountModel.h"
 #include "app/personal/MineViewController.h"
+#include "app/publishing/PostVideoViewController.h"
 #include "app/toolkit/NavigationBarLook.h"
 #include "app/toolkit/SystemVersion.h"
 #include "app/toolkit/UIImageEffects.h"
@@ -57,6 +58,11 @@ UIEngine::UIEngine() {
     setUpStatusBar();
     clearBarShadows();
     registerObservers();
+    // The post screen selects the Mine tab through this root after saving.
+    std::weak_ptr<UIEngine> weak = self_;
+    PostVideoViewController::setTabBarSelectIndex([weak](int64_t index) {
+        if (auto engine = weak.lock()) engine->tabBarSelectIndex(index);
+    });
 }
 
 UIEngine::~UIEngine() {

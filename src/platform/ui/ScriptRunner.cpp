@@ -9,6 +9,7 @@
 #include <mutex>
 #include <sstream>
 
+#include "platform/base/ApplicationLifecycle.h"
 #include "platform/base/FileManager.h"
 #include "platform/base/Json.h"
 #include "platform/base/RunLoop.h"
@@ -115,6 +116,34 @@ Rect screenFrame(const View& v, const Window& w) {
     return r;
 }
 
+// Whether the front-most visible view showing the text takes touches: its
+// centre lies on the window, a touch there reaches it (or the control it is
+// part of), and no control on the way up is disabled.
+bool frontMostTakesTouches(HeadlessHost& host, Window& window, const std::string& text) {
+    std::shared_ptr<View> front;
+    Point centre;
+    const Rect area = window.bounds();
+    for (const auto& v : host.visibleViews()) {
+        auto shown = v->displayedText();
+        if (!(shown && *shown == text) && v->accessibilityLabel() != text) continue;
+        Rect b = v->bounds();
+        Point c = v->toWindow({b.midX(), b.midY()});
+        if (!area.contains(c)) continue;
+        front = v;
+        centre = c;
+    }
+    if (!front) return false;
+    auto hit = window.hitTest(centre, nullptr);
+    if (!hit || !(hit == front || hit->isDescendantOf(front.get()) || front->isDescendantOf(hit.get()))) return false;
+    for (auto v = front; v; v = v->superview()) {
+        if (auto* c = dynamic_cast<const Control*>(v.get()); c && !c->isEnabled()) return false;
+    }
+    for (auto v = hit; v; v = v->superview()) {
+        if (auto* c = dynamic_cast<const Control*>(v.get()); c && !c->isEnabled()) return false;
+    }
+    return hit->isUserInteractionEnabled();
+}
+
 }  // namespace
 
 ScriptRunner::ScriptRunner(std::shared_ptr<Window> window)
@@ -195,6 +224,29 @@ bool ScriptRunner::runCommand(const std::string& line, std::string* reason) {
             return false;
         }
         host_->tap(p);
+        return true;
+    }
+    if (command == "press") {
+        if (!parseNumbers(args, 3, &n, reason)) return false;
+        Point p{n[0], n[1]};
+        if (!area.contains(p)) {
+            *reason = "point outside the window";
+            return false;
+        }
+        if (!validWait(n[2], reason)) return false;
+        host_->touchDown(p);
+        HeadlessHost::runFor(n[2]);
+        host_->touchUp(p);
+        return true;
+    }
+    if (command == "url") {
+        if (args.empty() || args.find_first_of(" \t") != std::string::npos) {
+            *reason = "expects one URL";
+            return false;
+        }
+        // Whether the application takes it is its own business.
+        ApplicationLifecycle::openURL(args, "");
+        HeadlessHost::runFor(0);
         return true;
     }
     if (command == "drag") {
@@ -284,6 +336,29 @@ bool ScriptRunner::runCommand(const std::string& line, std::string* reason) {
         if (!shown) {
             std::ostringstream s;
             s << "not shown after " << seconds << " s";
+            *reason = s.str();
+            return false;
+        }
+        return true;
+    }
+    if (command == "wait-enabled") {
+        size_t cut = args.find_last_of(" \t");
+        double seconds = 0;
+        if (cut == std::string::npos || !parseNumber(args.substr(cut + 1), &seconds)) {
+            *reason = "expects a text and seconds";
+            return false;
+        }
+        if (!validWait(seconds, reason)) return false;
+        std::string text = trim(args.substr(0, cut));
+        if (text.empty()) {
+            *reason = "expects a text and seconds";
+            return false;
+        }
+        bool enabled =
+            HeadlessHost::runUntil([&] { return frontMostTakesTouches(*host_, *window_, text); }, seconds);
+        if (!enabled) {
+            std::ostringstream s;
+            s << "not taking touches after " << seconds << " s";
             *reason = s.str();
             return false;
         }

@@ -4,10 +4,14 @@
 //
 //   tap X Y                      a tap at window points
 //   drag X1 Y1 X2 Y2 VELOCITY    a drag released at VELOCITY points per second
+//   press X Y SECONDS            a touch held that long at window points
+//   url URL                      an open-URL event from another application
 //   tap-text TEXT                taps the front-most visible view showing TEXT
 //   type TEXT                    types into the first responder
 //   wait SECONDS                 runs the loop that long
 //   wait-text TEXT SECONDS       runs the loop until TEXT shows, at most SECONDS
+//   wait-enabled TEXT SECONDS    runs the loop until the front-most view showing
+//                                TEXT takes touches, at most SECONDS
 //   snapshot FILE                draws the window to a PNG
 //   dump FILE                    writes the visible views as a JSON array
 //

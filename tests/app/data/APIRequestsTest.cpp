@@ -234,8 +234,9 @@ TEST_F(APIRequestsTest, RefusedRequestsFailOnTheNextPassAndSendNothing) {
     EXPECT_TRUE(service.requests().empty());
 }
 
-// The upload reads the cover and the rendered clip; a missing file fails the
-// upload before anything is sent instead of posting a body without it.
+// The upload reads the cover and the rendered clip. A missing clip fails the
+// upload before anything is sent instead of posting a body without it; a
+// missing cover leaves only its part out, and the clip goes alone.
 TEST_F(APIRequestsTest, FileUploadSendsCoverAndClipOrNothing) {
     writeFile(folder() / "cover.jpg", std::string(1234, 'c'));
     writeFile(folder() / "clip.mp4", std::string(54321, 'm'));
@@ -257,10 +258,21 @@ TEST_F(APIRequestsTest, FileUploadSendsCoverAndClipOrNothing) {
 
     post.localImagePath = (folder() / "no-such-cover.jpg").string();
     request->api_fileUpload(post);
+    ASSERT_TRUE(waitForReplies(2));
+    EXPECT_FALSE(screen->replies[1].hasError);
+    logged = service.requests("api/v3/video/fileupload");
+    ASSERT_EQ(logged.size(), 2u);
+    ASSERT_EQ(logged[1]["files"].size(), 1u);
+    EXPECT_EQ(logged[1]["files"][0]["name"], "video");
+    EXPECT_EQ(logged[1]["files"][0]["size"], 54321);
+
+    post.localImagePath = (folder() / "cover.jpg").string();
+    post.localVideoPath = (folder() / "no-such-clip.mp4").string();
+    request->api_fileUpload(post);
     RunLoop::main().drain();
-    ASSERT_EQ(screen->replies.size(), 2u);
-    EXPECT_TRUE(screen->replies[1].hasError);
-    EXPECT_EQ(service.requests("api/v3/video/fileupload").size(), 1u);
+    ASSERT_EQ(screen->replies.size(), 3u);
+    EXPECT_TRUE(screen->replies[2].hasError);
+    EXPECT_EQ(service.requests("api/v3/video/fileupload").size(), 2u);
 }
 
 // The video create derives every parameter from the post; a missing project

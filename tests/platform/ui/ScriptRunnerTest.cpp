@@ -8,6 +8,8 @@
 #include <thread>
 
 #include "UiTestFixture.h"
+#include "platform/base/ApplicationDelegate.h"
+#include "platform/base/ApplicationLifecycle.h"
 #include "platform/base/FileManager.h"
 #include "platform/base/Json.h"
 #include "platform/base/SteadyClock.h"
@@ -137,6 +139,32 @@ TEST_F(ScriptRunnerTest, WaitsRunTimersAndStopAtTheText) {
     EXPECT_NEAR(clock->now() - start, 2.0, 1.0 / 60 + 1e-9);
 }
 
+// "wait-enabled" returns once the front-most view showing the text takes
+// touches: a disabled button, or one covered by another view, keeps it
+// waiting; a text never enabled fails its line after the time given.
+TEST_F(ScriptRunnerTest, WaitEnabledStopsWhenTheTextTakesTouches) {
+    send->setEnabled(false);
+    auto cover = std::make_shared<View>(Rect(0, 0, 320, 70));
+    window->addSubview(cover);
+    auto button = send;
+    dispatchAfter(1.0, [button] { button->setEnabled(true); });
+    dispatchAfter(2.0, [cover] { cover->removeFromSuperview(); });
+    double start = clock->now();
+    std::string error;
+    ASSERT_TRUE(run({"wait-enabled 发送 5"}, &error)) << error;
+    EXPECT_NEAR(clock->now() - start, 2.0, 1.0 / 60 + 1e-9);
+    ASSERT_TRUE(run({"tap-text 发送"}, &error)) << error;
+    EXPECT_EQ(sendTaps, 1);
+
+    send->setEnabled(false);
+    start = clock->now();
+    EXPECT_FALSE(run({"wait-enabled 发送 0.5"}, &error));
+    EXPECT_EQ(error, "line 1: wait-enabled 发送 0.5: not taking touches after 0.5 s");
+    EXPECT_NEAR(clock->now() - start, 0.5, 1e-9);
+    EXPECT_FALSE(run({"wait-enabled 5"}, &error));
+    EXPECT_EQ(error, "line 1: wait-enabled 5: expects a text and seconds");
+}
+
 // A text that never shows fails its line, named with its number, after the
 // time given, and nothing after it runs.
 TEST_F(ScriptRunnerTest, FailingWaitTextNamesItsLine) {
@@ -232,6 +260,11 @@ TEST_F(ScriptRunnerTest, ReportsBadLines) {
         {"type", "expects a text"},
         {"snapshot", "expects a file"},
         {"dump /nonexistent-folder/views.json", "cannot write /nonexistent-folder/views.json"},
+        {"press 10 10", "expects 3 numbers"},
+        {"press 400 10 1", "point outside the window"},
+        {"press 10 10 -1", "seconds must not be negative"},
+        {"url", "expects one URL"},
+        {"url a:// b://", "expects one URL"},
     };
     for (const auto& c : cases) {
         std::string error;
@@ -241,6 +274,32 @@ TEST_F(ScriptRunnerTest, ReportsBadLines) {
     std::string error;
     EXPECT_FALSE(run({"snapshot /nonexistent-folder/s.png"}, &error));
     EXPECT_EQ(error.rfind("line 1: snapshot /nonexistent-folder/s.png: ", 0), 0u) << error;
+}
+
+// A press holds the finger down for its time (the clock moves on while it
+// is down) and lifts it where it went down; a URL reaches the application
+// as an open-URL event from another application.
+TEST_F(ScriptRunnerTest, PressHoldsTheTouchAndUrlOpensIt) {
+    double downAt = -1, upAt = -1;
+    send->addAction(ControlEventTouchDown, [&](Control&) { downAt = clock->now(); });
+    send->addAction(ControlEventTouchUpInside, [&](Control&) { upAt = clock->now(); });
+    std::string error;
+    ASSERT_TRUE(run({"press 70 40 2.5"}, &error)) << error;
+    EXPECT_DOUBLE_EQ(upAt - downAt, 2.5);
+    EXPECT_EQ(sendTaps, 1);
+
+    struct Opener : ApplicationDelegate {
+        std::vector<std::string> urls;
+        bool openURL(const std::string& url, const std::string&) override {
+            urls.push_back(url);
+            return false;  // declined: the script goes on all the same
+        }
+    };
+    auto opener = std::make_shared<Opener>();
+    ApplicationLifecycle::setDelegate(opener);
+    ASSERT_TRUE(run({"url qvideoshare://?back#1", "wait 0"}, &error)) << error;
+    EXPECT_EQ(opener->urls, std::vector<std::string>{"qvideoshare://?back#1"});
+    ApplicationLifecycle::reset();
 }
 
 // A script file: comments, blank lines and Windows line ends are fine; a

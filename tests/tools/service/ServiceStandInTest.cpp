@@ -21,6 +21,7 @@ protected:
 
     StandIn() {
         client.set_read_timeout(30);
+        client.set_write_timeout(60);
     }
 
     static std::string query(const httplib::Params& params) {

@@ -1,0 +1,259 @@
+#include "app/publishing/QVUploadObject.h"
+
+#include <any>
+#include <map>
+#include <string>
+
+#include "app/capture/CommonCameraTool.h"
+#include "app/core/AppNotifications.h"
+#include "app/core/AppSetting.h"
+#include "app/data/API.h"
+#include "app/data/GlobalData.h"
+#include "app/data/PostModel.h"
+#include "app/data/ProjectListModel.h"
+#include "app/data/QVStatistics.h"
+#include "app/data/ReplyFields.h"
+#include "app/data/UploadResultModel.h"
+#include "app/data/VideoModel.h"
+#include "platform/base/Json.h"
+#include "platform/base/Log.h"
+#include "platform/base/NotificationCenter.h"
+#include "platform/base/RunLoop.h"
+#include "platform/ui/ProgressHUD.h"
+
+namespace qv {
+
+namespace {
+
+constexpr int64_t kResultSuccess = 200;
+constexpr int64_t kResultAnonymousBanned = 218;
+constexpr const char* kUploadSucceededText = "上传成功";
+
+int64_t recordTimeOf(const std::shared_ptr<PostModel>& post) {
+    return post && post->videoModel ? post->videoModel->recordTime : 0;
+}
+
+}  // namespace
+
+QVUploadObject::QVUploadObject() = default;
+
+std::shared_ptr<QVUploadObject> QVUploadObject::init() {
+    std::shared_ptr<QVUploadObject> job(new QVUploadObject());
+    job->APIUploadFiled_ =
+        API::initWithDelegate(job, &QVUploadObject::uploadFiledDataReceived, &QVUploadObject::upLoadProgress);
+    job->APIPostVideo_ = API::initWithDelegate(job, &QVUploadObject::postVideoDataReceived);
+    job->APICreadtVideo_ = API::initWithDelegate(job, &QVUploadObject::DataHtmlReceived);
+    std::weak_ptr<QVUploadObject> weak = job;
+    auto& center = NotificationCenter::defaultCenter();
+    job->cancelObserver_ = center.addObserver(NotificationUploadVideoCancel, [weak](const Notification& n) {
+        if (auto self = weak.lock()) self->upLoadCancel(n);
+    });
+    job->logoutObserver_ = center.addObserver(NotificationUploadVideoCancelWhenLogout, [weak](const Notification& n) {
+        if (auto self = weak.lock()) self->upLoadCancelWhenLogout(n);
+    });
+    return job;
+}
+
+QVUploadObject::~QVUploadObject() {
+    cancelObserver_.reset();
+    logoutObserver_.reset();
+    if (APIUploadFiled_) APIUploadFiled_->cancel();
+}
+
+int32_t QVUploadObject::failedTypeForCode(int64_t resultCode) {
+    switch (resultCode) {
+    case 207:
+        return 2;
+    case 217:
+        return 1;
+    case 214:
+        return 3;
+    default:
+        return 4;
+    }
+}
+
+// --- the start step (a worker thread of the upload queue) ---
+
+void QVUploadObject::APIUploadVideoData() {
+    if (!postModel_ || !postModel_->videoModel) {
+        logMessage(LogLevel::Warning, "an upload job without a post does nothing");
+        return;
+    }
+    const int32_t step = postModel_->uploadFileType;
+    if (type_ == UploadJobType_Publish) {
+        // The create needs a signed-in user; without one it would never be
+        // sent nor answered, so the publish fails now and stays a draft.
+        if (!AppSetting::isLogin()) {
+            auto self = shared_from_this();
+            dispatchMainAsync([self] { self->postErrorWith(0); });
+            return;
+        }
+        if (step == UploadFileType_None) {
+            APIUploadFiled_->api_fileUpload(*postModel_);
+        } else {
+            APIPostVideoInfo();
+        }
+    } else if (type_ == UploadJobType_Anonymous) {
+        if (step == UploadFileType_None) {
+            APIUploadFiled_->api_fileUpload(*postModel_);
+        } else if (step == UploadFileType_FileUploaded) {
+            APICreateVideoHtml();
+        } else {
+            auto self = shared_from_this();
+            dispatchMainAsync([self] {
+                if (self->sucess_) self->sucess_();
+            });
+        }
+    }
+}
+
+void QVUploadObject::APIPostVideoInfo() { APIPostVideo_->api_postVideoInfo(*postModel_); }
+
+void QVUploadObject::APICreateVideoHtml() { APICreadtVideo_->api_htmlCreated(*postModel_); }
+
+// --- the file upload ---
+
+void QVUploadObject::upLoadProgress(ServerConnection&, const Json& info) {
+    if (type_ == UploadJobType_Publish) {
+        if (info.is_object()) postUserInfoProgress(info);
+        return;
+    }
+    if (type_ != UploadJobType_Anonymous) return;
+    const int64_t written = ReplyFields::int64Value(info, "totalBytesWritten");
+    const int64_t expected = ReplyFields::int64Value(info, "totalBytesExpectedToWrite");
+    if (expected == 0) return;
+    if (progress_) progress_(static_cast<double>(written) / static_cast<double>(expected));
+}
+
+void QVUploadObject::postUserInfoProgress(const Json& info) {
+    std::map<std::string, std::any> userInfo;
+    for (const char* key : {"totalBytesWritten", "totalBytesExpectedToWrite"}) {
+        userInfo[key] = ReplyFields::int64Value(info, key);
+    }
+    userInfo["bytesWritten"] = ReplyFields::int64Value(info, "bytesWritten");
+    NotificationCenter::defaultCenter().post(NotificationUploadVideoProgress, std::any(recordTimeOf(postModel_)),
+                                             std::move(userInfo));
+}
+
+void QVUploadObject::uploadFiledDataReceived(ServerConnection& request, const Json*) {
+    if (type_ == UploadJobType_Publish) {
+        if (request.hasError() || request.statusCode() != kResultSuccess) {
+            postErrorWith(request.statusCode());
+            return;
+        }
+        fileUploadFinished(request);
+        APIPostVideoInfo();
+    } else if (type_ == UploadJobType_Anonymous) {
+        if (request.hasError() || request.statusCode() != kResultSuccess) {
+            if (fail_) fail_();
+            return;
+        }
+        fileUploadFinished(request);
+        APICreateVideoHtml();
+    }
+}
+
+void QVUploadObject::fileUploadFinished(ServerConnection& request) {
+    setUploadResult(request.dict());
+    postModel_->uploadFileType = UploadFileType_FileUploaded;
+}
+
+void QVUploadObject::setUploadResult(const Json& data) {
+    if (!postModel_->uploadModel) postModel_->uploadModel = std::make_shared<UploadResultModel>();
+    UploadResultModel& paths = *postModel_->uploadModel;
+    paths.urlVideo = ReplyFields::text(data, "video_path");
+    paths.urlL = ReplyFields::text(data, "thumb_l_path");
+    paths.urlM = ReplyFields::text(data, "thumb_m_path");
+    paths.urlS = ReplyFields::text(data, "thumb_s_path");
+}
+
+// --- the creates ---
+
+void QVUploadObject::postVideoDataReceived(ServerConnection& request, const Json*) {
+    if (request.hasError() || request.statusCode() != kResultSuccess) {
+        postErrorWith(request.statusCode());
+        return;
+    }
+    const Json& data = request.dict();
+    VideoModel& video = *postModel_->videoModel;
+    video.videoID = ReplyFields::idText(data, "videoid");
+    video.projectID = ReplyFields::idText(data, "projectid");
+    video.videoUrl = ReplyFields::text(data, "url_video");
+    video.thumbUrl = ReplyFields::text(data, "url_thumb");
+    video.thumbUrlM = ReplyFields::text(data, "url_thumb_m");
+    video.thumbUrlS = ReplyFields::text(data, "url_thumb_s");
+
+    // Local copies, so the own clip plays without a download.
+    CommonCameraTool::saveVideoToMovieCacheIfUploadSuccess(video.videoUrl, postModel_->videoFilterUrl());
+    CommonCameraTool::saveImageToTempPicCacheIfUploadSuccess(video.thumbUrl, postModel_->localImagePath);
+
+    QVStatistics::defaultStatistics().setStatisticsClick("5001", "500100020");
+
+    postSucess();
+
+    auto projects = AppSetting::getProjectList<ProjectListModel>();
+    for (const auto& project : projects) {
+        if (project && project->projectID == video.projectID) {
+            project->isUploaded = 1;
+            AppSetting::changeProjectList(*project);
+            break;
+        }
+    }
+    QVStatistics::defaultStatistics().setStatisticsClick("5001", "500100002");
+}
+
+void QVUploadObject::DataHtmlReceived(ServerConnection& request, const Json*) {
+    if (request.hasError()) {
+        if (fail_) fail_();
+        return;
+    }
+    if (request.statusCode() == kResultSuccess) {
+        postModel_->uploadFileType = UploadFileType_AnonCreated;
+        const Json& data = request.dict();
+        VideoModel& video = *postModel_->videoModel;
+        video.videoID = ReplyFields::idText(data, "videoid");
+        video.videoUrl = ReplyFields::text(data, "url_video");
+        video.thumbUrl = ReplyFields::text(data, "url_thumb_l");
+        video.thumbUrlM = ReplyFields::text(data, "url_thumb_m");
+        video.thumbUrlS = ReplyFields::text(data, "url_thumb_s");
+        if (sucess_) sucess_();
+        return;
+    }
+    if (request.statusCode() == kResultAnonymousBanned) AppSetting::saveBanAnonymousStatus(true);
+    if (fail_) fail_();
+}
+
+// --- the ends of a publish job ---
+
+void QVUploadObject::postSucess() {
+    postModel_->uploadType = UploadStatusType_Succeeded;
+    GlobalData::sharedInstance().videoUploadSucceed(postModel_);
+    ProgressHUD::showText(kUploadSucceededText);
+    NotificationCenter::defaultCenter().post(NotificationUploadVideoSucess);
+}
+
+void QVUploadObject::postErrorWith(int64_t resultCode) {
+    // The state comes first: GlobalData takes only a post that no longer uploads.
+    postModel_->uploadType = UploadStatusType_Failed;
+    postModel_->failedType = failedTypeForCode(resultCode);
+    GlobalData::sharedInstance().videoUploadFailed(postModel_);
+    NotificationCenter::defaultCenter().post(NotificationUploadDataError);
+}
+
+// --- cancels (posted on the main thread) ---
+
+void QVUploadObject::upLoadCancel(const Notification& notification) {
+    const auto* post = std::any_cast<std::shared_ptr<PostModel>>(&notification.object);
+    if (!post || !*post || !(*post)->videoModel || !postModel_) return;
+    if (recordTimeOf(*post) != recordTimeOf(postModel_)) return;
+    APIUploadFiled_->cancel();
+}
+
+void QVUploadObject::upLoadCancelWhenLogout(const Notification&) {
+    APIUploadFiled_->cancel();
+    APIPostVideo_->cancel();
+    APICreadtVideo_->cancel();
+}
+
+}  // namespace qv

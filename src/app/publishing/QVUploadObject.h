@@ -1,0 +1,91 @@
+#pragma once
+// One upload of a post to the video service: the clip and its cover in one
+// multipart request, then the creation of the video record from the server
+// paths that came back. A publish job creates a video in the user's project
+// and reports through application notifications and GlobalData; an
+// anonymous job (sending to friends) creates a video reachable by its link
+// and reports only to its three callbacks.
+//
+// The job keeps nothing between runs: the post carries its upload state,
+// the step it reached and the server paths of its files, so a retried post
+// skips what already succeeded. The start step runs on a worker thread of
+// the upload queue; replies, progress, notifications and callbacks arrive
+// on the main thread. A running request keeps its job alive.
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+#include "app/data/ServerConnection.h"
+#include "platform/base/ObserverToken.h"
+#include "platform/base/JsonFwd.h"
+
+namespace qv {
+
+class API;
+class PostModel;
+struct Notification;
+
+// The kind of an upload job.
+enum UploadJobType : int32_t {
+    UploadJobType_Anonymous = 1,  // sending to friends: "api/v3/anonvideo/create"
+    UploadJobType_Publish = 2,    // publishing into the user's project: "api/v3/video/create"
+};
+
+class QVUploadObject : public ServerConnectionDelegate, public std::enable_shared_from_this<QVUploadObject> {
+public:
+    using Callback = std::function<void()>;
+    using Progress = std::function<void(double)>;
+
+    // Creates the three requests and starts observing the two cancels.
+    static std::shared_ptr<QVUploadObject> init();
+    ~QVUploadObject() override;
+
+    const std::shared_ptr<PostModel>& postModel() const { return postModel_; }
+    void setPostModel(std::shared_ptr<PostModel> post) { postModel_ = std::move(post); }
+    int32_t type() const { return type_; }
+    void setType(int32_t type) { type_ = type; }
+    void setSucess(Callback callback) { sucess_ = std::move(callback); }
+    void setFail(Callback callback) { fail_ = std::move(callback); }
+    void setProgress(Progress callback) { progress_ = std::move(callback); }
+
+    // The start step: the first request the post still needs (file upload,
+    // or the create when the files are up), or, for an anonymous post whose
+    // video exists, the success callback at once. Sends and returns.
+    void APIUploadVideoData();
+    void APIPostVideoInfo();
+    void APICreateVideoHtml();
+
+    // Replies of the three requests (main thread).
+    void uploadFiledDataReceived(ServerConnection& request, const Json* reply);
+    void upLoadProgress(ServerConnection& request, const Json& info);
+    void postVideoDataReceived(ServerConnection& request, const Json* reply);
+    void DataHtmlReceived(ServerConnection& request, const Json* reply);
+
+    void setUploadResult(const Json& data);
+    void postUserInfoProgress(const Json& info);
+    void postSucess();
+    void postErrorWith(int64_t resultCode);
+
+    void upLoadCancel(const Notification& notification);
+    void upLoadCancelWhenLogout(const Notification& notification);
+
+    // The failure kind recorded for a result code of a failed publish.
+    static int32_t failedTypeForCode(int64_t resultCode);
+
+private:
+    QVUploadObject();
+    void fileUploadFinished(ServerConnection& request);
+
+    std::shared_ptr<API> APIUploadFiled_;
+    std::shared_ptr<API> APIPostVideo_;
+    std::shared_ptr<API> APICreadtVideo_;
+    int32_t type_ = 0;
+    std::shared_ptr<PostModel> postModel_;
+    Callback sucess_;
+    Callback fail_;
+    Progress progress_;
+    ObserverToken cancelObserver_;
+    ObserverToken logoutObserver_;
+};
+
+}  // namespace qv

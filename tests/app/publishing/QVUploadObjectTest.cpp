@@ -1,0 +1,323 @@
+// Upload jobs against the service stand-in: the publish road and its
+// failures, skipped steps on retry, cancels by post and at logout, the
+// anonymous road, and the queue's width over start steps only.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "app/capture/CommonCameraTool.h"
+#include "app/data/QVStatisticsFileController.h"
+#include "app/publishing/QVUploadObject.h"
+#include "app/publishing/UploadFixture.h"
+
+namespace qv {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+class QVUploadObjectTest : public UploadFixture {};
+
+// The whole publish: both files in one multipart request, the create with
+// every parameter of the post, then the local end of a published clip.
+TEST_F(QVUploadObjectTest, PublishUploadsFilesThenCreatesAndCleansUp) {
+    logIn();
+    auto post = makePost(1420000000001, 30000, 900);
+    post->videoModel->videoDes = "说 \"hi\" 100% & more";
+    GlobalData::sharedInstance().videoUploadPost(post);
+    ASSERT_TRUE(waitForEnds(1));
+    EXPECT_EQ(events, std::vector<std::string>{"success"});
+
+    auto uploads = service.requests("api/v3/video/fileupload");
+    ASSERT_EQ(uploads.size(), 1u);
+    ASSERT_EQ(uploads[0]["files"].size(), 2u);
+    EXPECT_EQ(uploads[0]["files"][0]["name"], "thumb");
+    EXPECT_EQ(uploads[0]["files"][0]["filename"], "0.jpg");
+    EXPECT_EQ(uploads[0]["files"][0]["size"], 900);
+    EXPECT_EQ(uploads[0]["files"][1]["name"], "video");
+    EXPECT_EQ(uploads[0]["files"][1]["filename"], "0.mp4");
+    EXPECT_EQ(uploads[0]["files"][1]["size"], 30000);
+
+    auto creates = service.requests("api/v3/video/create");
+    ASSERT_EQ(creates.size(), 1u);
+    const json& p = creates[0]["params"];
+    EXPECT_EQ(p["description"], "说 \"hi\" 100% & more");
+    EXPECT_EQ(p["length"], "2");
+    EXPECT_EQ(p["bytenum"], "30000");
+    EXPECT_EQ(p["recordtime"], "1420000000001");
+    EXPECT_EQ(p["projectid"], "0");
+    EXPECT_FALSE(p.value("video_path", "").empty());
+    EXPECT_FALSE(p.value("thumb_l_path", "").empty());
+
+    EXPECT_EQ(post->uploadType, UploadStatusType_Succeeded);
+    EXPECT_EQ(post->uploadFileType, UploadFileType_FileUploaded);
+    EXPECT_FALSE(post->videoModel->videoID.empty());
+    EXPECT_EQ(toast(), "上传成功");
+    EXPECT_EQ(draftRow(1420000000001), nullptr);
+    EXPECT_FALSE(fs::exists(post->videoPathFolder));
+    ASSERT_FALSE(GlobalData::sharedInstance().marrayVideos().empty());
+    EXPECT_EQ(GlobalData::sharedInstance().marrayVideos().front(), post);
+
+    // The clip is kept in the movie folder under the address's last component.
+    const std::string& url = post->videoModel->videoUrl;
+    const std::string cached = CommonCameraTool::videoPathWithName(url.substr(url.rfind('/') + 1));
+    EXPECT_EQ(fs::file_size(cached), 30000u);
+
+    // The usage events: the publish, then the upload.
+    const std::string stats = readFile(QVStatisticsFileController::liveFilePath());
+    auto publish = stats.find("500100020");
+    auto uploaded = stats.find("500100002");
+    ASSERT_NE(publish, std::string::npos);
+    ASSERT_NE(uploaded, std::string::npos);
+    EXPECT_LT(publish, uploaded);
+}
+
+// Every failure of the create ends the job as a failed draft that keeps its
+// uploaded files' paths, with the failure kind of its result code; a retry
+// then sends the create alone.
+TEST_F(QVUploadObjectTest, CreateFailuresKeepTheDraftAndRetrySendsTheCreateAlone) {
+    struct Case {
+        const char* name;
+        json script;
+        int32_t failedType;
+    };
+    const std::vector<Case> cases = {
+        {"207", {{"resultcode", 207}}, 2},
+        {"217", {{"resultcode", 217}}, 1},
+        {"214", {{"resultcode", 214}}, 3},
+        {"500", {{"resultcode", 500}}, 4},
+        {"dropped connection", {{"drop", true}}, 4},
+    };
+    logIn();
+    int64_t time = 1420000001000;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        events.clear();
+        service.clearLog();
+        auto post = makePost(++time);
+        json script = c.script;
+        script["path"] = "api/v3/video/create";
+        service.script(script);
+        GlobalData::sharedInstance().videoUploadPost(post);
+        ASSERT_TRUE(waitForEnds(1));
+        EXPECT_EQ(events, std::vector<std::string>{"error"});
+        EXPECT_EQ(post->uploadType, UploadStatusType_Failed);
+        EXPECT_EQ(post->failedType, c.failedType);
+        EXPECT_DOUBLE_EQ(post->progress, 0);
+        auto row = draftRow(time);
+        ASSERT_NE(row, nullptr);
+        EXPECT_EQ(post->uploadFileType, UploadFileType_FileUploaded);
+        EXPECT_FALSE(row->uploadModel->urlVideo.empty());
+        EXPECT_EQ(row->uploadModel->urlVideo, post->uploadModel->urlVideo);
+        EXPECT_TRUE(fs::exists(post->videoPathFolder));
+
+        events.clear();
+        GlobalData::sharedInstance().videoUploadRetry(post);
+        ASSERT_TRUE(waitForEnds(1));
+        EXPECT_EQ(events, std::vector<std::string>{"success"});
+        EXPECT_EQ(service.requests("api/v3/video/fileupload").size(), 1u);
+        EXPECT_EQ(service.requests("api/v3/video/create").size(), 2u);
+    }
+}
+
+// A failed file upload fails the publish before any create goes out.
+TEST_F(QVUploadObjectTest, FailedFileUploadFailsWithoutCreate) {
+    logIn();
+    auto post = makePost(1420000002001);
+    service.script({{"path", "api/v3/video/fileupload"}, {"resultcode", 208}});
+    GlobalData::sharedInstance().videoUploadPost(post);
+    ASSERT_TRUE(waitForEnds(1));
+    EXPECT_EQ(events, std::vector<std::string>{"error"});
+    EXPECT_EQ(post->failedType, 4);
+    EXPECT_EQ(post->uploadFileType, UploadFileType_None);
+    EXPECT_TRUE(service.requests("api/v3/video/create").empty());
+    EXPECT_NE(draftRow(1420000002001), nullptr);
+}
+
+// A publish job with nobody signed in used to wait for ever for a create that
+// is never sent; it fails at once and the post stays a draft. A clip that
+// cannot be read fails the job locally too, with nothing sent; a missing
+// cover still sends the clip alone.
+TEST_F(QVUploadObjectTest, LocalFailuresEndTheJobAndSendNothing) {
+    auto anonymous = makePost(1420000003001);
+    GlobalData::sharedInstance().videoUploadPost(anonymous);
+    ASSERT_TRUE(waitForEnds(1, 5));
+    EXPECT_EQ(events, std::vector<std::string>{"error"});
+    EXPECT_EQ(anonymous->uploadType, UploadStatusType_Failed);
+    EXPECT_EQ(anonymous->failedType, 4);
+    EXPECT_NE(draftRow(1420000003001), nullptr);
+    EXPECT_TRUE(service.requests().empty());
+
+    logIn();
+    service.clearLog();
+    events.clear();
+    auto unreadable = makePost(1420000003002);
+    fs::remove(unreadable->localVideoPath);
+    GlobalData::sharedInstance().videoUploadPost(unreadable);
+    ASSERT_TRUE(waitForEnds(1, 5));
+    EXPECT_EQ(events, std::vector<std::string>{"error"});
+    EXPECT_EQ(unreadable->failedType, 4);
+    EXPECT_TRUE(service.requests("api/v3/video/fileupload").empty());
+
+    events.clear();
+    auto coverless = makePost(1420000003003, 5000, 0);
+    GlobalData::sharedInstance().videoUploadPost(coverless);
+    ASSERT_TRUE(waitForEnds(1));
+    EXPECT_EQ(events, std::vector<std::string>{"success"});
+    auto uploads = service.requests("api/v3/video/fileupload");
+    ASSERT_EQ(uploads.size(), 1u);
+    ASSERT_EQ(uploads[0]["files"].size(), 1u);
+    EXPECT_EQ(uploads[0]["files"][0]["name"], "video");
+}
+
+// A cancel stops only the file upload of the post it names; once the file
+// upload has answered, a cancel changes nothing and the publish completes.
+TEST_F(QVUploadObjectTest, CancelNamesItsPostAndOnlyTheFileUpload) {
+    logIn();
+    auto post = makePost(1420000004001, 400000);
+    service.script({{"path", "api/v3/video/fileupload"}, {"delay", 1.0}});
+    GlobalData::sharedInstance().videoUploadPost(post);
+    ASSERT_TRUE(service.waitForRequests("api/v3/video/fileupload", 1));
+    auto& center = NotificationCenter::defaultCenter();
+    auto other = makePost(1420000004002);
+    center.post(NotificationUploadVideoCancel, std::any(other));
+    center.post(NotificationUploadVideoCancel, std::any(std::string("not a post")));
+    RunLoop::main().drain();
+    EXPECT_TRUE(events.empty());
+    center.post(NotificationUploadVideoCancel, std::any(post));
+    ASSERT_TRUE(waitForEnds(1));
+    EXPECT_EQ(events, std::vector<std::string>{"error"});
+    EXPECT_EQ(post->failedType, 4);
+    EXPECT_NE(draftRow(1420000004001), nullptr);
+    EXPECT_TRUE(service.requests("api/v3/video/create").empty());
+
+    // After the file upload has answered.
+    events.clear();
+    service.script({{"path", "api/v3/video/create"}, {"delay", 0.5}});
+    GlobalData::sharedInstance().videoUploadRetry(post);
+    ASSERT_TRUE(RunLoop::main().runUntil([&] { return post->uploadFileType == UploadFileType_FileUploaded; }, 20));
+    center.post(NotificationUploadVideoCancel, std::any(post));
+    ASSERT_TRUE(waitForEnds(1));
+    EXPECT_EQ(events, std::vector<std::string>{"success"});
+}
+
+// A logout cancels every running job; each ends through the failure path.
+TEST_F(QVUploadObjectTest, LogoutFailsEveryRunningUpload) {
+    logIn();
+    std::vector<std::shared_ptr<PostModel>> posts;
+    for (int i = 0; i < 3; ++i) {
+        posts.push_back(makePost(1420000005001 + i, 200000));
+        service.script({{"path", "api/v3/video/fileupload"}, {"delay", 2.0}});
+    }
+    for (auto& p : posts) GlobalData::sharedInstance().videoUploadPost(p);
+    ASSERT_TRUE(service.waitForRequests("api/v3/video/fileupload", 3));
+    NotificationCenter::defaultCenter().post(NotificationUploadVideoCancelWhenLogout);
+    ASSERT_TRUE(waitForEnds(3));
+    EXPECT_EQ(count("error"), 3u);
+    for (auto& p : posts) {
+        EXPECT_EQ(p->uploadType, UploadStatusType_Failed);
+        EXPECT_NE(draftRow(p->videoModel->recordTime), nullptr);
+    }
+}
+
+// The queue bounds start steps, not uploads: four quick posts put four file
+// uploads in flight although the service holds every reply back.
+TEST_F(QVUploadObjectTest, FourQuickPostsStartFourUploads) {
+    EXPECT_EQ(QVUploadManager::shareInstance().maxConcurrentOperationCount(), 3);
+    logIn();
+    std::vector<std::shared_ptr<PostModel>> posts;
+    for (int i = 0; i < 4; ++i) {
+        posts.push_back(makePost(1420000006001 + i));
+        service.script({{"path", "api/v3/video/fileupload"}, {"delay", 1.5}});
+    }
+    for (auto& p : posts) GlobalData::sharedInstance().videoUploadPost(p);
+    ASSERT_TRUE(service.waitForRequests("api/v3/video/fileupload", 4, 1.4));
+    EXPECT_TRUE(events.empty());
+    ASSERT_TRUE(waitForEnds(4));
+    EXPECT_EQ(count("success"), 4u);
+}
+
+// Progress of a publish goes out as notifications carrying the post's record time.
+TEST_F(QVUploadObjectTest, ProgressNotificationsCarryTheRecordTime) {
+    logIn();
+    auto post = makePost(1420000007001, 300000);
+    GlobalData::sharedInstance().videoUploadPost(post);
+    ASSERT_TRUE(waitForEnds(1));
+    ASSERT_FALSE(progressOf.empty());
+    for (int64_t t : progressOf) EXPECT_EQ(t, 1420000007001);
+}
+
+// The anonymous road by upload step: step 0 uploads and creates, step 1
+// creates, step 2 sends nothing and succeeds at once; 218 stores the ban.
+TEST_F(QVUploadObjectTest, AnonymousJobsSkipWhatTheStepMarksDone) {
+    struct Seen {
+        int sucess = 0;
+        int fail = 0;
+        std::vector<double> progress;
+    };
+    auto queue = [](const std::shared_ptr<PostModel>& post, Seen& seen) {
+        QVUploadManager::shareInstance().uploadVideoData(
+            post, UploadJobType_Anonymous, [&seen] { ++seen.sucess; }, [&seen] { ++seen.fail; },
+            [&seen](double f) { seen.progress.push_back(f); });
+    };
+    auto done = [](Seen& seen) {
+        return RunLoop::main().runUntil([&] { return seen.sucess + seen.fail > 0; }, 20);
+    };
+
+    auto post = makePost(1420000008001, 100000);
+    Seen first;
+    queue(post, first);
+    ASSERT_TRUE(done(first));
+    EXPECT_EQ(first.sucess, 1);
+    EXPECT_EQ(post->uploadFileType, UploadFileType_AnonCreated);
+    EXPECT_FALSE(post->videoModel->videoID.empty());
+    EXPECT_FALSE(first.progress.empty());
+    EXPECT_EQ(service.requests("api/v3/video/fileupload").size(), 1u);
+    EXPECT_EQ(service.requests("api/v3/anonvideo/create").size(), 1u);
+    EXPECT_EQ(post->uploadType, UploadStatusType_Failed);  // anonymous jobs leave the state alone
+
+    Seen again;
+    queue(post, again);
+    ASSERT_TRUE(done(again));
+    EXPECT_EQ(again.sucess, 1);
+    EXPECT_EQ(service.requests().size(), 2u);
+
+    post->uploadFileType = UploadFileType_FileUploaded;
+    Seen createOnly;
+    queue(post, createOnly);
+    ASSERT_TRUE(done(createOnly));
+    EXPECT_EQ(createOnly.sucess, 1);
+    EXPECT_EQ(service.requests("api/v3/video/fileupload").size(), 1u);
+    EXPECT_EQ(service.requests("api/v3/anonvideo/create").size(), 2u);
+
+    post->uploadFileType = UploadFileType_FileUploaded;
+    service.script({{"path", "api/v3/anonvideo/create"}, {"resultcode", 218}});
+    Seen banned;
+    queue(post, banned);
+    ASSERT_TRUE(done(banned));
+    EXPECT_EQ(banned.fail, 1);
+    EXPECT_TRUE(AppSetting::getBanAnonymousStatus());
+    EXPECT_EQ(post->uploadFileType, UploadFileType_FileUploaded);
+}
+
+// A job of no known kind does nothing when run.
+TEST_F(QVUploadObjectTest, UnknownKindDoesNothing) {
+    logIn();
+    service.clearLog();
+    auto post = makePost(1420000009001);
+    int calls = 0;
+    QVUploadManager::shareInstance().uploadVideoData(post, 3, [&] { ++calls; }, [&] { ++calls; }, nullptr);
+    QVUploadManager::shareInstance().waitUntilAllOperationsAreFinished();
+    RunLoop::main().runUntil([] { return false; }, 0.2);
+    EXPECT_EQ(calls, 0);
+    EXPECT_TRUE(service.requests().empty());
+}
+
+TEST(QVUploadObjectKinds, FailureKindsByResultCode) {
+    const std::vector<std::pair<int64_t, int32_t>> table = {{207, 2}, {217, 1}, {214, 3}, {500, 4}, {208, 4}, {0, 4}};
+    for (auto [code, kind] : table) EXPECT_EQ(QVUploadObject::failedTypeForCode(code), kind) << code;
+}
+
+}  // namespace
+}  // namespace qv
