@@ -4,12 +4,16 @@
 // Failures of the platform's writer and exporter keep their own domain.
 #include <string>
 
+#include "platform/base/PlistValue.h"
+
 namespace qv {
 
 struct TKError {
     std::string domain;
     int code = 0;
     std::string localizedDescription;
+    // What else the failure tells, under its own keys.
+    PlistValue::Dictionary userInfo = {};
     bool operator==(const TKError&) const = default;
 };
 

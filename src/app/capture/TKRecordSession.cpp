@@ -17,6 +17,21 @@ namespace qv {
 
 namespace fs = std::filesystem;
 
+TrackTransform trackTransformFromAffineTransform(const AffineTransform& t) {
+    auto fixed = [](double v, int shift) { return static_cast<int32_t>(std::lround(v * (1 << shift))); };
+    TrackTransform m;
+    m.matrix[0] = fixed(t.a, 16);
+    m.matrix[1] = fixed(t.b, 16);
+    m.matrix[2] = 0;
+    m.matrix[3] = fixed(t.c, 16);
+    m.matrix[4] = fixed(t.d, 16);
+    m.matrix[5] = 0;
+    m.matrix[6] = fixed(t.tx, 16);
+    m.matrix[7] = fixed(t.ty, 16);
+    m.matrix[8] = 1 << 30;
+    return m;
+}
+
 const char* const TKRecordSessionSegmentsKey = "RecordSegments";
 const char* const TKRecordSessionOutputUrlKey = "OutputUrl";
 const char* const TKRecordSessionDurationKey = "Duration";
@@ -36,20 +51,6 @@ std::shared_ptr<DispatchQueue> callerQueue() {
     return current ? current : DispatchQueue::main();
 }
 
-TrackTransform trackTransform(const AffineTransform& t) {
-    auto fixed = [](double v, int shift) { return static_cast<int32_t>(std::lround(v * (1 << shift))); };
-    TrackTransform m;
-    m.matrix[0] = fixed(t.a, 16);
-    m.matrix[1] = fixed(t.b, 16);
-    m.matrix[2] = 0;
-    m.matrix[3] = fixed(t.c, 16);
-    m.matrix[4] = fixed(t.d, 16);
-    m.matrix[5] = 0;
-    m.matrix[6] = fixed(t.tx, 16);
-    m.matrix[7] = fixed(t.ty, 16);
-    m.matrix[8] = 1 << 30;
-    return m;
-}
 
 // A copy of the buffer with every timing entry moved earlier by offset.
 std::shared_ptr<SampleBuffer> adjustBuffer(const SampleBuffer& buffer, MediaTime offset) {
@@ -172,7 +173,7 @@ bool TKRecordSession::initializeVideoUsingSampleBuffer(const SampleBuffer& buffe
         settings.level = "4.1";
         settings.scaleAspectFill = videoScalingMode == "ResizeAspectFill";
     }
-    settings.transform = trackTransform(videoAffineTransform);
+    settings.transform = trackTransformFromAffineTransform(videoAffineTransform);
     std::string reason;
     if (videoCodec != "avc1" && !videoOutputSettings) reason = "unsupported video codec " + videoCodec;
     else if (settings.width <= 0 || settings.height <= 0 || settings.width % 2 || settings.height % 2)

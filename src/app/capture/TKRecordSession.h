@@ -33,6 +33,9 @@ namespace qv {
 
 class Composition;
 
+// The container's display matrix (16.16 and 2.30 fixed point) of a transform.
+TrackTransform trackTransformFromAffineTransform(const AffineTransform& transform);
+
 extern const char* const TKRecordSessionSegmentsKey;    // "RecordSegments"
 extern const char* const TKRecordSessionOutputUrlKey;   // "OutputUrl"
 extern const char* const TKRecordSessionDurationKey;    // "Duration"

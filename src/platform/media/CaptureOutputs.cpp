@@ -52,9 +52,21 @@ std::shared_ptr<CaptureVideoDataOutput> CaptureVideoDataOutput::make() {
     return std::shared_ptr<CaptureVideoDataOutput>(new CaptureVideoDataOutput());
 }
 
+namespace {
+// The picture as the connection hands it on: turned upright for its
+// orientation, then mirrored when asked.
+std::shared_ptr<SampleBuffer> orientedFrame(const std::shared_ptr<SampleBuffer>& sample,
+                                            const CaptureConnection& connection) {
+    auto frame = sample;
+    if (const int turns = captureQuarterTurns(connection.videoOrientation()))
+        frame = turnedVideoSampleBuffer(*frame, turns);
+    return connection.isVideoMirrored() ? mirroredVideoSampleBuffer(*frame) : frame;
+}
+}  // namespace
+
 std::shared_ptr<SampleBuffer> CaptureVideoDataOutput::prepare(const std::shared_ptr<SampleBuffer>& sample,
                                                               const CaptureConnection& connection) {
-    return connection.isVideoMirrored() ? mirroredVideoSampleBuffer(*sample) : sample;
+    return orientedFrame(sample, connection);
 }
 
 bool CaptureVideoDataOutput::admit() {
@@ -111,7 +123,7 @@ void CaptureStillImageOutput::deliver(const std::shared_ptr<SampleBuffer>& sampl
         auto it = settings_.find(AVVideoCodecKey);
         codec = it == settings_.end() ? "" : it->second;
     }
-    auto frame = connection->isVideoMirrored() ? mirroredVideoSampleBuffer(*sample) : sample;
+    auto frame = orientedFrame(sample, *connection);
     queue_->async([handlers = std::move(handlers), frame, codec] {
         std::vector<uint8_t> jpeg;
         std::string error;

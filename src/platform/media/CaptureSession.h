@@ -38,6 +38,18 @@ inline constexpr const char* AVCaptureSessionPreset640x480 = "AVCaptureSessionPr
 // Capture orientations, numbered as the device orientations 1 to 4.
 enum class CaptureVideoOrientation { Portrait = 1, PortraitUpsideDown = 2, LandscapeRight = 3, LandscapeLeft = 4 };
 
+// A camera's sensor lies landscape right: a connection turns the pictures it
+// carries (to a data output, a still-image output or a preview layer) by
+// these clockwise quarter turns to show them upright in its orientation.
+inline int captureQuarterTurns(CaptureVideoOrientation orientation) {
+    switch (orientation) {
+        case CaptureVideoOrientation::Portrait: return 1;
+        case CaptureVideoOrientation::LandscapeLeft: return 2;
+        case CaptureVideoOrientation::PortraitUpsideDown: return 3;
+        default: return 0;
+    }
+}
+
 class CaptureDeviceInput {
 public:
     // Fails (nullptr and the reason) without a device or when the user has

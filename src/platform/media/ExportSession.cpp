@@ -45,6 +45,14 @@ int64_t toStream(MediaTime t, AVRational base) {
     return t.isValid() ? av_rescale_q(t.value, AVRational{1, t.timescale}, base) : 0;
 }
 
+// The track of the medium a piece takes from its file, or nullptr.
+const AssetTrack* pieceTrack(const AssetReader& reader, const CompositionSegment& s, MediaType medium) {
+    int n = s.sourceTrack;
+    for (const auto& t : reader.tracks())
+        if (t.mediaType == medium && n-- == 0) return &t;
+    return nullptr;
+}
+
 }  // namespace
 
 std::shared_ptr<ExportSession> ExportSession::exportSessionWithAsset(std::shared_ptr<const Composition> asset,
@@ -141,6 +149,101 @@ void ExportSession::run() {
     finish(Status::Completed, "");
 }
 
+namespace {
+
+// The n-th stream of a kind in a file (attached pictures left out), or -1.
+int nthStream(const AVFormatContext* in, AVMediaType type, int n) {
+    for (unsigned i = 0; i < in->nb_streams; ++i) {
+        const AVStream* st = in->streams[i];
+        if (st->codecpar->codec_type != type || (st->disposition & AV_DISPOSITION_ATTACHED_PIC)) continue;
+        if (n-- == 0) return static_cast<int>(i);
+    }
+    return -1;
+}
+
+// One output stream of a pass-through, fed by the pieces of one medium in
+// timeline order: hands out their packets one at a time, time stamps moved
+// to where each piece stands and kept strictly increasing.
+struct PassLane {
+    AVMediaType type = AVMEDIA_TYPE_UNKNOWN;
+    AVStream* out = nullptr;
+    std::vector<const CompositionSegment*> pieces;
+    size_t current = 0;
+    FormatPtr in;
+    int index = -1;
+    bool keyFrameSeen = false;
+    int64_t lastDts = AV_NOPTS_VALUE;
+    PacketPtr packet{av_packet_alloc()};
+    bool ready = false;  // packet holds the next one to write
+
+    // Fills packet with the next packet; false on a read failure. With
+    // nothing left, ready stays false.
+    bool pull(const std::atomic<bool>& cancelled, std::string* error) {
+        ready = false;
+        while (!cancelled) {
+            if (!in) {
+                if (current >= pieces.size()) return true;
+                const auto& s = *pieces[current];
+                in = openInput(s.path);
+                index = in ? nthStream(in.get(), type, s.sourceTrack) : -1;
+                if (index < 0) {
+                    *error = "cannot read \"" + s.path + "\"";
+                    return false;
+                }
+                keyFrameSeen = false;
+            }
+            const auto& s = *pieces[current];
+            int got = av_read_frame(in.get(), packet.get());
+            if (got == AVERROR_EOF) {
+                in.reset();
+                ++current;
+                continue;
+            }
+            if (got < 0) {
+                *error = "cannot read \"" + s.path + "\": " + ffmpegError(got);
+                return false;
+            }
+            if (packet->stream_index != index || packet->pts == AV_NOPTS_VALUE) {
+                av_packet_unref(packet.get());
+                continue;
+            }
+            const AVRational inBase = in->streams[index]->time_base;
+            const int64_t from = toStream(s.sourceRange.start, inBase);
+            const int64_t to = toStream(s.sourceRange.end(), inBase);
+            if (packet->pts < from || packet->pts >= to) {
+                av_packet_unref(packet.get());
+                continue;
+            }
+            if (type == AVMEDIA_TYPE_VIDEO && !keyFrameSeen) {
+                if (!(packet->flags & AV_PKT_FLAG_KEY)) {
+                    av_packet_unref(packet.get());
+                    continue;
+                }
+                keyFrameSeen = true;
+            }
+            // Rebase: the piece's source start lands on its place on the timeline.
+            const int64_t shift = toStream(s.start, inBase) - from;
+            packet->pts += shift;
+            if (packet->dts != AV_NOPTS_VALUE) packet->dts += shift;
+            av_packet_rescale_ts(packet.get(), inBase, out->time_base);
+            if (packet->dts == AV_NOPTS_VALUE) packet->dts = packet->pts;
+            if (lastDts != AV_NOPTS_VALUE && packet->dts <= lastDts) {
+                const int64_t bump = lastDts + 1 - packet->dts;
+                packet->dts += bump;
+                packet->pts += bump;
+            }
+            lastDts = packet->dts;
+            packet->stream_index = out->index;
+            packet->pos = -1;
+            ready = true;
+            return true;
+        }
+        return true;
+    }
+};
+
+}  // namespace
+
 bool ExportSession::passThrough(const Composition& piece, const std::string& temporary, std::string* error) {
     struct Output {
         AVFormatContext* context = nullptr;
@@ -156,50 +259,53 @@ bool ExportSession::passThrough(const Composition& piece, const std::string& tem
         *error = "cannot make a " + fileType_ + " file";
         return false;
     }
-    // One output stream per kind, shaped after the first clip that has it.
-    AVStream* outVideo = nullptr;
-    AVStream* outAudio = nullptr;
-    std::vector<FormatPtr> inputs;
+    // One output stream per medium, shaped after the first piece that has it.
+    PassLane lanes[2];
+    lanes[0].type = AVMEDIA_TYPE_VIDEO;
+    lanes[1].type = AVMEDIA_TYPE_AUDIO;
     for (const auto& s : piece.segments()) {
         FormatPtr in = openInput(s.path);
         if (!in) {
             *error = "cannot read \"" + s.path + "\"";
             return false;
         }
-        for (unsigned i = 0; i < in->nb_streams; ++i) {
-            const AVStream* st = in->streams[i];
-            const auto type = st->codecpar->codec_type;
-            AVStream** slot = type == AVMEDIA_TYPE_VIDEO ? &outVideo : type == AVMEDIA_TYPE_AUDIO ? &outAudio : nullptr;
-            if (!slot || (st->disposition & AV_DISPOSITION_ATTACHED_PIC)) continue;
-            if (*slot) {
-                if ((*slot)->codecpar->codec_id != st->codecpar->codec_id) {
+        for (auto& lane : lanes) {
+            if (!(lane.type == AVMEDIA_TYPE_VIDEO ? s.hasVideo : s.hasAudio)) continue;
+            const int index = nthStream(in.get(), lane.type, s.sourceTrack);
+            if (index < 0) continue;
+            const AVStream* st = in->streams[index];
+            lane.pieces.push_back(&s);
+            if (lane.out) {
+                if (lane.out->codecpar->codec_id != st->codecpar->codec_id) {
                     *error = "the clips' formats differ; they cannot be passed through";
                     return false;
                 }
                 continue;
             }
-            *slot = avformat_new_stream(out.context, nullptr);
-            if (!*slot || avcodec_parameters_copy((*slot)->codecpar, st->codecpar) < 0) {
+            lane.out = avformat_new_stream(out.context, nullptr);
+            if (!lane.out || avcodec_parameters_copy(lane.out->codecpar, st->codecpar) < 0) {
                 *error = "cannot add a track to the file";
                 return false;
             }
-            (*slot)->codecpar->codec_tag = 0;
-            (*slot)->time_base = st->time_base;
-            if (type == AVMEDIA_TYPE_VIDEO) {
-                size_t size = 0;
-                const uint8_t* matrix = av_stream_get_side_data(st, AV_PKT_DATA_DISPLAYMATRIX, &size);
-                if (matrix && size >= 36) {
-                    auto* copy = static_cast<uint8_t*>(av_malloc(size));
-                    if (copy) {
-                        std::memcpy(copy, matrix, size);
-                        if (av_stream_add_side_data(*slot, AV_PKT_DATA_DISPLAYMATRIX, copy, size) < 0) av_free(copy);
-                    }
+            lane.out->codecpar->codec_tag = 0;
+            lane.out->time_base = st->time_base;
+            if (lane.type != AVMEDIA_TYPE_VIDEO) continue;
+            size_t size = 0;
+            const uint8_t* matrix = av_stream_get_side_data(st, AV_PKT_DATA_DISPLAYMATRIX, &size);
+            if (piece.preferredTransform()) {
+                matrix = reinterpret_cast<const uint8_t*>(piece.preferredTransform()->matrix);
+                size = sizeof(TrackTransform::matrix);
+            }
+            if (matrix && size >= 36) {
+                auto* copy = static_cast<uint8_t*>(av_malloc(size));
+                if (copy) {
+                    std::memcpy(copy, matrix, size);
+                    if (av_stream_add_side_data(lane.out, AV_PKT_DATA_DISPLAYMATRIX, copy, size) < 0) av_free(copy);
                 }
             }
         }
-        inputs.push_back(std::move(in));
     }
-    if (!outVideo && !outAudio) {
+    if (!lanes[0].out && !lanes[1].out) {
         *error = "there is nothing to export";
         return false;
     }
@@ -218,68 +324,31 @@ bool ExportSession::passThrough(const Composition& piece, const std::string& tem
         return false;
     }
 
-    std::map<int, int64_t> lastDts;  // per output stream
-    PacketPtr packet(av_packet_alloc());
+    // The muxer may have changed the streams' time bases: pieces are rebased
+    // into the final ones.
+    for (auto& lane : lanes)
+        if (lane.out && !lane.pull(cancelled_, error)) return false;
     const double total = std::max(piece.duration().seconds(), 1e-6);
-    for (size_t n = 0; n < piece.segments().size(); ++n) {
-        const auto& s = piece.segments()[n];
-        AVFormatContext* in = inputs[n].get();
-        const int videoIndex = av_find_best_stream(in, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
-        const int audioIndex = av_find_best_stream(in, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
-        bool keyFrameSeen = false;
-        while (!cancelled_) {
-            int got = av_read_frame(in, packet.get());
-            if (got == AVERROR_EOF) break;
-            if (got < 0) {
-                *error = "cannot read \"" + s.path + "\": " + ffmpegError(got);
-                return false;
-            }
-            const int index = packet->stream_index;
-            AVStream* target = index == videoIndex ? outVideo : index == audioIndex ? outAudio : nullptr;
-            if (!target || packet->pts == AV_NOPTS_VALUE) {
-                av_packet_unref(packet.get());
-                continue;
-            }
-            const AVRational inBase = in->streams[index]->time_base;
-            const int64_t from = toStream(s.sourceRange.start, inBase);
-            const int64_t to = toStream(s.sourceRange.end(), inBase);
-            if (packet->pts < from || packet->pts >= to) {
-                av_packet_unref(packet.get());
-                continue;
-            }
-            if (index == videoIndex && !keyFrameSeen) {
-                if (!(packet->flags & AV_PKT_FLAG_KEY)) {
-                    av_packet_unref(packet.get());
-                    continue;
-                }
-                keyFrameSeen = true;
-            }
-            // Rebase: the piece's source start lands on its place on the timeline.
-            const int64_t shift = toStream(s.start, inBase) - from;
-            packet->pts += shift;
-            if (packet->dts != AV_NOPTS_VALUE) packet->dts += shift;
-            av_packet_rescale_ts(packet.get(), inBase, target->time_base);
-            if (packet->dts == AV_NOPTS_VALUE) packet->dts = packet->pts;
-            auto last = lastDts.find(target->index);
-            if (last != lastDts.end() && packet->dts <= last->second) {
-                const int64_t bump = last->second + 1 - packet->dts;
-                packet->dts += bump;
-                packet->pts += bump;
-            }
-            lastDts[target->index] = packet->dts;
-            // The packet's time is now its time on the whole timeline.
-            progress_ = static_cast<float>(
-                std::clamp(av_q2d(target->time_base) * static_cast<double>(packet->pts) / total, 0.0, 0.99));
-            packet->stream_index = target->index;
-            packet->pos = -1;
-            int written = av_interleaved_write_frame(out.context, packet.get());
-            if (written < 0) {
-                *error = "cannot write \"" + output_ + "\": " + ffmpegError(written);
-                return false;
-            }
+    while (!cancelled_) {
+        // Write whichever medium's next packet comes first on the timeline.
+        PassLane* next = nullptr;
+        for (auto& lane : lanes) {
+            if (!lane.ready) continue;
+            if (!next || av_compare_ts(lane.packet->dts, lane.out->time_base, next->packet->dts,
+                                       next->out->time_base) < 0)
+                next = &lane;
         }
-        if (cancelled_) return false;
+        if (!next) break;
+        progress_ = static_cast<float>(std::clamp(
+            av_q2d(next->out->time_base) * static_cast<double>(next->packet->pts) / total, 0.0, 0.99));
+        int written = av_interleaved_write_frame(out.context, next->packet.get());
+        if (written < 0) {
+            *error = "cannot write \"" + output_ + "\": " + ffmpegError(written);
+            return false;
+        }
+        if (!next->pull(cancelled_, error)) return false;
     }
+    if (cancelled_) return false;
     if (av_write_trailer(out.context) < 0) {
         *error = "cannot finish \"" + output_ + "\"";
         return false;
@@ -294,10 +363,10 @@ bool ExportSession::reencode(const Composition& piece, const std::string& tempor
     for (const auto& s : piece.segments()) {
         auto reader = AssetReader::assetReaderWithPath(s.path, error);
         if (!reader) return false;
-        if (!videoShape && !soundOnly)
-            if (const auto* t = reader->firstTrack(MediaType::Video)) videoShape = *t;
-        if (!audioShape)
-            if (const auto* t = reader->firstTrack(MediaType::Audio)) audioShape = *t;
+        if (!videoShape && !soundOnly && s.hasVideo)
+            if (const auto* t = pieceTrack(*reader, s, MediaType::Video)) videoShape = *t;
+        if (!audioShape && s.hasAudio)
+            if (const auto* t = pieceTrack(*reader, s, MediaType::Audio)) audioShape = *t;
     }
     // The writer renames its own temporary file to `temporary` when done.
     const std::string writerType =
@@ -311,7 +380,7 @@ bool ExportSession::reencode(const Composition& piece, const std::string& tempor
         vs.width = videoShape->width & ~1;
         vs.height = videoShape->height & ~1;
         vs.averageBitRate = 0;  // constant quality
-        vs.transform = videoShape->preferredTransform;
+        vs.transform = piece.preferredTransform() ? *piece.preferredTransform() : videoShape->preferredTransform;
         videoIn = AssetWriterInput::videoInput(vs);
         writer->addInput(videoIn);
     }
@@ -335,10 +404,10 @@ bool ExportSession::reencode(const Composition& piece, const std::string& tempor
             return false;
         }
         std::vector<std::pair<AssetReaderTrackOutput*, std::shared_ptr<AssetWriterInput>>> pairs;
-        if (videoIn)
-            if (const auto* t = reader->firstTrack(MediaType::Video)) pairs.emplace_back(reader->addOutput(*t), videoIn);
-        if (audioIn)
-            if (const auto* t = reader->firstTrack(MediaType::Audio)) pairs.emplace_back(reader->addOutput(*t), audioIn);
+        if (videoIn && s.hasVideo)
+            if (const auto* t = pieceTrack(*reader, s, MediaType::Video)) pairs.emplace_back(reader->addOutput(*t), videoIn);
+        if (audioIn && s.hasAudio)
+            if (const auto* t = pieceTrack(*reader, s, MediaType::Audio)) pairs.emplace_back(reader->addOutput(*t), audioIn);
         if (!reader->startReading()) {
             *error = reader->error();
             writer->cancelWriting();

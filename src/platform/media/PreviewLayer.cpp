@@ -93,32 +93,36 @@ void CaptureVideoPreviewLayer::drawInContext(GraphicsContext& context) {
     std::shared_ptr<const SampleBuffer> frame;
     std::string gravity;
     bool mirrored = false;
+    int turns = 0;
     uint64_t serial = 0;
     {
         std::lock_guard lock(mutex_);
         frame = frame_;
         gravity = gravity_;
         mirrored = connection_ && connection_->isVideoMirrored();
+        turns = connection_ ? captureQuarterTurns(connection_->videoOrientation()) : 0;
         serial = frames_;
     }
     if (!frame) return;
     std::shared_ptr<const Image> image;
     {
         std::lock_guard lock(mutex_);
-        if (imageOf_ == serial) image = image_;
+        if (imageOf_ == serial && imageTurns_ == turns) image = image_;
     }
     if (!image) {
-        image = imageFromVideoSampleBuffer(*frame);
+        // The picture stands upright for the connection's orientation.
+        image = imageFromVideoSampleBuffer(turns ? *turnedVideoSampleBuffer(*frame, turns) : *frame);
         if (!image) return;
         std::lock_guard lock(mutex_);
         image_ = image;
         imageOf_ = serial;
+        imageTurns_ = turns;
     }
     const Rect b = bounds();
     const ContentMode mode = gravity == AVLayerVideoGravityResize       ? ContentMode::ScaleToFill
                              : gravity == AVLayerVideoGravityResizeAspect ? ContentMode::ScaleAspectFit
                                                                           : ContentMode::ScaleAspectFill;
-    const Rect r = contentRect(mode, Size{static_cast<double>(frame->width), static_cast<double>(frame->height)}, b);
+    const Rect r = contentRect(mode, Size{static_cast<double>(image->pixelWidth()), static_cast<double>(image->pixelHeight())}, b);
     context.saveState();
     context.clipToRect(b);
     if (mirrored) {

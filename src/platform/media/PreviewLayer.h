@@ -57,6 +57,7 @@ private:
     // The frame as a picture, made when drawn.
     std::shared_ptr<const class Image> image_;
     uint64_t imageOf_ = 0;
+    int imageTurns_ = 0;  // the quarter turns image_ was drawn with
 };
 
 }  // namespace qv

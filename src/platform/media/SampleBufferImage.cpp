@@ -52,4 +52,40 @@ std::shared_ptr<SampleBuffer> mirroredVideoSampleBuffer(const SampleBuffer& samp
     return out;
 }
 
+std::shared_ptr<SampleBuffer> turnedVideoSampleBuffer(const SampleBuffer& sample, int quarterTurns) {
+    auto out = std::make_shared<SampleBuffer>(sample);
+    const int turns = ((quarterTurns % 4) + 4) % 4;
+    if (!wholeFrame(sample) || turns == 0) return out;
+    const int w = sample.width, h = sample.height;
+    const int ow = turns == 2 ? w : h & ~1, oh = turns == 2 ? h : w;
+    if (ow <= 0) return out;
+    out->width = ow;
+    out->height = oh;
+    out->data.assign(static_cast<size_t>(ow) * 2 * oh, 0);
+    const uint8_t* in = sample.data.data();
+    // Source pixel of output pixel (x, y).
+    auto source = [&](int x, int y, int& sx, int& sy) {
+        switch (turns) {
+            case 1: sx = y, sy = h - 1 - x; break;        // a quarter clockwise
+            case 2: sx = w - 1 - x, sy = h - 1 - y; break;  // half
+            default: sx = w - 1 - y, sy = x; break;        // three quarters
+        }
+    };
+    for (int y = 0; y < oh; ++y) {
+        uint8_t* row = out->data.data() + static_cast<size_t>(y) * ow * 2;
+        for (int x = 0; x < ow; x += 2) {
+            int sx0, sy0, sx1, sy1;
+            source(x, y, sx0, sy0);
+            source(x + 1, y, sx1, sy1);
+            const uint8_t* pair = in + static_cast<size_t>(sy0) * w * 2 + (sx0 & ~1) * 2;
+            uint8_t* d = row + x * 2;
+            d[0] = pair[0];                                                   // Cb
+            d[1] = in[static_cast<size_t>(sy0) * w * 2 + sx0 * 2 + 1];        // Y0
+            d[2] = pair[2];                                                   // Cr
+            d[3] = in[static_cast<size_t>(sy1) * w * 2 + sx1 * 2 + 1];        // Y1
+        }
+    }
+    return out;
+}
+
 }  // namespace qv

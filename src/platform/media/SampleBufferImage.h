@@ -1,6 +1,6 @@
 #pragma once
-// Pictures of video sample buffers: packed 4:2:2 to an RGB image, and the
-// mirror image of a frame.
+// Pictures of video sample buffers: packed 4:2:2 to an RGB image, the
+// mirror image of a frame and a frame turned by quarter turns.
 #include <memory>
 
 namespace qv {
@@ -13,5 +13,10 @@ struct SampleBuffer;
 std::shared_ptr<Image> imageFromVideoSampleBuffer(const SampleBuffer& sample);
 // The frame flipped left to right.
 std::shared_ptr<SampleBuffer> mirroredVideoSampleBuffer(const SampleBuffer& sample);
+// The frame turned clockwise by quarterTurns quarter turns (any whole
+// number; 0 gives a plain copy). A quarter turn swaps width and height (an odd
+// height loses its last row, as widths must be even). Each output pixel pair
+// takes the colour of its first pixel's source pair.
+std::shared_ptr<SampleBuffer> turnedVideoSampleBuffer(const SampleBuffer& sample, int quarterTurns);
 
 }  // namespace qv

@@ -13,9 +13,11 @@
 #include "app/capture/TKTouchDetector.h"
 #include "platform/audio/AudioSession.h"
 #include "platform/base/ApplicationLifecycle.h"
+#include "platform/base/DeviceOrientation.h"
 #include "platform/base/NotificationCenter.h"
 #include "platform/media/MediaAsset.h"
 #include "platform/media/PreviewLayer.h"
+#include "platform/media/VideoFrameReader.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/Renderer.h"
 #include "platform/ui/View.h"
@@ -97,7 +99,8 @@ TEST_F(RecorderTest, ShortScreensRunTheMediumPreset) {
         settle();
         auto snapshot = recorder->snapshotOfLastVideoBuffer();
         ASSERT_TRUE(snapshot);
-        EXPECT_EQ(snapshot->pixelWidth(), c.frameWidth);
+        // The recorder captures upright (portrait): the camera's width stands.
+        EXPECT_EQ(snapshot->pixelHeight(), c.frameWidth);
     }
 }
 
@@ -236,7 +239,8 @@ TEST_F(RecorderTest, NewSessionEndsTheOpenSegmentOfTheOldOne) {
 }
 
 TEST_F(RecorderTest, SnapshotShowsTheCameraPicture) {
-    // Snapshots go through the GL context; a red | blue camera reads back so.
+    // Snapshots go through the GL context; a red | blue camera held upright
+    // (the recorder's portrait orientation) reads back red over blue.
     CameraConfiguration config;
     config.sourceFile = test::makeSplitClip(dir.path(), "split.mp4", 0);
     CaptureDevice::setDevices({CaptureDevice::makeCamera(config), CaptureDevice::makeMicrophone()});
@@ -246,13 +250,13 @@ TEST_F(RecorderTest, SnapshotShowsTheCameraPicture) {
     settle();
     auto image = recorder->snapshotOfLastVideoBuffer();
     ASSERT_TRUE(image);
-    EXPECT_EQ(image->pixelWidth(), 1280);
-    EXPECT_EQ(image->pixelHeight(), 720);
+    EXPECT_EQ(image->pixelWidth(), 720);
+    EXPECT_EQ(image->pixelHeight(), 1280);
     struct Probe {
         int x, y;
         double r, b;
     };
-    for (const Probe& p : {Probe{100, 100, 1, 0}, Probe{100, 600, 1, 0}, Probe{1180, 100, 0, 1}, Probe{1180, 600, 0, 1}}) {
+    for (const Probe& p : {Probe{100, 100, 1, 0}, Probe{600, 100, 1, 0}, Probe{100, 1180, 0, 1}, Probe{600, 1180, 0, 1}}) {
         const Color c = image->pixelAt(p.x, p.y);
         EXPECT_NEAR(c.red, p.r, 0.15) << p.x << "," << p.y;
         EXPECT_NEAR(c.blue, p.b, 0.15) << p.x << "," << p.y;
@@ -263,8 +267,89 @@ TEST_F(RecorderTest, SnapshotShowsTheCameraPicture) {
     recorder->setPreviewView(view);
     auto shot = Renderer::render(*view, 1);
     ASSERT_TRUE(shot);
-    EXPECT_GT(shot->pixelAt(40, 160).red, 0.85);
-    EXPECT_GT(shot->pixelAt(280, 160).blue, 0.85);
+    EXPECT_GT(shot->pixelAt(160, 40).red, 0.85);
+    EXPECT_GT(shot->pixelAt(160, 280).blue, 0.85);
+}
+
+TEST_F(RecorderTest, PicturesStandUprightForTheDeviceOrientation) {
+    // A red | blue camera (its sensor lies landscape right) turned with the
+    // device: frames, the written segment, the photo and the preview all
+    // show the picture upright, red where the device's turn puts it.
+    CameraConfiguration config;
+    config.sourceFile = test::makeSplitClip(dir.path(), "split.mp4", 0);
+    CaptureDevice::setDevices({CaptureDevice::makeCamera(config), CaptureDevice::makeMicrophone()});
+    const DeviceOrientation before = currentDeviceOrientation();
+    open();
+    recorder->setAutoSetVideoOrientation(true);
+    auto view = View::make<View>(Rect(0, 0, 320, 320));
+    recorder->setPreviewView(view);
+    auto session = newSession();
+    recorder->setRecordSession(session);
+    struct Case {
+        DeviceOrientation device;
+        int width, height;  // of the camera's frames
+        double redX, redY;  // the red half's middle, in unit picture coordinates
+    } cases[] = {
+        {DeviceOrientation::Portrait, 720, 1280, 0.5, 0.15},
+        {DeviceOrientation::LandscapeLeft, 1280, 720, 0.15, 0.5},  // capture landscape right: as the sensor
+        {DeviceOrientation::PortraitUpsideDown, 720, 1280, 0.5, 0.85},
+        {DeviceOrientation::LandscapeRight, 1280, 720, 0.85, 0.5},
+    };
+    auto isRed = [](const Color& c) { return c.red > 0.8 && c.blue < 0.2; };
+    auto isBlue = [](const Color& c) { return c.blue > 0.8 && c.red < 0.2; };
+    size_t segment = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.device));
+        setDeviceOrientation(c.device);
+        const double blueX = 1 - c.redX, blueY = 1 - c.redY;
+
+        recorder->record();
+        capture(0.3);
+        recorder->pause();
+        ASSERT_TRUE(RunLoop::main().runUntil([&] { return session->recordSegments().size() == segment + 1; }, 30));
+        auto frame = recorder->snapshotOfLastVideoBuffer();
+        ASSERT_TRUE(frame);
+        EXPECT_EQ(frame->pixelWidth(), c.width);
+        EXPECT_EQ(frame->pixelHeight(), c.height);
+        EXPECT_TRUE(isRed(frame->pixelAt(static_cast<int>(c.redX * c.width), static_cast<int>(c.redY * c.height))));
+        EXPECT_TRUE(isBlue(frame->pixelAt(static_cast<int>(blueX * c.width), static_cast<int>(blueY * c.height))));
+
+        // The segment's square picture: more red chroma on the red side.
+        auto reader = VideoFrameReader::open(session->recordSegments()[segment++]);
+        ASSERT_TRUE(reader);
+        auto written = reader->copyNextFrame();
+        ASSERT_TRUE(written);
+        const int redCx = static_cast<int>(c.redX * written->chromaWidth());
+        const int redCy = static_cast<int>(c.redY * written->chromaHeight());
+        const int blueCx = static_cast<int>(blueX * written->chromaWidth());
+        const int blueCy = static_cast<int>(blueY * written->chromaHeight());
+        EXPECT_GT(written->crAt(redCx, redCy), 180);
+        EXPECT_GT(written->cbAt(blueCx, blueCy), 180);
+
+        std::mutex m;
+        std::shared_ptr<Image> photo;
+        bool called = false;
+        recorder->capturePhoto([&](const ErrorRef&, std::shared_ptr<Image> image) {
+            std::lock_guard lock(m);
+            photo = image;
+            called = true;
+        });
+        ASSERT_TRUE(recorder->captureSession()->step(MediaType::Video));
+        ASSERT_TRUE(RunLoop::main().runUntil([&] { std::lock_guard lock(m); return called; }, 30));
+        {
+            std::lock_guard lock(m);
+            ASSERT_TRUE(photo);
+            EXPECT_EQ(photo->pixelWidth(), c.width);
+            EXPECT_TRUE(isRed(photo->pixelAt(static_cast<int>(c.redX * c.width), static_cast<int>(c.redY * c.height))));
+        }
+
+        settle();
+        auto shot = Renderer::render(*view, 1);
+        ASSERT_TRUE(shot);
+        EXPECT_TRUE(isRed(shot->pixelAt(static_cast<int>(c.redX * 320), static_cast<int>(c.redY * 320))));
+        EXPECT_TRUE(isBlue(shot->pixelAt(static_cast<int>(blueX * 320), static_cast<int>(blueY * 320))));
+    }
+    setDeviceOrientation(before);
 }
 
 TEST_F(RecorderTest, PhotoNeedsAnOpenSession) {
@@ -285,7 +370,7 @@ TEST_F(RecorderTest, PhotoNeedsAnOpenSession) {
     ASSERT_TRUE(RunLoop::main().runUntil([&] { std::lock_guard lock(m); return called; }, 30));
     std::lock_guard lock(m);
     ASSERT_TRUE(photo);
-    EXPECT_EQ(photo->pixelWidth(), 1280);
+    EXPECT_EQ(photo->pixelHeight(), 1280) << "taken upright";
 }
 
 TEST_F(RecorderTest, UnreadableCameraFileTakesTheRuntimeErrorPath) {

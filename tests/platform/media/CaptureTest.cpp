@@ -412,17 +412,37 @@ TEST_F(CaptureTest, MirroredConnectionFlipsThePicture) {
     ASSERT_TRUE(connection);
     EXPECT_TRUE(connection->isVideoMirroringSupported());
     session->startRunning();
-    ASSERT_TRUE(session->step(MediaType::Video));
-    connection->setVideoMirrored(true);
-    connection->setVideoOrientation(CaptureVideoOrientation::Portrait);
-    ASSERT_TRUE(session->step(MediaType::Video));
+    // The sensor lies landscape right: other orientations turn the picture
+    // upright, and mirroring flips the turned picture left to right.
+    struct Case {
+        CaptureVideoOrientation orientation;
+        bool mirrored;
+        int width, height;
+        int redX, redY, blueX, blueY;
+    } cases[] = {
+        {CaptureVideoOrientation::LandscapeRight, false, 640, 480, 100, 240, 540, 240},
+        {CaptureVideoOrientation::LandscapeRight, true, 640, 480, 540, 240, 100, 240},
+        {CaptureVideoOrientation::Portrait, false, 480, 640, 240, 100, 240, 540},
+        {CaptureVideoOrientation::LandscapeLeft, false, 640, 480, 540, 240, 100, 240},
+        {CaptureVideoOrientation::LandscapeLeft, true, 640, 480, 100, 240, 540, 240},
+        {CaptureVideoOrientation::PortraitUpsideDown, true, 480, 640, 240, 540, 240, 100},
+    };
+    for (const auto& c : cases) {
+        connection->setVideoMirrored(c.mirrored);
+        connection->setVideoOrientation(c.orientation);
+        ASSERT_TRUE(session->step(MediaType::Video));
+    }
     drain();
-    ASSERT_EQ(video->count(), 2u);
-    EXPECT_GT(frameColour(*video->samples[0], 100, 240).red, 0.8);
-    EXPECT_GT(frameColour(*video->samples[0], 540, 240).blue, 0.8);
-    EXPECT_GT(frameColour(*video->samples[1], 100, 240).blue, 0.8);
-    EXPECT_GT(frameColour(*video->samples[1], 540, 240).red, 0.8);
-    EXPECT_EQ(connection->videoOrientation(), CaptureVideoOrientation::Portrait);
+    ASSERT_EQ(video->count(), std::size(cases));
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const auto& c = cases[i];
+        SCOPED_TRACE(i);
+        EXPECT_EQ(video->samples[i]->width, c.width);
+        EXPECT_EQ(video->samples[i]->height, c.height);
+        EXPECT_GT(frameColour(*video->samples[i], c.redX, c.redY).red, 0.8);
+        EXPECT_GT(frameColour(*video->samples[i], c.blueX, c.blueY).blue, 0.8);
+    }
+    EXPECT_EQ(connection->videoOrientation(), CaptureVideoOrientation::PortraitUpsideDown);
     EXPECT_TRUE(connection->isVideoMinFrameDurationSupported());
     connection->setVideoMinFrameDuration(MediaTime::make(1, 24));
     EXPECT_EQ(connection->videoMinFrameDuration(), MediaTime::make(1, 24));

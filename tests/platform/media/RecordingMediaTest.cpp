@@ -229,5 +229,115 @@ TEST(RecordingMedia, ExportsWriteAWholeFileOrNone) {
     }
 }
 
+// A clip with picture and sound (64x64 at 30 fps, a 48 kHz stereo tone) and
+// a song (a 44.1 kHz mono tone), both AAC so that they pass through to MP4.
+struct TwoSources {
+    std::string clip, song;
+    explicit TwoSources(const std::string& dir) {
+        clip = dir + "/clip.mp4";
+        song = dir + "/song.m4a";
+        EXPECT_TRUE(test::runFfmpeg("-f lavfi -i testsrc=size=64x64:rate=30:duration=2 -f lavfi -i "
+                                    "sine=frequency=500:sample_rate=48000:duration=2 -ac 2 -c:v libx264 -pix_fmt "
+                                    "yuv420p -c:a aac -shortest \"" + clip + "\""));
+        EXPECT_TRUE(test::runFfmpeg("-f lavfi -i sine=frequency=800:sample_rate=44100:duration=5 -c:a aac \"" +
+                                    song + "\""));
+    }
+};
+
+TEST(RecordingMedia, TrackInsertionsMoveOnlyTheirOwnMedium) {
+    test::ScratchDir dir;
+    TwoSources src(dir.path());
+    auto clip = MediaAsset::open(src.clip);
+    auto song = MediaAsset::open(src.song);
+    ASSERT_TRUE(clip->hasVideo() && clip->hasAudio() && song->hasAudio() && !song->hasVideo());
+    const MediaTime one = MediaTime::make(1, 1), half = MediaTime::make(1, 2);
+
+    auto c = Composition::composition();
+    ASSERT_TRUE(c->insertTimeRange({MediaTime::zero(), MediaTime::make(2, 1)}, *clip, MediaTime::zero()));
+    // A second of the song goes before the clip's sound; the picture stays.
+    std::string error;
+    ASSERT_TRUE(c->insertTimeRangeOfTrack(MediaType::Audio, 0, {half, one}, *song, MediaTime::zero(), &error)) << error;
+    EXPECT_EQ(c->duration(MediaType::Video), MediaTime::make(2, 1));
+    EXPECT_EQ(c->duration(MediaType::Audio), MediaTime::make(3, 1));
+    EXPECT_EQ(c->duration(), MediaTime::make(3, 1));
+    ASSERT_EQ(c->segments().size(), 3u);
+    struct Piece {
+        const std::string* path;
+        bool video, audio;
+        MediaTime start, sourceStart;
+    } expected[] = {{&src.clip, true, false, MediaTime::zero(), MediaTime::zero()},
+                    {&src.song, false, true, MediaTime::zero(), half},
+                    {&src.clip, false, true, one, MediaTime::zero()}};
+    for (size_t i = 0; i < 3; ++i) {
+        const auto& s = c->segments()[i];
+        const auto* e = &expected[i];
+        SCOPED_TRACE(i);
+        EXPECT_EQ(s.path, *e->path);
+        EXPECT_EQ(s.hasVideo, e->video);
+        EXPECT_EQ(s.hasAudio, e->audio);
+        EXPECT_EQ(s.start, e->start);
+        EXPECT_EQ(s.sourceRange.start, e->sourceStart);
+    }
+
+    struct Bad {
+        const char* name;
+        MediaType medium;
+        int track;
+        MediaTimeRange range;
+        MediaTime at;
+    } bad[] = {{"no picture in a song", MediaType::Video, 0, {MediaTime::zero(), one}, MediaTime::zero()},
+               {"no second sound track", MediaType::Audio, 1, {MediaTime::zero(), one}, MediaTime::zero()},
+               {"past the song's end", MediaType::Audio, 0, {MediaTime::make(9, 2), one}, MediaTime::zero()},
+               {"after the sound's end", MediaType::Audio, 0, {MediaTime::zero(), one}, MediaTime::make(4, 1)},
+               {"negative time", MediaType::Audio, 0, {MediaTime::zero(), one}, MediaTime::make(-1, 1)}};
+    for (const auto& x : bad) {
+        std::string why;
+        EXPECT_FALSE(c->insertTimeRangeOfTrack(x.medium, x.track, x.range, *song, x.at, &why)) << x.name;
+        EXPECT_FALSE(why.empty()) << x.name;
+    }
+    EXPECT_EQ(c->segments().size(), 3u) << "a refused insertion changes nothing";
+}
+
+TEST(RecordingMedia, ExportsPutOneFilesSoundUnderAnothersPicture) {
+    test::ScratchDir dir;
+    TwoSources src(dir.path());
+    auto clip = MediaAsset::open(src.clip);
+    auto song = MediaAsset::open(src.song);
+    const MediaTime length = MediaTime::make(3, 2);
+    auto c = Composition::composition();
+    ASSERT_TRUE(c->insertTimeRangeOfTrack(MediaType::Audio, 0, {MediaTime::make(1, 1), length}, *song,
+                                          MediaTime::zero()));
+    ASSERT_TRUE(c->insertTimeRangeOfTrack(MediaType::Video, 0, {MediaTime::zero(), length}, *clip, MediaTime::zero()));
+    TrackTransform quarter;  // a quarter turn
+    quarter.matrix[0] = 0;
+    quarter.matrix[1] = 1 << 16;
+    quarter.matrix[3] = -(1 << 16);
+    quarter.matrix[4] = 0;
+    c->setPreferredTransform(quarter);
+
+    for (const char* preset : {ExportPresetPassthrough, ExportPresetHighestQuality}) {
+        SCOPED_TRACE(preset);
+        auto e = ExportSession::exportSessionWithAsset(c, preset);
+        const std::string out = dir.path() + "/mixed-" + preset + ".mp4";
+        e->setOutputURL(out);
+        e->setOutputFileType(FileTypeMPEG4);
+        e->setShouldOptimizeForNetworkUse(true);
+        bool done = false;
+        e->exportAsynchronouslyWithCompletionHandler([&] { done = true; });
+        ASSERT_TRUE(RunLoop::main().runUntil([&] { return done; }, 60));
+        ASSERT_EQ(e->status(), ExportSession::Status::Completed) << e->error();
+        const auto probe = test::probeFile(out);
+        ASSERT_TRUE(probe.first("video") && probe.first("audio"));
+        EXPECT_EQ(probe.first("video")->width, 64);
+        // The sound is the song's (mono 44.1 kHz), not the clip's (stereo 48 kHz).
+        EXPECT_EQ(probe.first("audio")->sampleRate, 44100);
+        EXPECT_EQ(probe.first("audio")->channels, 1);
+        EXPECT_NEAR(probe.first("video")->duration, 1.5, 0.05);
+        EXPECT_NEAR(probe.first("audio")->duration, 1.5, 0.05);
+        EXPECT_NEAR(probe.first("audio")->startTime, 0.0, 0.03);
+        EXPECT_EQ(MediaAsset::open(out)->rotation() % 180, 90) << "the composition's transform is written";
+    }
+}
+
 }  // namespace
 }  // namespace qv
