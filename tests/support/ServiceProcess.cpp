@@ -63,7 +63,17 @@ ServiceProcess::ServiceProcess(bool demo) {
     posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
     posix_spawn_file_actions_addclose(&actions, fds[0]);
     posix_spawn_file_actions_addclose(&actions, fds[1]);
-    int rc = posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ);
+    // The stand-in ends with this process, however this process ends.
+    std::vector<std::string> env = {"QVIDEO_SERVICE_PARENT=" + std::to_string(getpid())};
+    for (char** e = environ; *e; ++e) {
+        if (std::string(*e).rfind("QVIDEO_SERVICE_PARENT=", 0) != 0) env.emplace_back(*e);
+    }
+    std::vector<char*> envp;
+    for (auto& e : env) {
+        envp.push_back(e.data());
+    }
+    envp.push_back(nullptr);
+    int rc = posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     close(fds[1]);
     if (rc != 0) {

@@ -12,6 +12,7 @@
 #include "VideoService.h"
 
 #include <pthread.h>
+#include <sys/prctl.h>
 #include <csignal>
 #include <signal.h>
 #include <unistd.h>
@@ -19,6 +20,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <iostream>
 #include <thread>
 
@@ -31,6 +33,13 @@ void usage() {
 } // namespace
 
 int main(int argc, char** argv) {
+    // A test that starts the stand-in names itself here: the stand-in ends
+    // with it, also when the test dies, instead of holding the test runner's
+    // output open.
+    if (const char* parent = std::getenv("QVIDEO_SERVICE_PARENT")) {
+        prctl(PR_SET_PDEATHSIG, SIGTERM);
+        if (getppid() != std::atoi(parent)) return 1;  // already gone
+    }
     int port = -1;
     std::string data;
     std::string log;
