@@ -1,5 +1,7 @@
 #include "RequestChecks.h"
 
+#include "platform/base/Json.h"
+
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -9,30 +11,6 @@ namespace qv::service {
 namespace {
 
 constexpr int64_t kLargest = std::numeric_limits<int64_t>::max();
-
-bool nestsTooDeep(std::string_view text) {
-    int depth = 0;
-    bool inString = false;
-    for (size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (inString) {
-            if (c == '\\') {
-                ++i;
-            } else if (c == '"') {
-                inString = false;
-            }
-        } else if (c == '"') {
-            inString = true;
-        } else if (c == '[' || c == '{') {
-            if (++depth > kMaxRequestJsonDepth) {
-                return true;
-            }
-        } else if ((c == ']' || c == '}') && depth > 0) {
-            --depth;
-        }
-    }
-    return false;
-}
 
 } // namespace
 
@@ -79,7 +57,7 @@ bool isCleanText(std::string_view text) {
 }
 
 nlohmann::json parseRequestJson(std::string_view text) {
-    if (text.size() > kMaxRequestBodyBytes || nestsTooDeep(text)) {
+    if (text.size() > kMaxRequestBodyBytes || qv::jsonNestsDeeperThan(text, kMaxRequestJsonDepth)) {
         return nlohmann::json(nlohmann::json::value_t::discarded);
     }
     return nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false);

@@ -90,6 +90,22 @@ bool validWait(double seconds, std::string* reason) {
     return true;
 }
 
+// "TEXT SECONDS": the text may hold blanks, the wait is the last word.
+bool parseTextAndWait(const std::string& args, std::string* text, double* seconds, std::string* reason) {
+    const size_t cut = args.find_last_of(" \t");
+    if (cut == std::string::npos || !parseNumber(args.substr(cut + 1), seconds)) {
+        *reason = "expects a text and seconds";
+        return false;
+    }
+    if (!validWait(*seconds, reason)) return false;
+    *text = trim(args.substr(0, cut));
+    if (text->empty()) {
+        *reason = "expects a text and seconds";
+        return false;
+    }
+    return true;
+}
+
 bool selectedState(const View& v) {
     if (auto* c = dynamic_cast<const Control*>(&v)) return c->isSelected();
     if (auto* c = dynamic_cast<const TableViewCell*>(&v)) return c->isSelected();
@@ -320,18 +336,9 @@ bool ScriptRunner::runCommand(const std::string& line, std::string* reason) {
         return true;
     }
     if (command == "wait-text") {
-        size_t cut = args.find_last_of(" \t");
+        std::string text;
         double seconds = 0;
-        if (cut == std::string::npos || !parseNumber(args.substr(cut + 1), &seconds)) {
-            *reason = "expects a text and seconds";
-            return false;
-        }
-        if (!validWait(seconds, reason)) return false;
-        std::string text = trim(args.substr(0, cut));
-        if (text.empty()) {
-            *reason = "expects a text and seconds";
-            return false;
-        }
+        if (!parseTextAndWait(args, &text, &seconds, reason)) return false;
         bool shown = HeadlessHost::runUntil([&] { return !host_->findViewsByText(text).empty(); }, seconds);
         if (!shown) {
             std::ostringstream s;
@@ -342,18 +349,9 @@ bool ScriptRunner::runCommand(const std::string& line, std::string* reason) {
         return true;
     }
     if (command == "wait-enabled") {
-        size_t cut = args.find_last_of(" \t");
+        std::string text;
         double seconds = 0;
-        if (cut == std::string::npos || !parseNumber(args.substr(cut + 1), &seconds)) {
-            *reason = "expects a text and seconds";
-            return false;
-        }
-        if (!validWait(seconds, reason)) return false;
-        std::string text = trim(args.substr(0, cut));
-        if (text.empty()) {
-            *reason = "expects a text and seconds";
-            return false;
-        }
+        if (!parseTextAndWait(args, &text, &seconds, reason)) return false;
         bool enabled =
             HeadlessHost::runUntil([&] { return frontMostTakesTouches(*host_, *window_, text); }, seconds);
         if (!enabled) {
