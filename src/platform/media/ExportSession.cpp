@@ -592,6 +592,7 @@ bool ExportSession::reencode(const Composition& piece, const std::string& tempor
                         writer->cancelWriting();
                         return false;
                     }
+                    progress_ = static_cast<float>(std::clamp(sample->presentationTime.seconds() / total, 0.0, 0.99));
                     continue;
                 }
                 if (!input->appendSampleBuffer(*sample)) {

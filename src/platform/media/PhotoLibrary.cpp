@@ -103,48 +103,13 @@ std::vector<std::string> entriesOf(const fs::path& folder, bool folders) {
 
 constexpr uint8_t kExifHeader[6] = {'E', 'x', 'i', 'f', 0, 0};
 
-// The orientation tag (1 to 8) of a JPEG's EXIF block; 1 when there is none.
-int exifOrientation(const std::string& path) {
+// The orientation tag of a file's first 256 KiB (the EXIF block comes first).
+int exifOrientationOfFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
-    std::vector<uint8_t> d;
-    d.resize(256 * 1024);
+    std::vector<uint8_t> d(256 * 1024);
     in.read(reinterpret_cast<char*>(d.data()), static_cast<std::streamsize>(d.size()));
     d.resize(static_cast<size_t>(in.gcount()));
-    if (d.size() < 4 || d[0] != 0xFF || d[1] != 0xD8) return 1;
-    size_t i = 2;
-    while (i + 4 <= d.size() && d[i] == 0xFF) {
-        const uint8_t marker = d[i + 1];
-        const size_t len = (size_t{d[i + 2]} << 8) | d[i + 3];
-        if (marker == 0xDA || len < 2) break;
-        const size_t body = i + 4, end = std::min(d.size(), i + 2 + len);
-        if (marker == 0xE1 && end >= body + 14 && std::equal(d.begin() + body, d.begin() + body + 6,
-                                                            kExifHeader)) {
-            const size_t t = body + 6;  // TIFF header
-            const bool le = d[t] == 'I';
-            auto u16 = [&](size_t at) -> unsigned {
-                if (at + 2 > end) return 0;
-                return le ? d[at] | (d[at + 1] << 8) : (d[at] << 8) | d[at + 1];
-            };
-            auto u32 = [&](size_t at) -> size_t {
-                if (at + 4 > end) return 0;
-                return le ? d[at] | (d[at + 1] << 8) | (d[at + 2] << 16) | (size_t{d[at + 3]} << 24)
-                          : (size_t{d[at]} << 24) | (d[at + 1] << 16) | (d[at + 2] << 8) | d[at + 3];
-            };
-            const size_t ifd = t + u32(t + 4);
-            const unsigned count = u16(ifd);
-            for (unsigned k = 0; k < count; ++k) {
-                const size_t e = ifd + 2 + k * 12;
-                if (e + 12 > end) break;
-                if (u16(e) == 0x0112) {
-                    const unsigned v = u16(e + 8);
-                    return v >= 1 && v <= 8 ? static_cast<int>(v) : 1;
-                }
-            }
-            return 1;
-        }
-        i = i + 2 + len;
-    }
-    return 1;
+    return PhotoLibrary::exifOrientation(d.data(), d.size());
 }
 
 // The pixels turned and mirrored as the EXIF orientation asks.
@@ -196,7 +161,7 @@ std::shared_ptr<Image> uprightImageOf(const std::string& path, bool video, int m
         generator->setMaximumSize(maxWidth, maxHeight);
         return generator->copyImageAtTime(0);
     }
-    auto image = upright(Image::fromFile(path), exifOrientation(path));
+    auto image = upright(Image::fromFile(path), exifOrientationOfFile(path));
     if (!image) return nullptr;
     const double fit = std::min({1.0, static_cast<double>(maxWidth) / image->pixelWidth(),
                                  static_cast<double>(maxHeight) / image->pixelHeight()});
@@ -280,6 +245,45 @@ std::shared_ptr<AssetsGroup> PhotoLibrary::makeGroup(AssetsGroupType type, const
     group->name_ = name;
     group->folder_ = folder;
     return group;
+}
+
+int PhotoLibrary::exifOrientation(const uint8_t* d, size_t size) {
+    if (!d || size < 4 || d[0] != 0xFF || d[1] != 0xD8) return 1;
+    size_t i = 2;
+    while (i + 4 <= size && d[i] == 0xFF) {
+        const uint8_t marker = d[i + 1];
+        const size_t len = (size_t{d[i + 2]} << 8) | d[i + 3];
+        if (marker == 0xDA || len < 2) break;
+        const size_t body = i + 4, end = std::min(size, i + 2 + len);
+        if (marker == 0xE1 && end >= body + 14 && std::equal(d + body, d + body + 6, kExifHeader)) {
+            const size_t t = body + 6;  // TIFF header
+            const bool le = d[t] == 'I';
+            auto u16 = [&](size_t at) -> unsigned {
+                if (at < t || at + 2 > end) return 0;
+                return le ? d[at] | (d[at + 1] << 8) : (d[at] << 8) | d[at + 1];
+            };
+            auto u32 = [&](size_t at) -> size_t {
+                if (at + 4 > end) return 0;
+                return le ? d[at] | (d[at + 1] << 8) | (d[at + 2] << 16) | (size_t{d[at + 3]} << 24)
+                          : (size_t{d[at]} << 24) | (d[at + 1] << 16) | (d[at + 2] << 8) | d[at + 3];
+            };
+            const size_t offset = u32(t + 4);
+            if (offset > end - t) return 1;
+            const size_t ifd = t + offset;
+            const unsigned count = u16(ifd);
+            for (unsigned k = 0; k < count; ++k) {
+                const size_t e = ifd + 2 + size_t{k} * 12;
+                if (e + 12 > end) break;
+                if (u16(e) == 0x0112) {
+                    const unsigned v = u16(e + 8);
+                    return v >= 1 && v <= 8 ? static_cast<int>(v) : 1;
+                }
+            }
+            return 1;
+        }
+        i = i + 2 + len;
+    }
+    return 1;
 }
 
 std::string PhotoLibrary::mediaRoot() {

@@ -15,6 +15,8 @@
 //
 // The library works on a serial queue of its own, in the order asked, and
 // reports every result on the main queue.
+#include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -130,6 +132,9 @@ public:
                                   std::function<void(std::string error)> failure);
     // The asset with that URL, or nullptr (also when access is refused).
     void assetForLibraryURL(const std::string& assetURL, std::function<void(std::shared_ptr<LibraryAsset>)> result);
+    // The orientation tag (1 to 8) of JPEG bytes' EXIF block; 1 without one
+    // or for bytes that are no JPEG.
+    static int exifOrientation(const uint8_t* data, size_t size);
     // Synchronous: the asset of a file inside the photos folder, or nullptr.
     static std::shared_ptr<LibraryAsset> assetForFile(const std::string& path);
 

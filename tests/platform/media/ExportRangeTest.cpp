@@ -53,6 +53,22 @@ TEST(ExportRangeTest, PassthroughRangePlaysExactlyTheRangeWithTheSourceCodec) {
                                 "color=c=blue:s=64x64:r=30:d=1,format=yuv420p[c];[a][b][c]concat=n=3' "
                                 "-f lavfi -i 'sine=frequency=440:sample_rate=44100:duration=3' -shortest "
                                 "-c:v libx264 -g 300 -profile:v main -c:a aac '" + source + "'"));
+    // The grabber: with its default tolerance the key picture at 0 answers a
+    // request for 1.5 s; a tolerance of 1/6 s brings a lime picture near 1.5 s.
+    {
+        auto grabber = AssetImageGenerator::assetImageGeneratorWithPath(source);
+        double actual = -1;
+        auto key = grabber->copyImageAtTime(1.5, &actual);
+        ASSERT_TRUE(key);
+        EXPECT_NEAR(actual, 0, 1e-3);
+        EXPECT_EQ(hueOf(key->pixelAt(32, 32)), Hue::Red);
+        grabber->setRequestedTimeToleranceBefore(1.0 / 6);
+        grabber->setRequestedTimeToleranceAfter(1.0 / 6);
+        auto near = grabber->copyImageAtTime(1.5, &actual);
+        ASSERT_TRUE(near);
+        EXPECT_LE(std::fabs(actual - 1.5), 1.0 / 6);
+        EXPECT_EQ(hueOf(near->pixelAt(32, 32)), Hue::Lime);
+    }
     auto asset = MediaAsset::open(source);
     auto composition = Composition::compositionWithAsset(*asset);
     auto session = ExportSession::exportSessionWithAsset(composition, ExportPresetPassthrough);
@@ -114,6 +130,38 @@ TEST(ExportRangeTest, GrabberTakesAPictureInsideItsToleranceAndTurnsWhenAsked) {
     EXPECT_EQ(hueOf(upright->pixelAt(4, 13)), Hue::Red);
     EXPECT_EQ(hueOf(upright->pixelAt(4, 2)), Hue::Blue);
     EXPECT_FALSE(AssetImageGenerator::assetImageGeneratorWithPath(dir.path() + "/none.mp4")->copyImageAtTime(0));
+}
+
+TEST(ExportRangeTest, FailedOrCancelledExportLeavesNoFile) {
+    // A laid-out export cancelled while it runs, and one whose source vanished:
+    // neither the output nor a temporary file stays behind.
+    test::ScratchDir dir;
+    const std::string source = dir.path() + "/long.mp4";
+    ASSERT_TRUE(test::runFfmpeg("-f lavfi -i 'testsrc2=s=640x360:r=30:d=6' -c:v libx264 -preset ultrafast '" + source + "'"));
+    auto composition = Composition::compositionWithAsset(*MediaAsset::open(source));
+    VideoComposition vc;
+    vc.renderWidth = vc.renderHeight = 480;
+    vc.layerTransform = AffineTransform::makeScale(480.0 / 360, 480.0 / 360);
+    for (bool cancel : {true, false}) {
+        SCOPED_TRACE(cancel ? "cancelled" : "failed");
+        auto session = ExportSession::exportSessionWithAsset(composition, ExportPresetHighestQuality);
+        session->setVideoComposition(vc);
+        const std::string out = dir.path() + (cancel ? "/cancelled.mp4" : "/failed.mp4");
+        session->setOutputURL(out);
+        session->setOutputFileType(FileTypeMPEG4);
+        auto done = std::make_shared<std::atomic<bool>>(false);
+        if (!cancel) fs::rename(source, source + ".gone");
+        session->exportAsynchronouslyWithCompletionHandler([done] { *done = true; });
+        if (cancel) {
+            ASSERT_TRUE(RunLoop::main().runUntil([&] { return session->progress() > 0.05f || done->load(); }, 60));
+            session->cancelExport();
+        }
+        ASSERT_TRUE(RunLoop::main().runUntil([&] { return done->load(); }, 60));
+        EXPECT_EQ(session->status(), cancel ? ExportSession::Status::Cancelled : ExportSession::Status::Failed);
+        for (const auto& entry : fs::directory_iterator(dir.path()))
+            EXPECT_EQ(entry.path().string().find(out), std::string::npos) << entry.path();
+        if (!cancel) fs::rename(source + ".gone", source);
+    }
 }
 
 // A 1920x1080 clip of four upright bands of 480 source pixels along x:

@@ -226,3 +226,36 @@ TEST_F(PhotoLibraryTest, DeniedMarkerRefusesEveryRequest) {
 
 }  // namespace
 }  // namespace qv
+
+namespace qv {
+namespace {
+
+TEST(ExifOrientation, ReadsBothByteOrdersAndStaysInsideTruncatedBytes) {
+    auto tagged = [](bool little, uint8_t orientation) {
+        std::vector<uint8_t> d = {0xFF, 0xD8, 0xFF, 0xE1, 0x00, 0x22, 'E', 'x', 'i', 'f', 0, 0};
+        const uint8_t header[] = {'I', 'I', 0x2A, 0x00, 0x08, 0x00, 0x00, 0x00};
+        const uint8_t headerBig[] = {'M', 'M', 0x00, 0x2A, 0x00, 0x00, 0x00, 0x08};
+        d.insert(d.end(), little ? std::begin(header) : std::begin(headerBig), little ? std::end(header) : std::end(headerBig));
+        const uint8_t entryLe[] = {0x01, 0x00, 0x12, 0x01, 0x03, 0x00, 0x01, 0x00, 0x00, 0x00, orientation, 0, 0, 0, 0, 0, 0, 0};
+        const uint8_t entryBe[] = {0x00, 0x01, 0x01, 0x12, 0x00, 0x03, 0x00, 0x00, 0x00, 0x01, 0, orientation, 0, 0, 0, 0, 0, 0};
+        d.insert(d.end(), little ? std::begin(entryLe) : std::begin(entryBe), little ? std::end(entryLe) : std::end(entryBe));
+        d.insert(d.end(), {0xFF, 0xDA, 0x00, 0x02});
+        return d;
+    };
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        int expected;
+    };
+    auto cut = tagged(true, 6);
+    cut.resize(24);
+    auto outOfRange = tagged(true, 9);
+    const Case cases[] = {
+        {"little endian", tagged(true, 6), 6}, {"big endian", tagged(false, 8), 8}, {"truncated", cut, 1},
+        {"tag out of range", outOfRange, 1},   {"no jpeg", {'P', 'N', 'G', 0}, 1}, {"empty", {}, 1},
+    };
+    for (const auto& c : cases) EXPECT_EQ(PhotoLibrary::exifOrientation(c.bytes.data(), c.bytes.size()), c.expected) << c.name;
+}
+
+}  // namespace
+}  // namespace qv

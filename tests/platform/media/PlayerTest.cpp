@@ -262,6 +262,35 @@ TEST_F(PlayerTimeTest, PeriodicObserverTicksWhilePlayingAndStopsWithItsToken) {
     EXPECT_EQ(times.size(), before);
 }
 
+TEST_F(PlayerTimeTest, SeveralLayersOfOnePlayerShowTheSamePicture) {
+    // The trim preview and another view may both show one player: each layer
+    // draws the picture of the player's current time.
+    const std::string clip = test::makeColourClip(dir.path(), "two.mp4", 2);
+    ASSERT_FALSE(clip.empty());
+    auto player = Player::make(clip);
+    RunLoop::main().drain();
+    auto root = View::make<View>(Rect(0, 0, 80, 40));
+    std::vector<std::shared_ptr<PlayerLayer>> layers;
+    for (double x : {0.0, 40.0}) {
+        auto view = View::make<View>(Rect(x, 0, 40, 40));
+        auto layer = PlayerLayer::playerLayerWithPlayer(player);
+        layer->setFrame(view->bounds());
+        view->layer()->addSublayer(layer);
+        root->addSubview(view);
+        layers.push_back(layer);
+    }
+    for (auto [at, green] : {std::pair{0.5, false}, std::pair{1.5, true}}) {
+        player->seekToTime(at, 0, 0);
+        auto image = Renderer::render(*root, 1);
+        ASSERT_TRUE(image);
+        for (int x : {20, 60}) {
+            const Color c = image->pixelAt(x, 20);
+            EXPECT_EQ(c.green > 0.7, green) << at << " " << x;
+            EXPECT_EQ(c.red > 0.7, !green) << at << " " << x;
+        }
+    }
+}
+
 TEST_F(PlayerTimeTest, SeekWithToleranceLandsOnThePictureStartAndExactShowsTheProbedFrame) {
     // 30 fps, one colour a second: 1.01 s with tolerance lands on 1.0; an exact
     // seek to 1.01 stays there and shows the lime second.
