@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 
+#include "app/editing/DecoratorDetailView.h"
 #include "app/editing/LEThemeTab.h"
 #include "app/engine/LEAnimeEngine.h"
 #include "platform/base/Json.h"
@@ -31,7 +32,8 @@ struct Notification;
 class VideoProcessViewController : public ViewController,
                                    public RuntimeDelegate,
                                    public ProgressDelegate,
-                                   public LEThemeTabDelegate {
+                                   public LEThemeTabDelegate,
+                                   public DecoratorDetailViewChoseDelegate {
 public:
     // The text of the toast a failed render ends with.
     static constexpr const char* kRenderFailedText = "不支持的视频格式！";
@@ -57,7 +59,8 @@ public:
     // The music picker's result: a file, or none with noMusic set.
     void selectedLocalMusicUrl(const std::optional<std::string>& url, bool noMusic);
     // The decoration chooser's result: an item of type 107 or 202, or none.
-    void DecoratorViewChosed(const Json& item, int type);
+    using DecoratorDetailViewChoseDelegate::DecoratorViewChosed;
+    void DecoratorViewChosed(const Json& item, int type) override;
 
     // The engine's delegates and notifications.
     void reachedEnd() override;
