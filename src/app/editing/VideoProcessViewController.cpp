@@ -273,8 +273,11 @@ void VideoProcessViewController::choosedTab(int64_t tab, int64_t index) {
 }
 
 void VideoProcessViewController::selectIncidentalMusic() {
-    // The music picker comes with its own screen; the choice arrives through
-    // selectedLocalMusicUrl.
+    // The choice comes back through selectedLocalMusicUrl.
+    auto picker = std::make_shared<IncidentalMusicViewController>();
+    picker->setDelegate(std::static_pointer_cast<IncidentalMusicDelegate>(
+        std::static_pointer_cast<VideoProcessViewController>(shared_from_this())));
+    if (auto nav = navigationController()) nav->pushViewController(picker, true);
 }
 
 void VideoProcessViewController::buttonDecoratorPressed() {

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "app/editing/DecoratorDetailView.h"
+#include "app/editing/IncidentalMusicViewController.h"
 #include "app/editing/LEThemeTab.h"
 #include "app/engine/LEAnimeEngine.h"
 #include "platform/base/Json.h"
@@ -33,7 +34,8 @@ class VideoProcessViewController : public ViewController,
                                    public RuntimeDelegate,
                                    public ProgressDelegate,
                                    public LEThemeTabDelegate,
-                                   public DecoratorDetailViewChoseDelegate {
+                                   public DecoratorDetailViewChoseDelegate,
+                                   public IncidentalMusicDelegate {
 public:
     // The text of the toast a failed render ends with.
     static constexpr const char* kRenderFailedText = "不支持的视频格式！";
@@ -57,7 +59,7 @@ public:
     void selectIncidentalMusic() override;
     void buttonDecoratorPressed() override;
     // The music picker's result: a file, or none with noMusic set.
-    void selectedLocalMusicUrl(const std::optional<std::string>& url, bool noMusic);
+    void selectedLocalMusicUrl(const std::optional<std::string>& url, bool noMusic) override;
     // The decoration chooser's result: an item of type 107 or 202, or none.
     using DecoratorDetailViewChoseDelegate::DecoratorViewChosed;
     void DecoratorViewChosed(const Json& item, int type) override;
