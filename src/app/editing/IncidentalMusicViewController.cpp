@@ -96,7 +96,6 @@ void IncidentalMusicView::build() {
     completeBtn_->setTitle("完成", ControlStateNormal);
     completeBtn_->setTitleColor(kPink, ControlStateNormal);
     completeBtn_->setTitleColor(Color::lightGrayColor(), ControlStateDisabled);
-    completeBtn_->setContentHorizontalAlignment(ContentHorizontalAlignment::Right);
     completeBtn_->titleLabel()->setTextAlignment(TextAlignment::Right);
     completeBtn_->titleLabel()->setFont(Font::systemFont(16));
     completeBtn_->addAction(ControlEventTouchUpInside, [weak](Control&) {
