@@ -16,6 +16,7 @@
 #include "app/data/VideoModel.h"
 #include "app/editing/DecoratorViewController.h"
 #include "app/editing/ImageCropView.h"
+#include "app/editing/IncidentalMusicViewController.h"
 #include "app/editing/VideoProcessViewController.h"
 #include "app/engine/LEAnimeEngine.h"
 #include "app/engine/LEGLView.h"
@@ -28,7 +29,9 @@
 #include "platform/base/PropertyList.h"
 #include "platform/base/Sandbox.h"
 #include "platform/base/URLSchemeRegistry.h"
+#include "platform/media/AudioFileReader.h"
 #include "platform/media/MediaAsset.h"
+#include "platform/media/PhotoLibrary.h"
 #include "platform/media/VideoFrameReader.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Image.h"
@@ -36,6 +39,7 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/ProgressHUD.h"
 #include "platform/ui/UiTestFixture.h"
+#include "support/GeneratedMedia.h"
 #include "support/MediaFixtures.h"
 
 namespace qv {
@@ -399,6 +403,44 @@ TEST_F(VideoProcessTest, RelayToThePostScreen) {
     late.join();
     RunLoop::main().drain();
     EXPECT_EQ(post, nullptr);
+}
+
+// A cut of a device song chosen in the music picker for a muted clip: the
+// rendered file is named after the cut and the muting, and its sound track
+// carries the song (the clip's own sound is silent).
+TEST_F(HandBackTest, ACutSongOnAMutedClip) {
+    test::ScratchDir media;
+    PhotoLibrary::setMediaRoot(media.path());
+    fs::create_directories(media.path() + "/Music");
+    ASSERT_TRUE(test::runFfmpeg("-loglevel error -f lavfi -i sine=frequency=523:sample_rate=44100:d=8 -c:a aac "
+                                "-metadata title=song -y '" + media.path() + "/Music/song.m4a'"));
+    open();
+    editor->selectIncidentalMusic();
+    advance(0.5);
+    auto picker = std::dynamic_pointer_cast<IncidentalMusicViewController>(nav->topViewController());
+    ASSERT_TRUE(picker);
+    auto view = picker->incidentalMusicView();
+    view->localMusicPressed();
+    view->didSelectRowAtIndexPath(*view->tableView(), IndexPath::forRow(0, 0));
+    view->completeAction();
+    ASSERT_TRUE(waitUntil([&] { return editor->effectDic().contains("music"); }, 60));
+    advance(0.5);
+    EXPECT_EQ(nav->topViewController(), editor);
+    PhotoLibrary::setMediaRoot("");
+    const std::string cut = editor->effectDic()["music"].get<std::string>();
+    EXPECT_TRUE(fs::is_regular_file(cut));
+    editor->clearVoiceAction();
+    confirmAndWait();
+    const std::string name = fs::path(editor->outputPath()).filename().string();
+    EXPECT_NE(name.find("Music_" + fs::path(cut).filename().string()), std::string::npos) << name;
+    EXPECT_TRUE(name.size() > 9 && name.substr(name.size() - 9) == "_mute.mp4") << name;
+    auto probe = test::probeFile(editor->outputPath());
+    ASSERT_TRUE(probe.ok);
+    ASSERT_TRUE(probe.first("audio"));
+    DecodedAudio sound = AudioFileReader::read(editor->outputPath(), 44100 * 2);
+    float peak = 0;
+    for (float v : sound.left) peak = std::max(peak, std::abs(v));
+    EXPECT_GT(peak, 0.05f) << "the song sounds on the muted clip";
 }
 
 // Leaving by the back button resets the engine's music, decoration and muting.
