@@ -144,11 +144,9 @@ void QuelmoApi::getCode(const std::map<std::string, std::string>& query) {
 bool QuelmoApi::handleOpenURL(const std::string& url, const std::string& appid, const std::string& appkey) {
     if (url != appid + "://") return true;
     auto item = QDGeneralPasterboard::sharedInstance().getPasterboardDataWithType(1);
+    const KeyedValue content = item ? KeyedValue(*item) : KeyedValue();
     const KeyedValue::Array* list = nullptr;
-    if (item) {
-        KeyedValue content(*item);
-        if (const KeyedValue* codeEntry = content.find("code")) list = codeEntry->array();
-    }
+    if (const KeyedValue* codeEntry = content.find("code")) list = codeEntry->array();
     auto text = [&](size_t i) -> std::string {
         if (!list || i >= list->size() || !(*list)[i].string()) return {};
         return *(*list)[i].string();
