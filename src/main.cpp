@@ -33,6 +33,7 @@
 #include <atomic>
 #include <chrono>
 
+#include "app/accounts/MessengerStandIn.h"
 #include "app/root/AppDelegate.h"
 #include "app/root/ScriptCommands.h"
 #include "platform/base/ApplicationLifecycle.h"
@@ -199,6 +200,7 @@ int main(int argc, char** argv) {
     if (!configureCaptureDevices(options)) return 2;
     qv::OutsideApplications::setPresent(options.apps);
     qv::OutsideApplications::setAnswer(options.appAnswer);
+    qv::installMessengerApplicationStandIn();
     qv::registerScriptCommands();
 
     std::signal(SIGINT, requestQuit);

@@ -192,7 +192,7 @@ TEST_F(SettingTest, EachLoginKindLogsOut) {
     const std::vector<Case> cases = {
         {"phone", 2, false, ""},
         {"messenger without a token", 1, false, ""},
-        {"messenger", 1, true, "/messenger/oauth2/revoke"},
+        {"messenger", 1, true, "/messenger/oms-oauth2/auth/oauth2/token"},
         {"Weibo", 3, false, "/weibo/oauth2/revokeoauth2"},
         {"QQ", 4, false, ""},
         {"WeChat", 5, false, ""},
@@ -206,6 +206,8 @@ TEST_F(SettingTest, EachLoginKindLogsOut) {
             QuelmoTokenModel token;
             token.accessToken = "at-123";
             AppSetting::saveQuelmoToken(token);
+            // The open platform revokes the token.
+            service.script({{"path", c.request}, {"status", 200}, {"body", R"({"result":"revoked"})"}});
         }
         service.clearLog();
         succeeded = failed = 0;
@@ -223,7 +225,10 @@ TEST_F(SettingTest, EachLoginKindLogsOut) {
         } else {
             auto sent = service.requests(c.request);
             ASSERT_EQ(sent.size(), 1u);
-            if (c.messengerToken) EXPECT_EQ(sent[0]["params"].value("access_token", ""), "at-123");
+            if (c.messengerToken) {
+                EXPECT_EQ(sent[0]["params"].value("invalid_token", ""), "at-123");
+                EXPECT_EQ(sent[0]["params"].value("grant_type", ""), "invalid_token");
+            }
         }
         navigation->popToRootViewController(false);
         HeadlessHost::runFor(0.5);
