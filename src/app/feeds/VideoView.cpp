@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "app/data/API.h"
+#include "app/data/WeakReceiver.h"
 #include "app/data/APIResultNotiModel.h"
 #include "app/data/AddLabelModel.h"
 #include "app/data/GlobalAPI.h"
@@ -104,7 +105,7 @@ void VideoView::loadData() {
     pageNum_ = 0;
     if (!apiList_) {
         auto self = std::static_pointer_cast<VideoView>(shared_from_this());
-        apiList_ = API::initWithDelegate(self, &VideoView::dataGetListReceived);
+        apiList_ = apiForWeakReceiver(self, &VideoView::dataGetListReceived, relay_);
     }
     askPage(*apiList_, 0);
 }
@@ -126,7 +127,7 @@ void VideoView::loadMoreData() {
     pageNum_ += 1;
     if (!apiMoreList_) {
         auto self = std::static_pointer_cast<VideoView>(shared_from_this());
-        apiMoreList_ = API::initWithDelegate(self, &VideoView::dataGetMoreListReceived);
+        apiMoreList_ = apiForWeakReceiver(self, &VideoView::dataGetMoreListReceived, relay_);
     }
     askPage(*apiMoreList_, pageNum_);
 }

@@ -20,6 +20,7 @@ namespace qv {
 class ActivityModel;
 class AddLabelModel;
 class API;
+class ReplyRelay;
 class ProjectListModel;
 class VideoView;
 class ViewController;
@@ -133,6 +134,8 @@ private:
     std::shared_ptr<QVTableView> tableView_;
     std::vector<std::shared_ptr<ProjectListModel>> listArr_;
     std::shared_ptr<API> apiList_, apiMoreList_;
+    // What the requests hold instead of this object (see WeakReceiver.h).
+    std::shared_ptr<ReplyRelay> relay_;
     int vlCategory_ = 0;
     int pageNum_ = 0;
     bool isLoadAllData_ = false;

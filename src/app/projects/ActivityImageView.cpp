@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "app/data/API.h"
+#include "app/data/WeakReceiver.h"
 #include "app/projects/ActivityModel.h"
 #include "app/toolkit/UIImageViewNetworking.h"
 #include "platform/base/Json.h"
@@ -31,7 +32,7 @@ ActivityImageView::~ActivityImageView() {
 
 void ActivityImageView::build() {
     auto self = std::static_pointer_cast<ActivityImageView>(shared_from_this());
-    api_ = API::initWithDelegate(self, &ActivityImageView::apiDataReceived);
+    api_ = apiForWeakReceiver(self, &ActivityImageView::apiDataReceived, relay_);
     scrollView_ = View::make<ScrollView>(bounds());
     scrollView_->setUserInteractionEnabled(true);
     scrollView_->setPagingEnabled(true);

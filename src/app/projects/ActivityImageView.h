@@ -17,6 +17,7 @@ namespace qv {
 class ActivityImageView;
 class ActivityModel;
 class API;
+class ReplyRelay;
 class PageControl;
 class Timer;
 
@@ -69,6 +70,8 @@ private:
     std::shared_ptr<PageControl> pageControl_;
     std::shared_ptr<Timer> timer_;
     std::shared_ptr<API> api_;
+    // What the requests hold instead of this object (see WeakReceiver.h).
+    std::shared_ptr<ReplyRelay> relay_;
     std::vector<std::shared_ptr<ActivityModel>> activityList_;
     std::weak_ptr<ActivityImageViewDelegate> delegate_;
 };

@@ -2,6 +2,7 @@
 
 #include "app/core/CommonToolsMethods.h"
 #include "app/data/API.h"
+#include "app/data/WeakReceiver.h"
 #include "app/projects/ActivityModel.h"
 #include "app/toolkit/UIImageEffects.h"
 #include "app/toolkit/UIImageViewNetworking.h"
@@ -31,7 +32,7 @@ ActivityView::~ActivityView() {
 void ActivityView::build() {
     const double W = Screen::mainScreen().bounds().width();
     auto self = std::static_pointer_cast<ActivityView>(shared_from_this());
-    api_ = API::initWithDelegate(self, &ActivityView::apiDataGetActivityDetailReceived);
+    api_ = apiForWeakReceiver(self, &ActivityView::apiDataGetActivityDetailReceived, relay_);
 
     imageView_ = View::make<ImageView>(Rect{0, 0, W, kPictureHeight});
     imageView_->setBackgroundColor(Color::clearColor());

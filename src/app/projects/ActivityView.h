@@ -13,6 +13,7 @@ namespace qv {
 
 class ActivityModel;
 class API;
+class ReplyRelay;
 class Button;
 class Control;
 class ImageView;
@@ -71,6 +72,8 @@ private:
     std::shared_ptr<Label> titleLabel_, descriptionLabel_;
     std::shared_ptr<ActionSheet> joinSheet_;
     std::shared_ptr<API> api_;
+    // What the requests hold instead of this object (see WeakReceiver.h).
+    std::shared_ptr<ReplyRelay> relay_;
     std::weak_ptr<ActivityViewDelegate> delegate_;
 };
 

@@ -6,6 +6,7 @@
 #include "app/core/DateFormatting.h"
 #include "app/core/StringRegex.h"
 #include "app/data/API.h"
+#include "app/data/WeakReceiver.h"
 #include "app/data/ProjectListModel.h"
 #include "app/data/ReplyFields.h"
 #include "app/toolkit/EmptyView.h"
@@ -202,10 +203,10 @@ void FindResultView::searchWithKeyword(const std::string& keyword) {
     isLoadAllData_ = false;
     auto self = std::static_pointer_cast<FindResultView>(shared_from_this());
     if (searchType_ == 0) {
-        if (!apiSearchProject_) apiSearchProject_ = API::initWithDelegate(self, &FindResultView::searchProjectReceived);
+        if (!apiSearchProject_) apiSearchProject_ = apiForWeakReceiver(self, &FindResultView::searchProjectReceived, relay_);
         apiSearchProject_->api_SearchProject(keyword, 0, kPageSize);
     } else {
-        if (!apiSearchUser_) apiSearchUser_ = API::initWithDelegate(self, &FindResultView::searchUserReceived);
+        if (!apiSearchUser_) apiSearchUser_ = apiForWeakReceiver(self, &FindResultView::searchUserReceived, relay_);
         apiSearchUser_->api_SearchUser(keyword, 0, kPageSize);
     }
 }
@@ -227,11 +228,11 @@ void FindResultView::loadMoreData() {
     auto self = std::static_pointer_cast<FindResultView>(shared_from_this());
     if (searchType_ == 0) {
         if (!apiSearchMoreProject_) {
-            apiSearchMoreProject_ = API::initWithDelegate(self, &FindResultView::searchMoreProjectReceived);
+            apiSearchMoreProject_ = apiForWeakReceiver(self, &FindResultView::searchMoreProjectReceived, relay_);
         }
         apiSearchMoreProject_->api_SearchProject(searchKeyword_, pageNum_, kPageSize);
     } else {
-        if (!apiSearchMoreUser_) apiSearchMoreUser_ = API::initWithDelegate(self, &FindResultView::searchMoreUserReceived);
+        if (!apiSearchMoreUser_) apiSearchMoreUser_ = apiForWeakReceiver(self, &FindResultView::searchMoreUserReceived, relay_);
         apiSearchMoreUser_->api_SearchUser(searchKeyword_, pageNum_, kPageSize);
     }
 }

@@ -17,6 +17,7 @@
 namespace qv {
 
 class API;
+class ReplyRelay;
 class ActivityIndicatorView;
 class ImageView;
 class Label;
@@ -129,6 +130,8 @@ private:
     int searchType_ = 0;
     std::string searchKeyword_;
     std::shared_ptr<API> apiSearchProject_, apiSearchMoreProject_, apiSearchUser_, apiSearchMoreUser_;
+    // What the requests hold instead of this object (see WeakReceiver.h).
+    std::shared_ptr<ReplyRelay> relay_;
     int pageNum_ = 0;
     bool isLoadAllData_ = false;
     std::shared_ptr<ActivityIndicatorView> aiv_;

@@ -1,6 +1,7 @@
 #include "app/projects/PastActivityViewController.h"
 
 #include "app/data/API.h"
+#include "app/data/WeakReceiver.h"
 #include "app/projects/ActivityModel.h"
 #include "app/projects/ActivityViewController.h"
 #include "app/toolkit/EmptyView.h"
@@ -93,7 +94,7 @@ void PastActivityViewController::refreshTableView(QVTableView&) {
     }
     if (!apiList_) {
         auto self = std::static_pointer_cast<PastActivityViewController>(shared_from_this());
-        apiList_ = API::initWithDelegate(self, &PastActivityViewController::receivedApiData);
+        apiList_ = apiForWeakReceiver(self, &PastActivityViewController::receivedApiData, relay_);
     }
     apiList_->api_GetFinishedActivityListWithPageNum(0, kPageSize);
 }
@@ -115,7 +116,7 @@ void PastActivityViewController::loadMoreTableView(QVTableView&) {
     page_ += 1;
     if (!apiMoreList_) {
         auto self = std::static_pointer_cast<PastActivityViewController>(shared_from_this());
-        apiMoreList_ = API::initWithDelegate(self, &PastActivityViewController::receivedMoreApiData);
+        apiMoreList_ = apiForWeakReceiver(self, &PastActivityViewController::receivedMoreApiData, relay_);
     }
     apiMoreList_->api_GetFinishedActivityListWithPageNum(page_, kPageSize);
 }

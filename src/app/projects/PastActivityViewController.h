@@ -15,6 +15,7 @@
 namespace qv {
 
 class API;
+class ReplyRelay;
 class ActivityModel;
 class ImageView;
 
@@ -78,6 +79,8 @@ private:
     std::shared_ptr<QVTableView> tableView_;
     std::vector<std::shared_ptr<ActivityModel>> activityList_;
     std::shared_ptr<API> apiList_, apiMoreList_;
+    // What the requests hold instead of this object (see WeakReceiver.h).
+    std::shared_ptr<ReplyRelay> relay_;
     int page_ = 0;
     std::shared_ptr<View> emptyView_;
     bool isLoadAllData_ = false;
