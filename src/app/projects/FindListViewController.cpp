@@ -125,6 +125,13 @@ void FindListViewController::viewWillAppear(bool animated) {
     if (isShowSearchHistory_ && searchBar_) searchBar_->becomeFirstResponder();
 }
 
+void FindListViewController::viewDidAppear(bool animated) {
+    ViewController::viewDidAppear(animated);
+    // The bar joins the window with the navigation bar, after the page's
+    // will-appear: the keyboard comes up once it is there.
+    if (isShowSearchHistory_ && searchBar_ && !searchBar_->isFirstResponder()) searchBar_->becomeFirstResponder();
+}
+
 void FindListViewController::showHistory() {
     searchHistoryArr_ = AppSetting::getSearchArray();
     isShowSearchHistory_ = true;

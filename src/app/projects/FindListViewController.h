@@ -52,6 +52,7 @@ public:
     std::string className() const override { return "FindListViewController"; }
     void viewDidLoad() override;
     void viewWillAppear(bool animated) override;
+    void viewDidAppear(bool animated) override;
 
     void searchWithText(const std::string& text);
     void cancelBtnAction();
