@@ -173,7 +173,7 @@ bool QQOAuth::CanHandleOpenURL(const std::string& url) {
 bool QQOAuth::HandleOpenURL(const std::string& url) {
     if (!CanHandleOpenURL(url)) return false;
     // Only login answers are the OAuth object's.
-    if (url.find("://qzapp/") != std::string::npos) current()->receiveLogin(url);
+    if (url.find("://qzapp") != std::string::npos) current()->receiveLogin(url);
     return true;
 }
 
