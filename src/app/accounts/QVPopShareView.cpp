@@ -5,6 +5,8 @@
 #include "app/accounts/QVWeiXinManager.h"
 #include "app/accounts/QuelmoSDK.h"
 #include "app/accounts/ShareInfoModel.h"
+#include "app/accounts/ShareViewController.h"
+#include "app/toolkit/NavigationBarLook.h"
 #include "app/core/UIViewFrame.h"
 #include "app/data/GlobalData.h"
 #include "app/data/QVStatistics.h"
@@ -19,7 +21,9 @@
 #include "platform/ui/Image.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
+#include "platform/ui/NavigationController.h"
 #include "platform/ui/ProgressHUD.h"
+#include "platform/ui/TabBarController.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/Window.h"
 
@@ -314,7 +318,27 @@ void QVPopShareView::shareToWeiboSina() {
         QVShareManager::shareQueue()->shareWeiboVideo(message, sucess_);
         return;
     }
-    logMessage(LogLevel::Warning, "the Weibo compose screen is not available in this build");
+    // The compose screen, from the top screen of the root's navigation.
+    auto window = Window::keyWindow();
+    auto root = window ? window->rootViewController() : nullptr;
+    std::shared_ptr<NavigationController> navigation = std::dynamic_pointer_cast<NavigationController>(root);
+    if (!navigation && root) navigation = std::dynamic_pointer_cast<NavigationController>(root->presentedViewController());
+    if (!navigation) {
+        if (auto tabs = std::dynamic_pointer_cast<TabBarController>(root)) {
+            navigation = std::dynamic_pointer_cast<NavigationController>(tabs->selectedViewController());
+        }
+    }
+    auto top = navigation ? navigation->topViewController() : nullptr;
+    if (!top) {
+        logMessage(LogLevel::Warning, "no screen to present the Weibo compose screen from");
+        return;
+    }
+    auto compose = std::make_shared<ShareViewController>();
+    compose->setSuccess(sucess_);
+    compose->setMessage(message);
+    auto stack = std::make_shared<NavigationController>(compose);
+    if (auto bar = stack->navigationBar()) customNavigationBar(*bar);
+    top->presentViewController(stack, true);
 }
 
 }  // namespace qv

@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "app/accounts/LoginEngine.h"
+#include "app/accounts/OutsideAppsFixture.h"
 #include "app/accounts/LoginModel.h"
 #include "app/accounts/QVLoginManager.h"
 #include "app/accounts/QVQQShareManager.h"
@@ -34,29 +35,10 @@ std::shared_ptr<AlertView> shownAlert() {
     return nullptr;
 }
 
-class OutsideSharingTest : public ServiceTest {
+class OutsideSharingTest : public OutsideAppsTest {
 protected:
     void SetUp() override {
-        ServiceTest::SetUp();
-        ::setenv("QVIDEO_SERVICE", service.origin().c_str(), 1);
-        OutsideApplications::reset();
-        StandInApplications::clearReceived();
-        AppSetting::removeSinaToken();
-        AppSetting::removeLoginType();
-        QVWeiXinManager::shareInstance()->registerApp();
-        QVQQShareManager::shareInstance()->registerQQApp();
-        QVShareManager::shareQueue();
-        // Our schemes, routed as the application delegate routes them.
-        auto& registry = URLSchemeRegistry::shared();
-        registry.registerScheme(kWeiXinAppID, "self", [](const std::string& url, const std::string&) {
-            return QVWeiXinManager::shareInstance()->handleOpenURL(url);
-        });
-        registry.registerScheme(std::string("wb") + kWeiboAppKey, "self", [](const std::string& url, const std::string&) {
-            return WeiboKit::handleOpenURL(url, QVShareManager::shareQueue());
-        });
-        registry.registerScheme(std::string("tencent") + kQQAppID, "self", [](const std::string& url, const std::string&) {
-            return QVQQShareManager::shareInstance()->handleOpenURL(url);
-        });
+        OutsideAppsTest::SetUp();
         payload.urlWithOutWebSource = service.baseUrl() + "share/16/p1/v1";
         payload.name = "小鹿的视频";
         payload.desc = "[日记] 海边";
@@ -65,18 +47,9 @@ protected:
     }
     void TearDown() override {
         QVLoginManager::shareInstance().waitUntilAllOperationsAreFinished();
-        auto& registry = URLSchemeRegistry::shared();
-        registry.unregisterScheme(kWeiXinAppID);
-        registry.unregisterScheme(std::string("wb") + kWeiboAppKey);
-        registry.unregisterScheme(std::string("tencent") + kQQAppID);
         if (auto alert = shownAlert()) alert->dismissWithClickedButtonIndex(0, false);
-        OutsideApplications::reset();
-        AppSetting::removeSinaToken();
-        AppSetting::removeLoginType();
-        ::unsetenv("QVIDEO_SERVICE");
-        ServiceTest::TearDown();
+        OutsideAppsTest::TearDown();
     }
-    static bool waitFor(const std::function<bool()>& condition) { return RunLoop::main().runUntil(condition, 20); }
     static bool overlayShown() {
         auto hud = ProgressHUD::current();
         return hud && hud->isShown() && hud->mode() == ProgressHUDMode::Indeterminate;

@@ -5,13 +5,13 @@
 
 #include <cstdlib>
 
+#include "app/accounts/OutsideAppsFixture.h"
 #include "app/accounts/QVPopShareView.h"
 #include "app/accounts/QVQQShareManager.h"
 #include "app/accounts/QVShareManager.h"
 #include "app/accounts/QVWeiXinManager.h"
 #include "app/accounts/ShareKitConfig.h"
 #include "app/data/GlobalData.h"
-#include "app/data/ServiceTestFixture.h"
 #include "app/data/ShareInfoModel.h"
 #include "platform/base/URLSchemeRegistry.h"
 #include "platform/kits/OutsideApplications.h"
@@ -23,23 +23,10 @@
 namespace qv {
 namespace {
 
-class QVPopShareViewTest : public ServiceTest {
+class QVPopShareViewTest : public OutsideAppsTest {
 protected:
     void SetUp() override {
-        ServiceTest::SetUp();
-        ::setenv("QVIDEO_SERVICE", service.origin().c_str(), 1);
-        OutsideApplications::reset();
-        StandInApplications::clearReceived();
-        QVWeiXinManager::shareInstance()->registerApp();
-        QVQQShareManager::shareInstance()->registerQQApp();
-        QVShareManager::shareQueue();
-        auto& registry = URLSchemeRegistry::shared();
-        registry.registerScheme(kWeiXinAppID, "self", [](const std::string& url, const std::string&) {
-            return QVWeiXinManager::shareInstance()->handleOpenURL(url);
-        });
-        registry.registerScheme(std::string("wb") + kWeiboAppKey, "self", [](const std::string& url, const std::string&) {
-            return WeiboKit::handleOpenURL(url, QVShareManager::shareQueue());
-        });
+        OutsideAppsTest::SetUp();
         auto model = std::make_shared<ShareInfoModel>();
         model->urlWithOutWebSource = service.baseUrl() + "share/16/p1/v1";
         model->name = "小鹿的视频";
@@ -50,12 +37,7 @@ protected:
         auto sheet = QVPopShareView::sharedView();
         sheet->dismiss();
         RunLoop::main().advance(1);
-        auto& registry = URLSchemeRegistry::shared();
-        registry.unregisterScheme(kWeiXinAppID);
-        registry.unregisterScheme(std::string("wb") + kWeiboAppKey);
-        OutsideApplications::reset();
-        ::unsetenv("QVIDEO_SERVICE");
-        ServiceTest::TearDown();
+        OutsideAppsTest::TearDown();
     }
     static std::vector<bool> enabled() {
         std::vector<bool> out;
