@@ -37,6 +37,8 @@ public:
     // Removes the progress arc and draws the ring anew.
     const std::shared_ptr<ShapeLayer>& arcLayer();
     const std::shared_ptr<ImageView>& viewIcon();
+    // The progress arc as drawn last, without drawing anew.
+    const std::shared_ptr<ShapeLayer>& progressArc() const { return arcLayer_; }
     Point centerCircle() const { return centerCircle_; }
     Point pointStart() const { return pointStart_; }
 
