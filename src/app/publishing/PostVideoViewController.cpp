@@ -306,8 +306,15 @@ void PostVideoViewController::postVideoViewToProjectListVC(PostVideoView&) {
 }
 
 void PostVideoViewController::turnToProjectListVC() {
-    logMessage(LogLevel::Info, "the diary chooser is not part of this build");
+    auto navigation = navigationController();
+    if (!navigation || !postVideoView_) return;
+    auto chooser = std::make_shared<ProjectListViewController>();
+    chooser->setPostModel(postVideoView_->postModel());
+    chooser->setDelegate(std::static_pointer_cast<ProjectListVCDelegate>(self()));
+    navigation->pushViewController(chooser, true);
 }
+
+void PostVideoViewController::projectListVCBackToPostVC(ProjectListViewController&) { projectListVCBackToPostVC(); }
 
 void PostVideoViewController::projectListVCBackToPostVC() {
     if (postVideoView_) postVideoView_->refreshSelectProjectViewAndShareView();
