@@ -8,6 +8,7 @@
 #include "app/core/CommonToolsMethods.h"
 #include "app/core/FileUtil.h"
 #include "app/editing/IncidentalMusicCell.h"
+#include "app/editing/ResourcePackageInstall.h"
 #include "app/engine/VPModelManager.h"
 #include "app/toolkit/CinUIDevice.h"
 #include "app/toolkit/EmptyView.h"
@@ -253,6 +254,11 @@ void IncidentalMusicView::chooseRow(int64_t r) {
     }
     auto cell = std::dynamic_pointer_cast<IncidentalMusicCell>(tableView_->cellForRowAtIndexPath(IndexPath{0, static_cast<int>(r)}));
     if (cell && cell->needDownload()) return;
+    if (isSuggest_) {
+        // The package of a catalogue song must be there (its row's control gets it).
+        const Json& item = suggestMusicArray_[static_cast<size_t>(r - 1)];
+        if (!item.contains("showName") && ResourcePackageInstall::needsDownload(item)) return;
+    }
     if (r == selectedRowIndex_) {
         if (player_ && player_->isPlaying()) {
             player_->pause();
