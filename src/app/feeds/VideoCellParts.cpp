@@ -57,6 +57,19 @@ std::string dayText(int32_t day) {
     return buf;
 }
 
+// "第 N 天" in white, the number in system font 20, the rest in 11.
+AttributedString dayCaption(int32_t day) {
+    char number[24];
+    std::snprintf(number, sizeof number, "%d", day);
+    return CommonToolsMethods::getAttStrWithTotalStr(dayText(day), number, 11, 20);
+}
+
+// "+ 关注": the plus in pink, the word in dark grey, both system font 14.
+AttributedString followCaption() {
+    return CommonToolsMethods::getAttStrWithTotalStr(VideoCellHeadView::kFollowTitle, "+", 14, 14,
+                                                     Color::rgb255(251, 91, 166), Color::rgb255(76, 76, 76));
+}
+
 }  // namespace
 
 void setViewHeight(View& view, double height) {
@@ -113,6 +126,7 @@ void VideoCellHeadView::build() {
     buttonFollow_->setTitle(std::string(kFollowTitle), ControlStateNormal);
     buttonFollow_->setTitleColor(rgb(76, 76, 76), ControlStateNormal);
     buttonFollow_->titleLabel()->setFont(Font::systemFont(14));
+    buttonFollow_->setAttributedTitle(followCaption(), ControlStateNormal);
     buttonFollow_->setBackgroundImage(Image::named("list_unfollow_btn"), ControlStateNormal);
     buttonFollow_->setBackgroundImage(Image::named("list_followed_btn"), ControlStateSelected);
     buttonFollow_->addAction(ControlEventTouchUpInside, [weak](Control&) {
@@ -129,6 +143,7 @@ void VideoCellHeadView::setViewCellHead(const std::shared_ptr<ProjectListModel>&
     buttonFollow_->setHidden(true);
     loadingCancel(*buttonFollow_);
     buttonFollow_->setTitle(std::string(kFollowTitle), ControlStateNormal);
+    buttonFollow_->setAttributedTitle(followCaption(), ControlStateNormal);
     iphoto_->setHidden(false);
     labelName_->setHidden(false);
     Rect t = labelTime_->frame();
@@ -152,10 +167,13 @@ void VideoCellHeadView::updateFollowButton() {
     buttonFollow_->setSelected(model_->isConcerned != 0);
     if (model_->isConcernedLoading) {
         loading(*buttonFollow_);
+        // The spinner shows alone.
+        buttonFollow_->setAttributedTitle(std::nullopt, ControlStateNormal);
         buttonFollow_->setEnabled(false);
     } else {
         loadingCancel(*buttonFollow_);
         buttonFollow_->setTitle(std::string(kFollowTitle), ControlStateNormal);
+        buttonFollow_->setAttributedTitle(followCaption(), ControlStateNormal);
         buttonFollow_->setEnabled(!buttonFollow_->isSelected());
     }
 }
@@ -336,6 +354,7 @@ void VideoCellImageView::setVideoCellImageView(const std::shared_ptr<ProjectList
     for (size_t i = 0; i < n; ++i) {
         buttons_[i]->setHidden(false);
         buttons_[i]->setTitle(dayText(marrayVideos_[i]->currentDay), ControlStateNormal);
+        buttons_[i]->setAttributedTitle(dayCaption(marrayVideos_[i]->currentDay), ControlStateNormal);
         UIImageViewNetworking::setImageWithURL(images_[i], marrayVideos_[i]->thumbUrlS,
                                                Image::named("list_default_head"));
     }

@@ -70,6 +70,16 @@ std::optional<std::string> Button::currentTitle() const {
     return t ? std::optional<std::string>(*t) : std::nullopt;
 }
 
+std::optional<AttributedString> Button::currentAttributedTitle() const {
+    const AttributedString* t = lookup(attributedTitles_, state());
+    return t ? std::optional<AttributedString>(*t) : std::nullopt;
+}
+
+std::optional<std::string> Button::shownTitle() const {
+    if (const AttributedString* t = lookup(attributedTitles_, state())) return t->string();
+    return currentTitle();
+}
+
 Color Button::currentTitleColor() const {
     if (const Color* c = lookup(titleColors_, state())) return *c;
     if (type_ == ButtonType::System) {
@@ -124,11 +134,28 @@ void Button::setHighlighted(bool highlighted) {
     refresh();
 }
 
+void Button::setAttributedTitle(std::optional<AttributedString> title, unsigned state) {
+    if (title) attributedTitles_[state] = std::move(*title);
+    else attributedTitles_.erase(state);
+    refresh();
+}
+
+std::optional<AttributedString> Button::attributedTitleForState(unsigned state) const {
+    auto it = attributedTitles_.find(state);
+    if (it == attributedTitles_.end()) return std::nullopt;
+    return it->second;
+}
+
 void Button::refresh() {
     auto title = currentTitle();
+    titleLabel_->setAttributedText(std::nullopt);
     titleLabel_->setText(title.value_or(""));
     titleLabel_->setTextColor(currentTitleColor());
     titleLabel_->setHidden(!title || title->empty());
+    if (const AttributedString* styled = lookup(attributedTitles_, state())) {
+        titleLabel_->setAttributedText(*styled);
+        titleLabel_->setHidden(false);
+    }
     auto image = currentImage();
     imageView_->setImage(image);
     imageView_->setHidden(!image);
@@ -147,7 +174,7 @@ Rect Button::imageRectForContentRect(const Rect& content) const {
     auto image = currentImage();
     if (!image) return {};
     Size is = image->size();
-    auto title = currentTitle();
+    auto title = shownTitle();
     Size ts = title && !title->empty() ? titleLabel_->sizeThatFits({0, 0}) : Size{0, 0};
     double total = is.width + ts.width;
     double x = content.x() + (content.width() - total) / 2;
@@ -160,7 +187,7 @@ Rect Button::imageRectForContentRect(const Rect& content) const {
 }
 
 Rect Button::titleRectForContentRect(const Rect& bounds) const {
-    auto title = currentTitle();
+    auto title = shownTitle();
     if (!title || title->empty()) return {};
     // The title's insets narrow the area it is fitted into, so a title with
     // room to spare moves rather than losing characters.
@@ -193,7 +220,7 @@ void Button::layoutSubviews() {
 Size Button::sizeThatFits(Size) const {
     auto image = currentImage();
     Size is = image ? image->size() : Size{0, 0};
-    auto title = currentTitle();
+    auto title = shownTitle();
     Size ts = title && !title->empty() ? titleLabel_->sizeThatFits({0, 0}) : Size{0, 0};
     double w = is.width + ts.width + contentInsets_.left + contentInsets_.right;
     double h = std::max(is.height, ts.height) + contentInsets_.top + contentInsets_.bottom;

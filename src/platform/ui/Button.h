@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 
+#include "platform/ui/AttributedString.h"
 #include "platform/ui/Control.h"
 
 namespace qv {
@@ -28,6 +29,10 @@ public:
     void setTitleColor(std::optional<Color> color, unsigned state);
     void setImage(std::shared_ptr<const Image> image, unsigned state);
     void setBackgroundImage(std::shared_ptr<const Image> image, unsigned state);
+    // A styled title for the state; it shows instead of the plain title
+    // while set (nullopt removes it).
+    void setAttributedTitle(std::optional<AttributedString> title, unsigned state);
+    std::optional<AttributedString> attributedTitleForState(unsigned state) const;
     // The value set for exactly this state, if any.
     std::optional<std::string> titleForState(unsigned state) const;
     std::optional<Color> titleColorForState(unsigned state) const;
@@ -35,6 +40,7 @@ public:
     std::shared_ptr<const Image> backgroundImageForState(unsigned state) const;
     // The values shown now (falling back to the normal state).
     std::optional<std::string> currentTitle() const;
+    std::optional<AttributedString> currentAttributedTitle() const;
     Color currentTitleColor() const;
     std::shared_ptr<const Image> currentImage() const;
     std::shared_ptr<const Image> currentBackgroundImage() const;
@@ -65,12 +71,15 @@ public:
     void layoutSubviews() override;
     void drawRect(GraphicsContext& context, const Rect& rect) override;
     bool drawsContent() const override { return true; }
-    std::optional<std::string> displayedText() const override { return currentTitle(); }
+    // An attributed title's text where one shows.
+    std::optional<std::string> displayedText() const override { return shownTitle(); }
 
     Rect titleRectForContentRect(const Rect& content) const;
     Rect imageRectForContentRect(const Rect& content) const;
 
 private:
+    // The text drawn now: the attributed title's, else the plain title.
+    std::optional<std::string> shownTitle() const;
     void refresh();
     template <class T>
     static const T* lookup(const std::map<unsigned, T>& table, unsigned state) {
@@ -82,6 +91,7 @@ private:
     ButtonType type_;
     std::map<unsigned, std::string> titles_;
     std::map<unsigned, Color> titleColors_;
+    std::map<unsigned, AttributedString> attributedTitles_;
     std::map<unsigned, std::shared_ptr<const Image>> images_;
     std::map<unsigned, std::shared_ptr<const Image>> backgrounds_;
     std::shared_ptr<Label> titleLabel_;

@@ -423,3 +423,51 @@ TEST_F(VideoCellTest, ShareFillsThePayloadAndASuccessfulShareCountsAndIsRecorded
 
 }  // namespace
 }  // namespace qv
+
+namespace qv {
+namespace {
+
+// Guards against the follow title and the day captions drawn in one plain
+// style: "+" pink and the word grey in 14; the day number in 20, the rest
+// in 11; no title beside the spinner of a running follow.
+TEST_F(VideoCellTest, FollowTitleAndDayCaptionsAreStyled) {
+    auto v = clip(480, 480);
+    v->currentDay = 5;
+    auto m = row(v);
+    auto cell = addCell(m);
+    auto follow = cell->headView()->buttonFollow();
+    auto title = follow->attributedTitleForState(ControlStateNormal);
+    ASSERT_TRUE(title);
+    EXPECT_EQ(title->string(), "+ 关注");
+    struct Probe {
+        size_t index;
+        Color colour;
+    };
+    for (const Probe& p : {Probe{0, Color::rgb255(251, 91, 166)}, Probe{2, Color::rgb255(76, 76, 76)},
+                           Probe{3, Color::rgb255(76, 76, 76)}}) {
+        const Color c = title->colorAt(p.index);
+        EXPECT_NEAR(c.red, p.colour.red, 1e-6) << p.index;
+        EXPECT_NEAR(c.green, p.colour.green, 1e-6) << p.index;
+        EXPECT_NEAR(c.blue, p.colour.blue, 1e-6) << p.index;
+        EXPECT_EQ(title->fontAt(p.index).pointSize(), 14) << p.index;
+    }
+
+    auto day = cell->imageViewVideos()->buttons()[0]->attributedTitleForState(ControlStateNormal);
+    ASSERT_TRUE(day);
+    EXPECT_EQ(day->string(), "第 5 天");
+    EXPECT_EQ(day->fontAt(0).pointSize(), 11);
+    EXPECT_EQ(day->fontAt(2).pointSize(), 20);
+    EXPECT_EQ(day->fontAt(4).pointSize(), 11);
+    EXPECT_EQ(day->colorAt(2).red, 1);
+
+    m->isConcernedLoading = true;
+    cell->setVideoCell(m);
+    EXPECT_FALSE(follow->attributedTitleForState(ControlStateNormal));
+    EXPECT_EQ(follow->displayedText().value_or(""), "");
+    m->isConcernedLoading = false;
+    cell->setVideoCell(m);
+    EXPECT_EQ(follow->displayedText(), "+ 关注");
+}
+
+}  // namespace
+}  // namespace qv
