@@ -290,3 +290,49 @@ TEST_F(AppRunTest, DemoUserScriptDumpsAndSwitchesTheNetwork) {
     EXPECT_NE(run.status, 0);
     EXPECT_NE(run.err.find("line 2: network carrier-pigeon"), std::string::npos) << run.err;
 }
+
+// Guards the Find tab from outside with the demo content: the first
+// appearance asks the hot feed's page 0 and the running activities, upward
+// drags page on by 6, the played clip lands in the movie folder and is
+// counted, "最新" asks its feed once and switching back asks nothing; on
+// mobile data no clip is fetched.
+TEST_F(AppRunTest, FindTabScriptPagesPlaysAndSwitchesFeeds) {
+    {
+        std::ofstream script(dir / "find.txt");
+        script << "network wifi\ntap-text 发现\nwait 6\n"
+               << "snapshot " << (dir / "find.png").string() << "\n";
+        for (int i = 0; i < 9; ++i) script << "drag 160 450 160 100 3000\nwait 2\n";
+        script << "tap-text 最新\nwait 4\ntap-text 热门\nwait 2\n";
+    }
+    auto run = runApp({"--headless", "--sandbox", (dir / "sb").string(), "--script", (dir / "find.txt").string()},
+                      service.origin(), dir);
+    ASSERT_EQ(run.status, 0) << run.err;
+    std::vector<std::string> pages;
+    for (const auto& r : service.requests("api/v2/common/plist")) {
+        pages.push_back(r["params"].value("pagenum", ""));
+        EXPECT_EQ(r["params"].value("pagesize", ""), "6");
+        EXPECT_EQ(r["params"].value("category", ""), "r");
+    }
+    ASSERT_GE(pages.size(), 3u);
+    EXPECT_EQ(std::vector<std::string>(pages.begin(), pages.begin() + 3), (std::vector<std::string>{"0", "1", "2"}));
+    EXPECT_EQ(service.requests("api/activity/getunderway").size(), 1u);
+    EXPECT_EQ(service.requests("api/new/plist").size(), 1u);
+    EXPECT_GT(fs::file_size(dir / "find.png"), 1000u);
+    size_t clips = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(dir / "sb")) {
+        if (entry.path().extension() == ".mp4" && entry.path().parent_path().filename() == "movie") ++clips;
+    }
+    EXPECT_GT(clips, 0u) << "a played clip lies in the movie folder";
+    EXPECT_TRUE(fs::exists(dir / "sb" / "Documents" / "qvideo_db.sqlite"));
+
+    service.clearLog();
+    std::ofstream(dir / "mobile.txt") << "network mobile\ntap-text 发现\nwait 6\n"
+                                         "drag 160 450 160 100 3000\nwait 4\n";
+    run = runApp({"--headless", "--sandbox", (dir / "sb2").string(), "--script", (dir / "mobile.txt").string()},
+                 service.origin(), dir);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_FALSE(service.requests("api/v2/common/plist").empty());
+    for (const auto& r : service.requests()) {
+        EXPECT_FALSE(r.value("path", "").ends_with(".mp4")) << "fetched on mobile data: " << r.value("path", "");
+    }
+}

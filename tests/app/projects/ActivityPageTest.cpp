@@ -121,6 +121,7 @@ TEST_F(ActivityPageTest, HeaderAndButtonsFollowTheKindOfPage) {
     ASSERT_TRUE(settle([&] { return page->activityDetailView() && !page->activityDetailView()->isHidden(); }));
     EXPECT_TRUE(page->activityDetailView()->joinButton()->isHidden());
     EXPECT_TRUE(page->pastActivityBtn()->isHidden());
+    ASSERT_TRUE(settle([&] { return !page->videoView()->tableView()->loadingRefresh(); }));
     navigation->popToRootViewController(false);
     HeadlessHost::runFor(0.5);
 
@@ -131,13 +132,18 @@ TEST_F(ActivityPageTest, HeaderAndButtonsFollowTheKindOfPage) {
     label.labelName = "萌宠";
     label.type = 1;
     page = open(ActivityModel::initWithLabelModel(label));
-    ASSERT_TRUE(settle([&] { return service.requests(kVideosPath).size() == 1; }));
+    auto askedFor = [&](const char* path) {
+        size_t n = 0;
+        for (const auto& r : service.requests(path)) n += r["params"].value("id", "") == "9";
+        return n;
+    };
+    ASSERT_TRUE(settle([&] { return askedFor(kVideosPath) == 1; }));
     ASSERT_TRUE(settle([&] { return !page->videoView()->tableView()->loadingRefresh(); }));
     EXPECT_EQ(page->navigationItem().title(), "萌宠");
     EXPECT_FALSE(page->activityDetailView());
     EXPECT_FALSE(page->pastActivityBtn());
     EXPECT_FALSE(page->videoView()->tableView()->tableHeaderView());
-    EXPECT_TRUE(service.requests(kDetailsPath).empty());
+    EXPECT_EQ(askedFor(kDetailsPath), 0u);
     EXPECT_FALSE(page->videoView()->viewEmpty()->isHidden()) << "a label shows the list's own empty view";
 }
 
