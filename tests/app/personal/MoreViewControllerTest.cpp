@@ -42,6 +42,8 @@ protected:
         PersonalScreenTest::SetUp();
     }
     void TearDown() override {
+        // The gate keeps the screen that opened it: let it go now.
+        LoginEngine::shareInstance().showLoginAlertFrom(nullptr, nullptr);
         LoginEngine::shareInstance().dismissLoginAlert();
         PersonalScreenTest::TearDown();
     }
