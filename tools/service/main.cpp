@@ -7,6 +7,7 @@
 // to FILE as one JSON line; --demo seeds users, projects and clips once.
 #include "MessengerPlatform.h"
 #include "Neighbours.h"
+#include "OutsideSharing.h"
 #include "ServiceDatabase.h"
 #include "ServiceServer.h"
 #include "VideoService.h"
@@ -104,6 +105,7 @@ int main(int argc, char** argv) {
         qv::service::installStatisticsCollector(server, data);
         qv::service::installTokenRevocation(server);
         qv::service::installMessengerPlatform(server, db, data);
+        qv::service::installOutsideSharing(server, data);
 
         // SIGINT and SIGTERM go to one waiting thread, which stops the
         // listener; it keeps asking until the listener has really ended, as

@@ -1,36 +1,270 @@
 #include "app/accounts/QVShareManager.h"
 
+#include <fstream>
+#include <iterator>
+
+#include "app/accounts/LoginModel.h"
+#include "app/accounts/ShareInfoModel.h"
+#include "app/accounts/ShareKitConfig.h"
 #include "app/core/AppSetting.h"
+#include "platform/base/Bundle.h"
+#include "platform/base/DispatchQueue.h"
+#include "platform/base/Json.h"
 #include "platform/base/Log.h"
-#include "platform/net/HttpClient.h"
+#include "platform/base/NotificationCenter.h"
+#include "platform/base/OperationQueue.h"
+#include "platform/base/RunLoop.h"
 #include "platform/net/ServiceHosts.h"
+#include "platform/ui/ProgressHUD.h"
 
 namespace qv {
+namespace {
+
+constexpr const char* kRedirectPath = "/oauth2/default.html";
+
+std::map<std::string, std::string> sampleUserInfo() {
+    return {{"SSO_From", "QVShareManager"}, {"Other_Info_1", "1"}, {"Other_Info_2", "2"}, {"Other_Info_3", "3"}};
+}
+
+void dismissOverlay() {
+    if (ProgressHUD::isVisible()) ProgressHUD::dismiss();
+}
+
+// Builds a kit request on the main thread and waits for it, as every Weibo
+// operation but the hand-over does.
+void onMainAndWait(const std::function<void()>& work) { DispatchQueue::main()->sync(work); }
+
+std::string errorOf(const Json& reply) {
+    if (!reply.is_object()) return {};
+    auto it = reply.find("error");
+    return it != reply.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+std::int64_t errorCodeOf(const Json& reply) {
+    auto it = reply.find("error_code");
+    if (it == reply.end()) return 0;
+    if (it->is_number_integer()) return it->get<std::int64_t>();
+    if (it->is_string()) return std::atoll(it->get<std::string>().c_str());
+    return 0;
+}
+
+}  // namespace
 
 std::shared_ptr<QVShareManager> QVShareManager::shareQueue() {
     static const auto instance = std::make_shared<QVShareManager>();
     return instance;
 }
 
-QVShareManager::QVShareManager() = default;
+QVShareManager::QVShareManager()
+    : queue_(std::make_unique<OperationQueue>()), infoModel_(std::make_shared<LoginModel>()) {
+    queue_->setMaxConcurrentOperationCount(kMaxConcurrentOperations);
+    WeiboKit::enableDebugMode(false);
+    WeiboKit::registerApp(kWeiboAppKey);
+}
+
 QVShareManager::~QVShareManager() = default;
 
-void QVShareManager::logoutWithSucess(Success success, Success failed) {
-    if (!client_) client_ = std::make_unique<HttpClient>();
-    const std::string url = ServiceHosts::current().weiboApiBase() + "/oauth2/revokeoauth2";
-    client_->GET(url, {{"access_token", AppSetting::getSinaToken().value_or("")}},
-                 [success = std::move(success), failed = std::move(failed)](const HttpResult& result) {
-                     // A request that never ends is left to the caller's bound.
-                     const auto& done = result.succeeded() ? success : failed;
-                     if (done) done();
-                 });
-}
-
-void QVShareManager::weiboSSOGrantForLogin(bool /*forLogin*/, Success success) {
+void QVShareManager::weiboSSOGrantForLogin(bool forLogin, Success success) {
+    isForLogin_ = forLogin;
     success_ = std::move(success);
-    logMessage(LogLevel::Warning, "the Weibo authorisation is not available in this build");
+    weiboSSOGrant();
 }
 
-void QVShareManager::weiboGetUserInfoSuccess(UserInfoSuccess success) { userInfoSuccess_ = std::move(success); }
+void QVShareManager::weiboSSOGrant() {
+    auto object = std::make_shared<QVWeiboObject>();
+    queue_->addOperation([object] { object->ssAPIWeiboGrant(); });
+}
+
+void QVShareManager::weiboGetUserInfoSuccess(UserInfoSuccess success) {
+    successUserInfo_ = std::move(success);
+    weiboGetUserInfo();
+}
+
+void QVShareManager::weiboGetUserInfo() {
+    auto object = std::make_shared<QVWeiboObject>();
+    auto model = infoModel_;
+    queue_->addOperation([object, model] { object->ssAPIWeiboGetUserInfo(model); });
+}
+
+void QVShareManager::shareWeibo(const std::shared_ptr<QVMessageObject>& message, Success success) {
+    success_ = std::move(success);
+    auto object = std::make_shared<QVWeiboObject>();
+    object->messageModel = message;
+    queue_->addOperation([object] { object->ssAPIWeiboShare(); });
+}
+
+void QVShareManager::shareWeiboVideo(const std::shared_ptr<QVMessageObject>& message, Success success) {
+    success_ = std::move(success);
+    auto object = std::make_shared<QVWeiboObject>();
+    object->messageModel = message;
+    queue_->addOperation([object] { object->ssAPIWeiboVideoShare(); });
+}
+
+void QVShareManager::cancel() {
+    auto object = std::make_shared<QVWeiboObject>();
+    queue_->addOperation([object] { object->ssAPIWeiboShareCancel(); });
+}
+
+void QVShareManager::logoutWithSucess(Success success, Success failed) {
+    logoutSucess_ = std::move(success);
+    logoutFailed_ = std::move(failed);
+    WeiboKit::logOutWithToken(AppSetting::getSinaToken().value_or(""), weak_from_this(), kTagLogout);
+}
+
+void QVShareManager::didReceiveWeiboResponse(const WBBaseResponse& response) {
+    if (response.kind == WBBaseResponse::Kind::SendMessage) {
+        // Only a message Weibo took counts as shared.
+        if (response.statusCode != 0) return;
+        std::weak_ptr<QVShareManager> weak = weak_from_this();
+        dispatchMainAsync([weak] {
+            auto self = weak.lock();
+            if (self && self->success_) self->success_();
+        });
+        return;
+    }
+    if (response.kind != WBBaseResponse::Kind::Authorize) return;
+    if (response.statusCode != 0 || response.accessToken.empty()) {
+        dismissOverlay();
+        return;
+    }
+    AppSetting::saveSinaToken(response.accessToken);
+    if (isForLogin_) {
+        AppSetting::saveToken(response.accessToken);
+        AppSetting::saveLoginType(3);
+        infoModel_->defaultStatus();
+        infoModel_->token = response.accessToken;
+        infoModel_->ID = response.userID;
+        infoModel_->type = 3;
+        if (success_) success_();
+        return;
+    }
+    if (success_) success_();
+    NotificationCenter::defaultCenter().post(NotificationRequestSSOSucceed);
+}
+
+void QVShareManager::didFinishLoadingWithResult(const std::string& result, const std::string& tag) {
+    if (tag == kTagLogout) {
+        if (logoutSucess_) logoutSucess_();
+        return;
+    }
+    const Json reply = parseJson(result);
+    if (tag == kTagUserInfo) {
+        // A reply that is no user (refused, or not JSON at all) ends the login.
+        if (!reply.is_object() || !errorOf(reply).empty()) {
+            dismissOverlay();
+            return;
+        }
+        auto text = [&](const char* key) {
+            auto it = reply.find(key);
+            return it != reply.end() && it->is_string() ? it->get<std::string>() : std::string();
+        };
+        infoModel_->name = text("name");
+        infoModel_->urlPhoto = text("profile_image_url");
+        if (successUserInfo_) successUserInfo_(infoModel_);
+        return;
+    }
+    if (tag == kTagUploadText) {
+        if (!reply.is_object()) {
+            NotificationCenter::defaultCenter().post(NotificationRequestShareFailed);
+            return;
+        }
+        if (!errorOf(reply).empty()) {
+            if (errorCodeOf(reply) == kErrorTokenInvalid) AppSetting::removeSinaToken();
+            NotificationCenter::defaultCenter().post(NotificationRequestShareFailed, reply);
+            return;
+        }
+        NotificationCenter::defaultCenter().post(NotificationRequestShareSucceed);
+        std::weak_ptr<QVShareManager> weak = weak_from_this();
+        dispatchMainAsync([weak] {
+            auto self = weak.lock();
+            if (self && self->success_) self->success_();
+        });
+    }
+}
+
+void QVShareManager::didFailWithError(const std::string& /*error*/, const std::string& tag) {
+    if (tag == kTagUploadText) {
+        NotificationCenter::defaultCenter().post(NotificationRequestShareFailed);
+    } else if (tag == kTagUserInfo) {
+        dismissOverlay();
+    }
+}
+
+void QVWeiboObject::ssAPIWeiboGrant() {
+    onMainAndWait([] {
+        WBAuthorizeRequest request;
+        request.redirectURI = ServiceHosts::current().weiboApiBase() + kRedirectPath;
+        request.scope = "all";
+        request.userInfo = sampleUserInfo();
+        if (!WeiboKit::sendRequest(request)) logMessage(LogLevel::Warning, "Weibo cannot be reached");
+    });
+}
+
+void QVWeiboObject::ssAPIWeiboGetUserInfo(const std::shared_ptr<LoginModel>& model) {
+    const std::string token = model ? model->token : std::string();
+    const std::string uid = model ? model->ID : std::string();
+    onMainAndWait([token, uid] {
+        WeiboKit::requestWithAccessToken(token, ServiceHosts::current().weiboApiBase() + "/2/users/show.json", "GET",
+                                         {{"access_token", token}, {"uid", uid}}, QVShareManager::shareQueue(),
+                                         QVShareManager::kTagUserInfo);
+    });
+}
+
+void QVWeiboObject::ssAPIWeiboShare() {
+    const std::string token = AppSetting::getSinaToken().value_or("");
+    std::string status = messageModel ? messageModel->text : std::string();
+    if (messageModel && messageModel->mediaObject) status += messageModel->mediaObject->videoUrl;
+    const auto hosts = ServiceHosts::current();
+    if (messageModel && messageModel->imageObject) {
+        std::map<std::string, WBHttpParam> params{{"source", std::string(kWeiboAppKey)},
+                                                  {"status", status},
+                                                  {"access_token", token},
+                                                  {"pic", WBHttpParam::bytes(messageModel->imageObject->imageData)}};
+        onMainAndWait([&] {
+            WeiboKit::requestWithAccessToken(token, hosts.weiboUploadBase() + "/2/statuses/upload.json", "POST",
+                                             params, QVShareManager::shareQueue(), QVShareManager::kTagUploadImage);
+        });
+        return;
+    }
+    std::map<std::string, WBHttpParam> params{
+        {"source", std::string(kWeiboAppKey)}, {"status", status}, {"access_token", token}};
+    onMainAndWait([&] {
+        WeiboKit::requestWithAccessToken(token, hosts.weiboApiBase() + "/2/statuses/update.json", "POST", params,
+                                         QVShareManager::shareQueue(), QVShareManager::kTagUploadText);
+    });
+}
+
+WBMessageObject QVWeiboObject::getWeiboObject() const {
+    WBMessageObject message;
+    if (!messageModel) return message;
+    message.text = messageModel->text;
+    auto video = std::make_shared<WBVideoObject>();
+    if (const auto& media = messageModel->mediaObject) {
+        video->objectID = media->objectID;
+        video->title = media->title;
+        video->description = media->description;
+        video->videoUrl = media->videoUrl;
+        video->scheme = media->videoUrl;
+    }
+    if (auto path = Bundle::main().pathForResource("default_share_icon", "png")) {
+        std::ifstream in(*path, std::ios::binary);
+        video->thumbnailData.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    message.mediaObject = std::move(video);
+    return message;
+}
+
+void QVWeiboObject::ssAPIWeiboVideoShare() {
+    WBSendMessageToWeiboRequest request;
+    request.message = getWeiboObject();
+    request.userInfo = sampleUserInfo();
+    request.shouldOpenWeiboAppInstallPageIfNotInstalled = false;
+    // The kit hands the message over on the main thread, where URLs open.
+    dispatchMainAsync([request] {
+        if (!WeiboKit::sendRequest(request)) logMessage(LogLevel::Warning, "Weibo cannot be reached for the share");
+    });
+}
+
+void QVWeiboObject::ssAPIWeiboShareCancel() {}
 
 }  // namespace qv

@@ -1,41 +1,98 @@
 #pragma once
-// The share manager of the Weibo work: the one instance is the Weibo kit's
-// delegate when the Weibo application comes back.
+// The Weibo manager: registers the application with the Weibo kit on its
+// first use, keeps the pending blocks and the login record, receives every
+// answer of the Weibo kit and of the Weibo web interfaces, and runs all
+// Weibo work on its own operation queue (at most 5 at a time), one
+// QVWeiboObject per operation. Authorisations and shares share one success
+// slot and one purpose flag.
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "platform/kits/WeiboKit.h"
 
 namespace qv {
 
-class HttpClient;
 class LoginModel;
+class OperationQueue;
+class QVMessageObject;
 
-class QVShareManager : public WeiboKitDelegate {
+// The notifications of the Weibo work (posted on the thread of the answer).
+inline constexpr const char* NotificationRequestSSOSucceed = "NOTIFICATION_REQUEST_SSO_SUCCEED";
+inline constexpr const char* NotificationRequestShareSucceed = "NOTIFICATION_REQUEST_SHARE_SUCCEED";
+// Object: the reply dictionary (a Json) when the service refused the
+// status; none when the request itself failed.
+inline constexpr const char* NotificationRequestShareFailed = "NOTIFICATION_REQUEST_SHARE_FAILID";
+
+class QVShareManager : public WeiboKitDelegate,
+                       public WBHttpRequestDelegate,
+                       public std::enable_shared_from_this<QVShareManager> {
 public:
-    // The one instance, made on first use.
     using Success = std::function<void()>;
     using UserInfoSuccess = std::function<void(const std::shared_ptr<LoginModel>&)>;
 
+    static constexpr const char* kTagUserInfo = "APISinaRequestTag_UserInfo";
+    static constexpr const char* kTagUploadText = "APISinaRequestTag_UploadText";
+    static constexpr const char* kTagUploadImage = "APISinaRequestTag_UploadImage";
+    static constexpr const char* kTagLogout = "APISinaRequestTag_Logout";
+    static constexpr int kMaxConcurrentOperations = 5;
+    static constexpr int kErrorTokenInvalid = 21332;
+
+    // The one instance, made on first use (which registers the Weibo kit).
     static std::shared_ptr<QVShareManager> shareQueue();
 
     // The Weibo authorisation (for a login when forLogin); the block runs
     // when it succeeds.
     void weiboSSOGrantForLogin(bool forLogin, Success success);
+    // The authorisation with the flag and block of the last request.
+    void weiboSSOGrant();
     // The signed-in Weibo user as a login result.
     void weiboGetUserInfoSuccess(UserInfoSuccess success);
-    // Sends the Weibo logout request (the stored Weibo token revoked at the
-    // Weibo web interface); success runs when its reply arrives, failed when
-    // the request ends without one (refused, cut off, unreachable). A
-    // request that never ends calls neither: the caller bounds the wait.
+    void weiboGetUserInfo();
+    // A status of the message's text followed by its page address, with the
+    // stored Weibo token; the block runs when it was posted.
+    void shareWeibo(const std::shared_ptr<QVMessageObject>& message, Success success);
+    // The message handed to the Weibo application; the block runs when it
+    // answers with success.
+    void shareWeiboVideo(const std::shared_ptr<QVMessageObject>& message, Success success);
+    void cancel();
+    // Revokes the stored Weibo token; success runs when the reply arrives.
+    // Nothing calls failed.
     void logoutWithSucess(Success success, Success failed);
+
+    void didReceiveWeiboResponse(const WBBaseResponse& response) override;
+    void didFinishLoadingWithResult(const std::string& result, const std::string& tag) override;
+    void didFailWithError(const std::string& error, const std::string& tag) override;
+
+    bool isForLogin() const { return isForLogin_; }
+    const std::shared_ptr<LoginModel>& infoModel() const { return infoModel_; }
+    OperationQueue& queue() { return *queue_; }
+
     QVShareManager();
     ~QVShareManager() override;
 
 private:
-    std::unique_ptr<HttpClient> client_;
+    std::unique_ptr<OperationQueue> queue_;
     Success success_;
-    UserInfoSuccess userInfoSuccess_;
+    UserInfoSuccess successUserInfo_;
+    Success logoutSucess_;
+    Success logoutFailed_;
+    bool isForLogin_ = false;
+    std::shared_ptr<LoginModel> infoModel_;
+};
+
+// One unit of Weibo work; the manager makes a new one for every operation.
+class QVWeiboObject {
+public:
+    std::shared_ptr<QVMessageObject> messageModel;
+
+    void ssAPIWeiboGrant();
+    void ssAPIWeiboGetUserInfo(const std::shared_ptr<LoginModel>& model);
+    void ssAPIWeiboShare();
+    void ssAPIWeiboVideoShare();
+    void ssAPIWeiboShareCancel();
+    // The kit's message of messageModel, always with the default share icon.
+    WBMessageObject getWeiboObject() const;
 };
 
 }  // namespace qv

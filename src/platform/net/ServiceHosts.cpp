@@ -13,7 +13,7 @@ namespace {
 constexpr const char* kVariables[] = {"QVIDEO_SERVICE",   "QVIDEO_VIDEO_SERVICE",      "QVIDEO_STATISTICS",
                                       "QVIDEO_STORE_LOOKUP", "QVIDEO_MESSENGER_PLATFORM", "QVIDEO_WECHAT_API",
                                       "QVIDEO_WEIBO_API",  "QVIDEO_SHARE_HOST", "QVIDEO_MESSENGER_DOWNLOAD",
-                                      "QVIDEO_CA_FILE"};
+                                      "QVIDEO_WEIBO_UPLOAD", "QVIDEO_QQ_API", "QVIDEO_CA_FILE"};
 
 std::string trim(const std::string& text) {
     auto first = text.find_first_not_of(" \t\r\n");
@@ -119,6 +119,8 @@ ServiceHosts ServiceHosts::fromVariables(const std::map<std::string, std::string
     hosts.messenger_ = underRoot("QVIDEO_MESSENGER_PLATFORM", "/messenger");
     hosts.wechat_ = underRoot("QVIDEO_WECHAT_API", "/wechat");
     hosts.weibo_ = underRoot("QVIDEO_WEIBO_API", "/weibo");
+    hosts.weiboUpload_ = underRoot("QVIDEO_WEIBO_UPLOAD", "/weibo-upload");
+    hosts.qq_ = underRoot("QVIDEO_QQ_API", "/qq");
     // Share pages live on the video service unless placed elsewhere.
     std::string share = lookup("QVIDEO_SHARE_HOST");
     hosts.share_ = share.empty() ? hosts.videoService_ : withPath(share, "/snsvideo/");

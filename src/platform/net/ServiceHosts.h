@@ -16,6 +16,8 @@
 // QVIDEO_MESSENGER_PLATFORM   messenger open platform base              /messenger
 // QVIDEO_WECHAT_API           WeChat web interface base                 /wechat
 // QVIDEO_WEIBO_API            Weibo web interface base                  /weibo
+// QVIDEO_WEIBO_UPLOAD         Weibo upload interface base               /weibo-upload
+// QVIDEO_QQ_API               QQ's web interface base (its kit's)       /qq
 // QVIDEO_SHARE_HOST           share-page base, ends in "/snsvideo/"     the video service base
 // QVIDEO_MESSENGER_DOWNLOAD   messenger's download host                 /download
 // A host variable may name just the host ("http://10.0.0.5:9000"): the fixed
@@ -51,6 +53,8 @@ public:
     const std::string& messengerPlatformBase() const { return messenger_; }
     const std::string& wechatApiBase() const { return wechat_; }
     const std::string& weiboApiBase() const { return weibo_; }
+    const std::string& weiboUploadBase() const { return weiboUpload_; }
+    const std::string& qqApiBase() const { return qq_; }
     const std::string& shareWebBase() const { return share_; }
     const std::string& messengerDownloadBase() const { return messengerDownload_; }
     // The configured authority file; empty for the system's authorities.
@@ -61,6 +65,7 @@ public:
 private:
     std::string root_;
     std::string videoService_, statistics_, storeLookup_, messenger_, wechat_, weibo_, share_, messengerDownload_;
+    std::string weiboUpload_, qq_;
     std::string caFile_;
     std::vector<std::string> problems_;
 };

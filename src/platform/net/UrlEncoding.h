@@ -13,6 +13,9 @@ namespace qv {
 using HttpParams = std::map<std::string, std::string>;
 
 std::string percentEncode(std::string_view text);
+// The reverse: every "%XX" becomes its byte; "+" and a malformed escape stay
+// as they are.
+std::string percentDecode(std::string_view text);
 // "a=1&b=x%20y" from the parameters, sorted by name.
 std::string queryString(const HttpParams& params);
 // The URL with the query added after "?" (or after "&" when it has one).

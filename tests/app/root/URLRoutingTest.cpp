@@ -30,7 +30,9 @@ const std::string kQuelmo = std::string(kQuelmoAppID) + "://";
 
 class RecordingQQ : public QQKitDelegate {
 public:
-    void onResp(const std::string& url) override { urls.push_back(url); }
+    void tencentDidLogin() override { urls.push_back("login"); }
+    void tencentDidNotLogin(bool) override { urls.push_back("no login"); }
+    void onResp(const QQBaseResp&) override { urls.push_back("answer"); }
     std::vector<std::string> urls;
 };
 

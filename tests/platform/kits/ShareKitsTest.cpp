@@ -11,8 +11,11 @@ namespace {
 
 class Recorder : public WeChatKitDelegate, public QQKitDelegate, public WeiboKitDelegate {
 public:
-    void onResp(const std::string& url) override { urls.push_back(url); }
-    void didReceiveWeiboResponse(const std::string& url) override { urls.push_back(url); }
+    void onResp(const WXBaseResp&) override { urls.push_back("wechat"); }
+    void onResp(const QQBaseResp&) override { urls.push_back("qq"); }
+    void didReceiveWeiboResponse(const WBBaseResponse&) override { urls.push_back("weibo"); }
+    void tencentDidLogin() override { urls.push_back("qq"); }
+    void tencentDidNotLogin(bool) override { urls.push_back("qq"); }
     void tencentDidLogout() override { urls.push_back("logout"); }
     std::vector<std::string> urls;
 };
@@ -48,8 +51,8 @@ TEST_F(ShareKitsTest, EachKitTakesExactlyItsOwnScheme) {
         {"wxabc", false, false, false},
         {"wb123://response", false, true, false},
         {"wb1234://response", false, false, false},
-        {"tencent555://qzapp", false, false, true},
-        {"tencent55://qzapp", false, false, false},
+        {"tencent555://qzapp/mqzone/0?error=1", false, false, true},
+        {"tencent55://qzapp/mqzone/0?error=1", false, false, false},
         {"", false, false, false},
     };
     for (const auto& c : cases) {
@@ -59,7 +62,9 @@ TEST_F(ShareKitsTest, EachKitTakesExactlyItsOwnScheme) {
         EXPECT_EQ(WeiboKit::handleOpenURL(c.url, recorder), c.weibo);
         EXPECT_EQ(QQOAuth::CanHandleOpenURL(c.url), c.qq);
         EXPECT_EQ(QQOAuth::HandleOpenURL(c.url), c.qq);
-        EXPECT_EQ(QQApiInterface::handleOpenURL(c.url, nullptr), c.qq);
+        EXPECT_EQ(QQApiInterface::handleOpenURL(c.url, recorder), c.qq);
+        // The QQ login answer reaches the OAuth delegate once; the API
+        // interface takes the URL without an answer to a message in it.
         EXPECT_EQ(recorder->urls.size(), size_t(c.wechat) + size_t(c.weibo) + size_t(c.qq));
     }
 }
