@@ -124,11 +124,28 @@ void Button::setHighlighted(bool highlighted) {
     refresh();
 }
 
+void Button::setAttributedTitle(std::optional<AttributedString> title, unsigned state) {
+    if (title) attributedTitles_[state] = std::move(*title);
+    else attributedTitles_.erase(state);
+    refresh();
+}
+
+std::optional<AttributedString> Button::attributedTitleForState(unsigned state) const {
+    auto it = attributedTitles_.find(state);
+    if (it == attributedTitles_.end()) return std::nullopt;
+    return it->second;
+}
+
 void Button::refresh() {
     auto title = currentTitle();
+    titleLabel_->setAttributedText(std::nullopt);
     titleLabel_->setText(title.value_or(""));
     titleLabel_->setTextColor(currentTitleColor());
     titleLabel_->setHidden(!title || title->empty());
+    if (const AttributedString* styled = lookup(attributedTitles_, state())) {
+        titleLabel_->setAttributedText(*styled);
+        titleLabel_->setHidden(false);
+    }
     auto image = currentImage();
     imageView_->setImage(image);
     imageView_->setHidden(!image);

@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 
+#include "platform/ui/AttributedString.h"
 #include "platform/ui/Control.h"
 
 namespace qv {
@@ -28,6 +29,10 @@ public:
     void setTitleColor(std::optional<Color> color, unsigned state);
     void setImage(std::shared_ptr<const Image> image, unsigned state);
     void setBackgroundImage(std::shared_ptr<const Image> image, unsigned state);
+    // A styled title for the state; it shows instead of the plain title
+    // while set (nullopt removes it).
+    void setAttributedTitle(std::optional<AttributedString> title, unsigned state);
+    std::optional<AttributedString> attributedTitleForState(unsigned state) const;
     // The value set for exactly this state, if any.
     std::optional<std::string> titleForState(unsigned state) const;
     std::optional<Color> titleColorForState(unsigned state) const;
@@ -82,6 +87,7 @@ private:
     ButtonType type_;
     std::map<unsigned, std::string> titles_;
     std::map<unsigned, Color> titleColors_;
+    std::map<unsigned, AttributedString> attributedTitles_;
     std::map<unsigned, std::shared_ptr<const Image>> images_;
     std::map<unsigned, std::shared_ptr<const Image>> backgrounds_;
     std::shared_ptr<Label> titleLabel_;
