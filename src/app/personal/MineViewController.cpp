@@ -15,6 +15,7 @@
 #include "app/personal/FeedBackViewController.h"
 #include "app/personal/FriendViewController.h"
 #include "app/personal/MessageViewController.h"
+#include "app/personal/MoreViewController.h"
 #include "app/projects/ProjectDetailViewController.h"
 #include "app/toolkit/NavigationBarLook.h"
 #include "app/toolkit/UIButtonLoading.h"
@@ -441,7 +442,9 @@ void MineViewController::buttonMessageClick() {
 void MineViewController::turnToMessageVC() { push(std::make_shared<MessageViewController>(), true); }
 
 void MineViewController::buttonMoreClick() {
-    // The More page belongs to the settings area; it is pushed once it exists.
+    auto more = std::make_shared<MoreViewController>();
+    more->setHidesBottomBarWhenPushed(true);
+    if (auto navigation = navigationController()) navigation->pushViewController(more, true);
 }
 
 void MineViewController::mineViewToFriendVC(const std::string& userID, int listType) {
