@@ -93,9 +93,12 @@ void MoreViewController::turnToProjectSettingVC() {
 void MoreViewController::turnToAttentionVC() { turnToAttentionOrFunsVC(AppSetting::getUserID().value_or(""), FriendListType_Follows); }
 void MoreViewController::turnToFunsVC() { turnToAttentionOrFunsVC(AppSetting::getUserID().value_or(""), FriendListType_Followers); }
 
-void MoreViewController::turnToAttentionOrFunsVC(const std::string&, int32_t type) {
-    logMessage(LogLevel::Info, type == FriendListType_Follows ? "the follows list is not part of this build"
-                                                              : "the followers list is not part of this build");
+void MoreViewController::turnToAttentionOrFunsVC(const std::string& userID, int32_t type) {
+    auto list = std::make_shared<FriendViewController>();
+    list->setUserID(userID);
+    list->setListType(type);
+    list->setDelegate(std::dynamic_pointer_cast<FriendVCDelegate>(shared_from_this()));
+    if (auto navigation = navigationController()) navigation->pushViewController(list, true);
 }
 
 void MoreViewController::turnToDraftVC() { logMessage(LogLevel::Info, "the draft box is not part of this build"); }

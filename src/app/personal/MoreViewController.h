@@ -8,6 +8,7 @@
 #include <string>
 
 #include "app/data/ServerConnection.h"
+#include "app/personal/FriendViewController.h"
 #include "app/personal/MoreView.h"
 #include "app/toolkit/StackViewController.h"
 
@@ -22,7 +23,10 @@ enum FriendListType : int32_t {
     FriendListType_Followers = 1,
 };
 
-class MoreViewController : public StackViewController, public MoreViewDelegate, public ServerConnectionDelegate {
+class MoreViewController : public StackViewController,
+                           public MoreViewDelegate,
+                           public FriendVCDelegate,
+                           public ServerConnectionDelegate {
 public:
     static constexpr const char* kTitle = "更多";
 
@@ -49,7 +53,7 @@ public:
     void turnToAttentionVC();
     void turnToFunsVC();
     // The follows or followers list of the user.
-    virtual void turnToAttentionOrFunsVC(const std::string& userID, int32_t type);
+    void turnToAttentionOrFunsVC(const std::string& userID, int32_t type);
     virtual void turnToDraftVC();
 
 private:

@@ -1,27 +1,614 @@
 #include "app/projects/ProjectDetailViewController.h"
 
+#include <cmath>
+
+#include "app/accounts/LoginEngine.h"
+#include "app/core/AppSetting.h"
+#include "app/core/CommonToolsMethods.h"
+#include "app/data/API.h"
+#include "app/data/AddLabelModel.h"
 #include "app/data/ProjectListModel.h"
+#include "app/data/VideoModel.h"
+#include "app/feeds/QVPlayer.h"
+#include "app/feeds/VideoCellParts.h"
+#include "app/personal/FeedBackViewController.h"
+#include "app/personal/MineViewController.h"
+#include "app/toolkit/EmptyView.h"
+#include "app/toolkit/LayerSpin.h"
+#include "app/toolkit/NavigationBarLook.h"
+#include "platform/base/Bundle.h"
+#include "platform/base/Json.h"
+#include "platform/base/Log.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Color.h"
 #include "platform/ui/Font.h"
+#include "platform/ui/Image.h"
+#include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
-#include "platform/ui/View.h"
+#include "platform/ui/Layer.h"
+#include "platform/ui/NavigationBar.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/ProgressHUD.h"
+#include "platform/ui/Screen.h"
+#include "platform/ui/Utf16.h"
 
 namespace qv {
+namespace {
+
+constexpr const char* kCellId = "CellIdentifier";
+constexpr int kOwnerSheetTag = 4001;
+constexpr int kDeleteAlertTag = 4002;
+
+Rect screenBounds() { return Screen::mainScreen().bounds(); }
+
+// The list of videos under "videos" in a reply's data, dictionaries only.
+std::vector<std::shared_ptr<VideoModel>> videosOf(const Json& data, bool* isList) {
+    std::vector<std::shared_ptr<VideoModel>> videos;
+    *isList = false;
+    if (!data.is_object() || !data.contains("videos") || !data["videos"].is_array()) return videos;
+    *isList = true;
+    for (const Json& item : data["videos"]) {
+        if (!item.is_object()) continue;
+        if (auto video = VideoModel::initDataWithJsonDict(item)) videos.push_back(std::move(video));
+    }
+    return videos;
+}
+
+}  // namespace
 
 ProjectDetailViewController::ProjectDetailViewController() = default;
 
-void ProjectDetailViewController::viewDidLoad() { view()->setBackgroundColor(Color::whiteColor()); }
+ProjectDetailViewController::~ProjectDetailViewController() {
+    if (qvView_) {
+        qvView_->setDelegate(std::weak_ptr<TableViewDelegate>());
+        qvView_->setQvDelegate(std::weak_ptr<QVTableViewDelegate>());
+    }
+    for (auto* api : {&apiGetVideoDetailList_, &apiGetVideoDetailMoreList_, &deletePj_}) {
+        if (*api) (*api)->cancel();
+    }
+}
+
+std::shared_ptr<ProjectDetailViewController> ProjectDetailViewController::self() {
+    return std::dynamic_pointer_cast<ProjectDetailViewController>(shared_from_this());
+}
 
 void ProjectDetailViewController::setDataToPjDetailVCWithPjModel(std::shared_ptr<ProjectListModel> model) {
-    model_ = std::move(model);
-    const std::string name = model_ ? model_->projectName : std::string();
-    titleButton_ = View::make<Button>(Rect{0, 0, 180, 44});
+    pjModel_ = std::move(model);
+    const std::string name = pjModel_ ? pjModel_->projectName : std::string();
+    titleButton_ = View::make<Button>(Rect{0, 0, 180, 44}, ButtonType::System);
     titleButton_->setTitle(name, ControlStateNormal);
-    titleButton_->setTitleColor(Color::blackColor(), ControlStateNormal);
-    titleButton_->titleLabel()->setFont(Font::boldSystemFont(18));
+    titleButton_->setTitleColor(Color::whiteColor(), ControlStateNormal);
+    titleButton_->titleLabel()->setFont(Font::systemFont(18));
+    titleButton_->titleLabel()->setLineBreakMode(LineBreakMode::TruncateTail);
+    std::weak_ptr<ViewController> weak = weak_from_this();
+    titleButton_->addAction(ControlEventTouchUpInside, [weak](Control&) {
+        if (auto s = std::dynamic_pointer_cast<ProjectDetailViewController>(weak.lock())) s->checkShowOrHide();
+    });
     navigationItem().setTitleView(titleButton_);
     navigationItem().setTitle(name);
+}
+
+void ProjectDetailViewController::viewDidLoad() {
+    view()->setBackgroundColor(Color::rgb255(228, 230, 233));
+    addBackBtn();
+    addMoreBtn();
+    const Rect screen = screenBounds();
+    const double W = screen.width(), H = screen.height();
+    auto me = self();
+    qvView_ = View::make<QVTableView>(Rect{0, 0, W, H});
+    qvView_->setBackgroundColor(Color::clearColor());
+    qvView_->setSeparatorStyle(TableViewCellSeparatorStyle::None);
+    qvView_->setScrollsToTop(false);
+    qvView_->setDataSource(std::static_pointer_cast<TableViewDataSource>(me));
+    qvView_->setDelegate(std::static_pointer_cast<TableViewDelegate>(me));
+    qvView_->setQvDelegate(std::static_pointer_cast<QVTableViewDelegate>(me));
+    qvView_->setUserInteractionEnabled(true);
+    view()->addSubview(qvView_);
+
+    pjDetailHeaderView_ = View::make<ProjectDetailHeadView>(Rect{0, 0, W, ProjectDetailHeadView::kHeight});
+    pjDetailHeaderView_->drawMainUI();
+    pjDetailHeaderView_->setDelegate(std::static_pointer_cast<ProjectDetailHeadViewDelegate>(me));
+    qvView_->setTableHeaderView(pjDetailHeaderView_);
+    pjDetailHeaderView_->setProjectDetailView(pjModel_);
+
+    loadListDelay();
+
+    refreshIconView_ = View::make<ImageView>(Image::named("plr_refresh_loading"));
+    refreshIconView_->setFrame({(W - 17) / 2, -20, 17, 17});
+    view()->addSubview(refreshIconView_);
+
+    emptyView_ = EmptyView::viewWithImageName("personal_pj_error.png", kEmptyText, "");
+    const Rect f = emptyView_->frame();
+    emptyView_->setFrame({f.x(), (H - 480) / 2 + 268, f.width(), f.height()});
+    emptyView_->setHidden(true);
+    qvView_->addSubview(emptyView_);
+
+    addGestureRight();
+}
+
+void ProjectDetailViewController::viewWillAppear(bool animated) {
+    StackViewController::viewWillAppear(animated);
+    if (auto navigation = navigationController()) {
+        navigation->setNavigationBarHidden(false, false);
+        navigation->navigationBar()->setTranslucent(true);
+        showNavigationBar(*navigation->navigationBar());
+    }
+}
+
+void ProjectDetailViewController::viewDidAppear(bool animated) {
+    StackViewController::viewDidAppear(animated);
+    playVideo();
+}
+
+void ProjectDetailViewController::viewWillDisappear(bool animated) {
+    StackViewController::viewWillDisappear(animated);
+    stopVideo();
+    if (auto navigation = navigationController()) navigation->navigationBar()->setTranslucent(false);
+}
+
+// --- loading ---
+
+void ProjectDetailViewController::loadListDelay() {
+    if (!qvView_) return;
+    std::weak_ptr<ViewController> weak = weak_from_this();
+    View::animate(
+        0.3, [this] { qvView_->setContentOffset({0, kPullOffset}); },
+        [weak](bool) {
+            auto s = std::dynamic_pointer_cast<ProjectDetailViewController>(weak.lock());
+            if (s && s->qvView_) s->scrollViewDidEndDragging(*s->qvView_, false);
+        });
+}
+
+void ProjectDetailViewController::loadData() {
+    if (!qvView_ || qvView_->loadingRefresh() || !pjModel_) return;
+    qvView_->setLoadingRefresh(true);
+    if (refreshIconView_) spinArrowImage(*refreshIconView_->layer());
+    if (!apiGetVideoDetailList_) {
+        apiGetVideoDetailList_ =
+            API::initWithDelegate(self(), &ProjectDetailViewController::dataGetVideoDetailListReceived);
+    }
+    apiGetVideoDetailList_->api_GetVideoListWithPjId(pjModel_->projectID, pjModel_->userID, "0", kPageSize);
+}
+
+void ProjectDetailViewController::loadMoreData() {
+    if (!qvView_ || !pjModel_) return;
+    if (isLoadAllData_) {
+        qvView_->setIsLoadingMore(false);
+        qvView_->noMoreLoading();
+        return;
+    }
+    if (qvView_->isLoadingMore()) return;
+    if (pjDetailArr_.empty()) {
+        // Nothing to page from: the footer would spin for ever.
+        qvView_->setIsLoadingMore(false);
+        qvView_->loadMoreDoneLoading(false);
+        return;
+    }
+    qvView_->setIsLoadingMore(true);
+    if (!apiGetVideoDetailMoreList_) {
+        apiGetVideoDetailMoreList_ =
+            API::initWithDelegate(self(), &ProjectDetailViewController::dataGetVideoDetailMoreListReceived);
+    }
+    apiGetVideoDetailMoreList_->api_GetVideoListWithPjId(pjModel_->projectID, pjModel_->userID,
+                                                         pjDetailArr_.back()->videoID, kPageSize);
+}
+
+void ProjectDetailViewController::dataGetVideoDetailListReceived(ServerConnection& api, const Json*) {
+    qvView_->setLoadingRefresh(false);
+    qvView_->refreshDoneLoading();
+    refreshIconDisappear();
+    if (!api.hasError()) {
+        if (api.statusCode() == 200) {
+            const Json& data = api.dict();
+            if (data.is_object() && data.contains("durationday") && pjModel_) {
+                auto integer = [&](const char* key) -> int32_t {
+                    const Json& v = data[key];
+                    if (v.is_number()) return v.get<int32_t>();
+                    if (v.is_string()) return static_cast<int32_t>(std::strtol(v.get<std::string>().c_str(), nullptr, 10));
+                    return 0;
+                };
+                pjModel_->durationDay = integer("durationday");
+                if (data.contains("portrait") && data["portrait"].is_string()) {
+                    pjModel_->userPhoto = data["portrait"].get<std::string>();
+                }
+                pjModel_->isPerfect = data.contains("isperfect") && integer("isperfect") != 0;
+                pjModel_->status = data.contains("status") ? integer("status") : pjModel_->status;
+                pjDetailHeaderView_->setProjectDetailViewNOAnimation(pjModel_);
+            }
+            pjDetailArr_.clear();
+            if (currentPlayingCell_) currentPlayingCell_->stopVideo();
+            currentPlayingCell_.reset();
+            currentIndex_ = -1;
+            bool isList = false;
+            auto videos = videosOf(data, &isList);
+            if (isList) {
+                isLoadAllData_ = data["videos"].size() < static_cast<size_t>(kPageSize);
+                pjDetailArr_ = std::move(videos);
+            }
+        }
+        qvView_->reloadData();
+        makeVisiableCellPlay();
+    }
+    updateEmptyView();
+}
+
+void ProjectDetailViewController::dataGetVideoDetailMoreListReceived(ServerConnection& api, const Json*) {
+    qvView_->setIsLoadingMore(false);
+    qvView_->loadMoreDoneLoading(api.hasError());
+    if (!api.hasError()) {
+        if (api.statusCode() == 200) {
+            bool isList = false;
+            auto videos = videosOf(api.dict(), &isList);
+            if (isList) {
+                isLoadAllData_ = api.dict()["videos"].size() < static_cast<size_t>(kPageSize);
+                for (auto& v : videos) pjDetailArr_.push_back(std::move(v));
+            }
+        }
+        qvView_->reloadData();
+    }
+    updateEmptyView();
+}
+
+void ProjectDetailViewController::updateEmptyView() {
+    if (emptyView_) emptyView_->setHidden(!pjDetailArr_.empty());
+}
+
+// --- the refresh icon ---
+
+void ProjectDetailViewController::scrollViewDidScrollRefreshIcon() {
+    if (!refreshIconView_ || !qvView_) return;
+    const double y = qvView_->contentOffset().y;
+    if (y >= 30) refreshIconView_->setHidden(true);
+    refreshIconView_->setTransform(AffineTransform::identity());
+    if (qvView_->loadingRefresh() || y >= 0 || animated_) return;
+    refreshIconView_->setHidden(false);
+    refreshIconView_->layer()->removeAllAnimations();
+    Rect f = refreshIconView_->frame();
+    if (y > -50) {
+        f.origin.y = -static_cast<double>(2.28f) * y - 20;
+        refreshIconView_->setFrame(f);
+    } else if (y < -50 && f.y() < 30) {
+        f.origin.y = 94;
+        refreshIconView_->setFrame(f);
+    }
+    refreshIconView_->setTransform(AffineTransform::makeRotation(-2 * M_PI * y / 140));
+}
+
+void ProjectDetailViewController::refreshIconDisappear() {
+    if (!refreshIconView_) return;
+    refreshIconView_->layer()->removeAllAnimations();
+    animated_ = true;
+    std::weak_ptr<ViewController> weak = weak_from_this();
+    View::animate(
+        0.5,
+        [this] {
+            Rect f = refreshIconView_->frame();
+            f.origin.y = -20;
+            refreshIconView_->setFrame(f);
+        },
+        [weak](bool) {
+            if (auto s = std::dynamic_pointer_cast<ProjectDetailViewController>(weak.lock())) s->animated_ = false;
+        });
+}
+
+// --- scrolling and the play choice ---
+
+void ProjectDetailViewController::scrollViewDidScroll(ScrollView& scrollView) {
+    if (qvView_) qvView_->qvRefreshScrollViewDidScroll(scrollView);
+    scrollViewDidScrollRefreshIcon();
+    const double y = scrollView.contentOffset().y;
+    if (pjDetailHeaderView_) pjDetailHeaderView_->setScrollViewOffset(y);
+    if (std::fabs(currentScrollOffset_ - y) > 400) {
+        if (auto player = QVPlayer::sharedPlayer(); player && !player->layer()->sublayers().empty()) {
+            player->pausePlayer();
+            player->layer()->removeFromSuperlayer();
+        }
+    }
+}
+
+void ProjectDetailViewController::scrollViewWillBeginDragging(ScrollView& scrollView) {
+    if (qvView_) qvView_->qvRefreshScrollViewBeginScroll(scrollView);
+    if (!decelerateStartEnd_) currentScrollOffset_ = scrollView.contentOffset().y;
+    statusSpeedScrollAndStopQuilkly_ = decelerate_;
+    checkVisiableCell();
+}
+
+void ProjectDetailViewController::scrollViewDidEndDragging(ScrollView& scrollView, bool decelerate) {
+    if (qvView_) qvView_->qvRefreshScrollViewDidEndDragging(scrollView);
+    if (!decelerate && !statusSpeedScrollAndStopQuilkly_) {
+        makeVisiableCellPlay();
+        decelerateStartEnd_ = false;
+    }
+    decelerate_ = decelerate;
+}
+
+void ProjectDetailViewController::scrollViewWillBeginDecelerating(ScrollView&) { decelerateStartEnd_ = true; }
+
+void ProjectDetailViewController::scrollViewDidEndDecelerating(ScrollView& scrollView) {
+    if (qvView_) qvView_->qvRefreshScrollViewDidEndDecelerating(scrollView);
+    makeVisiableCellPlay();
+    statusSpeedScrollAndStopQuilkly_ = false;
+    decelerate_ = false;
+    decelerateStartEnd_ = false;
+}
+
+std::optional<IndexPath> ProjectDetailViewController::candidateRow() const {
+    if (!qvView_) return std::nullopt;
+    const auto rows = qvView_->indexPathsForVisibleRows();
+    if (rows.empty()) return std::nullopt;
+    if (rows.size() == 1) return rows[0];
+    const View* container = qvView_->superview().get();
+    auto top = [&](const IndexPath& row) {
+        const Rect r = qvView_->convertRectTo(qvView_->rectForRowAtIndexPath(row), container);
+        return std::fabs(static_cast<float>(r.y()));
+    };
+    return top(rows[0]) <= top(rows[1]) ? rows[0] : rows[1];
+}
+
+void ProjectDetailViewController::checkVisiableCell() {
+    const auto candidate = candidateRow();
+    if (!candidate) {
+        currentIndex_ = -1;
+        return;
+    }
+    if (candidate->row == currentIndex_) return;
+    auto cell = std::dynamic_pointer_cast<ProjectDetailCell>(qvView_->cellForRowAtIndexPath(*candidate));
+    currentPlayingCell_ = cell;
+    if (cell) currentIndex_ = candidate->row;
+}
+
+void ProjectDetailViewController::makeVisiableCellPlay() {
+    const auto candidate = candidateRow();
+    if (!candidate) {
+        currentIndex_ = -1;
+        return;
+    }
+    if (candidate->row == currentIndex_ && !statusSpeedScrollAndStopQuilkly_) return;
+    if (currentPlayingCell_) {
+        if (auto player = QVPlayer::sharedPlayer(); player && !player->layer()->sublayers().empty()) {
+            player->layer()->removeFromSuperlayer();
+        }
+        currentPlayingCell_->playVideo(false);
+    }
+    currentPlayingCell_ = std::dynamic_pointer_cast<ProjectDetailCell>(qvView_->cellForRowAtIndexPath(*candidate));
+    currentIndex_ = candidate->row;
+    if (currentPlayingCell_ && !presentedViewController() && AppSetting::getAutoPlayStatus()) {
+        currentPlayingCell_->playVideo(true);
+    }
+}
+
+void ProjectDetailViewController::pauseVideo() {
+    if (currentPlayingCell_) currentPlayingCell_->playVideo(false);
+}
+void ProjectDetailViewController::playVideo() {
+    if (currentPlayingCell_ && AppSetting::getAutoPlayStatus()) currentPlayingCell_->playVideo(true);
+}
+void ProjectDetailViewController::stopVideo() {
+    if (currentPlayingCell_) currentPlayingCell_->stopVideo();
+}
+void ProjectDetailViewController::cancelVideoDownload() {
+    if (currentPlayingCell_) currentPlayingCell_->cancelVideoDownload();
+}
+
+// --- table ---
+
+std::shared_ptr<TableViewCell> ProjectDetailViewController::cellForRowAtIndexPath(TableView& table,
+                                                                                 const IndexPath& indexPath) {
+    auto cell = std::dynamic_pointer_cast<ProjectDetailCell>(table.dequeueReusableCellWithIdentifier(kCellId));
+    if (!cell) cell = ProjectDetailCell::create(kCellId);
+    cell->setDelegate(std::static_pointer_cast<ProjectDetailCellDelegate>(self()));
+    cell->setListArrIndex(indexPath.row);
+    if (indexPath.row >= 0 && indexPath.row < static_cast<int>(pjDetailArr_.size())) {
+        cell->customDataToCell(pjDetailArr_[indexPath.row], pjModel_);
+    }
+    return cell;
+}
+
+double ProjectDetailViewController::heightForRowAtIndexPath(TableView&, const IndexPath& indexPath) {
+    if (indexPath.row < 0 || indexPath.row >= static_cast<int>(pjDetailArr_.size())) return 0;
+    const VideoModel& video = *pjDetailArr_[indexPath.row];
+    const double W = screenBounds().width();
+    const double A = VideoCellLabelActivitity::GetLabelActivitityHeight(&video);
+    if (!CommonToolsMethods::stringIsNullAndSoOn(video.videoDes)) return A + W + 92;
+    const Font font = Font::systemFont(15);
+    const double L = CommonToolsMethods::sizeOfLabelWithString(video.videoDes, font, 278).height;
+    const double T = 2 * font.lineHeight();
+    const double D = L <= T ? L : (video.isOpenDesc ? L : T);
+    return A + W + D + 118;
+}
+
+// --- the full-title panel ---
+
+void ProjectDetailViewController::checkShowOrHide() {
+    if (isTitleLabelHidden_) {
+        hideWholeTitleText();
+    } else {
+        showWholeTitleText();
+    }
+}
+
+void ProjectDetailViewController::showWholeTitleText() {
+    if (!pjModel_ || isTitleLabelHidden_) return;
+    const double W = screenBounds().width();
+    const auto length = static_cast<int64_t>(utf16UnitCount(pjModel_->projectName));
+    const double height = length > static_cast<int64_t>(std::floor((2 * W - 20) / 26)) ? 50 : 30;
+    auto image = Image::named("project_detail_title.png");
+    imageView_ = View::make<ImageView>(image ? image->resizable(EdgeInsets{10, 20, 10, 20}, ImageResizingMode::Stretch) : nullptr);
+    imageView_->setFrame({5, 65, view()->bounds().width() - 10, height});
+    imageView_->setBackgroundColor(Color::clearColor());
+    imageView_->setAlpha(0);
+    view()->addSubview(imageView_);
+    titleLabel_ = View::make<Label>(imageView_->bounds());
+    titleLabel_->setText(pjModel_->projectName);
+    titleLabel_->setTextAlignment(TextAlignment::Center);
+    titleLabel_->setFont(Font::systemFont(13));
+    titleLabel_->setNumberOfLines(0);
+    titleLabel_->setBackgroundColor(Color::clearColor());
+    titleLabel_->setOpaque(false);
+    titleLabel_->setAlpha(0.8);
+    titleLabel_->setTextColor(Color::whiteColor());
+    imageView_->addSubview(titleLabel_);
+    auto panel = imageView_;
+    View::animate(static_cast<double>(0.3f), [panel] { panel->setAlpha(1); });
+    isTitleLabelHidden_ = true;
+    shadeView_ = View::make<Button>(view()->bounds());
+    shadeView_->setBackgroundColor(Color::clearColor());
+    std::weak_ptr<ViewController> weak = weak_from_this();
+    shadeView_->addAction(ControlEventTouchUpInside, [weak](Control&) {
+        if (auto s = std::dynamic_pointer_cast<ProjectDetailViewController>(weak.lock())) s->hideWholeTitleText();
+    });
+    view()->addSubview(shadeView_);
+}
+
+void ProjectDetailViewController::hideWholeTitleText() {
+    if (!isTitleLabelHidden_) return;
+    auto panel = imageView_;
+    if (panel) {
+        std::weak_ptr<ImageView> fading = panel;
+        View::animate(0.3, [panel] { panel->setAlpha(0); }, [fading](bool) {
+            if (auto p = fading.lock()) p->removeFromSuperview();
+        });
+    }
+    isTitleLabelHidden_ = false;
+    titleLabel_.reset();
+    imageView_.reset();
+    // Exactly the shade button goes, whatever lies on top by now.
+    if (shadeView_) shadeView_->removeFromSuperview();
+    shadeView_.reset();
+}
+
+// --- the more menu, deletion and going back ---
+
+void ProjectDetailViewController::moreButtonPress(Control&) {
+    hideWholeTitleText();
+    const auto uid = AppSetting::getUserID();
+    if (!uid || uid->empty()) {
+        turnToLoginView();
+        return;
+    }
+    const bool owner = pjModel_ && pjModel_->userID == *uid;
+    auto delegate = std::static_pointer_cast<ActionSheetDelegate>(self());
+    auto sheet = owner ? std::make_shared<ActionSheet>("", delegate, std::string("取消"), std::string(kDeleteTitle),
+                                                       std::vector<std::string>{})
+                       : std::make_shared<ActionSheet>("", delegate, std::string("取消"), std::nullopt,
+                                                       std::vector<std::string>{kReportTitle});
+    sheet->setTag(kOwnerSheetTag + (owner ? 0 : 10));
+    sheet->showInView(view());
+}
+
+void ProjectDetailViewController::clickedButtonAtIndex(ActionSheet& sheet, int index) {
+    if (index != 0 || !pjModel_) return;
+    if (sheet.tag() == kOwnerSheetTag) {
+        auto alert = std::make_shared<AlertView>(kDeleteQuestion, "", std::static_pointer_cast<AlertViewDelegate>(self()),
+                                                 std::string("取消"), std::vector<std::string>{"确定"});
+        alert->setTag(kDeleteAlertTag);
+        alert->show();
+        return;
+    }
+    auto report = std::make_shared<FeedBackViewController>();
+    report->setInputTextViewType(InputTextViewType_Report);
+    report->setReportProjectID(pjModel_->projectID);
+    if (auto navigation = navigationController()) navigation->pushViewController(report, true);
+}
+
+void ProjectDetailViewController::clickedButtonAtIndex(AlertView& alert, int index) {
+    if (alert.tag() == kDeleteAlertTag && index == 1) deleteProject();
+}
+
+void ProjectDetailViewController::deleteProject() {
+    if (!pjModel_) return;
+    if (!deletePj_) deletePj_ = API::initWithDelegate(self(), &ProjectDetailViewController::dataDeletePjReceived);
+    deletePj_->api_DeletePjWithPjId(pjModel_->projectID);
+}
+
+void ProjectDetailViewController::dataDeletePjReceived(ServerConnection& api, const Json*) {
+    if (api.hasError()) return;
+    if (api.statusCode() == 200) {
+        ProgressHUD::showText(kDeletedText);
+    } else if (api.statusCode() == 207) {
+        ProgressHUD::showText(Bundle::main().localizedString("ProjectWasDeleted"));
+    } else {
+        return;
+    }
+    if (pjModel_) AppSetting::deleteProjectFromPjList(*pjModel_);
+    stopVideo();
+    currentPlayingCell_.reset();
+    currentIndex_ = -1;
+    isNeedRefreshHome_ = true;
+    stackBackAction();
+}
+
+void ProjectDetailViewController::stackBackAction() {
+    if (isNeedRefreshHome_) {
+        if (auto d = delegate_.lock()) d->projectDetailVCDeleteProject();
+    }
+    auto navigation = navigationController();
+    if (navigation && navigation->viewControllers().back().get() == this) navigation->popViewController(true);
+}
+
+void ProjectDetailViewController::gestureRiht(GestureRecognizer&) {
+    auto navigation = navigationController();
+    if (navigation && navigation->viewControllers().back().get() == this) navigation->popViewController(true);
+}
+
+void ProjectDetailViewController::turnToLoginView() {
+    std::weak_ptr<ViewController> weak = weak_from_this();
+    LoginEngine::shareInstance().showLoginAlertFrom(shared_from_this(), [weak] {
+        if (auto s = std::dynamic_pointer_cast<ProjectDetailViewController>(weak.lock())) s->refreshDataAfterLogin();
+    });
+}
+
+void ProjectDetailViewController::refreshDataAfterLogin() { loadListDelay(); }
+
+// --- header and cell calls ---
+
+void ProjectDetailViewController::projectDetailHeaderViewTapped(ProjectDetailHeadView&) {
+    if (!pjModel_) return;
+    auto page = std::make_shared<MineViewController>();
+    page->setUserID(pjModel_->userID);
+    page->setHidesBottomBarWhenPushed(true);
+    if (auto navigation = navigationController()) navigation->pushViewController(page, true);
+}
+
+void ProjectDetailViewController::reportVideo(const std::string& videoID, const std::string& projectID) {
+    auto report = std::make_shared<FeedBackViewController>();
+    report->setInputTextViewType(InputTextViewType_Report);
+    report->setReportVideoID(videoID);
+    report->setReportProjectID(projectID);
+    if (auto navigation = navigationController()) navigation->pushViewController(report, true);
+}
+
+void ProjectDetailViewController::deleteVideoWithModel(const std::shared_ptr<VideoModel>& video) {
+    if (!video) return;
+    auto it = std::find_if(pjDetailArr_.begin(), pjDetailArr_.end(), [&](const std::shared_ptr<VideoModel>& v) {
+        return v == video || (v->videoID == video->videoID && !video->videoID.empty());
+    });
+    if (it == pjDetailArr_.end()) return;
+    pjDetailArr_.erase(it);
+    qvView_->reloadData();
+    isNeedRefreshHome_ = true;
+    updateEmptyView();
+    if (!pjDetailArr_.empty()) return;
+    if (isLoadAllData_) {
+        stackBackAction();
+    } else {
+        loadListDelay();
+    }
+}
+
+void ProjectDetailViewController::changeProjectDetailCellHeight() {
+    if (qvView_) qvView_->reloadData();
+}
+
+void ProjectDetailViewController::pjDetailCellButtonPraiseClick(ProjectDetailCell&) { turnToLoginView(); }
+void ProjectDetailViewController::pjDetailCellButtonMoreClick(ProjectDetailCell&) { turnToLoginView(); }
+
+void ProjectDetailViewController::pjDetailVCToActivityVCWithAddLabelModel(const std::shared_ptr<AddLabelModel>&) {
+    logMessage(LogLevel::Info, "the activity page is not part of this build");
+}
+
+void ProjectDetailViewController::pjDetailViewButtonCommentClick(const std::shared_ptr<VideoModel>&) {
+    logMessage(LogLevel::Info, "the video detail page is not part of this build");
 }
 
 }  // namespace qv

@@ -77,6 +77,16 @@ std::size_t OperationQueue::operationCount() const {
     return waiting_.size() + running_;
 }
 
+void OperationQueue::cancelAllOperations() {
+    std::deque<std::function<void()>> dropped;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        dropped.swap(waiting_);
+        if (running_ == 0) idle_.notify_all();
+    }
+    // The dropped operations (and what they hold) go outside the lock.
+}
+
 void OperationQueue::waitUntilAllOperationsAreFinished() {
     std::unique_lock<std::mutex> lock(mutex_);
     idle_.wait(lock, [this] { return waiting_.empty() && running_ == 0; });

@@ -31,6 +31,8 @@ public:
     int maxConcurrentOperationCount() const;
     // Operations waiting or running.
     std::size_t operationCount() const;
+    // Drops the operations that have not started; running ones go on.
+    void cancelAllOperations();
     // Blocks until every operation added so far has ended.
     void waitUntilAllOperationsAreFinished();
 

@@ -13,6 +13,7 @@
 #include "app/data/VideoModel.h"
 #include "app/data/QVStatistics.h"
 #include "app/data/QVStatisticsFileController.h"
+#include "app/personal/FriendViewController.h"
 #include "app/personal/MoreCell.h"
 #include "app/personal/MoreViewController.h"
 #include "app/personal/SettingViewController.h"
@@ -24,14 +25,10 @@
 namespace qv {
 namespace {
 
-// Records the screens that are not part of this build instead of opening them.
+// Records the draft box, which is not part of this build, instead of opening it.
 class RecordingMorePage : public MoreViewController {
 public:
-    void turnToAttentionOrFunsVC(const std::string& userID, int32_t type) override {
-        lists.push_back({userID, type});
-    }
     void turnToDraftVC() override { ++draftBoxes; }
-    std::vector<std::pair<std::string, int32_t>> lists;
     int draftBoxes = 0;
 };
 
@@ -42,6 +39,8 @@ protected:
         PersonalScreenTest::SetUp();
     }
     void TearDown() override {
+        // The gate keeps the screen that opened it: let it go now.
+        LoginEngine::shareInstance().showLoginAlertFrom(nullptr, nullptr);
         LoginEngine::shareInstance().dismissLoginAlert();
         PersonalScreenTest::TearDown();
     }
@@ -77,7 +76,6 @@ TEST_F(MorePageTest, LoginGateGuardsThreeRowsAndOpensTheChoiceAfterLogin) {
         ASSERT_TRUE(host->tap(*row));
         EXPECT_TRUE(LoginEngine::shareInstance().isLoginAlertShown());
         EXPECT_EQ(top(), page.get());
-        EXPECT_TRUE(page->lists.empty());
 
         const auto account = logIn();
         LoginEngine::shareInstance().dismissLoginAlert();
@@ -86,9 +84,10 @@ TEST_F(MorePageTest, LoginGateGuardsThreeRowsAndOpensTheChoiceAfterLogin) {
         if (c.section == 1) {
             EXPECT_TRUE(dynamic_cast<SetProjectViewController*>(top()));
         } else {
-            ASSERT_EQ(page->lists.size(), 1u);
-            EXPECT_EQ(page->lists[0].first, account.uid);
-            EXPECT_EQ(page->lists[0].second, c.row == 0 ? FriendListType_Follows : FriendListType_Followers);
+            auto list = dynamic_cast<FriendViewController*>(top());
+            ASSERT_TRUE(list);
+            EXPECT_EQ(list->userID(), account.uid);
+            EXPECT_EQ(list->listType(), c.row == 0 ? FriendListType_Follows : FriendListType_Followers);
         }
     }
     logOut();

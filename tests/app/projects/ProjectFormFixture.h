@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "app/accounts/LoginEngine.h"
 #include "app/personal/PersonalScreenFixture.h"
 #include "app/toolkit/InputTextView.h"
 #include "platform/base/Json.h"
@@ -23,6 +24,13 @@ protected:
         // A fresh settings store: no stored project list, no statistics.
         Sandbox::useTemporaryRoot();
         PersonalScreenTest::SetUp();
+    }
+    void TearDown() override {
+        // The login gate keeps the screen that opened it; let it go with
+        // the test rather than at the process's exit.
+        LoginEngine::shareInstance().showLoginAlertFrom(nullptr, nullptr);
+        LoginEngine::shareInstance().dismissLoginAlert();
+        PersonalScreenTest::TearDown();
     }
     static std::shared_ptr<Control> rightButton(ViewController& screen) {
         auto item = screen.navigationItem().rightBarButtonItem();

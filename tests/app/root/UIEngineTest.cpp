@@ -197,10 +197,10 @@ TEST_F(UIEngineTest, SelectingByCodeMovesBothBarsOnly) {
     EXPECT_EQ(engine->qvBar()->selectIndex(), 2);
 }
 
-TEST_F(UIEngineTest, LoginSucceededReloadsMineAfterAShortDelay) {
+TEST_F(UIEngineTest, LoginSucceededReloadsMineWithThePullDownAnimation) {
     const int loads = mine().reloadCount();
     post(NotificationRegisterOrLoginSucceed);
-    EXPECT_EQ(mine().reloadCount(), loads);
+    EXPECT_EQ(mine().reloadCount(), loads + 1);
     advance(MineViewController::kRefreshDelay);
     EXPECT_EQ(mine().reloadCount(), loads + 1);
 }
@@ -273,19 +273,22 @@ TEST_F(UIEngineTest, MessageReceivedShowsTheUnreadSumOnMinesBadge) {
         SCOPED_TRACE(c.text);
         AppSetting::saveUnReadMessageCountInfo(*MessageCountModel::MessageWithCountNote(c.note, c.comment));
         post(NotificationMessageReceived);
-        EXPECT_EQ(mine().messageBadge()->isHidden(), c.hidden);
+        EXPECT_EQ(mine().messDotImage()->isHidden(), c.hidden);
         if (!c.hidden) {
             EXPECT_EQ(mine().messageBadge()->text(), c.text);
-            const Rect badge = mine().messageBadge()->frame();
-            EXPECT_GE(badge.width(), badge.height());
-            // Wider texts grow the badge to the left, inside its button.
-            EXPECT_DOUBLE_EQ(badge.maxX(), mine().messageButton()->bounds().width());
+            // The badge sits on the button's corner and grows to the right
+            // with its text, at least 17 and at most 42 points wide.
+            const Rect badge = mine().messDotImage()->frame();
+            EXPECT_EQ(badge.origin, Point(19, -7));
+            EXPECT_GE(badge.width(), 17);
+            EXPECT_LE(badge.width(), 42);
+            EXPECT_EQ(mine().messageBadge()->frame().width(), badge.width());
         }
     }
     // No stored counts at all: hidden.
     AppSetting::removeMessageCountInfo();
     post(NotificationMessageReceived);
-    EXPECT_TRUE(mine().messageBadge()->isHidden());
+    EXPECT_TRUE(mine().messDotImage()->isHidden());
 }
 
 TEST_F(UIEngineTest, DraftBoxChangeShowsAndHidesMinesDot) {

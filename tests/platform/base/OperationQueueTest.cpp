@@ -101,5 +101,28 @@ TEST(OperationQueue, DestructionWaitsForRunningOperations) {
     EXPECT_EQ(done.load(), 20);
 }
 
+// Guards against cancelling that stops running work or lets queued work
+// start after all: only operations that have not started are dropped.
+TEST(OperationQueue, CancelDropsOnlyTheWaitingOperations) {
+    Gate gate;
+    std::atomic<int> late{0};
+    OperationQueue queue;
+    queue.setMaxConcurrentOperationCount(2);
+    for (int i = 0; i < 2; ++i) queue.addOperation([&gate] { gate.operation(); });
+    for (int i = 0; i < 5; ++i) queue.addOperation([&late] { late.fetch_add(1); });
+    ASSERT_TRUE(gate.waitStarted(2));
+    EXPECT_EQ(queue.operationCount(), 7u);
+    queue.cancelAllOperations();
+    EXPECT_EQ(queue.operationCount(), 2u);
+    gate.release();
+    queue.waitUntilAllOperationsAreFinished();
+    EXPECT_EQ(gate.started, 2);
+    EXPECT_EQ(late.load(), 0);
+    // The queue takes new work afterwards.
+    queue.addOperation([&late] { late.fetch_add(1); });
+    queue.waitUntilAllOperationsAreFinished();
+    EXPECT_EQ(late.load(), 1);
+}
+
 }  // namespace
 }  // namespace qv

@@ -1,0 +1,428 @@
+// The user pages against the service stand-in: the header signed out and
+// signed in, the two lists with their paging and empty states, the pending
+// posts row, deletes, the follow button of another user's page, the badge,
+// and the scrolling half on the manual clock (parallax, snap, stored
+// offsets, refresh indicator, auto-play choice).
+#include <gtest/gtest.h>
+
+#include <any>
+#include <cmath>
+
+#include "app/accounts/LoginEngine.h"
+#include "app/core/AppNotifications.h"
+#include "app/core/AppSetting.h"
+#include "app/data/APIResultNotiModel.h"
+#include "app/data/DBManager.h"
+#include "app/data/GlobalData.h"
+#include "app/data/PostModel.h"
+#include "app/data/ProjectListModel.h"
+#include "app/data/UserInfoModel.h"
+#include "app/data/VideoModel.h"
+#include "app/feeds/QVPlayer.h"
+#include "app/feeds/VideoCell.h"
+#include "app/personal/MineViewController.h"
+#include "app/toolkit/LayerSpin.h"
+#include "app/personal/PersonalScreenFixture.h"
+#include "platform/base/Json.h"
+#include "platform/base/NotificationCenter.h"
+#include "platform/base/Sandbox.h"
+#include "platform/ui/GestureRecognizer.h"
+#include "platform/ui/Image.h"
+#include "platform/ui/ImageView.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/Layer.h"
+#include "platform/ui/ProgressHUD.h"
+#include "platform/ui/Screen.h"
+
+namespace qv {
+namespace {
+
+Json projectJson(const std::string& id, const std::string& uid, int videos, int category = 0) {
+    Json clips = Json::array();
+    for (int i = 0; i < videos; ++i) {
+        clips.push_back({{"videoid", id + "-v" + std::to_string(i)}, {"userid", uid}, {"projectid", id},
+                         {"videourl", "http://127.0.0.1:1/none.mp4"}, {"currentday", i + 1}});
+    }
+    Json p = {{"projectid", id}, {"projectname", "日记" + id}, {"userid", uid}, {"username", "阿杰"},
+              {"ispublic", 1}, {"category", category}, {"videos", clips}};
+    return p;
+}
+
+Json page(int count, const std::string& uid, int videos = 1) {
+    Json data = Json::array();
+    for (int i = 0; i < count; ++i) data.push_back(projectJson("p" + std::to_string(i), uid, videos));
+    return data;
+}
+
+class UserPageTest : public PersonalScreenTest {
+protected:
+    void SetUp() override {
+        Sandbox::useTemporaryRoot();
+        PersonalScreenTest::SetUp();
+        GlobalData::sharedInstance().resetForTesting();
+        DBManager::createDefaultTableList_2_2_0();
+        VideoCell::installRowHeight();
+        QVPlayer::sharedPlayer()->resetPlayer();
+    }
+    void TearDown() override {
+        LoginEngine::shareInstance().dismissLoginAlert();
+        pages.clear();
+        GlobalData::sharedInstance().resetForTesting();
+        PersonalScreenTest::TearDown();
+    }
+    std::shared_ptr<MineViewController> open(bool self, const std::string& uid) {
+        auto vc = std::make_shared<MineViewController>();
+        vc->setIsSelfPage(self);
+        vc->setUserID(uid);
+        push(vc);
+        pages.push_back(vc);
+        return vc;
+    }
+    // Runs the loop until the stand-in has answered `count` requests on the path.
+    // Steps the manual clock (delayed loads, animations) while the real
+    // replies come in.
+    void settle(const std::string& path, size_t count) {
+        bool seen = false;
+        for (int i = 0; i < 200 && !seen; ++i) {
+            RunLoop::main().advance(0.1);
+            seen = RunLoop::main().runUntil([&] { return service.requests(path).size() >= count; }, 0.05);
+        }
+        ASSERT_TRUE(seen) << path;
+        RunLoop::main().runUntil([] { return false; }, 0.3);
+        RunLoop::main().advance(0.6);
+    }
+    std::vector<std::shared_ptr<MineViewController>> pages;
+};
+
+// Guards against a signed-out own page that shows an old user or offers no
+// way in, and another user's header that opens the login gate.
+TEST_F(UserPageTest, SignedOutOwnPageInvitesToLogIn) {
+    auto vc = open(true, "");
+    auto& view = *vc->mineView();
+    auto header = view.myUserInfoView();
+    EXPECT_EQ(header->labelName()->text(), "点击登录");
+    EXPECT_EQ(header->iPhoto()->image(), Image::named(MyUserInfoView::kPlaceholder));
+    EXPECT_EQ(view.shownEmptyCode(), 3);
+    auto texts = host->visibleTexts();
+    EXPECT_NE(std::find(texts.begin(), texts.end(), "还没登录哦"), texts.end());
+    EXPECT_FALSE(LoginEngine::shareInstance().isLoginAlertShown());
+    header->tapClick(true);
+    EXPECT_TRUE(LoginEngine::shareInstance().isLoginAlertShown());
+    LoginEngine::shareInstance().dismissLoginAlert();
+
+    auto other = MyUserInfoView::create(Rect(0, 0, 320, 197), false);
+    other->tapClick(true);
+    EXPECT_FALSE(LoginEngine::shareInstance().isLoginAlertShown());
+    EXPECT_TRUE(service.requests("api/user/getinfo").empty());
+}
+
+// Guards against the profile asked twice, a list asked with the wrong page
+// size or for the wrong user, and lists that do not end or do not retry.
+TEST_F(UserPageTest, OwnPageLoadsProfileOnceAndPagesBySix) {
+    auto me = logIn();
+    service.script({{"path", "api/v2/project/list/byuid"}, {"resultcode", 200}, {"data", page(6, me.uid)}});
+    service.script({{"path", "api/user/getinfo"},
+                    {"resultcode", 200},
+                    {"data", {{"userid", me.uid}, {"username", "阿杰"}, {"portrait", "http://127.0.0.1:1/p.png"}}}});
+    auto vc = open(true, me.uid);
+    settle("api/v2/project/list/byuid", 1);
+    auto& view = *vc->mineView();
+    ASSERT_EQ(view.listArr().size(), 6u);
+    EXPECT_FALSE(view.isLoadAllDataVideo());
+    EXPECT_EQ(service.requests("api/user/getinfo").size(), 1u);
+    auto first = service.requests("api/v2/project/list/byuid").at(0)["params"];
+    EXPECT_FALSE(first.contains("friendid"));
+    EXPECT_EQ(first["pagesize"], "6");
+    EXPECT_EQ(first["pagenum"], "0");
+    ASSERT_TRUE(AppSetting::getUserInfoModel<UserInfoModel>());
+
+    // A failed further page is asked for again, then a short one ends the list.
+    service.script({{"path", "api/v2/project/list/byuid"}, {"status", 500}});
+    view.loadMoreData();
+    settle("api/v2/project/list/byuid", 2);
+    EXPECT_EQ(view.pageNum(), 0);
+    service.script({{"path", "api/v2/project/list/byuid"}, {"resultcode", 200}, {"data", page(5, me.uid)}});
+    view.loadMoreData();
+    settle("api/v2/project/list/byuid", 3);
+    EXPECT_EQ(service.requests("api/v2/project/list/byuid").at(2)["params"]["pagenum"], "1");
+    EXPECT_EQ(view.listArr().size(), 11u);
+    EXPECT_TRUE(view.isLoadAllDataVideo());
+    view.loadMoreData();
+    RunLoop::main().runUntil([] { return false; }, 0.2);
+    EXPECT_EQ(service.requests("api/v2/project/list/byuid").size(), 3u) << "a complete list asks nothing more";
+
+    // "我关注的" asks its own request; switching back keeps list 101.
+    view.setShowType(UserPageListType_MyAttention);
+    settle("api/v2/project/list/byconcern", 1);
+    EXPECT_EQ(view.shownEmptyCode(), 2);
+    view.setShowType(UserPageListType_MyVideo);
+    EXPECT_EQ(view.listArr().size(), 11u);
+    EXPECT_EQ(service.requests("api/user/getinfo").size(), 1u) << "a profile with name and photo is kept";
+}
+
+// Guards against the empty states of the wrong list, text or place.
+TEST_F(UserPageTest, EmptyStatesAsATable) {
+    struct Case {
+        bool self, signedIn;
+        int list;
+        int code;
+        const char* title;
+    };
+    const Case cases[] = {
+        {true, true, 101, 1, "还没有拍摄视频？"}, {true, true, 102, 2, "快去“发现”看看"},
+        {true, false, 101, 3, "还没登录哦"},      {true, false, 102, 4, "还没登录哦"},
+        {false, true, 101, 5, "这家伙很懒"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.code);
+        if (c.signedIn) AppSetting::saveUserID("424242");
+        else AppSetting::removeUserID();
+        auto view = MineView::create(Rect(0, 0, 320, 519), c.self);
+        view->setMineView(c.self ? "" : "777");
+        view->setShowType(c.list);
+        view->showEmpty();
+        EXPECT_EQ(view->shownEmptyCode(), c.code);
+        auto empty = view->emptyView(c.code);
+        ASSERT_TRUE(empty);
+        EXPECT_EQ(empty->frame().minY(), 64) << "568-point screens put the state at 64";
+        bool found = false;
+        for (const auto& sub : empty->subviews()) {
+            if (auto label = std::dynamic_pointer_cast<Label>(sub)) found = found || label->text() == c.title;
+        }
+        EXPECT_TRUE(found);
+        view->cancelVideoDownload();
+    }
+}
+
+// Guards against a pending post hidden by an empty list, or a load-more
+// started by scrolling past the pending row.
+TEST_F(UserPageTest, PendingPostsRowHostsTheListAboveTheEmptyState) {
+    AppSetting::saveUserID("424242");
+    auto post = std::make_shared<PostModel>();
+    post->uploadType = UploadStatusType_Uploading;
+    GlobalData::sharedInstance().marrayVideos().push_back(post);
+    auto view = MineView::create(Rect(0, 0, 320, 519), true);
+    view->refreshTableViewData();
+    ASSERT_TRUE(view->isHasDraft());
+    EXPECT_EQ(view->tableView()->numberOfRowsInSection(0), 1);
+    auto row = view->tableView()->cellForRowAtIndexPath({0, 0});
+    ASSERT_TRUE(row);
+    EXPECT_EQ(view->postDataView()->superview().get(), static_cast<View*>(row.get()));
+    EXPECT_EQ(view->postDataView()->frame().height(), PostDataView::kRowHeight);
+    EXPECT_EQ(view->shownEmptyCode(), 1);
+    view->tableView()->setContentOffset(Point(0, 400));
+    EXPECT_FALSE(view->tableView()->isLoadingMore());
+
+    // Another user's page never shows the signed-in user's pending posts.
+    auto other = MineView::create(Rect(0, 0, 320, 568), false);
+    EXPECT_FALSE(other->isHasDraft());
+    view->cancelVideoDownload();
+}
+
+// Guards against a deleted clip that stays, a one-clip entry that leaves an
+// empty row, and a project without clips that disappears.
+TEST_F(UserPageTest, DeletingTheLastClipRemovesOrEmptiesTheRow) {
+    auto me = logIn();
+    Json data = Json::array();
+    data.push_back(projectJson("single", me.uid, 1, 1));
+    data.push_back(projectJson("diary", me.uid, 1));
+    service.script({{"path", "api/v2/project/list/byuid"}, {"resultcode", 200}, {"data", data}});
+    auto vc = open(true, me.uid);
+    settle("api/v2/project/list/byuid", 1);
+    auto& view = *vc->mineView();
+    ASSERT_EQ(view.listArr().size(), 2u);
+    auto single = view.listArr()[0];
+    single->category = 1;
+    auto diary = view.listArr()[1];
+    auto cell = VideoCell::create();
+    size_t deletes = 0;
+    for (const auto& project : {single, diary}) {
+        service.script({{"path", "api/video/delete"}, {"resultcode", 200}});
+        view.videoCellDeleteVideo(*cell, project);
+        EXPECT_TRUE(project->videosArr[0]->isDeleteLoading);
+        settle("api/video/delete", ++deletes);
+        ASSERT_TRUE(RunLoop::main().runUntil([&] { return project->videosArr.empty(); }, 10));
+    }
+    ASSERT_EQ(view.listArr().size(), 1u);
+    EXPECT_EQ(view.listArr()[0], diary);
+    auto row = std::dynamic_pointer_cast<NoVideoCell>(view.tableView()->cellForRowAtIndexPath({0, 0}));
+    ASSERT_TRUE(row);
+    EXPECT_EQ(view.tableView()->rectForRowAtIndexPath({0, 0}).height(), 78);
+    EXPECT_EQ(row->cameraBtn()->titleForState(ControlStateNormal), NoVideoCell::kNoVideoTitle);
+}
+
+// Guards against a follow button that acts before the profile, sends the
+// wrong request, or misses follows made elsewhere.
+TEST_F(UserPageTest, FollowFromAnotherUsersPage) {
+    auto other = service.login("13900000077");
+    auto me = logIn();
+    auto vc = open(false, other.uid);
+    auto button = vc->attentionButton();
+    ASSERT_TRUE(button);
+    // Before the profile arrived the tap does nothing.
+    vc->buttonAttentionClick();
+    EXPECT_TRUE(button->isEnabled());
+    settle("api/user/getinfo", 1);
+    ASSERT_EQ(vc->userInfo().type, 1);
+    EXPECT_EQ(button->titleForState(ControlStateNormal), MineViewController::kFollowTitle);
+
+    std::vector<std::string> marked;
+    auto token = NotificationCenter::defaultCenter().addObserver(
+        NotificationHomePageAttentionSucess,
+        [&](const Notification& n) { marked.push_back(*std::any_cast<std::string>(&n.object)); });
+    vc->buttonAttentionClick();
+    EXPECT_FALSE(button->isEnabled());
+    settle("api/v2/user/concern", 1);
+    EXPECT_EQ(service.requests("api/v2/user/concern").at(0)["params"]["concerneduid"], other.uid);
+    EXPECT_TRUE(button->isSelected());
+    EXPECT_TRUE(button->isEnabled());
+    EXPECT_EQ(button->currentTitle(), MineViewController::kFollowedTitle);
+    EXPECT_EQ(marked, std::vector<std::string>{other.uid});
+
+    // Unfollow refused with 207: a toast, the relation stays.
+    service.script({{"path", "api/user/cancelconcern"}, {"resultcode", 207}});
+    vc->buttonAttentionClick();
+    settle("api/user/cancelconcern", 1);
+    EXPECT_EQ(toast(), Bundle::main().localizedString("DataHasDeleted"));
+    EXPECT_TRUE(button->isSelected());
+
+    // A follow from any row of that user turns the button without a request.
+    vc->userInfo().type = 1;
+    vc->refreshAttentionStatus();
+    auto project = ProjectListModel::initDataWithJsonDict(projectJson("x", other.uid, 1));
+    auto result = std::make_shared<APIResultNotiModel>();
+    result->type = APIResultType_Follow;
+    result->projectModel = project;
+    NotificationCenter::defaultCenter().post(NOTIFICATIONVIDEOCELLAPIRESULT, std::any(result));
+    EXPECT_TRUE(button->isSelected());
+    EXPECT_EQ(service.requests("api/v2/user/concern").size(), 1u);
+
+    // A right swipe goes back.
+    vc->gestureRiht(*std::make_shared<GestureRecognizer>());
+    HeadlessHost::runFor(0.5);
+    EXPECT_NE(navigation->topViewController(), vc);
+}
+
+// Guards against a badge that shows raw counts or grows without bound.
+TEST_F(UserPageTest, BadgeWidthsAsATable) {
+    auto vc = open(true, "");
+    struct Case {
+        int64_t count;
+        bool hidden;
+        const char* text;
+    };
+    for (const Case& c : {Case{0, true, ""}, Case{1, false, "1"}, Case{99, false, "99"}, Case{100, false, "99+"},
+                          Case{123456789, false, "99+"}}) {
+        vc->setMineMessageCount(c.count);
+        EXPECT_EQ(vc->messDotImage()->isHidden(), c.hidden) << c.count;
+        if (c.hidden) continue;
+        EXPECT_EQ(vc->messageBadge()->text(), c.text);
+        const double w = vc->messDotImage()->frame().width();
+        EXPECT_LE(w, 42);
+        if (c.count == 1) EXPECT_EQ(w, 17);
+    }
+    // A right swipe on the own page goes nowhere.
+    vc->gestureRiht(*std::make_shared<GestureRecognizer>());
+    EXPECT_EQ(navigation->topViewController(), vc);
+}
+
+// Guards against the header, the snap, the stored offsets and the
+// indicator drifting from the list's position.
+TEST_F(UserPageTest, ScrollingOnTheManualClock) {
+    AppSetting::saveUserID("424242");
+    auto view = MineView::create(Rect(0, 0, 320, 519), true);
+    view->cancelVideoDownload();
+    view->tableView()->setLoadingRefresh(false);
+    auto& table = *view->tableView();
+    table.setContentSize(Size(320, 5000));
+    auto header = view->myUserInfoView();
+    const double H = MyUserInfoView::kSelfHeight;
+
+    table.setContentOffset(Point(0, -65));
+    EXPECT_NEAR(header->alphaBG()->alpha(), 0, 1e-9);
+    EXPECT_EQ(header->imageViewBG()->frame().height(), H + 65);
+    table.setContentOffset(Point(0, H / 2));
+    EXPECT_NEAR(header->viewBG()->transform().a, 0.75, 1e-9);
+
+    // Pull of 70: the indicator at 30, half a turn.
+    table.setContentOffset(Point(0, -40));
+    table.setContentOffset(Point(0, -70));
+    EXPECT_EQ(view->refreshIconView()->frame().minY(), 30);
+    EXPECT_NEAR(std::atan2(view->refreshIconView()->transform().b, view->refreshIconView()->transform().a), M_PI, 1e-6);
+    view->refreshIconLoading();
+    EXPECT_TRUE(view->refreshIconView()->layer()->animation(kSpinAnimationKey));
+    view->refreshIconDisappear();
+    EXPECT_FALSE(view->refreshIconView()->layer()->animation(kSpinAnimationKey));
+    EXPECT_EQ(view->refreshIconView()->frame().minY(), -20);
+    RunLoop::main().advance(0.5);
+
+    // The snap: H - 90 rests at H - 108; H - 64 and H - 108 stay.
+    struct Snap {
+        double rest, expected;
+    };
+    for (const Snap& s : {Snap{H - 90, H - 108}, Snap{H - 64, H - 64}, Snap{H - 108, H - 108}}) {
+        table.setContentOffset(Point(0, s.rest));
+        view->scrollViewDidEndDecelerating(table);
+        RunLoop::main().advance(0.4);
+        EXPECT_EQ(table.contentOffset().y, s.expected) << s.rest;
+    }
+
+    // Stored offsets come back on switching.
+    table.setContentOffset(Point(0, 500));
+    view->scrollViewDidEndDecelerating(table);
+    view->setShowType(UserPageListType_MyAttention);
+    view->cancelVideoDownload();
+    table.setLoadingRefresh(false);
+    table.setContentSize(Size(320, 5000));
+    table.setContentOffset(Point(0, 300));
+    view->scrollViewDidEndDecelerating(table);
+    view->setShowType(UserPageListType_MyVideo);
+    EXPECT_EQ(table.contentOffset().y, 500);
+    view->setShowType(UserPageListType_MyAttention);
+    EXPECT_EQ(table.contentOffset().y, 300);
+    EXPECT_EQ(view->myVideoOffset(), 500);
+    view->cancelVideoDownload();
+}
+
+// Guards against a pending row or an empty project taken for a clip row,
+// and a flick that leaves the clip playing.
+TEST_F(UserPageTest, AutoPlayChoosesOnlyClipRowsAndAFlickDetaches) {
+    AppSetting::saveUserID("424242");
+    auto post = std::make_shared<PostModel>();
+    post->uploadType = UploadStatusType_Uploading;
+    GlobalData::sharedInstance().marrayVideos().push_back(post);
+    auto view = MineView::create(Rect(0, 0, 320, 519), true);
+    view->cancelVideoDownload();
+    view->tableView()->setLoadingRefresh(false);
+    view->refreshTableViewData();
+    view->makeVisiableCellPlay();
+    EXPECT_EQ(view->currentIndex(), 0);
+    EXPECT_FALSE(view->currentPlayingCell());
+
+    // A flick of more than 400 points takes the player's layer off at once.
+    auto host = std::make_shared<Layer>();
+    auto player = QVPlayer::sharedPlayer();
+    host->addSublayer(player->layer());
+    player->layer()->addSublayer(std::make_shared<Layer>());
+    view->tableView()->setContentSize(Size(320, 5000));
+    view->scrollViewWillBeginDragging(*view->tableView());
+    view->tableView()->setContentOffset(Point(0, 450));
+    EXPECT_EQ(player->layer()->superlayer(), nullptr);
+}
+
+// Guards against a page that calls into itself after it was destroyed: the
+// first-load timer and the profile reply hold it weakly.
+TEST_F(UserPageTest, DelayedCallsOutliveNoPage) {
+    auto other = service.login("13900000078");
+    logIn();
+    {
+        auto vc = std::make_shared<MineViewController>();
+        vc->setUserID(other.uid);
+        vc->view();
+    }
+    RunLoop::main().advance(1);
+    EXPECT_TRUE(service.requests("api/v2/project/list/byuid").empty());
+}
+
+}  // namespace
+}  // namespace qv

@@ -1,0 +1,276 @@
+// The project page against the service stand-in: its paging by the last
+// clip's id and the end of the list, the pull-to-refresh icon, deleting
+// clips and the project, the report, the login gate and the full-title
+// panel.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "ProjectFormFixture.h"
+#include "app/accounts/LoginEngine.h"
+#include "app/core/AppNotifications.h"
+#include "app/core/AppSetting.h"
+#include "app/data/ProjectListModel.h"
+#include "app/data/VideoModel.h"
+#include "app/personal/FeedBackViewController.h"
+#include "app/projects/ProjectDetailHeadView.h"
+#include "app/projects/ProjectDetailViewController.h"
+#include "platform/base/NotificationCenter.h"
+#include "platform/ui/ActionSheet.h"
+#include "platform/ui/AlertView.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/ImageView.h"
+#include "platform/ui/Layer.h"
+#include "platform/ui/ProgressHUD.h"
+#include "platform/ui/Screen.h"
+
+namespace qv {
+namespace {
+
+class Opener : public ViewController, public ProjectDetailVCDelegate {
+public:
+    void projectDetailVCDeleteProject() override { ++refreshes; }
+    int refreshes = 0;
+};
+
+Json videos(int first, int count) {
+    Json list = Json::array();
+    for (int i = 0; i < count; ++i) {
+        const int id = first + i;
+        list.push_back({{"videoid", std::to_string(id)}, {"projectid", "5"}, {"userid", "77"},
+                        {"description", "第" + std::to_string(id) + "段"}, {"createtime", 1700000000000LL}});
+    }
+    return list;
+}
+
+class ProjectPageTest : public ProjectFormTest {
+protected:
+    // The page of project 5 of user 77, opened by a user page that wants
+    // the refresh notice; its first page is the scripted reply.
+    std::shared_ptr<ProjectDetailViewController> open(const Json& firstPage, const std::string& name = "跑步",
+                                                      const std::string& owner = "77") {
+        service.script({{"path", "api/video/getlist"}, {"resultcode", 200}, {"data", firstPage}});
+        opener = std::make_shared<Opener>();
+        push(opener);
+        model = std::make_shared<ProjectListModel>();
+        model->projectID = "5";
+        model->userID = owner;
+        model->projectName = name;
+        model->durationDay = 21;
+        model->currentDay = 7;
+        auto page = std::make_shared<ProjectDetailViewController>();
+        page->setDelegate(std::static_pointer_cast<ProjectDetailVCDelegate>(opener));
+        page->setDataToPjDetailVCWithPjModel(model);
+        push(page);
+        EXPECT_TRUE(settle([&] { return !page->qvView()->loadingRefresh(); }));
+        idle();
+        return page;
+    }
+    size_t listRequests() const { return service.requests("api/video/getlist").size(); }
+    Json lastListParams() const { return service.requests("api/video/getlist").back()["params"]; }
+
+    std::shared_ptr<Opener> opener;
+    std::shared_ptr<ProjectListModel> model;
+};
+
+// Guards against a wrong first request, pages keyed by number instead of
+// the last clip, a load-more after the end, and the new project values not
+// reaching the shared model and the header.
+TEST_F(ProjectPageTest, PagesByTheLastClipUntilAShortPage) {
+    logIn();
+    auto page = open({{"durationday", 21}, {"portrait", ""}, {"isperfect", 1}, {"status", 1}, {"videos", videos(1, 6)}});
+    Json first = lastListParams();
+    EXPECT_EQ(first["projectid"], "5");
+    EXPECT_EQ(first["friendid"], "77");
+    EXPECT_EQ(first["offset"], "0");
+    EXPECT_EQ(first["pagesize"], "6");
+    ASSERT_EQ(page->videos().size(), 6u);
+    EXPECT_FALSE(page->isLoadAllData());
+    EXPECT_EQ(model->status, 1);
+    EXPECT_TRUE(model->isPerfect);
+    EXPECT_FALSE(page->headerView()->iFinishIcon()->isHidden());
+    EXPECT_TRUE(page->emptyView()->isHidden());
+
+    service.script({{"path", "api/video/getlist"}, {"resultcode", 200}, {"data", {{"videos", Json::array()}}}});
+    page->loadMoreData();
+    ASSERT_TRUE(service.waitForRequests("api/video/getlist", 2));
+    EXPECT_EQ(lastListParams()["offset"], "6");
+    ASSERT_TRUE(settle([&] { return !page->qvView()->isLoadingMore(); }));
+    EXPECT_TRUE(page->isLoadAllData());
+    EXPECT_EQ(page->videos().size(), 6u);
+
+    page->loadMoreData();
+    RunLoop::main().runUntil([] { return false; }, 0.3);
+    EXPECT_EQ(listRequests(), 2u);
+    EXPECT_FALSE(page->qvView()->isLoadingMore());
+}
+
+// A load-more on an empty list has nothing to page from: it must end the
+// load-more state instead of spinning for ever.
+TEST_F(ProjectPageTest, LoadMoreOnAnEmptyListEnds) {
+    logIn();
+    // A first page without a clip list leaves the list empty and its end
+    // unknown.
+    auto page = open({{"durationday", 21}});
+    EXPECT_TRUE(page->videos().empty());
+    EXPECT_FALSE(page->emptyView()->isHidden());
+    EXPECT_FALSE(page->isLoadAllData());
+    page->qvView()->setIsLoadingMore(false);
+    page->loadMoreData();
+    EXPECT_FALSE(page->qvView()->isLoadingMore());
+    RunLoop::main().runUntil([] { return false; }, 0.3);
+    EXPECT_EQ(listRequests(), 1u);
+}
+
+// Guards against the refresh icon off its track or turning the wrong way.
+TEST_F(ProjectPageTest, RefreshIconFollowsThePull) {
+    logIn();
+    auto page = open({{"videos", videos(1, 2)}});
+    idle(1);
+    for (double y : {-10.0, -30.0, -49.0}) {
+        SCOPED_TRACE(y);
+        page->qvView()->setContentOffset({0, y});
+        page->scrollViewDidScrollRefreshIcon();
+        const auto& icon = *page->refreshIconView();
+        EXPECT_FALSE(icon.isHidden());
+        // The top as laid out before the turn: the centre sits 8.5 below it.
+        EXPECT_NEAR(icon.center().y - 8.5, -static_cast<double>(2.28f) * y - 20, 1e-6);
+        const double angle = std::atan2(icon.transform().b, icon.transform().a);
+        EXPECT_NEAR(angle, -2 * M_PI * y / 140, 1e-6);
+    }
+}
+
+// Guards against a deletion that leaves the page on an empty list, misses
+// the opener's refresh, or acts once per cell that reports it.
+TEST_F(ProjectPageTest, DeletingClips) {
+    logIn();
+    // The only clip of a complete list: back at once, the opener refreshed.
+    auto page = open({{"videos", videos(1, 1)}});
+    ASSERT_TRUE(page->isLoadAllData());
+    auto only = page->videos()[0];
+    page->deleteVideoWithModel(only);
+    page->deleteVideoWithModel(only);  // the same result from a second cell
+    idle();
+    EXPECT_EQ(top(), opener.get());
+    EXPECT_EQ(opener->refreshes, 1);
+
+    // With pages left, the list is pulled again instead.
+    navigation->popToRootViewController(false);
+    idle();
+    page = open({{"videos", videos(10, 6)}});
+    ASSERT_FALSE(page->isLoadAllData());
+    const size_t before = listRequests();
+    auto stranger = std::make_shared<VideoModel>();
+    stranger->videoID = "999";
+    page->deleteVideoWithModel(stranger);
+    EXPECT_EQ(page->videos().size(), 6u);
+    EXPECT_FALSE(page->isNeedRefreshHome());
+    service.script({{"path", "api/video/getlist"}, {"resultcode", 200}, {"data", {{"videos", videos(20, 2)}}}});
+    for (auto video : std::vector<std::shared_ptr<VideoModel>>(page->videos())) page->deleteVideoWithModel(video);
+    idle();
+    ASSERT_TRUE(service.waitForRequests("api/video/getlist", before + 1));
+    ASSERT_TRUE(settle([&] { return page->videos().size() == 2; }));
+    EXPECT_EQ(top(), page.get());
+    EXPECT_TRUE(page->isNeedRefreshHome());
+    // A right swipe leaves without the notice; the back button sends it.
+    ASSERT_TRUE(host->tap(*leftButton(*page)));
+    idle();
+    EXPECT_EQ(top(), opener.get());
+    EXPECT_EQ(opener->refreshes, 1);
+}
+
+// Guards against the owner's deletion not reaching the stored list, a 207
+// treated as a failure, and a report that carries a clip id.
+TEST_F(ProjectPageTest, MoreMenuDeletesForTheOwnerAndReportsForOthers) {
+    const auto account = logIn();
+    for (int code : {200, 207}) {
+        SCOPED_TRACE(code);
+        navigation->popToRootViewController(false);
+        idle(2);
+        auto stored = std::make_shared<ProjectListModel>();
+        stored->projectID = "5";
+        AppSetting::saveProjectList(std::vector<std::shared_ptr<ProjectListModel>>{stored});
+        auto page = open({{"videos", videos(1, 2)}}, "跑步", account.uid);
+        service.script({{"path", "api/project/remove"}, {"resultcode", code}});
+        ASSERT_TRUE(host->tap(*rightButton(*page)));
+        auto sheets = host->findViewsOfClass<ActionSheet>();
+        ASSERT_EQ(sheets.size(), 1u);
+        ASSERT_TRUE(host->tap(*buttonTitled(sheets[0], ProjectDetailViewController::kDeleteTitle)));
+        idle();
+        auto alerts = host->findViewsOfClass<AlertView>();
+        ASSERT_EQ(alerts.size(), 1u);
+        ASSERT_TRUE(host->tap(*buttonTitled(alerts[0], "确定")));
+        ASSERT_TRUE(settle([&] { return top() == opener.get(); }));
+        EXPECT_EQ(*toast(), code == 200 ? std::string(ProjectDetailViewController::kDeletedText)
+                                        : localized("ProjectWasDeleted"));
+        EXPECT_TRUE(AppSetting::getProjectList<ProjectListModel>().empty());
+        EXPECT_EQ(opener->refreshes, 1);
+        EXPECT_EQ(service.requests("api/project/remove").back()["params"]["projectid"], "5");
+    }
+
+    navigation->popToRootViewController(false);
+    idle(2);
+    auto page = open({{"videos", videos(1, 2)}}, "别人的", "77");
+    ASSERT_TRUE(host->tap(*rightButton(*page)));
+    auto sheets = host->findViewsOfClass<ActionSheet>();
+    ASSERT_EQ(sheets.size(), 1u);
+    EXPECT_FALSE(buttonTitled(sheets[0], ProjectDetailViewController::kDeleteTitle));
+    ASSERT_TRUE(host->tap(*buttonTitled(sheets[0], ProjectDetailViewController::kReportTitle)));
+    idle();
+    auto report = std::dynamic_pointer_cast<FeedBackViewController>(navigation->viewControllers().back());
+    ASSERT_TRUE(report);
+    EXPECT_EQ(report->inputTextViewType(), InputTextViewType_Report);
+    EXPECT_EQ(report->reportProjectID(), "5");
+    EXPECT_TRUE(report->reportVideoID().empty());
+}
+
+// Signed out, the more menu opens the login gate; after the login the list
+// reloads and no menu shows by itself.
+TEST_F(ProjectPageTest, SignedOutMoreOpensTheLoginGate) {
+    auto page = open({{"videos", videos(1, 2)}});
+    const size_t before = listRequests();
+    ASSERT_TRUE(host->tap(*rightButton(*page)));
+    EXPECT_TRUE(LoginEngine::shareInstance().isLoginAlertShown());
+    EXPECT_TRUE(host->findViewsOfClass<ActionSheet>().empty());
+    logIn();
+    LoginEngine::shareInstance().dismissLoginAlert();
+    NotificationCenter::defaultCenter().post(NotificationRegisterOrLoginSucceed);
+    idle();
+    ASSERT_TRUE(service.waitForRequests("api/video/getlist", before + 1));
+    EXPECT_TRUE(host->findViewsOfClass<ActionSheet>().empty());
+}
+
+// Guards against the wrong panel height and against hiding the panel by
+// removing whatever view lies on top instead of the shade button.
+TEST_F(ProjectPageTest, FullTitlePanel) {
+    logIn();
+    const double w = Screen::mainScreen().bounds().width();
+    const size_t limit = static_cast<size_t>(std::floor((2 * w - 20) / 26));
+    const std::string longName(limit + 1, 'a');
+    auto page = open({{"videos", videos(1, 2)}}, longName);
+    ASSERT_TRUE(host->tap(*page->titleButton()));
+    ASSERT_TRUE(page->titlePanel());
+    EXPECT_DOUBLE_EQ(page->titlePanel()->frame().height(), 50);
+    auto shade = page->shadeView();
+    ASSERT_TRUE(shade);
+    // Something else lands on top of the page meanwhile.
+    auto other = View::make<View>(Rect{0, 0, 10, 10});
+    page->view()->addSubview(other);
+    ASSERT_TRUE(host->tap(*shade));
+    idle();
+    EXPECT_FALSE(page->titlePanel());
+    EXPECT_FALSE(shade->superview());
+    EXPECT_EQ(other->superview(), page->view());
+
+    navigation->popToRootViewController(false);
+    idle();
+    page = open({{"videos", videos(1, 2)}}, std::string(limit, 'b'));
+    page->checkShowOrHide();
+    EXPECT_DOUBLE_EQ(page->titlePanel()->frame().height(), 30);
+    page->checkShowOrHide();
+    EXPECT_FALSE(page->titlePanel());
+    EXPECT_FALSE(page->shadeView());
+}
+
+}  // namespace
+}  // namespace qv
