@@ -90,6 +90,7 @@ void MineView::drawMainUI() {
     const double W = screenWidth();
     auto self = std::static_pointer_cast<MineView>(shared_from_this());
     table_ = View::make<QVTableView>(Rect(0, 0, W, bounds().height()));
+    table_->setAutoresizingMask(AutoresizingFlexibleWidth | AutoresizingFlexibleHeight);
     table_->setBackgroundColor(Color::clearColor());
     table_->setSeparatorStyle(TableViewCellSeparatorStyle::None);
     table_->setDataSource(std::static_pointer_cast<TableViewDataSource>(self));

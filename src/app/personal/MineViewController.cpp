@@ -51,7 +51,6 @@ bool signedIn() { return AppSetting::isLogin(); }
 }  // namespace
 
 MineViewController::MineViewController() {
-    navigationItem().setTitle(kTitle);
     // The badge and the dot exist before the view, so counts that arrive
     // before the tab is first shown are kept.
     const Size message = imageSize("mine_navi_message", {24, 22});
@@ -126,8 +125,10 @@ void MineViewController::viewDidLoad() {
 }
 
 void MineViewController::drawMainUI() {
-    const double height = isSelfPage_ ? view()->bounds().height() - 49 : Screen::mainScreen().bounds().height();
+    // The tab bar's container already leaves out the tab bar's 49 points.
+    const double height = isSelfPage_ ? view()->bounds().height() : Screen::mainScreen().bounds().height();
     mineView_ = MineView::create(Rect(0, 0, screenWidth(), height), isSelfPage_);
+    mineView_->setAutoresizingMask(AutoresizingFlexibleWidth | AutoresizingFlexibleHeight);
     auto self = std::static_pointer_cast<MineViewController>(shared_from_this());
     mineView_->setDelegate(std::static_pointer_cast<MineViewDelegate>(self));
     mineView_->setViewController(std::static_pointer_cast<ViewController>(self));
@@ -242,19 +243,25 @@ const std::shared_ptr<Label>& MineViewController::labelName() {
 }
 
 void MineViewController::showNavigationTitle() {
-    if (auto nav = navigationController()) showNavigationBar(*nav->navigationBar());
     if (isSelfPage_) {
         navigationItem().setTitleView(textHeadView());
         mineView_->setTitleViewHidden(true);
     } else {
         navigationItem().setTitleView(labelName());
     }
+    if (auto nav = navigationController()) {
+        showNavigationBar(*nav->navigationBar());
+        nav->navigationBar()->reloadItems();
+    }
     isBarHidden_ = false;
 }
 
 void MineViewController::hideNavigationTitle() {
-    if (auto nav = navigationController()) hideNavigationBar(*nav->navigationBar());
     navigationItem().setTitleView(nullptr);
+    if (auto nav = navigationController()) {
+        hideNavigationBar(*nav->navigationBar());
+        nav->navigationBar()->reloadItems();
+    }
     if (isSelfPage_) mineView_->setTitleViewHidden(false);
     isBarHidden_ = true;
 }
@@ -275,7 +282,11 @@ void MineViewController::textHeadViewClickAtIndex(TextHeadView&, int64_t index) 
 }
 
 void MineViewController::setNavigationBarTranslucent(bool translucent) {
-    if (auto nav = navigationController()) nav->navigationBar()->setTranslucent(translucent);
+    if (auto nav = navigationController()) {
+        // The page then lies under the bar, which shows the header through.
+        nav->navigationBar()->setTranslucent(translucent);
+        nav->setNavigationBarHidden(nav->isNavigationBarHidden(), false);  // lays the page out again
+    }
     if (!translucent || !needToTopPage_) return;
     mineView_->resetToTopPage();
     mineView_->mineViewBeginPostVideo();

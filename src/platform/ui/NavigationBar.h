@@ -59,6 +59,9 @@ public:
 
     // The items shown: the last is on top; the one below gives the back button.
     void setItems(std::vector<NavigationItem*> items);
+    // Shows the items' current titles, title views and buttons again after
+    // one of them changed.
+    void reloadItems() { rebuild(); }
     // Called when the back button is tapped.
     std::function<void()> onBack;
 
