@@ -10,6 +10,7 @@
 #include "app/data/DBManager.h"
 #include "app/data/GlobalData.h"
 #include "app/data/ProjectListModel.h"
+#include "app/accounts/QVPopShareView.h"
 #include "app/data/ShareInfoModel.h"
 #include "app/data/VideoModel.h"
 #include "app/toolkit/UIImageEffects.h"
@@ -275,6 +276,7 @@ void VideoCell::videoControlViewButtonShareClick(VideoCellControlView&) {
     if (!model_) return;
     auto payload = GlobalData::sharedInstance().shareModel();
     if (payload) payload->CopyWithProjectModel(*model_);
+    QVPopShareView::showWithSuccess(shareCountingBlock(getCurrentVideoModel()));
 }
 
 void VideoCell::videoControlViewButtonPraiseClick(VideoCellControlView&) {

@@ -8,6 +8,7 @@
 #include "app/data/DBManager.h"
 #include "app/data/GlobalData.h"
 #include "app/data/ProjectListModel.h"
+#include "app/accounts/QVPopShareView.h"
 #include "app/data/ShareInfoModel.h"
 #include "app/data/VideoModel.h"
 #include "app/feeds/VideoCell.h"
@@ -219,6 +220,7 @@ void VideoDetailHeadView::clickedButtonAtIndex(AlertView&, int index) {
 void VideoDetailHeadView::videoControlViewButtonShareClick(VideoCellControlView&) {
     if (!model_) return;
     if (auto payload = GlobalData::sharedInstance().shareModel()) payload->CopyWithProjectModel(*model_);
+    QVPopShareView::showWithSuccess(shareCountingBlock(getCurrentVideoModel()));
 }
 
 void VideoDetailHeadView::videoControlViewButtonPraiseClick(VideoCellControlView&) {
