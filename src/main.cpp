@@ -1,7 +1,7 @@
 // qvideo [--headless] [--sandbox DIR] [--run-for SECONDS] [--snapshot FILE]
 //        [--script FILE] [--apps LIST] [--app-answer approve|cancel]
 //        [--camera pattern|none|FILE] [--microphone pattern|none|FILE]
-//        [--deny camera|microphone]...
+//        [--deny camera|microphone]... [--library LIB]
 //
 // The application. It shows its window through SDL where there is a display,
 // or runs without one (--headless). --sandbox chooses the application's
@@ -14,7 +14,8 @@
 // --camera and --microphone choose what the device's cameras and microphone
 // see and hear: the moving test pattern and the tone (the default), nothing
 // (no such device), or a media file, looped; --deny takes the user's
-// permission for a medium away (repeatable).
+// permission for a medium away (repeatable); --library chooses the folder of
+// the photo and media library (Photos/, Music/) instead of the container's Media.
 // The outside hosts come from the configuration of platform/net/ServiceHosts.h
 // (QVIDEO_SERVICE names the local stand-in).
 
@@ -32,6 +33,7 @@
 #include <atomic>
 #include <chrono>
 
+#include "app/accounts/MessengerStandIn.h"
 #include "app/root/AppDelegate.h"
 #include "app/root/ScriptCommands.h"
 #include "platform/base/ApplicationLifecycle.h"
@@ -39,6 +41,7 @@
 #include "platform/base/Sandbox.h"
 #include "platform/kits/OutsideApplications.h"
 #include "platform/media/CaptureDevice.h"
+#include "platform/media/PhotoLibrary.h"
 #include "platform/net/HttpOperation.h"
 #include "platform/ui/HeadlessHost.h"
 #include "platform/ui/ScriptRunner.h"
@@ -60,6 +63,7 @@ void requestQuit(int) { quitRequested = true; }
 struct Options {
     bool headless = false;
     std::optional<std::string> sandbox;
+    std::optional<std::string> library;
     std::optional<double> runFor;
     std::optional<std::string> snapshot;
     std::optional<std::string> script;
@@ -106,7 +110,8 @@ bool configureCaptureDevices(const Options& options) {
 void usage(std::ostream& out) {
     out << "usage: qvideo [--headless] [--sandbox DIR] [--run-for SECONDS] [--snapshot FILE] [--script FILE]\n"
            "              [--apps messenger,wechat,qq,qq-old,weibo|none] [--app-answer approve|cancel]\n"
-           "              [--camera pattern|none|FILE] [--microphone pattern|none|FILE] [--deny camera|microphone]...\n";
+           "              [--camera pattern|none|FILE] [--microphone pattern|none|FILE] [--deny camera|microphone]...\n"
+           "              [--library LIB]\n";
 }
 
 // False (after saying why) for arguments that cannot be used.
@@ -124,6 +129,8 @@ bool parse(int argc, char** argv, Options& options) {
             options.headless = true;
         } else if (arg == "--sandbox") {
             if (!(options.sandbox = value("a folder"))) return false;
+        } else if (arg == "--library") {
+            if (!(options.library = value("a folder"))) return false;
         } else if (arg == "--snapshot") {
             if (!(options.snapshot = value("a file"))) return false;
         } else if (arg == "--script") {
@@ -189,9 +196,11 @@ int main(int argc, char** argv) {
     Options options;
     if (!parse(argc, argv, options)) return 2;
     if (options.sandbox) qv::Sandbox::useRoot(*options.sandbox);
+    if (options.library) qv::PhotoLibrary::setMediaRoot(*options.library);
     if (!configureCaptureDevices(options)) return 2;
     qv::OutsideApplications::setPresent(options.apps);
     qv::OutsideApplications::setAnswer(options.appAnswer);
+    qv::installMessengerApplicationStandIn();
     qv::registerScriptCommands();
 
     std::signal(SIGINT, requestQuit);

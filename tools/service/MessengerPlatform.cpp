@@ -208,6 +208,7 @@ void MessengerPlatform::install(ServiceServer& server) {
     post("v1/game/getranklist.xml", [this](const Call& c) { return result(c, "config", ""); });
     post("v1/usermodule/getplaygamers.xml", [this](const Call& c) { return result(c, "config", ""); });
     server.route("GET", base + "test/code", [this](const Call& c) { return testCode(c); });
+    installOAuthPages(server);
     server.route("GET", "/download/d/download.jsp", [this](const Call& c) { return downloadPage(c); });
 }
 

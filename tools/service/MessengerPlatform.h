@@ -20,6 +20,15 @@
 // score, rank list and player count, each with the access token in the
 // document's user element where it has one.
 //
+// The web login: GET oms-oauth2/auth/oauth2/wap?client_id&redirect_uri&
+// state&data1 is the login page (a sign-in button posting to the
+// confirmation page, a cancel link to the redirect address with
+// "flag=cancel_login"); POST oms-oauth2/auth/oauth2/wap_authz is the
+// confirmation page (a confirm button, a cancel link with "flag=cancel");
+// POST .../wap_authz/confirm redirects (302) to the redirect address + "/?"
+// with a fresh one-time "code" and the "state". The client and the
+// redirect address must be the registered ones.
+//
 // GET /messenger/test/code?uid=U issues a one-time code for messenger user U
 // (the hand-back of a login through the messenger application, which the
 // stand-in stands in for). The two messenger users 600000001 and 600000002
@@ -41,6 +50,10 @@ public:
     static constexpr const char* kClientKey = "1f80ea27-d3c1-4b08-9e6a-2d4bf8a01c7e";
     static constexpr int64_t kTokenLifetimeSeconds = 7200;
     static constexpr int64_t kCodeLifetimeSeconds = 600;
+    // The client's registered redirect address: the web login ends there.
+    static constexpr const char* kRedirectUri = "http://127.0.0.1:9/q";
+    // The messenger user who signs in on the web login page.
+    static constexpr const char* kWebLoginUser = "600000001";
 
     MessengerPlatform(ServiceDatabase& db, std::filesystem::path dataDir);
 
@@ -60,6 +73,12 @@ private:
     Reply result(const Call& call, const std::string& root, const std::string& wrapper);
     Reply testCode(const Call& call);
     Reply downloadPage(const Call& call);
+    // The web login (MessengerOAuthPages.cpp): the login page, the
+    // confirmation page and the confirmation that redirects with a code.
+    void installOAuthPages(ServiceServer& server);
+    Reply webLoginPage(const Call& call);
+    Reply webConfirmationPage(const Call& call);
+    Reply webConfirm(const Call& call);
 
     // The user of a live access token; empty when none.
     std::string userOfToken(const std::string& accessToken);

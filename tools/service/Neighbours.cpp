@@ -60,12 +60,6 @@ void installTokenRevocation(ServiceServer& server) {
     server.route("GET", "/weibo/oauth2/revokeoauth2", [](const Call&) {
         return Reply{200, "application/json", R"({"result":"true"})"};
     });
-    server.route("GET", "/messenger/oauth2/revoke", [](const Call& call) {
-        if (call.paramOr("access_token").empty()) {
-            return Reply{400, "application/json", R"({"ret":-1,"msg":"access_token is missing"})"};
-        }
-        return Reply{200, "application/json", R"({"ret":0})"};
-    });
 }
 
 } // namespace qv::service

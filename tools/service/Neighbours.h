@@ -22,10 +22,10 @@ void installStoreLookup(ServiceServer& server);
 // credential or an empty body gets 403 or 400.
 void installStatisticsCollector(ServiceServer& server, const std::filesystem::path& dataDir);
 
-// Token revocation at the outside logins: GET /weibo/oauth2/revokeoauth2
-// answers {"result":"true"}; GET /messenger/oauth2/revoke answers
-// {"ret":0} for a non-empty access_token and 400 without one. Tests script
-// other replies (or none) on the same paths.
+// Token revocation at the Weibo login: GET /weibo/oauth2/revokeoauth2
+// answers {"result":"true"}. Tests script other replies (or none) on the
+// same path. (The messenger revokes through its open platform's token
+// endpoint.)
 void installTokenRevocation(ServiceServer& server);
 
 } // namespace qv::service

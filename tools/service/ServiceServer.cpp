@@ -43,6 +43,7 @@ void jsonError(httplib::Response& res, int status, const std::string& message) {
 
 void sendReply(httplib::Response& res, const Reply& reply) {
     setStatus(res, reply.status);
+    for (const auto& [name, value] : reply.headers) res.set_header(name, value);
     res.set_content(reply.body, reply.contentType);
 }
 

@@ -82,9 +82,15 @@ struct Call {
 };
 
 struct Reply {
+    Reply() = default;
+    Reply(int status, std::string contentType, std::string body)
+        : status(status), contentType(std::move(contentType)), body(std::move(body)) {}
+
     int status = 200;
     std::string contentType = "application/json; charset=utf-8";
     std::string body;
+    // Further header fields (a redirect's Location).
+    std::map<std::string, std::string> headers;
 };
 
 using Handler = std::function<Reply(const Call&)>;

@@ -114,3 +114,11 @@ std::string replaceAll(std::string_view text, std::string_view from, std::string
 }
 
 }  // namespace qv
+
+namespace qv {
+
+std::string trimmedOneLine(std::string_view utf8) {
+    return replaceAll(replaceAll(trimWhitespaceAndNewlines(utf8), "\r", " "), "\n", " ");
+}
+
+}  // namespace qv

@@ -25,5 +25,8 @@ namespace qv {
 std::string trimWhitespaceAndNewlines(std::string_view utf8);
 // Every occurrence of `from` replaced by `to`, scanning left to right.
 std::string replaceAll(std::string_view text, std::string_view from, std::string_view to);
+// A typed text made one line: trimmed as above, then each "\r" and each
+// "\n" replaced by one space (names and short texts as they are sent).
+std::string trimmedOneLine(std::string_view utf8);
 
 }  // namespace qv

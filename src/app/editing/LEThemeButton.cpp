@@ -22,20 +22,6 @@ namespace {
 
 const Color kNameGrey = Color::rgb255(142, 142, 142);
 
-std::string lastComponent(const std::string& address) {
-    std::string path = address.substr(0, address.find_first_of("?#"));
-    auto slash = path.find_last_of('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-std::string indexText(const Json& item) {
-    if (!item.contains("index")) return {};
-    const Json& v = item["index"];
-    if (v.is_number()) return std::to_string(v.get<int64_t>());
-    if (v.is_string()) return v.get<std::string>();
-    return {};
-}
-
 }  // namespace
 
 std::shared_ptr<LEThemeButton> LEThemeButton::initWithTitle(const Json& item, std::shared_ptr<const Image> image,
@@ -109,31 +95,7 @@ void LEThemeButton::build(const Json& item, std::shared_ptr<const Image> image, 
 }
 
 void LEThemeButton::loadIcon(const Json& item) {
-    if (!item.is_object() || !item.contains("icon") || !item["icon"].is_string()) {
-        imageView_->setImage(Image::named("themeDefault.png"));
-        return;
-    }
-    std::string icon = item["icon"].get<std::string>();
-    std::string index = indexText(item);
-    std::string name = lastComponent(icon);
-    // Where the next row finds the icon; only plain names make a path.
-    std::string cachePath;
-    if (ResourcePackage::isSafePathComponent(index) && ResourcePackage::isSafePathComponent(name))
-        cachePath = FileUtil::getVideoProcessResourcePathFolder() + "/" + index + "/" + name;
-    std::weak_ptr<ImageView> weakView = imageView_;
-    UIImageViewNetworking::setImageWithURL(
-        imageView_, icon, Image::named("themeDefault.png"),
-        [weakView, cachePath](const HttpRequest*, const HttpResponse* response, const NQImageResponse& result) {
-            auto view = weakView.lock();
-            if (!view) return;
-            if (result.image) view->setImage(result.image);
-            if (!response || !result.data || cachePath.empty()) return;
-            std::string data = *result.data;
-            DispatchQueue::global()->async([cachePath, data = std::move(data)] {
-                FileManager::createDirectory(std::filesystem::path(cachePath).parent_path().string());
-                FileManager::writeFileAtomically(cachePath, data);
-            });
-        });
+    ResourcePackageInstall::loadIcon(imageView_, item, "themeDefault.png");
 }
 
 void LEThemeButton::turnedSelected() { label_->setTextColor(Color::whiteColor()); }

@@ -9,7 +9,12 @@
 #include "app/engine/VPModelManager.h"
 #include "app/publishing/QVDownloadObject.h"
 #include "platform/base/Json.h"
+#include "app/toolkit/UIImageViewNetworking.h"
+#include "platform/base/DispatchQueue.h"
+#include "platform/base/FileManager.h"
 #include "platform/base/Log.h"
+#include "platform/ui/Image.h"
+#include "platform/ui/ImageView.h"
 
 namespace qv {
 
@@ -33,6 +38,12 @@ std::optional<std::string> indexName(const Json& item) {
         }
     }
     return std::nullopt;
+}
+
+std::string lastComponent(const std::string& address) {
+    std::string path = address.substr(0, address.find_first_of("?#"));
+    auto slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 }  // namespace
@@ -83,6 +94,36 @@ bool ResourcePackageInstall::unpack(const std::string& targetPath, std::string* 
     if (error) *error = result.error;
     logMessage(LogLevel::Warning, "resource package " + targetPath + " not installed: " + result.error);
     return false;
+}
+
+void ResourcePackageInstall::loadIcon(const std::shared_ptr<ImageView>& view, const Json& item,
+                                      const std::string& placeholder) {
+    if (!view) return;
+    if (!item.is_object() || !item.contains("icon") || !item["icon"].is_string()) {
+        view->setImage(Image::named(placeholder));
+        return;
+    }
+    std::string icon = item["icon"].get<std::string>();
+    auto index = indexName(item);
+    std::string name = lastComponent(icon);
+    // Where the next visit finds the icon; only plain names make a path.
+    std::string cachePath;
+    if (index && ResourcePackage::isSafePathComponent(*index) && ResourcePackage::isSafePathComponent(name))
+        cachePath = FileUtil::getVideoProcessResourcePathFolder() + "/" + *index + "/" + name;
+    std::weak_ptr<ImageView> weakView = view;
+    UIImageViewNetworking::setImageWithURL(
+        view, icon, Image::named(placeholder),
+        [weakView, cachePath](const HttpRequest*, const HttpResponse* response, const NQImageResponse& result) {
+            auto shown = weakView.lock();
+            if (!shown) return;
+            if (result.image) shown->setImage(result.image);
+            if (!response || !result.data || cachePath.empty()) return;
+            std::string data = *result.data;
+            DispatchQueue::global()->async([cachePath, data = std::move(data)] {
+                FileManager::createDirectory(fs::path(cachePath).parent_path().string());
+                FileManager::writeFileAtomically(cachePath, data);
+            });
+        });
 }
 
 }  // namespace qv

@@ -18,6 +18,7 @@
 
 namespace qv {
 
+class ImageView;
 class QVDownloadObject;
 class QVDownloadObjectDelegate;
 
@@ -44,6 +45,11 @@ public:
     // target without its extension) and deletes it. On failure deletes the
     // archive and whatever of the folder was made, and says why.
     static bool unpack(const std::string& targetPath, std::string* error = nullptr);
+    // Shows the item's picture from its "icon" address on the view, the
+    // placeholder meanwhile (and for good when it cannot be fetched); fetched
+    // bytes are written, on a background queue, to the item's folder under
+    // the address's last component, where the catalogue finds them next time.
+    static void loadIcon(const std::shared_ptr<ImageView>& view, const Json& item, const std::string& placeholder);
 };
 
 }  // namespace qv

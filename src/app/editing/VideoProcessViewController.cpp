@@ -9,6 +9,7 @@
 #include "app/data/PostModel.h"
 #include "app/data/UploadResultModel.h"
 #include "app/data/VideoModel.h"
+#include "app/editing/DecoratorViewController.h"
 #include "app/editing/ImageCropView.h"
 #include "app/engine/LEGLView.h"
 #include "app/engine/VPModelManager.h"
@@ -272,13 +273,22 @@ void VideoProcessViewController::choosedTab(int64_t tab, int64_t index) {
 }
 
 void VideoProcessViewController::selectIncidentalMusic() {
-    // The music picker comes with its own screen; the choice arrives through
-    // selectedLocalMusicUrl.
+    // The choice comes back through selectedLocalMusicUrl.
+    auto picker = std::make_shared<IncidentalMusicViewController>();
+    picker->setDelegate(std::static_pointer_cast<IncidentalMusicDelegate>(
+        std::static_pointer_cast<VideoProcessViewController>(shared_from_this())));
+    if (auto nav = navigationController()) nav->pushViewController(picker, true);
 }
 
 void VideoProcessViewController::buttonDecoratorPressed() {
-    // The decoration chooser comes with its own screen; the choice arrives
-    // through DecoratorViewChosed.
+    // The choice comes back through DecoratorViewChosed.
+    auto chooser = std::make_shared<DecoratorViewController>();
+    chooser->setDelegate(std::static_pointer_cast<DecoratorDetailViewChoseDelegate>(
+        std::static_pointer_cast<VideoProcessViewController>(shared_from_this())));
+    const bool hasDecoration = effectDic_.contains("watermark") && effectDic_["watermark"].is_object();
+    chooser->setNoneDecorator(!hasDecoration);
+    chooser->setChosedItemData(hasDecoration ? effectDic_["watermark"] : Json());
+    if (auto nav = navigationController()) nav->pushViewController(chooser, true);
 }
 
 void VideoProcessViewController::selectedLocalMusicUrl(const std::optional<std::string>& url, bool noMusic) {

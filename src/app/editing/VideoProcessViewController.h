@@ -10,6 +10,8 @@
 #include <optional>
 #include <string>
 
+#include "app/editing/DecoratorDetailView.h"
+#include "app/editing/IncidentalMusicViewController.h"
 #include "app/editing/LEThemeTab.h"
 #include "app/engine/LEAnimeEngine.h"
 #include "platform/base/Json.h"
@@ -31,7 +33,9 @@ struct Notification;
 class VideoProcessViewController : public ViewController,
                                    public RuntimeDelegate,
                                    public ProgressDelegate,
-                                   public LEThemeTabDelegate {
+                                   public LEThemeTabDelegate,
+                                   public DecoratorDetailViewChoseDelegate,
+                                   public IncidentalMusicDelegate {
 public:
     // The text of the toast a failed render ends with.
     static constexpr const char* kRenderFailedText = "不支持的视频格式！";
@@ -55,9 +59,10 @@ public:
     void selectIncidentalMusic() override;
     void buttonDecoratorPressed() override;
     // The music picker's result: a file, or none with noMusic set.
-    void selectedLocalMusicUrl(const std::optional<std::string>& url, bool noMusic);
+    void selectedLocalMusicUrl(const std::optional<std::string>& url, bool noMusic) override;
     // The decoration chooser's result: an item of type 107 or 202, or none.
-    void DecoratorViewChosed(const Json& item, int type);
+    using DecoratorDetailViewChoseDelegate::DecoratorViewChosed;
+    void DecoratorViewChosed(const Json& item, int type) override;
 
     // The engine's delegates and notifications.
     void reachedEnd() override;

@@ -2,6 +2,8 @@
 
 #include <any>
 
+#include "app/core/AppNotifications.h"
+
 #include "platform/audio/AudioSession.h"
 #include "platform/base/ApplicationLifecycle.h"
 #include "platform/base/NotificationCenter.h"
@@ -71,6 +73,10 @@ std::shared_ptr<QVPlayer> QVPlayer::create() {
         on(UIApplicationWillResignActiveNotification, [](QVPlayer& p, const Notification&) { p.willResignActive(); });
     player->foregroundObserver_ = on(UIApplicationWillEnterForegroundNotification,
                                      [](QVPlayer& p, const Notification&) { p.willEnterForeground(); });
+    // Clearing the caches deletes the clip files: the player lets go of its
+    // clip first.
+    player->clearCacheObserver_ =
+        on(NotificationReleaseVCWhenClearCache, [](QVPlayer& p, const Notification&) { p.stop(); });
     // Errors of the category call are not examined.
     AudioSession::sharedInstance().setCategory(AudioSession::CategoryPlayback);
     player->interruptionObserver_ = on(AudioSession::InterruptionNotification,

@@ -94,7 +94,8 @@ private:
     std::shared_ptr<QVLayoutLayer> layer_;
     bool isPlaying_ = false;
     std::weak_ptr<QVPlayerDelegate> qvDelegate_;
-    ObserverToken endObserver_, notEndObserver_, resignObserver_, foregroundObserver_, interruptionObserver_;
+    ObserverToken endObserver_, notEndObserver_, resignObserver_, foregroundObserver_, interruptionObserver_,
+        clearCacheObserver_;
 };
 
 }  // namespace qv

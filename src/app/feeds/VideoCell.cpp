@@ -1,25 +1,17 @@
 #include "app/feeds/VideoCell.h"
 
-#include <any>
 #include <cstdio>
 
-#include "app/core/AppNotifications.h"
 #include "app/core/AppSetting.h"
 #include "app/core/CommonToolsMethods.h"
-#include "app/data/APIResultNotiModel.h"
 #include "app/data/DBManager.h"
-#include "app/data/GlobalData.h"
 #include "app/data/ProjectListModel.h"
-#include "app/accounts/QVPopShareView.h"
-#include "app/data/ShareInfoModel.h"
 #include "app/data/VideoModel.h"
 #include "app/toolkit/UIImageEffects.h"
 #include "app/toolkit/UIImageViewNetworking.h"
-#include "platform/base/NotificationCenter.h"
 #include "platform/ui/Font.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
-#include "platform/ui/ProgressHUD.h"
 #include "platform/ui/Screen.h"
 
 namespace qv {
@@ -116,27 +108,11 @@ void VideoCell::build() {
     controlView_ = VideoCellControlView::create(Rect(0, barTop, W, VideoCellControlView::kHeight));
     controlView_->setDelegate(std::weak_ptr<VideoCellControlViewDelegate>(self));
     addSubview(controlView_);
-}
-
-void VideoCell::observe() {
-    std::weak_ptr<VideoCell> weak = std::static_pointer_cast<VideoCell>(shared_from_this());
-    auto& center = NotificationCenter::defaultCenter();
-    resultObserver_.reset();
-    followObserver_.reset();
-    unfollowObserver_.reset();
-    resultObserver_ = center.addObserver(NOTIFICATIONVIDEOCELLAPIRESULT, [weak](const Notification& n) {
-        if (auto self = weak.lock()) self->apiResult(n);
-    });
-    followObserver_ = center.addObserver(NotificationHomePageAttentionSucess, [weak](const Notification& n) {
-        if (auto self = weak.lock()) self->followChanged(n, 1);
-    });
-    unfollowObserver_ = center.addObserver(NotificationHomePageCancelAttentionSucess, [weak](const Notification& n) {
-        if (auto self = weak.lock()) self->followChanged(n, 0);
-    });
+    clipActions_ = VideoClipActions::create(std::weak_ptr<VideoClipActionsOwner>(self));
 }
 
 void VideoCell::setVideoCell(const std::shared_ptr<ProjectListModel>& model) {
-    observe();
+    clipActions_->observe();
     labelActivitityView_->setHidden(false);
     setViewHeight(*labelActivitityView_, 0);
     headView_->setHidden(false);
@@ -231,53 +207,9 @@ void VideoCell::qvMovieViewTouchToPlaying(bool playing) {
     if (auto d = owner()) d->VideoCellStartToPlay(*this, playing);
 }
 
-void VideoCell::videoControlViewMoreClick(VideoCellControlView&) {
-    if (signedOut()) {
-        if (auto d = owner()) d->videoCellToLoginVC(*this);
-        return;
-    }
-    if (!currentVideoModel_) return;
-    auto self = std::static_pointer_cast<VideoCell>(shared_from_this());
-    const bool own = AppSetting::getUserID() == currentVideoModel_->userID;
-    if (own) {
-        actionSheet_ = std::make_shared<ActionSheet>("", std::weak_ptr<ActionSheetDelegate>(self), "取消",
-                                                     std::string(kDeleteTitle), std::vector<std::string>{});
-        sheetTag_ = 3;
-    } else {
-        actionSheet_ = std::make_shared<ActionSheet>("", std::weak_ptr<ActionSheetDelegate>(self), "取消",
-                                                     std::nullopt, std::vector<std::string>{kReportTitle});
-        sheetTag_ = 2;
-    }
-    actionSheet_->setTag(sheetTag_);
-    actionSheet_->showInView(self);
-}
+void VideoCell::videoControlViewMoreClick(VideoCellControlView&) { clipActions_->moreTapped(); }
 
-void VideoCell::clickedButtonAtIndex(ActionSheet& sheet, int index) {
-    if (index != 0) return;
-    auto self = std::static_pointer_cast<VideoCell>(shared_from_this());
-    if (sheet.tag() == 3) {
-        alertView_ = std::make_shared<AlertView>(kDeleteAlertTitle, "", std::weak_ptr<AlertViewDelegate>(self), "取消",
-                                                 std::vector<std::string>{"确定"});
-        alertView_->show();
-    } else if (sheet.tag() == 2 && currentVideoModel_) {
-        if (auto d = owner()) d->videoCellreportVideo(*this, currentVideoModel_->videoID, currentVideoModel_->projectID);
-    }
-}
-
-void VideoCell::clickedButtonAtIndex(AlertView&, int index) {
-    if (index != 1) return;
-    qvMovieView_->stop();
-    if (auto d = owner()) d->videoCellDeleteVideo(*this, model_);
-}
-
-void VideoCell::videoControlViewButtonShareClick(VideoCellControlView&) {
-    // The share sheet fills from the payload; the sheet itself belongs to
-    // the sharing screens.
-    if (!model_) return;
-    auto payload = GlobalData::sharedInstance().shareModel();
-    if (payload) payload->CopyWithProjectModel(*model_);
-    QVPopShareView::showWithSuccess(shareCountingBlock(getCurrentVideoModel()));
-}
+void VideoCell::videoControlViewButtonShareClick(VideoCellControlView&) { clipActions_->shareTapped(); }
 
 void VideoCell::videoControlViewButtonPraiseClick(VideoCellControlView&) {
     if (!signedOut()) return;
@@ -320,38 +252,33 @@ void VideoCell::videoCellDescViewFrameChange(VideoCellDescriptionView&) {
     if (auto d = owner()) d->videoCellFrameChange(*this);
 }
 
-// --- Results ---
+// --- Shared clip actions ---
 
-void VideoCell::apiResult(const Notification& n) {
-    auto* held = std::any_cast<std::shared_ptr<APIResultNotiModel>>(&n.object);
-    if (!held || !*held) return;
-    const APIResultNotiModel& result = **held;
-    auto video = result.videoModel.lock();
-    auto project = result.projectModel.lock();
-    if (!video && !project) return;
-    auto keep = shared_from_this();
-    if (result.hasError && result.errorType == APIErrorType_ResultCode) ProgressHUD::showText(result.errorMessage);
-    if (!model_) return;
-    if (result.type == APIResultType_Follow) {
-        if (!project || project->userID != model_->userID || project->projectID != model_->projectID) return;
-        if (!result.hasError) model_->isConcerned = 1;
-        headView_->setViewCellHead(model_, isHomePage_);
-        if (!result.hasError) {
-            if (auto d = owner()) d->videoCellToChangeFollow(*this, project->userID);
-        }
-    } else if (result.type == APIResultType_Praise || result.type == APIResultType_UnPraise) {
-        if (!video || !currentVideoModel_ || video->videoID != currentVideoModel_->videoID) return;
-        currentVideoModel_->praiseCount = video->praiseCount;
-        currentVideoModel_->isPraised = video->isPraised;
-        controlView_->setVideoCellControlView(currentVideoModel_, model_);
+void VideoCell::clipActionsFollowSettled(bool followed, const std::string& userID) {
+    if (followed) model_->isConcerned = 1;
+    headView_->setViewCellHead(model_, isHomePage_);
+    if (followed) {
+        if (auto d = owner()) d->videoCellToChangeFollow(*this, userID);
     }
 }
 
-void VideoCell::followChanged(const Notification& n, int32_t concerned) {
-    auto* user = std::any_cast<std::string>(&n.object);
-    if (!user || !model_ || *user != model_->userID) return;
-    model_->isConcerned = concerned;
-    headView_->setViewCellHead(model_, isHomePage_);
+void VideoCell::clipActionsFollowChanged() { headView_->setViewCellHead(model_, isHomePage_); }
+
+void VideoCell::clipActionsBarChanged() {
+    if (currentVideoModel_) controlView_->setVideoCellControlView(currentVideoModel_, model_);
+}
+
+void VideoCell::clipActionsNeedLogin() {
+    if (auto d = owner()) d->videoCellToLoginVC(*this);
+}
+
+void VideoCell::clipActionsReport(const std::string& videoID, const std::string& projectID) {
+    if (auto d = owner()) d->videoCellreportVideo(*this, videoID, projectID);
+}
+
+void VideoCell::clipActionsDelete() {
+    qvMovieView_->stop();
+    if (auto d = owner()) d->videoCellDeleteVideo(*this, model_);
 }
 
 }  // namespace qv

@@ -10,11 +10,9 @@
 #include <string>
 
 #include "app/feeds/QVMovieView.h"
+#include "app/feeds/VideoClipActions.h"
 #include "app/feeds/VideoCellControlView.h"
 #include "app/feeds/VideoCellParts.h"
-#include "platform/base/ObserverToken.h"
-#include "platform/ui/ActionSheet.h"
-#include "platform/ui/AlertView.h"
 #include "platform/ui/TableViewCell.h"
 
 namespace qv {
@@ -24,7 +22,6 @@ class Label;
 class ProjectListModel;
 class VideoModel;
 class VideoCell;
-struct Notification;
 
 class VideoCellDelegate {
 public:
@@ -48,17 +45,16 @@ double movieHeightForClip(const VideoModel* video);
 
 class VideoCell : public TableViewCell,
                   public QVMovieViewDelegate,
-                  public ActionSheetDelegate,
-                  public AlertViewDelegate,
+                  public VideoClipActionsOwner,
                   public VideoCellHeadViewDelegate,
                   public VideoCellLabelActivitityDelegate,
                   public VideoCellControlViewDelegate,
                   public VideoCellImageViewDelegate,
                   public VideoCellDescriptionViewDelegate {
 public:
-    static constexpr const char* kDeleteTitle = "删除该视频";
-    static constexpr const char* kReportTitle = "举报该视频";
-    static constexpr const char* kDeleteAlertTitle = "确定删除该视频吗？";
+    static constexpr const char* kDeleteTitle = VideoClipActions::kDeleteTitle;
+    static constexpr const char* kReportTitle = VideoClipActions::kReportTitle;
+    static constexpr const char* kDeleteAlertTitle = VideoClipActions::kDeleteAlertTitle;
 
     static std::shared_ptr<VideoCell> create(const std::string& reuseIdentifier = "VideoCell");
     explicit VideoCell(const std::string& reuseIdentifier);
@@ -89,17 +85,18 @@ public:
     const std::shared_ptr<VideoCellControlView>& controlView() const { return controlView_; }
     const std::shared_ptr<VideoCellImageView>& imageViewVideos() const { return imageViewVideos_; }
     const std::shared_ptr<ProjectListModel>& model() const { return model_; }
-    // The sheet or alert shown last (tests answer it).
-    const std::shared_ptr<ActionSheet>& actionSheet() const { return actionSheet_; }
-    const std::shared_ptr<AlertView>& alertView() const { return alertView_; }
+    const std::shared_ptr<VideoClipActions>& clipActions() const { return clipActions_; }
+    // The sheet or alert shown last, and their answers (tests answer them).
+    const std::shared_ptr<ActionSheet>& actionSheet() const { return clipActions_->actionSheet(); }
+    const std::shared_ptr<AlertView>& alertView() const { return clipActions_->alertView(); }
+    void clickedButtonAtIndex(ActionSheet& sheet, int index) { clipActions_->clickedButtonAtIndex(sheet, index); }
+    void clickedButtonAtIndex(AlertView& alert, int index) { clipActions_->clickedButtonAtIndex(alert, index); }
 
     void layoutSubviews() override;
 
     // Parts.
     void qvMovieViewPlayAgainAddCount(QVMovieView&) override;
     void qvMovieViewTouchToPlaying(bool playing) override;
-    void clickedButtonAtIndex(ActionSheet& sheet, int index) override;
-    void clickedButtonAtIndex(AlertView& alert, int index) override;
     void videoHeadViewButtonFollowClick(VideoCellHeadView&) override;
     void videoHeadViewToHomeVC(VideoCellHeadView&, const std::string& userID) override;
     void videoCellLabelActivitityToActivitityVC(VideoCellLabelActivitity&,
@@ -112,13 +109,21 @@ public:
     void videoCellImageViewToDetailVC(VideoCellImageView&) override;
     void videoCellDescViewFrameChange(VideoCellDescriptionView&) override;
 
+    // Shared clip actions.
+    std::shared_ptr<ProjectListModel> clipActionsModel() const override { return model_; }
+    std::shared_ptr<VideoModel> clipActionsVideo() const override { return currentVideoModel_; }
+    std::shared_ptr<View> clipActionsSheetHost() override { return shared_from_this(); }
+    void clipActionsFollowSettled(bool followed, const std::string& userID) override;
+    void clipActionsFollowChanged() override;
+    void clipActionsBarChanged() override;
+    void clipActionsNeedLogin() override;
+    void clipActionsReport(const std::string& videoID, const std::string& projectID) override;
+    void clipActionsDelete() override;
+
 private:
     void build();
-    void observe();
     void refresh();
     void qvMovieVideoWith(const std::shared_ptr<VideoModel>& video);
-    void apiResult(const Notification& n);
-    void followChanged(const Notification& n, int32_t concerned);
     std::shared_ptr<VideoCellDelegate> owner() const { return delegate_.lock(); }
 
     std::shared_ptr<VideoCellOutHeadView> outHeadView_;
@@ -134,10 +139,7 @@ private:
     std::shared_ptr<VideoModel> currentVideoModel_;
     bool isHomePage_ = false;
     std::weak_ptr<VideoCellDelegate> delegate_;
-    std::shared_ptr<ActionSheet> actionSheet_;
-    std::shared_ptr<AlertView> alertView_;
-    int sheetTag_ = 0;
-    ObserverToken resultObserver_, followObserver_, unfollowObserver_;
+    std::shared_ptr<VideoClipActions> clipActions_;
 };
 
 }  // namespace qv

@@ -1,23 +1,15 @@
 #include "app/feeds/VideoDetailHeadView.h"
 
-#include <any>
 
-#include "app/core/AppNotifications.h"
 #include "app/core/AppSetting.h"
-#include "app/data/APIResultNotiModel.h"
 #include "app/data/DBManager.h"
-#include "app/data/GlobalData.h"
 #include "app/data/ProjectListModel.h"
-#include "app/accounts/QVPopShareView.h"
-#include "app/data/ShareInfoModel.h"
 #include "app/data/VideoModel.h"
 #include "app/feeds/VideoCell.h"
 #include "app/toolkit/UIImageEffects.h"
 #include "app/toolkit/UIImageViewNetworking.h"
-#include "platform/base/NotificationCenter.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/ImageView.h"
-#include "platform/ui/ProgressHUD.h"
 #include "platform/ui/Screen.h"
 
 namespace qv {
@@ -85,23 +77,11 @@ void VideoDetailHeadView::build() {
     bottomView_->setImage(Image::named("video_comment_arrow"));
     bottomView_->setContentMode(ContentMode::ScaleAspectFit);
     addSubview(bottomView_);
+    clipActions_ = VideoClipActions::create(std::weak_ptr<VideoClipActionsOwner>(self));
 }
 
 void VideoDetailHeadView::defaultStatus() {
-    std::weak_ptr<VideoDetailHeadView> weak = std::static_pointer_cast<VideoDetailHeadView>(shared_from_this());
-    auto& center = NotificationCenter::defaultCenter();
-    resultObserver_.reset();
-    followObserver_.reset();
-    unfollowObserver_.reset();
-    resultObserver_ = center.addObserver(NOTIFICATIONVIDEOCELLAPIRESULT, [weak](const Notification& n) {
-        if (auto self = weak.lock()) self->apiResult(n);
-    });
-    followObserver_ = center.addObserver(NotificationHomePageAttentionSucess, [weak](const Notification& n) {
-        if (auto self = weak.lock()) self->followChanged(n, 1);
-    });
-    unfollowObserver_ = center.addObserver(NotificationHomePageCancelAttentionSucess, [weak](const Notification& n) {
-        if (auto self = weak.lock()) self->followChanged(n, 0);
-    });
+    clipActions_->observe();
     labelActivitityView_->setHidden(false);
     setViewHeight(*labelActivitityView_, 0);
     headView_->setHidden(false);
@@ -181,47 +161,9 @@ void VideoDetailHeadView::qvMovieViewTouchToPlaying(bool playing) {
     if (auto d = owner()) d->videoDetailHeadViewStartToPlay(*this, playing);
 }
 
-void VideoDetailHeadView::videoControlViewMoreClick(VideoCellControlView&) {
-    if (signedOut()) return turnToLoginView();
-    if (!currentVideoModel_) return;
-    auto self = std::static_pointer_cast<VideoDetailHeadView>(shared_from_this());
-    if (AppSetting::getUserID() == currentVideoModel_->userID) {
-        actionSheet_ = std::make_shared<ActionSheet>("", std::weak_ptr<ActionSheetDelegate>(self), "取消",
-                                                     std::string(VideoCell::kDeleteTitle), std::vector<std::string>{});
-        actionSheet_->setTag(3);
-    } else {
-        actionSheet_ = std::make_shared<ActionSheet>("", std::weak_ptr<ActionSheetDelegate>(self), "取消",
-                                                     std::nullopt, std::vector<std::string>{VideoCell::kReportTitle});
-        actionSheet_->setTag(2);
-    }
-    actionSheet_->showInView(self);
-}
+void VideoDetailHeadView::videoControlViewMoreClick(VideoCellControlView&) { clipActions_->moreTapped(); }
 
-void VideoDetailHeadView::clickedButtonAtIndex(ActionSheet& sheet, int index) {
-    if (index != 0) return;
-    auto self = std::static_pointer_cast<VideoDetailHeadView>(shared_from_this());
-    if (sheet.tag() == 3) {
-        alertView_ = std::make_shared<AlertView>(VideoCell::kDeleteAlertTitle, "",
-                                                 std::weak_ptr<AlertViewDelegate>(self), "取消",
-                                                 std::vector<std::string>{"确定"});
-        alertView_->show();
-    } else if (sheet.tag() == 2 && currentVideoModel_) {
-        if (auto d = owner())
-            d->videoDetailHeadViewReportVideo(*this, currentVideoModel_->videoID, currentVideoModel_->projectID);
-    }
-}
-
-void VideoDetailHeadView::clickedButtonAtIndex(AlertView&, int index) {
-    if (index != 1) return;
-    movieView_->stop();
-    if (auto d = owner()) d->videoDetailHeadViewDeleteVideo(*this, model_);
-}
-
-void VideoDetailHeadView::videoControlViewButtonShareClick(VideoCellControlView&) {
-    if (!model_) return;
-    if (auto payload = GlobalData::sharedInstance().shareModel()) payload->CopyWithProjectModel(*model_);
-    QVPopShareView::showWithSuccess(shareCountingBlock(getCurrentVideoModel()));
-}
+void VideoDetailHeadView::videoControlViewButtonShareClick(VideoCellControlView&) { clipActions_->shareTapped(); }
 
 void VideoDetailHeadView::videoControlViewButtonPraiseClick(VideoCellControlView&) {
     if (signedOut()) turnToLoginView();
@@ -248,33 +190,27 @@ void VideoDetailHeadView::videoCellDescViewFrameChange(VideoCellDescriptionView&
     if (auto d = owner()) d->videoDetailHeadViewFrameChange(*this);
 }
 
-void VideoDetailHeadView::apiResult(const Notification& n) {
-    auto* held = std::any_cast<std::shared_ptr<APIResultNotiModel>>(&n.object);
-    if (!held || !*held) return;
-    const APIResultNotiModel& result = **held;
-    auto video = result.videoModel.lock();
-    auto project = result.projectModel.lock();
-    if (!video && !project) return;
-    auto keep = shared_from_this();
-    if (result.hasError && result.errorType == APIErrorType_ResultCode) ProgressHUD::showText(result.errorMessage);
-    if (!model_) return;
-    if (result.type == APIResultType_Follow) {
-        if (!project || project->userID != model_->userID || project->projectID != model_->projectID) return;
-        headView_->setViewCellHead(model_, isHomePage_);
-        if (!result.hasError) followOtherProject(project->userID);
-    } else if (result.type == APIResultType_Praise || result.type == APIResultType_UnPraise) {
-        if (!video || !currentVideoModel_ || video->videoID != currentVideoModel_->videoID) return;
-        currentVideoModel_->praiseCount = video->praiseCount;
-        currentVideoModel_->isPraised = video->isPraised;
-        controlView_->setVideoCellControlView(currentVideoModel_, model_);
-    }
+// --- Shared clip actions ---
+
+void VideoDetailHeadView::clipActionsFollowSettled(bool followed, const std::string& userID) {
+    // The action layer has written the follow state into the model.
+    headView_->setViewCellHead(model_, isHomePage_);
+    if (followed) followOtherProject(userID);
 }
 
-void VideoDetailHeadView::followChanged(const Notification& n, int32_t concerned) {
-    auto* user = std::any_cast<std::string>(&n.object);
-    if (!user || !model_ || *user != model_->userID) return;
-    model_->isConcerned = concerned;
-    headView_->setViewCellHead(model_, isHomePage_);
+void VideoDetailHeadView::clipActionsFollowChanged() { headView_->setViewCellHead(model_, isHomePage_); }
+
+void VideoDetailHeadView::clipActionsBarChanged() {
+    if (currentVideoModel_) controlView_->setVideoCellControlView(currentVideoModel_, model_);
+}
+
+void VideoDetailHeadView::clipActionsReport(const std::string& videoID, const std::string& projectID) {
+    if (auto d = owner()) d->videoDetailHeadViewReportVideo(*this, videoID, projectID);
+}
+
+void VideoDetailHeadView::clipActionsDelete() {
+    movieView_->stop();
+    if (auto d = owner()) d->videoDetailHeadViewDeleteVideo(*this, model_);
 }
 
 }  // namespace qv

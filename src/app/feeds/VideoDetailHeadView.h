@@ -8,11 +8,9 @@
 #include <string>
 
 #include "app/feeds/QVMovieView.h"
+#include "app/feeds/VideoClipActions.h"
 #include "app/feeds/VideoCellControlView.h"
 #include "app/feeds/VideoCellParts.h"
-#include "platform/base/ObserverToken.h"
-#include "platform/ui/ActionSheet.h"
-#include "platform/ui/AlertView.h"
 #include "platform/ui/View.h"
 
 namespace qv {
@@ -22,7 +20,6 @@ class ImageView;
 class ProjectListModel;
 class VideoModel;
 class VideoDetailHeadView;
-struct Notification;
 
 class VideoDetailHeadViewDelegate {
 public:
@@ -43,8 +40,7 @@ public:
 
 class VideoDetailHeadView : public View,
                             public QVMovieViewDelegate,
-                            public ActionSheetDelegate,
-                            public AlertViewDelegate,
+                            public VideoClipActionsOwner,
                             public VideoCellHeadViewDelegate,
                             public VideoCellLabelActivitityDelegate,
                             public VideoCellControlViewDelegate,
@@ -76,15 +72,16 @@ public:
     const std::shared_ptr<VideoCellLabelActivitity>& labelActivitityView() const { return labelActivitityView_; }
     const std::shared_ptr<VideoCellDescriptionView>& descriptionView() const { return descriptionView_; }
     const std::shared_ptr<VideoCellControlView>& controlView() const { return controlView_; }
-    const std::shared_ptr<ActionSheet>& actionSheet() const { return actionSheet_; }
-    const std::shared_ptr<AlertView>& alertView() const { return alertView_; }
+    const std::shared_ptr<VideoClipActions>& clipActions() const { return clipActions_; }
+    const std::shared_ptr<ActionSheet>& actionSheet() const { return clipActions_->actionSheet(); }
+    const std::shared_ptr<AlertView>& alertView() const { return clipActions_->alertView(); }
+    void clickedButtonAtIndex(ActionSheet& sheet, int index) { clipActions_->clickedButtonAtIndex(sheet, index); }
+    void clickedButtonAtIndex(AlertView& alert, int index) { clipActions_->clickedButtonAtIndex(alert, index); }
 
     void layoutSubviews() override;
 
     void qvMovieViewPlayAgainAddCount(QVMovieView&) override;
     void qvMovieViewTouchToPlaying(bool playing) override;
-    void clickedButtonAtIndex(ActionSheet& sheet, int index) override;
-    void clickedButtonAtIndex(AlertView& alert, int index) override;
     void videoHeadViewButtonFollowClick(VideoCellHeadView&) override;
     void videoHeadViewToHomeVC(VideoCellHeadView&, const std::string& userID) override;
     void videoCellLabelActivitityToActivitityVC(VideoCellLabelActivitity&,
@@ -95,13 +92,22 @@ public:
     void videoControlViewButtonCommentClick(VideoCellControlView&) override;
     void videoCellDescViewFrameChange(VideoCellDescriptionView&) override;
 
+    // Shared clip actions.
+    std::shared_ptr<ProjectListModel> clipActionsModel() const override { return model_; }
+    std::shared_ptr<VideoModel> clipActionsVideo() const override { return currentVideoModel_; }
+    std::shared_ptr<View> clipActionsSheetHost() override { return shared_from_this(); }
+    void clipActionsFollowSettled(bool followed, const std::string& userID) override;
+    void clipActionsFollowChanged() override;
+    void clipActionsBarChanged() override;
+    void clipActionsNeedLogin() override { turnToLoginView(); }
+    void clipActionsReport(const std::string& videoID, const std::string& projectID) override;
+    void clipActionsDelete() override;
+
 private:
     void build();
     void defaultStatus();
     void refreshMainCellView();
     void turnToLoginView();
-    void apiResult(const Notification& n);
-    void followChanged(const Notification& n, int32_t concerned);
     std::shared_ptr<VideoDetailHeadViewDelegate> owner() const { return delegate_.lock(); }
 
     std::shared_ptr<VideoCellHeadView> headView_;
@@ -116,9 +122,7 @@ private:
     std::shared_ptr<VideoModel> currentVideoModel_;
     bool isHomePage_ = false;
     std::weak_ptr<VideoDetailHeadViewDelegate> delegate_;
-    std::shared_ptr<ActionSheet> actionSheet_;
-    std::shared_ptr<AlertView> alertView_;
-    ObserverToken resultObserver_, followObserver_, unfollowObserver_;
+    std::shared_ptr<VideoClipActions> clipActions_;
 };
 
 }  // namespace qv

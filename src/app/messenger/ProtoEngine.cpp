@@ -114,13 +114,23 @@ std::string binToHexWithData(std::string_view data) {
     return out;
 }
 
-ProtoEngine& ProtoEngine::sharedInstance() {
-    static ProtoEngine* engine = [] {
-        ServiceHosts hosts = ServiceHosts::current();
-        return new ProtoEngine(hosts.messengerPlatformBase(), hosts.certificateAuthorityFile());
-    }();
+namespace {
+std::unique_ptr<ProtoEngine>& sharedEngine() {
+    static auto* engine = new std::unique_ptr<ProtoEngine>();  // lives until the process ends
     return *engine;
 }
+}  // namespace
+
+ProtoEngine& ProtoEngine::sharedInstance() {
+    auto& engine = sharedEngine();
+    if (!engine) {
+        ServiceHosts hosts = ServiceHosts::current();
+        engine = std::make_unique<ProtoEngine>(hosts.messengerPlatformBase(), hosts.certificateAuthorityFile());
+    }
+    return *engine;
+}
+
+void ProtoEngine::resetSharedInstance() { sharedEngine().reset(); }
 
 ProtoEngine::ProtoEngine(std::string baseUrl, std::string caFile)
     : baseUrl_(std::move(baseUrl)), client_(std::make_unique<HttpClient>()), alive_(std::make_shared<bool>(true)) {

@@ -78,6 +78,9 @@ class ProtoEngine {
 public:
     // The engine on the configured open platform; created on first use.
     static ProtoEngine& sharedInstance();
+    // Forgets the shared engine; the next use makes one from the
+    // configuration as it is then (tests that start their own platform).
+    static void resetSharedInstance();
 
     // An engine on the open platform at baseUrl (no trailing "/"), trusting
     // the authorities of caFile (empty: the system's).

@@ -97,9 +97,7 @@ int64_t FeedBackViewController::remaining() const {
 }
 
 std::string FeedBackViewController::cleanedText(const std::string& text) {
-    std::string cleaned = trimWhitespaceAndNewlines(text);
-    cleaned = replaceAll(cleaned, "\r", " ");
-    return replaceAll(cleaned, "\n", " ");
+    return trimmedOneLine(text);
 }
 
 bool FeedBackViewController::isEmptyText(int64_t limit) const {

@@ -3,9 +3,9 @@
 #include "app/core/AppSetting.h"
 #include "app/data/API.h"
 #include "app/data/QVStatistics.h"
+#include "app/feeds/VideoDetailViewController.h"
 #include "app/personal/MineViewController.h"
 #include "platform/base/Bundle.h"
-#include "platform/base/Log.h"
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Color.h"
@@ -100,8 +100,11 @@ void MessageViewController::messageAllView(MessageAllView&, const std::string& u
 }
 
 void MessageViewController::messageAllViewToVideoDetailVC(MessageAllView&, const std::string& videoID) {
-    // The video detail page comes with the feeds; until then a tap is noted.
-    logMessage(LogLevel::Info, "message centre: video " + videoID + " asked for its detail page");
+    auto navigation = navigationController();
+    if (!navigation) return;
+    auto detail = std::make_shared<VideoDetailViewController>(videoID);
+    detail->setHidesBottomBarWhenPushed(true);
+    navigation->pushViewController(detail, true);
 }
 
 void MessageViewController::messageAllViewSetClearButtonStatus(MessageAllView&, bool disable) {

@@ -16,6 +16,7 @@
 #include "platform/base/Json.h"
 #include "platform/base/Log.h"
 #include "platform/base/NotificationCenter.h"
+#include "platform/media/MoviePlayerViewController.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Color.h"
 #include "platform/ui/Image.h"
@@ -305,8 +306,15 @@ void PostVideoViewController::postVideoViewToProjectListVC(PostVideoView&) {
 }
 
 void PostVideoViewController::turnToProjectListVC() {
-    logMessage(LogLevel::Info, "the diary chooser is not part of this build");
+    auto navigation = navigationController();
+    if (!navigation || !postVideoView_) return;
+    auto chooser = std::make_shared<ProjectListViewController>();
+    chooser->setPostModel(postVideoView_->postModel());
+    chooser->setDelegate(std::static_pointer_cast<ProjectListVCDelegate>(self()));
+    navigation->pushViewController(chooser, true);
 }
+
+void PostVideoViewController::projectListVCBackToPostVC(ProjectListViewController&) { projectListVCBackToPostVC(); }
 
 void PostVideoViewController::projectListVCBackToPostVC() {
     if (postVideoView_) postVideoView_->refreshSelectProjectViewAndShareView();
@@ -337,7 +345,11 @@ void PostVideoViewController::CoverBeenChosed(const std::shared_ptr<Image>& imag
 }
 
 void PostVideoViewController::postVideoViewVideoImageClick(PostVideoView&) {
-    logMessage(LogLevel::Info, "the full-screen player is not part of this build");
+    if (!postModel_) return;
+    auto player = std::make_shared<MoviePlayerViewController>(postModel_->videoFilterUrl());
+    player->moviePlayer()->setControlStyle(MovieControlStyle::Fullscreen);
+    player->moviePlayer()->play();
+    presentViewController(player, true);
 }
 
 void PostVideoViewController::postVideoViewToSend(PostVideoView&) { completeButtonPress(); }

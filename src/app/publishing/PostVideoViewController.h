@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 
+#include "app/projects/ProjectListViewController.h"
 #include "app/publishing/PostVideoView.h"
 #include "platform/base/ObserverToken.h"
 #include "platform/ui/ActionSheet.h"
@@ -24,7 +25,10 @@ class Image;
 class PostModel;
 struct Notification;
 
-class PostVideoViewController : public ViewController, public PostVideoViewDelegate, public ActionSheetDelegate {
+class PostVideoViewController : public ViewController,
+                                public PostVideoViewDelegate,
+                                public ActionSheetDelegate,
+                                public ProjectListVCDelegate {
 public:
     static constexpr const char* kGiveUpTitle = "放弃该视频";
     static constexpr const char* kEditAgainTitle = "重新编辑";
@@ -66,6 +70,7 @@ public:
 
     // Chooser results.
     void projectListVCBackToPostVC();
+    void projectListVCBackToPostVC(ProjectListViewController& chooser) override;
     void selectLabelAction(const std::shared_ptr<AddLabelModel>& label);
     void CoverBeenChosed(const std::shared_ptr<Image>& image);
 

@@ -12,6 +12,7 @@
 #include "app/root/BackgroundRequests.h"
 #include "app/root/CoreEngine.h"
 #include "app/root/UIEngine.h"
+#include "app/root/UIViewControllerPushVC.h"
 #include "app/toolkit/ProgressIndicators.h"
 #include "app/data/GlobalAPI.h"
 #include "app/data/GlobalData.h"
@@ -72,6 +73,8 @@ bool AppDelegate::didFinishLaunching() {
     QVUploadManager::shareInstance();
     // Rows of projects with clips are as high as the feed's video row.
     VideoCell::installRowHeight();
+    // The detail page opens user pages and the report form through the root.
+    installVideoDetailOpeners();
     // 4. The window, with the root's screen.
     window_ = std::make_shared<Window>();
     window_->setRootViewController(engineUI_->rootVC());

@@ -11,6 +11,7 @@
 #include "app/accounts/LoginPhoneViewController.h"
 #include "app/accounts/QVLoginObject.h"
 #include "app/core/AppSetting.h"
+#include "app/messenger/LoginViewController.h"
 #include "app/root/NetworkScriptCommand.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/HeadlessHost.h"
@@ -18,6 +19,7 @@
 #include "platform/ui/ScriptRunner.h"
 #include "platform/ui/TabBarController.h"
 #include "platform/ui/TextField.h"
+#include "platform/ui/WebView.h"
 #include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
 
@@ -174,6 +176,46 @@ bool otherLogin(HeadlessHost& host, int index, const char* name, std::string* re
     return true;
 }
 
+// Without the messenger application the chooser's messenger entry opens the
+// web login: the page's sign-in, then the confirmation, as a user would tap.
+bool webPageStep(HeadlessHost& host, const std::shared_ptr<LoginViewController>& screen, const char* step,
+                 std::string* reason) {
+    std::shared_ptr<Button> button;
+    const bool shown = HeadlessHost::runUntil(
+        [&] {
+            auto web = screen->webView();
+            if (!web || web->isLoading() || web->formButtons().empty()) return false;
+            button = web->formButtons()[0];
+            return true;
+        },
+        kStepBound);
+    if (!shown || !host.tap(*button)) {
+        *reason = std::string("the web login shows no ") + step + " button";
+        return false;
+    }
+    return true;
+}
+
+bool messengerLogin(HeadlessHost& host, std::string* reason) {
+    if (!openChooser(host, reason) || !tapEntry(host, LoginAlertView::kEntryQuelmo, "messenger", reason)) return false;
+    std::shared_ptr<LoginViewController> page;
+    HeadlessHost::runUntil(
+        [&] {
+            page = std::dynamic_pointer_cast<LoginViewController>(topScreen(host.window()));
+            return AppSetting::isLogin() || (page && !page->isBeingPresented());
+        },
+        kStepBound);
+    if (page && (!webPageStep(host, page, "sign-in", reason) || !webPageStep(host, page, "confirm", reason))) {
+        return false;
+    }
+    page.reset();
+    if (!HeadlessHost::runUntil([] { return AppSetting::isLogin(); }, kStepBound)) {
+        *reason = "no login through the messenger way: " + toastOr(host, "nothing answered");
+        return false;
+    }
+    return true;
+}
+
 bool loginCommand(const std::string& args, HeadlessHost& host, std::string* reason) {
     const auto words = wordsOf(args);
     if (words.empty() || words.size() > 2) {
@@ -195,6 +237,7 @@ bool loginCommand(const std::string& args, HeadlessHost& host, std::string* reas
                 *reason = std::string("login ") + other.word + " takes nothing more";
                 return false;
             }
+            if (other.index == LoginAlertView::kEntryQuelmo) return messengerLogin(host, reason);
             return otherLogin(host, other.index, other.name, reason);
         }
     }

@@ -2,6 +2,7 @@
 
 #include "app/core/AppSetting.h"
 #include "app/root/UIEngine.h"
+#include "app/feeds/VideoDetailViewController.h"
 #include "app/personal/FeedBackViewController.h"
 #include "app/personal/MineViewController.h"
 #include "app/projects/ProjectDetailViewController.h"
@@ -51,5 +52,22 @@ void goToCameraVC(ViewController& receiver, ViewController&, const std::string&)
 }
 
 void goToLoginVC(ViewController&, ViewController&) {}
+
+void installVideoDetailOpeners() {
+    VideoDetailOpeners openers;
+    // Any id, the signed-in user's own included (a comment row's name).
+    openers.userPage = [](ViewController& source, const std::string& userID) {
+        auto navigation = source.navigationController();
+        if (!navigation) return;
+        auto page = std::make_shared<MineViewController>();
+        page->setUserID(userID);
+        page->setHidesBottomBarWhenPushed(true);
+        navigation->pushViewController(page, true);
+    };
+    openers.report = [](ViewController& source, const std::string& videoID, const std::string& projectID) {
+        goToFeedbackVC(source, source, videoID, projectID);
+    };
+    VideoDetailViewController::setOpeners(std::move(openers));
+}
 
 }  // namespace qv

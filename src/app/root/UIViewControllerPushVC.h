@@ -25,5 +25,8 @@ void goToFeedbackVC(ViewController& receiver, ViewController& source, const std:
 void goToCameraVC(ViewController& receiver, ViewController& source, const std::string& projectID);
 // Does nothing.
 void goToLoginVC(ViewController& receiver, ViewController& source);
+// Gives the video detail page the screens it opens in other subsystems
+// (user pages, the report form).
+void installVideoDetailOpeners();
 
 }  // namespace qv

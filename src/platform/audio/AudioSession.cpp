@@ -1,5 +1,6 @@
 #include "platform/audio/AudioSession.h"
 
+#include "platform/base/DeviceProfile.h"
 #include "platform/base/NotificationCenter.h"
 
 #include <any>
@@ -15,6 +16,8 @@ AudioSession& AudioSession::sharedInstance() {
 bool AudioSession::setCategory(const std::string& category, unsigned options) {
     std::lock_guard<std::mutex> lock(mutex_);
     if (refuseCategory_ || category.empty()) return false;
+    // A new category or new options end an output override, as on the phone.
+    if (category != category_ || options != options_) speakerOverride_ = false;
     category_ = category;
     options_ = options;
     return true;
@@ -71,10 +74,50 @@ std::string AudioSession::currentOutputPort() const {
 
 std::vector<std::string> AudioSession::availableInputs() const {
     std::lock_guard<std::mutex> lock(mutex_);
-    std::vector<std::string> inputs{PortBuiltInMic};
+    std::vector<std::string> inputs;
+    if (!inputAvailable_) return inputs;
+    inputs.push_back(PortBuiltInMic);
     if (headset_) inputs.push_back(PortHeadsetMic);
     if (bluetooth_) inputs.push_back(PortBluetoothHFP);
     return inputs;
+}
+
+AudioSession::RouteDescription AudioSession::currentRoute() const {
+    RouteDescription route;
+    const std::string out = currentOutputPort();
+    const std::string names[][2] = {{PortBuiltInSpeaker, "Speaker"},     {PortBuiltInReceiver, "Receiver"},
+                                    {PortHeadphones, "Headphones"},       {PortBluetoothHFP, "Bluetooth"},
+                                    {PortBuiltInMic, "iPhone Microphone"}, {PortHeadsetMic, "Headset Microphone"}};
+    auto named = [&](const std::string& type) {
+        for (const auto& n : names)
+            if (n[0] == type) return PortDescription{type, n[1]};
+        return PortDescription{type, type};
+    };
+    route.outputs.push_back(named(out));
+    const std::string cat = category();
+    if (cat == CategoryPlayAndRecord || cat == CategoryRecord) {
+        const auto inputs = availableInputs();
+        if (!inputs.empty()) route.inputs.push_back(named(inputs.back()));
+    }
+    return route;
+}
+
+bool AudioSession::isInputAvailable() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return inputAvailable_;
+}
+
+void AudioSession::setInputAvailable(bool available) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    inputAvailable_ = available;
+}
+
+std::string AudioSession::deviceModel() {
+    const std::string machine = DeviceProfile::current().machine;
+    if (machine.starts_with("iPad")) return "iPad";
+    if (machine.starts_with("iPod")) return "iPod touch";
+    if (machine.starts_with("iPhone")) return "iPhone";
+    return machine;
 }
 
 namespace {
@@ -140,6 +183,7 @@ void AudioSession::reset() {
     mode_ = "AVAudioSessionModeDefault";
     active_ = speakerOverride_ = headset_ = bluetooth_ = false;
     refuseActivation_ = refuseCategory_ = false;
+    inputAvailable_ = true;
 }
 
 }  // namespace qv

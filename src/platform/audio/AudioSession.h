@@ -22,6 +22,8 @@ public:
     static constexpr const char* PortBuiltInSpeaker = "Speaker";
     static constexpr const char* PortHeadphones = "Headphones";
     static constexpr const char* PortBluetoothHFP = "BluetoothHFP";
+    static constexpr const char* PortBluetoothA2DP = "BluetoothA2DPOutput";
+    static constexpr const char* PortBluetoothLE = "BluetoothLE";
     static constexpr const char* PortBuiltInMic = "MicrophoneBuiltIn";
     static constexpr const char* PortHeadsetMic = "MicrophoneWired";
 
@@ -40,10 +42,31 @@ public:
 
     // Category options.
     static constexpr unsigned CategoryOptionMixWithOthers = 1;
+    static constexpr unsigned CategoryOptionDuckOthers = 2;
+    static constexpr unsigned CategoryOptionAllowBluetooth = 4;
+    static constexpr unsigned CategoryOptionDefaultToSpeaker = 8;
+
+    // Modes.
+    static constexpr const char* ModeDefault = "AVAudioSessionModeDefault";
+    static constexpr const char* ModeVoiceChat = "AVAudioSessionModeVoiceChat";
+    static constexpr const char* ModeVideoChat = "AVAudioSessionModeVideoChat";
+    static constexpr const char* ModeVideoRecording = "AVAudioSessionModeVideoRecording";
+
+    struct PortDescription {
+        std::string portType;
+        std::string portName;
+        bool operator==(const PortDescription&) const = default;
+    };
+    struct RouteDescription {
+        std::vector<PortDescription> inputs;
+        std::vector<PortDescription> outputs;
+    };
 
     static AudioSession& sharedInstance();
 
-    // Each returns false (and changes nothing) when the session refuses.
+    // Each returns false (and changes nothing) when the session refuses. A
+    // category or options that differ from the current ones end an output
+    // override.
     bool setCategory(const std::string& category, unsigned options = 0);
     bool setMode(const std::string& mode);
     bool setActive(bool active);
@@ -61,10 +84,19 @@ public:
     // Bluetooth, else the receiver (play-and-record) or the speaker.
     std::string currentOutputPort() const;
     std::vector<std::string> availableInputs() const;
+    // The route in use: its one output (currentOutputPort) and, in a
+    // recording category, its input.
+    RouteDescription currentRoute() const;
+    // Whether any input can record (false: the device stand-in has none).
+    bool isInputAvailable() const;
+    // The device's model name ("iPhone", "iPad", "iPod touch") from its machine identifier.
+    static std::string deviceModel();
 
     // Device stand-ins: plug a wired headset or a Bluetooth device in or out.
     void setHeadsetPluggedIn(bool plugged);
     void setBluetoothConnected(bool connected);
+    // Device stand-in: a device without any microphone.
+    void setInputAvailable(bool available);
     bool isHeadsetPluggedIn() const;
     bool isBluetoothConnected() const;
 
@@ -94,6 +126,7 @@ private:
     bool bluetooth_ = false;
     bool refuseActivation_ = false;
     bool refuseCategory_ = false;
+    bool inputAvailable_ = true;
 };
 
 }  // namespace qv

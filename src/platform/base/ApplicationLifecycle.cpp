@@ -10,6 +10,7 @@ namespace {
 
 struct Registry {
     std::mutex mutex;
+    bool networkActivity = false;
     std::shared_ptr<ApplicationDelegate> delegate;
     ApplicationLifecycle::State state = ApplicationLifecycle::State::NotRunning;
 };
@@ -98,7 +99,20 @@ void ApplicationLifecycle::reset() {
         old = std::move(r.delegate);
         r.delegate.reset();
         r.state = State::NotRunning;
+        r.networkActivity = false;
     }
+}
+
+void ApplicationLifecycle::setNetworkActivityIndicatorVisible(bool visible) {
+    Registry& r = registry();
+    std::lock_guard<std::mutex> lock(r.mutex);
+    r.networkActivity = visible;
+}
+
+bool ApplicationLifecycle::isNetworkActivityIndicatorVisible() {
+    Registry& r = registry();
+    std::lock_guard<std::mutex> lock(r.mutex);
+    return r.networkActivity;
 }
 
 }  // namespace qv

@@ -40,6 +40,9 @@ public:
     static void terminate();
     static bool openURL(const std::string& url, const std::string& sourceApplication);
     static void registerForRemoteNotifications(const std::string& deviceToken);
+    // The status bar's network activity indicator of the application.
+    static void setNetworkActivityIndicatorVisible(bool visible);
+    static bool isNetworkActivityIndicatorVisible();
 
     // Back to not running, without a delegate (for tests).
     static void reset();

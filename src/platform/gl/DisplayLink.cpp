@@ -8,12 +8,16 @@ namespace qv {
 std::shared_ptr<DisplayLink> DisplayLink::create(Callback callback) {
     std::shared_ptr<DisplayLink> link(new DisplayLink());
     link->callback_ = std::move(callback);
-    std::weak_ptr<DisplayLink> weak = link;
-    link->timer_ = Timer::scheduled(link->duration(), true, [weak](Timer&) {
-        if (auto self = weak.lock()) self->tick();
-    });
+    link->schedule();
     link->restart();
     return link;
+}
+
+void DisplayLink::schedule() {
+    std::weak_ptr<DisplayLink> weak = weak_from_this();
+    timer_ = Timer::scheduled(duration(), true, [weak](Timer&) {
+        if (auto self = weak.lock()) self->tick();
+    });
 }
 
 DisplayLink::~DisplayLink() {
@@ -21,7 +25,9 @@ DisplayLink::~DisplayLink() {
 }
 
 void DisplayLink::restart() {
-    if (!valid_ || !timer_) return;
+    if (!valid_) return;
+    // A loop that dropped every timer (RunLoop::cancelAll) took this one too.
+    if (!timer_ || !timer_->isValid()) schedule();
     if (paused_) {
         timer_->setFireDate(Timer::distantFuture());
         return;

@@ -39,6 +39,7 @@ private:
     DisplayLink() = default;
     void restart();
     void tick();
+    void schedule();
 
     Callback callback_;
     std::shared_ptr<Timer> timer_;

@@ -13,6 +13,14 @@
 #include "platform/media/Composition.h"
 #include "platform/media/FFmpegSupport.h"
 
+extern "C" {
+#include <libavfilter/avfilter.h>
+#include <libavfilter/buffersink.h>
+#include <libavfilter/buffersrc.h>
+}
+
+#include <cmath>
+
 namespace qv {
 
 using namespace media_detail;
@@ -52,6 +60,129 @@ const AssetTrack* pieceTrack(const AssetReader& reader, const CompositionSegment
         if (t.mediaType == medium && n-- == 0) return &t;
     return nullptr;
 }
+
+// The pictures of a video composition: a libavfilter graph that turns,
+// scales and cuts each source picture (packed 4:2:2) into the render size
+// and evens the frame rate out.
+class LayerFilter {
+public:
+    ~LayerFilter() { avfilter_graph_free(&graph_); }
+
+    bool open(int width, int height, const VideoComposition& vc, std::string* error) {
+        const AffineTransform& m = vc.layerTransform;
+        const double scale = std::sqrt(std::fabs(m.a * m.d - m.b * m.c));
+        if (!(scale > 0) || vc.renderWidth <= 0 || vc.renderHeight <= 0 || !vc.frameDuration.isValid() ||
+            vc.frameDuration.value <= 0) {
+            *error = "the video composition cannot be rendered";
+            return false;
+        }
+        auto unit = [scale](double v) { return static_cast<int>(std::lround(v / scale)); };
+        const int a = unit(m.a), b = unit(m.b), c = unit(m.c), d = unit(m.d);
+        std::string turn;
+        if (a == 1 && b == 0 && c == 0 && d == 1) turn = "";
+        else if (a == 0 && b == 1 && c == -1 && d == 0) turn = "transpose=clock,";
+        else if (a == 0 && b == -1 && c == 1 && d == 0) turn = "transpose=cclock,";
+        else if (a == -1 && b == 0 && c == 0 && d == -1) turn = "hflip,vflip,";
+        else if (a == -1 && b == 0 && c == 0 && d == 1) turn = "hflip,";
+        else if (a == 1 && b == 0 && c == 0 && d == -1) turn = "vflip,";
+        else if (a == 0 && b == 1 && c == 1 && d == 0) turn = "transpose=cclock_flip,";
+        else if (a == 0 && b == -1 && c == -1 && d == 0) turn = "transpose=clock_flip,";
+        else {
+            *error = "the video composition's transform is not made of quarter turns";
+            return false;
+        }
+        const bool swap = b != 0;
+        const int tw = swap ? height : width, th = swap ? width : height;
+        const int sw = std::max(1, static_cast<int>(std::lround(tw * scale)));
+        const int sh = std::max(1, static_cast<int>(std::lround(th * scale)));
+        // Where the turned and scaled picture's corner lands in the render.
+        const Rect box = m.apply(Rect{0, 0, static_cast<double>(width), static_cast<double>(height)});
+        const int rw = vc.renderWidth, rh = vc.renderHeight;
+        const int cw = std::min(rw, sw), ch = std::min(rh, sh);
+        const int cx = std::clamp(static_cast<int>(std::lround(-box.origin.x)), 0, sw - cw);
+        const int cy = std::clamp(static_cast<int>(std::lround(-box.origin.y)), 0, sh - ch);
+        timeBase_ = AVRational{1, 600000};
+        const AVRational fps{vc.frameDuration.timescale, static_cast<int>(vc.frameDuration.value)};
+        const std::string chain = turn + "scale=" + std::to_string(sw) + ":" + std::to_string(sh) +
+                                  ":flags=bicubic,crop=" + std::to_string(cw) + ":" + std::to_string(ch) + ":" +
+                                  std::to_string(cx) + ":" + std::to_string(cy) + ",pad=" + std::to_string(rw) + ":" +
+                                  std::to_string(rh) + ":0:0:black,setsar=1,fps=fps=" + std::to_string(fps.num) + "/" +
+                                  std::to_string(fps.den) + ":start_time=0,format=uyvy422";
+        graph_ = avfilter_graph_alloc();
+        const std::string args = "video_size=" + std::to_string(width) + "x" + std::to_string(height) +
+                                 ":pix_fmt=" + std::to_string(AV_PIX_FMT_UYVY422) + ":time_base=1/600000:pixel_aspect=1/1";
+        if (!graph_ ||
+            avfilter_graph_create_filter(&src_, avfilter_get_by_name("buffer"), "in", args.c_str(), nullptr, graph_) < 0 ||
+            avfilter_graph_create_filter(&sink_, avfilter_get_by_name("buffersink"), "out", nullptr, nullptr, graph_) < 0) {
+            *error = "cannot set up the picture filter";
+            return false;
+        }
+        AVFilterInOut* outputs = avfilter_inout_alloc();
+        AVFilterInOut* inputs = avfilter_inout_alloc();
+        outputs->name = av_strdup("in");
+        outputs->filter_ctx = src_;
+        inputs->name = av_strdup("out");
+        inputs->filter_ctx = sink_;
+        int parsed = avfilter_graph_parse_ptr(graph_, chain.c_str(), &inputs, &outputs, nullptr);
+        avfilter_inout_free(&inputs);
+        avfilter_inout_free(&outputs);
+        if (parsed < 0 || avfilter_graph_config(graph_, nullptr) < 0) {
+            *error = "cannot set up the picture filter (" + chain + ")";
+            return false;
+        }
+        width_ = width;
+        height_ = height;
+        frameDuration_ = vc.frameDuration;
+        return true;
+    }
+
+    // Feeds one picture (time on the composition's timeline); nullptr: the end.
+    bool push(const SampleBuffer* picture, std::vector<SampleBuffer>& out) {
+        if (picture) {
+            if (picture->width != width_ || picture->height != height_ ||
+                picture->data.size() < static_cast<size_t>(width_) * height_ * 2)
+                return false;
+            FramePtr frame(av_frame_alloc());
+            frame->format = AV_PIX_FMT_UYVY422;
+            frame->width = width_;
+            frame->height = height_;
+            if (av_frame_get_buffer(frame.get(), 0) < 0) return false;
+            for (int y = 0; y < height_; ++y)
+                std::memcpy(frame->data[0] + static_cast<size_t>(y) * frame->linesize[0],
+                            picture->data.data() + static_cast<size_t>(y) * width_ * 2, static_cast<size_t>(width_) * 2);
+            frame->pts = toStream(picture->presentationTime, timeBase_);
+            if (av_buffersrc_add_frame(src_, frame.get()) < 0) return false;
+        } else if (av_buffersrc_add_frame(src_, nullptr) < 0) {
+            return false;
+        }
+        FramePtr got(av_frame_alloc());
+        const AVRational base = av_buffersink_get_time_base(sink_);
+        while (av_buffersink_get_frame(sink_, got.get()) >= 0) {
+            SampleBuffer s;
+            s.mediaType = MediaType::Video;
+            s.width = got->width;
+            s.height = got->height;
+            s.presentationTime = MediaTime::make(av_rescale_q(got->pts, base, AVRational{1, 600000}), 600000);
+            s.duration = frameDuration_;
+            s.data.resize(static_cast<size_t>(s.width) * s.height * 2);
+            for (int y = 0; y < s.height; ++y)
+                std::memcpy(s.data.data() + static_cast<size_t>(y) * s.width * 2,
+                            got->data[0] + static_cast<size_t>(y) * got->linesize[0], static_cast<size_t>(s.width) * 2);
+            out.push_back(std::move(s));
+            av_frame_unref(got.get());
+        }
+        return true;
+    }
+
+private:
+    AVFilterGraph* graph_ = nullptr;
+    AVFilterContext* src_ = nullptr;
+    AVFilterContext* sink_ = nullptr;
+    AVRational timeBase_{1, 600000};
+    int width_ = 0;
+    int height_ = 0;
+    MediaTime frameDuration_;
+};
 
 }  // namespace
 
@@ -172,6 +303,7 @@ struct PassLane {
     FormatPtr in;
     int index = -1;
     bool keyFrameSeen = false;
+    bool preRoll = false;
     int64_t lastDts = AV_NOPTS_VALUE;
     PacketPtr packet{av_packet_alloc()};
     bool ready = false;  // packet holds the next one to write
@@ -191,6 +323,16 @@ struct PassLane {
                     return false;
                 }
                 keyFrameSeen = false;
+                // The piece that opens the timeline starts at the key picture
+                // before its range; the pictures ahead of the range get times
+                // below zero, which the muxer hides behind an edit list.
+                preRoll = type == AVMEDIA_TYPE_VIDEO && s.start.isValid() && s.start.value == 0 &&
+                          s.sourceRange.start.isValid() && s.sourceRange.start.value > 0;
+                if (preRoll) {
+                    const AVRational base = in->streams[index]->time_base;
+                    if (av_seek_frame(in.get(), index, toStream(s.sourceRange.start, base), AVSEEK_FLAG_BACKWARD) < 0)
+                        av_seek_frame(in.get(), index, 0, AVSEEK_FLAG_BACKWARD);
+                }
             }
             const auto& s = *pieces[current];
             int got = av_read_frame(in.get(), packet.get());
@@ -210,7 +352,7 @@ struct PassLane {
             const AVRational inBase = in->streams[index]->time_base;
             const int64_t from = toStream(s.sourceRange.start, inBase);
             const int64_t to = toStream(s.sourceRange.end(), inBase);
-            if (packet->pts < from || packet->pts >= to) {
+            if ((packet->pts < from && !preRoll) || packet->pts >= to) {
                 av_packet_unref(packet.get());
                 continue;
             }
@@ -375,19 +517,33 @@ bool ExportSession::reencode(const Composition& piece, const std::string& tempor
     if (!writer) return false;
     writer->setShouldOptimizeForNetworkUse(optimize_);
     std::shared_ptr<AssetWriterInput> videoIn, audioIn;
+    const bool laidOut = videoComposition_ && videoShape && preset_ == ExportPresetHighestQuality;
+    std::unique_ptr<LayerFilter> layer;
+    if (laidOut) {
+        layer = std::make_unique<LayerFilter>();
+        if (!layer->open(videoShape->width, videoShape->height, *videoComposition_, error)) return false;
+    }
     if (videoShape) {
         VideoOutputSettings vs;
         vs.width = videoShape->width & ~1;
         vs.height = videoShape->height & ~1;
         vs.averageBitRate = 0;  // constant quality
         vs.transform = piece.preferredTransform() ? *piece.preferredTransform() : videoShape->preferredTransform;
+        if (laidOut) {
+            vs.width = videoComposition_->renderWidth & ~1;
+            vs.height = videoComposition_->renderHeight & ~1;
+            vs.transform = TrackTransform{};
+            vs.expectedSourceFrameRate = 1.0 / videoComposition_->frameDuration.seconds();
+        }
         videoIn = AssetWriterInput::videoInput(vs);
         writer->addInput(videoIn);
     }
-    if (audioShape) {
-        AudioOutputSettings as;
-        as.sampleRate = audioShape->sampleRate;
-        as.channels = audioShape->channels;
+    if (audioShape || laidOut) {
+        AudioOutputSettings as;  // a laid-out export takes the writer's own sound settings
+        if (audioShape && !laidOut) {
+            as.sampleRate = audioShape->sampleRate;
+            as.channels = audioShape->channels;
+        }
         audioIn = AssetWriterInput::audioInput(as);
         writer->addInput(audioIn);
     }
@@ -426,6 +582,19 @@ bool ExportSession::reencode(const Composition& piece, const std::string& tempor
                 if (t < from && !(length.isValid() && from < t + length)) continue;
                 sample->presentationTime = s.start + (t - from);
                 sample->decodeTime = MediaTime::invalid();
+                if (layer && input == videoIn) {
+                    std::vector<SampleBuffer> pictures;
+                    bool fed = layer->push(sample.get(), pictures);
+                    for (const auto& picture : pictures) fed = fed && videoIn->appendSampleBuffer(picture);
+                    if (!fed) {
+                        *error = writer->error().empty() ? "cannot lay out the pictures of \"" + s.path + "\""
+                                                         : writer->error();
+                        writer->cancelWriting();
+                        return false;
+                    }
+                    progress_ = static_cast<float>(std::clamp(sample->presentationTime.seconds() / total, 0.0, 0.99));
+                    continue;
+                }
                 if (!input->appendSampleBuffer(*sample)) {
                     *error = writer->error().empty() ? "cannot encode \"" + s.path + "\"" : writer->error();
                     writer->cancelWriting();
@@ -438,6 +607,35 @@ bool ExportSession::reencode(const Composition& piece, const std::string& tempor
             *error = reader->error();
             writer->cancelWriting();
             return false;
+        }
+    }
+    if (layer) {
+        std::vector<SampleBuffer> pictures;
+        bool fed = layer->push(nullptr, pictures);
+        for (const auto& picture : pictures)
+            if (picture.presentationTime < piece.duration()) fed = fed && videoIn->appendSampleBuffer(picture);
+        if (!fed) {
+            *error = "cannot lay out the last pictures";
+            writer->cancelWriting();
+            return false;
+        }
+    }
+    if (laidOut && !audioShape) {
+        // Silence under the whole composition.
+        const int rate = audioIn->audioSettings().sampleRate, channels = audioIn->audioSettings().channels;
+        const int64_t total = static_cast<int64_t>(std::llround(piece.duration().seconds() * rate));
+        for (int64_t at = 0; at < total; at += 1024) {
+            SampleBuffer quiet;
+            quiet.mediaType = MediaType::Audio;
+            quiet.sampleRate = rate;
+            quiet.channels = channels;
+            quiet.presentationTime = MediaTime::make(at, rate);
+            quiet.data.assign(static_cast<size_t>(std::min<int64_t>(1024, total - at)) * channels * 2, 0);
+            if (!audioIn->appendSampleBuffer(quiet)) {
+                *error = writer->error();
+                writer->cancelWriting();
+                return false;
+            }
         }
     }
     writer->endSessionAtSourceTime(piece.duration());

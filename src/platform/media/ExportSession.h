@@ -3,7 +3,10 @@
 // - pass-through copies the clips' encoded streams as they are, their time
 //   stamps moved to where each piece stands on the timeline;
 // - highest quality decodes and encodes again (H.264 at constant quality
-//   and AAC at the first clip's sound rate and channels);
+//   and AAC at the first clip's sound rate and channels); with a video
+//   composition the pictures are laid out by it (rendered with libavfilter)
+//   and the sound is the writer's AAC stereo at 44.1 kHz, silence where the
+//   composition has none;
 // - M4A keeps only the sound, encoded as AAC.
 // The output is written under a temporary name next to it and renamed when
 // complete; a failed or cancelled export leaves no output file.
@@ -11,10 +14,12 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/media/MediaTime.h"
+#include "platform/media/VideoComposition.h"
 
 namespace qv {
 
@@ -52,6 +57,9 @@ public:
     bool shouldOptimizeForNetworkUse() const { return optimize_; }
     // The part of the composition written; invalid (the default): all of it.
     void setTimeRange(const MediaTimeRange& range) { timeRange_ = range; }
+    // Highest quality only (the other presets ignore it).
+    void setVideoComposition(const std::optional<VideoComposition>& composition) { videoComposition_ = composition; }
+    const std::optional<VideoComposition>& videoComposition() const { return videoComposition_; }
 
     // Runs the export on a worker queue and then calls handler there; status()
     // and error() tell how it went. A second call while one runs is ignored.
@@ -76,6 +84,7 @@ private:
     std::string fileType_;
     bool optimize_ = false;
     MediaTimeRange timeRange_{MediaTime::invalid(), MediaTime::invalid()};
+    std::optional<VideoComposition> videoComposition_;
     mutable std::mutex mutex_;
     Status status_ = Status::Unknown;
     std::string error_;

@@ -44,6 +44,13 @@ std::shared_ptr<MediaAsset> MediaAsset::open(const std::string& path) {
                 asset->naturalWidth_ = stream->codecpar->width;
                 asset->naturalHeight_ = stream->codecpar->height;
                 asset->rotation_ = displayRotation(stream);
+                size_t size = 0;
+                const auto* m = reinterpret_cast<const int32_t*>(
+                    av_stream_get_side_data(stream, AV_PKT_DATA_DISPLAYMATRIX, &size));
+                if (m && size >= 9 * sizeof(int32_t)) {
+                    constexpr double one = 65536.0;
+                    asset->transform_ = {m[0] / one, m[1] / one, m[3] / one, m[4] / one, m[6] / one, m[7] / one};
+                }
                 if (stream->avg_frame_rate.num > 0 && stream->avg_frame_rate.den > 0)
                     asset->frameRate_ = av_q2d(stream->avg_frame_rate);
             }

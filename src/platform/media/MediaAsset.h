@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/media/MediaTime.h"
+#include "platform/ui/AffineTransform.h"
 
 namespace qv {
 
@@ -27,6 +28,9 @@ public:
     // Encoded size of the first video track (0 by 0 without one).
     int naturalWidth() const { return naturalWidth_; }
     int naturalHeight() const { return naturalHeight_; }
+    // The first video track's display matrix as a transform of its pixels
+    // (the identity without one).
+    const AffineTransform& preferredTransform() const { return transform_; }
     // Counter-clockwise degrees (0, 90, 180, 270) that make the picture upright.
     int rotation() const { return rotation_; }
     // Size once upright.
@@ -43,6 +47,7 @@ private:
     int naturalWidth_ = 0;
     int naturalHeight_ = 0;
     int rotation_ = 0;
+    AffineTransform transform_;
     double frameRate_ = 0;
 };
 

@@ -1,7 +1,11 @@
 #include "platform/media/PhotoLibrary.h"
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <mutex>
 #include <system_error>
 
 #include "platform/base/DispatchQueue.h"
@@ -9,6 +13,9 @@
 #include "platform/base/Log.h"
 #include "platform/base/RunLoop.h"
 #include "platform/base/Sandbox.h"
+#include "platform/media/AssetImageGenerator.h"
+#include "platform/media/MediaAsset.h"
+#include "platform/ui/Image.h"
 
 namespace qv {
 
@@ -42,13 +49,327 @@ bool copyWhole(const std::string& from, const std::string& to) {
     return true;
 }
 
+std::mutex& rootMutex() {
+    static std::mutex m;
+    return m;
+}
+
+std::string& rootOverride() {
+    static std::string root;
+    return root;
+}
+
+std::string lowerExtension(const fs::path& p) {
+    std::string ext = p.extension().string();
+    for (auto& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return ext;
+}
+
+std::optional<LibraryAssetType> typeOfFile(const fs::path& p) {
+    const std::string ext = lowerExtension(p);
+    if (ext == ".jpg" || ext == ".jpeg" || ext == ".png") return LibraryAssetType::Photo;
+    if (ext == ".mp4" || ext == ".mov" || ext == ".m4v") return LibraryAssetType::Video;
+    return std::nullopt;
+}
+
+bool passes(AssetsFilter filter, LibraryAssetType type) {
+    return filter == AssetsFilter::AllAssets || (filter == AssetsFilter::AllPhotos) == (type == LibraryAssetType::Photo);
+}
+
+// A real folder (not a link) directly at path.
+bool isPlainDirectory(const fs::path& p) {
+    std::error_code ec;
+    return fs::symlink_status(p, ec).type() == fs::file_type::directory;
+}
+
+bool isPlainFile(const fs::path& p) {
+    std::error_code ec;
+    return fs::symlink_status(p, ec).type() == fs::file_type::regular;
+}
+
+// The plain entries of a folder in name order; links and unsafe names left out.
+std::vector<std::string> entriesOf(const fs::path& folder, bool folders) {
+    std::vector<std::string> names;
+    if (!isPlainDirectory(folder)) return names;
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (!PhotoLibrary::isSafeName(name) || name.starts_with(".")) continue;
+        if (folders ? isPlainDirectory(it->path()) : isPlainFile(it->path())) names.push_back(name);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+constexpr uint8_t kExifHeader[6] = {'E', 'x', 'i', 'f', 0, 0};
+
+// The orientation tag of a file's first 256 KiB (the EXIF block comes first).
+int exifOrientationOfFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::vector<uint8_t> d(256 * 1024);
+    in.read(reinterpret_cast<char*>(d.data()), static_cast<std::streamsize>(d.size()));
+    d.resize(static_cast<size_t>(in.gcount()));
+    return PhotoLibrary::exifOrientation(d.data(), d.size());
+}
+
+// The pixels turned and mirrored as the EXIF orientation asks.
+std::shared_ptr<Image> upright(const std::shared_ptr<Image>& image, int orientation) {
+    if (!image || orientation <= 1 || orientation > 8) return image;
+    const int w = image->pixelWidth(), h = image->pixelHeight();
+    const bool swap = orientation >= 5;
+    const int dw = swap ? h : w, dh = swap ? w : h;
+    const auto& src = image->pixels();
+    std::vector<uint32_t> out(src.size());
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            int nx = x, ny = y;
+            switch (orientation) {
+                case 2: nx = w - 1 - x; break;
+                case 3: nx = w - 1 - x, ny = h - 1 - y; break;
+                case 4: ny = h - 1 - y; break;
+                case 5: nx = y, ny = x; break;
+                case 6: nx = h - 1 - y, ny = x; break;
+                case 7: nx = h - 1 - y, ny = w - 1 - x; break;
+                case 8: nx = y, ny = w - 1 - x; break;
+                default: break;
+            }
+            out[static_cast<size_t>(ny) * dw + nx] = src[static_cast<size_t>(y) * w + x];
+        }
+    }
+    return Image::fromPixels(dw, dh, std::move(out));
+}
+
+// Part of an image (pixels) scaled to w x h by area averaging of nearest samples.
+std::shared_ptr<Image> scaled(const Image& image, int sx, int sy, int sw, int sh, int w, int h) {
+    std::vector<uint32_t> out(static_cast<size_t>(w) * h);
+    const auto& src = image.pixels();
+    const int iw = image.pixelWidth();
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            const int px = sx + std::min(sw - 1, static_cast<int>((x + 0.5) * sw / w));
+            const int py = sy + std::min(sh - 1, static_cast<int>((y + 0.5) * sh / h));
+            out[static_cast<size_t>(y) * w + x] = src[static_cast<size_t>(py) * iw + px];
+        }
+    }
+    return Image::fromPixels(w, h, std::move(out));
+}
+
+std::shared_ptr<Image> uprightImageOf(const std::string& path, bool video, int maxWidth, int maxHeight) {
+    if (video) {
+        auto generator = AssetImageGenerator::assetImageGeneratorWithPath(path);
+        generator->setAppliesPreferredTrackTransform(true);
+        generator->setMaximumSize(maxWidth, maxHeight);
+        return generator->copyImageAtTime(0);
+    }
+    auto image = upright(Image::fromFile(path), exifOrientationOfFile(path));
+    if (!image) return nullptr;
+    const double fit = std::min({1.0, static_cast<double>(maxWidth) / image->pixelWidth(),
+                                 static_cast<double>(maxHeight) / image->pixelHeight()});
+    if (fit >= 1.0) return image->scale() == 1 ? image : image->withScale(1);
+    const int w = std::max(1, static_cast<int>(std::lround(image->pixelWidth() * fit)));
+    const int h = std::max(1, static_cast<int>(std::lround(image->pixelHeight() * fit)));
+    return scaled(*image, 0, 0, image->pixelWidth(), image->pixelHeight(), w, h);
+}
+
 }  // namespace
+
+std::shared_ptr<Image> AssetRepresentation::fullScreenImage() const {
+    return uprightImageOf(path_, video_, 640, 1136);
+}
+
+std::shared_ptr<Image> LibraryAsset::thumbnail() const {
+    const bool video = type_ == LibraryAssetType::Video;
+    auto image = uprightImageOf(representation_.path_, video, video ? 600 : 1 << 14, video ? 600 : 1 << 14);
+    if (!image) return nullptr;
+    const int w = image->pixelWidth(), h = image->pixelHeight(), side = std::min(w, h);
+    return scaled(*image, (w - side) / 2, (h - side) / 2, side, side, 150, 150);
+}
+
+std::vector<std::shared_ptr<LibraryAsset>> AssetsGroup::assets() const {
+    std::vector<std::shared_ptr<LibraryAsset>> list;
+    if (PhotoLibrary::accessDenied()) return list;
+    for (const auto& name : entriesOf(fs::path(PhotoLibrary::rootPath()) / folder_, false)) {
+        const auto type = typeOfFile(name);
+        if (!type || !passes(filter_, *type)) continue;
+        if (auto asset = PhotoLibrary::makeAsset(folder_, name)) list.push_back(std::move(asset));
+    }
+    return list;
+}
+
+int AssetsGroup::numberOfAssets() const {
+    if (PhotoLibrary::accessDenied()) return 0;
+    int n = 0;
+    for (const auto& name : entriesOf(fs::path(PhotoLibrary::rootPath()) / folder_, false))
+        if (const auto type = typeOfFile(name); type && passes(filter_, *type)) ++n;
+    return n;
+}
+
+std::shared_ptr<Image> AssetsGroup::posterImage() const {
+    auto list = assets();
+    return list.empty() ? nullptr : list.back()->thumbnail();
+}
+
+void AssetsGroup::enumerateAssetsUsingBlock(std::function<void(std::shared_ptr<LibraryAsset>, int)> block) const {
+    if (!block) return;
+    auto list = assets();
+    dispatchMainAsync([list = std::move(list), block = std::move(block)] {
+        for (size_t i = 0; i < list.size(); ++i) block(list[i], static_cast<int>(i));
+        block(nullptr, -1);
+    });
+}
+
+std::shared_ptr<LibraryAsset> PhotoLibrary::makeAsset(const std::string& folder, const std::string& name) {
+    const fs::path file = fs::path(PhotoLibrary::rootPath()) / folder / name;
+    const auto type = typeOfFile(name);
+    if (!type || !isPlainFile(file)) return nullptr;
+    std::shared_ptr<LibraryAsset> asset(new LibraryAsset());
+    asset->type_ = *type;
+    std::error_code ec;
+    asset->representation_.path_ = file.string();
+    asset->representation_.size_ = static_cast<int64_t>(fs::file_size(file, ec));
+    asset->representation_.video_ = *type == LibraryAssetType::Video;
+    if (*type == LibraryAssetType::Video) asset->duration_ = std::max(0.0, MediaAsset::open(file.string())->duration().seconds());
+    // A copy of a saved photo keeps the saved photo's address.
+    const fs::path saved = fs::path(PhotoLibrary::savedPhotosPath()) / name;
+    if (folder == PhotoLibrary::kSavedPhotosName ||
+        (isPlainFile(saved) && static_cast<int64_t>(fs::file_size(saved, ec)) == asset->representation_.size_))
+        asset->url_ = std::string(PhotoLibrary::kAssetURLPrefix) + name;
+    else
+        asset->url_ = std::string(PhotoLibrary::kAssetURLPrefix) + folder + "/" + name;
+    return asset;
+}
+
+std::shared_ptr<AssetsGroup> PhotoLibrary::makeGroup(AssetsGroupType type, const std::string& name, const std::string& folder) {
+    std::shared_ptr<AssetsGroup> group(new AssetsGroup());
+    group->type_ = type;
+    group->name_ = name;
+    group->folder_ = folder;
+    return group;
+}
+
+int PhotoLibrary::exifOrientation(const uint8_t* d, size_t size) {
+    if (!d || size < 4 || d[0] != 0xFF || d[1] != 0xD8) return 1;
+    size_t i = 2;
+    while (i + 4 <= size && d[i] == 0xFF) {
+        const uint8_t marker = d[i + 1];
+        const size_t len = (size_t{d[i + 2]} << 8) | d[i + 3];
+        if (marker == 0xDA || len < 2) break;
+        const size_t body = i + 4, end = std::min(size, i + 2 + len);
+        if (marker == 0xE1 && end >= body + 14 && std::equal(d + body, d + body + 6, kExifHeader)) {
+            const size_t t = body + 6;  // TIFF header
+            const bool le = d[t] == 'I';
+            auto u16 = [&](size_t at) -> unsigned {
+                if (at < t || at + 2 > end) return 0;
+                return le ? d[at] | (d[at + 1] << 8) : (d[at] << 8) | d[at + 1];
+            };
+            auto u32 = [&](size_t at) -> size_t {
+                if (at + 4 > end) return 0;
+                return le ? d[at] | (d[at + 1] << 8) | (d[at + 2] << 16) | (size_t{d[at + 3]} << 24)
+                          : (size_t{d[at]} << 24) | (d[at + 1] << 16) | (d[at + 2] << 8) | d[at + 3];
+            };
+            const size_t offset = u32(t + 4);
+            if (offset > end - t) return 1;
+            const size_t ifd = t + offset;
+            const unsigned count = u16(ifd);
+            for (unsigned k = 0; k < count; ++k) {
+                const size_t e = ifd + 2 + size_t{k} * 12;
+                if (e + 12 > end) break;
+                if (u16(e) == 0x0112) {
+                    const unsigned v = u16(e + 8);
+                    return v >= 1 && v <= 8 ? static_cast<int>(v) : 1;
+                }
+            }
+            return 1;
+        }
+        i = i + 2 + len;
+    }
+    return 1;
+}
+
+std::string PhotoLibrary::mediaRoot() {
+    std::lock_guard lock(rootMutex());
+    return rootOverride().empty() ? Sandbox::rootPath() + "/Media" : rootOverride();
+}
+
+void PhotoLibrary::setMediaRoot(const std::string& path) {
+    std::lock_guard lock(rootMutex());
+    rootOverride() = path;
+}
+
+bool PhotoLibrary::accessDenied() {
+    std::error_code ec;
+    return fs::exists(fs::symlink_status(mediaRoot() + "/" + kDeniedMarker, ec));
+}
+
+std::shared_ptr<LibraryAsset> PhotoLibrary::assetForFile(const std::string& path) {
+    if (accessDenied()) return nullptr;
+    const fs::path p(path), root(rootPath());
+    const fs::path rel = p.lexically_relative(root);
+    if (rel.empty() || rel.begin() == rel.end()) return nullptr;
+    std::vector<std::string> parts;
+    for (const auto& c : rel) parts.push_back(c.string());
+    if (parts.size() < 2) return nullptr;
+    for (const auto& c : parts)
+        if (!isSafeName(c)) return nullptr;
+    std::string folder;
+    fs::path walk = root;
+    for (size_t i = 0; i + 1 < parts.size(); ++i) {
+        walk /= parts[i];
+        if (!isPlainDirectory(walk)) return nullptr;
+        folder += (folder.empty() ? "" : "/") + parts[i];
+    }
+    return makeAsset(folder, parts.back());
+}
+
+void PhotoLibrary::enumerateGroupsWithTypes(unsigned types, std::function<void(std::shared_ptr<AssetsGroup>)> block,
+                                            std::function<void(std::string)> failure) {
+    queue_->async([self = shared_from_this(), types, block = std::move(block), failure = std::move(failure)]() mutable {
+        if (accessDenied()) {
+            answerOnMain(std::move(failure), std::string(kAccessDeniedError));
+            return;
+        }
+        std::vector<std::shared_ptr<AssetsGroup>> groups;
+        const fs::path root(rootPath());
+        if ((types & AssetsGroupSavedPhotos) && isPlainDirectory(root / kSavedPhotosName))
+            groups.push_back(makeGroup(AssetsGroupSavedPhotos, kSavedPhotosName, kSavedPhotosName));
+        if ((types & AssetsGroupPhotoStream) && isPlainDirectory(root / kPhotoStreamName))
+            groups.push_back(makeGroup(AssetsGroupPhotoStream, kPhotoStreamName, kPhotoStreamName));
+        if (types & AssetsGroupAlbum)
+            for (const auto& name : entriesOf(root, true))
+                if (name != kSavedPhotosName && name != kPhotoStreamName && name != "Events" && name != "Faces")
+                    groups.push_back(makeGroup(AssetsGroupAlbum, name, name));
+        if (types & AssetsGroupEvent)
+            for (const auto& name : entriesOf(root / "Events", true))
+                groups.push_back(makeGroup(AssetsGroupEvent, name, "Events/" + name));
+        if (types & AssetsGroupFaces)
+            for (const auto& name : entriesOf(root / "Faces", true))
+                groups.push_back(makeGroup(AssetsGroupFaces, name, "Faces/" + name));
+        if (!block) return;
+        dispatchMainAsync([groups = std::move(groups), block = std::move(block)] {
+            for (const auto& g : groups) block(g);
+            block(nullptr);
+        });
+    });
+}
+
+void PhotoLibrary::assetForLibraryURL(const std::string& assetURL,
+                                      std::function<void(std::shared_ptr<LibraryAsset>)> result) {
+    queue_->async([self = shared_from_this(), assetURL, result = std::move(result)]() mutable {
+        std::shared_ptr<LibraryAsset> asset;
+        if (assetURL.starts_with(kAssetURLPrefix)) {
+            std::string rel = assetURL.substr(std::string(kAssetURLPrefix).size());
+            if (rel.find('/') == std::string::npos) rel = std::string(kSavedPhotosName) + "/" + rel;
+            asset = assetForFile(rootPath() + "/" + rel);
+        }
+        answerOnMain(std::move(result), std::move(asset));
+    });
+}
 
 PhotoLibrary::PhotoLibrary() : queue_(DispatchQueue::serial("photo-library")) {}
 
 std::shared_ptr<PhotoLibrary> PhotoLibrary::library() { return std::shared_ptr<PhotoLibrary>(new PhotoLibrary()); }
 
-std::string PhotoLibrary::rootPath() { return Sandbox::rootPath() + "/Media/Photos"; }
+std::string PhotoLibrary::rootPath() { return mediaRoot() + "/Photos"; }
 
 std::string PhotoLibrary::savedPhotosPath() { return rootPath() + "/" + kSavedPhotosName; }
 
@@ -62,7 +383,7 @@ bool PhotoLibrary::isSafeName(const std::string& name) {
 void PhotoLibrary::addAssetsGroupAlbum(const std::string& name, std::function<void(bool)> result) {
     queue_->async([self = shared_from_this(), name, result = std::move(result)]() mutable {
         bool created = false;
-        if (isSafeName(name) && name != kSavedPhotosName && !FileManager::isDirectory(albumPath(name)))
+        if (!accessDenied() && isSafeName(name) && name != kSavedPhotosName && !FileManager::isDirectory(albumPath(name)))
             created = FileManager::createDirectory(albumPath(name), true);
         answerOnMain(std::move(result), created);
     });
@@ -71,12 +392,10 @@ void PhotoLibrary::addAssetsGroupAlbum(const std::string& name, std::function<vo
 void PhotoLibrary::enumerateAlbumGroups(std::function<void(std::vector<std::string>)> result) {
     queue_->async([self = shared_from_this(), result = std::move(result)]() mutable {
         std::vector<std::string> names;
-        std::error_code ec;
-        for (fs::directory_iterator it(rootPath(), ec), end; !ec && it != end; it.increment(ec)) {
-            const std::string name = it->path().filename().string();
-            if (it->is_directory(ec) && name != kSavedPhotosName) names.push_back(name);
-        }
-        std::sort(names.begin(), names.end());
+        if (!accessDenied())
+            for (const auto& name : entriesOf(rootPath(), true))
+                if (name != kSavedPhotosName && name != kPhotoStreamName && name != "Events" && name != "Faces")
+                    names.push_back(name);
         answerOnMain(std::move(result), std::move(names));
     });
 }
@@ -86,7 +405,7 @@ void PhotoLibrary::writeVideoAtPathToSavedPhotosAlbum(const std::string& path,
     queue_->async([self = shared_from_this(), path, result = std::move(result)]() mutable {
         std::optional<std::string> url;
         std::error_code ec;
-        if (fs::is_regular_file(path, ec) && FileManager::createDirectory(savedPhotosPath(), true)) {
+        if (!accessDenied() && fs::is_regular_file(path, ec) && FileManager::createDirectory(savedPhotosPath(), true)) {
             fs::path source(path);
             const std::string stem = source.stem().string(), ext = source.extension().string();
             std::string name = source.filename().string();
@@ -104,7 +423,7 @@ void PhotoLibrary::writeVideoAtPathToSavedPhotosAlbum(const std::string& path,
 void PhotoLibrary::assetForURL(const std::string& assetURL, std::function<void(std::optional<std::string>)> result) {
     queue_->async([self = shared_from_this(), assetURL, result = std::move(result)]() mutable {
         std::optional<std::string> file;
-        if (assetURL.starts_with(kAssetURLPrefix)) {
+        if (!accessDenied() && assetURL.starts_with(kAssetURLPrefix)) {
             const std::string name = assetURL.substr(std::string(kAssetURLPrefix).size());
             if (isSafeName(name) && FileManager::isRegularFile(savedPhotosPath() + "/" + name))
                 file = savedPhotosPath() + "/" + name;
@@ -117,7 +436,7 @@ void PhotoLibrary::addAssetToGroup(const std::string& assetURL, const std::strin
                                    std::function<void(bool)> result) {
     queue_->async([self = shared_from_this(), assetURL, album, result = std::move(result)]() mutable {
         bool added = false;
-        if (assetURL.starts_with(kAssetURLPrefix) && isSafeName(album) && album != kSavedPhotosName &&
+        if (!accessDenied() && assetURL.starts_with(kAssetURLPrefix) && isSafeName(album) && album != kSavedPhotosName &&
             FileManager::isDirectory(albumPath(album))) {
             const std::string name = assetURL.substr(std::string(kAssetURLPrefix).size());
             const std::string target = albumPath(album) + "/" + name;

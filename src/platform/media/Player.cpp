@@ -142,6 +142,8 @@ Player::Player() = default;
 
 Player::~Player() {
     if (endTimer_) endTimer_->invalidate();
+    for (auto& [token, observer] : timeObservers_)
+        if (observer.timer) observer.timer->invalidate();
     stopSound();
 }
 
@@ -232,9 +234,68 @@ void Player::rebase() {
 
 void Player::setRate(float rate) {
     rebase();
+    const bool changed = (rate_ > 0) != (rate > 0);
     rate_ = std::max(0.0f, rate);
     scheduleEnd();
     updateSound();
+    if (changed) updateTimeObservers(true);
+}
+
+Player::TimeObserverToken Player::addPeriodicTimeObserverForInterval(double interval,
+                                                                     std::function<void(double)> block) {
+    const TimeObserverToken token = nextTimeObserver_++;
+    if (!block || !(interval > 0)) return token;
+    TimeObserver& observer = timeObservers_[token];
+    observer.interval = interval;
+    observer.block = std::make_shared<std::function<void(double)>>(std::move(block));
+    updateTimeObservers(false);
+    return token;
+}
+
+void Player::removeTimeObserver(TimeObserverToken token) {
+    auto it = timeObservers_.find(token);
+    if (it == timeObservers_.end()) return;
+    if (it->second.timer) it->second.timer->invalidate();
+    timeObservers_.erase(it);
+}
+
+void Player::updateTimeObservers(bool jumped) {
+    std::weak_ptr<Player> weak = weak_from_this();
+    const bool playing = rate_ > 0;
+    for (auto& [token, observer] : timeObservers_) {
+        if (!playing && observer.timer) {
+            observer.timer->invalidate();
+            observer.timer.reset();
+        }
+        if (playing && !observer.timer) {
+            std::weak_ptr<std::function<void(double)>> block = observer.block;
+            observer.timer = Timer::scheduled(observer.interval, true, [weak, block](Timer&) {
+                auto self = weak.lock();
+                auto call = block.lock();
+                if (self && call) (*call)(self->currentTime());
+            });
+        }
+        if (jumped) {
+            std::weak_ptr<std::function<void(double)>> block = observer.block;
+            RunLoop::main().post([weak, block] {
+                auto self = weak.lock();
+                auto call = block.lock();
+                if (self && call) (*call)(self->currentTime());
+            });
+        }
+    }
+}
+
+void Player::seekToTime(double seconds, double toleranceBefore, double toleranceAfter) {
+    if ((toleranceBefore > 0 || toleranceAfter > 0) && item_ && item_->status() == PlayerItemStatus::ReadyToPlay) {
+        // Any picture start inside the window will do: the one on screen at the time.
+        item_->imageAt(std::max(0.0, seconds));
+        if (const auto& shown = item_->impl_->shown) {
+            const double start = shown->presentationTime.seconds();
+            if (start <= seconds && seconds - start <= toleranceBefore) seconds = start;
+        }
+    }
+    seekToTime(seconds);
 }
 
 void Player::seekToTime(double seconds) {
@@ -244,6 +305,7 @@ void Player::seekToTime(double seconds) {
     endReported_ = false;
     scheduleEnd();
     if (sound_ && sound_->audio) sound_->position = anchorTime_ * sound_->audio->sampleRate;
+    updateTimeObservers(true);
 }
 
 void Player::scheduleEnd() {

@@ -5,7 +5,9 @@
 // so a test on the manual clock reaches a clip's end exactly; pictures are
 // decoded when a video layer draws them, sound goes to the audio layer's
 // output. Main thread only.
+#include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -89,6 +91,18 @@ public:
     // Seconds into the current item; stays at the end once reached.
     double currentTime() const;
     void seekToTime(double seconds);
+    // A seek that may land anywhere in [seconds - before, seconds + after]:
+    // the player lands on the start of the picture shown at `seconds` when
+    // that lies inside; zero tolerances land exactly on `seconds`.
+    void seekToTime(double seconds, double toleranceBefore, double toleranceAfter);
+
+    // Calls block with the current time every `interval` seconds of the run
+    // loop's clock while the rate is not zero, and once on the run loop after
+    // each seek and each start or stop. The token removes it; so does the
+    // player's end.
+    using TimeObserverToken = uint64_t;
+    TimeObserverToken addPeriodicTimeObserverForInterval(double interval, std::function<void(double time)> block);
+    void removeTimeObserver(TimeObserverToken token);
 
     PlayerActionAtItemEnd actionAtItemEnd() const { return actionAtItemEnd_; }
     void setActionAtItemEnd(PlayerActionAtItemEnd action) { actionAtItemEnd_ = action; }
@@ -114,6 +128,15 @@ private:
     void updateSound();
     void stopSound();
     void interruptionBegan();
+    void updateTimeObservers(bool jumped);
+
+    struct TimeObserver {
+        double interval = 0;
+        std::shared_ptr<std::function<void(double)>> block;
+        std::shared_ptr<Timer> timer;
+    };
+    std::map<TimeObserverToken, TimeObserver> timeObservers_;
+    TimeObserverToken nextTimeObserver_ = 1;
 
     std::shared_ptr<PlayerItem> item_;
     float rate_ = 0;

@@ -33,6 +33,9 @@ struct HttpRequest {
     // fails with NetErrorCode::TimedOut.
     double timeoutInterval = DefaultTimeoutInterval;
     UrlCachePolicy cachePolicy = UrlCachePolicy::UseProtocolCachePolicy;
+    // Whether redirect replies are followed by the client; when false the
+    // redirect reply itself (status and Location) is the result.
+    bool followRedirects = true;
 
     // GET (or HEAD, DELETE) with the parameters percent-encoded into the query.
     static HttpRequest get(std::string url, const HttpParams& params = {}, std::string method = "GET");

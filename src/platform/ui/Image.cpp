@@ -78,8 +78,14 @@ std::shared_ptr<Image> Image::named(const std::string& name) {
     std::vector<std::string> candidates = {base + "@2x", base};
     if (Screen::mainScreen().scale() < 2) std::swap(candidates[0], candidates[1]);
     std::shared_ptr<Image> image;
+    // "Some.bundle/name": a picture of a bundle folder inside the resources.
+    std::string folder;
+    if (auto slash = base.rfind('/'); slash != std::string::npos) {
+        folder = base.substr(0, slash);
+        for (auto& c : candidates) c = c.substr(slash + 1);
+    }
     for (const auto& c : candidates) {
-        auto path = Bundle::main().pathForResource(c, "png");
+        auto path = Bundle::main().pathForResource(c, "png", folder);
         if (path && (image = fromFile(*path))) break;
     }
     if (!image) return nullptr;

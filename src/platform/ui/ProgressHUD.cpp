@@ -260,6 +260,11 @@ std::shared_ptr<ProgressHUD> ProgressHUD::present(ProgressHUDMode mode, const st
 std::shared_ptr<ProgressHUD> ProgressHUD::showProgress(const std::string& text) {
     return present(ProgressHUDMode::Indeterminate, text, true, nullptr);
 }
+std::shared_ptr<ProgressHUD> ProgressHUD::showProgressWithoutMask(const std::string& text) {
+    auto hud = present(ProgressHUDMode::Indeterminate, text, true, nullptr);
+    hud->setUserInteractionEnabled(false);
+    return hud;
+}
 std::shared_ptr<ProgressHUD> ProgressHUD::show(ProgressHUDMode mode, const std::string& text) {
     return present(mode, text, true, nullptr);
 }

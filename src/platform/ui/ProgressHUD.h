@@ -43,6 +43,9 @@ public:
 
     // The kinds the screens use.
     static std::shared_ptr<ProgressHUD> showProgress(const std::string& text = "");
+    // A progress overlay without its mask: touches reach the screen under
+    // it; it stays until the next toast or dismiss().
+    static std::shared_ptr<ProgressHUD> showProgressWithoutMask(const std::string& text = "");
     static std::shared_ptr<ProgressHUD> showSuccess(const std::string& text);
     static std::shared_ptr<ProgressHUD> showError(const std::string& text);
     static std::shared_ptr<ProgressHUD> showText(const std::string& text);

@@ -14,9 +14,12 @@
 #include "app/data/PostModel.h"
 #include "app/data/UploadResultModel.h"
 #include "app/data/VideoModel.h"
+#include "app/editing/DecoratorViewController.h"
 #include "app/editing/ImageCropView.h"
+#include "app/editing/IncidentalMusicViewController.h"
 #include "app/editing/VideoProcessViewController.h"
 #include "app/engine/LEAnimeEngine.h"
+#include "app/engine/LEGLView.h"
 #include "app/engine/VPModelManager.h"
 #include "app/publishing/PostVideoViewController.h"
 #include "platform/base/Json.h"
@@ -26,13 +29,17 @@
 #include "platform/base/PropertyList.h"
 #include "platform/base/Sandbox.h"
 #include "platform/base/URLSchemeRegistry.h"
+#include "platform/media/AudioFileReader.h"
 #include "platform/media/MediaAsset.h"
+#include "platform/media/PhotoLibrary.h"
 #include "platform/media/VideoFrameReader.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/Image.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/ProgressHUD.h"
 #include "platform/ui/UiTestFixture.h"
+#include "support/GeneratedMedia.h"
 #include "support/MediaFixtures.h"
 
 namespace qv {
@@ -398,6 +405,44 @@ TEST_F(VideoProcessTest, RelayToThePostScreen) {
     EXPECT_EQ(post, nullptr);
 }
 
+// A cut of a device song chosen in the music picker for a muted clip: the
+// rendered file is named after the cut and the muting, and its sound track
+// carries the song (the clip's own sound is silent).
+TEST_F(HandBackTest, ACutSongOnAMutedClip) {
+    test::ScratchDir media;
+    PhotoLibrary::setMediaRoot(media.path());
+    fs::create_directories(media.path() + "/Music");
+    ASSERT_TRUE(test::runFfmpeg("-loglevel error -f lavfi -i sine=frequency=523:sample_rate=44100:d=8 -c:a aac "
+                                "-metadata title=song -y '" + media.path() + "/Music/song.m4a'"));
+    open();
+    editor->selectIncidentalMusic();
+    advance(0.5);
+    auto picker = std::dynamic_pointer_cast<IncidentalMusicViewController>(nav->topViewController());
+    ASSERT_TRUE(picker);
+    auto view = picker->incidentalMusicView();
+    view->localMusicPressed();
+    view->didSelectRowAtIndexPath(*view->tableView(), IndexPath::forRow(0, 0));
+    view->completeAction();
+    ASSERT_TRUE(waitUntil([&] { return editor->effectDic().contains("music"); }, 60));
+    advance(0.5);
+    EXPECT_EQ(nav->topViewController(), editor);
+    PhotoLibrary::setMediaRoot("");
+    const std::string cut = editor->effectDic()["music"].get<std::string>();
+    EXPECT_TRUE(fs::is_regular_file(cut));
+    editor->clearVoiceAction();
+    confirmAndWait();
+    const std::string name = fs::path(editor->outputPath()).filename().string();
+    EXPECT_NE(name.find("Music_" + fs::path(cut).filename().string()), std::string::npos) << name;
+    EXPECT_TRUE(name.size() > 9 && name.substr(name.size() - 9) == "_mute.mp4") << name;
+    auto probe = test::probeFile(editor->outputPath());
+    ASSERT_TRUE(probe.ok);
+    ASSERT_TRUE(probe.first("audio"));
+    DecodedAudio sound = AudioFileReader::read(editor->outputPath(), 44100 * 2);
+    float peak = 0;
+    for (float v : sound.left) peak = std::max(peak, std::abs(v));
+    EXPECT_GT(peak, 0.05f) << "the song sounds on the muted clip";
+}
+
 // Leaving by the back button resets the engine's music, decoration and muting.
 TEST_F(VideoProcessTest, BackResetsTheEngine) {
     open();
@@ -412,6 +457,75 @@ TEST_F(VideoProcessTest, BackResetsTheEngine) {
     EXPECT_EQ(e.watermarkSceneCount(), 0u);
     EXPECT_FALSE(e.audioTrack());
     EXPECT_EQ(nav->topViewController(), nav->viewControllers().front());
+}
+
+// The decoration chooser opened from the editor: a border chosen there
+// shows on the engine's preview, a watermark in the placement view, and the
+// rendered-video name carries the decoration.
+TEST_F(VideoProcessTest, DecorationsFromTheChooser) {
+    open();
+    auto& e = LEAnimeEngine::sharedInstance();
+    auto centreAndCorner = [&] {
+        auto image = e.preview()->presentedImage();
+        EXPECT_TRUE(image);
+        if (!image) return std::pair<Color, Color>{};
+        return std::pair{image->pixelAt(image->pixelWidth() / 2, image->pixelHeight() / 2),
+                         image->pixelAt(image->pixelWidth() / 20, image->pixelHeight() - 4)};
+    };
+    advance(0.2);
+    auto [plainCentre, plainCorner] = centreAndCorner();
+    auto choose = [&](int type) {
+        editor->buttonDecoratorPressed();
+        advance(0.5);
+        auto chooser = std::dynamic_pointer_cast<DecoratorViewController>(nav->topViewController());
+        EXPECT_TRUE(chooser);
+        if (!chooser) return;
+        EXPECT_EQ(chooser->noneDecorator(), !editor->effectDic().contains("watermark"));
+        auto tile = type == 107 ? chooser->borderArray()[0] : chooser->watermarkArray()[0];
+        chooser->tableView()->layoutIfNeeded();
+        Rect r = tile->convertRectTo(tile->bounds(), nullptr);
+        host->tap({r.midX(), r.midY()});
+        advance(0.6);
+        EXPECT_EQ(nav->topViewController(), editor);
+        advance(0.5);
+    };
+    choose(107);
+    ASSERT_TRUE(editor->effectDic().contains("watermark"));
+    Json border = editor->effectDic()["watermark"];
+    EXPECT_EQ(border["ResouceType"], 107);
+    EXPECT_EQ(e.watermarkSceneCount(), 1u);
+    EXPECT_TRUE(editor->cropView()->isHidden());
+    auto [borderCentre, borderCorner] = centreAndCorner();
+    auto distance = [](const Color& a, const Color& b) {
+        return std::abs(a.red - b.red) + std::abs(a.green - b.green) + std::abs(a.blue - b.blue);
+    };
+    EXPECT_GT(distance(borderCorner, plainCorner), 0.15) << "the border's strip covers the frame's bottom";
+    EXPECT_LT(distance(borderCentre, plainCentre), 0.15) << "the clip shows through the middle";
+    auto catalogue = VPModelManager::sharedVPModelManager();
+    EXPECT_NE(catalogue->getOutputFileName(editor->effectDic(), 101).find("Watermark_" + border["image"].get<std::string>()),
+              std::string::npos);
+
+    choose(202);
+    Json mark = editor->effectDic()["watermark"];
+    EXPECT_EQ(mark["ResouceType"], 202);
+    EXPECT_EQ(e.watermarkSceneCount(), 0u) << "a watermark is put on the engine only when confirmed";
+    EXPECT_FALSE(editor->cropView()->isHidden());
+    EXPECT_TRUE(editor->cropView()->image());
+    EXPECT_NE(catalogue->getOutputFileName(editor->effectDic(), 101).find("Watermark_" + mark["image"].get<std::string>()),
+              std::string::npos);
+    Json downloaded = {{"id", 77}, {"index", 12}, {"resourceName", "m.zip"}, {"ResouceType", 202}};
+    EXPECT_EQ(catalogue->getOutputFileName(Json{{"watermark", downloaded}}, 101), "Watermark_77.mp4");
+
+    // Back to no decoration: "无装饰", then back.
+    editor->buttonDecoratorPressed();
+    advance(0.5);
+    auto chooser = std::dynamic_pointer_cast<DecoratorViewController>(nav->topViewController());
+    ASSERT_TRUE(chooser);
+    chooser->selectNoneDecorator();
+    chooser->back();
+    advance(0.5);
+    EXPECT_FALSE(editor->effectDic().contains("watermark"));
+    EXPECT_TRUE(editor->cropView()->isHidden());
 }
 
 // The editor as people see it, at both screen heights.

@@ -17,6 +17,7 @@
 #include "app/data/ProjectListModel.h"
 #include "app/data/ServiceTestFixture.h"
 #include "app/data/VideoModel.h"
+#include "app/data/ShareInfoModel.h"
 #include "app/feeds/VideoCell.h"
 #include "app/feeds/VideoDetailHeadView.h"
 #include "app/core/CommonToolsMethods.h"
@@ -372,6 +373,52 @@ TEST_F(VideoCellTest, RowInAHeadlessWindowShowsTheClipTheDaysAndThePlays) {
                                                            static_cast<int>((movie.minY() + 30) * scale));
     EXPECT_NEAR(later.green, 1.0, 0.15) << "the second second is lime";
     EXPECT_NEAR(later.red, 0.0, 0.15);
+}
+
+}  // namespace
+}  // namespace qv
+
+namespace qv {
+namespace {
+
+// Guards against a share that fills no payload, a successful share that is
+// not counted or not recorded at the service, and a row or header that
+// counts differently from the other: both go through one share hook.
+TEST_F(VideoCellTest, ShareFillsThePayloadAndASuccessfulShareCountsAndIsRecorded) {
+    logIn();
+    std::function<void()> pending;
+    int shown = 0;
+    VideoClipActions::setSharePresenter([&](std::function<void()> succeeded) {
+        ++shown;
+        pending = std::move(succeeded);
+    });
+    auto v = clip(480, 480);
+    auto cell = addCell(row(v));
+    auto header = VideoDetailHeadView::create(Rect(0, 0, 320, 0));
+    auto w = clip(480, 480);
+    w->videoID = "702";
+    header->setModelToView(row(w));
+    struct Case {
+        const char* what;
+        std::shared_ptr<VideoCellControlView> bar;
+        std::shared_ptr<VideoModel> video;
+    };
+    for (const Case& c : {Case{"row", cell->controlView(), v}, Case{"header", header->controlView(), w}}) {
+        SCOPED_TRACE(c.what);
+        service.clearLog();
+        GlobalData::sharedInstance().setShareModel(nullptr);
+        c.bar->buttonShare()->sendActionsForControlEvents(ControlEventTouchUpInside);
+        ASSERT_EQ(shown, c.what == std::string("row") ? 1 : 2);
+        ASSERT_TRUE(GlobalData::sharedInstance().shareModel());
+        EXPECT_EQ(GlobalData::sharedInstance().shareModel()->projectID, "77");
+        EXPECT_EQ(c.video->shareCount, 0);
+        ASSERT_TRUE(pending);
+        pending();
+        EXPECT_EQ(c.video->shareCount, 1);
+        EXPECT_EQ(c.bar->buttonShare()->titleForState(ControlStateNormal), "1");
+        ASSERT_TRUE(service.waitForRequests("api/share/create", 1, 20));
+    }
+    VideoClipActions::setSharePresenter(nullptr);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <set>
 
 #include "app/core/AppNotifications.h"
+#include "app/feeds/VideoDetailViewController.h"
 #include "app/personal/MessageAllView.h"
 #include "app/personal/MessageCellModel.h"
 #include "app/personal/MessageCountModel.h"
@@ -330,6 +331,40 @@ TEST_F(MessageCentreTest, ClearAllEmptiesTheShownPage) {
         navigation->popToRootViewController(false);
         HeadlessHost::runFor(2);
         service.resetScripts();
+    }
+}
+
+}  // namespace
+}  // namespace qv
+
+namespace qv {
+namespace {
+
+// Guards against a comment or reply message that opens nothing, or opens
+// another clip, and a praise or follow message that opens a page.
+TEST_F(MessageCentreTest, CommentAndReplyRowsOpenTheVideoDetail) {
+    logIn();
+    Json comments = Json::array({message("9", 3), message("8", 4), message("7", 1), message("6", 2)});
+    auto screen = open(comments, comments);
+    auto list = screen->messageView()->viewComment();
+    struct Case {
+        int row;
+        const char* video;  // nullptr: nothing is opened
+    };
+    for (const Case& c : {Case{2, nullptr}, Case{3, nullptr}, Case{0, "v9"}, Case{1, "v8"}}) {
+        SCOPED_TRACE(c.row);
+        list->didSelectRowAtIndexPath(*list->tableView(), IndexPath::forRow(c.row, 0));
+        HeadlessHost::runFor(0.5);
+        auto detail = std::dynamic_pointer_cast<VideoDetailViewController>(navigation->topViewController());
+        if (!c.video) {
+            EXPECT_EQ(navigation->topViewController(), screen);
+            continue;
+        }
+        ASSERT_TRUE(detail);
+        EXPECT_EQ(detail->videoId(), c.video);
+        EXPECT_TRUE(detail->hidesBottomBarWhenPushed());
+        navigation->popViewController(false);
+        HeadlessHost::runFor(0.5);
     }
 }
 

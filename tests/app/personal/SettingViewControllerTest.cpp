@@ -3,18 +3,25 @@
 // login kind (one that never answers included) and the about screen.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
 #include <fstream>
 
 #include "app/core/AppNotifications.h"
 #include "app/core/AppSetting.h"
 #include "app/core/FileUtil.h"
 #include "app/data/QuelmoTokenModel.h"
+#include "app/feeds/QVPlayer.h"
 #include "app/personal/AboutViewController.h"
 #include "app/personal/FeedBackViewController.h"
 #include "app/personal/SettingCell.h"
 #include "app/personal/SettingViewController.h"
 #include "app/publishing/QVDownloadManager.h"
 #include "PersonalScreenFixture.h"
+#include "support/MediaFixtures.h"
 #include "platform/base/FileManager.h"
 #include "platform/base/NotificationCenter.h"
 #include "platform/base/Sandbox.h"
@@ -155,6 +162,57 @@ TEST_F(SettingTest, ClearingStopsClipDownloadsFirst) {
     EXPECT_TRUE(FileManager::contentsOfDirectory(FileUtil::getMoviePath()).empty());
 }
 
+// Guards against the shared player holding the clip whose file is being
+// deleted: it lets go before anything is removed.
+TEST_F(SettingTest, ClearingStopsTheSharedPlayerFirst) {
+    const std::string clip = test::makeColourClip(FileUtil::getMoviePath(), "playing.mp4");
+    ASSERT_FALSE(clip.empty());
+    auto player = QVPlayer::sharedPlayer();
+    player->setURL(clip);
+    HeadlessHost::runFor(0.5);
+    ASSERT_EQ(QVPlayer::sharedPlayer(), player);
+    ASSERT_TRUE(player->url());
+    bool stoppedBeforeRemoval = false;
+    ObserverToken watch = NotificationCenter::defaultCenter().addObserver(
+        NotificationReleaseVCWhenClearCache, [&](const Notification&) {
+            // Observers run in order of registration: the player's came first.
+            stoppedBeforeRemoval = !QVPlayer::sharedPlayer()->url() && FileManager::fileExists(clip);
+        });
+    auto screen = open();
+    screen->clearCaches();
+    EXPECT_TRUE(stoppedBeforeRemoval);
+    EXPECT_FALSE(QVPlayer::sharedPlayer()->url());
+    EXPECT_FALSE(QVPlayer::sharedPlayer()->isPlaying());
+    EXPECT_FALSE(FileManager::fileExists(clip));
+}
+
+// Guards against a clearing that leaves a file behind and still reports
+// success.
+TEST_F(SettingTest, FileLeftBehindGivesAnErrorToast) {
+    const std::string stuck = FileUtil::getMoviePath() + "/stuck.mp4";
+    writeFile(stuck, 4096);
+    writeFile(FileUtil::getMoviePath() + "/other.mp4", 4096);
+    // An immutable file cannot be removed, not even by root.
+    int fd = ::open(stuck.c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    int flags = 0;
+    const bool pinned = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 &&
+                        (flags |= FS_IMMUTABLE_FL, ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0);
+    if (!pinned) {
+        ::close(fd);
+        GTEST_SKIP() << "the file system here cannot pin a file";
+    }
+    auto screen = open();
+    screen->clearCaches();
+    EXPECT_EQ(toast(), localized("ClearCacheFailed"));
+    EXPECT_NE(toast(), localized("ClearCacheSucceed"));
+    EXPECT_FALSE(FileManager::fileExists(FileUtil::getMoviePath() + "/other.mp4"));
+    flags &= ~FS_IMMUTABLE_FL;
+    ::ioctl(fd, FS_IOC_SETFLAGS, &flags);
+    ::close(fd);
+    FileManager::removeItem(stuck);
+}
+
 // Guards against the rows of the second section leading nowhere.
 TEST_F(SettingTest, RowsOpenFeedbackAboutAndTheReviewPage) {
     auto screen = open();
@@ -192,7 +250,7 @@ TEST_F(SettingTest, EachLoginKindLogsOut) {
     const std::vector<Case> cases = {
         {"phone", 2, false, ""},
         {"messenger without a token", 1, false, ""},
-        {"messenger", 1, true, "/messenger/oauth2/revoke"},
+        {"messenger", 1, true, "/messenger/oms-oauth2/auth/oauth2/token"},
         {"Weibo", 3, false, "/weibo/oauth2/revokeoauth2"},
         {"QQ", 4, false, ""},
         {"WeChat", 5, false, ""},
@@ -206,6 +264,8 @@ TEST_F(SettingTest, EachLoginKindLogsOut) {
             QuelmoTokenModel token;
             token.accessToken = "at-123";
             AppSetting::saveQuelmoToken(token);
+            // The open platform revokes the token.
+            service.script({{"path", c.request}, {"status", 200}, {"body", R"({"result":"revoked"})"}});
         }
         service.clearLog();
         succeeded = failed = 0;
@@ -223,7 +283,10 @@ TEST_F(SettingTest, EachLoginKindLogsOut) {
         } else {
             auto sent = service.requests(c.request);
             ASSERT_EQ(sent.size(), 1u);
-            if (c.messengerToken) EXPECT_EQ(sent[0]["params"].value("access_token", ""), "at-123");
+            if (c.messengerToken) {
+                EXPECT_EQ(sent[0]["params"].value("invalid_token", ""), "at-123");
+                EXPECT_EQ(sent[0]["params"].value("grant_type", ""), "invalid_token");
+            }
         }
         navigation->popToRootViewController(false);
         HeadlessHost::runFor(0.5);

@@ -26,6 +26,7 @@
 #include "platform/base/Json.h"
 #include "platform/base/NotificationCenter.h"
 #include "platform/base/Sandbox.h"
+#include "platform/media/MoviePlayerViewController.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/ImageView.h"
@@ -215,6 +216,35 @@ TEST_F(PostScreenTest, ExistingFileStartsNoRender) {
     EXPECT_TRUE(form().imageViewChange()->image());
     screen->viewDidAppear(false);
     EXPECT_FALSE(screen->renderStarted());
+}
+
+// Tapping the clip's picture plays the rendered file full screen; the player
+// closes itself at the clip's end and leaves the post screen as it was.
+TEST_F(PostScreenTest, ClipPictureOpensTheFullScreenPlayer) {
+    logIn();
+    open(newPost());
+    // Off the change-cover button that lies over the picture's middle.
+    const Point picture = form().iVideo()->convertPointTo({6, 6}, nullptr);
+    host->tap(picture);
+    RunLoop::main().drain();
+    auto player = std::dynamic_pointer_cast<MoviePlayerViewController>(screen->presentedViewController());
+    ASSERT_TRUE(player);
+    EXPECT_EQ(player->moviePlayer()->contentURL(), clip);
+    EXPECT_EQ(player->moviePlayer()->controlStyle(), MovieControlStyle::Fullscreen);
+    EXPECT_TRUE(player->moviePlayer()->isPlaying());
+    ASSERT_TRUE(host->snapshot(snapshotPath("post_full_screen_player.png")));
+    advance(1.5);  // past the half-second clip and the closing
+    EXPECT_FALSE(screen->presentedViewController());
+    EXPECT_FALSE(screen->renderStarted()) << "coming back starts no render";
+    // "完成" closes it at once.
+    host->tap(picture);
+    advance(0.5);
+    ASSERT_TRUE(screen->presentedViewController());
+    auto done = host->findViewsByText(MoviePlayerViewController::kDoneTitle);
+    ASSERT_FALSE(done.empty());
+    ASSERT_TRUE(host->tap(*done.front()));
+    advance(0.5);
+    EXPECT_FALSE(screen->presentedViewController());
 }
 
 // A render in progress shows the overlay and disables the buttons; its end

@@ -218,3 +218,96 @@ TEST(LayerHooks, SizeChangesRunTheLayoutHookAndNullActionsNeverAnimate) {
 
 }  // namespace
 }  // namespace qv
+
+namespace qv {
+namespace {
+
+class PlayerTimeTest : public ::testing::Test {
+protected:
+    test::ScratchDir dir;
+    test::ManualTime time;
+};
+
+TEST_F(PlayerTimeTest, PeriodicObserverTicksWhilePlayingAndStopsWithItsToken) {
+    // 1/30 s ticks on the manual clock while playing, one call after each seek,
+    // none after removal or once the player is gone.
+    const std::string clip = test::makeColourClip(dir.path(), "two.mp4", 2);
+    ASSERT_FALSE(clip.empty());
+    auto player = Player::make(clip);
+    RunLoop::main().drain();
+    std::vector<double> times;
+    auto token = player->addPeriodicTimeObserverForInterval(1.0 / 30, [&](double t) { times.push_back(t); });
+    time.advance(0.5);
+    EXPECT_TRUE(times.empty()) << "no ticks while paused";
+    player->play();
+    RunLoop::main().drain();
+    ASSERT_EQ(times.size(), 1u);  // the start
+    times.clear();
+    time.advance(1.0 / 30 * 10 + 1e-6);
+    ASSERT_EQ(times.size(), 10u);
+    EXPECT_NEAR(times.back(), 10.0 / 30, 1e-3);
+    player->pause();
+    player->seekToTime(0.7, 0, 0);
+    RunLoop::main().drain();
+    EXPECT_NEAR(times.back(), 0.7, 1e-9) << "a zero-tolerance seek lands exactly";
+    const size_t before = times.size();
+    player->removeTimeObserver(token);
+    player->play();
+    time.advance(0.5);
+    EXPECT_EQ(times.size(), before);
+    // An observer left in place never calls after the player is gone.
+    player->addPeriodicTimeObserverForInterval(0.1, [&](double t) { times.push_back(t); });
+    player.reset();
+    time.advance(0.5);
+    EXPECT_EQ(times.size(), before);
+}
+
+TEST_F(PlayerTimeTest, SeveralLayersOfOnePlayerShowTheSamePicture) {
+    // The trim preview and another view may both show one player: each layer
+    // draws the picture of the player's current time.
+    const std::string clip = test::makeColourClip(dir.path(), "two.mp4", 2);
+    ASSERT_FALSE(clip.empty());
+    auto player = Player::make(clip);
+    RunLoop::main().drain();
+    auto root = View::make<View>(Rect(0, 0, 80, 40));
+    std::vector<std::shared_ptr<PlayerLayer>> layers;
+    for (double x : {0.0, 40.0}) {
+        auto view = View::make<View>(Rect(x, 0, 40, 40));
+        auto layer = PlayerLayer::playerLayerWithPlayer(player);
+        layer->setFrame(view->bounds());
+        view->layer()->addSublayer(layer);
+        root->addSubview(view);
+        layers.push_back(layer);
+    }
+    for (auto [at, green] : {std::pair{0.5, false}, std::pair{1.5, true}}) {
+        player->seekToTime(at, 0, 0);
+        auto image = Renderer::render(*root, 1);
+        ASSERT_TRUE(image);
+        for (int x : {20, 60}) {
+            const Color c = image->pixelAt(x, 20);
+            EXPECT_EQ(c.green > 0.7, green) << at << " " << x;
+            EXPECT_EQ(c.red > 0.7, !green) << at << " " << x;
+        }
+    }
+}
+
+TEST_F(PlayerTimeTest, SeekWithToleranceLandsOnThePictureStartAndExactShowsTheProbedFrame) {
+    // 30 fps, one colour a second: 1.01 s with tolerance lands on 1.0; an exact
+    // seek to 1.01 stays there and shows the lime second.
+    const std::string clip = test::makeColourClip(dir.path(), "three.mp4", 3);
+    ASSERT_FALSE(clip.empty());
+    auto player = Player::make(clip);
+    RunLoop::main().drain();
+    player->seekToTime(1.01, 0.1, 0.1);
+    EXPECT_NEAR(player->currentTime(), 1.0, 1e-6);
+    player->seekToTime(1.01, 0, 0);
+    EXPECT_NEAR(player->currentTime(), 1.01, 1e-9);
+    auto image = player->currentImage();
+    ASSERT_TRUE(image);
+    const Color c = image->pixelAt(32, 32);
+    EXPECT_GT(c.green, 0.7);
+    EXPECT_LT(c.red, 0.3);
+}
+
+}  // namespace
+}  // namespace qv

@@ -1,0 +1,1 @@
+qv_fuzzer(exif_orientation_fuzzer DEPS qv_platform_media)

@@ -1,0 +1,179 @@
+#include "app/editing/DecoratorDetailView.h"
+
+#include "app/editing/ResourcePackageInstall.h"
+#include "app/engine/VPModelManager.h"
+#include "app/toolkit/CircProgressBar.h"
+#include "app/toolkit/UIImageViewNetworking.h"
+#include "platform/ui/GraphicsContext.h"
+#include "platform/ui/Image.h"
+#include "platform/ui/ImageView.h"
+#include "platform/ui/Touch.h"
+
+namespace qv {
+
+namespace {
+
+const Color kTileGrey = Color::rgb255(26, 26, 26);
+const Color kFramePink = Color::rgb255(251, 91, 166);
+
+}  // namespace
+
+std::shared_ptr<DecoratorDetailView> DecoratorDetailView::initWithFrame(
+    const Rect& frame, const Json& itemData, std::weak_ptr<DecoratorDetailViewChoseDelegate> delegate, int resourceType) {
+    auto view = std::make_shared<DecoratorDetailView>(frame);
+    view->itemDic_ = itemData;
+    view->delegate_ = std::move(delegate);
+    view->resourceType_ = resourceType;
+    view->build();
+    return view;
+}
+
+DecoratorDetailView::DecoratorDetailView(const Rect& frame) : View(frame) {}
+
+DecoratorDetailView::~DecoratorDetailView() {
+    // A download still running reports to nobody.
+    if (zipDownloadObj_) zipDownloadObj_->setDelegate({});
+    if (imageView_) UIImageViewNetworking::cancelImageRequestOperation(imageView_);
+}
+
+void DecoratorDetailView::build() {
+    setBackgroundColor(kTileGrey);
+    setOpaque(true);
+    const Rect b = bounds();
+    imageView_ = std::make_shared<ImageView>(Rect(2, 2, b.width() - 4, b.height() - 4));
+    auto catalogue = VPModelManager::sharedVPModelManager();
+    if (itemDic_.is_object() && itemDic_.contains("LocalItem")) {
+        // A shipped decoration: the application's own picture "<type>_<image>.png".
+        auto typeName = VPModelManager::GetResouceTypeName(resourceType_).value_or("");
+        std::string image = itemDic_.contains("image") && itemDic_["image"].is_string()
+                                ? itemDic_["image"].get<std::string>()
+                                : std::string();
+        imageView_->setImage(Image::named(typeName + "_" + image + ".png"));
+    } else {
+        needDownload_ = ResourcePackageInstall::needsDownload(itemDic_);
+        std::shared_ptr<const Image> cached;
+        if (auto path = catalogue->checkDownloadedResouceImagePath(itemDic_)) cached = Image::fromFile(*path);
+        if (cached) imageView_->setImage(cached);
+        else ResourcePackageInstall::loadIcon(imageView_, itemDic_, "borderDefault.png");
+    }
+    imageView_->setUserInteractionEnabled(true);
+    if (needDownload_) {
+        const Rect p = imageView_->bounds();
+        imageNew_ = std::make_shared<ImageView>(Rect(p.width() / 2 - 22, p.height() / 2 - 22, 44, 44));
+        imageNew_->setImage(Image::named("new_download.png"));
+        imageNew_->setUserInteractionEnabled(false);
+        imageView_->addSubview(imageNew_);
+        progressBar_ = std::make_shared<CircProgressBar>(Rect(p.width() / 2 - 25, p.height() / 2 - 25, 50, 50));
+        progressBar_->setCompletedColor(Color::rgb255(112, 201, 88));
+        progressBar_->setIncompletedColor(Color::clearColor());
+        progressBar_->setThickness(5);
+        progressBar_->setBackgroundColor(Color::clearColor());
+        progressBar_->setHidden(true);
+        progressBar_->setUserInteractionEnabled(false);
+        imageView_->addSubview(progressBar_);
+    }
+    addSubview(imageView_);
+}
+
+void DecoratorDetailView::layoutSubviews() {
+    const Rect b = bounds();
+    imageView_->setFrame({2, 2, b.width() - 4, b.height() - 4});
+    const Rect p = imageView_->bounds();
+    if (imageNew_) imageNew_->setFrame({p.width() / 2 - 22, p.height() / 2 - 22, 44, 44});
+    if (progressBar_) {
+        Rect badge = imageNew_ ? imageNew_->frame() : Rect(p.width() / 2 - 22, p.height() / 2 - 22, 44, 44);
+        progressBar_->setFrame({badge.midX() - 25, badge.midY() - 25, 50, 50});
+    }
+}
+
+void DecoratorDetailView::setSeleted(bool seleted) {
+    seleted_ = seleted;
+    setNeedsDisplay();
+}
+
+void DecoratorDetailView::drawRect(GraphicsContext& context, const Rect&) {
+    if (!seleted_) return;
+    const Rect b = bounds();
+    context.setStrokeColor(kFramePink);
+    context.setLineWidth(kFrameWidth);
+    context.beginPath();
+    context.moveTo({0, 0});
+    context.lineTo({b.width(), 0});
+    context.lineTo({b.width(), b.height()});
+    context.lineTo({0, b.height()});
+    context.closePath();
+    context.strokePath();
+}
+
+bool DecoratorDetailView::insidePicture(const TouchSet& touches) const {
+    if (touches.empty()) return false;
+    return imageView_->frame().contains(touches.front()->locationInView(this));
+}
+
+void DecoratorDetailView::touchesBegan(const TouchSet& touches, const Event&) {
+    if (insidePicture(touches)) touched_ = true;
+}
+
+void DecoratorDetailView::touchesMoved(const TouchSet&, const Event&) {}
+
+void DecoratorDetailView::touchesCancelled(const TouchSet&, const Event&) { touched_ = false; }
+
+void DecoratorDetailView::touchesEnded(const TouchSet& touches, const Event&) {
+    if (insidePicture(touches) && touched_) {
+        if (seleted_) {
+            touched_ = false;
+            return;
+        }
+        if (needDownload_) {
+            if (!zipDownloadObj_) startInstall();
+        } else {
+            report();
+        }
+    }
+    touched_ = false;
+    setNeedsDisplay();
+}
+
+void DecoratorDetailView::report() {
+    // The tile may be dropped by what its delegate does.
+    auto keep = shared_from_this();
+    if (auto d = delegate_.lock()) d->DecoratorViewChosed(itemDic_, resourceType_, *this);
+}
+
+void DecoratorDetailView::startInstall() {
+    auto self = std::static_pointer_cast<DecoratorDetailView>(shared_from_this());
+    auto job = ResourcePackageInstall::makeJob(itemDic_, std::static_pointer_cast<QVDownloadObjectDelegate>(self));
+    if (!job) return;  // the item names no usable package: it stays missing
+    zipDownloadObj_ = job;
+    targetPath_ = job->targetPath();
+    if (imageNew_) imageNew_->setHidden(true);
+    if (progressBar_) progressBar_->setHidden(false);
+    zipDownloadObj_->startDownload();
+}
+
+void DecoratorDetailView::undateDownloadProgress(double progress, QVDownloadObject&) {
+    if (progressBar_) progressBar_->updateProgressWithNum(static_cast<float>(progress));
+}
+
+void DecoratorDetailView::downloadFinished(bool success, QVDownloadObject&) {
+    if (success && ResourcePackageInstall::unpack(targetPath_)) {
+        if (progressBar_) progressBar_->removeFromSuperview();
+        if (imageNew_) imageNew_->removeFromSuperview();
+        progressBar_.reset();
+        imageNew_.reset();
+        needDownload_ = false;
+        // A decoration that has just arrived counts as chosen at once.
+        report();
+        return;
+    }
+    // A failed download, or an archive that did not unpack (it is gone now):
+    // the tile is missing again, reports nothing, and the next tap retries.
+    zipDownloadObj_.reset();
+    if (imageNew_) imageNew_->setHidden(false);
+    if (progressBar_) {
+        progressBar_->updateProgressWithNum(0);
+        progressBar_->setHidden(true);
+    }
+}
+
+}  // namespace qv

@@ -1,0 +1,187 @@
+#include "platform/media/AudioPlayer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <mutex>
+
+#include "platform/audio/AudioOutput.h"
+#include "platform/base/RunLoop.h"
+#include "platform/base/Timer.h"
+#include "platform/media/AudioFileReader.h"
+
+namespace qv {
+
+namespace {
+
+std::string pathOf(const std::string& url) {
+    static const std::string scheme = "file://";
+    return url.compare(0, scheme.size(), scheme) == 0 ? url.substr(scheme.size()) : url;
+}
+
+// More than this much short of the declared end means the data broke off.
+constexpr double kBrokenOffSeconds = 1.0;
+// At most this much of a file is decoded (about 17 minutes at 44.1 kHz).
+constexpr int64_t kMaxFrames = 44100000;
+
+}  // namespace
+
+// The sound being played: the output thread reads it from the position the
+// main thread last set and moves the position on at the output's pace.
+struct AudioPlayer::Sound {
+    std::shared_ptr<const DecodedAudio> audio;
+    std::atomic<double> position{0};  // in the file's frames
+    std::atomic<uint64_t> sounded{0};
+    std::mutex observerMutex;
+    SoundObserver observer;
+};
+
+std::shared_ptr<AudioPlayer> AudioPlayer::initWithContentsOfURL(const std::string& url, std::string* error) {
+    const std::string path = pathOf(url);
+    DecodedAudio probe = AudioFileReader::read(path, 1);
+    if (probe.sampleRate <= 0 || probe.frameCount() == 0) {
+        if (error) *error = "the file holds no readable sound: " + path;
+        return nullptr;
+    }
+    std::shared_ptr<AudioPlayer> player(new AudioPlayer());
+    player->url_ = url;
+    player->path_ = path;
+    player->sampleRate_ = probe.sampleRate;
+    player->declaredDuration_ = static_cast<double>(probe.fileLengthFrames) / probe.sampleRate;
+    player->duration_ = player->declaredDuration_;
+    player->sound_ = std::make_shared<Sound>();
+    return player;
+}
+
+AudioPlayer::~AudioPlayer() {
+    if (endTimer_) endTimer_->invalidate();
+    stopSound();
+}
+
+bool AudioPlayer::prepareToPlay() {
+    if (audio_) return true;
+    auto audio = std::make_shared<DecodedAudio>(AudioFileReader::read(path_, kMaxFrames));
+    if (audio->sampleRate <= 0 || audio->frameCount() == 0) return false;
+    sampleRate_ = audio->sampleRate;
+    const double decoded = static_cast<double>(audio->frameCount()) / sampleRate_;
+    // The length is what can be heard; an unknown declared length is the decoded one.
+    if (declaredDuration_ <= 0) declaredDuration_ = decoded;
+    duration_ = std::min(declaredDuration_, decoded);
+    if (declaredDuration_ - decoded <= kBrokenOffSeconds) duration_ = decoded;
+    audio_ = std::move(audio);
+    sound_->audio = audio_;
+    return true;
+}
+
+bool AudioPlayer::play() {
+    if (!prepareToPlay()) return false;
+    if (playing_) return true;
+    if (anchorTime_ >= duration_) anchorTime_ = 0;
+    anchorClock_ = RunLoop::main().now();
+    playing_ = true;
+    scheduleEnd();
+    startSound();
+    return true;
+}
+
+void AudioPlayer::pause() {
+    if (!playing_) return;
+    anchorTime_ = currentTime();
+    playing_ = false;
+    if (endTimer_) endTimer_->invalidate();
+    endTimer_.reset();
+    stopSound();
+}
+
+void AudioPlayer::stop() {
+    pause();
+    loopsDone_ = 0;
+}
+
+double AudioPlayer::currentTime() const {
+    if (!playing_) return anchorTime_;
+    return std::min(duration_, anchorTime_ + std::max(0.0, RunLoop::main().now() - anchorClock_));
+}
+
+void AudioPlayer::setCurrentTime(double seconds) {
+    if (!std::isfinite(seconds)) seconds = 0;
+    anchorTime_ = std::clamp(seconds, 0.0, std::max(0.0, duration_));
+    anchorClock_ = RunLoop::main().now();
+    if (sound_) sound_->position = anchorTime_ * sampleRate_;
+    if (playing_) scheduleEnd();
+}
+
+uint64_t AudioPlayer::framesSounded() const { return sound_ ? sound_->sounded.load() : 0; }
+
+void AudioPlayer::setSoundObserver(SoundObserver observer) {
+    std::lock_guard<std::mutex> lock(sound_->observerMutex);
+    sound_->observer = std::move(observer);
+}
+
+void AudioPlayer::scheduleEnd() {
+    if (endTimer_) endTimer_->invalidate();
+    std::weak_ptr<AudioPlayer> weak = weak_from_this();
+    const double left = std::max(0.0, duration_ - anchorTime_);
+    endTimer_ = Timer::scheduled(left, false, [weak](Timer&) {
+        if (auto self = weak.lock()) self->reachedEnd();
+    });
+}
+
+void AudioPlayer::reachedEnd() {
+    endTimer_.reset();
+    if (!playing_) return;
+    if (numberOfLoops_ < 0 || loopsDone_ < numberOfLoops_) {
+        ++loopsDone_;
+        anchorTime_ = 0;
+        anchorClock_ = RunLoop::main().now();
+        sound_->position = 0;
+        scheduleEnd();
+        return;
+    }
+    // Played out: the time goes back to the start, as after a natural end.
+    playing_ = false;
+    anchorTime_ = 0;
+    loopsDone_ = 0;
+    stopSound();
+    const bool brokeOff = declaredDuration_ - duration_ > kBrokenOffSeconds;
+    auto self = shared_from_this();  // a delegate may drop its player
+    if (brokeOff) {
+        if (auto d = delegate_.lock()) d->audioPlayerDecodeErrorDidOccur(*this, "the file's data broke off");
+    }
+    if (auto d = delegate_.lock()) d->audioPlayerDidFinishPlaying(*this, !brokeOff);
+}
+
+void AudioPlayer::startSound() {
+    if (!audio_) return;
+    sound_->position = currentTime() * sampleRate_;
+    if (output_) return;
+    output_ = AudioOutput::make();
+    std::shared_ptr<Sound> sound = sound_;
+    const bool started = output_->start([sound](float* left, float* right, uint32_t frames) {
+        const DecodedAudio& a = *sound->audio;
+        // The file's own rate is stepped to the output's by nearest sample.
+        const double step = a.sampleRate / AudioOutput::kSampleRate;
+        double start = sound->position.load();
+        double pos = start;
+        uint64_t real = 0;
+        for (uint32_t i = 0; i < frames; ++i, pos += step) {
+            const auto at = static_cast<size_t>(pos);
+            const bool inside = pos >= 0 && at < a.frameCount();
+            left[i] = inside ? a.left[at] : 0.0f;
+            right[i] = inside ? a.right[at] : 0.0f;
+            if (inside) ++real;
+        }
+        // The main thread may have moved the position meanwhile: keep its move.
+        sound->position.compare_exchange_strong(start, pos);
+        sound->sounded += real;
+        std::lock_guard<std::mutex> lock(sound->observerMutex);
+        if (sound->observer) sound->observer(left, right, frames);
+    });
+    if (!started) output_.reset();
+}
+
+void AudioPlayer::stopSound() {
+    if (output_) output_->stop();
+    output_.reset();
+}
+
+}  // namespace qv

@@ -1,0 +1,426 @@
+// The library import's trim and crop screen and its range slider: label and
+// geometry tables, the trim table probed with ffprobe, the crop of turned and
+// landscape 1920x1080 clips probed pixel by pixel, the preview on the manual
+// clock, the refusals (no picture to crop, no record folder) and the whole
+// road of injected taps on "下一步" down to the editor.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <optional>
+#include <tuple>
+
+#include "app/capture/CommonCameraTool.h"
+#include "app/core/FileUtil.h"
+#include "app/data/PostModel.h"
+#include "app/data/VideoModel.h"
+#include "app/editing/VideoPlayerViewController.h"
+#include "app/editing/VideoProcessViewController.h"
+#include "app/editing/VideoRangeSlider.h"
+#include "app/engine/LEAnimeEngine.h"
+#include "platform/base/Sandbox.h"
+#include "platform/media/AssetImageGenerator.h"
+#include "platform/media/ExportSession.h"
+#include "platform/media/MediaAsset.h"
+#include "platform/media/PhotoLibrary.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/Image.h"
+#include "platform/ui/ImageView.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/ProgressHUD.h"
+#include "platform/ui/UiTestFixture.h"
+#include "support/GeneratedMedia.h"
+#include "support/MediaFixtures.h"
+
+namespace qv {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A clip of a colour at a size and length, with a tone, in the saved photos.
+std::string makeClip(const std::string& dir, const std::string& name, int w, int h, double seconds, int fps = 30,
+                     const std::string& extra = "") {
+    const std::string path = dir + "/" + name;
+    const std::string d = std::to_string(seconds);
+    if (!test::runFfmpeg("-f lavfi -i 'testsrc2=s=" + std::to_string(w) + "x" + std::to_string(h) + ":r=" +
+                         std::to_string(fps) + ":d=" + d + "' -f lavfi -i 'sine=frequency=440:sample_rate=44100:d=" + d +
+                         "' -c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a aac -shortest " + extra + " -y '" +
+                         path + "'"))
+        return {};
+    return path;
+}
+
+class VideoImportTest : public UiTestFixture {
+protected:
+    void SetUp() override {
+        UiTestFixture::SetUp();
+        Sandbox::useTemporaryRoot();
+        PhotoLibrary::setMediaRoot("");
+        roll = PhotoLibrary::savedPhotosPath();
+        fs::create_directories(roll);
+    }
+    void TearDown() override {
+        LEAnimeEngine::sharedInstance().engineCancel();
+        RunLoop::main().drain();
+        nav.reset();
+        window->setRootViewController(nullptr);
+        RunLoop::main().drain();
+        LEAnimeEngine::sharedInstance().engineStop();
+        UiTestFixture::TearDown();
+    }
+    std::shared_ptr<VideoPlayerViewController> openTrim(const std::string& file) {
+        auto screen = std::make_shared<VideoPlayerViewController>();
+        screen->videoAsset = PhotoLibrary::assetForFile(file);
+        EXPECT_TRUE(screen->videoAsset) << file;
+        push(screen);
+        return screen;
+    }
+    std::shared_ptr<VideoPlayerViewController> openCrop(const std::string& file) {
+        auto screen = std::make_shared<VideoPlayerViewController>();
+        screen->trimdUrl = file;
+        push(screen);
+        return screen;
+    }
+    void push(const std::shared_ptr<ViewController>& screen) {
+        if (!nav) {
+            nav = std::make_shared<NavigationController>(std::make_shared<ViewController>());
+            window->setRootViewController(nav);
+        }
+        nav->pushViewController(screen, false);
+        advance(0.05);
+    }
+    bool waitUntil(const std::function<bool()>& cond, double seconds = 120) {
+        return RunLoop::main().runUntil(cond, seconds);
+    }
+    // Runs an export of the screen to its end.
+    std::shared_ptr<ExportSession> trim(VideoPlayerViewController& screen, const std::string& out) {
+        std::shared_ptr<ExportSession> result;
+        bool done = false;
+        screen.convertVideoToLowQuailtyWithInputURL(screen.videoURL(), out, [&](std::shared_ptr<ExportSession> s) {
+            recordResult(result, done, s);
+        });
+        EXPECT_TRUE(waitUntil([&] { return doneFlag(done); }));
+        return result;
+    }
+    static void recordResult(std::shared_ptr<ExportSession>& result, bool& done, std::shared_ptr<ExportSession> s) {
+        std::lock_guard lock(mutex());
+        result = std::move(s);
+        done = true;
+    }
+    static bool doneFlag(bool& done) {
+        std::lock_guard lock(mutex());
+        return done;
+    }
+    static std::mutex& mutex() {
+        static std::mutex m;
+        return m;
+    }
+    std::string snapshotPath(const std::string& name) const {
+        const char* out = std::getenv("QV_SNAPSHOT_DIR");
+        return (out ? std::string(out) : Sandbox::tmpPath()) + "/" + name;
+    }
+    bool tapNext() {
+        auto buttons = host->findViewsByText("下一步");
+        if (buttons.empty()) return false;
+        return host->tap(*buttons.back());
+    }
+
+    std::string roll;
+    std::shared_ptr<NavigationController> nav;
+};
+
+TEST(VideoImportTexts, TimeLabels) {
+    struct Case {
+        double a, b;
+        const char* text;
+    };
+    const Case single[] = {{0, 0, "00:00.0"}, {5, 0, "00:05.0"}, {9.96, 0, "00:10.0"}, {65.3, 0, "01:05.3"},
+                           {600, 0, "10:00.0"}};
+    for (const auto& c : single) EXPECT_EQ(VideoPlayerViewController::timeToStr(c.a), c.text) << c.a;
+    const Case spans[] = {{1.23, 4.56, "00:03.3"}, {0, 10, "00:10.0"}, {2.5, 8, "00:05.5"}};
+    for (const auto& c : spans) EXPECT_EQ(VideoPlayerViewController::timeToStr(c.a, c.b), c.text) << c.a << " " << c.b;
+}
+
+TEST_F(VideoImportTest, SliderGeometryByHeightAndDuration) {
+    // Strip heights at the edge, cells and content width for 8, 15 and 60 s on a 320-point control.
+    const std::string dir = Sandbox::tmpPath();
+    struct Case {
+        double seconds;
+        double height;
+        float strip;
+        size_t cells;
+        double content, lastCell;
+    };
+    const Case cases[] = {{8, 85, 50, 7, 267, 38}, {15, 86, 70, 11, 399, 19}, {60, 100, 70, 42, 1597, 38}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.seconds);
+        const std::string clip = makeClip(dir, "s" + std::to_string(static_cast<int>(c.seconds)) + ".mp4", 64, 64,
+                                          c.seconds, 5);
+        ASSERT_FALSE(clip.empty());
+        auto slider = VideoRangeSlider::initWithFrame({0, 0, 320, c.height}, clip);
+        EXPECT_DOUBLE_EQ(slider->slider_width(), 266);
+        EXPECT_EQ(slider->scrollHeight(), c.strip);
+        ASSERT_EQ(slider->cells().size(), c.cells);
+        EXPECT_NEAR(slider->bgView()->contentSize().width, c.content, 1e-3);
+        EXPECT_NEAR(slider->cells().back()->frame().width(), c.lastCell, 1e-3);
+        slider->setMinGap(4);
+        EXPECT_DOUBLE_EQ(slider->leftThumbPosition(), 2);
+        EXPECT_DOUBLE_EQ(slider->rightThumbPosition(), 293);
+        EXPECT_NEAR(slider->leftPosition(), 0, 1e-9);
+        if (c.seconds == 15) {
+            // Scrolled by x: both times grow by (x + 25) * duration / content width.
+            slider->bgView()->setContentOffset({75, 0});
+            EXPECT_NEAR(slider->offsetTime(), 100 * 15 / 399.0, 1e-6);
+            EXPECT_NEAR(slider->leftPosition(), 100 * 15 / 399.0, 1e-6);
+        }
+        if (c.seconds == 60) {
+            // The thumbnail worker stops with the control and never touches it once it is gone.
+            slider.reset();
+            advance(0.5);
+            RunLoop::main().drain();
+        } else {
+            ASSERT_TRUE(waitUntil([&] { return slider->loadedThumbnails() == static_cast<int>(c.cells); }, 60));
+            EXPECT_TRUE(slider->cells().front()->image());
+        }
+    }
+}
+
+TEST_F(VideoImportTest, ScreenHeightsSetSliderAndPreview) {
+    const std::string clip = makeClip(roll, "h.mp4", 64, 64, 3);
+    ASSERT_FALSE(clip.empty());
+    for (auto [height, h, p] : {std::tuple{480.0, 80.0, 323.0}, std::tuple{568.0, 100.0, 381.0}}) {
+        DeviceProfile profile;
+        profile.screenHeight = height;
+        DeviceProfile::setCurrent(profile);
+        auto screen = std::make_shared<VideoPlayerViewController>();
+        screen->videoAsset = PhotoLibrary::assetForFile(clip);
+        screen->view();
+        EXPECT_EQ(screen->videoRangeSliderHeight(), h);
+        EXPECT_EQ(screen->videoPreviewHeight(), p);
+    }
+    DeviceProfile::reset();
+}
+
+TEST_F(VideoImportTest, TrimTableKeepsTheSourceEncoding) {
+    // Untouched ranges and an end beyond the clip, copied without re-encoding.
+    struct Case {
+        double seconds;
+        std::optional<std::pair<double, double>> range;  // the slider's end-of-gesture report
+        double expected;
+    };
+    const Case cases[] = {{8, std::nullopt, 7.9}, {15, std::nullopt, 10}, {10.05, std::nullopt, 9.9},
+                          {6, std::pair{1.0, 9.0}, 5.0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.seconds);
+        const std::string clip = makeClip(roll, "t" + std::to_string(c.seconds) + ".mp4", 96, 64, c.seconds, 30,
+                                          "-profile:v main -g 60");
+        ASSERT_FALSE(clip.empty());
+        auto screen = openTrim(clip);
+        if (c.range) screen->videoRangeDidGestureStateEnded(*screen->rangeSlider(), c.range->first, c.range->second);
+        const std::string out = Sandbox::tmpPath() + "/trim.mp4";
+        auto session = trim(*screen, out);
+        ASSERT_TRUE(session);
+        ASSERT_EQ(session->status(), ExportSession::Status::Completed) << session->error();
+        const auto source = test::probeFile(clip), cut = test::probeFile(out);
+        const auto* sv = source.first("video");
+        const auto* cv = cut.first("video");
+        ASSERT_TRUE(sv && cv && cut.first("audio"));
+        EXPECT_NEAR(cv->duration, c.expected, 1.0 / 30 + 1e-3);
+        EXPECT_EQ(cv->codecName, sv->codecName);
+        EXPECT_EQ(cv->profile, sv->profile);
+        EXPECT_EQ(cv->width, sv->width);
+        EXPECT_EQ(cv->height, sv->height);
+        EXPECT_EQ(cut.first("audio")->sampleRate, source.first("audio")->sampleRate);
+        nav->popViewController(false);
+        advance(0.05);
+    }
+}
+
+TEST_F(VideoImportTest, PreviewPlaysTheRangeOnceOnTheManualClock) {
+    // Observer at 1/30 s: the preview stops past the range's end, stands at its start, and the
+    // playhead follows; an exact seek shows the probed frame.
+    const std::string clip = makeClip(roll, "p.mp4", 64, 64, 6);
+    ASSERT_FALSE(clip.empty());
+    auto screen = openTrim(clip);
+    EXPECT_TRUE(screen->isPlaying()) << "the screen plays once loaded";
+    EXPECT_TRUE(screen->playImage()->isHidden());
+    screen->selfTap();
+    EXPECT_FALSE(screen->isPlaying());
+    screen->videoRangeDidGestureStateEnded(*screen->rangeSlider(), 1.0, 2.0);
+    EXPECT_EQ(screen->startTimeLb()->text(), "00:01.0");
+    EXPECT_EQ(screen->selectTimeLb()->text(), "00:01.0");
+    EXPECT_EQ(screen->endTimeLb()->text(), "00:02.0");
+    EXPECT_NEAR(screen->videoPlayer()->currentTime(), 1.0, 1e-9);
+    screen->selfTap();
+    EXPECT_TRUE(screen->isPlaying());
+    advance(0.5);
+    // Playhead: (t - 0) / 6 * (320 - 54) + 26.
+    EXPECT_NEAR(screen->sliderView()->frame().origin.x, 1.5 / 6 * 266 + 26, 266.0 / 6 / 30 * 2);
+    advance(0.6);
+    EXPECT_FALSE(screen->isPlaying());
+    EXPECT_NEAR(screen->videoPlayer()->currentTime(), 1.0, 1e-9);
+    EXPECT_FALSE(screen->playImage()->isHidden());
+    EXPECT_NEAR(screen->sliderView()->frame().origin.x, 1.0 / 6 * 266 + 26, 1e-6);
+    // The frame on show after the exact seek is the file's frame at that time.
+    auto shown = screen->videoPlayer()->currentImage();
+    auto grabber = AssetImageGenerator::assetImageGeneratorWithPath(clip);
+    grabber->setRequestedTimeToleranceBefore(0);
+    grabber->setRequestedTimeToleranceAfter(0);
+    auto probe = grabber->copyImageAtTime(1.0);
+    ASSERT_TRUE(shown && probe);
+    for (auto [x, y] : {std::pair{8, 8}, std::pair{32, 40}, std::pair{56, 20}}) {
+        const Color a = shown->pixelAt(x, y), b = probe->pixelAt(x, y);
+        EXPECT_NEAR(a.red, b.red, 0.1);
+        EXPECT_NEAR(a.green, b.green, 0.1);
+        EXPECT_NEAR(a.blue, b.blue, 0.1);
+    }
+    // Dragging a thumb: the start follows, the end waits for the gesture's end.
+    screen->videoRangeDidChange(*screen->rangeSlider(), 0.5, 4.5);
+    EXPECT_EQ(screen->startTime(), 0.5);
+    EXPECT_EQ(screen->endTime(), 2.0);
+}
+
+TEST_F(VideoImportTest, ObserverNeverCallsAScreenThatLeftWithoutBack) {
+    const std::string clip = makeClip(roll, "o.mp4", 64, 64, 3);
+    ASSERT_FALSE(clip.empty());
+    auto screen = openTrim(clip);
+    std::shared_ptr<Player> player = screen->videoPlayer();
+    ASSERT_TRUE(screen->hasTimeObserver());
+    nav->popViewController(false);
+    advance(0.05);
+    screen.reset();
+    player->play();
+    advance(1.0);  // a removed observer; under the address sanitizer a call would be a use after free
+    EXPECT_GT(player->currentTime(), 0.5);
+}
+
+TEST_F(VideoImportTest, CropWithoutPictureIsRefusedAndMissingFolderStays) {
+    // A sound-only file in a crop step: a toast, the overlay gone, nothing pushed.
+    const std::string song = Sandbox::tmpPath() + "/song.m4a";
+    ASSERT_TRUE(test::runFfmpeg("-f lavfi -i 'sine=frequency=440:d=3' -c:a aac -y '" + song + "'"));
+    auto crop = openCrop(song);
+    EXPECT_EQ(crop->scaleFactor(), 0);
+    ASSERT_TRUE(tapNext());
+    EXPECT_EQ(nav->topViewController(), crop);
+    ASSERT_TRUE(ProgressHUD::current());
+    EXPECT_EQ(ProgressHUD::current()->labelText(), VideoPlayerViewController::kNoVideoTrackText);
+    EXPECT_FALSE(ProgressHUD::current()->blocksTouches());
+    // No record folder can be made: the overlay goes and the screen stays.
+    const std::string clip = makeClip(roll, "f.mp4", 64, 64, 3);
+    ASSERT_FALSE(clip.empty());
+    auto screen = openTrim(clip);
+    const std::string movies = FileUtil::getRecordMoviePath();
+    fs::remove_all(movies);
+    fs::create_directories(fs::path(movies).parent_path());
+    std::ofstream(movies) << "a file where the folder should be";
+    ASSERT_TRUE(tapNext());
+    EXPECT_FALSE(ProgressHUD::isVisible());
+    advance(1.0);
+    EXPECT_EQ(nav->topViewController(), screen);
+    fs::remove(movies);
+}
+
+TEST_F(VideoImportTest, SquareSourceGoesStraightToTheEditor) {
+    const std::string clip = makeClip(roll, "square.mp4", 480, 480, 3);
+    ASSERT_FALSE(clip.empty());
+    auto screen = openTrim(clip);
+    ASSERT_TRUE(host->snapshot(snapshotPath("import_trim_step.png")));
+    ASSERT_TRUE(tapNext());
+    EXPECT_TRUE(ProgressHUD::isVisible());
+    EXPECT_EQ(ProgressHUD::current()->labelText(), "正在处理...");
+    ASSERT_TRUE(waitUntil([&] { return nav->topViewController() != screen; }));
+    auto editor = std::dynamic_pointer_cast<VideoProcessViewController>(nav->topViewController());
+    ASSERT_TRUE(editor);
+    EXPECT_TRUE(editor->needConvertWhenDefault);
+    const fs::path out(editor->videoPath);
+    EXPECT_EQ(out, fs::path(screen->trimdUrl));
+    EXPECT_EQ(out.parent_path().parent_path(), fs::path(FileUtil::getRecordMoviePath()));
+    EXPECT_EQ(out.stem(), out.parent_path().filename());
+    EXPECT_NEAR(editor->postModel->videoModel->videoLength, 2.9, 1.0 / 30 + 1e-3);
+    EXPECT_NEAR(editor->postModel->videoModel->videoLength, MediaAsset::open(out.string())->duration().seconds(), 1e-6);
+}
+
+// A 1920x1080 clip of four bands of 480 source pixels along x (red, lime,
+// blue, yellow), turned by a display matrix when asked, silent.
+std::string makeBands(const std::string& dir, const std::string& name, int rotate) {
+    const std::string plain = dir + "/plain-" + name, path = dir + "/" + name;
+    if (!test::runFfmpeg("-f lavfi -i 'color=c=red:s=480x1080:r=30:d=2.5[a];color=c=lime:s=480x1080:r=30:d=2.5[b];"
+                         "color=c=blue:s=480x1080:r=30:d=2.5[c];color=c=yellow:s=480x1080:r=30:d=2.5[d];"
+                         "[a][b][c][d]hstack=inputs=4,format=yuv420p' -f lavfi -i 'anullsrc=r=44100:cl=stereo' "
+                         "-t 2.5 -c:v libx264 -preset ultrafast -c:a aac -y '" + plain + "'"))
+        return {};
+    if (!test::runFfmpeg("-i '" + plain + "' -c copy -metadata:s:v:0 rotate=" + std::to_string(rotate) + " -y '" +
+                         path + "'"))
+        return {};
+    fs::remove(plain);
+    return path;
+}
+
+TEST_F(VideoImportTest, CropRoadFromTrimToEditorForTurnedAndLandscapeClips) {
+    // Trim, crop step, scroll by 420 source pixels, "下一步": the editor gets a
+    // 480x480 30 fps clip whose square starts 420 source pixels into the bands.
+    struct Case {
+        int rotate;
+        bool vertical;
+    };
+    for (const Case& c : {Case{270, true}, Case{0, false}}) {
+        SCOPED_TRACE(c.rotate);
+        const std::string clip = makeBands(roll, "bands" + std::to_string(c.rotate) + ".mp4", c.rotate);
+        ASSERT_FALSE(clip.empty());
+        auto screen = openTrim(clip);
+        ASSERT_TRUE(tapNext());
+        ASSERT_TRUE(waitUntil([&] { return nav->topViewController() != screen; }));
+        auto crop = std::dynamic_pointer_cast<VideoPlayerViewController>(nav->topViewController());
+        ASSERT_TRUE(crop);
+        EXPECT_TRUE(crop->stepCrop());
+        EXPECT_EQ(crop->trimdUrl, screen->trimdUrl);
+        const double s = 320.0 / 1080;
+        EXPECT_NEAR(crop->scaleFactor(), s, 1e-6);
+        const Size content = crop->playViewScroller()->contentSize();
+        EXPECT_NEAR(c.vertical ? content.height : content.width, 1920 * s, 1e-3);
+        EXPECT_NEAR(c.vertical ? content.width : content.height, 320, 1e-9);
+        crop->playViewScroller()->setContentOffset(c.vertical ? Point{0, 420 * s} : Point{420 * s, 0});
+        advance(0.05);
+        if (c.rotate == 270) ASSERT_TRUE(host->snapshot(snapshotPath("import_crop_step.png")));
+        ASSERT_TRUE(tapNext());
+        ASSERT_TRUE(waitUntil([&] { return nav->topViewController() != crop; }));
+        auto editor = std::dynamic_pointer_cast<VideoProcessViewController>(nav->topViewController());
+        ASSERT_TRUE(editor);
+        EXPECT_TRUE(editor->needConvertWhenDefault);
+        const auto probed = test::probeFile(editor->videoPath);
+        const auto* video = probed.first("video");
+        const auto* audio = probed.first("audio");
+        ASSERT_TRUE(video && audio);
+        EXPECT_EQ(video->codecName, "h264");
+        EXPECT_EQ(video->width, 480);
+        EXPECT_EQ(video->height, 480);
+        EXPECT_EQ(audio->codecName, "aac");
+        EXPECT_EQ(audio->sampleRate, 44100);
+        EXPECT_EQ(audio->channels, 2);
+        EXPECT_NEAR(MediaAsset::open(editor->videoPath)->nominalFrameRate(), 30, 1.5);
+        EXPECT_NE(fs::path(editor->videoPath).parent_path(), fs::path(crop->trimdUrl).parent_path());
+        EXPECT_TRUE(fs::exists(crop->trimdUrl)) << "the trimmed file stays";
+        auto frame = AssetImageGenerator::assetImageGeneratorWithPath(editor->videoPath)->copyImageAtTime(1.0);
+        ASSERT_TRUE(frame);
+        const double scale = 480.0 / 1080;
+        const struct {
+            double sourceX;
+            int hue;  // 0 red, 1 lime, 2 blue, 3 yellow
+        } probes[] = {{450, 0}, {700, 1}, {1200, 2}, {1480, 3}};
+        for (const auto& p : probes) {
+            const int along = static_cast<int>((p.sourceX - 420) * scale);
+            const Color px = c.vertical ? frame->pixelAt(240, along) : frame->pixelAt(along, 240);
+            const bool r = px.red > 0.7, g = px.green > 0.7, b = px.blue > 0.7;
+            const int hue = r && g ? 3 : r ? 0 : g ? 1 : b ? 2 : -1;
+            EXPECT_EQ(hue, p.hue) << "source x " << p.sourceX;
+        }
+        nav->popToRootViewController(false);
+        advance(0.05);
+    }
+}
+
+}  // namespace
+}  // namespace qv

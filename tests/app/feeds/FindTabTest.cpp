@@ -1,0 +1,244 @@
+// The Find tab against the service stand-in: the paged clip list (page 0 of
+// 6 on each reload, then 1, 2; a short page ends it; a failed page is asked
+// again; nothing further while a first page loads), the first appearance
+// with its one animated reload and the banner as the hot list's header,
+// and the switch between the hot and newest feeds.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/data/AddLabelModel.h"
+#include "app/data/ProjectListModel.h"
+#include "app/data/ServiceTestFixture.h"
+#include "app/feeds/ActivityTopBarView.h"
+#include "app/feeds/RecommendViewController.h"
+#include "app/feeds/VideoView.h"
+#include "app/projects/ActivityImageView.h"
+#include "app/projects/ActivityModel.h"
+#include "app/projects/ActivityViewController.h"
+#include "app/projects/FindListViewController.h"
+#include "app/toolkit/NavigationBarLook.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/HeadlessHost.h"
+#include "platform/ui/NavigationBar.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/PageControl.h"
+#include "platform/ui/Screen.h"
+
+namespace qv {
+namespace {
+
+constexpr const char* kHotPath = "api/v2/common/plist";
+constexpr const char* kNewestPath = "api/new/plist";
+constexpr const char* kUnderwayPath = "api/activity/getunderway";
+
+Json projects(int count, int first = 1) {
+    Json list = Json::array();
+    for (int i = 0; i < count; ++i) {
+        list.push_back({{"projectid", first + i}, {"projectname", "日记" + std::to_string(first + i)},
+                        {"userid", 7}, {"username", "Ann"}, {"category", 0}, {"videos", Json::array()}});
+    }
+    return list;
+}
+
+Json activities(int count) {
+    Json list = Json::array();
+    for (int i = 0; i < count; ++i) {
+        list.push_back({{"id", 101 + i}, {"name", "活动" + std::to_string(i + 1)}, {"picture", ""},
+                        {"description", "说明"}, {"isfinish", 0}});
+    }
+    return list;
+}
+
+class FindTabTest : public ServiceTest {
+protected:
+    void SetUp() override {
+        ServiceTest::SetUp();
+        AppSetting::saveCurrentNetStatus(NetStatus_WiFi);
+    }
+    void TearDown() override {
+        host.reset();
+        window->setRootViewController(nullptr);
+        ServiceTest::TearDown();
+    }
+    std::vector<std::string> pagesAsked(const std::string& path) const {
+        std::vector<std::string> pages;
+        for (const auto& r : service.requests(path)) pages.push_back(r["params"].value("pagenum", ""));
+        return pages;
+    }
+    bool settle(const std::function<bool()>& done) {
+        return RunLoop::main().runUntil(
+            [&] {
+                HeadlessHost::runFor(0.05);
+                return done();
+            },
+            20);
+    }
+    // Opens the Find tab's screen as the root of a navigation stack.
+    std::shared_ptr<RecommendViewController> openFind() {
+        auto find = std::make_shared<RecommendViewController>();
+        navigation = std::make_shared<NavigationController>(find);
+        customNavigationBar(*navigation->navigationBar());
+        window->setRootViewController(navigation);
+        host = std::make_unique<HeadlessHost>(window);
+        HeadlessHost::runFor(0.5);
+        window->layoutIfNeeded();
+        return find;
+    }
+
+    std::shared_ptr<NavigationController> navigation;
+    std::unique_ptr<HeadlessHost> host;
+};
+
+// Guards against a list that pages from the wrong number, keeps paging past
+// a short page, skips a failed page, or lets a further page of the old list
+// land on a reload.
+TEST_F(FindTabTest, PagesOfSixFromTheLog) {
+    auto list = VideoView::create(Rect{0, 0, 320, 524}, 64);
+    list->setVlCategory(VideoView::kRecommend);
+    window->addSubview(list);
+    service.script({{"path", kHotPath}, {"resultcode", 200}, {"data", projects(6)}});
+    list->loadData();
+    ASSERT_TRUE(settle([&] { return !list->tableView()->loadingRefresh(); }));
+    EXPECT_EQ(list->listArr().size(), 6u);
+    EXPECT_FALSE(list->isLoadAllData());
+
+    service.script({{"path", kHotPath}, {"resultcode", 200}, {"data", projects(6, 7)}});
+    list->loadMoreData();
+    ASSERT_TRUE(settle([&] { return !list->tableView()->isLoadingMore(); }));
+    // A failed page is asked again at the next bottom reach.
+    service.script({{"path", kHotPath}, {"status", 500}, {"body", "broken"}});
+    list->loadMoreData();
+    ASSERT_TRUE(settle([&] { return !list->tableView()->isLoadingMore(); }));
+    EXPECT_EQ(list->pageNum(), 1);
+    EXPECT_EQ(list->listArr().size(), 12u);
+    service.script({{"path", kHotPath}, {"resultcode", 200}, {"data", projects(3, 13)}});
+    list->loadMoreData();
+    ASSERT_TRUE(settle([&] { return !list->tableView()->isLoadingMore(); }));
+    EXPECT_EQ(list->listArr().size(), 15u);
+    EXPECT_TRUE(list->isLoadAllData());
+    // The short page ended the list: a bottom reach asks nothing.
+    list->loadMoreData();
+    RunLoop::main().runUntil([] { return false; }, 0.3);
+    EXPECT_EQ(pagesAsked(kHotPath), (std::vector<std::string>{"0", "1", "2", "2"}));
+    for (const auto& r : service.requests(kHotPath)) {
+        EXPECT_EQ(r["params"].value("pagesize", ""), "6");
+        EXPECT_EQ(r["params"].value("category", ""), "r");
+    }
+
+    // Every reload starts from page 0; a bottom reach meanwhile asks nothing.
+    service.clearLog();
+    service.script({{"path", kHotPath}, {"resultcode", 200}, {"data", projects(6, 30)}, {"delay", 0.5}});
+    list->loadData();
+    list->loadMoreData();
+    ASSERT_TRUE(settle([&] { return !list->tableView()->loadingRefresh(); }));
+    RunLoop::main().runUntil([] { return false; }, 0.3);
+    EXPECT_EQ(pagesAsked(kHotPath), std::vector<std::string>{"0"});
+    EXPECT_EQ(list->listArr().size(), 6u);
+    EXPECT_EQ(list->listArr().front()->projectID, "30");
+    EXPECT_FALSE(list->isLoadAllData());
+}
+
+// Guards against a first appearance that loads twice or not at all, a
+// banner that is not placed over the first row, a return that reloads,
+// and a switch to the newest feed that asks more than once.
+TEST_F(FindTabTest, FirstAppearanceLoadsOnceAndSwitchingLoadsNewestOnce) {
+    service.script({{"path", kUnderwayPath}, {"resultcode", 200}, {"data", activities(3)}});
+    service.script({{"path", kHotPath}, {"resultcode", 200}, {"data", projects(6)}});
+    auto find = openFind();
+    ASSERT_TRUE(settle([&] { return find->videoView()->isHasData() && find->activityImageView()->isHasData(); }));
+    HeadlessHost::runFor(0.5);
+    EXPECT_EQ(service.requests(kHotPath).size(), 1u);
+    EXPECT_EQ(service.requests(kUnderwayPath).size(), 1u);
+    auto banner = find->activityImageView();
+    EXPECT_EQ(find->videoView()->tableView()->tableHeaderView(), banner);
+    EXPECT_EQ(banner->frame(), (Rect{0, 0, Screen::mainScreen().bounds().width(), 160}));
+    EXPECT_EQ(banner->activityList().size(), 5u);
+    ASSERT_TRUE(banner->pageControl());
+    EXPECT_EQ(banner->pageControl()->numberOfPages(), 3);
+    EXPECT_TRUE(banner->hasTimer());
+    EXPECT_EQ(find->topBarView()->leftBtn()->titleForState(ControlStateNormal), "热门");
+    EXPECT_EQ(find->topBarView()->rightBtn()->titleForState(ControlStateNormal), "最新");
+
+    // The same title again does nothing.
+    find->topBarView()->leftBtn()->sendActionsForControlEvents(ControlEventTouchUpInside);
+    HeadlessHost::runFor(0.5);
+    EXPECT_FALSE(find->newestVideoView());
+
+    service.script({{"path", kNewestPath}, {"resultcode", 200}, {"data", projects(4, 50)}});
+    find->topBarView()->rightBtn()->sendActionsForControlEvents(ControlEventTouchUpInside);
+    ASSERT_TRUE(find->newestVideoView());
+    EXPECT_FALSE(banner->hasTimer()) << "the banner stops on the newest feed";
+    ASSERT_TRUE(settle([&] { return find->newestVideoView()->isHasData(); }));
+    HeadlessHost::runFor(0.5);
+    EXPECT_EQ(find->findType(), 1);
+    EXPECT_TRUE(find->videoView()->isHidden());
+    EXPECT_EQ(service.requests(kUnderwayPath).size(), 1u) << "the newest feed's reload leaves the banner";
+
+    find->topBarView()->leftBtn()->sendActionsForControlEvents(ControlEventTouchUpInside);
+    HeadlessHost::runFor(0.5);
+    find->topBarView()->rightBtn()->sendActionsForControlEvents(ControlEventTouchUpInside);
+    HeadlessHost::runFor(0.5);
+    find->topBarView()->leftBtn()->sendActionsForControlEvents(ControlEventTouchUpInside);
+    HeadlessHost::runFor(0.5);
+    RunLoop::main().runUntil([] { return false; }, 0.3);
+    EXPECT_EQ(find->findType(), 0);
+    EXPECT_TRUE(banner->hasTimer());
+    EXPECT_EQ(service.requests(kNewestPath).size(), 1u);
+    EXPECT_EQ(service.requests(kHotPath).size(), 1u);
+
+    // Re-selecting the tab reloads the shown feed with the animated pull.
+    service.script({{"path", kUnderwayPath}, {"resultcode", 200}, {"data", Json::array()}});
+    service.script({{"path", kHotPath}, {"resultcode", 200}, {"data", projects(6)}});
+    find->doubleClick();
+    HeadlessHost::runFor(0.5);
+    ASSERT_TRUE(service.waitForRequests(kHotPath, 2, 20));
+    ASSERT_TRUE(settle([&] { return !find->videoView()->tableView()->loadingRefresh(); }));
+    RunLoop::main().runUntil([&] { return !banner->isHasData(); }, 5);
+    HeadlessHost::runFor(0.5);
+    // No running activity any more: no header.
+    EXPECT_FALSE(find->videoView()->tableView()->tableHeaderView());
+
+    // The search button opens the search page, without the tab bar.
+    find->searchAction();
+    HeadlessHost::runFor(0.5);
+    auto search = std::dynamic_pointer_cast<FindListViewController>(navigation->topViewController());
+    ASSERT_TRUE(search);
+    EXPECT_TRUE(search->hidesBottomBarWhenPushed());
+}
+
+// Guards against a label strip opening the wrong kind of page.
+TEST_F(FindTabTest, ALabelStripOpensTheActivityPageForItsKind) {
+    auto find = openFind();
+    struct Case {
+        int type;
+        bool label, finished;
+    };
+    for (const auto& c : std::vector<Case>{{1, true, true}, {2, false, false}, {0, false, false}}) {
+        auto label = std::make_shared<AddLabelModel>();
+        label->labelId = 9;
+        label->labelName = "萌宠";
+        label->type = c.type;
+        find->videoViewToActivitityVC(*find->videoView(), label);
+        HeadlessHost::runFor(0.5);
+        auto page = std::dynamic_pointer_cast<ActivityViewController>(navigation->topViewController());
+        ASSERT_TRUE(page);
+        EXPECT_EQ(page->activityModel()->activityId, 9);
+        EXPECT_EQ(page->activityModel()->activityName, "萌宠");
+        EXPECT_EQ(page->activityModel()->isLabelOrActivity, c.label);
+        EXPECT_EQ(page->activityModel()->isFinished, c.finished);
+        navigation->popToRootViewController(false);
+        HeadlessHost::runFor(0.5);
+    }
+    // One's own user id opens nothing.
+    AppSetting::saveUserID("7");
+    find->videoViewToMineVC("7");
+    find->videoViewToMineVC("");
+    HeadlessHost::runFor(0.5);
+    EXPECT_EQ(navigation->viewControllers().size(), 1u);
+}
+
+}  // namespace
+}  // namespace qv

@@ -1,0 +1,453 @@
+// The video detail page against the service stand-in with its demo
+// content: comments paged by the last id, optimistic sends settled by their
+// own results, refused sends taken back with the text kept as a draft of
+// its target, comment deletion, the gone and private alerts, and the
+// keyboard's scroll position on a short list.
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/core/AppSetting.h"
+#include "app/data/CommentModel.h"
+#include "app/data/DBManager.h"
+#include "app/data/ProjectListModel.h"
+#include "app/data/ServerConnection.h"
+#include "app/data/UserInfoModel.h"
+#include "app/data/VideoModel.h"
+#include "app/feeds/VideoDetailViewController.h"
+#include "platform/base/ManualClock.h"
+#include "platform/base/RunLoop.h"
+#include "platform/base/Sandbox.h"
+#include "platform/ui/AlertView.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/HeadlessHost.h"
+#include "platform/ui/Keyboard.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/ProgressHUD.h"
+#include "platform/ui/TextView.h"
+#include "platform/ui/Window.h"
+#include "support/ServiceProcess.h"
+
+namespace qv {
+namespace {
+
+using json = nlohmann::json;
+using test::ServiceProcess;
+
+std::string text(const json& value) { return value.is_string() ? value.get<std::string>() : value.dump(); }
+
+class VideoDetailTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        demo = new ServiceProcess(true);
+        me = new ServiceProcess::Account(demo->login("13800000001"));
+    }
+    static void TearDownTestSuite() {
+        delete me;
+        delete demo;
+        me = nullptr;
+        demo = nullptr;
+    }
+
+    void SetUp() override {
+        Sandbox::useTemporaryRoot();
+        DBManager::createDefaultTableList_2_2_0();
+        RunLoop::main().cancelAll();
+        clock = std::make_shared<ManualClock>(1000.0);
+        RunLoop::main().setClock(clock);
+        setVideoServerBaseURL(demo->baseUrl());
+        setVideoServerTimeout(0);
+        AppSetting::saveUserID(me->uid);
+        AppSetting::saveToken(me->token);
+        UserInfoModel profile;
+        profile.userID = me->uid;
+        profile.userName = "我";
+        AppSetting::saveUserInfoModel(profile);
+        window = std::make_shared<Window>();
+        window->makeKeyAndVisible();
+        root = std::make_shared<ViewController>();
+        navigation = std::make_shared<NavigationController>(root);
+        window->setRootViewController(navigation);
+        host = std::make_unique<HeadlessHost>(window);
+        demo->resetScripts();
+        demo->clearLog();
+    }
+    void TearDown() override {
+        if (page) page->keyboardView()->textView()->resignFirstResponder();
+        page.reset();
+        host.reset();
+        window->setRootViewController(nullptr);
+        ProgressHUD::dismiss();
+        Keyboard::reset();
+        RunLoop::main().cancelAll();
+        AppSetting::removeUserID();
+        AppSetting::removeToken();
+        demo->resetScripts();
+    }
+
+    json get(const std::string& pathAndQuery) {
+        httplib::Client client("127.0.0.1", demo->port());
+        client.set_read_timeout(30);
+        auto res = client.Get(("/snsvideo/" + pathAndQuery).c_str());
+        if (!res) return json();
+        json body = json::parse(res->body, nullptr, false);
+        return body.is_object() ? body["data"] : json();
+    }
+    std::string mine() const { return "uid=" + me->uid + "&token=" + me->token; }
+    json comments(const std::string& videoID) {
+        return get("api/videocomment/list?videoid=" + videoID + "&offsetcommentid=0&size=100&" + mine());
+    }
+    // Clip ids of the hot feed.
+    std::vector<std::string> hotClips() {
+        std::vector<std::string> ids;
+        for (const auto& p : get("api/v2/common/plist?pagenum=0&pagesize=50&category=r&" + mine())) {
+            for (const auto& v : p["videos"]) ids.push_back(text(v["videoid"]));
+        }
+        return ids;
+    }
+    // A clip of others with at least `least` comments.
+    std::string clipWithComments(size_t least) {
+        for (const auto& id : hotClips()) {
+            if (comments(id).size() >= least) return id;
+        }
+        ADD_FAILURE() << "no clip with " << least << " comments";
+        return {};
+    }
+    // A clip nobody has commented yet; each call gives another one.
+    std::string quietClip() {
+        for (const auto& id : hotClips()) {
+            if (comments(id).empty() && std::find(used.begin(), used.end(), id) == used.end()) {
+                used.push_back(id);
+                return id;
+            }
+        }
+        ADD_FAILURE() << "no clip without comments";
+        return {};
+    }
+    // A landscape clip without label, description or comments: a short header.
+    std::string shortQuietClip() {
+        for (const auto& p : get("api/v2/common/plist?pagenum=0&pagesize=50&category=r&" + mine())) {
+            for (const auto& v : p["videos"]) {
+                const std::string id = text(v["videoid"]);
+                if (v.value("pixelw", 0) > v.value("pixelh", 0) && text(v["description"]).empty() &&
+                    !v.contains("labelDetail") && comments(id).empty() &&
+                    std::find(used.begin(), used.end(), id) == used.end()) {
+                    used.push_back(id);
+                    return id;
+                }
+            }
+        }
+        ADD_FAILURE() << "no short clip";
+        return {};
+    }
+    void postComment(const std::string& videoID, const std::string& words) {
+        httplib::Client client("127.0.0.1", demo->port());
+        httplib::Params form{{"uid", me->uid}, {"token", me->token}, {"videoid", videoID},
+                             {"replyto", "0"},  {"comment", words},    {"clienttype", "16"}};
+        auto res = client.Post("/snsvideo/api/videocomment/create", form);
+        ASSERT_TRUE(res);
+    }
+
+    // Pushes the page and waits for the detail and the first comment page.
+    void open(const std::string& videoID) {
+        page = std::make_shared<VideoDetailViewController>(videoID);
+        navigation->pushViewController(page, false);
+        window->layoutIfNeeded();
+        ASSERT_TRUE(RunLoop::main().runUntil(
+            [&] { return page->pjModel() && (page->isLoadAllData() || !page->commentModelArray().empty()); }, 20));
+        HeadlessHost::runFor(0.5);
+        window->layoutIfNeeded();
+    }
+    bool waitFor(const std::function<bool()>& cond) { return RunLoop::main().runUntil(cond, 20); }
+    std::string commentTitle() {
+        return page->headView()->controlView()->buttonComment()->titleForState(ControlStateNormal).value_or("");
+    }
+    void typeAndSend(const std::string& words) {
+        ASSERT_TRUE(host->tap(*page->keyboardView()->textView()));
+        HeadlessHost::runFor(0.3);
+        ASSERT_TRUE(host->typeText(words));
+        ASSERT_TRUE(host->tap(*page->keyboardView()->sendBtn()));
+        HeadlessHost::runFor(0.3);
+    }
+    void closeKeyboard() {
+        page->keyboardView()->textView()->resignFirstResponder();
+        HeadlessHost::runFor(0.3);
+    }
+    std::vector<std::string> rowTexts() {
+        std::vector<std::string> texts;
+        for (const auto& c : page->commentModelArray()) texts.push_back(c->commentContent);
+        return texts;
+    }
+
+    static ServiceProcess* demo;
+    static ServiceProcess::Account* me;
+    std::vector<std::string> used;
+    std::shared_ptr<ManualClock> clock;
+    std::shared_ptr<Window> window;
+    std::shared_ptr<ViewController> root;
+    std::shared_ptr<NavigationController> navigation;
+    std::unique_ptr<HeadlessHost> host;
+    std::shared_ptr<VideoDetailViewController> page;
+};
+
+ServiceProcess* VideoDetailTest::demo = nullptr;
+ServiceProcess::Account* VideoDetailTest::me = nullptr;
+
+// Paging must follow the last row's id and stop after a short page, never
+// asking again once the list is known to be complete.
+TEST_F(VideoDetailTest, CommentsArePagedByTheLastIdUntilAShortPage) {
+    struct Case {
+        size_t comments;    // on the clip
+        size_t listCalls;   // requests until the list is complete
+    };
+    for (const Case& c : {Case{6, 2}, Case{9, 2}, Case{0, 1}}) {
+        SCOPED_TRACE(c.comments);
+        const std::string clip = quietClip();
+        for (size_t i = 0; i < c.comments; ++i) postComment(clip, "第" + std::to_string(i) + "条");
+        demo->clearLog();
+        open(clip);
+        auto first = demo->requests("api/videocomment/list");
+        ASSERT_EQ(first.size(), 1u);
+        EXPECT_EQ(text(first[0]["params"]["offsetcommentid"]), "0");
+        EXPECT_EQ(text(first[0]["params"]["size"]), "6");
+        EXPECT_EQ(page->commentModelArray().size(), std::min<size_t>(c.comments, 6));
+        if (c.listCalls > 1) {
+            EXPECT_FALSE(page->isLoadAllData());
+            const std::string lastId = page->commentModelArray().back()->commentId;
+            page->loadMoreTableView(*page->tableView());
+            ASSERT_TRUE(waitFor([&] { return !page->tableView()->isLoadingMore(); }));
+            auto second = demo->requests("api/videocomment/list");
+            ASSERT_EQ(second.size(), 2u);
+            EXPECT_EQ(text(second[1]["params"]["offsetcommentid"]), lastId);
+        }
+        EXPECT_EQ(page->commentModelArray().size(), c.comments);
+        EXPECT_TRUE(page->isLoadAllData());
+        // Complete: a further load-more asks nothing and ends its state.
+        page->loadMoreTableView(*page->tableView());
+        HeadlessHost::runFor(0.5);
+        EXPECT_FALSE(page->tableView()->isLoadingMore());
+        EXPECT_EQ(demo->requests("api/videocomment/list").size(), c.listCalls);
+        navigation->popViewController(false);
+        page.reset();
+    }
+}
+
+// Two sends in a row must get their own local ids and each result must
+// settle its own row, the shown count one higher for each.
+TEST_F(VideoDetailTest, QuickSendsAreSettledEachByItsOwnResult) {
+    const std::string clip = quietClip();
+    open(clip);
+    EXPECT_EQ(commentTitle(), "评论");
+    // The first reply waits, so that the second send goes out meanwhile.
+    demo->script({{"path", "api/videocomment/create"}, {"delay", 0.5}, {"times", 1}});
+    typeAndSend("第一条 100% 评论");
+    typeAndSend("second & more");
+    ASSERT_EQ(page->commentModelArray().size(), 2u);
+    EXPECT_EQ(page->commentModelArray()[0]->fakeCommentId, "100001");
+    EXPECT_EQ(page->commentModelArray()[1]->fakeCommentId, "100000");
+    EXPECT_EQ(commentTitle(), "2");
+    ASSERT_TRUE(waitFor([&] {
+        for (const auto& c : page->commentModelArray()) {
+            if (c->isFakeComment) return false;
+        }
+        return true;
+    }));
+    const json stored = comments(clip);
+    ASSERT_EQ(stored.size(), 2u);
+    for (const auto& row : page->commentModelArray()) {
+        bool found = false;
+        for (const auto& s : stored) {
+            if (text(s["commentid"]) == row->commentId) {
+                EXPECT_EQ(text(s["comment"]), row->commentContent);
+                found = true;
+            }
+        }
+        EXPECT_TRUE(found) << row->commentContent;
+    }
+    auto creates = demo->requests("api/videocomment/create");
+    ASSERT_EQ(creates.size(), 2u);
+    EXPECT_EQ(text(creates[0]["params"]["comment"]), "第一条 100% 评论");
+    EXPECT_EQ(text(creates[0]["params"]["replyto"]), "0");
+    ASSERT_TRUE(waitFor([&] { return commentTitle() == "2" && demo->requests("api/video/detail").size() >= 3; }));
+}
+
+// A refused send must remove its row, take the count back and give the
+// typed text back as the draft of the same target.
+TEST_F(VideoDetailTest, RefusedSendIsTakenBackAndItsTextComesBack) {
+    const std::string clip = quietClip();
+    postComment(clip, "已有一条");
+    open(clip);
+    EXPECT_EQ(commentTitle(), "1");
+    demo->script({{"path", "api/videocomment/create"}, {"delay", 1.0}, {"times", 1}});
+    typeAndSend("这是违禁内容");
+    EXPECT_EQ(rowTexts(), (std::vector<std::string>{"这是违禁内容", "已有一条"}));
+    EXPECT_EQ(commentTitle(), "2");
+    ASSERT_TRUE(waitFor([&] { return page->commentModelArray().size() == 1 &&
+                                     !page->commentModelArray()[0]->isFakeComment; }));
+    EXPECT_EQ(rowTexts(), std::vector<std::string>{"已有一条"});
+    EXPECT_EQ(commentTitle(), "1");
+    EXPECT_EQ(page->replyContent(), "这是违禁内容");
+    // Opening the bar for a plain comment brings the text back.
+    ASSERT_TRUE(host->tap(*page->keyboardView()->textView()));
+    HeadlessHost::runFor(0.3);
+    EXPECT_EQ(page->keyboardView()->textView()->text(), "这是违禁内容");
+    EXPECT_TRUE(page->keyboardView()->sendBtn()->isEnabled());
+}
+
+// A reply draft belongs to the replied user: it comes back for that user's
+// comment only, never for another user's or for a plain comment.
+TEST_F(VideoDetailTest, ReplyDraftComesBackOnlyForTheSameRepliedUser) {
+    const std::string clip = clipWithComments(7);
+    open(clip);
+    const auto& rows = page->commentModelArray();
+    int other = -1, own = -1;
+    for (size_t i = 0; i < rows.size(); ++i) {
+        int& slot = rows[i]->commentUserId == me->uid ? own : other;
+        if (slot < 0) slot = static_cast<int>(i);
+    }
+    ASSERT_GE(other, 0);
+    ASSERT_GE(own, 0);
+    const std::string otherId = rows[static_cast<size_t>(other)]->commentUserId;
+    auto select = [&](int row) {
+        page->didSelectRowAtIndexPath(*page->tableView(), IndexPath::forRow(row, 0));
+        HeadlessHost::runFor(0.3);
+    };
+    select(other);
+    EXPECT_TRUE(page->isReplyUser());
+    // The refusal waits, so that the row is seen first.
+    demo->script({{"path", "api/videocomment/create"}, {"delay", 1.0}, {"times", 1}});
+    ASSERT_TRUE(host->typeText("违禁的回复"));
+    EXPECT_EQ(page->keyboardView()->textView()->text(), "违禁的回复");
+    EXPECT_TRUE(page->keyboardView()->sendBtn()->isEnabled());
+    const size_t before = rows.size();
+    ASSERT_TRUE(host->tap(*page->keyboardView()->sendBtn()));
+    HeadlessHost::runFor(0.3);
+    ASSERT_EQ(page->commentModelArray().size(), before + 1);
+    EXPECT_EQ(page->commentModelArray()[0]->commentedUserId, otherId);
+    // The stand-in refuses the word: the row goes, the text is a draft for that user.
+    ASSERT_TRUE(waitFor([&] { return page->commentModelArray().size() == before; }));
+    EXPECT_EQ(page->replyContent(), "违禁的回复");
+    EXPECT_EQ(page->replyedUserId(), otherId);
+
+    struct Step {
+        const char* what;
+        std::function<void()> open;
+        std::string shown;
+    };
+    const std::vector<Step> steps = {
+        {"another user's comment", [&] { select(own); }, ""},
+        {"a plain comment", [&] { page->videoDetailHeadViewCommentAction(); HeadlessHost::runFor(0.3); }, ""},
+        {"the same user's comment", [&] { select(other); }, "违禁的回复"},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.open();
+        EXPECT_EQ(page->keyboardView()->textView()->text(), step.shown);
+        closeKeyboard();
+    }
+}
+
+// Deleting one's own comment asks first, then removes the row and reports.
+TEST_F(VideoDetailTest, DeletingOwnCommentAsksThenReports) {
+    const std::string clip = quietClip();
+    postComment(clip, "要删掉的");
+    open(clip);
+    ASSERT_EQ(page->commentModelArray().size(), 1u);
+    const std::string id = page->commentModelArray()[0]->commentId;
+    page->deleteCommentWithCommentId(id);
+    ASSERT_TRUE(page->alertView());
+    EXPECT_EQ(page->alertView()->title(), VideoDetailViewController::kDeleteCommentQuestion);
+    page->clickedButtonAtIndex(*page->alertView(), 1);
+    ASSERT_TRUE(waitFor([&] { return page->commentModelArray().empty(); }));
+    ASSERT_TRUE(ProgressHUD::current());
+    EXPECT_EQ(ProgressHUD::current()->labelText(), "删除成功");
+    auto deletes = demo->requests("api/videocomment/delete");
+    ASSERT_EQ(deletes.size(), 1u);
+    EXPECT_EQ(text(deletes[0]["params"]["commentid"]), id);
+    EXPECT_TRUE(comments(clip).empty());
+}
+
+// A clip that is gone or turned private shows its alert and closes the page.
+TEST_F(VideoDetailTest, GoneOrPrivateClipShowsItsAlertAndPops) {
+    struct Case {
+        int code;
+        const char* title;
+    };
+    const std::string clip = clipWithComments(1);
+    for (const Case& c : {Case{207, "视频已删除"}, Case{209, "该视频已改为隐私状态"}}) {
+        SCOPED_TRACE(c.code);
+        demo->script({{"path", "api/video/detail"}, {"resultcode", c.code}, {"times", 1}});
+        page = std::make_shared<VideoDetailViewController>(clip);
+        navigation->pushViewController(page, false);
+        ASSERT_TRUE(waitFor([&] { return page->alertView() != nullptr; }));
+        EXPECT_EQ(page->alertView()->title(), c.title);
+        EXPECT_FALSE(page->emptyView()->isHidden());
+        page->clickedButtonAtIndex(*page->alertView(), 0);
+        HeadlessHost::runFor(0.5);
+        EXPECT_EQ(navigation->topViewController(), root);
+        page.reset();
+    }
+}
+
+// A load-more with only unconfirmed comments has no id to page from: it
+// sends nothing and must end its state rather than spin for ever.
+TEST_F(VideoDetailTest, LoadMoreWithoutConfirmedCommentEndsItsState) {
+    const std::string clip = quietClip();
+    demo->clearLog();
+    demo->script({{"path", "api/videocomment/list"}, {"status", 500}, {"times", 1}});
+    page = std::make_shared<VideoDetailViewController>(clip);
+    navigation->pushViewController(page, false);
+    ASSERT_TRUE(waitFor([&] { return page->pjModel() && demo->requests("api/videocomment/list").size() == 1; }));
+    HeadlessHost::runFor(0.5);
+    ProgressHUD::dismiss();
+    EXPECT_FALSE(page->isLoadAllData());
+    demo->script({{"path", "api/videocomment/create"}, {"delay", 1.0}, {"times", 1}});
+    typeAndSend("还没确认");
+    ASSERT_EQ(page->commentModelArray().size(), 1u);
+    ASSERT_TRUE(page->commentModelArray()[0]->isFakeComment);
+    page->loadMoreTableView(*page->tableView());
+    EXPECT_FALSE(page->tableView()->isLoadingMore());
+    EXPECT_EQ(demo->requests("api/videocomment/list").size(), 1u);
+    // Once confirmed, the comment's id pages the list.
+    ASSERT_TRUE(waitFor([&] { return !page->commentModelArray()[0]->isFakeComment; }));
+    page->loadMoreTableView(*page->tableView());
+    ASSERT_TRUE(waitFor([&] { return demo->requests("api/videocomment/list").size() == 2; }));
+    EXPECT_EQ(text(demo->requests("api/videocomment/list")[1]["params"]["offsetcommentid"]),
+              page->commentModelArray()[0]->commentId);
+}
+
+// When the keyboard goes, a list shorter than the page rests at its top,
+// never above it, whether it was scrolled for a reply or by hand.
+TEST_F(VideoDetailTest, KeyboardHidingKeepsAShortListAtItsTop) {
+    const std::string clip = shortQuietClip();
+    postComment(clip, "短短的一条");
+    open(clip);
+    ASSERT_LT(page->tableView()->contentSize().height, 568 - 44);
+    struct Case {
+        const char* what;
+        std::function<void()> open;
+    };
+    const std::vector<Case> cases = {
+        {"plain comment", [&] {
+             page->tableView()->setContentOffset({0, 30});
+             ASSERT_TRUE(host->tap(*page->keyboardView()->textView()));
+         }},
+        {"reply", [&] { page->didSelectRowAtIndexPath(*page->tableView(), IndexPath::forRow(0, 0)); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.open();
+        HeadlessHost::runFor(0.3);
+        ASSERT_TRUE(Keyboard::isVisible());
+        closeKeyboard();
+        EXPECT_EQ(page->tableView()->contentOffset().y, 0);
+        EXPECT_EQ(page->keyboardView()->frame().minY(), page->tableView()->frame().maxY());
+        EXPECT_FALSE(page->overlayerView());
+    }
+}
+
+}  // namespace
+}  // namespace qv
