@@ -1,6 +1,5 @@
 #include "app/accounts/QVPopShareView.h"
 
-#include "app/accounts/QVLoginManager.h"
 #include "app/accounts/QVQQShareManager.h"
 #include "app/accounts/QVShareManager.h"
 #include "app/accounts/QVWeiXinManager.h"
@@ -11,7 +10,6 @@
 #include "app/core/UIViewFrame.h"
 #include "app/data/GlobalData.h"
 #include "app/data/QVStatistics.h"
-#include "app/data/VideoModel.h"
 #include "app/toolkit/UIImageEffects.h"
 #include "app/toolkit/UIViewAddition.h"
 #include "platform/base/Log.h"
@@ -163,14 +161,6 @@ void PopShareView::buttonClick(Control& sender) {
 
 void PopShareView::buttonCancelClick(Control& /*sender*/) {
     if (auto delegate = delegate_.lock()) delegate->popShareViewButtonCancelClick(*this);
-}
-
-std::function<void()> shareCountingBlock(std::shared_ptr<VideoModel> video) {
-    return [video] {
-        if (!video) return;
-        ++video->shareCount;
-        QVLoginManager::shareInstance().ShareRecord(*video);
-    };
 }
 
 QVPopShareView::QVPopShareView(const Rect& frame) : View(frame) {}

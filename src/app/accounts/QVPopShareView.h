@@ -19,11 +19,6 @@ class Button;
 class Control;
 class Label;
 class PopShareView;
-class VideoModel;
-
-// The block with which the pages of a clip open the sheet: it raises the
-// clip's share count and records the share with the service.
-std::function<void()> shareCountingBlock(std::shared_ptr<VideoModel> video);
 
 class PopShareViewDelegate {
 public:
