@@ -4,6 +4,9 @@
 #include <map>
 #include <string>
 
+#include "app/accounts/QVLoginManager.h"
+#include "app/accounts/QVShareManager.h"
+#include "app/accounts/ShareInfoModel.h"
 #include "app/capture/CommonCameraTool.h"
 #include "app/core/AppNotifications.h"
 #include "app/core/AppSetting.h"
@@ -188,6 +191,15 @@ void QVUploadObject::postVideoDataReceived(ServerConnection& request, const Json
     CommonCameraTool::saveVideoToMovieCacheIfUploadSuccess(video.videoUrl, postModel_->videoFilterUrl());
     CommonCameraTool::saveImageToTempPicCacheIfUploadSuccess(video.thumbUrl, postModel_->localImagePath);
 
+    // The status goes out on its own; the job does not wait for it.
+    auto payload = ShareInfoModel::modelWithPostModel(*postModel_);
+    if (postModel_->isShareToWeibo) {
+        payload->setUrlWebSource(UrlWebSource_WeiBo);
+        auto shared = postModel_->videoModel;
+        QVShareManager::shareQueue()->shareWeibo(QVMessageObject::messageWithShareInfoModel(*payload), [shared] {
+            if (shared) QVLoginManager::shareInstance().ShareRecord(*shared);
+        });
+    }
     QVStatistics::defaultStatistics().setStatisticsClick("5001", "500100020");
 
     postSucess();

@@ -1,5 +1,6 @@
 #include "app/root/AppDelegate.h"
 
+#include "app/accounts/QVPopShareView.h"
 #include "app/accounts/QVQQShareManager.h"
 #include "app/accounts/QVShareManager.h"
 #include "app/accounts/QVWeiXinManager.h"
@@ -21,6 +22,7 @@
 #include "app/data/SysInfoUploader.h"
 #include "app/engine/VPModelManager.h"
 #include "app/feeds/VideoCell.h"
+#include "app/feeds/VideoClipActions.h"
 #include "app/personal/MessageNotificationControl.h"
 #include "app/publishing/QVUploadManager.h"
 #include "platform/base/ApplicationLifecycle.h"
@@ -73,6 +75,10 @@ bool AppDelegate::didFinishLaunching() {
     QVUploadManager::shareInstance();
     // Rows of projects with clips are as high as the feed's video row.
     VideoCell::installRowHeight();
+    // The clip pages' share button opens the share sheet.
+    VideoClipActions::setSharePresenter([](std::function<void()> succeeded) {
+        QVPopShareView::showWithSuccess(std::move(succeeded));
+    });
     // The detail page opens user pages and the report form through the root.
     installVideoDetailOpeners();
     // 4. The window, with the root's screen.

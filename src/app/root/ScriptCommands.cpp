@@ -9,6 +9,7 @@
 #include "app/accounts/LoginEngine.h"
 #include "app/accounts/LoginPhoneView.h"
 #include "app/accounts/LoginPhoneViewController.h"
+#include "app/accounts/QVLoginObject.h"
 #include "app/core/AppSetting.h"
 #include "app/messenger/LoginViewController.h"
 #include "app/root/NetworkScriptCommand.h"
@@ -158,8 +159,18 @@ bool phoneLogin(HeadlessHost& host, const std::string& number, const std::string
 
 bool otherLogin(HeadlessHost& host, int index, const char* name, std::string* reason) {
     if (!openChooser(host, reason) || !tapEntry(host, index, name, reason)) return false;
-    if (!HeadlessHost::runUntil([] { return AppSetting::isLogin(); }, kStepBound)) {
-        *reason = std::string("no login through the ") + name + " way: " + toastOr(host, "nothing answered");
+    // Until the login, or the failure toast (read while it shows).
+    std::string refusal;
+    HeadlessHost::runUntil(
+        [&] {
+            auto toast = host.shownToast();
+            if (toast && *toast == QVLoginObject::kLoginFailed) refusal = *toast;
+            return AppSetting::isLogin() || !refusal.empty();
+        },
+        kStepBound);
+    if (!AppSetting::isLogin()) {
+        *reason = std::string("no login through the ") + name + " way: " +
+                  (refusal.empty() ? toastOr(host, "nothing answered") : "\"" + refusal + "\" shown");
         return false;
     }
     return true;

@@ -39,7 +39,8 @@ protected:
         ASSERT_EQ(address().size(), 40u);
         QVPopShareView::showWithSuccess([this] { ++succeeded; });
         RunLoop::main().advance(QVPopShareView::kDuration + 0.01);
-        QVPopShareView::sharedView()->buttonClickAtIndex(4);
+        auto sheet = QVPopShareView::sharedView();
+        sheet->popShareViewButtonClick(*sheet->popView(), 4);
         RunLoop::main().advance(1);
         compose = std::dynamic_pointer_cast<ShareViewController>(
             std::dynamic_pointer_cast<NavigationController>(home->presentedViewController())->topViewController());
@@ -51,10 +52,11 @@ protected:
         OutsideAppsTest::TearDown();
     }
     void type(const std::string& text) {
-        auto field = compose->inputTextView()->inputTextView();
-        field->setText(text);
-        compose->inputTextView()->textViewDidChange(*field);
+        HeadlessHost host(window);
+        ASSERT_TRUE(host.tap(*compose->inputTextView()->inputTextView()));
+        ASSERT_TRUE(host.typeText(text));
     }
+    // The bar button's action, as its tap runs it.
     void send() {
         ASSERT_NE(compose->sendButton()->window(), nullptr);
         compose->buttonSendClick(*compose->sendButton());
@@ -85,6 +87,7 @@ TEST_F(ShareViewControllerTest, LimitLeavesRoomForTheAddress) {
     RunLoop::main().drain();
     EXPECT_TRUE(service.requests("/weibo/test/token").size() == 1u);  // only the fixture's
 
+    compose->inputTextView()->deleteAllText();
     type(std::string(99, 'a'));
     send();
     ASSERT_TRUE(waitFor([&] { return succeeded == 1; }));

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 
 #include "app/capture/CommonCameraTool.h"
@@ -317,6 +318,39 @@ TEST_F(QVUploadObjectTest, UnknownKindDoesNothing) {
 TEST(QVUploadObjectKinds, FailureKindsByResultCode) {
     const std::vector<std::pair<int64_t, int32_t>> table = {{207, 2}, {217, 1}, {214, 3}, {500, 4}, {208, 4}, {0, 4}};
     for (auto [code, kind] : table) EXPECT_EQ(QVUploadObject::failedTypeForCode(code), kind) << code;
+}
+
+}  // namespace
+}  // namespace qv
+
+namespace qv {
+namespace {
+
+// Guards against a clip published with Weibo chosen that is never posted
+// there, posted without the Weibo channel, or recorded as shared before the
+// status went out.
+TEST_F(QVUploadObjectTest, WeiboChoiceAfterPublishPostsTheStatusThenRecordsTheShare) {
+    ::setenv("QVIDEO_SERVICE", service.origin().c_str(), 1);
+    logIn();
+    // The Weibo web interface takes the status.
+    AppSetting::saveSinaToken("weibo-token");
+    service.script({{"path", "/weibo/2/statuses/update.json"},
+                    {"body", R"({"id":1,"idstr":"1","text":"posted"})"},
+                    {"contentType", "application/json"}});
+    auto post = makePost(1420000000101, 20000, 700);
+    post->isShareToWeibo = true;
+    GlobalData::sharedInstance().videoUploadPost(post);
+    ASSERT_TRUE(waitForEnds(1));
+    ASSERT_TRUE(RunLoop::main().runUntil([&] { return !service.requests("api/share/create").empty(); }, 20));
+    auto status = service.requests("/weibo/2/statuses/update.json");
+    ASSERT_EQ(status.size(), 1u);
+    const std::string text = status[0]["params"]["status"];
+    const std::string suffix = post->videoModel->videoID + "?shareto=1002";
+    EXPECT_EQ(text.substr(text.size() - suffix.size()), suffix);
+    auto record = service.requests("api/share/create");
+    EXPECT_EQ(record[0]["params"]["videoid"], post->videoModel->videoID);
+    AppSetting::removeSinaToken();
+    ::unsetenv("QVIDEO_SERVICE");
 }
 
 }  // namespace
