@@ -5,6 +5,7 @@
 #include "app/accounts/QVWeiXinManager.h"
 #include "app/accounts/QuelmoSDK.h"
 #include "app/accounts/ShareInfoModel.h"
+#include "app/accounts/ShareKitConfig.h"
 #include "app/accounts/ShareViewController.h"
 #include "app/toolkit/NavigationBarLook.h"
 #include "app/core/UIViewFrame.h"
@@ -296,6 +297,7 @@ void QVPopShareView::buttonClickAtIndex(int index) {
 void QVPopShareView::shareToQuelmo() {
     payload().setUrlWebSource(UrlWebSource_Quelmo);
     // The card goes to the messenger; nothing comes back from it.
+    QuelmoSDK::shareInstance()->sendDataWithAppid(kQuelmoAppID, payload());
     auto success = sucess_;
     dispatchMainAsync([success] {
         if (success) success();
@@ -304,6 +306,7 @@ void QVPopShareView::shareToQuelmo() {
 
 void QVPopShareView::shareToBesides() {
     payload().setUrlWebSource(UrlWebSource_QuelmoBesides);
+    QuelmoSDK::shareInstance()->sendDataToFriendsSideWithAppid(kQuelmoAppID, payload());
     auto success = sucess_;
     dispatchMainAsync([success] {
         if (success) success();

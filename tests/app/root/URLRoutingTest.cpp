@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "app/accounts/QuelmoSDK.h"
+#include "app/accounts/QVShareManager.h"
 #include "app/accounts/QuelmoShareTypeModel.h"
 #include "app/accounts/ShareKitConfig.h"
 #include "app/accounts/ShareLocalDataManager.h"
@@ -144,6 +145,9 @@ TEST_F(URLRoutingTest, EachPrefixGoesToItsHandler) {
 // its own: with no registration the WeChat and Weibo kits refuse, and so
 // does the messenger SDK when it does not take the URL.
 TEST_F(URLRoutingTest, KitsAndMessengerDecideTheirOwnAnswer) {
+    // The Weibo manager registers its kit when first made: make it before
+    // the registration is undone.
+    QVShareManager::shareQueue();
     WeChatKit::reset();
     WeiboKit::reset();
     messengerAnswer = false;
