@@ -12,10 +12,14 @@
 #include "app/data/APIResultNotiModel.h"
 #include "app/data/ProjectListModel.h"
 #include "app/data/UserInfoModel.h"
+#include "app/data/VideoModel.h"
+#include "app/feeds/VideoDetailViewController.h"
 #include "app/personal/FeedBackViewController.h"
 #include "app/personal/FriendViewController.h"
 #include "app/personal/MessageViewController.h"
 #include "app/personal/MoreViewController.h"
+#include "app/projects/ActivityModel.h"
+#include "app/projects/ActivityViewController.h"
 #include "app/projects/ProjectDetailViewController.h"
 #include "app/toolkit/NavigationBarLook.h"
 #include "app/toolkit/UIButtonLoading.h"
@@ -38,6 +42,19 @@
 namespace qv {
 
 namespace {
+
+// The detail page holds its delegate weakly; the page owns this one and it
+// calls into the page only while the page lives.
+class MineDetailDelegate : public VideoDetailViewControllerDelegate {
+public:
+    explicit MineDetailDelegate(std::weak_ptr<MineViewController> page) : page_(std::move(page)) {}
+    void videoDetaiVCDataChanged() override {
+        if (auto page = page_.lock()) page->videoDetaiVCDataChanged();
+    }
+
+private:
+    std::weak_ptr<MineViewController> page_;
+};
 
 double screenWidth() { return Screen::mainScreen().bounds().width(); }
 
@@ -478,12 +495,25 @@ void MineViewController::mineViewToProjectDetailVC(const std::shared_ptr<Project
     push(page, true);
 }
 
-void MineViewController::mineViewToVideoDetailVCWithModel(const std::shared_ptr<ProjectListModel>&) {
-    // The video detail page is pushed once it exists.
+void MineViewController::mineViewToVideoDetailVCWithModel(const std::shared_ptr<ProjectListModel>& project) {
+    if (!project || project->currentIndex < 0 ||
+        static_cast<size_t>(project->currentIndex) >= project->videosArr.size() ||
+        !project->videosArr[static_cast<size_t>(project->currentIndex)])
+        return;
+    auto page = std::make_shared<VideoDetailViewController>(
+        project->videosArr[static_cast<size_t>(project->currentIndex)]->videoID);
+    if (!detailDelegate_)
+        detailDelegate_ = std::make_shared<MineDetailDelegate>(
+            std::static_pointer_cast<MineViewController>(shared_from_this()));
+    page->setDelegate(detailDelegate_);
+    push(page, true);
 }
 
-void MineViewController::mineViewToActivitityVC(MineView&, const std::shared_ptr<AddLabelModel>&) {
-    // The activity page is pushed once it exists.
+void MineViewController::mineViewToActivitityVC(MineView&, const std::shared_ptr<AddLabelModel>& label) {
+    if (!label) return;
+    auto page = std::make_shared<ActivityViewController>();
+    page->setActivityModel(ActivityModel::initWithLabelModel(*label));
+    push(page, true);
 }
 
 void MineViewController::mineViewToReportVC(const std::string& videoID, const std::string& projectID) {

@@ -23,6 +23,7 @@
 namespace qv {
 
 class API;
+class VideoDetailViewControllerDelegate;
 class Button;
 class ImageView;
 class Label;
@@ -116,6 +117,8 @@ public:
     UserInfoModel& userInfo() const;
 
 private:
+    // Answers the detail pages opened from here for this page.
+    std::shared_ptr<VideoDetailViewControllerDelegate> detailDelegate_;
     void drawMainUI();
     void drawNavigitionButton();
     void showNavigationTitle();

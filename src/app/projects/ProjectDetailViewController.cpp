@@ -12,7 +12,10 @@
 #include "app/feeds/QVPlayer.h"
 #include "app/feeds/VideoCellParts.h"
 #include "app/personal/FeedBackViewController.h"
+#include "app/feeds/VideoDetailViewController.h"
 #include "app/personal/MineViewController.h"
+#include "app/projects/ActivityModel.h"
+#include "app/projects/ActivityViewController.h"
 #include "app/toolkit/EmptyView.h"
 #include "app/toolkit/LayerSpin.h"
 #include "app/toolkit/NavigationBarLook.h"
@@ -603,12 +606,40 @@ void ProjectDetailViewController::changeProjectDetailCellHeight() {
 void ProjectDetailViewController::pjDetailCellButtonPraiseClick(ProjectDetailCell&) { turnToLoginView(); }
 void ProjectDetailViewController::pjDetailCellButtonMoreClick(ProjectDetailCell&) { turnToLoginView(); }
 
-void ProjectDetailViewController::pjDetailVCToActivityVCWithAddLabelModel(const std::shared_ptr<AddLabelModel>&) {
-    logMessage(LogLevel::Info, "the activity page is not part of this build");
+void ProjectDetailViewController::pjDetailVCToActivityVCWithAddLabelModel(const std::shared_ptr<AddLabelModel>& label) {
+    if (!label) return;
+    auto page = std::make_shared<ActivityViewController>();
+    page->setActivityModel(ActivityModel::initWithLabelModel(*label));
+    page->setHidesBottomBarWhenPushed(true);
+    if (auto navigation = navigationController()) navigation->pushViewController(page, true);
 }
 
-void ProjectDetailViewController::pjDetailViewButtonCommentClick(const std::shared_ptr<VideoModel>&) {
-    logMessage(LogLevel::Info, "the video detail page is not part of this build");
+namespace {
+
+// The detail page holds its delegate weakly; the project page owns this one,
+// which reloads the list only while the project page lives.
+class ProjectPageDetailDelegate : public VideoDetailViewControllerDelegate {
+public:
+    explicit ProjectPageDetailDelegate(std::weak_ptr<ProjectDetailViewController> page) : page_(std::move(page)) {}
+    void videoDetaiVCDataChanged() override {
+        if (auto page = page_.lock()) page->loadData();
+    }
+
+private:
+    std::weak_ptr<ProjectDetailViewController> page_;
+};
+
+}  // namespace
+
+void ProjectDetailViewController::pjDetailViewButtonCommentClick(const std::shared_ptr<VideoModel>& video) {
+    if (!video) return;
+    auto page = std::make_shared<VideoDetailViewController>(video->videoID);
+    if (!detailDelegate_)
+        detailDelegate_ = std::make_shared<ProjectPageDetailDelegate>(
+            std::static_pointer_cast<ProjectDetailViewController>(shared_from_this()));
+    page->setDelegate(detailDelegate_);
+    page->setHidesBottomBarWhenPushed(true);
+    if (auto navigation = navigationController()) navigation->pushViewController(page, true);
 }
 
 }  // namespace qv

@@ -33,6 +33,8 @@ public:
     virtual void projectDetailVCDeleteProject() {}
 };
 
+class VideoDetailViewControllerDelegate;
+
 class ProjectDetailViewController : public StackViewController,
                                    public TableViewDataSource,
                                    public TableViewDelegate,
@@ -131,6 +133,8 @@ public:
     std::optional<IndexPath> candidateRow() const;
 
 private:
+    // Answers the detail pages opened from here for this page.
+    std::shared_ptr<VideoDetailViewControllerDelegate> detailDelegate_;
     void turnToLoginView();
     void updateEmptyView();
     std::shared_ptr<ProjectDetailViewController> self();

@@ -311,7 +311,9 @@ TEST_F(MessageCentreTest, ClearAllEmptiesTheShownPage) {
         auto alerts = host->findViewsOfClass<AlertView>();
         ASSERT_EQ(alerts.size(), 1u);
         EXPECT_EQ(alerts[0]->title(), "是否清除所有通知消息");
-        service.script({{"path", "api/user/removeallmsg"}, {"resultcode", result}});
+        // Held back a little: the tap runs the loop for a moment, and a quick
+        // reply would replace the overlay before it is looked at.
+        service.script({{"path", "api/user/removeallmsg"}, {"resultcode", result}, {"delay", 1}});
         ASSERT_TRUE(host->tap(*buttonTitled(alerts[0], "确定")));
         EXPECT_EQ(toast(), MessageViewController::kDeletingText);
         ASSERT_TRUE(service.waitForRequests("api/user/removeallmsg", 1, 20));

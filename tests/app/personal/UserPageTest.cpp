@@ -18,9 +18,13 @@
 #include "app/data/ProjectListModel.h"
 #include "app/data/UserInfoModel.h"
 #include "app/data/VideoModel.h"
+#include "app/data/AddLabelModel.h"
 #include "app/feeds/QVPlayer.h"
+#include "app/feeds/VideoDetailViewController.h"
 #include "app/feeds/VideoCell.h"
 #include "app/personal/MineViewController.h"
+#include "app/projects/ActivityModel.h"
+#include "app/projects/ActivityViewController.h"
 #include "app/toolkit/LayerSpin.h"
 #include "app/personal/PersonalScreenFixture.h"
 #include "platform/base/Json.h"
@@ -422,6 +426,47 @@ TEST_F(UserPageTest, DelayedCallsOutliveNoPage) {
     }
     RunLoop::main().advance(1);
     EXPECT_TRUE(service.requests("api/v2/project/list/byuid").empty());
+}
+
+// Guards against a row's comment button or label that opens nothing, the
+// detail page of another clip than the row shows, and an index past the
+// row's clips reaching into nothing.
+TEST_F(UserPageTest, RowsOpenTheDetailOfTheShownClipAndTheLabelsPage) {
+    logIn();
+    auto vc = open(true, AppSetting::getUserID().value_or(""));
+    const size_t depth = navigation->viewControllers().size();
+    auto project = std::make_shared<ProjectListModel>();
+    for (const char* id : {"301", "302"}) {
+        auto video = std::make_shared<VideoModel>();
+        video->videoID = id;
+        project->videosArr.push_back(video);
+    }
+    project->currentIndex = 2;  // past the clips: nothing opens
+    vc->mineViewToVideoDetailVCWithModel(project);
+    RunLoop::main().advance(1);
+    EXPECT_EQ(navigation->viewControllers().size(), depth);
+
+    project->currentIndex = 1;
+    vc->mineViewToVideoDetailVCWithModel(project);
+    RunLoop::main().advance(1);
+    ASSERT_EQ(navigation->viewControllers().size(), depth + 1);
+    auto detail = std::dynamic_pointer_cast<VideoDetailViewController>(navigation->viewControllers().back());
+    ASSERT_TRUE(detail);
+    EXPECT_EQ(detail->videoId(), "302");
+    EXPECT_TRUE(detail->hidesBottomBarWhenPushed());
+    navigation->popViewController(false);
+
+    auto label = std::make_shared<AddLabelModel>();
+    label->labelId = 77;
+    label->labelName = "晨跑";
+    label->type = 1;
+    vc->mineViewToActivitityVC(*vc->mineView(), label);
+    RunLoop::main().advance(1);
+    auto activity = std::dynamic_pointer_cast<ActivityViewController>(navigation->viewControllers().back());
+    ASSERT_TRUE(activity);
+    EXPECT_EQ(activity->activityModel()->activityId, 77);
+    EXPECT_TRUE(activity->activityModel()->isFinished);
+    navigation->popViewController(false);
 }
 
 }  // namespace

@@ -10,9 +10,13 @@
 #include "app/accounts/LoginEngine.h"
 #include "app/core/AppNotifications.h"
 #include "app/core/AppSetting.h"
+#include "app/data/AddLabelModel.h"
 #include "app/data/ProjectListModel.h"
 #include "app/data/VideoModel.h"
+#include "app/feeds/VideoDetailViewController.h"
 #include "app/personal/FeedBackViewController.h"
+#include "app/projects/ActivityModel.h"
+#include "app/projects/ActivityViewController.h"
 #include "app/projects/ProjectDetailHeadView.h"
 #include "app/projects/ProjectDetailViewController.h"
 #include "platform/base/NotificationCenter.h"
@@ -241,6 +245,33 @@ TEST_F(ProjectPageTest, SignedOutMoreOpensTheLoginGate) {
 }
 
 // Guards against the wrong panel height and against hiding the panel by
+// Guards against a clip's comment button or label that opens nothing, or
+// the detail page of another clip.
+TEST_F(ProjectPageTest, CommentsAndLabelsOpenTheirPages) {
+    auto page = open(Json::array());
+    auto video = std::make_shared<VideoModel>();
+    video->videoID = "401";
+    page->pjDetailViewButtonCommentClick(video);
+    idle();
+    auto detail = std::dynamic_pointer_cast<VideoDetailViewController>(navigation->viewControllers().back());
+    ASSERT_TRUE(detail);
+    EXPECT_EQ(detail->videoId(), "401");
+    EXPECT_TRUE(detail->hidesBottomBarWhenPushed());
+    navigation->popViewController(false);
+
+    auto label = std::make_shared<AddLabelModel>();
+    label->labelId = 12;
+    label->labelName = "早餐";
+    label->type = 2;
+    page->pjDetailVCToActivityVCWithAddLabelModel(label);
+    idle();
+    auto activity = std::dynamic_pointer_cast<ActivityViewController>(navigation->viewControllers().back());
+    ASSERT_TRUE(activity);
+    EXPECT_EQ(activity->activityModel()->activityId, 12);
+    EXPECT_FALSE(activity->activityModel()->isLabelOrActivity);
+    navigation->popToRootViewController(false);
+}
+
 // removing whatever view lies on top instead of the shade button.
 TEST_F(ProjectPageTest, FullTitlePanel) {
     logIn();
