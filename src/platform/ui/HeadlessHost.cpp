@@ -29,6 +29,8 @@ int HeadlessHost::nextTapCount(Point p) {
 void HeadlessHost::touchDown(Point p) {
     auto w = window();
     if (!w) return;
+    // A screen is laid out before anyone can touch what it shows.
+    w->layoutIfNeeded();
     finger_ = std::make_shared<Touch>();
     finger_->setLocation(p);
     finger_->setTapCount(nextTapCount(p));
@@ -73,6 +75,8 @@ void HeadlessHost::tap(Point p) {
 bool HeadlessHost::tap(const View& view) {
     auto w = window();
     if (!w || view.window() != w) return false;
+    // The view is found where the laid-out screen shows it.
+    w->layoutIfNeeded();
     Rect b = view.bounds();
     tap(view.toWindow({b.midX(), b.midY()}));
     return true;

@@ -56,10 +56,10 @@ protected:
         ASSERT_TRUE(host.tap(*compose->inputTextView()->inputTextView()));
         ASSERT_TRUE(host.typeText(text));
     }
-    // The bar button's action, as its tap runs it.
+    // A tap on the bar's "发送".
     void send() {
-        ASSERT_NE(compose->sendButton()->window(), nullptr);
-        compose->buttonSendClick(*compose->sendButton());
+        HeadlessHost host(window);
+        ASSERT_TRUE(host.tap(*compose->sendButton()));
     }
     // Whether the screen has gone (after its animation).
     bool closed() const {
