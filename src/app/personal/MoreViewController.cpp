@@ -5,10 +5,10 @@
 #include "app/data/API.h"
 #include "app/data/UserInfoModel.h"
 #include "app/personal/SettingViewController.h"
+#include "app/publishing/DraftboxViewController.h"
 #include "app/projects/SetProjectViewController.h"
 #include "app/toolkit/NavigationBarLook.h"
 #include "platform/base/Json.h"
-#include "platform/base/Log.h"
 #include "platform/ui/Color.h"
 #include "platform/ui/NavigationBar.h"
 #include "platform/ui/NavigationController.h"
@@ -101,6 +101,10 @@ void MoreViewController::turnToAttentionOrFunsVC(const std::string& userID, int3
     if (auto navigation = navigationController()) navigation->pushViewController(list, true);
 }
 
-void MoreViewController::turnToDraftVC() { logMessage(LogLevel::Info, "the draft box is not part of this build"); }
+void MoreViewController::turnToDraftVC() {
+    if (auto navigation = navigationController()) {
+        navigation->pushViewController(std::make_shared<DraftboxViewController>(), true);
+    }
+}
 
 }  // namespace qv

@@ -321,7 +321,11 @@ void PostVideoViewController::projectListVCBackToPostVC() {
 }
 
 void PostVideoViewController::postVideoViewToAddLabelVC(PostVideoView&) {
-    logMessage(LogLevel::Info, "the label chooser is not part of this build");
+    auto navigation = navigationController();
+    if (!navigation) return;
+    auto chooser = std::make_shared<AddLabelViewController>();
+    chooser->setDelegate(std::static_pointer_cast<AddLabelViewControllerDelegate>(self()));
+    navigation->pushViewController(chooser, true);
 }
 
 void PostVideoViewController::selectLabelAction(const std::shared_ptr<AddLabelModel>& label) {
@@ -329,7 +333,12 @@ void PostVideoViewController::selectLabelAction(const std::shared_ptr<AddLabelMo
 }
 
 void PostVideoViewController::postVideoViewChangeImageClick(PostVideoView&) {
-    logMessage(LogLevel::Info, "the cover chooser is not part of this build");
+    auto navigation = navigationController();
+    if (!navigation || !postModel_) return;
+    auto chooser = std::make_shared<CoverChooserViewController>();
+    chooser->setAssetUrl(postModel_->videoFilterUrl());
+    chooser->setDelegate(std::static_pointer_cast<CoverChooserDelegate>(self()));
+    navigation->pushViewController(chooser, true);
 }
 
 void PostVideoViewController::CoverBeenChosed(const std::shared_ptr<Image>& image) {

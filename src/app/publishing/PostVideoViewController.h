@@ -12,6 +12,8 @@
 #include <string>
 
 #include "app/projects/ProjectListViewController.h"
+#include "app/publishing/AddLabelViewController.h"
+#include "app/publishing/CoverChooserViewController.h"
 #include "app/publishing/PostVideoView.h"
 #include "platform/base/ObserverToken.h"
 #include "platform/ui/ActionSheet.h"
@@ -28,7 +30,9 @@ struct Notification;
 class PostVideoViewController : public ViewController,
                                 public PostVideoViewDelegate,
                                 public ActionSheetDelegate,
-                                public ProjectListVCDelegate {
+                                public ProjectListVCDelegate,
+                                public AddLabelViewControllerDelegate,
+                                public CoverChooserDelegate {
 public:
     static constexpr const char* kGiveUpTitle = "放弃该视频";
     static constexpr const char* kEditAgainTitle = "重新编辑";
@@ -71,8 +75,8 @@ public:
     // Chooser results.
     void projectListVCBackToPostVC();
     void projectListVCBackToPostVC(ProjectListViewController& chooser) override;
-    void selectLabelAction(const std::shared_ptr<AddLabelModel>& label);
-    void CoverBeenChosed(const std::shared_ptr<Image>& image);
+    void selectLabelAction(const std::shared_ptr<AddLabelModel>& label) override;
+    void CoverBeenChosed(const std::shared_ptr<Image>& image) override;
 
     // PostVideoViewDelegate
     void postVideoViewChangeImageClick(PostVideoView& form) override;

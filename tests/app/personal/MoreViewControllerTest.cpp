@@ -25,7 +25,7 @@
 namespace qv {
 namespace {
 
-// Records the draft box, which is not part of this build, instead of opening it.
+// Records the draft box instead of opening it.
 class RecordingMorePage : public MoreViewController {
 public:
     void turnToDraftVC() override { ++draftBoxes; }

@@ -1,0 +1,37 @@
+#pragma once
+// One row of the draft box: the draft's thumbnail under a shade with a play
+// mark, its description ("Quelmo视频" when it has none) and its edit time.
+#include <memory>
+#include <string>
+
+#include "platform/ui/TableViewCell.h"
+
+namespace qv {
+
+class ImageView;
+class Label;
+class PostModel;
+
+class DraftboxCell : public TableViewCell {
+public:
+    static constexpr double kHeight = 74;
+    static constexpr const char* kDefaultTitle = "Quelmo视频";
+
+    DraftboxCell(TableViewCellStyle style, std::string reuseIdentifier);
+    std::string className() const override { return "DraftboxCell"; }
+
+    void customCellWithDict(const PostModel& draft);
+
+    const std::shared_ptr<ImageView>& videoIV() const { return videoIV_; }
+    const std::shared_ptr<Label>& projectNameLab() const { return projectNameLab_; }
+    const std::shared_ptr<Label>& createDateLab() const { return createDateLab_; }
+    const std::shared_ptr<View>& viewLine() const { return viewLine_; }
+
+private:
+    std::shared_ptr<ImageView> videoIV_;
+    std::shared_ptr<Label> projectNameLab_;
+    std::shared_ptr<Label> createDateLab_;
+    std::shared_ptr<View> viewLine_;
+};
+
+}  // namespace qv

@@ -1,0 +1,274 @@
+#include "app/publishing/DraftboxViewController.h"
+
+#include <filesystem>
+#include <system_error>
+
+#include "app/capture/CommonCameraTool.h"
+#include "app/data/GlobalData.h"
+#include "app/data/PostModel.h"
+#include "app/data/QVStatistics.h"
+#include "app/data/VideoModel.h"
+#include "app/editing/VideoProcessViewController.h"
+#include "app/publishing/DraftboxCell.h"
+#include "app/toolkit/CinUIDevice.h"
+#include "app/toolkit/EmptyView.h"
+#include "platform/base/DeviceProfile.h"
+#include "platform/base/Log.h"
+#include "platform/base/PlistValue.h"
+#include "platform/base/PropertyList.h"
+#include "platform/base/RunLoop.h"
+#include "platform/media/Composition.h"
+#include "platform/media/ExportSession.h"
+#include "platform/media/MediaAsset.h"
+#include "platform/ui/Color.h"
+#include "platform/ui/NavigationBar.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/ProgressHUD.h"
+#include "platform/ui/Screen.h"
+#include "platform/ui/StatusBar.h"
+
+namespace qv {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The segment's file name alone, when it is one safe path component.
+std::optional<std::string> segmentName(const std::string& listed) {
+    const std::string name = fs::path(listed).filename().string();
+    if (name.empty() || name == "." || name == "..") return std::nullopt;
+    return name;
+}
+
+// Calls the handler on the main thread.
+void answer(const DraftboxViewController::MergeHandler& handler, std::optional<std::string> error,
+            std::optional<std::string> path) {
+    if (!handler) return;
+    dispatchMainAsync([handler, error = std::move(error), path = std::move(path)] { handler(error, path); });
+}
+
+}  // namespace
+
+DraftboxViewController::DraftboxViewController() { navigationItem().setTitle(kTitle); }
+
+void DraftboxViewController::viewDidLoad() {
+    view()->setBackgroundColor(Color::rgb255(251, 251, 251));
+    addBackBtn();
+    const Rect screen = Screen::mainScreen().bounds();
+    tableView_ = View::make<TableView>(Rect{0, 0, screen.width(), screen.height() - 20 - 44});
+    auto self = std::dynamic_pointer_cast<DraftboxViewController>(shared_from_this());
+    tableView_->setDataSource(std::static_pointer_cast<TableViewDataSource>(self));
+    tableView_->setDelegate(std::static_pointer_cast<TableViewDelegate>(self));
+    tableView_->setSeparatorStyle(TableViewCellSeparatorStyle::None);
+    tableView_->setBackgroundColor(Color::clearColor());
+    tableView_->setBackgroundView(nullptr);
+    tableView_->setScrollsToTop(false);
+    view()->addSubview(tableView_);
+    drawEmptyView();
+    readDraft();
+    addGestureRight();
+    QVStatistics::defaultStatistics().setStatisticsClick("5001", "500100042");
+}
+
+void DraftboxViewController::drawEmptyView() {
+    viewEmpty_ = EmptyView::viewWithImageName("empty_draftbox", kEmptyText, "");
+    double top = 60;
+    switch (CinUIDevice::mainScreenType()) {
+        case 4: top = 120; break;
+        case 3: top = 100; break;
+        case 2: top = 80; break;
+        default: break;
+    }
+    Rect frame = viewEmpty_->frame();
+    frame.origin.y = top;
+    viewEmpty_->setFrame(frame);
+    viewEmpty_->setHidden(true);
+    view()->addSubview(viewEmpty_);
+}
+
+void DraftboxViewController::viewWillAppear(bool animated) {
+    StackViewController::viewWillAppear(animated);
+    readDraft();
+    StatusBar::setHidden(false);
+    if (auto navigation = navigationController()) navigation->setNavigationBarHidden(false, false);
+}
+
+void DraftboxViewController::viewWillDisappear(bool animated) {
+    StackViewController::viewWillDisappear(animated);
+    if (tableView_) tableView_->hideDeleteConfirmation();
+}
+
+void DraftboxViewController::gestureRiht(GestureRecognizer&) {
+    if (auto navigation = navigationController()) navigation->popViewController(true);
+}
+
+void DraftboxViewController::readDraft() {
+    listArr_ = GlobalData::sharedInstance().marrayDraft();
+    if (tableView_) tableView_->reloadData();
+    showOrHideEmptyView();
+}
+
+void DraftboxViewController::showOrHideEmptyView() {
+    if (viewEmpty_) viewEmpty_->setHidden(!listArr_.empty());
+}
+
+double DraftboxViewController::heightForRowAtIndexPath(TableView&, const IndexPath&) { return DraftboxCell::kHeight; }
+
+std::shared_ptr<TableViewCell> DraftboxViewController::cellForRowAtIndexPath(TableView& table,
+                                                                            const IndexPath& indexPath) {
+    auto cell = std::dynamic_pointer_cast<DraftboxCell>(table.dequeueReusableCellWithIdentifier(kCellIdentifier));
+    if (!cell) cell = std::make_shared<DraftboxCell>(TableViewCellStyle::Default, kCellIdentifier);
+    const int row = indexPath.row;
+    if (row >= 0 && row < static_cast<int>(listArr_.size())) cell->customCellWithDict(*listArr_[row]);
+    return cell;
+}
+
+void DraftboxViewController::didSelectRowAtIndexPath(TableView& table, const IndexPath& indexPath) {
+    table.deselectRowAtIndexPath(indexPath, true);
+    if (indexPath.row >= 0) openDraftAtIndex(static_cast<size_t>(indexPath.row));
+}
+
+void DraftboxViewController::openDraftAtIndex(size_t index) {
+    if (index >= listArr_.size()) return;
+    auto draft = listArr_[index];
+    if (!draft->videoModel || !draft->videoModel->isPartVideos) {
+        openEditor(draft, draft->localVideoPath);
+        return;
+    }
+    ProgressHUD::showProgress();
+    std::weak_ptr<DraftboxViewController> weak = std::dynamic_pointer_cast<DraftboxViewController>(shared_from_this());
+    mergeRecordSegments(draft, [weak, draft](std::optional<std::string> error, std::optional<std::string> path) {
+        auto self = weak.lock();
+        if (!self) {
+            if (ProgressHUD::isVisible()) ProgressHUD::dismiss();
+            return;
+        }
+        self->mergeFinished(draft, error, path);
+    });
+}
+
+void DraftboxViewController::mergeFinished(const std::shared_ptr<PostModel>& draft,
+                                           const std::optional<std::string>& error,
+                                           const std::optional<std::string>& path) {
+    if (error || !path) {
+        // The draft keeps its fields and its place; an earlier merged file too.
+        logMessage(LogLevel::Warning, "draft box: the segments cannot be merged: " + error.value_or("no clip"));
+        ProgressHUD::showText(kBrokenText);
+        return;
+    }
+    draft->videoModel->isPartVideos = false;
+    draft->localVideoPath = *path;
+    const auto asset = MediaAsset::open(*path);
+    draft->videoModel->videoLength = asset && asset->isReadable() ? asset->duration().seconds() : 0;
+    if (CommonCameraTool::createAndSaveThumbImageWithPath(*path)) {
+        if (auto thumb = CommonCameraTool::getThumbPathWithPath(*path)) draft->localImagePath = *thumb;
+    }
+    draft->videoPathFolder = fs::path(*path).parent_path().string();
+    GlobalData::sharedInstance().saveVideoDraft(draft);
+    openEditor(draft, *path);
+    if (ProgressHUD::isVisible()) ProgressHUD::dismiss();
+}
+
+void DraftboxViewController::openEditor(const std::shared_ptr<PostModel>& draft, const std::string& videoPath) {
+    auto editor = std::make_shared<VideoProcessViewController>();
+    editor->videoPath = videoPath;
+    editor->postModel = draft;
+    editor->isFromDraft = true;
+    if (auto navigation = navigationController()) navigation->pushViewController(editor, true);
+}
+
+void DraftboxViewController::mergeRecordSegments(const std::shared_ptr<PostModel>& draft, MergeHandler handler) {
+    const std::string folder = draft ? draft->videoPathFolder : std::string();
+    std::error_code ec;
+    if (folder.empty() || !fs::is_directory(folder, ec)) {
+        return answer(handler, "the record folder \"" + folder + "\" is missing", std::nullopt);
+    }
+    const std::string stamp = fs::path(folder).filename().string();
+    if (stamp.empty()) return answer(handler, "the record folder has no name", std::nullopt);
+    const std::string out = (fs::path(folder) / (stamp + ".mp4")).string();
+
+    std::string readError;
+    const auto session = PropertyList::readFile((fs::path(folder) / kSessionFileName).string(), &readError);
+    if (!session || !session->isDictionary()) {
+        return answer(handler, "the session file cannot be read: " + readError, std::nullopt);
+    }
+    const PlistValue* listed = session->find("RecordSegments");
+    const auto paths = listed ? listed->stringArrayValue() : std::nullopt;
+    if (!paths || paths->empty()) return answer(handler, "the session lists no segment", std::nullopt);
+
+    // Every segment must be there and readable: a clip with a piece missing
+    // is no merge.
+    std::vector<std::string> segments;
+    for (const auto& path : *paths) {
+        const auto name = segmentName(path);
+        if (!name) return answer(handler, "a segment has no usable name: " + path, std::nullopt);
+        const std::string file = (fs::path(folder) / *name).string();
+        if (!fs::is_regular_file(file, ec)) return answer(handler, "the segment " + *name + " is missing", std::nullopt);
+        segments.push_back(file);
+    }
+
+    if (segments.size() == 1) {
+        // Copied whole under a temporary name, renamed over the merged clip
+        // only when complete.
+        const std::string temporary = out + ".part";
+        fs::copy_file(segments.front(), temporary, fs::copy_options::overwrite_existing, ec);
+        if (!ec) fs::rename(temporary, out, ec);
+        if (ec) {
+            std::error_code ignored;
+            fs::remove(temporary, ignored);
+            if (handler) handler("the segment cannot be copied: " + ec.message(), std::nullopt);
+            return;
+        }
+        if (handler) handler(std::nullopt, out);
+        return;
+    }
+
+    auto composition = Composition::composition();
+    for (const auto& file : segments) {
+        const auto asset = MediaAsset::open(file);
+        std::string insertError;
+        if (!asset || !asset->isReadable() ||
+            !composition->insertTimeRange({MediaTime::zero(), asset->duration()}, *asset, composition->duration(),
+                                          &insertError)) {
+            return answer(handler, "the segment " + fs::path(file).filename().string() + " cannot be read" +
+                                       (insertError.empty() ? "" : ": " + insertError),
+                          std::nullopt);
+        }
+    }
+    const char* preset = DeviceProfile::current().screenHeight < 500 ? ExportPresetPassthrough
+                                                                      : ExportPresetHighestQuality;
+    auto exporter = ExportSession::exportSessionWithAsset(composition, preset);
+    if (!exporter) return answer(handler, std::string("no export for the preset ") + preset, std::nullopt);
+    // The session writes under a temporary name and renames it over `out`
+    // only when the export completed; a failed export leaves `out` as it was.
+    exporter->setOutputURL(out);
+    exporter->setOutputFileType(FileTypeMPEG4);
+    exporter->setShouldOptimizeForNetworkUse(true);
+    exporter->setTimeRange({MediaTime::zero(), composition->duration()});
+    exporter->exportAsynchronouslyWithCompletionHandler([exporter, handler, out] {
+        if (exporter->status() == ExportSession::Status::Completed) {
+            answer(handler, std::nullopt, out);
+        } else {
+            const std::string reason = exporter->error();
+            answer(handler, reason.empty() ? std::string("the export failed") : reason, std::nullopt);
+        }
+    });
+}
+
+void DraftboxViewController::commitEditingStyle(TableView& table, TableViewCellEditingStyle style,
+                                                const IndexPath& indexPath) {
+    const int row = indexPath.row;
+    if (style == TableViewCellEditingStyle::Delete && row >= 0 && row < static_cast<int>(listArr_.size())) {
+        auto draft = listArr_[static_cast<size_t>(row)];
+        auto& global = GlobalData::sharedInstance();
+        if (draft->videoModel && global.isExistInMarrayVideos(draft->videoModel->recordTime)) {
+            global.setIsSelfPageDraftChanged(true);
+        }
+        global.deleteVideoDraft(draft);
+        listArr_.erase(listArr_.begin() + row);
+        table.reloadData();
+    }
+    showOrHideEmptyView();
+}
+
+}  // namespace qv
