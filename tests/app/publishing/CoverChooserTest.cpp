@@ -276,6 +276,20 @@ TEST_F(CoverChooserTest, PageGoneWhileThumbnailsAreMade) {
     EXPECT_TRUE(RunLoop::main().runUntil([&] { return weakGenerator.expired(); }, 30)) << "the worker stopped";
 }
 
+// Guards against a destroyed opener being called: the delegate is weak.
+TEST_F(CoverChooserTest, GoneDelegateIsToldNothing) {
+    open(*clip);
+    auto other = std::make_shared<Receiver>();
+    std::weak_ptr<Receiver> weak = other;
+    chooser->setDelegate(std::static_pointer_cast<CoverChooserDelegate>(other));
+    other.reset();
+    ASSERT_TRUE(weak.expired());
+    ASSERT_TRUE(host->tap(*chooser->confirmButton()));
+    advance(0.5);
+    EXPECT_EQ(navigation->topViewController(), receiver) << "the page still closes";
+    EXPECT_TRUE(receiver->images.empty());
+}
+
 // Guards against the post screen not opening the chooser from its cover, or
 // not saving the chosen frame as the cover JPEG at the post's cover path.
 TEST_F(CoverChooserTest, PostScreenSavesTheChosenFrameAsItsCover) {
