@@ -273,6 +273,8 @@ void PostDataTableViewCell::addGesture(const std::shared_ptr<View>& view, const 
 void PostDataTableViewCell::setPostDataCell(std::shared_ptr<PostModel> post) {
     postModel_ = std::move(post);
     if (!postModel_) return;
+    // A reused row must not receive the remote cover of the post it showed before.
+    UIImageViewNetworking::cancelImageRequestOperation(iVideo_);
     iVideo_->setImage(postModel_->localImagePath.empty() ? nullptr : Image::fromFile(postModel_->localImagePath));
     const bool succeeded = postModel_->uploadType == UploadStatusType_Succeeded;
     if (succeeded && postModel_->videoModel && !postModel_->videoModel->thumbUrl.empty()) {
