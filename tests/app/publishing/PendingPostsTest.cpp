@@ -9,7 +9,7 @@
 #include <filesystem>
 
 #include "app/accounts/QVQQShareManager.h"
-#include "app/accounts/QVWeiXinManager.h"
+#include "app/accounts/ShareKitConfig.h"
 #include "app/core/AppNotifications.h"
 #include "app/data/VideoModel.h"
 #include "app/publishing/PostDataTableViewCell.h"
@@ -24,7 +24,6 @@
 #include "platform/ui/Image.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
-#include "app/accounts/ShareKitConfig.h"
 
 namespace qv {
 namespace {
