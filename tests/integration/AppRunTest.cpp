@@ -336,3 +336,27 @@ TEST_F(AppRunTest, FindTabScriptPagesPlaysAndSwitchesFeeds) {
         EXPECT_FALSE(r.value("path", "").ends_with(".mp4")) << "fetched on mobile data: " << r.value("path", "");
     }
 }
+
+// Guards the pending row from outside: a recorded clip whose create the
+// service refuses shows "发布失败，已存草稿" on the Mine page; its "重试"
+// sends the create alone, with the description exact, and the row turns to
+// continue sharing.
+TEST_F(AppRunTest, ScriptRetriesAFailedPostFromThePendingRow) {
+    const std::string description = "海边 \"好天气\" 100% 周末";
+    std::ofstream(dir / "post.txt") << "login 13800000021\ntap-text 拍摄视频\nwait 1\npress 159 494 10.5\nwait 2\n"
+                                        "tap-text 阳光\nwait 1\ntap-text 下一步\nwait 1\ntap 160 250\n"
+                                        "type " << description << "\nwait-enabled 发    布 120\ntap-text 发    布\n"
+                                        "wait-text 发布失败，已存草稿 60\nsnapshot " << (dir / "failed.png").string() << "\n"
+                                        "tap-text 重试\nwait-text 继续分享: 60\nsnapshot " << (dir / "done.png").string() << "\n";
+    service.script({{"path", "api/v3/video/create"}, {"resultcode", 500}});
+    auto run = runApp({"--headless", "--sandbox", (dir / "sb").string(), "--script", (dir / "post.txt").string()},
+                      service.origin(), dir);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(fs::exists(dir / "failed.png"));
+    EXPECT_TRUE(fs::exists(dir / "done.png"));
+    EXPECT_EQ(service.requests("api/v3/video/fileupload").size(), 1u);
+    const auto creates = service.requests("api/v3/video/create");
+    ASSERT_EQ(creates.size(), 2u);
+    EXPECT_EQ(creates[1]["params"]["description"], description);
+    EXPECT_EQ(creates[1]["params"]["video_path"], creates[0]["params"]["video_path"]);
+}

@@ -2,19 +2,10 @@
 
 #include "app/data/GlobalData.h"
 #include "app/data/PostModel.h"
-#include "app/data/VideoModel.h"
-#include "platform/ui/Font.h"
-#include "platform/ui/Label.h"
+#include "platform/ui/Color.h"
 #include "platform/ui/Screen.h"
-#include "platform/ui/TableViewCell.h"
 
 namespace qv {
-
-namespace {
-constexpr int kTextTag = 9301;
-
-bool justPublished(const PostModel& post) { return post.uploadType == UploadStatusType_Succeeded; }
-}  // namespace
 
 std::shared_ptr<PostDataView> PostDataView::create(const Rect& frame) {
     auto view = View::make<PostDataView>(frame);
@@ -35,14 +26,25 @@ void PostDataView::build() {
     addSubview(tableView_);
 }
 
+std::vector<std::shared_ptr<PostModel>>& PostDataView::marrayInfo() const {
+    return GlobalData::sharedInstance().marrayVideos();
+}
+
+bool PostDataView::isFirstCellSucceed() const {
+    const auto& posts = marrayInfo();
+    return !posts.empty() && posts.front() && posts.front()->uploadType == UploadStatusType_Succeeded;
+}
+
+double PostDataView::firstRowHeight() const {
+    return isFirstCellSucceed() ? PostDataTableViewCell::kSucceedHeight * Screen::mainScreen().bounds().width() /
+                                      PostDataTableViewCell::kSucceedWidth
+                                : kRowHeight;
+}
+
 double PostDataView::frameHeight() const {
-    const auto& posts = GlobalData::sharedInstance().marrayVideos();
-    double height = 0;
-    for (size_t i = 0; i < posts.size(); ++i) {
-        if (i == 0 && posts[i] && justPublished(*posts[i])) height += 76 * Screen::mainScreen().bounds().width() / 320;
-        else height += kRowHeight;
-    }
-    return height;
+    const size_t n = marrayInfo().size();
+    if (n == 0) return 0;
+    return firstRowHeight() + kRowHeight * static_cast<double>(n - 1);
 }
 
 void PostDataView::setPostDataView() {
@@ -59,38 +61,37 @@ void PostDataView::defaultInit() {
     tableView_->reloadData();
 }
 
-int PostDataView::numberOfRowsInSection(TableView&, int) {
-    return static_cast<int>(GlobalData::sharedInstance().marrayVideos().size());
+void PostDataView::refreshPostDataViewFrame() {
+    if (auto d = delegate_.lock()) d->postDataViewAdjustFrame(*this);
 }
 
+int PostDataView::numberOfRowsInSection(TableView&, int) { return static_cast<int>(marrayInfo().size()); }
+
 double PostDataView::heightForRowAtIndexPath(TableView&, const IndexPath& ip) {
-    const auto& posts = GlobalData::sharedInstance().marrayVideos();
-    if (ip.row == 0 && !posts.empty() && posts[0] && justPublished(*posts[0]))
-        return 76 * Screen::mainScreen().bounds().width() / 320;
-    return kRowHeight;
+    return ip.row == 0 ? firstRowHeight() : kRowHeight;
 }
 
 std::shared_ptr<TableViewCell> PostDataView::cellForRowAtIndexPath(TableView& table, const IndexPath& ip) {
-    auto cell = table.dequeueReusableCellWithIdentifier("PostDataTableViewCell");
+    auto cell = std::dynamic_pointer_cast<PostDataTableViewCell>(table.dequeueReusableCellWithIdentifier(kCellIdentifier));
     if (!cell) {
-        cell = std::make_shared<TableViewCell>(TableViewCellStyle::Default, "PostDataTableViewCell");
-        auto label = View::make<Label>(Rect(58, 0, Screen::mainScreen().bounds().width() - 70, kRowHeight));
-        label->setTag(kTextTag);
-        label->setFont(Font::systemFont(14));
-        label->setTextColor(Color::rgb255(88, 95, 105));
-        cell->addSubview(label);
+        cell = PostDataTableViewCell::initWithStyle(TableViewCellStyle::Default, kCellIdentifier);
+        cell->setSelectionStyle(TableViewCellSelectionStyle::None);
     }
-    const auto& posts = GlobalData::sharedInstance().marrayVideos();
-    std::string text;
-    if (ip.row >= 0 && static_cast<size_t>(ip.row) < posts.size() && posts[static_cast<size_t>(ip.row)]) {
-        switch (posts[static_cast<size_t>(ip.row)]->uploadType) {
-            case UploadStatusType_Uploading: text = kUploadingText; break;
-            case UploadStatusType_Succeeded: text = kSucceededText; break;
-            default: text = kFailedText; break;
-        }
-    }
-    if (auto label = std::dynamic_pointer_cast<Label>(cell->viewWithTag(kTextTag))) label->setText(text);
+    cell->setDelegate(std::static_pointer_cast<PostDataTableViewCellDelegate>(
+        std::static_pointer_cast<PostDataView>(shared_from_this())));
+    const auto& posts = marrayInfo();
+    if (ip.row >= 0 && static_cast<size_t>(ip.row) < posts.size()) cell->setPostDataCell(posts[static_cast<size_t>(ip.row)]);
     return cell;
+}
+
+void PostDataView::postDataViewCellDelete(PostDataTableViewCell& cell) {
+    auto ip = tableView_->indexPathForCell(cell);
+    auto& posts = marrayInfo();
+    if (!ip || ip->row < 0 || static_cast<size_t>(ip->row) >= posts.size()) return;
+    auto post = posts[static_cast<size_t>(ip->row)];
+    GlobalData::sharedInstance().videoUploadDelete(post);
+    tableView_->deleteRowsAtIndexPaths({*ip}, TableViewRowAnimation::Top);
+    refreshPostDataViewFrame();
 }
 
 }  // namespace qv

@@ -145,7 +145,7 @@ void PostVideoView::drawMainUI() {
     sendNetView_->setBackgroundColor(Color::whiteColor());
     sendNetView_->setDelegate(std::weak_ptr<SendToNetViewDelegate>(self));
     scrollViewSub_->addSubview(sendNetView_);
-    sendFriendView_ = std::make_shared<SendToFriendView>(Rect(S, 0, S, kPagesHeight));
+    sendFriendView_ = SendToFriendView::initWithFrame(Rect(S, 0, S, kPagesHeight));
     sendFriendView_->setBackgroundColor(Color::whiteColor());
     sendFriendView_->setDelegate(std::weak_ptr<SendToFriendViewDelegate>(self));
     scrollViewSub_->addSubview(sendFriendView_);
