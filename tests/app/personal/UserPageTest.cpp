@@ -412,6 +412,15 @@ TEST_F(UserPageTest, AutoPlayChoosesOnlyClipRowsAndAFlickDetaches) {
     view->scrollViewWillBeginDragging(*view->tableView());
     view->tableView()->setContentOffset(Point(0, 450));
     EXPECT_EQ(player->layer()->superlayer(), nullptr);
+
+    // With no row in sight the user page forgets the row's number (the
+    // feeds keep theirs).
+    ASSERT_EQ(view->currentIndex(), 0);
+    view->tableView()->setContentOffset(Point(0, 3000));
+    view->tableView()->layoutIfNeeded();
+    ASSERT_TRUE(view->tableView()->indexPathsForVisibleRows().empty());
+    view->makeVisiableCellPlay();
+    EXPECT_EQ(view->currentIndex(), -1);
 }
 
 // Guards against a page that calls into itself after it was destroyed: the
