@@ -7,12 +7,15 @@
 
 #include <any>
 #include <cmath>
+#include <functional>
 
 #include "app/accounts/LoginEngine.h"
 #include "app/core/AppNotifications.h"
 #include "app/core/AppSetting.h"
 #include "app/data/APIResultNotiModel.h"
 #include "app/data/DBManager.h"
+#include "app/data/QVStatistics.h"
+#include "app/data/QVStatisticsFileController.h"
 #include "app/data/GlobalData.h"
 #include "app/data/PostModel.h"
 #include "app/data/ProjectListModel.h"
@@ -27,6 +30,7 @@
 #include "app/projects/ActivityViewController.h"
 #include "app/toolkit/LayerSpin.h"
 #include "app/personal/PersonalScreenFixture.h"
+#include "platform/base/DeviceProfile.h"
 #include "platform/base/Json.h"
 #include "platform/base/NotificationCenter.h"
 #include "platform/base/Sandbox.h"
@@ -195,6 +199,73 @@ TEST_F(UserPageTest, EmptyStatesAsATable) {
         }
         EXPECT_TRUE(found);
         view->cancelVideoDownload();
+    }
+}
+
+// Guards against an empty state placed for the wrong screen class: its top
+// in the table's footer is 95 on class 3, 115 on class 4, 64 on a screen
+// 568 points high and 25 on any other, and the footer grows to hold it.
+TEST_F(UserPageTest, EmptyStateTopsByScreenClass) {
+    AppSetting::saveUserID("424242");
+    struct Case {
+        double screenHeight;
+        double top;
+    };
+    for (const Case& c : {Case{480, 25}, Case{568, 64}, Case{600, 25}, Case{667, 95}, Case{736, 115}, Case{812, 115}}) {
+        SCOPED_TRACE(c.screenHeight);
+        DeviceProfile profile;
+        profile.screenHeight = c.screenHeight;
+        DeviceProfile::setCurrent(profile);
+        for (int list : {UserPageListType_MyVideo, UserPageListType_MyAttention}) {
+            auto view = MineView::create(Rect(0, 0, 320, c.screenHeight - 49), true);
+            view->setShowType(list);
+            view->showEmpty();
+            view->cancelVideoDownload();
+            const int code = list == UserPageListType_MyVideo ? 1 : 2;
+            ASSERT_EQ(view->shownEmptyCode(), code);
+            auto empty = view->emptyView(code);
+            EXPECT_EQ(empty->frame().minY(), c.top);
+            auto footer = view->tableView()->tableFooterView();
+            ASSERT_TRUE(footer);
+            EXPECT_EQ(empty->superview(), footer);
+            EXPECT_EQ(footer->frame().height(), c.top + empty->frame().height());
+        }
+    }
+    DeviceProfile::reset();
+}
+
+// Guards against switching lists without its statistics click, or with the
+// other list's: "我关注的" records "500100005", "我的视频" "500100008",
+// whether switched by the header's tabs or by the page; other tab indexes
+// switch nothing and record nothing.
+TEST_F(UserPageTest, SwitchingListsRecordsItsClick) {
+    AppSetting::saveUserID("424242");
+    auto view = MineView::create(Rect(0, 0, 320, 519), true);
+    auto count = [](const char* tid) {
+        return QVStatistics::defaultStatistics().fileController().countsByTid()[tid];
+    };
+    struct Step {
+        const char* name;
+        std::function<void(MineView&)> act;
+        int shown;
+        int64_t attention, video;  // clicks added
+    };
+    const std::vector<Step> steps = {
+        {"tab 1", [](MineView& v) { v.myUserInfoViewSelectIndex(*v.myUserInfoView(), 1); }, 102, 1, 0},
+        {"tab 0", [](MineView& v) { v.myUserInfoViewSelectIndex(*v.myUserInfoView(), 0); }, 101, 0, 1},
+        {"tab 2", [](MineView& v) { v.myUserInfoViewSelectIndex(*v.myUserInfoView(), 2); }, 101, 0, 0},
+        {"bar to 102", [](MineView& v) { v.setShowType(UserPageListType_MyAttention); }, 102, 1, 0},
+        {"bar to 101", [](MineView& v) { v.setShowType(UserPageListType_MyVideo); }, 101, 0, 1},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        const int64_t attention = count("500100005");
+        const int64_t video = count("500100008");
+        step.act(*view);
+        view->cancelVideoDownload();
+        EXPECT_EQ(view->showType(), step.shown);
+        EXPECT_EQ(count("500100005") - attention, step.attention);
+        EXPECT_EQ(count("500100008") - video, step.video);
     }
 }
 
