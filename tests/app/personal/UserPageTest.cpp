@@ -23,11 +23,14 @@
 #include "app/data/VideoModel.h"
 #include "app/data/AddLabelModel.h"
 #include "app/feeds/QVPlayer.h"
+#include "app/feeds/VideoDetailHeadView.h"
 #include "app/feeds/VideoDetailViewController.h"
+#include "app/feeds/VideoCellParts.h"
 #include "app/feeds/VideoCell.h"
 #include "app/personal/MineViewController.h"
 #include "app/projects/ActivityModel.h"
 #include "app/projects/ActivityViewController.h"
+#include "app/projects/ProjectDetailViewController.h"
 #include "app/toolkit/LayerSpin.h"
 #include "app/personal/PersonalScreenFixture.h"
 #include "platform/base/DeviceProfile.h"
@@ -175,11 +178,14 @@ TEST_F(UserPageTest, EmptyStatesAsATable) {
         int list;
         int code;
         const char* title;
+        const char* detail;
     };
     const Case cases[] = {
-        {true, true, 101, 1, "还没有拍摄视频？"}, {true, true, 102, 2, "快去“发现”看看"},
-        {true, false, 101, 3, "还没登录哦"},      {true, false, 102, 4, "还没登录哦"},
-        {false, true, 101, 5, "这家伙很懒"},
+        {true, true, 101, 1, "还没有拍摄视频？", "快快来一发！"},
+        {true, true, 102, 2, "快去“发现”看看", "关注志同道合的小伙伴吧"},
+        {true, false, 101, 3, "还没登录哦", ""},
+        {true, false, 102, 4, "还没登录哦", ""},
+        {false, true, 101, 5, "这家伙很懒", "还没有上传过视频"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.code);
@@ -193,11 +199,11 @@ TEST_F(UserPageTest, EmptyStatesAsATable) {
         auto empty = view->emptyView(c.code);
         ASSERT_TRUE(empty);
         EXPECT_EQ(empty->frame().minY(), 64) << "568-point screens put the state at 64";
-        bool found = false;
+        std::vector<std::string> texts;
         for (const auto& sub : empty->subviews()) {
-            if (auto label = std::dynamic_pointer_cast<Label>(sub)) found = found || label->text() == c.title;
+            if (auto label = std::dynamic_pointer_cast<Label>(sub)) texts.push_back(label->text());
         }
-        EXPECT_TRUE(found);
+        EXPECT_EQ(texts, (std::vector<std::string>{c.title, c.detail})) << "the title, then the detail";
         view->cancelVideoDownload();
     }
 }
@@ -378,6 +384,74 @@ TEST_F(UserPageTest, FollowFromAnotherUsersPage) {
     EXPECT_NE(navigation->topViewController(), vc);
 }
 
+// Guards against a user page that keeps showing a clip deleted on the
+// project page it opened: leaving that page by its back button after the
+// deletion reloads the user page's list.
+TEST_F(UserPageTest, BackFromADeletionOnTheProjectPageReloadsTheList) {
+    auto me = logIn();
+    Json data = Json::array();
+    data.push_back(projectJson("d1", me.uid, 1));
+    service.script({{"path", "api/v2/project/list/byuid"}, {"resultcode", 200}, {"data", data}});
+    auto vc = open(true, me.uid);
+    settle("api/v2/project/list/byuid", 1);
+    ASSERT_EQ(vc->mineView()->listArr().size(), 1u);
+    const auto project = vc->mineView()->listArr()[0];
+
+    Json videos = Json::array();
+    videos.push_back({{"videoid", "d1-v0"}, {"projectid", "d1"}, {"userid", me.uid}});
+    service.script({{"path", "api/video/getlist"}, {"resultcode", 200}, {"data", {{"videos", videos}}}});
+    vc->mineViewToProjectDetailVC(project);
+    settle("api/video/getlist", 1);
+    auto page = std::dynamic_pointer_cast<ProjectDetailViewController>(navigation->topViewController());
+    ASSERT_TRUE(page);
+    EXPECT_TRUE(page->hidesBottomBarWhenPushed());
+    ASSERT_EQ(page->videos().size(), 1u);
+    ASSERT_TRUE(page->isLoadAllData());
+
+    // The only clip of a complete list goes: the page goes back by itself.
+    service.script({{"path", "api/v2/project/list/byuid"}, {"resultcode", 200}, {"data", Json::array()}});
+    page->deleteVideoWithModel(page->videos()[0]);
+    settle("api/v2/project/list/byuid", 2);
+    EXPECT_EQ(navigation->topViewController(), vc);
+    EXPECT_TRUE(vc->mineView()->listArr().empty());
+}
+
+// Guards against a follow or unfollow on a user page that other screens
+// never hear of: the feed rows of that user and the detail header of that
+// user's clip take the new state, rows of other users keep theirs.
+TEST_F(UserPageTest, FollowOnAUserPageMarksThatUsersRowsAndDetailHeader) {
+    auto other = service.login("13900000079");
+    auto third = service.login("13900000080");
+    logIn();
+    auto project = ProjectListModel::initDataWithJsonDict(projectJson("r1", other.uid, 1));
+    auto shown = ProjectListModel::initDataWithJsonDict(projectJson("r2", other.uid, 1));
+    auto stranger = ProjectListModel::initDataWithJsonDict(projectJson("r3", third.uid, 1));
+    auto row = VideoCell::create();
+    row->setVideoCell(project);
+    auto strangerRow = VideoCell::create();
+    strangerRow->setVideoCell(stranger);
+    auto header = VideoDetailHeadView::create(Rect(0, 0, 320, 0));
+    header->setModelToView(shown);
+    ASSERT_FALSE(row->headView()->buttonFollow()->isHidden());
+
+    auto vc = open(false, other.uid);
+    settle("api/user/getinfo", 1);
+    ASSERT_EQ(vc->userInfo().type, 1);
+    vc->buttonAttentionClick();
+    settle("api/v2/user/concern", 1);
+    EXPECT_EQ(project->isConcerned, 1);
+    EXPECT_EQ(shown->isConcerned, 1);
+    EXPECT_TRUE(row->headView()->buttonFollow()->isHidden());
+    EXPECT_EQ(stranger->isConcerned, 0);
+    EXPECT_FALSE(strangerRow->headView()->buttonFollow()->isHidden());
+
+    vc->buttonAttentionClick();
+    settle("api/user/cancelconcern", 1);
+    EXPECT_EQ(project->isConcerned, 0);
+    EXPECT_EQ(shown->isConcerned, 0);
+    EXPECT_FALSE(row->headView()->buttonFollow()->isHidden());
+}
+
 // Guards against a badge that shows raw counts or grows without bound.
 TEST_F(UserPageTest, BadgeWidthsAsATable) {
     auto vc = open(true, "");
@@ -506,6 +580,29 @@ TEST_F(UserPageTest, DelayedCallsOutliveNoPage) {
     }
     RunLoop::main().advance(1);
     EXPECT_TRUE(service.requests("api/v2/project/list/byuid").empty());
+}
+
+// Guards against the list switch's re-check, the header snap and the
+// indicator's return calling into a page destroyed before they ran.
+TEST_F(UserPageTest, ReCheckSnapAndIndicatorOutliveNoPage) {
+    AppSetting::saveUserID("424242");
+    std::weak_ptr<MineView> gone;
+    {
+        auto view = MineView::create(Rect(0, 0, 320, 519), true);
+        view->cancelVideoDownload();
+        auto& table = *view->tableView();
+        table.setLoadingRefresh(false);
+        table.setContentSize(Size(320, 5000));
+        view->setShowType(UserPageListType_MyAttention);  // the 0.5-second re-check
+        view->cancelVideoDownload();
+        table.setContentOffset(Point(0, MyUserInfoView::kSelfHeight - 90));
+        view->scrollViewDidEndDecelerating(table);  // the 0.3-second snap
+        view->refreshIconDisappear();                // the 0.5-second return
+        gone = view;
+    }
+    EXPECT_TRUE(gone.expired());
+    RunLoop::main().advance(1);
+    RunLoop::main().drain();
 }
 
 // Guards against a row's comment button or label that opens nothing, the
