@@ -7,6 +7,8 @@
 // per data folder, after the base demo.
 #include "VideoService.h"
 
+#include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -108,8 +110,12 @@ bool VideoService::seedFeedDemo(std::string& error) {
     int64_t commented = 0;
     for (int i = 0; i < 16; ++i) {
         const int64_t uid = others[static_cast<size_t>(i) % others.size()];
-        const int64_t pid = project(uid, names[i], i % 3 == 0 ? 21 : 100, 2 + i % 7, 1);
         const int clips = 1 + i % 3;
+        // A diary is never younger than its oldest clip (that clip would
+        // fall on day 0).
+        const double oldestClip = 0.1 + i * 0.2 + (clips - 1) * 0.05;
+        const int64_t age = std::max<int64_t>(2 + i % 7, static_cast<int64_t>(std::ceil(oldestClip)));
+        const int64_t pid = project(uid, names[i], i % 3 == 0 ? 21 : 100, age, 1);
         for (int k = 0; k < clips; ++k) {
             const Shape& s = shapes[static_cast<size_t>(i + k) % shapes.size()];
             const std::string text = (i + k) % 4 == 0 ? kLongDescription : (i + k) % 4 == 1 ? "今天也很好" : "";

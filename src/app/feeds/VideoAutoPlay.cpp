@@ -27,6 +27,21 @@ bool VideoAutoPlay::mayStart() const {
     return AppSetting::getAutoPlayStatus();
 }
 
+VideoAutoPlay::Rule VideoAutoPlay::Rule::userPage() {
+    Rule rule;
+    rule.forgetsIndexWhenNoneVisible = true;
+    rule.singlePrecisionTops = true;
+    rule.playable = [](const TableViewCell& cell) { return dynamic_cast<const VideoCell*>(&cell) != nullptr; };
+    return rule;
+}
+
+bool VideoAutoPlay::isPlayable(const TableViewCell& cell) const { return !rule_.playable || rule_.playable(cell); }
+
+double VideoAutoPlay::top(const VisibleRow& row) const {
+    const double y = row.rect.y();
+    return rule_.singlePrecisionTops ? static_cast<double>(static_cast<float>(y)) : y;
+}
+
 double VideoAutoPlay::listHeight() const {
     auto view = listView_.lock();
     return view ? view->frame().height() : 0;
@@ -93,20 +108,46 @@ void VideoAutoPlay::scrollViewDidEndDecelerating(ScrollView&) {
     decelerateStartEnd_ = false;
 }
 
+const VideoAutoPlay::VisibleRow& VideoAutoPlay::nearerTheTop(const std::vector<VisibleRow>& rows) const {
+    if (rows.size() == 1) return rows[0];
+    auto distance = [this](const VisibleRow& row) { return std::fabs(top(row)); };
+    return distance(rows[0]) <= distance(rows[1]) ? rows[0] : rows[1];
+}
+
 void VideoAutoPlay::checkVisiableCell() {
     const auto rows = visibleRows();
+    if (rows.empty()) {
+        if (rule_.forgetsIndexWhenNoneVisible) currentIndex_ = -1;
+        return;
+    }
+    if (rule_.choice == Choice::NearestTop) {
+        const VisibleRow& candidate = nearerTheTop(rows);
+        if (candidate.row == currentIndex_) return;
+        if (isPlayable(*candidate.cell)) {
+            currentPlayingCell_ = candidate.cell;
+            currentIndex_ = candidate.row;
+        } else {
+            currentPlayingCell_.reset();
+        }
+        return;
+    }
     if (rows.size() != 1) return;
-    if (rows[0].rect.y() + kLoneRowMinimumShown > listHeight()) forgetChosenRow();
+    if (top(rows[0]) + kLoneRowMinimumShown > listHeight()) forgetChosenRow();
 }
 
 void VideoAutoPlay::makeVisiableCellPlay() {
     if (isVCHidden_) return;
     const auto rows = visibleRows();
-    if (rows.empty()) return;
+    if (rows.empty()) {
+        if (rule_.forgetsIndexWhenNoneVisible) currentIndex_ = -1;
+        return;
+    }
     const double H = listHeight();
     const VisibleRow* candidate = nullptr;
-    if (rows.size() == 1) {
-        if (rows[0].rect.y() + kLoneRowMinimumShown > H) {
+    if (rule_.choice == Choice::NearestTop) {
+        candidate = &nearerTheTop(rows);
+    } else if (rows.size() == 1) {
+        if (top(rows[0]) + kLoneRowMinimumShown > H) {
             detachAndPauseChosen();
             forgetChosenRow();
             return;
@@ -115,14 +156,17 @@ void VideoAutoPlay::makeVisiableCellPlay() {
     } else {
         const auto& r1 = rows[0];
         const auto& r2 = rows[1];
-        const double sum = (r1.rect.y() + r2.rect.y()) + (r1.rect.height() + r2.rect.height()) * 0.5;
+        const double tops = rule_.singlePrecisionTops
+                                ? static_cast<double>(static_cast<float>(r1.rect.y()) + static_cast<float>(r2.rect.y()))
+                                : r1.rect.y() + r2.rect.y();
+        const double sum = tops + (r1.rect.height() + r2.rect.height()) * 0.5;
         candidate = H > sum ? &r2 : &r1;
     }
     if (candidate->row == currentIndex_ && !statusSpeedScrollAndStopQuilkly_) return;
     detachAndPauseChosen();
-    currentPlayingCell_ = candidate->cell;
     currentIndex_ = candidate->row;
-    if (mayStart() && playCell_) playCell_(*currentPlayingCell_, true);
+    currentPlayingCell_ = isPlayable(*candidate->cell) ? candidate->cell : nullptr;
+    if (currentPlayingCell_ && mayStart() && playCell_) playCell_(*currentPlayingCell_, true);
 }
 
 void VideoAutoPlay::playChosen() {

@@ -16,8 +16,16 @@
 // nothing; the next glide's end does. A scroll of more than 400 points from
 // the start of a drag sequence pauses the shared player and detaches its
 // layer at once, leaving the chosen row chosen.
+//
+// The user page and the project page run the same machinery with their own
+// differences, told through a Rule: the project page picks of the first two
+// rows the one whose top lies nearer the list's top and never refuses a
+// lone row; both read tops in single precision, forget the chosen row's
+// number when no row is visible, and let only their clip rows become the
+// playing row.
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "platform/ui/Geometry.h"
 
@@ -40,6 +48,33 @@ public:
     using PlayCell = std::function<void(TableViewCell& cell, bool play)>;
     using MayStart = std::function<bool()>;
 
+    // How the candidate row is picked among the visible ones.
+    enum class Choice {
+        // The feeds' rule above: a lone row only with 130 points shown, of
+        // two rows the one whose centre lies nearer the middle.
+        NearestMiddle,
+        // A lone row always; of the first two, the one whose top lies nearer
+        // the list view's top edge (absolute distance), the first on a tie.
+        // At a drag's start the candidate is taken as the chosen row (when
+        // its number differs), without telling any row.
+        NearestTop,
+    };
+    struct Rule {
+        Choice choice = Choice::NearestMiddle;
+        // With no row visible, the chosen row's number becomes -1.
+        bool forgetsIndexWhenNoneVisible = false;
+        // Tops are read (and added) as single-precision values.
+        bool singlePrecisionTops = false;
+        // Which rows may become the playing row; a chosen row that may not
+        // leaves none (its number is still kept). Empty: every row.
+        std::function<bool(const TableViewCell&)> playable;
+
+        // The Find tab's and the activity page's lists.
+        static Rule feeds() { return {}; }
+        // The user page: the feeds' choice, its clip rows (VideoCell) only.
+        static Rule userPage();
+    };
+
     // `listView` is the view whose frame height is H and in whose
     // coordinates the rows are measured (the table itself will do).
     explicit VideoAutoPlay(std::weak_ptr<TableView> table = {}, std::weak_ptr<View> listView = {});
@@ -52,6 +87,8 @@ public:
     // Replaces the start condition (default: nothing presented over the
     // owner's screen and the stored auto-play status allows it).
     void setMayStart(MayStart mayStart) { mayStart_ = std::move(mayStart); }
+    void setRule(Rule rule) { rule_ = std::move(rule); }
+    const Rule& rule() const { return rule_; }
     // The owner's screen is off view: no decisions.
     void setIsVCHidden(bool hidden) { isVCHidden_ = hidden; }
     bool isVCHidden() const { return isVCHidden_; }
@@ -92,6 +129,9 @@ private:
     };
     std::vector<VisibleRow> visibleRows() const;
     double listHeight() const;
+    double top(const VisibleRow& row) const;
+    const VisibleRow& nearerTheTop(const std::vector<VisibleRow>& rows) const;
+    bool isPlayable(const TableViewCell& cell) const;
     void detachAndPauseChosen();
 
     std::weak_ptr<TableView> table_;
@@ -99,6 +139,7 @@ private:
     std::weak_ptr<ViewController> viewController_;
     PlayCell playCell_;
     MayStart mayStart_;
+    Rule rule_;
     std::shared_ptr<TableViewCell> currentPlayingCell_;
     int currentIndex_ = -1;
     double currentScrollOffset_ = 0;

@@ -95,12 +95,9 @@ void VideoView::askPage(API& api, int page) {
 void VideoView::loadData() {
     if (!tableView_ || tableView_->loadingRefresh()) return;
     tableView_->setLoadingRefresh(true);
-    // A further page still on its way belongs to the list being replaced.
-    if (apiMoreList_ && tableView_->isLoadingMore()) {
+    if (tableView_->abandonLoadMore() && apiMoreList_) {
         apiMoreList_->cancel();
         apiMoreList_.reset();
-        tableView_->setIsLoadingMore(false);
-        tableView_->loadMoreDoneLoading(false);
     }
     pageNum_ = 0;
     if (!apiList_) {
@@ -111,18 +108,7 @@ void VideoView::loadData() {
 }
 
 void VideoView::loadMoreData() {
-    if (!tableView_) return;
-    if (isLoadAllData_) {
-        tableView_->setIsLoadingMore(false);
-        tableView_->noMoreLoading();
-        return;
-    }
-    if (tableView_->isLoadingMore()) return;
-    if (tableView_->loadingRefresh()) {
-        // The first page decides what follows; nothing is asked meanwhile.
-        tableView_->loadMoreDoneLoading(false);
-        return;
-    }
+    if (!tableView_ || !tableView_->mayLoadMore(isLoadAllData_)) return;
     tableView_->setIsLoadingMore(true);
     pageNum_ += 1;
     if (!apiMoreList_) {

@@ -90,10 +90,9 @@ void MessageView::getMessageList() {
     if (!tableView_ || tableView_->loadingRefresh()) return;
     tableView_->setLoadingRefresh(true);
     // A further page still on its way would land on the new list.
-    if (apiMore_ && tableView_->isLoadingMore()) {
+    if (tableView_->abandonLoadMore() && apiMore_) {
         apiMore_->cancel();
         apiMore_.reset();
-        tableView_->loadMoreDoneLoading(false);
     }
     if (!api_) {
         auto self = std::static_pointer_cast<MessageView>(shared_from_this());
@@ -103,18 +102,7 @@ void MessageView::getMessageList() {
 }
 
 void MessageView::getMoreMessageList() {
-    if (!tableView_) return;
-    if (isLoadAllData_) {
-        tableView_->setIsLoadingMore(false);
-        tableView_->noMoreLoading();
-        return;
-    }
-    if (tableView_->isLoadingMore()) return;
-    if (tableView_->loadingRefresh()) {
-        // The first page decides what follows; nothing is asked meanwhile.
-        tableView_->loadMoreDoneLoading(false);
-        return;
-    }
+    if (!tableView_ || !tableView_->mayLoadMore(isLoadAllData_)) return;
     const std::string offset = marrayInfo_.empty() ? std::string() : marrayInfo_.back()->messageID;
     if (offset.empty()) {
         // No id to page from: the list ends here.

@@ -12,7 +12,6 @@
 #include "app/data/QVStatistics.h"
 #include "app/data/UserInfoModel.h"
 #include "app/data/VideoModel.h"
-#include "app/feeds/QVPlayer.h"
 #include "app/toolkit/CinUIDevice.h"
 #include "app/toolkit/EmptyView.h"
 #include "app/toolkit/LayerSpin.h"
@@ -82,7 +81,7 @@ void MineView::defaultInit() {
     userID_.clear();
     listArr_.clear();
     listArrAttention_.clear();
-    currentIndex_ = -1;
+    autoPlay_.forgetChosenRow();
     setShowType(UserPageListType_MyVideo);
 }
 
@@ -97,6 +96,9 @@ void MineView::drawMainUI() {
     table_->setDelegate(std::static_pointer_cast<TableViewDelegate>(self));
     table_->setQvDelegate(std::static_pointer_cast<QVTableViewDelegate>(self));
     addSubview(table_);
+    // Rows are measured in this view, the table's superview.
+    autoPlay_ = VideoAutoPlay(table_, weakSelf());
+    autoPlay_.setRule(VideoAutoPlay::Rule::userPage());
     const double H = isSelfPage_ ? MyUserInfoView::kSelfHeight : MyUserInfoView::kOtherHeight;
     myUserInfoView_ = MyUserInfoView::create(Rect(0, 0, table_->frame().width(), H), isSelfPage_);
     myUserInfoView_->setDelegate(std::static_pointer_cast<MyUserInfoViewDelegate>(self));
@@ -583,44 +585,33 @@ void MineView::scrollViewDidScroll(ScrollView& scrollView) {
     if (auto d = owner()) d->mineViewWithScrollViewOffset(*this, y);
     // With only the pending posts row there is nothing further to load.
     if (!(isHasDraft() && listArr_.empty() && y > 0)) table_->qvRefreshScrollViewDidScroll(scrollView);
-    auto player = QVPlayer::sharedPlayer();
-    if (std::fabs(y - currentScrollOffset_) > kFlickDetach && player->layer() && !player->layer()->sublayers().empty()) {
-        player->pausePlayer();
-        player->layer()->removeFromSuperlayer();
-    }
+    autoPlay_.scrollViewDidScroll(scrollView);
 }
 
 void MineView::scrollViewWillBeginDragging(ScrollView& scrollView) {
     if (userID().empty()) return;
-    if (!decelerateStartEnd_) currentScrollOffset_ = scrollView.contentOffset().y;
-    StatusSpeedScrollAndStopQuilkly_ = decelerate_;
-    checkVisiableCell();
+    autoPlay_.scrollViewWillBeginDragging(scrollView);
 }
 
 void MineView::scrollViewDidEndDragging(ScrollView& scrollView, bool willDecelerate) {
     if (userID().empty()) return;
     auto keep = shared_from_this();
     table_->qvRefreshScrollViewDidEndDragging(scrollView);
-    if (!willDecelerate && !StatusSpeedScrollAndStopQuilkly_) {
-        makeVisiableCellPlay();
-        decelerateStartEnd_ = false;
-    }
-    decelerate_ = willDecelerate;
+    autoPlay_.scrollViewDidEndDragging(scrollView, willDecelerate);
     didStopOrEndDragging(scrollView.contentOffset().y);
 }
 
 void MineView::scrollViewWillBeginDecelerating(ScrollView& scrollView) {
     if (userID().empty()) return;
     table_->qvRefreshScrollViewBeginScroll(scrollView);
-    decelerateStartEnd_ = true;
+    autoPlay_.scrollViewWillBeginDecelerating(scrollView);
 }
 
 void MineView::scrollViewDidEndDecelerating(ScrollView& scrollView) {
     if (userID().empty()) return;
     auto keep = shared_from_this();
     table_->qvRefreshScrollViewDidEndDecelerating(scrollView);
-    makeVisiableCellPlay();
-    StatusSpeedScrollAndStopQuilkly_ = decelerate_ = decelerateStartEnd_ = false;
+    autoPlay_.scrollViewDidEndDecelerating(scrollView);
     didStopOrEndDragging(scrollView.contentOffset().y);
 }
 
@@ -673,87 +664,15 @@ void MineView::refreshIconDisappear() {
 
 // --- Auto-play ---
 
-bool MineView::mayPlay() const {
-    auto vc = viewController_.lock();
-    if (vc && vc->presentedViewController()) return false;
-    return AppSetting::getAutoPlayStatus();
-}
-
-void MineView::detachPlayer() {
-    auto player = QVPlayer::sharedPlayer();
-    if (player->layer() && !player->layer()->sublayers().empty()) player->layer()->removeFromSuperlayer();
-}
-
 void MineView::playVideo() {
-    if (mayPlay()) makeVisiableCellPlay();
+    if (autoPlay_.mayStart()) autoPlay_.makeVisiableCellPlay();
 }
 
 void MineView::stopVideo() {
-    if (auto cell = currentPlayingCell_.lock()) cell->stopVideo();
-    currentPlayingCell_.reset();
-    currentIndex_ = -1;
+    if (auto cell = currentPlayingCell()) cell->stopVideo();
+    autoPlay_.forgetChosenRow();
 }
 
-void MineView::VideoCellStartToPlay(VideoCell& cell, bool playing) {
-    auto current = currentPlayingCell_.lock();
-    if (current && current.get() != &cell) current->playVideo(false);
-    if (!playing) return;
-    currentPlayingCell_ = std::static_pointer_cast<VideoCell>(cell.shared_from_this());
-    if (auto ip = table_->indexPathForCell(cell)) currentIndex_ = ip->row;
-}
-
-void MineView::checkVisiableCell() {
-    if (!table_) return;
-    const auto visible = table_->indexPathsForVisibleRows();
-    if (visible.empty()) {
-        currentIndex_ = -1;
-        return;
-    }
-    if (visible.size() != 1) return;
-    const Rect r = table_->convertRectTo(table_->rectForRowAtIndexPath(visible[0]), this);
-    if (static_cast<float>(r.minY()) + 130 > bounds().height()) {
-        currentIndex_ = -1;
-        currentPlayingCell_.reset();
-    }
-}
-
-void MineView::makeVisiableCellPlay() {
-    if (isVCHidden_ || !table_) return;
-    const auto visible = table_->indexPathsForVisibleRows();
-    if (visible.empty()) {
-        currentIndex_ = -1;
-        return;
-    }
-    const double H = bounds().height();
-    IndexPath candidate = visible[0];
-    if (visible.size() == 1) {
-        const Rect r = table_->convertRectTo(table_->rectForRowAtIndexPath(visible[0]), this);
-        if (static_cast<float>(r.minY()) + 130 > H) {
-            if (auto current = currentPlayingCell_.lock()) {
-                detachPlayer();
-                current->playVideo(false);
-            }
-            currentPlayingCell_.reset();
-            currentIndex_ = -1;
-            return;
-        }
-    } else {
-        const Rect r1 = table_->convertRectTo(table_->rectForRowAtIndexPath(visible[0]), this);
-        const Rect r2 = table_->convertRectTo(table_->rectForRowAtIndexPath(visible[1]), this);
-        const double tops = static_cast<double>(static_cast<float>(r1.minY()) + static_cast<float>(r2.minY()));
-        if (H > (r1.height() + r2.height()) / 2 + tops) candidate = visible[1];
-    }
-    if (candidate.row == currentIndex_ && !StatusSpeedScrollAndStopQuilkly_) return;
-    if (auto current = currentPlayingCell_.lock()) {
-        detachPlayer();
-        current->playVideo(false);
-    }
-    currentIndex_ = candidate.row;
-    // Only a clip row becomes current: the pending posts row and an empty
-    // project row leave none.
-    auto cell = std::dynamic_pointer_cast<VideoCell>(table_->cellForRowAtIndexPath(candidate));
-    currentPlayingCell_ = cell;
-    if (cell && mayPlay()) cell->playVideo(true);
-}
+void MineView::VideoCellStartToPlay(VideoCell& cell, bool playing) { autoPlay_.cellStartedToPlay(cell, playing); }
 
 }  // namespace qv

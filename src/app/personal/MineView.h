@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/data/ServerConnection.h"
+#include "app/feeds/VideoAutoPlay.h"
 #include "app/feeds/VideoCell.h"
 #include "app/personal/MyUserInfoView.h"
 #include "app/projects/ProjectDetailCell.h"
@@ -63,7 +64,6 @@ public:
     static constexpr double kLoadOffset = -65;
     static constexpr double kSwitchRecheckDelay = 0.5;
     static constexpr double kIndicatorReturn = 0.5;
-    static constexpr double kFlickDetach = 400;
     static constexpr const char* kPostRowIdentifier = "cellPostDataView";
     static constexpr const char* kVideoRowIdentifier = "CellTableIdentifier2";
     static constexpr const char* kNoVideoRowIdentifier = "CellTableIdentifier_NoVideoCell";
@@ -85,8 +85,8 @@ public:
     void mineViewBeginPostVideo();
     void mineViewLogoutSucess();
     void resetToTopPage();
-    bool isVCHidden() const { return isVCHidden_; }
-    void setIsVCHidden(bool hidden) { isVCHidden_ = hidden; }
+    bool isVCHidden() const { return autoPlay_.isVCHidden(); }
+    void setIsVCHidden(bool hidden) { autoPlay_.setIsVCHidden(hidden); }
     void playVideo();
     void stopVideo();
     // Cancels the four list requests (a cancelled request reports back as an
@@ -99,7 +99,7 @@ public:
     bool isHasDraft() const;
     std::shared_ptr<UserInfoModel> infoModel() const { return myUserInfoView_->infoModel(); }
     void setDelegate(std::weak_ptr<MineViewDelegate> d) { delegate_ = std::move(d); }
-    void setViewController(std::weak_ptr<ViewController> vc) { viewController_ = std::move(vc); }
+    void setViewController(std::weak_ptr<ViewController> vc) { autoPlay_.setViewController(std::move(vc)); }
 
     // Loading.
     void loadListDelay();
@@ -117,9 +117,11 @@ public:
     void dataAttentionReceived(ServerConnection& request, const Json* reply);
     void dataAttentionMoreReceived(ServerConnection& request, const Json* reply);
 
-    // Auto-play.
-    void makeVisiableCellPlay();
-    void checkVisiableCell();
+    // Auto-play: the feeds' rule with the user page's differences
+    // (VideoAutoPlay::Rule::userPage), measured in this view.
+    void makeVisiableCellPlay() { autoPlay_.makeVisiableCellPlay(); }
+    void checkVisiableCell() { autoPlay_.checkVisiableCell(); }
+    const VideoAutoPlay& autoPlay() const { return autoPlay_; }
     void refreshIconLoading();
     void refreshIconDisappear();
 
@@ -169,8 +171,10 @@ public:
     std::shared_ptr<View> emptyView(int code) const;
     // The code of the empty state on show, 0 for none.
     int shownEmptyCode() const;
-    int64_t currentIndex() const { return currentIndex_; }
-    std::shared_ptr<VideoCell> currentPlayingCell() const { return currentPlayingCell_.lock(); }
+    int64_t currentIndex() const { return autoPlay_.currentIndex(); }
+    std::shared_ptr<VideoCell> currentPlayingCell() const {
+        return std::dynamic_pointer_cast<VideoCell>(autoPlay_.currentPlayingCell());
+    }
     double myVideoOffset() const { return myVideoOffset_; }
     double myAttentionOffset() const { return myAttentionOffset_; }
 
@@ -189,8 +193,6 @@ private:
     void ifNeedHeadFootNoMoreView();
     void scrollViewDidScrollRefreshIcon(double y);
     void didStopOrEndDragging(double y);
-    void detachPlayer();
-    bool mayPlay() const;
     std::shared_ptr<MineViewDelegate> owner() const { return delegate_.lock(); }
     std::weak_ptr<MineView> weakSelf();
 
@@ -204,20 +206,13 @@ private:
     std::vector<std::shared_ptr<ProjectListModel>> listArr_, listArrAttention_;
     int pageNum_ = 0, pageNumAttention_ = 0;
     bool isLoadAllDataVideo_ = false, isLoadAllDataAttention_ = false;
-    bool isVCHidden_ = false;
     std::weak_ptr<MineViewDelegate> delegate_;
-    std::weak_ptr<ViewController> viewController_;
     std::shared_ptr<View> emptyViews_[6];
     bool emptyAdded_[6] = {};
     // Scrolling and playback.
     std::shared_ptr<ImageView> refreshIconView_;
     bool animated_ = false;
-    std::weak_ptr<VideoCell> currentPlayingCell_;
-    int64_t currentIndex_ = -1;
-    double currentScrollOffset_ = 0;
-    bool decelerate_ = false;
-    bool StatusSpeedScrollAndStopQuilkly_ = false;
-    bool decelerateStartEnd_ = false;
+    VideoAutoPlay autoPlay_;
     double myVideoOffset_ = 0, myAttentionOffset_ = 0;
     ObserverToken uploadSucceeded_, uploadFailed_;
 };

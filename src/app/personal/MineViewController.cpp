@@ -41,20 +41,23 @@
 
 namespace qv {
 
-namespace {
-
-// The detail page holds its delegate weakly; the page owns this one and it
-// calls into the page only while the page lives.
-class MineDetailDelegate : public VideoDetailViewControllerDelegate {
+// The detail pages hold their delegate weakly; the page owns this one and
+// it calls into the page only while the page lives.
+class MineDetailDelegate : public VideoDetailViewControllerDelegate, public ProjectDetailVCDelegate {
 public:
     explicit MineDetailDelegate(std::weak_ptr<MineViewController> page) : page_(std::move(page)) {}
     void videoDetaiVCDataChanged() override {
         if (auto page = page_.lock()) page->videoDetaiVCDataChanged();
     }
+    void projectDetailVCDeleteProject() override {
+        if (auto page = page_.lock()) page->projectDetailVCDeleteProject();
+    }
 
 private:
     std::weak_ptr<MineViewController> page_;
 };
+
+namespace {
 
 double screenWidth() { return Screen::mainScreen().bounds().width(); }
 
@@ -489,8 +492,17 @@ void MineViewController::mineViewToMineVC(MineView&, const std::string& userID) 
     push(page, true);
 }
 
+std::shared_ptr<MineDetailDelegate> MineViewController::detailDelegate() {
+    if (!detailDelegate_)
+        detailDelegate_ = std::make_shared<MineDetailDelegate>(
+            std::static_pointer_cast<MineViewController>(shared_from_this()));
+    return detailDelegate_;
+}
+
 void MineViewController::mineViewToProjectDetailVC(const std::shared_ptr<ProjectListModel>& project) {
     auto page = std::make_shared<ProjectDetailViewController>();
+    // Told when the user leaves after deleting a clip or the project.
+    page->setDelegate(detailDelegate());
     page->setDataToPjDetailVCWithPjModel(project);
     push(page, true);
 }
@@ -502,10 +514,7 @@ void MineViewController::mineViewToVideoDetailVCWithModel(const std::shared_ptr<
         return;
     auto page = std::make_shared<VideoDetailViewController>(
         project->videosArr[static_cast<size_t>(project->currentIndex)]->videoID);
-    if (!detailDelegate_)
-        detailDelegate_ = std::make_shared<MineDetailDelegate>(
-            std::static_pointer_cast<MineViewController>(shared_from_this()));
-    page->setDelegate(detailDelegate_);
+    page->setDelegate(std::static_pointer_cast<VideoDetailViewControllerDelegate>(detailDelegate()));
     push(page, true);
 }
 

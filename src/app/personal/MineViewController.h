@@ -23,7 +23,7 @@
 namespace qv {
 
 class API;
-class VideoDetailViewControllerDelegate;
+class MineDetailDelegate;
 class Button;
 class ImageView;
 class Label;
@@ -118,7 +118,9 @@ public:
 
 private:
     // Answers the detail pages opened from here for this page.
-    std::shared_ptr<VideoDetailViewControllerDelegate> detailDelegate_;
+    // Answers the video and project detail pages opened from here.
+    std::shared_ptr<MineDetailDelegate> detailDelegate_;
+    std::shared_ptr<MineDetailDelegate> detailDelegate();
     void drawMainUI();
     void drawNavigitionButton();
     void showNavigationTitle();

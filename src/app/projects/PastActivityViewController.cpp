@@ -85,12 +85,9 @@ void PastActivityViewController::loadListDelay() {
 void PastActivityViewController::refreshTableView(QVTableView&) {
     if (!tableView_ || tableView_->loadingRefresh()) return;
     tableView_->setLoadingRefresh(true);
-    // A further page still on its way belongs to the list being replaced.
-    if (apiMoreList_ && tableView_->isLoadingMore()) {
+    if (tableView_->abandonLoadMore() && apiMoreList_) {
         apiMoreList_->cancel();
         apiMoreList_.reset();
-        tableView_->setIsLoadingMore(false);
-        tableView_->loadMoreDoneLoading(false);
     }
     if (!apiList_) {
         auto self = std::static_pointer_cast<PastActivityViewController>(shared_from_this());
@@ -100,18 +97,7 @@ void PastActivityViewController::refreshTableView(QVTableView&) {
 }
 
 void PastActivityViewController::loadMoreTableView(QVTableView&) {
-    if (!tableView_) return;
-    if (isLoadAllData_) {
-        tableView_->setIsLoadingMore(false);
-        tableView_->noMoreLoading();
-        return;
-    }
-    if (tableView_->isLoadingMore()) return;
-    if (tableView_->loadingRefresh()) {
-        // The first page decides what follows; nothing is asked meanwhile.
-        tableView_->loadMoreDoneLoading(false);
-        return;
-    }
+    if (!tableView_ || !tableView_->mayLoadMore(isLoadAllData_)) return;
     tableView_->setIsLoadingMore(true);
     page_ += 1;
     if (!apiMoreList_) {

@@ -9,7 +9,6 @@
 #include "app/data/AddLabelModel.h"
 #include "app/data/ProjectListModel.h"
 #include "app/data/VideoModel.h"
-#include "app/feeds/QVPlayer.h"
 #include "app/feeds/VideoCellParts.h"
 #include "app/personal/FeedBackViewController.h"
 #include "app/feeds/VideoDetailViewController.h"
@@ -107,6 +106,13 @@ void ProjectDetailViewController::viewDidLoad() {
     qvView_->setQvDelegate(std::static_pointer_cast<QVTableViewDelegate>(me));
     qvView_->setUserInteractionEnabled(true);
     view()->addSubview(qvView_);
+    // Rows are measured in the page's view, the table's superview.
+    autoPlay_ = VideoAutoPlay(qvView_, view());
+    autoPlay_.setRule(autoPlayRule());
+    autoPlay_.setViewController(weak_from_this());
+    autoPlay_.setPlayCell([](TableViewCell& cell, bool play) {
+        if (auto* row = dynamic_cast<ProjectDetailCell*>(&cell)) row->playVideo(play);
+    });
 
     pjDetailHeaderView_ = View::make<ProjectDetailHeadView>(Rect{0, 0, W, ProjectDetailHeadView::kHeight});
     pjDetailHeaderView_->drawMainUI();
@@ -219,9 +225,8 @@ void ProjectDetailViewController::dataGetVideoDetailListReceived(ServerConnectio
                 pjDetailHeaderView_->setProjectDetailViewNOAnimation(pjModel_);
             }
             pjDetailArr_.clear();
-            if (currentPlayingCell_) currentPlayingCell_->stopVideo();
-            currentPlayingCell_.reset();
-            currentIndex_ = -1;
+            stopVideo();
+            autoPlay_.forgetChosenRow();
             bool isList = false;
             auto videos = videosOf(data, &isList);
             if (isList) {
@@ -299,98 +304,50 @@ void ProjectDetailViewController::refreshIconDisappear() {
 void ProjectDetailViewController::scrollViewDidScroll(ScrollView& scrollView) {
     if (qvView_) qvView_->qvRefreshScrollViewDidScroll(scrollView);
     scrollViewDidScrollRefreshIcon();
-    const double y = scrollView.contentOffset().y;
-    if (pjDetailHeaderView_) pjDetailHeaderView_->setScrollViewOffset(y);
-    if (std::fabs(currentScrollOffset_ - y) > 400) {
-        if (auto player = QVPlayer::sharedPlayer(); player && !player->layer()->sublayers().empty()) {
-            player->pausePlayer();
-            player->layer()->removeFromSuperlayer();
-        }
-    }
+    if (pjDetailHeaderView_) pjDetailHeaderView_->setScrollViewOffset(scrollView.contentOffset().y);
+    autoPlay_.scrollViewDidScroll(scrollView);
 }
 
 void ProjectDetailViewController::scrollViewWillBeginDragging(ScrollView& scrollView) {
     if (qvView_) qvView_->qvRefreshScrollViewBeginScroll(scrollView);
-    if (!decelerateStartEnd_) currentScrollOffset_ = scrollView.contentOffset().y;
-    statusSpeedScrollAndStopQuilkly_ = decelerate_;
-    checkVisiableCell();
+    autoPlay_.scrollViewWillBeginDragging(scrollView);
 }
 
 void ProjectDetailViewController::scrollViewDidEndDragging(ScrollView& scrollView, bool decelerate) {
     if (qvView_) qvView_->qvRefreshScrollViewDidEndDragging(scrollView);
-    if (!decelerate && !statusSpeedScrollAndStopQuilkly_) {
-        makeVisiableCellPlay();
-        decelerateStartEnd_ = false;
-    }
-    decelerate_ = decelerate;
+    autoPlay_.scrollViewDidEndDragging(scrollView, decelerate);
 }
 
-void ProjectDetailViewController::scrollViewWillBeginDecelerating(ScrollView&) { decelerateStartEnd_ = true; }
+void ProjectDetailViewController::scrollViewWillBeginDecelerating(ScrollView& scrollView) {
+    autoPlay_.scrollViewWillBeginDecelerating(scrollView);
+}
 
 void ProjectDetailViewController::scrollViewDidEndDecelerating(ScrollView& scrollView) {
     if (qvView_) qvView_->qvRefreshScrollViewDidEndDecelerating(scrollView);
-    makeVisiableCellPlay();
-    statusSpeedScrollAndStopQuilkly_ = false;
-    decelerate_ = false;
-    decelerateStartEnd_ = false;
+    autoPlay_.scrollViewDidEndDecelerating(scrollView);
 }
 
-std::optional<IndexPath> ProjectDetailViewController::candidateRow() const {
-    if (!qvView_) return std::nullopt;
-    const auto rows = qvView_->indexPathsForVisibleRows();
-    if (rows.empty()) return std::nullopt;
-    if (rows.size() == 1) return rows[0];
-    const View* container = qvView_->superview().get();
-    auto top = [&](const IndexPath& row) {
-        const Rect r = qvView_->convertRectTo(qvView_->rectForRowAtIndexPath(row), container);
-        return std::fabs(static_cast<float>(r.y()));
-    };
-    return top(rows[0]) <= top(rows[1]) ? rows[0] : rows[1];
-}
-
-void ProjectDetailViewController::checkVisiableCell() {
-    const auto candidate = candidateRow();
-    if (!candidate) {
-        currentIndex_ = -1;
-        return;
-    }
-    if (candidate->row == currentIndex_) return;
-    auto cell = std::dynamic_pointer_cast<ProjectDetailCell>(qvView_->cellForRowAtIndexPath(*candidate));
-    currentPlayingCell_ = cell;
-    if (cell) currentIndex_ = candidate->row;
-}
-
-void ProjectDetailViewController::makeVisiableCellPlay() {
-    const auto candidate = candidateRow();
-    if (!candidate) {
-        currentIndex_ = -1;
-        return;
-    }
-    if (candidate->row == currentIndex_ && !statusSpeedScrollAndStopQuilkly_) return;
-    if (currentPlayingCell_) {
-        if (auto player = QVPlayer::sharedPlayer(); player && !player->layer()->sublayers().empty()) {
-            player->layer()->removeFromSuperlayer();
-        }
-        currentPlayingCell_->playVideo(false);
-    }
-    currentPlayingCell_ = std::dynamic_pointer_cast<ProjectDetailCell>(qvView_->cellForRowAtIndexPath(*candidate));
-    currentIndex_ = candidate->row;
-    if (currentPlayingCell_ && !presentedViewController() && AppSetting::getAutoPlayStatus()) {
-        currentPlayingCell_->playVideo(true);
-    }
+VideoAutoPlay::Rule ProjectDetailViewController::autoPlayRule() {
+    VideoAutoPlay::Rule rule;
+    rule.choice = VideoAutoPlay::Choice::NearestTop;
+    rule.forgetsIndexWhenNoneVisible = true;
+    rule.singlePrecisionTops = true;
+    rule.playable = [](const TableViewCell& cell) { return dynamic_cast<const ProjectDetailCell*>(&cell) != nullptr; };
+    return rule;
 }
 
 void ProjectDetailViewController::pauseVideo() {
-    if (currentPlayingCell_) currentPlayingCell_->playVideo(false);
+    if (auto cell = currentPlayingCell()) cell->playVideo(false);
 }
 void ProjectDetailViewController::playVideo() {
-    if (currentPlayingCell_ && AppSetting::getAutoPlayStatus()) currentPlayingCell_->playVideo(true);
+    auto cell = currentPlayingCell();
+    if (cell && AppSetting::getAutoPlayStatus()) cell->playVideo(true);
 }
 void ProjectDetailViewController::stopVideo() {
-    if (currentPlayingCell_) currentPlayingCell_->stopVideo();
+    if (auto cell = currentPlayingCell()) cell->stopVideo();
 }
 void ProjectDetailViewController::cancelVideoDownload() {
-    if (currentPlayingCell_) currentPlayingCell_->cancelVideoDownload();
+    if (auto cell = currentPlayingCell()) cell->cancelVideoDownload();
 }
 
 // --- table ---
@@ -535,8 +492,7 @@ void ProjectDetailViewController::dataDeletePjReceived(ServerConnection& api, co
     }
     if (pjModel_) AppSetting::deleteProjectFromPjList(*pjModel_);
     stopVideo();
-    currentPlayingCell_.reset();
-    currentIndex_ = -1;
+    autoPlay_.forgetChosenRow();
     isNeedRefreshHome_ = true;
     stackBackAction();
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/data/ServerConnection.h"
+#include "app/feeds/VideoAutoPlay.h"
 #include "app/projects/ProjectDetailCell.h"
 #include "app/projects/ProjectDetailHeadView.h"
 #include "app/toolkit/QVTableView.h"
@@ -76,13 +77,16 @@ public:
     const std::shared_ptr<Button>& shadeView() const { return shadeView_; }
     bool isLoadAllData() const { return isLoadAllData_; }
     bool isNeedRefreshHome() const { return isNeedRefreshHome_; }
-    int64_t currentIndex() const { return currentIndex_; }
+    int64_t currentIndex() const { return autoPlay_.currentIndex(); }
+    std::shared_ptr<ProjectDetailCell> currentPlayingCell() const {
+        return std::dynamic_pointer_cast<ProjectDetailCell>(autoPlay_.currentPlayingCell());
+    }
 
     void loadListDelay();
     void loadData();
     void loadMoreData();
-    void refreshTableView(QVTableView& table) override { loadData(); }
-    void loadMoreTableView(QVTableView& table) override { loadMoreData(); }
+    void refreshTableView(QVTableView&) override { loadData(); }
+    void loadMoreTableView(QVTableView&) override { loadMoreData(); }
     void dataGetVideoDetailListReceived(ServerConnection& api, const Json* obj);
     void dataGetVideoDetailMoreListReceived(ServerConnection& api, const Json* obj);
     void dataDeletePjReceived(ServerConnection& api, const Json* obj);
@@ -98,9 +102,12 @@ public:
     void clickedButtonAtIndex(ActionSheet& sheet, int index) override;
     void clickedButtonAtIndex(AlertView& alert, int index) override;
 
-    // Playback of the chosen row.
-    void makeVisiableCellPlay();
-    void checkVisiableCell();
+    // Playback of the chosen row, by the page's own rule: of the first two
+    // visible rows the one whose top lies nearer the top of the page's view
+    // (the first on a tie), a lone row always.
+    static VideoAutoPlay::Rule autoPlayRule();
+    void makeVisiableCellPlay() { autoPlay_.makeVisiableCellPlay(); }
+    void checkVisiableCell() { autoPlay_.checkVisiableCell(); }
     void pauseVideo();
     void playVideo();
     void stopVideo();
@@ -128,10 +135,6 @@ public:
     void scrollViewWillBeginDecelerating(ScrollView& scrollView) override;
     void scrollViewDidEndDecelerating(ScrollView& scrollView) override;
 
-    // The row the play rule picks among the visible ones: the first of the
-    // first two whose top lies nearer the table's top (the first on a tie).
-    std::optional<IndexPath> candidateRow() const;
-
 private:
     // Answers the detail pages opened from here for this page.
     std::shared_ptr<VideoDetailViewControllerDelegate> detailDelegate_;
@@ -146,14 +149,9 @@ private:
     std::shared_ptr<API> apiGetVideoDetailList_;
     std::shared_ptr<API> apiGetVideoDetailMoreList_;
     std::shared_ptr<API> deletePj_;
-    std::shared_ptr<ProjectDetailCell> currentPlayingCell_;
+    VideoAutoPlay autoPlay_;
     bool isNeedRefreshHome_ = false;
     bool isLoadAllData_ = false;
-    int64_t currentIndex_ = -1;
-    double currentScrollOffset_ = 0;
-    bool decelerate_ = false;
-    bool statusSpeedScrollAndStopQuilkly_ = false;
-    bool decelerateStartEnd_ = false;
     std::shared_ptr<Label> titleLabel_;
     bool isTitleLabelHidden_ = false;
     std::shared_ptr<Button> shadeView_;

@@ -125,6 +125,25 @@ void QVTableView::loadMoreDoneLoading(bool failed) {
         hideFootView();
 }
 
+bool QVTableView::mayLoadMore(bool isLoadAllData) {
+    if (isLoadAllData) {
+        noMoreLoading();
+        return false;
+    }
+    if (loadingMore_) return false;
+    if (loadingRefresh_) {
+        loadMoreDoneLoading(false);
+        return false;
+    }
+    return true;
+}
+
+bool QVTableView::abandonLoadMore() {
+    if (!loadingMore_) return false;
+    loadMoreDoneLoading(false);
+    return true;
+}
+
 void QVTableView::refreshDoneLoading() { doneLoadingTableViewData(); }
 
 void QVTableView::doneLoadingTableViewData() {

@@ -60,6 +60,17 @@ public:
     void hideFootView();
     void loadMoreFailed();
 
+    // The owner's gate before it asks the next page. False when nothing is
+    // to be asked now: a complete list (`isLoadAllData`) shows its end, a
+    // further page already on its way is left alone, and while a first
+    // page is on its way the footer is put back, as that page decides what
+    // follows. The owner sets isLoadingMore itself when it asks.
+    bool mayLoadMore(bool isLoadAllData);
+    // A first page is asked: a further page still on its way belongs to the
+    // list being replaced. Ends the load-more state; true when one was on
+    // its way, so that the owner cancels its request.
+    bool abandonLoadMore();
+
     bool loadingRefresh() const { return loadingRefresh_; }
     void setLoadingRefresh(bool on) { loadingRefresh_ = on; }
     bool isLoadingMore() const { return loadingMore_; }

@@ -7,12 +7,15 @@
 
 #include <any>
 #include <cmath>
+#include <functional>
 
 #include "app/accounts/LoginEngine.h"
 #include "app/core/AppNotifications.h"
 #include "app/core/AppSetting.h"
 #include "app/data/APIResultNotiModel.h"
 #include "app/data/DBManager.h"
+#include "app/data/QVStatistics.h"
+#include "app/data/QVStatisticsFileController.h"
 #include "app/data/GlobalData.h"
 #include "app/data/PostModel.h"
 #include "app/data/ProjectListModel.h"
@@ -20,13 +23,17 @@
 #include "app/data/VideoModel.h"
 #include "app/data/AddLabelModel.h"
 #include "app/feeds/QVPlayer.h"
+#include "app/feeds/VideoDetailHeadView.h"
 #include "app/feeds/VideoDetailViewController.h"
+#include "app/feeds/VideoCellParts.h"
 #include "app/feeds/VideoCell.h"
 #include "app/personal/MineViewController.h"
 #include "app/projects/ActivityModel.h"
 #include "app/projects/ActivityViewController.h"
+#include "app/projects/ProjectDetailViewController.h"
 #include "app/toolkit/LayerSpin.h"
 #include "app/personal/PersonalScreenFixture.h"
+#include "platform/base/DeviceProfile.h"
 #include "platform/base/Json.h"
 #include "platform/base/NotificationCenter.h"
 #include "platform/base/Sandbox.h"
@@ -171,11 +178,14 @@ TEST_F(UserPageTest, EmptyStatesAsATable) {
         int list;
         int code;
         const char* title;
+        const char* detail;
     };
     const Case cases[] = {
-        {true, true, 101, 1, "还没有拍摄视频？"}, {true, true, 102, 2, "快去“发现”看看"},
-        {true, false, 101, 3, "还没登录哦"},      {true, false, 102, 4, "还没登录哦"},
-        {false, true, 101, 5, "这家伙很懒"},
+        {true, true, 101, 1, "还没有拍摄视频？", "快快来一发！"},
+        {true, true, 102, 2, "快去“发现”看看", "关注志同道合的小伙伴吧"},
+        {true, false, 101, 3, "还没登录哦", ""},
+        {true, false, 102, 4, "还没登录哦", ""},
+        {false, true, 101, 5, "这家伙很懒", "还没有上传过视频"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.code);
@@ -189,12 +199,79 @@ TEST_F(UserPageTest, EmptyStatesAsATable) {
         auto empty = view->emptyView(c.code);
         ASSERT_TRUE(empty);
         EXPECT_EQ(empty->frame().minY(), 64) << "568-point screens put the state at 64";
-        bool found = false;
+        std::vector<std::string> texts;
         for (const auto& sub : empty->subviews()) {
-            if (auto label = std::dynamic_pointer_cast<Label>(sub)) found = found || label->text() == c.title;
+            if (auto label = std::dynamic_pointer_cast<Label>(sub)) texts.push_back(label->text());
         }
-        EXPECT_TRUE(found);
+        EXPECT_EQ(texts, (std::vector<std::string>{c.title, c.detail})) << "the title, then the detail";
         view->cancelVideoDownload();
+    }
+}
+
+// Guards against an empty state placed for the wrong screen class: its top
+// in the table's footer is 95 on class 3, 115 on class 4, 64 on a screen
+// 568 points high and 25 on any other, and the footer grows to hold it.
+TEST_F(UserPageTest, EmptyStateTopsByScreenClass) {
+    AppSetting::saveUserID("424242");
+    struct Case {
+        double screenHeight;
+        double top;
+    };
+    for (const Case& c : {Case{480, 25}, Case{568, 64}, Case{600, 25}, Case{667, 95}, Case{736, 115}, Case{812, 115}}) {
+        SCOPED_TRACE(c.screenHeight);
+        DeviceProfile profile;
+        profile.screenHeight = c.screenHeight;
+        DeviceProfile::setCurrent(profile);
+        for (int list : {UserPageListType_MyVideo, UserPageListType_MyAttention}) {
+            auto view = MineView::create(Rect(0, 0, 320, c.screenHeight - 49), true);
+            view->setShowType(list);
+            view->showEmpty();
+            view->cancelVideoDownload();
+            const int code = list == UserPageListType_MyVideo ? 1 : 2;
+            ASSERT_EQ(view->shownEmptyCode(), code);
+            auto empty = view->emptyView(code);
+            EXPECT_EQ(empty->frame().minY(), c.top);
+            auto footer = view->tableView()->tableFooterView();
+            ASSERT_TRUE(footer);
+            EXPECT_EQ(empty->superview(), footer);
+            EXPECT_EQ(footer->frame().height(), c.top + empty->frame().height());
+        }
+    }
+    DeviceProfile::reset();
+}
+
+// Guards against switching lists without its statistics click, or with the
+// other list's: "我关注的" records "500100005", "我的视频" "500100008",
+// whether switched by the header's tabs or by the page; other tab indexes
+// switch nothing and record nothing.
+TEST_F(UserPageTest, SwitchingListsRecordsItsClick) {
+    AppSetting::saveUserID("424242");
+    auto view = MineView::create(Rect(0, 0, 320, 519), true);
+    auto count = [](const char* tid) {
+        return QVStatistics::defaultStatistics().fileController().countsByTid()[tid];
+    };
+    struct Step {
+        const char* name;
+        std::function<void(MineView&)> act;
+        int shown;
+        int64_t attention, video;  // clicks added
+    };
+    const std::vector<Step> steps = {
+        {"tab 1", [](MineView& v) { v.myUserInfoViewSelectIndex(*v.myUserInfoView(), 1); }, 102, 1, 0},
+        {"tab 0", [](MineView& v) { v.myUserInfoViewSelectIndex(*v.myUserInfoView(), 0); }, 101, 0, 1},
+        {"tab 2", [](MineView& v) { v.myUserInfoViewSelectIndex(*v.myUserInfoView(), 2); }, 101, 0, 0},
+        {"bar to 102", [](MineView& v) { v.setShowType(UserPageListType_MyAttention); }, 102, 1, 0},
+        {"bar to 101", [](MineView& v) { v.setShowType(UserPageListType_MyVideo); }, 101, 0, 1},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        const int64_t attention = count("500100005");
+        const int64_t video = count("500100008");
+        step.act(*view);
+        view->cancelVideoDownload();
+        EXPECT_EQ(view->showType(), step.shown);
+        EXPECT_EQ(count("500100005") - attention, step.attention);
+        EXPECT_EQ(count("500100008") - video, step.video);
     }
 }
 
@@ -307,6 +384,74 @@ TEST_F(UserPageTest, FollowFromAnotherUsersPage) {
     EXPECT_NE(navigation->topViewController(), vc);
 }
 
+// Guards against a user page that keeps showing a clip deleted on the
+// project page it opened: leaving that page by its back button after the
+// deletion reloads the user page's list.
+TEST_F(UserPageTest, BackFromADeletionOnTheProjectPageReloadsTheList) {
+    auto me = logIn();
+    Json data = Json::array();
+    data.push_back(projectJson("d1", me.uid, 1));
+    service.script({{"path", "api/v2/project/list/byuid"}, {"resultcode", 200}, {"data", data}});
+    auto vc = open(true, me.uid);
+    settle("api/v2/project/list/byuid", 1);
+    ASSERT_EQ(vc->mineView()->listArr().size(), 1u);
+    const auto project = vc->mineView()->listArr()[0];
+
+    Json videos = Json::array();
+    videos.push_back({{"videoid", "d1-v0"}, {"projectid", "d1"}, {"userid", me.uid}});
+    service.script({{"path", "api/video/getlist"}, {"resultcode", 200}, {"data", {{"videos", videos}}}});
+    vc->mineViewToProjectDetailVC(project);
+    settle("api/video/getlist", 1);
+    auto page = std::dynamic_pointer_cast<ProjectDetailViewController>(navigation->topViewController());
+    ASSERT_TRUE(page);
+    EXPECT_TRUE(page->hidesBottomBarWhenPushed());
+    ASSERT_EQ(page->videos().size(), 1u);
+    ASSERT_TRUE(page->isLoadAllData());
+
+    // The only clip of a complete list goes: the page goes back by itself.
+    service.script({{"path", "api/v2/project/list/byuid"}, {"resultcode", 200}, {"data", Json::array()}});
+    page->deleteVideoWithModel(page->videos()[0]);
+    settle("api/v2/project/list/byuid", 2);
+    EXPECT_EQ(navigation->topViewController(), vc);
+    EXPECT_TRUE(vc->mineView()->listArr().empty());
+}
+
+// Guards against a follow or unfollow on a user page that other screens
+// never hear of: the feed rows of that user and the detail header of that
+// user's clip take the new state, rows of other users keep theirs.
+TEST_F(UserPageTest, FollowOnAUserPageMarksThatUsersRowsAndDetailHeader) {
+    auto other = service.login("13900000079");
+    auto third = service.login("13900000080");
+    logIn();
+    auto project = ProjectListModel::initDataWithJsonDict(projectJson("r1", other.uid, 1));
+    auto shown = ProjectListModel::initDataWithJsonDict(projectJson("r2", other.uid, 1));
+    auto stranger = ProjectListModel::initDataWithJsonDict(projectJson("r3", third.uid, 1));
+    auto row = VideoCell::create();
+    row->setVideoCell(project);
+    auto strangerRow = VideoCell::create();
+    strangerRow->setVideoCell(stranger);
+    auto header = VideoDetailHeadView::create(Rect(0, 0, 320, 0));
+    header->setModelToView(shown);
+    ASSERT_FALSE(row->headView()->buttonFollow()->isHidden());
+
+    auto vc = open(false, other.uid);
+    settle("api/user/getinfo", 1);
+    ASSERT_EQ(vc->userInfo().type, 1);
+    vc->buttonAttentionClick();
+    settle("api/v2/user/concern", 1);
+    EXPECT_EQ(project->isConcerned, 1);
+    EXPECT_EQ(shown->isConcerned, 1);
+    EXPECT_TRUE(row->headView()->buttonFollow()->isHidden());
+    EXPECT_EQ(stranger->isConcerned, 0);
+    EXPECT_FALSE(strangerRow->headView()->buttonFollow()->isHidden());
+
+    vc->buttonAttentionClick();
+    settle("api/user/cancelconcern", 1);
+    EXPECT_EQ(project->isConcerned, 0);
+    EXPECT_EQ(shown->isConcerned, 0);
+    EXPECT_FALSE(row->headView()->buttonFollow()->isHidden());
+}
+
 // Guards against a badge that shows raw counts or grows without bound.
 TEST_F(UserPageTest, BadgeWidthsAsATable) {
     auto vc = open(true, "");
@@ -412,6 +557,15 @@ TEST_F(UserPageTest, AutoPlayChoosesOnlyClipRowsAndAFlickDetaches) {
     view->scrollViewWillBeginDragging(*view->tableView());
     view->tableView()->setContentOffset(Point(0, 450));
     EXPECT_EQ(player->layer()->superlayer(), nullptr);
+
+    // With no row in sight the user page forgets the row's number (the
+    // feeds keep theirs).
+    ASSERT_EQ(view->currentIndex(), 0);
+    view->tableView()->setContentOffset(Point(0, 3000));
+    view->tableView()->layoutIfNeeded();
+    ASSERT_TRUE(view->tableView()->indexPathsForVisibleRows().empty());
+    view->makeVisiableCellPlay();
+    EXPECT_EQ(view->currentIndex(), -1);
 }
 
 // Guards against a page that calls into itself after it was destroyed: the
@@ -426,6 +580,29 @@ TEST_F(UserPageTest, DelayedCallsOutliveNoPage) {
     }
     RunLoop::main().advance(1);
     EXPECT_TRUE(service.requests("api/v2/project/list/byuid").empty());
+}
+
+// Guards against the list switch's re-check, the header snap and the
+// indicator's return calling into a page destroyed before they ran.
+TEST_F(UserPageTest, ReCheckSnapAndIndicatorOutliveNoPage) {
+    AppSetting::saveUserID("424242");
+    std::weak_ptr<MineView> gone;
+    {
+        auto view = MineView::create(Rect(0, 0, 320, 519), true);
+        view->cancelVideoDownload();
+        auto& table = *view->tableView();
+        table.setLoadingRefresh(false);
+        table.setContentSize(Size(320, 5000));
+        view->setShowType(UserPageListType_MyAttention);  // the 0.5-second re-check
+        view->cancelVideoDownload();
+        table.setContentOffset(Point(0, MyUserInfoView::kSelfHeight - 90));
+        view->scrollViewDidEndDecelerating(table);  // the 0.3-second snap
+        view->refreshIconDisappear();                // the 0.5-second return
+        gone = view;
+    }
+    EXPECT_TRUE(gone.expired());
+    RunLoop::main().advance(1);
+    RunLoop::main().drain();
 }
 
 // Guards against a row's comment button or label that opens nothing, the

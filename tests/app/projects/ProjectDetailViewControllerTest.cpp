@@ -13,6 +13,7 @@
 #include "app/data/AddLabelModel.h"
 #include "app/data/ProjectListModel.h"
 #include "app/data/VideoModel.h"
+#include "app/feeds/QVPlayer.h"
 #include "app/feeds/VideoDetailViewController.h"
 #include "app/personal/FeedBackViewController.h"
 #include "app/projects/ActivityModel.h"
@@ -27,6 +28,8 @@
 #include "platform/ui/Layer.h"
 #include "platform/ui/ProgressHUD.h"
 #include "platform/ui/Screen.h"
+#include "support/AutoPlayRows.h"
+#include "support/ManualTime.h"
 
 namespace qv {
 namespace {
@@ -301,6 +304,79 @@ TEST_F(ProjectPageTest, FullTitlePanel) {
     page->checkShowOrHide();
     EXPECT_FALSE(page->titlePanel());
     EXPECT_FALSE(page->shadeView());
+}
+
+// Guards against the project page playing by the feeds' rule: of the first
+// two visible rows the one whose top lies nearer the page's top plays (tops
+// 10 points above and 200 below: the upper one; equal distances: the first),
+// a lone row plays however low it lies, and a row that is not a clip row
+// becomes no playing row.
+TEST(ProjectPagePlayRule, ChoosesByTheTopsTable) {
+    test::ManualTime time;
+    Sandbox::useTemporaryRoot();
+    AppSetting::saveAutoPlaySettingNum(AutoPlaySetting_WiFiOnly);
+    AppSetting::saveCurrentNetStatus(NetStatus_WiFi);
+    QVPlayer::sharedPlayer()->resetPlayer();
+    struct Case {
+        const char* name;
+        std::vector<double> heights;
+        double header;
+        double offset;
+        int chosen;
+        bool clipRows;
+    };
+    const std::vector<Case> cases = {
+        {"tops -10 and 200", {210, 300, 300}, 0, 10, 0, true},
+        {"tops 10 and 200", {190, 300, 300}, 0, -10, 0, true},
+        {"equal tops -100 and 100", {200, 300, 300}, 0, 100, 0, true},
+        {"tops -101 and 99", {200, 300, 300}, 0, 101, 1, true},
+        {"tops -200.5 and 199.5: nearer by half a point", {400, 300}, 0, 200.5, 1, true},
+        {"a lone row low in the page", {1000}, 350, 0, 0, true},
+        {"a row that is no clip row", {300, 300}, 0, 0, 0, false},
+    };
+    test::AutoPlayRows page;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const bool clipRows = c.clipRows;
+        page.build(ProjectDetailViewController::autoPlayRule(), c.heights, c.header,
+                   [clipRows](int) -> std::shared_ptr<TableViewCell> {
+                       if (clipRows) return ProjectDetailCell::create();
+                       return View::make<TableViewCell>(TableViewCellStyle::Default, "other");
+                   });
+        page.scrollTo(c.offset);
+        page.autoPlay->makeVisiableCellPlay();
+        EXPECT_EQ(page.autoPlay->currentIndex(), c.chosen);
+        if (c.clipRows) {
+            EXPECT_EQ(page.told, std::vector<std::string>{"play " + std::to_string(c.chosen)});
+        } else {
+            EXPECT_TRUE(page.told.empty());
+            EXPECT_FALSE(page.autoPlay->currentPlayingCell());
+        }
+    }
+    // No row in sight: the row number is forgotten.
+    page.scrollTo(5000);
+    page.autoPlay->makeVisiableCellPlay();
+    EXPECT_EQ(page.autoPlay->currentIndex(), -1);
+    QVPlayer::sharedPlayer()->resetPlayer();
+}
+
+// Guards against a page whose rows never take turns: resting with the
+// second clip's top just under the page's top makes it the playing row.
+TEST_F(ProjectPageTest, TheClipRestingNearestTheTopPlays) {
+    logIn();
+    auto page = open({{"videos", videos(1, 3)}});
+    ASSERT_EQ(page->videos().size(), 3u);
+    EXPECT_EQ(page->currentIndex(), 0);
+    auto& table = *page->qvView();
+    const double second = table.rectForRowAtIndexPath(IndexPath::forRow(1, 0)).y();
+    page->scrollViewWillBeginDragging(table);
+    table.setContentOffset({0, second - 5});
+    table.layoutIfNeeded();
+    page->scrollViewDidEndDragging(table, false);
+    EXPECT_EQ(page->currentIndex(), 1);
+    auto playing = page->currentPlayingCell();
+    ASSERT_TRUE(playing);
+    EXPECT_EQ(table.indexPathForCell(*playing)->row, 1);
 }
 
 }  // namespace

@@ -15,6 +15,8 @@
 #include "app/projects/PersonalProjectCell.h"
 #include "app/projects/ProjectListView.h"
 #include "app/projects/ProjectListViewController.h"
+#include "platform/ui/Image.h"
+#include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/ProgressHUD.h"
 
@@ -64,6 +66,16 @@ protected:
         if (auto label = std::dynamic_pointer_cast<Label>(view)) found.push_back(label->text());
         for (const auto& sub : view->subviews()) {
             for (auto& t : texts(sub)) found.push_back(t);
+        }
+        return found;
+    }
+    // The image views under the view that show the named image.
+    static std::vector<std::shared_ptr<ImageView>> imagesNamed(const std::shared_ptr<View>& view, const char* name) {
+        std::vector<std::shared_ptr<ImageView>> found;
+        auto image = std::dynamic_pointer_cast<ImageView>(view);
+        if (image && image->image() && image->image() == Image::named(name)) found.push_back(image);
+        for (const auto& sub : view->subviews()) {
+            for (auto& i : imagesNamed(sub, name)) found.push_back(i);
         }
         return found;
     }
@@ -159,6 +171,10 @@ TEST_F(ChooserTest, EmptyAndErrorViews) {
     auto shown = texts(chooser->listView()->viewBG());
     EXPECT_NE(std::find(shown.begin(), shown.end(), ProjectListView::kEmptyTitle), shown.end());
     EXPECT_FALSE(host->findViewsOfClassName("ImageView").empty());
+    // Its arrow points at the create button.
+    auto arrows = imagesNamed(chooser->listView()->viewBG(), "personal_pj_arrow.png");
+    ASSERT_EQ(arrows.size(), 1u);
+    EXPECT_EQ(arrows[0]->frame().origin, (Point{210, 30}));
 
     // A pull that brings rows takes the empty view away.
     service.script({{"path", "api/project/list/setting"}, {"resultcode", 200}, {"data", Json::array({project("5", "有了")})}});
@@ -181,6 +197,7 @@ TEST_F(ChooserTest, EmptyAndErrorViews) {
     ASSERT_TRUE(failed->listView()->viewBG());
     shown = texts(failed->listView()->viewBG());
     EXPECT_NE(std::find(shown.begin(), shown.end(), ProjectListView::kErrorTitle), shown.end());
+    EXPECT_TRUE(imagesNamed(failed->listView()->viewBG(), "personal_pj_arrow.png").empty()) << "no arrow on the error";
 }
 
 // A reply that arrives while no reload is flagged changes nothing.

@@ -6,6 +6,7 @@
 
 #include "app/toolkit/PLRRefreshTableHeaderView.h"
 #include "app/toolkit/QVTableView.h"
+#include "platform/base/Bundle.h"
 #include "platform/base/FileManager.h"
 #include "platform/ui/ActivityIndicatorView.h"
 #include "platform/ui/Image.h"
@@ -201,6 +202,44 @@ TEST_F(PagedTableViewTest, OneLoadAtATime) {
     host->touchUp({160, 360});
     advance(2);
     EXPECT_EQ(owner->refreshes, 0);
+}
+
+// Guards against a paged list asking a further page when it must not: a
+// complete list shows its end, one already on its way is left alone, and
+// during a first page the footer is put back; and against a further page
+// of the replaced list left loading when a first page is asked.
+TEST_F(PagedTableViewTest, TheOwnersLoadMoreGate) {
+    build(30);
+    const std::string end = Bundle::main().localizedString("NoMoreContent");
+    struct Case {
+        const char* name;
+        bool complete, loadingMore, loadingRefresh;
+        bool may;
+        bool loadingMoreAfter;
+        bool showsEnd;
+    };
+    const Case cases[] = {
+        {"free", false, false, false, true, false, false},
+        {"complete", true, false, false, false, false, true},
+        {"complete while one is on its way", true, true, false, false, false, true},
+        {"one on its way", false, true, false, false, true, false},
+        {"a first page on its way", false, false, true, false, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        table->hideFootView();
+        table->setIsLoadingMore(c.loadingMore);
+        table->setLoadingRefresh(c.loadingRefresh);
+        EXPECT_EQ(table->mayLoadMore(c.complete), c.may);
+        EXPECT_EQ(table->isLoadingMore(), c.loadingMoreAfter);
+        EXPECT_EQ(footerLabel()->text() == end && !footerLabel()->isHidden(), c.showsEnd);
+    }
+
+    table->setLoadingRefresh(false);
+    table->setIsLoadingMore(true);
+    EXPECT_TRUE(table->abandonLoadMore());
+    EXPECT_FALSE(table->isLoadingMore());
+    EXPECT_FALSE(table->abandonLoadMore()) << "nothing was on its way";
 }
 
 // The paged list with its band pulled, as a person sees it.

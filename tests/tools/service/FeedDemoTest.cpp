@@ -55,7 +55,12 @@ TEST_F(FeedDemoTest, HotFeedHoldsFifteenOthersProjectsInEveryShape) {
     bool labelled = false, longText = false, shortText = false;
     for (const auto& p : hot) {
         if (text(p["userid"]) != me->uid) ++others;
+        const bool inDiary = text(p["projectid"]) != "0";
         for (const auto& v : p["videos"]) {
+            // No clip is older than its diary (it would fall on day 0).
+            if (inDiary) {
+                EXPECT_GE(v.value("currentday", 0), 1) << p.value("projectname", "");
+            }
             const int w = v.value("pixelw", 0), h = v.value("pixelh", 0);
             shapes.insert(w == h ? "square" : w > h ? "landscape" : "portrait");
             labelled |= v.contains("labelDetail");
