@@ -34,6 +34,14 @@ Size screenSize() { return Screen::mainScreen().bounds().size; }
 
 std::string folderOf(const std::string& path) { return fs::path(path).parent_path().string(); }
 
+// Whether the notification tells of the shared engine's render (another
+// engine's render, such as a test's, is none of this screen's business).
+bool fromSharedEngine(const Notification& notification) {
+    if (!notification.object.has_value()) return true;
+    LEAnimeEngine* const* engine = std::any_cast<LEAnimeEngine*>(&notification.object);
+    return engine && *engine == &LEAnimeEngine::sharedInstance();
+}
+
 bool wasCancelled(const Notification& notification) {
     auto flag = notification.userInfo.find(LEEncodingCancelledKey);
     if (flag == notification.userInfo.end()) return false;
@@ -181,7 +189,7 @@ void EmotionPreViewController::didChooseThemeIndex(int64_t index, LEThemeScrolle
 }
 
 void EmotionPreViewController::confirmAction() {
-    if (rendering_ || LEAnimeEngine::isExporting()) return;
+    if (rendering_) return;
     LEAnimeEngine& e = engine();
     e.engineStop();
     const auto output = CommonCameraTool::CreatRecordFileFoldAndPath();
@@ -214,8 +222,8 @@ void EmotionPreViewController::hideOverlay() {
     HUD_.reset();
 }
 
-void EmotionPreViewController::convertFinished(const Notification&) {
-    if (!rendering_) return;  // another screen's render
+void EmotionPreViewController::convertFinished(const Notification& notification) {
+    if (!rendering_ || !fromSharedEngine(notification)) return;
     rendering_ = false;
     hideOverlay();
     auto editor = std::make_shared<VideoProcessViewController>();
@@ -236,7 +244,7 @@ void EmotionPreViewController::convertFinished(const Notification&) {
 }
 
 void EmotionPreViewController::convertFailed(const Notification& notification) {
-    if (!rendering_) return;
+    if (!rendering_ || !fromSharedEngine(notification)) return;
     rendering_ = false;
     hideOverlay();
     // The failed file is of no use to anyone: its record folder goes too.

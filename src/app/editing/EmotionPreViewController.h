@@ -51,6 +51,7 @@ public:
     EmotionPreViewController();
     ~EmotionPreViewController() override;
     std::string className() const override { return "EmotionPreViewController"; }
+    bool prefersStatusBarHidden() const override { return true; }
 
     // Set by the picker before the screen is shown: the photos in the order
     // picked, and the activity the clip is made for (none otherwise).
