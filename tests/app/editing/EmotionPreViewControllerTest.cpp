@@ -83,11 +83,17 @@ protected:
     bool waitUntil(const std::function<bool()>& cond, double seconds = 300) {
         return RunLoop::main().runUntil(cond, seconds);
     }
-    // Taps the next button and waits for the editor.
+    // Taps the next button and waits for the editor, noting the overlay's
+    // furthest progress on the way.
     std::shared_ptr<VideoProcessViewController> confirmAndWait() {
         EXPECT_TRUE(host->tap(*screen->nextButton()));
         EXPECT_TRUE(ProgressHUD::isVisible());
-        EXPECT_TRUE(waitUntil([&] { return screen->editor() != nullptr; }));
+        EXPECT_EQ(screen->HUD(), ProgressHUD::current());
+        furthestProgress = 0;
+        EXPECT_TRUE(waitUntil([&] {
+            if (auto hud = screen->HUD()) furthestProgress = std::max(furthestProgress, hud->progress());
+            return screen->editor() != nullptr;
+        }));
         advance(0.5);
         return screen->editor();
     }
@@ -125,6 +131,7 @@ protected:
     }
 
     test::ScratchDir scratch;
+    float furthestProgress = 0;
     std::vector<std::shared_ptr<Image>> photos;
     std::shared_ptr<EmotionPreViewController> screen;
     std::shared_ptr<NavigationController> nav;
@@ -179,6 +186,8 @@ TEST_F(EmotionPreviewTest, ConfirmRendersIntoANewRecordFolderAndOpensTheEditor) 
     auto editor = confirmAndWait();
     ASSERT_NE(editor, nullptr);
     EXPECT_FALSE(ProgressHUD::isVisible());
+    EXPECT_GT(furthestProgress, 0.5f) << "the bar follows the render";
+    EXPECT_LE(furthestProgress, 1.0f);
     EXPECT_EQ(nav->topViewController(), editor);
 
     const std::string clip = screen->outputPath();
