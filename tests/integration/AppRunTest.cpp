@@ -259,6 +259,60 @@ TEST_F(AppRunTest, ScriptRecordsTwoSegmentsIntoADraft) {
     }
 }
 
+// Guards the library-video import from outside: the create page's import
+// entry lists the library's albums (camera roll first), the grid refuses a
+// clip under 2 s with its toast and opens the trim step on the one tapped
+// by its caption, and "下一步" twice leaves the trimmed clip and its
+// 480x480 crop, each in a new record folder.
+TEST_F(AppRunTest, ScriptImportsALibraryVideoThroughThePicker) {
+    const fs::path roll = dir / "LIB/Photos/Camera Roll";
+    fs::create_directories(roll);
+    fs::create_directories(dir / "LIB/Photos/Trip");
+    const std::string make = "ffmpeg -loglevel error -y -f lavfi -i ";
+    ASSERT_EQ(std::system((make + "'testsrc2=s=640x360:r=30:d=9.9' -f lavfi -i 'sine=frequency=440:d=9.9' "
+                                  "-c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a aac -shortest '" +
+                           (roll / "a.mp4").string() + "'")
+                              .c_str()),
+              0);
+    ASSERT_EQ(std::system((make + "'testsrc2=s=320x320:r=30:d=1.5' -c:v libx264 -preset ultrafast -pix_fmt yuv420p '" +
+                           (roll / "b.mp4").string() + "'")
+                              .c_str()),
+              0);
+    ASSERT_EQ(std::system((make + "'color=c=orange:s=64x64:r=30:d=3' -c:v libx264 -preset ultrafast -pix_fmt yuv420p '" +
+                           (dir / "LIB/Photos/Trip/t.mp4").string() + "'")
+                              .c_str()),
+              0);
+    std::ofstream(dir / "import.txt") << "tap-text 本地视频\nwait 1\nsnapshot " << (dir / "albums.png").string()
+                                      << "\ndump " << (dir / "albums.json").string()
+                                      << "\ntap-text Camera Roll\nwait 2\ntap-text 0:01\nwait-text 视频不能短于2秒 1\n"
+                                         "wait 2\ntap-text 0:09\nwait 2\nwait-text 选择片段 5\ntap-text 下一步\nwait 6\n"
+                                         "tap-text 下一步\nwait 10\nwait-text 编辑 20\n";
+    auto run = runApp({"--headless", "--sandbox", (dir / "sb").string(), "--library", (dir / "LIB").string(),
+                       "--script", (dir / "import.txt").string()},
+                      service.origin(), dir);
+    ASSERT_EQ(run.status, 0) << run.err;
+    const auto albums = readJson(dir / "albums.json");
+    auto topOf = [&](const std::string& text) {
+        for (const auto& v : albums)
+            if (v.contains("text") && v["text"].is_string() && v["text"] == text) return v["frame"]["y"].get<double>();
+        return -1.0;
+    };
+    ASSERT_GE(topOf("Camera Roll"), 0);
+    EXPECT_LT(topOf("Camera Roll"), topOf("Trip")) << "the camera roll first";
+    EXPECT_TRUE(contains(texts(albums), "2")) << "two videos in the camera roll";
+
+    std::vector<fs::path> folders;
+    for (const auto& entry : fs::directory_iterator(dir / "sb/Documents/recordMovie")) folders.push_back(entry.path());
+    std::sort(folders.begin(), folders.end());
+    ASSERT_EQ(folders.size(), 2u);
+    const fs::path trimmed = folders[0] / (folders[0].filename().string() + ".mp4");
+    const fs::path cropped = folders[1] / (folders[1].filename().string() + ".mp4");
+    EXPECT_EQ(probe(trimmed, "v:0").rfind("h264,640,360,", 0), 0u) << probe(trimmed, "v:0");
+    EXPECT_EQ(probe(cropped, "v:0").rfind("h264,480,480,", 0), 0u) << probe(cropped, "v:0");
+    EXPECT_EQ(probe(cropped, "a:0").rfind("aac", 0), 0u) << probe(cropped, "a:0");
+    EXPECT_NEAR(probedDuration(cropped), 9.9, 0.3);
+}
+
 }  // namespace
 
 // Guards the check from outside with the demo user: the script signs in,

@@ -10,6 +10,7 @@
 #include "app/core/AppSetting.h"
 #include "app/root/UIEngine.h"
 #include "app/editing/PersonalChosePhotoMainViewController.h"
+#include "app/editing/VideoAlbumListViewController.h"
 #include "app/editing/VideoPickerController.h"
 #include "app/toolkit/UIImageEffects.h"
 #include "platform/base/Bundle.h"
@@ -97,6 +98,27 @@ TEST_F(CreatePageTest, EachButtonOpensItsScreen) {
     page->doubleClick();
     advance(0.5);
     EXPECT_NE(std::dynamic_pointer_cast<QVRecorderViewController>(presentedScreen()), nullptr);
+}
+
+// Guards against the import entry presenting a picker without its album
+// list, with the status bar showing over it, or leaving the bar hidden
+// once the picker is closed.
+TEST_F(CreatePageTest, ImportEntryPresentsTheAlbumListWithoutTheStatusBar) {
+    show();
+    StatusBar::setHidden(false);
+    ASSERT_TRUE(host->tap(*page->videoButton()));
+    advance(0.5);
+    auto picker = std::dynamic_pointer_cast<VideoPickerController>(page->presentedViewController());
+    ASSERT_NE(picker, nullptr);
+    auto list = picker->albumList();
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(picker->topViewController(), list);
+    EXPECT_TRUE(StatusBar::isHidden());
+    EXPECT_TRUE(picker->isNavigationBarHidden());
+    ASSERT_TRUE(host->tap(*list->closeButton()));
+    advance(0.5);
+    EXPECT_EQ(page->presentedViewController(), nullptr);
+    EXPECT_FALSE(StatusBar::isHidden());
 }
 
 // Guards against the page's light status bar being lost: whatever style a
