@@ -1,41 +1,56 @@
 #include "app/editing/VideoPickerController.h"
 
-#include "platform/ui/BarButtonItem.h"
-#include "platform/ui/Button.h"
-#include "platform/ui/Color.h"
-#include "platform/ui/Image.h"
-#include "platform/ui/View.h"
+#include "app/editing/VideoAlbumListViewController.h"
+#include "platform/ui/StatusBar.h"
 
 namespace qv {
+
 namespace {
 
-// The first screen of the picker: the library's list.
-class VideoPickerListViewController : public ViewController {
-public:
-    std::string className() const override { return "VideoPickerListViewController"; }
-    void viewDidLoad() override { view()->setBackgroundColor(Color::whiteColor()); }
-};
+std::shared_ptr<VideoAlbumListViewController> makeList() {
+    StatusBar::setHidden(true);
+    return std::make_shared<VideoAlbumListViewController>();
+}
 
 }  // namespace
 
-VideoPickerController::VideoPickerController() : NavigationController(std::make_shared<VideoPickerListViewController>()) {
-    auto back = std::make_shared<Button>(Rect{0, 0, 44, 44});
-    back->setImage(Image::named("navi_backbtn_normal"), ControlStateNormal);
-    back->setImage(Image::named("navi_backbtn_down"), ControlStateHighlighted);
-    auto list = topViewController();
-    std::weak_ptr<ViewController> weakList = list;
-    back->addAction(ControlEventTouchUpInside, [weakList](Control&) {
-        auto shown = weakList.lock();
-        if (auto picker = std::dynamic_pointer_cast<VideoPickerController>(shown ? shown->navigationController() : nullptr))
-            picker->cancel();
-    });
-    list->navigationItem().setLeftBarButtonItem(std::make_shared<BarButtonItem>(back));
+VideoPickerController::VideoPickerController()
+    : NavigationController(makeList()), assetsLibrary_(PhotoLibrary::library()) {
+    // The list reaches the picker through its navigation controller; the
+    // registration waits until the picker is owned.
 }
 
-void VideoPickerController::cancel() {
+VideoPickerController::~VideoPickerController() { StatusBar::setHidden(false); }
+
+std::shared_ptr<VideoAlbumListViewController> VideoPickerController::albumList() const {
+    return viewControllers().empty() ? nullptr
+                                     : std::dynamic_pointer_cast<VideoAlbumListViewController>(viewControllers().front());
+}
+
+void VideoPickerController::viewWillDisappear(bool animated) {
+    NavigationController::viewWillDisappear(animated);
+    StatusBar::setHidden(false);
+}
+
+AssetsFilter VideoPickerController::assetsGroupFilter() const {
+    switch (mediaType_) {
+        case kMediaTypePhoto: return AssetsFilter::AllPhotos;
+        case kMediaTypeVideo: return AssetsFilter::AllVideos;
+        default: return AssetsFilter::AllAssets;
+    }
+}
+
+void VideoPickerController::stackBackAction() { cancelImagePicker(); }
+
+void VideoPickerController::cancelImagePicker() {
     auto keep = shared_from_this();
-    dismissViewController(true);
     if (auto d = pickerDelegate_.lock()) d->videoPickerControllerDidCancel(*this);
+    dismissViewController(true);
+}
+
+void VideoPickerController::assetsAlbumListViewControllerDidSelectAsset(VideoAlbumListViewController&,
+                                                                        const std::shared_ptr<LibraryAsset>& asset) {
+    if (auto d = pickerDelegate_.lock()) d->videoPickerControllerDidFinishPickingMediaWithInfo(*this, asset);
 }
 
 }  // namespace qv

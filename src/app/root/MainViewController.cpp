@@ -246,7 +246,7 @@ void MainViewController::dataImageReceived(ServerConnection& request, const Json
 }
 
 void MainViewController::videoPickerControllerDidFinishPickingMediaWithInfo(VideoPickerController&,
-                                                                            const std::map<std::string, std::string>&) {}
+                                                                            const std::shared_ptr<LibraryAsset>&) {}
 
 void MainViewController::videoPickerControllerDidCancel(VideoPickerController&) {}
 

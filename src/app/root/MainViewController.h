@@ -76,7 +76,7 @@ public:
     // The library picker's call-backs: the picker's own screens carry the
     // import on.
     void videoPickerControllerDidFinishPickingMediaWithInfo(VideoPickerController& picker,
-                                                            const std::map<std::string, std::string>& info) override;
+                                                            const std::shared_ptr<LibraryAsset>& info) override;
     void videoPickerControllerDidCancel(VideoPickerController& picker) override;
 
 private:

@@ -241,6 +241,47 @@ void GraphicsContext::clipToRect(const Rect& r) {
     cairo_clip(impl_->cr);
 }
 
+void GraphicsContext::drawLinearGradient(const std::vector<Color>& colors, const std::vector<double>& locations,
+                                         Point start, Point end, unsigned options) {
+    const double dx = end.x - start.x, dy = end.y - start.y;
+    const double length = std::hypot(dx, dy);
+    if (colors.empty() || !(length > 0)) return;
+    cairo_t* cr = impl_->cr;
+    cairo_pattern_t* gradient = cairo_pattern_create_linear(start.x, start.y, end.x, end.y);
+    const bool given = locations.size() == colors.size();
+    for (size_t i = 0; i < colors.size(); ++i) {
+        const double at = given ? std::clamp(locations[i], 0.0, 1.0)
+                                : (colors.size() == 1 ? 0.0 : double(i) / double(colors.size() - 1));
+        const Color& c = colors[i];
+        cairo_pattern_add_color_stop_rgba(gradient, at, c.red, c.green, c.blue, c.alpha);
+    }
+    // The end colours always continue (a pattern without extension makes
+    // everything past its last stop clear, even inside the line); an end
+    // that is not extended is cut off by the half plane through its point.
+    cairo_pattern_set_extend(gradient, CAIRO_EXTEND_PAD);
+    cairo_save(cr);
+    const double nx = dx / length, ny = dy / length;  // along the line
+    const double px = -ny, py = nx;                   // across it
+    const double far = 1e6;
+    auto keepSide = [&](Point edge, double toward) {
+        cairo_new_path(cr);
+        cairo_move_to(cr, edge.x + px * far, edge.y + py * far);
+        cairo_line_to(cr, edge.x - px * far, edge.y - py * far);
+        cairo_line_to(cr, edge.x - px * far + nx * far * toward, edge.y - py * far + ny * far * toward);
+        cairo_line_to(cr, edge.x + px * far + nx * far * toward, edge.y + py * far + ny * far * toward);
+        cairo_close_path(cr);
+        cairo_clip(cr);
+    };
+    if (!(options & GradientDrawsBeforeStartLocation)) keepSide(start, 1.0);
+    if (!(options & GradientDrawsAfterEndLocation)) keepSide(end, -1.0);
+    cairo_set_source(cr, gradient);
+    const double a = impl_->alpha();
+    if (a < 1.0) cairo_paint_with_alpha(cr, a);
+    else cairo_paint(cr);
+    cairo_restore(cr);
+    cairo_pattern_destroy(gradient);
+}
+
 namespace {
 
 // Draws the source pixel rectangle (sx, sy, sw, sh) into the destination

@@ -2,6 +2,7 @@
 // A bitmap drawing context with Cairo underneath: coordinates in points with
 // the origin at the top left, y growing downwards; pixels = points x scale.
 #include <memory>
+#include <vector>
 
 #include "platform/ui/AffineTransform.h"
 #include "platform/ui/Color.h"
@@ -14,6 +15,13 @@ class TextLayout;
 class AttributedString;
 
 enum class BlendMode { Normal, Multiply, Screen, Overlay, Darken, Lighten, Luminosity, Clear, Copy };
+
+// Where a linear gradient paints beyond its two end points.
+enum GradientDrawingOptions : unsigned {
+    GradientDrawsNone = 0,
+    GradientDrawsBeforeStartLocation = 1u << 0,  // the start colour continues before the start point
+    GradientDrawsAfterEndLocation = 1u << 1,     // the end colour continues after the end point
+};
 
 class GraphicsContext {
 public:
@@ -66,6 +74,15 @@ public:
     void fillAndStrokePath();
     void clip();
     void clipToRect(const Rect& rect);
+
+    // Fills the clip area with a linear gradient along the line from start
+    // to end: colours at locations (fractions 0..1 of the line; evenly
+    // spread when the counts differ), the colour between two stops mixed
+    // between them. Past the end points nothing is painted unless the
+    // options extend the end colours there. A line of no length paints
+    // nothing.
+    void drawLinearGradient(const std::vector<Color>& colors, const std::vector<double>& locations, Point start,
+                            Point end, unsigned options);
 
     // Draws the image into the rectangle, stretched; a resizable image keeps
     // its caps and stretches its middle.

@@ -6,6 +6,7 @@
 #include "platform/base/RunLoop.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Screen.h"
+#include "platform/ui/StatusBar.h"
 #include "platform/ui/TabBarController.h"
 #include "platform/ui/View.h"
 #include "platform/ui/Window.h"
@@ -103,6 +104,7 @@ void ViewController::beginAppearanceTransition(bool appearing, bool animated) {
     appearanceAnimated_ = animated;
     if (appearing) {
         view();
+        if (prefersStatusBarHidden()) StatusBar::setHidden(true);
         viewWillAppear(animated);
     } else {
         viewWillDisappear(animated);

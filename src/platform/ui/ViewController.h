@@ -53,6 +53,10 @@ public:
     TabBarItem& tabBarItem() { return tabBarItem_; }
     bool hidesBottomBarWhenPushed() const { return hidesBottomBar_; }
     void setHidesBottomBarWhenPushed(bool hides) { hidesBottomBar_ = hides; }
+    // A screen that answers true hides the status bar each time it is about
+    // to appear (through a container too); bringing the bar back is the
+    // business of whatever shows next, or of the screen when it goes.
+    virtual bool prefersStatusBarHidden() const { return false; }
 
     // Containment.
     std::shared_ptr<ViewController> parentViewController() const {

@@ -3,6 +3,7 @@
 #include "UiTestFixture.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/NavigationController.h"
+#include "platform/ui/StatusBar.h"
 #include "platform/ui/TabBarController.h"
 #include "platform/ui/ViewController.h"
 
@@ -149,6 +150,39 @@ TEST_F(ControllerTest, TabBarSelectionAndHiddenBottomBar) {
     EXPECT_TRUE(tabs->tabBar()->isHidden());
     one->popViewController(false);
     EXPECT_FALSE(tabs->tabBar()->isHidden());
+}
+
+// Guards against a screen that wants the status bar hidden showing it: the
+// bar hides as the screen is about to appear, in a navigation stack too,
+// and a screen without the wish leaves the bar as it is.
+class StatusBarScreen : public ViewController {
+public:
+    explicit StatusBarScreen(bool hide) : hide_(hide) {}
+    bool prefersStatusBarHidden() const override { return hide_; }
+    bool hiddenWhenWillAppear = false;
+    void viewWillAppear(bool) override { hiddenWhenWillAppear = StatusBar::isHidden(); }
+
+private:
+    bool hide_;
+};
+
+TEST_F(ControllerTest, ScreenHidesTheStatusBarAsItAppears) {
+    StatusBar::reset();
+    auto plain = std::make_shared<StatusBarScreen>(false);
+    auto nav = std::make_shared<NavigationController>(plain);
+    window->setRootViewController(nav);
+    advance(0.5);
+    EXPECT_FALSE(StatusBar::isHidden());
+    auto hiding = std::make_shared<StatusBarScreen>(true);
+    nav->pushViewController(hiding, false);
+    EXPECT_TRUE(hiding->hiddenWhenWillAppear);
+    EXPECT_TRUE(StatusBar::isHidden());
+    StatusBar::setHidden(false);
+    nav->popViewController(false);
+    EXPECT_FALSE(StatusBar::isHidden());
+    nav->pushViewController(hiding, false);
+    EXPECT_TRUE(StatusBar::isHidden());
+    StatusBar::reset();
 }
 
 }  // namespace
