@@ -80,7 +80,6 @@ PersonalChosePhotoMainViewController::~PersonalChosePhotoMainViewController() {
 }
 
 void PersonalChosePhotoMainViewController::viewDidLoad() {
-    StatusBar::setHidden(true);
     if (auto nav = navigationController()) nav->setNavigationBarHidden(true, false);
     auto root = view();
     const double screenWidth = Screen::mainScreen().bounds().width();
@@ -223,7 +222,6 @@ void PersonalChosePhotoMainViewController::changeBtnText() {
 }
 
 void PersonalChosePhotoMainViewController::viewWillAppear(bool) {
-    StatusBar::setHidden(true);
     if (auto nav = navigationController()) nav->setNavigationBarHidden(true, false);
     const int64_t n = SelectedImageModel::sharedSelectedImageModel().selectedArrayItemCount();
     bottomViewNoneSelected_->setHidden(n > 0);

@@ -66,6 +66,7 @@ public:
     // Shows the status bar again and empties the shared selection.
     ~PersonalChosePhotoMainViewController() override;
     std::string className() const override { return "PersonalChosePhotoMainViewController"; }
+    bool prefersStatusBarHidden() const override { return true; }
     void viewDidLoad() override;
     void viewWillAppear(bool animated) override;
 

@@ -15,7 +15,6 @@
 #include "platform/ui/Label.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Screen.h"
-#include "platform/ui/StatusBar.h"
 
 namespace qv {
 
@@ -48,7 +47,6 @@ void PersonalChPhCell::updateViewFrame() {
 PersonalChosePhotoViewController::PersonalChosePhotoViewController() { assets_.reserve(3); }
 
 void PersonalChosePhotoViewController::viewDidLoad() {
-    StatusBar::setHidden(true);
     if (auto nav = navigationController()) nav->setNavigationBarHidden(true, false);
     auto root = view();
     root->setBackgroundColor(kGridBackground);
@@ -111,7 +109,6 @@ void PersonalChosePhotoViewController::viewDidLoad() {
 }
 
 void PersonalChosePhotoViewController::viewWillAppear(bool) {
-    StatusBar::setHidden(true);
     if (auto nav = navigationController()) nav->setNavigationBarHidden(true, false);
     if (!viewArray_.empty()) {
         // Tiles and marks are shared: they already show the current picks.

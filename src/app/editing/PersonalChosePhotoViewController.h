@@ -43,6 +43,7 @@ class PersonalChosePhotoViewController : public ViewController, public TableView
 public:
     PersonalChosePhotoViewController();
     std::string className() const override { return "PersonalChosePhotoViewController"; }
+    bool prefersStatusBarHidden() const override { return true; }
     void viewDidLoad() override;
     void viewWillAppear(bool animated) override;
 

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "app/editing/EmotionPreViewController.h"
 #include "app/editing/SelectedImageModel.h"
 #include "platform/base/Bundle.h"
 #include "platform/ui/AttributedString.h"
@@ -66,10 +67,6 @@ std::string sizeText(int64_t bytes) {
     return text;
 }
 
-#if __has_include("app/editing/EmotionPreViewController.h")
-}  // namespace qv::photopicker
-#include "app/editing/EmotionPreViewController.h"
-namespace qv::photopicker {
 void confirmPicks(ViewController& from, bool useCrops, const std::shared_ptr<ActivityModel>& activity) {
     auto nav = from.navigationController();
     if (!nav) return;
@@ -78,8 +75,5 @@ void confirmPicks(ViewController& from, bool useCrops, const std::shared_ptr<Act
     preview->activityModel = activity;
     nav->pushViewController(preview, true);
 }
-#else
-void confirmPicks(ViewController&, bool, const std::shared_ptr<ActivityModel>&) {}
-#endif
 
 }  // namespace qv::photopicker

@@ -15,7 +15,6 @@
 #include "platform/ui/Label.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Screen.h"
-#include "platform/ui/StatusBar.h"
 #include "platform/ui/TapGestureRecognizer.h"
 
 namespace qv {
@@ -30,7 +29,6 @@ double pagingH() { return static_cast<double>(static_cast<int64_t>(screenH() + 1
 PreviewImageViewController::PreviewImageViewController() = default;
 
 void PreviewImageViewController::viewDidLoad() {
-    StatusBar::setHidden(true);
     if (auto nav = navigationController()) nav->setNavigationBarHidden(true, false);
     buildPages();
     buildTopBar();
@@ -41,7 +39,6 @@ void PreviewImageViewController::viewDidLoad() {
 }
 
 void PreviewImageViewController::viewWillAppear(bool) {
-    StatusBar::setHidden(true);
     if (auto nav = navigationController()) nav->setNavigationBarHidden(true, false);
     // Picks may have changed on the screens above.
     if (sureBtn_) {

@@ -40,6 +40,7 @@ public:
 
     PreviewImageViewController();
     std::string className() const override { return "PreviewImageViewController"; }
+    bool prefersStatusBarHidden() const override { return true; }
     void viewDidLoad() override;
     void viewWillAppear(bool animated) override;
 
