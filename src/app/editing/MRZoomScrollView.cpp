@@ -53,6 +53,9 @@ void MRZoomScrollView::loadThumbImage() {
     auto tile = tempView();
     if (!tile) return;
     auto thumb = tile->thumbnail();
+    // A page that showed a zoomed photo before shows the thumbnail at its own size.
+    setMinimumZoomScale(1);
+    setZoomScale(1);
     imageView_->setImage(thumb);
     zoomImage_ = thumb;
     if (!thumb) return;

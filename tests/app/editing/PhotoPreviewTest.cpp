@@ -96,6 +96,28 @@ TEST_F(ZoomPageTest, SingleTapWaitsForTheDoubleTapToFail) {
     EXPECT_EQ(owner->taps, 1);
 }
 
+// A page that showed a neighbour's thumbnail first still gets its taps and
+// its zoom when it later shows the full photo.
+TEST_F(ZoomPageTest, ThumbnailFirstThenFullPhotoGetsTapsAndZoom) {
+    auto tile = tileFor(addPhoto("Camera Roll", "wide.png", *solidImage(640, 960, kGreen)));
+    auto p = page();
+    auto owner = std::make_shared<TapCounter>();
+    p->setTapDelegate(owner);
+    p->setTempView(tile);
+    p->loadThumbImage();
+    EXPECT_EQ(p->zoomImage(), tile->thumbnail());
+    EXPECT_FALSE(p->doubleTap());
+    p->loadImage();
+    ASSERT_TRUE(p->doubleTap());
+    EXPECT_DOUBLE_EQ(p->zoomScale(), p->minimumScale());
+    host->tap(Point{160, 200});
+    advance(0.5);
+    EXPECT_EQ(owner->taps, 1);
+    host->doubleTap(Point{160, 200});
+    advance(1);
+    EXPECT_DOUBLE_EQ(p->zoomScale(), 1.0);
+}
+
 // Setting the same image again keeps the zoom where the user left it.
 TEST_F(ZoomPageTest, SameImageTwiceChangesNothing) {
     auto p = page();
@@ -253,6 +275,7 @@ TEST_F(PhotoPreviewTest, PagingMovesTheWindow) {
     EXPECT_EQ(screen->twoScrollView()->tempView(), list[2]);
     EXPECT_EQ(screen->threeScrollView()->tempView(), list[3]);
     EXPECT_EQ(screen->oneScrollView()->zoomImage(), list[1]->thumbnail()) << "a neighbour shows the thumbnail";
+    EXPECT_EQ(screen->oneScrollView()->imageView()->frame(), (Rect{85, 209, 150, 150})) << "centred at its own size";
     EXPECT_NE(screen->twoScrollView()->zoomImage(), list[2]->thumbnail());
     EXPECT_EQ(screen->curMRZoonScrollView(), screen->twoScrollView());
 }
