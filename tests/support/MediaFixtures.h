@@ -34,6 +34,9 @@ std::string makeSolidPng(const std::string& dir, const std::string& name, const 
                          int height);
 // A file of bytes that no decoder reads.
 std::string makeGarbageFile(const std::string& dir, const std::string& name);
+// Puts an EXIF block with the orientation tag (1 to 8) right after a JPEG's
+// start marker; false when the file is no JPEG or cannot be rewritten.
+bool addExifOrientation(const std::string& path, int orientation);
 // Runs an ffmpeg command line (arguments after "ffmpeg"); true on success.
 bool runFfmpeg(const std::string& arguments);
 

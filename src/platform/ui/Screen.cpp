@@ -1,6 +1,7 @@
 #include "platform/ui/Screen.h"
 
 #include "platform/base/DeviceProfile.h"
+#include "platform/ui/StatusBar.h"
 
 namespace qv {
 
@@ -17,6 +18,12 @@ Rect Screen::bounds() const {
 double Screen::scale() const {
     double s = DeviceProfile::current().scale;
     return s > 0 ? s : 1;
+}
+
+Rect Screen::applicationFrame() const {
+    Rect b = bounds();
+    if (StatusBar::isHidden()) return b;
+    return {0, 20, b.width(), b.height() - 20};
 }
 
 Size Screen::currentModeSize() const {

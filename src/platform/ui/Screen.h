@@ -11,6 +11,8 @@ public:
     static Screen& mainScreen();
     Rect bounds() const;
     double scale() const;
+    // The bounds less the status bar's 20 points at the top while it shows.
+    Rect applicationFrame() const;
     // The screen mode's size in pixels.
     Size currentModeSize() const;
 };

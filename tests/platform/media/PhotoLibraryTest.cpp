@@ -22,23 +22,7 @@ namespace qv {
 namespace {
 
 namespace fs = std::filesystem;
-
-// Puts an EXIF block with the orientation tag right after a JPEG's start marker.
-bool addExifOrientation(const std::string& path, int orientation) {
-    std::ifstream in(path, std::ios::binary);
-    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), {});
-    if (bytes.size() < 2) return false;
-    const unsigned char exif[] = {0xFF, 0xE1, 0x00, 0x22, 'E', 'x', 'i', 'f', 0, 0,
-                                  'I', 'I', 0x2A, 0x00, 0x08, 0x00, 0x00, 0x00,  // TIFF header, IFD at 8
-                                  0x01, 0x00,                                    // one entry
-                                  0x12, 0x01, 0x03, 0x00, 0x01, 0x00, 0x00, 0x00,
-                                  static_cast<unsigned char>(orientation), 0x00, 0x00, 0x00,
-                                  0x00, 0x00, 0x00, 0x00};                       // no next IFD
-    bytes.insert(bytes.begin() + 2, std::begin(exif), std::end(exif));
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    return out.good();
-}
+using test::addExifOrientation;
 
 class PhotoLibraryTest : public ::testing::Test {
 protected:

@@ -1,0 +1,81 @@
+#include "app/editing/PersonalChPhCellView.h"
+
+#include "app/editing/PersonalChosePhotoViewController.h"
+#include "app/editing/SelectedImageModel.h"
+#include "platform/media/PhotoLibrary.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/Image.h"
+#include "platform/ui/ImageView.h"
+#include "platform/ui/TapGestureRecognizer.h"
+
+namespace qv {
+
+PersonalChPhCellView::PersonalChPhCellView(const Rect& frame) : View(frame) {
+    myImageView_ = std::make_shared<ImageView>(Rect{0, 0, frame.width(), frame.height()});
+    addSubview(myImageView_);
+
+    selectedImageView_ = std::make_shared<Button>(Rect{frame.width() - 40, frame.height() - 40, 40, 40});
+    // The mark sits in the lower right corner; the touch area is larger.
+    selectedImageView_->setContentEdgeInsets(EdgeInsets{12, 12, 3, 3});
+    selectedImageView_->setExclusiveTouch(true);
+    selectedImageView_->setImage(Image::named("Skin-no"), ControlStateNormal);
+    selectedImageView_->setImage(Image::named("Skin-ok"), ControlStateHighlighted);
+    selectedImageView_->setImage(Image::named("Skin-ok"), ControlStateSelected);
+    selectedImageView_->setHidden(true);
+    addSubview(selectedImageView_);
+
+    isChosed_ = false;
+}
+
+std::shared_ptr<PersonalChPhCellView> PersonalChPhCellView::initWithFrame(const Rect& frame) {
+    auto tile = std::make_shared<PersonalChPhCellView>(frame);
+    std::weak_ptr<PersonalChPhCellView> weak = tile;
+    tile->selectedImageView_->addAction(ControlEventTouchUpInside, [weak](Control&) {
+        if (auto self = weak.lock()) self->imageTapMethod();
+    });
+    tile->addGestureRecognizer(std::make_shared<TapGestureRecognizer>([weak](GestureRecognizer& r) {
+        if (r.state() != GestureRecognizerStateRecognized) return;
+        if (auto self = weak.lock()) self->clickEvent();
+    }));
+    return tile;
+}
+
+void PersonalChPhCellView::updateAsset(std::shared_ptr<LibraryAsset> asset, bool isSelected) {
+    if (asset) {
+        asset_ = std::move(asset);
+        // An undecodable photo shows an empty tile.
+        myImageView_->setImage(asset_->thumbnail());
+    }
+    selectedImageView_->setHidden(isSelected);
+}
+
+void PersonalChPhCellView::isChosed(bool chosed) { selectedImageView_->setSelected(chosed); }
+
+void PersonalChPhCellView::setIsChosed(bool chosed) {
+    if (chosed == isChosed_) return;
+    isChosed_ = chosed;
+    isChosed(chosed);
+}
+
+std::shared_ptr<const Image> PersonalChPhCellView::thumbnail() const { return myImageView_->image(); }
+
+void PersonalChPhCellView::imageTapMethod() {
+    if (!asset_) return;
+    auto& selection = SelectedImageModel::sharedSelectedImageModel();
+    if (!isChosed_ && selection.judgeChosePhotoMaxSize()) return;
+    const bool chosed = !isChosed_;
+    isChosed(chosed);
+    setIsChosed(chosed);
+    auto self = std::static_pointer_cast<PersonalChPhCellView>(shared_from_this());
+    if (auto grid = chosePhotoViewController()) {
+        grid->changeChoseImage(self);
+    } else {
+        selection.changeChoseItem(self);
+    }
+}
+
+void PersonalChPhCellView::clickEvent() {
+    if (auto grid = chosePhotoViewController()) grid->openBrowserAt(*this);
+}
+
+}  // namespace qv

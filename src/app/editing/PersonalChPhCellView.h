@@ -1,0 +1,65 @@
+#pragma once
+// One photo of an album in the photo grid: its square thumbnail and a pick
+// mark in the lower right corner. One tile object stands for one photo
+// wherever it is shown or counted: the grid's rows, the shared selection and
+// the preview's pages all hold the same tile, so they see the same picked
+// flag and the same crop. The tag is the photo's index in the album shown.
+#include <memory>
+
+#include "platform/ui/View.h"
+
+namespace qv {
+
+class Button;
+class Image;
+class ImageView;
+class LibraryAsset;
+class PersonalChosePhotoViewController;
+
+class PersonalChPhCellView : public View {
+public:
+    // Builds the tile with its mark and its tap wired.
+    static std::shared_ptr<PersonalChPhCellView> initWithFrame(const Rect& frame);
+    explicit PersonalChPhCellView(const Rect& frame);
+    std::string className() const override { return "PersonalChPhCellView"; }
+
+    // With an asset: keeps it and shows its thumbnail. Then hides the mark
+    // when `isSelected`, shows it otherwise (the grid always passes false).
+    void updateAsset(std::shared_ptr<LibraryAsset> asset, bool isSelected);
+
+    const std::shared_ptr<LibraryAsset>& asset() const { return asset_; }
+    bool isChosed() const { return isChosed_; }
+    // Shows the mark picked or not (the flag stays).
+    void isChosed(bool chosed);
+    // Keeps the flag and shows it, when it differs from the kept one.
+    void setIsChosed(bool chosed);
+    const std::shared_ptr<Image>& cropedImage() const { return cropedImage_; }
+    void setCropedImage(std::shared_ptr<Image> image) { cropedImage_ = std::move(image); }
+    std::shared_ptr<PersonalChosePhotoViewController> chosePhotoViewController() const {
+        return chosePhotoViewController_.lock();
+    }
+    void setChosePhotoViewController(const std::shared_ptr<PersonalChosePhotoViewController>& grid) {
+        chosePhotoViewController_ = grid;
+    }
+    // The library's square thumbnail, read once; nullptr when the photo
+    // cannot be decoded.
+    std::shared_ptr<const Image> thumbnail() const;
+
+    const std::shared_ptr<ImageView>& myImageView() const { return myImageView_; }
+    const std::shared_ptr<Button>& selectedImageView() const { return selectedImageView_; }
+
+    // The mark's action: picks or unpicks the photo through the shared selection.
+    void imageTapMethod();
+    // A tap elsewhere on the tile: opens the album's browser at this photo.
+    void clickEvent();
+
+private:
+    std::shared_ptr<LibraryAsset> asset_;
+    bool isChosed_ = false;
+    std::shared_ptr<Image> cropedImage_;
+    std::weak_ptr<PersonalChosePhotoViewController> chosePhotoViewController_;
+    std::shared_ptr<ImageView> myImageView_;
+    std::shared_ptr<Button> selectedImageView_;
+};
+
+}  // namespace qv

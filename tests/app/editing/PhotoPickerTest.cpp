@@ -1,0 +1,292 @@
+// The photo pickers' shared selection, album chooser and photo grid: the
+// limit alert, the pick order, the covers three a row and their captions,
+// one alert on refused access, the bars that follow the count, the grid's
+// rows and tiles, and picks kept across albums by asset URL.
+#include <gtest/gtest.h>
+
+#include "app/editing/PersonalChosePhotoViewController.h"
+#include "app/editing/PhotoPickerBar.h"
+#include "app/editing/PreviewImageViewController.h"
+#include "app/projects/ActivityModel.h"
+#include "platform/base/Bundle.h"
+#include "platform/ui/AttributedString.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/ImageView.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/ScrollView.h"
+#include "platform/ui/TableView.h"
+#include "app/editing/PhotoPickerFixture.h"
+
+namespace qv {
+namespace {
+
+using namespace test;
+
+std::shared_ptr<PersonalChPhCellView> pickedTile() {
+    auto tile = PersonalChPhCellView::initWithFrame(Rect{0, 0, 75, 75});
+    tile->setIsChosed(true);
+    return tile;
+}
+
+class SelectionModelTest : public PhotoPickerFixture {};
+
+// The seventh pick is refused with the limit filled in; the sixth is not.
+TEST_F(SelectionModelTest, LimitAlertCarriesTheLimitAndAnswersOnlyWhenFull) {
+    auto& model = SelectedImageModel::sharedSelectedImageModel();
+    EXPECT_EQ(model.chosePhotoMaxSize(), 6);
+    for (int i = 0; i < 5; ++i) model.changeChoseItem(pickedTile());
+    EXPECT_FALSE(model.judgeChosePhotoMaxSize());
+    EXPECT_TRUE(alerts().empty());
+    model.changeChoseItem(pickedTile());
+    EXPECT_TRUE(model.judgeChosePhotoMaxSize());
+    auto shown = alerts();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_FALSE(shown[0]->title().has_value());
+    EXPECT_EQ(shown[0]->message().value_or(""), "最多只能选择6张照片");
+    EXPECT_EQ(shown[0]->cancelButtonTitle(), Bundle::main().localizedString("General_OK"));
+    closeAlerts();
+    model.resetData();
+    EXPECT_EQ(model.selectedArrayItemCount(), 0);
+    EXPECT_FALSE(model.judgeChosePhotoMaxSize());
+}
+
+// Unpicking keeps the order of the rest; an unknown unpicked item changes nothing.
+TEST_F(SelectionModelTest, UnpickingKeepsOrderAndIgnoresStrangers) {
+    auto& model = SelectedImageModel::sharedSelectedImageModel();
+    auto a = pickedTile(), b = pickedTile(), c = pickedTile();
+    for (auto& t : {a, b, c}) model.changeChoseItem(t);
+    auto stranger = PersonalChPhCellView::initWithFrame(Rect{0, 0, 75, 75});
+    model.changeChoseItem(stranger);
+    EXPECT_EQ(model.selectedArrayItemCount(), 3);
+    b->setIsChosed(false);
+    model.changeChoseItem(b);
+    ASSERT_EQ(model.selectedArray().size(), 2u);
+    EXPECT_EQ(model.selectedArray()[0], a);
+    EXPECT_EQ(model.selectedArray()[1], c);
+}
+
+class AlbumChooserTest : public PhotoPickerFixture {};
+
+// Four albums with photos make two rows of covers and a content height of
+// 240; an empty album and one of videos only are left out.
+TEST_F(AlbumChooserTest, CoversThreeARowWithNameAndCount) {
+    addPhotos("Camera Roll", 12);
+    addPhotos("Beach", 2);
+    addPhotos("Cats", 1);
+    addPhotos("Party", 3);
+    fs::create_directories(PhotoLibrary::rootPath() + "/Empty");
+    writeBytes(PhotoLibrary::rootPath() + "/Clips/a.mp4", {0, 0, 0, 0});
+    auto screen = openChooser(4);
+    advance(0.5);
+    ASSERT_EQ(screen->covers().size(), 4u);
+    EXPECT_EQ(screen->covers()[0]->photoTitle()->text(), "Camera Roll(12)");
+    EXPECT_EQ(screen->covers()[1]->photoTitle()->text(), "Beach(2)");
+    EXPECT_EQ(screen->scrollView()->contentSize().height, 240);
+    const Rect expected[] = {{0, 0, 106.6, 120}, {106.6, 0, 106.6, 120}, {213.2, 0, 106.6, 120}, {0, 120, 106.6, 120}};
+    for (size_t i = 0; i < 4; ++i) {
+        EXPECT_NEAR(screen->covers()[i]->frame().x(), expected[i].x(), 1e-9) << i;
+        EXPECT_EQ(screen->covers()[i]->frame().y(), expected[i].y()) << i;
+    }
+    EXPECT_TRUE(screen->covers()[0]->photoImage()->image()) << "the poster shows";
+}
+
+// Refused access lists nothing and shows one alert for the five listings.
+TEST_F(AlbumChooserTest, RefusedAccessShowsOneAlert) {
+    addPhotos("Camera Roll", 2);
+    writeBytes(PhotoLibrary::mediaRoot() + "/" + PhotoLibrary::kDeniedMarker, {});
+    auto screen = openChooser(0);
+    RunLoop::main().runUntil([&] { return screen->reportedFailure(); }, 20);
+    advance(0.5);
+    RunLoop::main().runUntil([] { return false; }, 0.3);
+    advance(0.5);
+    EXPECT_TRUE(screen->covers().empty());
+    auto shown = alerts();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0]->title().value_or(""), Bundle::main().localizedString("General_AccessFailed"));
+    EXPECT_EQ(shown[0]->message().value_or(""), Bundle::main().localizedString("General_PemissionAlbum"));
+}
+
+// The bars follow the count: none picked shows the tip; picks show "(n/6)"
+// with the digit in pink, the preview from one and the confirm from four.
+TEST_F(AlbumChooserTest, BarsFollowThePickCount) {
+    addPhotos("Camera Roll", 8);
+    auto screen = openChooser(1);
+    EXPECT_FALSE(screen->bottomViewNoneSelected()->isHidden());
+    EXPECT_TRUE(screen->bottomViewSelected()->isHidden());
+
+    screen->callBackTap(screen->assetsGroups()[0]);
+    advance(0.5);
+    auto grid = std::dynamic_pointer_cast<PersonalChosePhotoViewController>(nav->topViewController());
+    ASSERT_TRUE(grid);
+    ASSERT_EQ(grid->viewArray().size(), 8u);
+    struct Step {
+        int picks;
+        bool confirm;
+    };
+    for (const Step& s : {Step{1, false}, Step{3, false}, Step{4, true}, Step{5, true}}) {
+        while (SelectedImageModel::sharedSelectedImageModel().selectedArrayItemCount() < s.picks) {
+            const auto n = SelectedImageModel::sharedSelectedImageModel().selectedArrayItemCount();
+            grid->viewArray()[static_cast<size_t>(n)]->imageTapMethod();
+        }
+        EXPECT_EQ(grid->chosedNumLab()->attributedText()->string(), "(" + std::to_string(s.picks) + "/6)");
+        EXPECT_EQ(grid->sureBtn()->isEnabled(), s.confirm) << s.picks;
+        EXPECT_TRUE(grid->previewBtn()->isEnabled());
+        nav->popViewController(false);
+        advance(0.5);
+        EXPECT_TRUE(screen->bottomViewNoneSelected()->isHidden());
+        EXPECT_FALSE(screen->bottomViewSelected()->isHidden());
+        const auto& text = *screen->chosedNumLab()->attributedText();
+        EXPECT_EQ(text.string(), "(" + std::to_string(s.picks) + "/6)");
+        bool pinkDigit = false;
+        for (const auto& run : text.runs())
+            if (run.range == TextRange{1, 1} && run.attributes.color == Color::rgb255(255, 78, 170)) pinkDigit = true;
+        EXPECT_TRUE(pinkDigit);
+        EXPECT_EQ(screen->sureBtn()->isEnabled(), s.confirm) << s.picks;
+        EXPECT_TRUE(screen->previewBtn()->isEnabled());
+        nav->pushViewController(grid, false);
+        advance(0.5);
+    }
+}
+
+// Closing the chooser empties the picks: the next one starts with none.
+TEST_F(AlbumChooserTest, ClosingAndOpeningAgainStartsWithNoPicks) {
+    addPhotos("Camera Roll", 5);
+    auto screen = openChooser(1);
+    screen->callBackTap(screen->assetsGroups()[0]);
+    advance(0.5);
+    auto grid = std::dynamic_pointer_cast<PersonalChosePhotoViewController>(nav->topViewController());
+    grid->viewArray()[0]->imageTapMethod();
+    EXPECT_EQ(SelectedImageModel::sharedSelectedImageModel().selectedArrayItemCount(), 1);
+    grid.reset();
+    screen.reset();
+    chooser.reset();
+    nav.reset();
+    window->setRootViewController(nullptr);
+    advance(0.5);
+    EXPECT_EQ(SelectedImageModel::sharedSelectedImageModel().selectedArrayItemCount(), 0);
+    auto again = openChooser(1);
+    EXPECT_FALSE(again->bottomViewNoneSelected()->isHidden());
+}
+
+class PhotoGridTest : public PhotoPickerFixture {
+protected:
+    std::shared_ptr<PersonalChosePhotoViewController> openGrid(const std::string& album, size_t albums) {
+        if (!chooser) openChooser(albums);
+        for (const auto& g : chooser->assetsGroups())
+            if (g->name() == album) chooser->callBackTap(g);
+        advance(0.5);
+        return std::dynamic_pointer_cast<PersonalChosePhotoViewController>(nav->topViewController());
+    }
+};
+
+// Rows of four 75-point tiles 4 points apart; the last row holds the rest.
+TEST_F(PhotoGridTest, RowsOfFourTiles) {
+    addPhotos("Camera Roll", 9);
+    addPhotos("Eight", 8);
+    auto grid = openGrid("Camera Roll", 2);
+    ASSERT_TRUE(grid);
+    EXPECT_EQ(grid->titleLab()->text(), "Camera Roll");
+    EXPECT_EQ(grid->numberOfRowsInSection(*grid->tableView(), 0), 3);
+    auto row0 = std::dynamic_pointer_cast<PersonalChPhCell>(grid->cellForRowAtIndexPath(*grid->tableView(), {0, 0}));
+    auto row2 = std::dynamic_pointer_cast<PersonalChPhCell>(grid->cellForRowAtIndexPath(*grid->tableView(), {0, 2}));
+    ASSERT_TRUE(row0 && row2);
+    const double xs[] = {4, 83, 162, 241};
+    for (size_t k = 0; k < 4; ++k) EXPECT_EQ(row0->viewArray[k]->frame(), (Rect{xs[k], 4, 75, 75})) << k;
+    ASSERT_EQ(row2->viewArray.size(), 1u);
+    EXPECT_EQ(row2->viewArray[0]->frame().x(), 4);
+    EXPECT_EQ(grid->heightForRowAtIndexPath(*grid->tableView(), {0, 0}), 79);
+    // A row's cell is made once and never serves another row.
+    EXPECT_EQ(grid->cellForRowAtIndexPath(*grid->tableView(), {0, 0})->reuseIdentifier(),
+              "PersonalChosePhotoViewController0");
+    nav->popViewController(false);
+    advance(0.5);
+    auto eight = openGrid("Eight", 2);
+    EXPECT_EQ(eight->numberOfRowsInSection(*eight->tableView(), 0), 2);
+}
+
+// With six picks in another album a mark is refused with the alert and
+// stays unpicked; unpicking one of four disables the confirm again.
+TEST_F(PhotoGridTest, SeventhPickRefusedAndConfirmFromFour) {
+    addPhotos("Camera Roll", 7);
+    addPhoto("Other", "o1.png", *solidImage(40, 40, kBlue));
+    addPhoto("Other", "o2.png", *solidImage(40, 40, kBlue));
+    auto grid = openGrid("Camera Roll", 2);
+    for (size_t i = 0; i < 4; ++i) grid->viewArray()[i]->imageTapMethod();
+    EXPECT_TRUE(grid->sureBtn()->isEnabled());
+    grid->viewArray()[3]->imageTapMethod();
+    EXPECT_FALSE(grid->sureBtn()->isEnabled());
+    for (size_t i = 3; i < 6; ++i) grid->viewArray()[i]->imageTapMethod();
+    EXPECT_EQ(grid->chosedNumLab()->attributedText()->string(), "(6/6)");
+    nav->popViewController(false);
+    advance(0.5);
+    auto other = openGrid("Other", 2);
+    other->viewArray()[0]->imageTapMethod();
+    EXPECT_FALSE(other->viewArray()[0]->isChosed());
+    EXPECT_FALSE(other->viewArray()[0]->selectedImageView()->isSelected());
+    ASSERT_EQ(alerts().size(), 1u);
+    EXPECT_EQ(alerts()[0]->message().value_or(""), "最多只能选择6张照片");
+    EXPECT_EQ(SelectedImageModel::sharedSelectedImageModel().selectedArrayItemCount(), 6);
+}
+
+// A photo picked in the camera roll is the same picked tile in an album that
+// holds a copy of it (same asset URL); unpicking it there unpicks it everywhere.
+TEST_F(PhotoGridTest, PicksKeptAcrossAlbumsByAssetUrl) {
+    addPhotos("Camera Roll", 3);
+    addPhoto("Copies", "own.png", *solidImage(40, 40, kGreen));
+    fs::copy_file(roll + "/p01.png", PhotoLibrary::rootPath() + "/Copies/p01.png");
+    auto grid = openGrid("Camera Roll", 2);
+    auto picked = grid->viewArray()[1];
+    picked->imageTapMethod();
+    nav->popViewController(false);
+    advance(0.5);
+    grid.reset();
+    auto copies = openGrid("Copies", 2);
+    ASSERT_EQ(copies->viewArray().size(), 2u);
+    auto same = copies->viewArray()[0]->asset()->url() == picked->asset()->url() ? copies->viewArray()[0]
+                                                                                 : copies->viewArray()[1];
+    EXPECT_EQ(same, picked) << "one tile per photo, found by asset URL";
+    EXPECT_TRUE(same->isChosed());
+    EXPECT_TRUE(same->selectedImageView()->isSelected());
+    same->imageTapMethod();
+    EXPECT_EQ(SelectedImageModel::sharedSelectedImageModel().selectedArrayItemCount(), 0);
+    EXPECT_FALSE(picked->isChosed());
+}
+
+// A tap on a photo (not its mark) opens the album's browser at that photo
+// and leaves the picks alone; a pick there shows on the grid coming back.
+TEST_F(PhotoGridTest, TapOnPhotoOpensBrowserAtIt) {
+    addPhotos("Camera Roll", 8);
+    auto grid = openGrid("Camera Roll", 1);
+    grid->tableView()->setContentOffset(Point{0, -44});
+    advance(0.1);
+    auto tile = grid->viewArray()[5];
+    // Away from the mark, which covers the lower right and the middle.
+    window->layoutIfNeeded();
+    host->tap(tile->toWindow({15, 15}));
+    advance(0.5);
+    auto browser = std::dynamic_pointer_cast<PreviewImageViewController>(nav->topViewController());
+    ASSERT_TRUE(browser);
+    EXPECT_FALSE(browser->isPreview);
+    EXPECT_EQ(browser->imageIndex(), 5);
+    EXPECT_EQ(browser->viewArray().size(), 8u);
+    EXPECT_EQ(SelectedImageModel::sharedSelectedImageModel().selectedArrayItemCount(), 0);
+    browser->choseOriginalMethod();
+    nav->popViewController(false);
+    advance(0.5);
+    EXPECT_TRUE(tile->selectedImageView()->isSelected());
+    EXPECT_EQ(grid->chosedNumLab()->attributedText()->string(), "(1/6)");
+}
+
+// The mark is a button of its own: tapping it picks without opening the browser.
+TEST_F(PhotoGridTest, TappingTheMarkPicks) {
+    addPhotos("Camera Roll", 4);
+    auto grid = openGrid("Camera Roll", 1);
+    auto tile = grid->viewArray()[0];
+    ASSERT_TRUE(host->tap(*tile->selectedImageView()));
+    advance(0.5);
+    EXPECT_TRUE(tile->isChosed());
+    EXPECT_EQ(nav->topViewController(), grid);
+}
+
+}  // namespace
+}  // namespace qv
