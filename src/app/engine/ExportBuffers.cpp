@@ -60,9 +60,13 @@ void dropResolve(ExportBufferSet& b) {
     b.pending = false;
 }
 
+// Made on first use and never destroyed: the exit's destructors run on the
+// main thread and must not free what an export thread may still be reading
+// into (the application ends its exports before it exits; this holds for any
+// other way out as well).
 ExportBufferSet& buffers() {
-    static ExportBufferSet set;
-    return set;
+    static ExportBufferSet* set = new ExportBufferSet();
+    return *set;
 }
 
 void makeTarget(GLuint& fbo, GLuint& color, GLuint& depth, GLsizei samples, int32_t w, int32_t h) {

@@ -29,6 +29,7 @@ namespace {
 
 const char* const kDidBecomeActive = UIApplicationDidBecomeActiveNotification;
 const char* const kWillResignActive = UIApplicationWillResignActiveNotification;
+const char* const kWillTerminate = UIApplicationWillTerminateNotification;
 
 // A decoder is opened this long before its group starts, so its first frame is ready.
 const MediaTime kLookAhead = MediaTime::make(100, 600);
@@ -67,6 +68,12 @@ void LEAnimeEngine::init(double previewWidth) {
     auto& center = NotificationCenter::defaultCenter();
     becomeActiveToken_ = center.addObserver(kDidBecomeActive, [this](const Notification&) { becomeActive(); });
     resignActiveToken_ = center.addObserver(kWillResignActive, [this](const Notification&) { resignActive(); });
+    // The process ends after this: an export still drawing into the export
+    // buffers and feeding the writer is ended first, so that nothing it
+    // uses is torn down by the exit under it.
+    willTerminateToken_ = center.addObserver(kWillTerminate, [this](const Notification&) {
+        if (isExporting()) engineCancel();
+    });
 }
 
 LEAnimeEngine::~LEAnimeEngine() {
@@ -75,6 +82,7 @@ LEAnimeEngine::~LEAnimeEngine() {
     deleteAudioGraph();
     becomeActiveToken_.reset();
     resignActiveToken_.reset();
+    willTerminateToken_.reset();
     if (displayLink_) displayLink_->invalidate();
     GLContextScope scope(context_);
     closeAllDecoders();

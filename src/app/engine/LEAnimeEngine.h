@@ -128,7 +128,8 @@ public:
     // Export: renders the timeline offscreen into an MP4 at `outputPath` on a
     // background queue; LEEncodingFinished or LEEncodingFailed follows on
     // the main thread. engineCancel blocks until the export has let go of
-    // the engine. One export at a time per process.
+    // the engine. One export at a time per process. When the application
+    // will terminate, an export still running is cancelled and waited for.
     void engineConvert(const std::string& outputPath);
     void engineCancel();
     static bool isExporting();
@@ -206,6 +207,7 @@ private:
     std::weak_ptr<ProgressDelegate> progressDelegate_;
     ObserverToken becomeActiveToken_;
     ObserverToken resignActiveToken_;
+    ObserverToken willTerminateToken_;
 };
 
 }  // namespace qv

@@ -6,6 +6,7 @@ extern "C" {
 }
 
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cmath>
@@ -28,6 +29,7 @@ extern "C" {
 #include "platform/audio/AudioGraph.h"
 #include "platform/audio/AudioOutput.h"
 #include "platform/audio/AudioSession.h"
+#include "platform/base/ApplicationLifecycle.h"
 #include "platform/base/Bundle.h"
 #include "platform/base/ManualClock.h"
 #include "platform/base/NotificationCenter.h"
@@ -541,6 +543,104 @@ TEST_F(EngineAudioTest, CancelInTheMiddleLeavesNoFileAndTheNextExportWorks) {
     avformat_find_stream_info(fc, nullptr);
     EXPECT_EQ(fc->streams[0]->nb_frames, 60);
     avformat_close_input(&fc);
+}
+
+// Counts the frames an export draws (on the export's queue) and lets the
+// test wait, with a bound, until the export is well under way.
+struct FrameGate : ProgressDelegate {
+    std::mutex mutex;
+    std::condition_variable cv;
+    int frames = 0;
+    void encodingProgress(float) override {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            ++frames;
+        }
+        cv.notify_all();
+    }
+    bool waitFor(int n) {
+        std::unique_lock<std::mutex> lock(mutex);
+        return cv.wait_for(lock, std::chrono::seconds(60), [&] { return frames >= n; });
+    }
+};
+
+// Guards against the export thread outliving what it draws into: whether
+// the application terminates or the engine is let go in the middle of a
+// render, the export is cancelled and waited for before either returns, so
+// the export buffers are released, no file or partial file is left, and no
+// frame is drawn after it (the sanitizers would see a late one).
+TEST_F(EngineAudioTest, TerminatingOrReleasingMidRenderEndsTheExportFirst) {
+    struct Case {
+        const char* what;
+        std::function<void(std::unique_ptr<LEAnimeEngine>&)> end;
+    };
+    const Case cases[] = {
+        {"the application terminates", [](std::unique_ptr<LEAnimeEngine>&) { ApplicationLifecycle::terminate(); }},
+        {"the engine is released", [](std::unique_ptr<LEAnimeEngine>& e) { e.reset(); }},
+    };
+    const std::string clip = test::makeColourClip(dir.path(), "long.mp4", 10);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (!engine) engine = LEAnimeEngine::create();
+        engine->addVideoGroup({clip}, 0);
+        engine->engineParse(kEffects + "/clip_square.xml", kEffects, 0);
+        auto gate = std::make_shared<FrameGate>();
+        engine->setProgressDelegate(gate);
+        ExportWatcher watch;
+        bool cancelled = false;
+        ObserverToken reason = NotificationCenter::defaultCenter().addObserver(
+            LEEncodingFailedNotificationName,
+            [&](const Notification& n) { cancelled = n.userInfo.count(LEEncodingCancelledKey) > 0; });
+        const std::string out = dir.path() + "/ended.mp4";
+        engine->engineConvert(out);
+        ASSERT_TRUE(gate->waitFor(5)) << "the export draws";
+
+        c.end(engine);
+        EXPECT_FALSE(LEAnimeEngine::isExporting());
+        EXPECT_FALSE(scene_buffer_exists());
+        EXPECT_FALSE(std::filesystem::exists(out));
+        EXPECT_FALSE(std::filesystem::exists(out + ".part"));
+        int drawn = 0;
+        {
+            std::lock_guard<std::mutex> lock(gate->mutex);
+            drawn = gate->frames;
+        }
+        EXPECT_LT(drawn, 300) << "ended before the timeline did";
+        ASSERT_TRUE(RunLoop::main().runUntil([&] { return watch.done(); }, 60));
+        EXPECT_EQ(watch.failed, 1);
+        EXPECT_EQ(watch.finished, 0);
+        EXPECT_TRUE(cancelled);
+        std::lock_guard<std::mutex> lock(gate->mutex);
+        EXPECT_EQ(gate->frames, drawn) << "no frame drawn after the export was ended";
+    }
+    ApplicationLifecycle::reset();
+}
+
+// Guards the exit of the application in the middle of a render: the process
+// ends the way the application ends it (terminate, then the exit's
+// destructors) while a long export runs on the shared engine, and exits
+// cleanly; before, the destructors freed the export buffers under the export
+// thread, which the address sanitizer reports as a use after free.
+TEST(EngineExitTest, ExitingMidRenderExitsCleanly) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    test::ScratchDir dir;
+    const std::string clip = test::makeColourClip(dir.path(), "long.mp4", 10);
+    const std::string out = dir.path() + "/exit.mp4";
+    EXPECT_EXIT(
+        {
+            alarm(120);  // a process that hangs in its exit fails too
+            LEAnimeEngine& engine = LEAnimeEngine::sharedInstance();
+            engine.addVideoGroup({clip}, 0);
+            engine.engineParse(kEffects + "/clip_square.xml", kEffects, 0);
+            auto gate = std::make_shared<FrameGate>();
+            engine.setProgressDelegate(gate);
+            engine.engineConvert(out);
+            if (!gate->waitFor(5)) _exit(3);
+            ApplicationLifecycle::terminate();
+            RunLoop::main().cancelAll();
+            std::exit(LEAnimeEngine::isExporting() || std::filesystem::exists(out + ".part") ? 4 : 0);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
