@@ -57,11 +57,13 @@ function(qv_pkg out pkg)
   set(${out} PkgConfig::${var} PARENT_SCOPE)
 endfunction()
 
-# qv_test(<target> DEPS <targets...> [SOURCES <files...>] [LIBS <libs...>])
+# qv_test(<target> DEPS <targets...> [SOURCES <files...>] [LIBS <libs...>]
+#         [PROPERTIES <ctest properties...>])
 #   One GoogleTest executable per tests/ folder; sources default to every
 #   .cpp in the folder. Tests run from a fresh temporary sandbox they make.
+#   PROPERTIES are added to every test of the executable.
 function(qv_test target)
-  cmake_parse_arguments(ARG "" "" "DEPS;SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DEPS;SOURCES;LIBS;PROPERTIES" ${ARGN})
   if(NOT ARG_SOURCES)
     file(GLOB ARG_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   endif()
@@ -76,5 +78,5 @@ function(qv_test target)
   gtest_discover_tests(${target}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
-    PROPERTIES TIMEOUT 300)
+    PROPERTIES TIMEOUT 300 ${ARG_PROPERTIES})
 endfunction()
