@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <stdexcept>
 #include <vector>
 
@@ -22,6 +23,24 @@ ScratchDir::~ScratchDir() {
 bool runFfmpeg(const std::string& arguments) {
     const std::string command = "ffmpeg -hide_banner -loglevel error -nostdin -y " + arguments;
     return std::system(command.c_str()) == 0;
+}
+
+MeanColour meanColourAt(const std::string& dir, const std::string& clip, double seconds, int x, int y, int size) {
+    const std::string raw = dir + "/mean-colour.rgb";
+    std::filesystem::remove(raw);
+    const std::string crop = "crop=" + std::to_string(size) + ":" + std::to_string(size) + ":" + std::to_string(x) +
+                             ":" + std::to_string(y);
+    if (!runFfmpeg("-ss " + std::to_string(seconds) + " -i '" + clip + "' -frames:v 1 -vf " + crop +
+                   " -f rawvideo -pix_fmt rgb24 '" + raw + "'"))
+        return {-1, -1, -1};
+    std::ifstream in(raw, std::ios::binary);
+    std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const size_t pixels = static_cast<size_t>(size) * static_cast<size_t>(size);
+    if (size <= 0 || bytes.size() != pixels * 3) return {-1, -1, -1};
+    double sum[3] = {0, 0, 0};
+    for (size_t i = 0; i < bytes.size(); ++i) sum[i % 3] += bytes[i];
+    const double scale = 255.0 * static_cast<double>(pixels);
+    return {sum[0] / scale, sum[1] / scale, sum[2] / scale};
 }
 
 namespace {

@@ -40,4 +40,12 @@ bool addExifOrientation(const std::string& path, int orientation);
 // Runs an ffmpeg command line (arguments after "ffmpeg"); true on success.
 bool runFfmpeg(const std::string& arguments);
 
+// The mean colour, 0..1 a channel, of the square of `size` pixels at (x, y)
+// in the frame of `clip` shown at `seconds`; the frame is decoded into
+// `dir`. {-1, -1, -1} when no frame could be read.
+struct MeanColour {
+    double r, g, b;
+};
+MeanColour meanColourAt(const std::string& dir, const std::string& clip, double seconds, int x, int y, int size);
+
 }  // namespace qv::test

@@ -38,9 +38,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Rgb {
-    double r, g, b;
-};
+using Rgb = test::MeanColour;
 
 // The photos, in the order picked.
 const std::vector<std::pair<std::string, Rgb>> kPhotos = {
@@ -104,19 +102,7 @@ protected:
     }
     // The colour at the middle of the frame at `seconds`, 0..1.
     Rgb centreAt(const std::string& clip, double seconds) {
-        const std::string png = scratch.path() + "/frame.png";
-        fs::remove(png);
-        EXPECT_TRUE(test::runFfmpeg("-ss " + std::to_string(seconds) + " -i '" + clip + "' -frames:v 1 -y '" + png + "'"));
-        auto image = Image::fromFile(png);
-        if (!image) return {-1, -1, -1};
-        double r = 0, g = 0, b = 0;
-        int n = 0;
-        for (int y = 220; y < 260; y += 4)
-            for (int x = 220; x < 260; x += 4) {
-                const Color c = image->pixelAt(x, y);
-                r += c.red, g += c.green, b += c.blue, ++n;
-            }
-        return {r / n, g / n, b / n};
+        return test::meanColourAt(scratch.path(), clip, seconds, 220, 220, 40);
     }
     // The index of the photo whose colour is nearest.
     static int nearestPhoto(const Rgb& c) {

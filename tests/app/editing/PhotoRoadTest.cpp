@@ -29,9 +29,7 @@ namespace {
 
 using namespace test;
 
-struct Rgb {
-    double r, g, b;
-};
+using Rgb = test::MeanColour;
 
 // The slots of the clip in pick order: red, the square cut from the top of
 // the turned photo (lime), blue, yellow, magenta.
@@ -91,19 +89,7 @@ protected:
         EXPECT_TRUE(Renderer::writePng(*window, (dir / name).string(), &error)) << error;
     }
     Rgb centreAt(const std::string& clip, double seconds) {
-        const std::string png = scratch.path() + "/frame.png";
-        fs::remove(png);
-        EXPECT_TRUE(runFfmpeg("-ss " + std::to_string(seconds) + " -i '" + clip + "' -frames:v 1 -y '" + png + "'"));
-        auto image = Image::fromFile(png);
-        if (!image) return {-1, -1, -1};
-        double r = 0, g = 0, b = 0;
-        int n = 0;
-        for (int y = 200; y < 280; y += 4)
-            for (int x = 200; x < 280; x += 4) {
-                const Color c = image->pixelAt(x, y);
-                r += c.red, g += c.green, b += c.blue, ++n;
-            }
-        return {r / n, g / n, b / n};
+        return test::meanColourAt(scratch.path(), clip, seconds, 200, 200, 80);
     }
     static double distance(const Rgb& a, const Rgb& b) {
         return (a.r - b.r) * (a.r - b.r) + (a.g - b.g) * (a.g - b.g) + (a.b - b.b) * (a.b - b.b);
