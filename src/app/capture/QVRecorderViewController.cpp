@@ -103,11 +103,13 @@ std::shared_ptr<Button> QVRecorderViewController::makeToolButton(int index, cons
             return flashModeButton_ = makeButton(frame, "flashing_on", "flashing_off", "flashing_off",
                                                  "flashing_disable", &Self::switchFlash);
         case 3:
-            return delayButton_ = makeButton(
+            delayButton_ = makeButton(
                        frame, compact ? "btn_Timelapse_normal.png" : "btn_Timelapse_normal",
                        compact ? "btn_Timelapse_selected.png" : "btn_Timelapse_selected",
                        compact ? "btn_Timelapse_selected.png" : "btn_Timelapse_selected",
                        "btn_Timelapse_pressed.png", &Self::delayButtonPress);
+            delayButton_->setAccessibilityLabel("倒计时");
+            return delayButton_;
         default:
             return saveButton_ = makeButton(frame, "btn_save_normal.png", "btn_save_hover.png",
                                             "btn_save_selected.png", compact ? "btn_save_hover.png" : nullptr,
@@ -126,6 +128,7 @@ void QVRecorderViewController::buildTopBar(bool compact) {
     view()->addSubview(topBarNormal_);
     closeButton_ = makeButton({-1, 0, 40, 44}, "camera_close_btn", "camera_close_btn_hl", nullptr, nullptr,
                               &QVRecorderViewController::closeAction);
+    closeButton_->setAccessibilityLabel("关闭");
     topBarNormal_->addSubview(closeButton_);
     if (compact)
         for (int i = 0; i < 5; ++i) topBarNormal_->addSubview(makeToolButton(i, {W - 250 + 50.0 * i, 0, 50, 44}, true));

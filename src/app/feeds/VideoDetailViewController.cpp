@@ -425,10 +425,12 @@ void VideoDetailViewController::keyboardWillHide(const Notification& n) {
     auto table = tableView_;
     auto bar = keyboardView_;
     View::animate(duration, 0, curveOptions(curve), [=] {
-        // A list shorter than the page rests at its top, never above it.
-        const double bottom = std::max(0.0, table->contentSize().height - (H - 44));
+        // A list shorter than the page rests at its top (below the bar
+        // when the bar covers it), never above it.
+        const double top = -table->contentInset().top;
+        const double bottom = std::max(top, table->contentSize().height - (H - 44));
         if (table->contentOffset().y > bottom) table->setContentOffset(Point{0, bottom});
-        else if (table->contentOffset().y < 0) table->setContentOffset(Point{0, 0});
+        else if (table->contentOffset().y < top) table->setContentOffset(Point{0, top});
         bar->setTransform(AffineTransform::identity());
     });
     const std::string text = keyboardView_->textView()->text();

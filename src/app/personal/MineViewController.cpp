@@ -92,6 +92,7 @@ MineViewController::MineViewController() {
     const Size more = imageSize("mine_navi_more", {24, 22});
     buttonMore_ = std::make_shared<Button>(Rect(screenWidth() - 15 - more.width, 11, more.width, more.height));
     buttonMore_->setExclusiveTouch(true);
+    buttonMore_->setAccessibilityLabel("更多");
     buttonMore_->setBackgroundImage(Image::named("mine_navi_more"), ControlStateNormal);
     buttonMore_->setBackgroundImage(Image::named("mine_navi_more_hl"), ControlStateHighlighted);
     draftDotImage_ = std::make_shared<ImageView>(Rect(19, -7, 15, 15));

@@ -97,6 +97,9 @@ void ProjectDetailViewController::viewDidLoad() {
     const Rect screen = screenBounds();
     const double W = screen.width(), H = screen.height();
     auto me = self();
+    // The header's picture lies under the translucent bar: the list rests
+    // at offset 0, not below the bar.
+    setAutomaticallyAdjustsScrollViewInsets(false);
     qvView_ = View::make<QVTableView>(Rect{0, 0, W, H});
     qvView_->setBackgroundColor(Color::clearColor());
     qvView_->setSeparatorStyle(TableViewCellSeparatorStyle::None);

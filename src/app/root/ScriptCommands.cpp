@@ -178,21 +178,26 @@ bool otherLogin(HeadlessHost& host, int index, const char* name, std::string* re
 
 // Without the messenger application the chooser's messenger entry opens the
 // web login: the page's sign-in, then the confirmation, as a user would tap.
+// Each step waits for a page of its own: a tap sends the form on the next
+// turn of the loop, so until then the page just pressed still shows.
 bool webPageStep(HeadlessHost& host, const std::shared_ptr<LoginViewController>& screen, const char* step,
-                 std::string* reason) {
+                 std::string* pressed, std::string* reason) {
     std::shared_ptr<Button> button;
+    std::string page;
     const bool shown = HeadlessHost::runUntil(
         [&] {
             auto web = screen->webView();
             if (!web || web->isLoading() || web->formButtons().empty()) return false;
             button = web->formButtons()[0];
-            return true;
+            page = web->request().url + "\n" + button->currentTitle().value_or("");
+            return page != *pressed;
         },
         kStepBound);
     if (!shown || !host.tap(*button)) {
         *reason = std::string("the web login shows no ") + step + " button";
         return false;
     }
+    *pressed = page;
     return true;
 }
 
@@ -205,7 +210,9 @@ bool messengerLogin(HeadlessHost& host, std::string* reason) {
             return AppSetting::isLogin() || (page && !page->isBeingPresented());
         },
         kStepBound);
-    if (page && (!webPageStep(host, page, "sign-in", reason) || !webPageStep(host, page, "confirm", reason))) {
+    std::string pressed;
+    if (page && (!webPageStep(host, page, "sign-in", &pressed, reason) ||
+                 !webPageStep(host, page, "confirm", &pressed, reason))) {
         return false;
     }
     page.reset();

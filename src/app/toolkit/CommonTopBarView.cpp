@@ -18,6 +18,9 @@ void CommonTopBarView::drawMainUI() {
     titles.reserve(6);
     if (auto d = delegate_.lock()) d->topBarViewWithCotentMarray(*this, titles);
     if (titles.empty()) return;
+    // Built again (the owner may ask after the constructor did): the old
+    // tabs go, or two stacked sets would disagree on which one is selected.
+    while (!subviews().empty()) subviews().back()->removeFromSuperview();
     const double W = frame().width(), H = frame().height();
     const double a = W / static_cast<double>(titles.size());
     auto background = UIImageEffects::imageWithColor(Color::rgb255(243, 243, 243), {a, H});

@@ -12,7 +12,7 @@ namespace qv {
 
 Button::Button(const Rect& frame, ButtonType type) : Control(frame), type_(type) {
     titleLabel_ = std::make_shared<Label>();
-    titleLabel_->setFont(Font::systemFont(type == ButtonType::System ? 15 : 18));
+    titleLabel_->setFont(Font::systemFont(15));
     titleLabel_->setTextAlignment(TextAlignment::Center);
     titleLabel_->setLineBreakMode(LineBreakMode::TruncateMiddle);
     imageView_ = std::make_shared<ImageView>();
@@ -81,13 +81,18 @@ std::optional<std::string> Button::shownTitle() const {
 }
 
 Color Button::currentTitleColor() const {
-    if (const Color* c = lookup(titleColors_, state())) return *c;
+    if (const Color* c = lookup(titleColors_, state())) {
+        // A disabled button without a colour of its own for that state
+        // shows the borrowed colour dimmed.
+        if (!isEnabled() && titleColors_.count(state()) == 0) return c->withAlpha(c->alpha * 0.5);
+        return *c;
+    }
     if (type_ == ButtonType::System) {
         Color tint = tintColor();
         if (!isEnabled()) return Color::withWhite(0.56, 1);
         return isHighlighted() ? tint.withAlpha(0.2) : tint;
     }
-    return Color::whiteColor();
+    return isEnabled() ? Color::whiteColor() : Color::whiteColor().withAlpha(0.5);
 }
 
 std::shared_ptr<const Image> Button::currentImage() const {

@@ -79,6 +79,11 @@ void NavigationController::layoutContent() {
         double top = !barHidden_ && !bar_->isTranslucent() ? NavigationBar::kStatusBarHeight + NavigationBar::kHeight : 0;
         shown_->setFrame({0, top, b.width(), b.height() - top});
         shown_->setAutoresizingMask(AutoresizingFlexibleWidth | AutoresizingFlexibleHeight);
+        // A view laid under a translucent bar has its scroll view's content
+        // start below the bar.
+        const double barBottom = barHidden_ ? 0 : NavigationBar::kStatusBarHeight + NavigationBar::kHeight;
+        for (auto& c : stack_)
+            if (c->isViewLoaded() && c->view() == shown_) c->setTopBarOverlap(barBottom - top);
     }
 }
 

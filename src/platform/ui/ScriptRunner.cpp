@@ -118,6 +118,13 @@ bool enabledState(const View& v) {
     return true;
 }
 
+// Whether the view shows the text or is labelled with it for accessibility:
+// what tap-text taps and wait-text waits for.
+bool showsText(const View& v, const std::string& text) {
+    auto shown = v.displayedText();
+    return (shown && *shown == text) || v.accessibilityLabel() == text;
+}
+
 // Every view drawn, in drawing order (hidden and transparent branches left out).
 void collectVisible(const std::shared_ptr<View>& v, std::vector<std::shared_ptr<View>>* out) {
     if (v->isHidden() || v->alpha() <= 0) return;
@@ -140,8 +147,7 @@ bool frontMostTakesTouches(HeadlessHost& host, Window& window, const std::string
     Point centre;
     const Rect area = window.bounds();
     for (const auto& v : host.visibleViews()) {
-        auto shown = v->displayedText();
-        if (!(shown && *shown == text) && v->accessibilityLabel() != text) continue;
+        if (!showsText(*v, text)) continue;
         Rect b = v->bounds();
         Point c = v->toWindow({b.midX(), b.midY()});
         if (!area.contains(c)) continue;
@@ -300,8 +306,7 @@ bool ScriptRunner::runCommand(const std::string& line, std::string* reason) {
         std::shared_ptr<View> target;
         std::shared_ptr<View> touchable;
         for (const auto& v : host_->visibleViews()) {
-            auto shown = v->displayedText();
-            if (!(shown && *shown == args) && v->accessibilityLabel() != args) continue;
+            if (!showsText(*v, args)) continue;
             Rect b = v->bounds();
             Point c = v->toWindow({b.midX(), b.midY()});
             if (!area.contains(c)) continue;
@@ -339,7 +344,13 @@ bool ScriptRunner::runCommand(const std::string& line, std::string* reason) {
         std::string text;
         double seconds = 0;
         if (!parseTextAndWait(args, &text, &seconds, reason)) return false;
-        bool shown = HeadlessHost::runUntil([&] { return !host_->findViewsByText(text).empty(); }, seconds);
+        bool shown = HeadlessHost::runUntil(
+            [&] {
+                for (const auto& v : host_->visibleViews())
+                    if (showsText(*v, text)) return true;
+                return false;
+            },
+            seconds);
         if (!shown) {
             std::ostringstream s;
             s << "not shown after " << seconds << " s";

@@ -7,9 +7,11 @@
 //   press X Y SECONDS            a touch held that long at window points
 //   url URL                      an open-URL event from another application
 //   tap-text TEXT                taps the front-most visible view showing TEXT
+//                                (or labelled with it for accessibility)
 //   type TEXT                    types into the first responder
 //   wait SECONDS                 runs the loop that long
-//   wait-text TEXT SECONDS       runs the loop until TEXT shows, at most SECONDS
+//   wait-text TEXT SECONDS       runs the loop until a visible view shows TEXT (or
+//                                is labelled with it), at most SECONDS
 //   wait-enabled TEXT SECONDS    runs the loop until the front-most view showing
 //                                TEXT takes touches, at most SECONDS
 //   snapshot FILE                draws the window to a PNG

@@ -164,7 +164,21 @@ Point ScrollView::maximumContentOffset() const {
 void ScrollView::setContentInset(const EdgeInsets& inset) {
     if (inset == inset_) return;
     inset_ = inset;
-    if (dragging_ || decelerating_ || animation_) return;
+    if (decelerating_) {
+        // A glide or bounce under way comes to rest inside the new range:
+        // a spring heads for the new edge, a still axis left outside springs
+        // back (the next frame steps them).
+        Point lo = minimumContentOffset(), hi = maximumContentOffset(), o = contentOffset();
+        auto retarget = [](Axis& axis, double x, double l, double h) {
+            if (axis.mode == AxisMode::Spring) axis.target = std::clamp(axis.target, l, h);
+            else if (axis.mode == AxisMode::Idle && (x < l || x > h)) axis = {AxisMode::Spring, 0, std::clamp(x, l, h)};
+        };
+        retarget(axisX_, o.x, lo.x, hi.x);
+        retarget(axisY_, o.y, lo.y, hi.y);
+        startTimer();
+        return;
+    }
+    if (dragging_ || animation_) return;
     Point lo = minimumContentOffset(), hi = maximumContentOffset(), o = contentOffset();
     Point clamped{std::clamp(o.x, lo.x, hi.x), std::clamp(o.y, lo.y, hi.y)};
     if (clamped != o) setContentOffset(clamped);

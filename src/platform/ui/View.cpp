@@ -65,7 +65,34 @@ void View::noteAnimatedChange(const char* key) {
     auto group = ctx.group;
     LayerAnimation anim;
     anim.keyPath = key;
-    anim.duration = ctx.duration + ctx.delay;
+    // The view's bounds animate through their size; a colour has no
+    // in-between value here and shows its new value at once.
+    const std::string presentedPath = std::string(key) == "bounds" ? "bounds.size" : key;
+    AnimationValue from;
+    if (ctx.duration > 0) {
+        // From what the screen shows now (the value an animation still in
+        // flight gives) to the model value the block sets.
+        auto shown = layer_->hasAnimations() ? layer_->presentationLayer() : nullptr;
+        from = shown ? shown->valueForKeyPath(presentedPath) : layer_->valueForKeyPath(presentedPath);
+    }
+    if (from.isSet()) {
+        anim.keyPath = presentedPath;
+        anim.fromValue = from;
+        anim.duration = ctx.duration;
+        if (ctx.delay > 0) {
+            // Waits at the old value through the delay.
+            anim.beginTime = RunLoop::main().now() + ctx.delay;
+            anim.fillMode = "backwards";
+        }
+        switch ((ctx.options >> 16) & 3) {
+            case 1: anim.setTimingFunction(TimingFunctionName::EaseIn); break;
+            case 2: anim.setTimingFunction(TimingFunctionName::EaseOut); break;
+            case 3: anim.setTimingFunction(TimingFunctionName::Linear); break;
+            default: anim.setTimingFunction(TimingFunctionName::EaseInEaseOut); break;
+        }
+    } else {
+        anim.duration = ctx.duration + ctx.delay;
+    }
     if (ctx.options & AnimationOptionRepeat) anim.repeatCount = HUGE_VAL;
     anim.autoreverses = (ctx.options & AnimationOptionAutoreverse) != 0;
     ++group->pending;

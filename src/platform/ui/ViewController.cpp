@@ -6,6 +6,7 @@
 #include "platform/base/RunLoop.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Screen.h"
+#include "platform/ui/ScrollView.h"
 #include "platform/ui/StatusBar.h"
 #include "platform/ui/TabBarController.h"
 #include "platform/ui/View.h"
@@ -32,6 +33,39 @@ void ViewController::setView(std::shared_ptr<View> view) {
     if (view_) view_->setViewController(nullptr);
     view_ = std::move(view);
     if (view_) view_->setViewController(shared_from_this());
+}
+
+void ViewController::setTopBarOverlap(double overlap) {
+    if (!view_) return;
+    overlap = std::max(0.0, overlap);
+    std::shared_ptr<ScrollView> scroll = std::dynamic_pointer_cast<ScrollView>(view_);
+    if (!scroll && !view_->subviews().empty()) scroll = std::dynamic_pointer_cast<ScrollView>(view_->subviews().front());
+    auto previous = std::static_pointer_cast<ScrollView>(adjustedScrollView_.lock());
+    if (previous && previous != scroll) {
+        // Another view took the first place: give the old one its inset back.
+        EdgeInsets inset = previous->contentInset();
+        inset.top -= appliedTopInset_;
+        previous->setContentInset(inset);
+        appliedTopInset_ = 0;
+    }
+    adjustedScrollView_.reset();
+    if (!scroll) {
+        appliedTopInset_ = 0;
+        return;
+    }
+    const double wanted = adjustsInsets_ ? overlap : 0;
+    const double delta = wanted - appliedTopInset_;
+    adjustedScrollView_ = scroll;
+    if (delta == 0) return;
+    EdgeInsets inset = scroll->contentInset();
+    const bool atTop = scroll->contentOffset().y == -inset.top;
+    inset.top += delta;
+    EdgeInsets indicators = scroll->scrollIndicatorInsets();
+    indicators.top += delta;
+    scroll->setScrollIndicatorInsets(indicators);
+    scroll->setContentInset(inset);
+    if (atTop) scroll->setContentOffset({scroll->contentOffset().x, -inset.top});
+    appliedTopInset_ = wanted;
 }
 
 void ViewController::loadView() { view_ = std::make_shared<View>(Screen::mainScreen().bounds()); }

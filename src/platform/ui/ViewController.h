@@ -58,6 +58,17 @@ public:
     // business of whatever shows next, or of the screen when it goes.
     virtual bool prefersStatusBarHidden() const { return false; }
 
+    // Whether the controller insets its scroll view's content by the bars
+    // that lie over its view (true by default). The scroll view is the root
+    // view when it is one, else the root view's first subview when that is
+    // one. The top inset grows by the bars' overlap (and shrinks when they
+    // go), and content resting at the old top rests at the new one.
+    bool automaticallyAdjustsScrollViewInsets() const { return adjustsInsets_; }
+    void setAutomaticallyAdjustsScrollViewInsets(bool on) { adjustsInsets_ = on; }
+    // Called by a container after laying the view out: how far its bars
+    // cover the view from the top.
+    void setTopBarOverlap(double overlap);
+
     // Containment.
     std::shared_ptr<ViewController> parentViewController() const {
         return parent_ ? parent_->weak_from_this().lock() : nullptr;
@@ -113,6 +124,9 @@ private:
     bool beingPresented_ = false;
     bool beingDismissed_ = false;
     bool transitioning_ = false;
+    bool adjustsInsets_ = true;
+    double appliedTopInset_ = 0;  // what the bars added to the scroll view
+    std::weak_ptr<View> adjustedScrollView_;
 };
 
 }  // namespace qv

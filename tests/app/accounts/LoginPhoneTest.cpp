@@ -13,7 +13,10 @@
 #include "platform/base/NotificationCenter.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/HeadlessHost.h"
+#include "platform/ui/Image.h"
+#include "platform/ui/Label.h"
 #include "platform/ui/NavigationController.h"
+#include "platform/ui/Renderer.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/ViewController.h"
 
@@ -150,6 +153,43 @@ TEST_F(LoginPhoneTest, CountdownShowsSixtyTitlesThenOffersANewCode) {
     EXPECT_TRUE(view->buttonPasswordView()->isEnabled());
     EXPECT_TRUE(view->fieldPhone()->isEnabled());
     EXPECT_FALSE(view->isTimerRunning());
+}
+
+// Guards against a code button whose title is cut ("重新获…证码") in its
+// 118 points, and buttons that look the same enabled and disabled.
+TEST_F(LoginPhoneTest, TheCodeButtonShowsItsWholeTitleAndDisabledButtonsDim) {
+    auto button = view->buttonPasswordView();
+    // Title pixels: white on the button's coloured background.
+    auto titlePixels = [](View& v) {
+        auto image = Renderer::render(v);
+        int count = 0;
+        for (const auto px : image->pixels()) {
+            const unsigned a = px >> 24, r = (px >> 16) & 255, g = (px >> 8) & 255, b = px & 255;
+            if (a > 200 && r > 230 && g > 230 && b > 230) ++count;
+        }
+        return count;
+    };
+    for (auto* b : {button.get(), view->buttonLoginView().get()}) {
+        ASSERT_FALSE(b->isEnabled());
+        const int disabled = titlePixels(*b);
+        enter("13800000001", "123456");
+        ASSERT_TRUE(b->isEnabled());
+        b->layoutIfNeeded();
+        const int enabled = titlePixels(*b);
+        EXPECT_GT(enabled, 50);
+        EXPECT_LT(disabled, enabled / 4) << "a disabled title is dimmed";
+        enter("", "");
+    }
+
+    enter("13800000001", "");
+    ASSERT_TRUE(press(*button, "api/smspwd/send"));
+    RunLoop::main().advance(61);
+    ASSERT_EQ(button->currentTitle(), "重新获取验证码");
+    button->layoutIfNeeded();
+    EXPECT_DOUBLE_EQ(button->frame().width(), 118);
+    auto label = button->titleLabel();
+    EXPECT_LE(label->sizeThatFits({1000, 1000}).width, label->bounds().width()) << "the whole title fits";
+    if (const char* out = std::getenv("QV_SNAPSHOT_DIR")) host->snapshot(std::string(out) + "/phone-login-again.png");
 }
 
 // Guards against a failed verification that stores anything or closes the

@@ -308,6 +308,48 @@ TEST_F(RecorderScreenTest, TheCountdownStartsRecordingAndAHoldDropsIt) {
     EXPECT_FALSE(screen->recorder()->isRecording());
 }
 
+// Guards against numbers that jump to their faded end: each number shows
+// as it starts to grow and fades out over its 0.9 s.
+TEST_F(RecorderScreenTest, TheCountdownNumbersShowAndFade) {
+    present();
+    host->tap(kCountdown);
+    auto countdown = screen->countDownView();
+    ASSERT_TRUE(countdown);
+    const double start = RunLoop::main().now();
+    // White pixels of the number on the dark overlay.
+    auto numberPixels = [&](const char* name) {
+        auto image = Renderer::render(*countdown);
+        if (const char* out = std::getenv("QV_SNAPSHOT_DIR"))
+            Renderer::writePng(*countdown, std::string(out) + "/countdown-" + name + ".png");
+        int count = 0;
+        for (int y = 0; y < image->pixelHeight(); ++y)
+            for (int x = 0; x < image->pixelWidth(); ++x) {
+                Color c = image->pixelAt(x, y);
+                if (c.red > 0.8 && c.green > 0.8 && c.blue > 0.8) ++count;
+            }
+        return count;
+    };
+    struct Moment {
+        double at;
+        const char* text;
+        bool shown;
+    };
+    int shownPixels = 0;
+    for (const Moment& m : {Moment{0.3, "3", true}, Moment{0.8, "3", false}, Moment{1.3, "2", true},
+                            Moment{1.85, "2", false}, Moment{2.3, "1", true}}) {
+        advance(start + m.at - RunLoop::main().now());
+        SCOPED_TRACE(m.at);
+        EXPECT_EQ(countdown->countdownLabel()->text(), m.text);
+        const int pixels = numberPixels((std::to_string(static_cast<int>(m.at * 10)) + "ds").c_str());
+        if (m.shown) {
+            EXPECT_GT(pixels, 1000) << "the number shows";
+            shownPixels = pixels;
+        } else {
+            EXPECT_LT(pixels, shownPixels / 10) << "faded";
+        }
+    }
+}
+
 // Ten seconds end the recording by themselves: the editor opens with the
 // clip and an activity label, the hints are done for good, and nothing more
 // is recorded however the record button is reached.

@@ -196,6 +196,33 @@ protected:
 ServiceProcess* VideoDetailTest::demo = nullptr;
 ServiceProcess::Account* VideoDetailTest::me = nullptr;
 
+// Guards against the owner's strip (avatar, name, time, follow button) lying
+// under the translucent bar: the list starts below the bar, and the strip
+// is drawn there and takes touches.
+TEST_F(VideoDetailTest, TheOwnersStripShowsBelowTheBar) {
+    open(shortQuietClip());
+    auto table = page->tableView();
+    EXPECT_EQ(table->contentInset().top, 64);
+    EXPECT_EQ(table->contentOffset().y, -64);
+    auto head = page->headView()->headView();
+    ASSERT_TRUE(head);
+    const Rect strip = head->convertRectTo(head->bounds(), nullptr);
+    EXPECT_GE(strip.minY(), 64) << "below the status and navigation bars";
+    EXPECT_FALSE(head->labelName()->text().empty());
+    auto follow = head->buttonFollow();
+    if (follow && !follow->isHidden()) {
+        const Rect f = follow->convertRectTo(follow->bounds(), nullptr);
+        auto hit = window->hitTest({f.midX(), f.midY()}, nullptr);
+        EXPECT_TRUE(hit && (hit == follow || hit->isDescendantOf(follow.get()))) << "the follow button takes the tap";
+    }
+    if (const char* out = std::getenv("QV_SNAPSHOT_DIR")) host->snapshot(std::string(out) + "/detail-owner-strip.png");
+    // Scrolled into the list and back by the status bar: the strip comes back.
+    table->setContentOffset({0, 100});
+    table->scrollToTop();
+    for (int i = 0; i < 60 && !table->isAtRest(); ++i) RunLoop::main().advance(1.0 / 60);
+    EXPECT_EQ(table->contentOffset().y, -64);
+}
+
 // Paging must follow the last row's id and stop after a short page, never
 // asking again once the list is known to be complete.
 TEST_F(VideoDetailTest, CommentsArePagedByTheLastIdUntilAShortPage) {
@@ -443,7 +470,7 @@ TEST_F(VideoDetailTest, KeyboardHidingKeepsAShortListAtItsTop) {
         HeadlessHost::runFor(0.3);
         ASSERT_TRUE(Keyboard::isVisible());
         closeKeyboard();
-        EXPECT_EQ(page->tableView()->contentOffset().y, 0);
+        EXPECT_EQ(page->tableView()->contentOffset().y, -64) << "at the top, below the bar";
         EXPECT_EQ(page->keyboardView()->frame().minY(), page->tableView()->frame().maxY());
         EXPECT_FALSE(page->overlayerView());
     }

@@ -179,6 +179,13 @@ TEST_F(MessageCentreTest, OpeningPageFollowsTheUnreadCounts) {
         view->drawMainUI();
         EXPECT_EQ(view->type(), c.type);
         EXPECT_EQ(view->topView()->selectIndex(), c.type == MessageListType_Comment ? 0 : 1);
+        // One set of tabs, the page's own selected (drawn dark, not grey).
+        std::vector<std::shared_ptr<Button>> tabs;
+        for (const auto& sub : view->topView()->subviews())
+            if (auto tab = std::dynamic_pointer_cast<Button>(sub)) tabs.push_back(tab);
+        ASSERT_EQ(tabs.size(), 2u);
+        EXPECT_TRUE(tabs[c.type == MessageListType_Comment ? 0 : 1]->isSelected());
+        EXPECT_FALSE(tabs[c.type == MessageListType_Comment ? 1 : 0]->isSelected());
         EXPECT_FALSE(view->scrollView()->isScrollEnabled());
         EXPECT_TRUE(view->scrollView()->isPagingEnabled());
         RunLoop::main().cancelAll();

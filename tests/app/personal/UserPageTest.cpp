@@ -533,6 +533,42 @@ TEST_F(UserPageTest, ScrollingOnTheManualClock) {
     view->cancelVideoDownload();
 }
 
+// Guards against a list left pulled down with the refresh indicator showing
+// after a reload: a pull to refresh, and the first switch to the followed
+// list, both come back to rest at the top on the manual clock.
+TEST_F(UserPageTest, TheListComesBackToRestAfterAReload) {
+    auto me = logIn();
+    service.script({{"path", "api/v2/project/list/byuid"}, {"resultcode", 200}, {"data", page(6, me.uid)}});
+    auto vc = open(true, me.uid);
+    settle("api/v2/project/list/byuid", 1);
+    auto& view = *vc->mineView();
+    auto table = view.tableView();
+    auto atRest = [&](const char* when) {
+        SCOPED_TRACE(when);
+        for (int i = 0; i < 300 && !table->isAtRest(); ++i) RunLoop::main().advance(1.0 / 60);
+        EXPECT_TRUE(table->isAtRest());
+        EXPECT_FALSE(table->loadingRefresh());
+        EXPECT_EQ(table->contentInset().top, 0);
+        EXPECT_EQ(table->contentOffset().y, 0);
+        EXPECT_EQ(view.refreshIconView()->frame().minY(), -20) << "the indicator gone";
+    };
+    atRest("first load");
+
+    // A pull past the threshold, released; the reply comes while the list
+    // still springs back.
+    service.script({{"path", "api/v2/project/list/byuid"}, {"resultcode", 200}, {"data", page(6, me.uid)}});
+    const Rect t = table->convertRectTo(table->bounds(), nullptr);
+    host->dragBy({t.midX(), t.minY() + 100}, {0, 200}, {0, 0});
+    EXPECT_TRUE(table->loadingRefresh());
+    settle("api/v2/project/list/byuid", 2);
+    atRest("after a pull to refresh");
+
+    view.setShowType(UserPageListType_MyAttention);
+    settle("api/v2/project/list/byconcern", 1);
+    atRest("after the first switch to the followed list");
+    if (const char* out = std::getenv("QV_SNAPSHOT_DIR")) host->snapshot(std::string(out) + "/mine-at-rest.png");
+}
+
 // Guards against a pending row or an empty project taken for a clip row,
 // and a flick that leaves the clip playing.
 TEST_F(UserPageTest, AutoPlayChoosesOnlyClipRowsAndAFlickDetaches) {

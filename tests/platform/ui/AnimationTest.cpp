@@ -4,6 +4,7 @@
 #include "platform/ui/GraphicsContext.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/ImageView.h"
+#include "platform/ui/Renderer.h"
 
 namespace qv {
 namespace {
@@ -47,6 +48,57 @@ TEST_F(AnimationTest, InterruptedAnimationReportsNotFinished) {
     v->layer()->removeAllAnimations();
     advance(2);
     EXPECT_EQ(log.back(), "third cut");
+}
+
+// Guards against block animations that show their end at once: what is
+// drawn runs from the value shown when the block ran to the new model value,
+// while the model (what code reads) has the new value from the start.
+TEST_F(AnimationTest, DrawnValuesRunFromWhatShowedToTheNewValue) {
+    auto root = View::make(Rect(0, 0, 100, 100));
+    root->setBackgroundColor(Color::whiteColor());
+    auto v = View::make(Rect(0, 0, 20, 20));
+    v->setBackgroundColor(Color::rgba(1, 0, 0, 1));
+    root->addSubview(v);
+    // Green of the pixel at a point of the root: 0 on red v, 1 on white.
+    auto greenAt = [&](double x, double y) {
+        return Renderer::render(*root, 1)->pixelAt(static_cast<int>(x), static_cast<int>(y)).green;
+    };
+
+    // A fade: half done at half its duration (ease in and out is symmetric).
+    View::animate(1.0, [&] { v->setAlpha(0); });
+    EXPECT_EQ(v->alpha(), 0);
+    EXPECT_NEAR(greenAt(10, 10), 0, 0.01) << "still opaque as it starts";
+    advance(0.5);
+    EXPECT_NEAR(greenAt(10, 10), 0.5, 0.03);
+    advance(0.5);
+    EXPECT_NEAR(greenAt(10, 10), 1, 0.01);
+    v->setAlpha(1);
+
+    // A move, and a second move begun half-way that starts where the view is
+    // shown, not where the first one was heading.
+    View::animate(1.0, 0, AnimationOptionCurveLinear, [&] { v->setFrame({80, 0, 20, 20}); }, nullptr);
+    EXPECT_EQ(v->frame().minX(), 80);
+    advance(0.5);
+    EXPECT_NEAR(greenAt(45, 10), 0, 0.01) << "half-way along";
+    EXPECT_NEAR(greenAt(85, 10), 1, 0.01);
+    View::animate(1.0, 0, AnimationOptionCurveLinear, [&] { v->setFrame({0, 60, 20, 20}); }, nullptr);
+    EXPECT_NEAR(greenAt(45, 10), 0, 0.01) << "no jump when retargeted";
+    advance(0.5);
+    EXPECT_NEAR(greenAt(25, 40), 0, 0.01) << "half-way from (40, 0) to (0, 60)";
+    advance(0.5);
+    EXPECT_NEAR(greenAt(10, 70), 0, 0.01);
+    EXPECT_NEAR(greenAt(45, 10), 1, 0.01);
+
+    // A delay holds the old value; duration 0 changes at once.
+    View::animate(0.4, 0.6, AnimationOptionCurveLinear, [&] { v->setAlpha(0); }, nullptr);
+    advance(0.5);
+    EXPECT_NEAR(greenAt(10, 70), 0, 0.01) << "waiting out the delay";
+    advance(0.3);
+    EXPECT_NEAR(greenAt(10, 70), 0.5, 0.03);
+    advance(0.2);
+    v->setAlpha(1);
+    View::animate(0, [&] { v->setAlpha(0); });
+    EXPECT_NEAR(greenAt(10, 70), 1, 0.01);
 }
 
 // A frame-sequence image view must show the frame for the clock and stop after its repeats.

@@ -2,7 +2,9 @@
 
 #include "UiTestFixture.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/NavigationBar.h"
 #include "platform/ui/NavigationController.h"
+#include "platform/ui/ScrollView.h"
 #include "platform/ui/StatusBar.h"
 #include "platform/ui/TabBarController.h"
 #include "platform/ui/ViewController.h"
@@ -183,6 +185,67 @@ TEST_F(ControllerTest, ScreenHidesTheStatusBarAsItAppears) {
     nav->pushViewController(hiding, false);
     EXPECT_TRUE(StatusBar::isHidden());
     StatusBar::reset();
+}
+
+// Guards against content hidden under a translucent bar: the screen's scroll
+// view starts below the bar (the bar's 64 points of status and navigation),
+// and only that one scroll view, only once, only while the bar covers it.
+class ListScreen : public ViewController {
+public:
+    ListScreen(bool scrollIsRoot, bool adjusts) : scrollIsRoot_(scrollIsRoot) {
+        setAutomaticallyAdjustsScrollViewInsets(adjusts);
+    }
+    void loadView() override {
+        list = View::make<ScrollView>(Rect(0, 0, 320, 568));
+        list->setContentSize({320, 2000});
+        list->setContentInset({0, 0, 10, 0});
+        if (scrollIsRoot_) {
+            setView(list);
+            return;
+        }
+        setView(View::make(Rect(0, 0, 320, 568)));
+        view()->addSubview(list);
+        second = View::make<ScrollView>(Rect(0, 0, 320, 100));
+        view()->addSubview(second);
+    }
+    std::shared_ptr<ScrollView> list, second;
+
+private:
+    bool scrollIsRoot_;
+};
+
+TEST_F(ControllerTest, ScrollContentStartsBelowATranslucentBar) {
+    struct Case {
+        const char* name;
+        bool scrollIsRoot, adjusts, translucent;
+        double top;  // expected top inset
+    };
+    for (const Case& c : {Case{"root scroll view", true, true, true, 64}, Case{"first subview", false, true, true, 64},
+                          Case{"flag off", false, false, true, 0}, Case{"opaque bar", false, true, false, 0}}) {
+        SCOPED_TRACE(c.name);
+        auto root = std::make_shared<Screen1>("root");
+        auto nav = std::make_shared<NavigationController>(root);
+        nav->navigationBar()->setTranslucent(c.translucent);
+        window->setRootViewController(nav);
+        auto screen = std::make_shared<ListScreen>(c.scrollIsRoot, c.adjusts);
+        nav->pushViewController(screen, false);
+        EXPECT_EQ(screen->list->contentInset(), (EdgeInsets{c.top, 0, 10, 0}));
+        EXPECT_EQ(screen->list->contentOffset().y, -c.top) << "resting at the new top";
+        EXPECT_EQ(screen->list->scrollIndicatorInsets().top, c.top);
+        if (screen->second) {
+            EXPECT_EQ(screen->second->contentInset().top, 0) << "only the first scroll view";
+        }
+        // Laid out again: nothing added twice.
+        nav->setNavigationBarHidden(false, false);
+        EXPECT_EQ(screen->list->contentInset().top, c.top);
+        // The bar hidden: the inset given back, a list scrolled into its
+        // content stays where it is.
+        screen->list->setContentOffset({0, 300});
+        nav->setNavigationBarHidden(true, false);
+        EXPECT_EQ(screen->list->contentInset(), (EdgeInsets{0, 0, 10, 0}));
+        EXPECT_EQ(screen->list->contentOffset().y, 300);
+        window->setRootViewController(nullptr);
+    }
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "platform/ui/Label.h"
 #include "platform/ui/ScriptRunner.h"
 #include "platform/ui/ScrollView.h"
+#include "platform/ui/TapGestureRecognizer.h"
 #include "platform/ui/TextField.h"
 
 namespace qv {
@@ -137,6 +138,19 @@ TEST_F(ScriptRunnerTest, WaitsRunTimersAndStopAtTheText) {
     ASSERT_TRUE(run({"wait-text 好了 5"}, &error)) << error;
     EXPECT_EQ(status->text(), "好了");
     EXPECT_NEAR(clock->now() - start, 2.0, 1.0 / 60 + 1e-9);
+
+    // What tap-text taps, wait-text finds: a picture labelled for
+    // accessibility (a tile's duration caption) too.
+    auto tile = std::make_shared<View>(Rect(200, 200, 80, 80));
+    int tileTaps = 0;
+    auto tap = std::make_shared<TapGestureRecognizer>([&](GestureRecognizer&) { ++tileTaps; });
+    tile->addGestureRecognizer(tap);
+    dispatchAfter(1.0, [this, tile] {
+        tile->setAccessibilityLabel("0:15");
+        window->addSubview(tile);
+    });
+    ASSERT_TRUE(run({"wait-text 0:15 5", "tap-text 0:15"}, &error)) << error;
+    EXPECT_EQ(tileTaps, 1);
 }
 
 // "wait-enabled" returns once the front-most view showing the text takes

@@ -158,6 +158,50 @@ TEST_F(ScrollViewTest, PullPastThresholdAndRelease) {
     EXPECT_DOUBLE_EQ(scroll->contentOffset().y, -base);
 }
 
+// Guards against a list left pulled down: an inset that changes while the
+// content springs back or glides moves the place it comes to rest.
+TEST_F(ScrollViewTest, InsetChangedWhileMovingRetargetsTheRest) {
+    struct Case {
+        const char* name;
+        double releaseSpeed;  // points per second, upwards
+        double changeAfter;   // seconds after the release
+    };
+    for (const Case& c : {Case{"springing back", 0, 0.05}, Case{"springing, late", 0, 0.3},
+                          Case{"flicked back into the content", 1500, 0.1}}) {
+        SCOPED_TRACE(c.name);
+        scroll->setContentInset({});
+        scroll->setContentOffset({0, 0});
+        // A refresh band of 60 points held while loading.
+        recorder->onEndDragging = [](ScrollView& s) { View::animate(0.2, [&] { s.setContentInset({60, 0, 0, 0}); }); };
+        host->dragBy({160, 100}, {0, 200}, {0, -c.releaseSpeed});
+        recorder->onEndDragging = nullptr;
+        ASSERT_TRUE(scroll->isDecelerating());
+        advance(c.changeAfter);
+        ASSERT_TRUE(scroll->isDecelerating());
+        // Loading ends while the content still moves.
+        View::animate(0.3, [&] { scroll->setContentInset({}); });
+        for (int i = 0; i < 600 && !scroll->isAtRest(); ++i) advance(1.0 / 60);
+        EXPECT_TRUE(scroll->isAtRest());
+        if (c.releaseSpeed == 0) {
+            EXPECT_DOUBLE_EQ(scroll->contentOffset().y, 0);
+        }
+        EXPECT_GE(scroll->contentOffset().y, 0) << "at rest inside the range";
+        EXPECT_LE(scroll->contentOffset().y, scroll->maximumContentOffset().y);
+    }
+    // A still axis left outside a range that shrank during a glide on the
+    // other axis springs back too.
+    scroll->setContentSize({640, 3000});
+    scroll->setContentInset({});
+    scroll->setContentOffset({0, 0});
+    host->dragBy({300, 300}, {-100, 0}, {-1500, 0});
+    advance(3.0 / 60);
+    ASSERT_TRUE(scroll->isDecelerating());
+    scroll->setContentOffset({scroll->contentOffset().x, -40});
+    scroll->setContentInset({0, 0, 0, 1});
+    for (int i = 0; i < 600 && !scroll->isAtRest(); ++i) advance(1.0 / 60);
+    EXPECT_DOUBLE_EQ(scroll->contentOffset().y, 0);
+}
+
 // Guards edges that do not bounce and content that does not scroll.
 TEST_F(ScrollViewTest, EdgesWithoutBounceAndShortContent) {
     scroll->setBounces(false);
