@@ -187,8 +187,13 @@ bool webPageStep(HeadlessHost& host, const std::shared_ptr<LoginViewController>&
     const bool shown = HeadlessHost::runUntil(
         [&] {
             auto web = screen->webView();
-            if (!web || web->isLoading() || web->formButtons().empty()) return false;
+            if (!web || web->isLoading()) return false;
+            // Laid out first: a layout pass draws the page's buttons anew,
+            // and a button taken before it is no longer on screen.
+            if (auto window = host.window()) window->layoutIfNeeded();
+            if (web->formButtons().empty()) return false;
             button = web->formButtons()[0];
+            if (!button->window()) return false;
             page = web->request().url + "\n" + button->currentTitle().value_or("");
             return page != *pressed;
         },
