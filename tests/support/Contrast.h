@@ -55,14 +55,28 @@ inline double lowestContrastAround(const Image& shot, const Rect& frame, const C
     return lowest;
 }
 
-// The same probe around a title label on screen: the window drawn as it is
-// now, the label's frame taken into the window's coordinates. The label's
-// own frame can be wider than its text; the probe then falls inside it, on
-// the label's (clear) background, which shows the bar behind.
-inline double titleContrastOnScreen(View& window, const View& label, const Color& title, double margin = 2) {
+// Where a view's text is drawn, in its bounds: for a label the lines' own
+// box (a label is often as tall as its bar and wider than its text), for a
+// button its title's, for any other view its bounds.
+inline Rect textBox(const View& view) {
+    if (const auto* button = dynamic_cast<const Button*>(&view); button && button->titleLabel())
+        return button->titleLabel()->convertRectTo(textBox(*button->titleLabel()), &view);
+    const auto* label = dynamic_cast<const Label*>(&view);
+    if (!label) return view.bounds();
+    const Rect lines = label->textRectForBounds(view.bounds());
+    const double w = std::min(label->sizeThatFits({0, 0}).width, lines.width());
+    double x = lines.minX();
+    if (label->textAlignment() == TextAlignment::Center) x += (lines.width() - w) / 2;
+    if (label->textAlignment() == TextAlignment::Right) x += lines.width() - w;
+    return {x, lines.minY(), w, lines.height()};
+}
+
+// The same probe around a title on screen: the window drawn as it is now,
+// the box of the title's text taken into the window's coordinates.
+inline double titleContrastOnScreen(View& window, const View& title, const Color& colour, double margin = 2) {
     auto shot = Renderer::render(window);
     if (!shot) return 0;
-    return lowestContrastAround(*shot, label.convertRectTo(label.bounds(), &window), title, margin);
+    return lowestContrastAround(*shot, title.convertRectTo(textBox(title), &window), colour, margin);
 }
 
 // A button's title in its normal colour against what is drawn around it.
