@@ -15,6 +15,7 @@
 #include "platform/ui/Label.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/TextView.h"
+#include "support/Contrast.h"
 
 namespace qv {
 namespace {
@@ -143,6 +144,21 @@ TEST_F(ShareViewControllerTest, RepeatedStatusIsAlreadySharedOtherCodesKeepTheSc
     ASSERT_TRUE(waitFor([] { return toast() == std::optional<std::string>("已分享"); }));
     EXPECT_TRUE(closed());
     EXPECT_EQ(succeeded, 0);
+}
+
+// Guards against bar titles that cannot be read: the pink "关闭" and "发送"
+// and the white "分享到新浪微博" stand out from the bar by at least 3:1.
+TEST_F(ShareViewControllerTest, BarTitlesReadOnTheBar) {
+    HeadlessHost host(window);
+    std::string error;
+    EXPECT_TRUE(host.snapshot(test::snapshotFile("weibo-compose-bar.png"), &error)) << error;
+    for (const auto& button : {compose->closeButton(), compose->sendButton()}) {
+        SCOPED_TRACE(button->titleForState(ControlStateNormal).value_or(""));
+        EXPECT_GE(test::buttonTitleContrast(*window, *button), 3.0);
+    }
+    auto titles = host.findViewsByText("分享到新浪微博");
+    ASSERT_FALSE(titles.empty());
+    EXPECT_GE(test::titleContrastOnScreen(*window, *titles.front(), Color::whiteColor()), 3.0);
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 
 #include "app/editing/LEThemeButton.h"
@@ -11,9 +13,11 @@
 #include "platform/base/Json.h"
 #include "platform/base/Sandbox.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/Image.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/UiTestFixture.h"
+#include "support/SnapshotFile.h"
 
 namespace qv {
 namespace {
@@ -40,6 +44,35 @@ struct BarRecorder : LEThemeTabDelegate {
 };
 
 Json shipped(const std::string& name) { return {{"LocalItem", true}, {"name", name}, {"xml", "theme_none"}}; }
+
+// How far apart two pictures' colours are (mean absolute difference, 0 to
+// 255), sampled on a grid at the same relative places of `area` (fractions
+// of the picture), so pictures of two sizes compare.
+double pictureDistance(const Image& a, const Image& b, const Rect& area = {0, 0, 1, 1}) {
+    constexpr int kGrid = 24;
+    double sum = 0;
+    for (int j = 0; j < kGrid; ++j)
+        for (int i = 0; i < kGrid; ++i) {
+            const double u = area.minX() + area.width() * (i + 0.5) / kGrid;
+            const double v = area.minY() + area.height() * (j + 0.5) / kGrid;
+            const Color ca = a.pixelAt(static_cast<int>(u * a.pixelWidth()), static_cast<int>(v * a.pixelHeight()));
+            const Color cb = b.pixelAt(static_cast<int>(u * b.pixelWidth()), static_cast<int>(v * b.pixelHeight()));
+            sum += (std::abs(ca.red - cb.red) + std::abs(ca.green - cb.green) + std::abs(ca.blue - cb.blue)) / 3 * 255;
+        }
+    return sum / (kGrid * kGrid);
+}
+
+// The strongest colour of a picture: the largest spread between a pixel's
+// channels (0 for grey), 0 to 255.
+double strongestColour(const Image& a) {
+    double most = 0;
+    for (int y = 0; y < a.pixelHeight(); y += 2)
+        for (int x = 0; x < a.pixelWidth(); x += 2) {
+            const Color c = a.pixelAt(x, y);
+            most = std::max(most, (std::max({c.red, c.green, c.blue}) - std::min({c.red, c.green, c.blue})) * 255);
+        }
+    return most;
+}
 
 class EffectBarTest : public UiTestFixture {
 protected:
@@ -219,6 +252,77 @@ TEST_F(EffectBarTest, BarReportsTabsChoicesAndButtons) {
     EXPECT_TRUE(bar->decorator()->isSelected());
     bar->setSelectedTab(102);
     EXPECT_EQ(recorder->calls.size(), 5u);
+}
+
+// Guards against rows whose pictures do not show their effects (one drawing
+// for every item in other colours): each shipped item's picture is its effect
+// drawn over one sample picture. The plain theme and the plain filter are the
+// same picture, the black-and-white filter has no colour, every other item
+// differs from the plain picture, and a decoration leaves the picture as it
+// is where it draws nothing (a border's middle, a watermark's upper left).
+TEST_F(EffectBarTest, EachItemsPictureIsItsEffectOverOnePicture) {
+    auto plain = Image::named("theme_theme_none.png");
+    auto noFilter = Image::named("filter_filter_none.png");
+    ASSERT_TRUE(plain && noFilter);
+    EXPECT_EQ(plain->size(), (Size{59, 59}));
+    EXPECT_LT(pictureDistance(*plain, *noFilter), 3) << "no theme and no filter show the same picture";
+    EXPECT_GT(strongestColour(*plain), 100) << "the sample picture has colours for the filters to change";
+    auto mono = Image::named("filter_filter_mono.png");
+    ASSERT_TRUE(mono);
+    EXPECT_LT(strongestColour(*mono), 12) << "black and white";
+
+    auto catalogue = VPModelManager::sharedVPModelManager();
+    struct Row {
+        int64_t type;
+        Size size;
+        Rect untouched;  // where the effect leaves the picture as it is; empty: nowhere
+    } rows[] = {{101, {59, 59}, {}},        {102, {59, 59}, {}},
+                {201, {59, 59}, {}},        {107, {88, 88}, {0.3, 0.3, 0.4, 0.4}},
+                {202, {88, 88}, {0.05, 0.05, 0.35, 0.35}}};
+    for (const Row& row : rows) {
+        const std::string kind = VPModelManager::GetResouceTypeName(row.type).value_or("");
+        for (const Json& item : catalogue->GetResourceListByName(row.type)) {
+            const std::string key = item.value("xml", item.value("image", ""));
+            if (key == "theme_none" || key == "filter_none") continue;
+            SCOPED_TRACE(kind + "_" + key);
+            auto picture = Image::named(kind + "_" + key + ".png");
+            ASSERT_TRUE(picture);
+            EXPECT_EQ(picture->size(), row.size);
+            EXPECT_GT(pictureDistance(*picture, *plain), 4) << "the effect shows";
+            if (!row.untouched.isEmpty()) {
+                EXPECT_LT(pictureDistance(*picture, *plain, row.untouched), 12) << "drawn over the sample picture";
+            }
+        }
+    }
+}
+
+// The theme, filter and album rows as the editor shows them, left as a
+// snapshot: every item's picture differs from every other's in its row.
+TEST_F(EffectBarTest, RowsShowPicturesThatDiffer) {
+    auto catalogue = VPModelManager::sharedVPModelManager();
+    window->setBackgroundColor(Color::blackColor());
+    double y = 0;
+    std::vector<std::shared_ptr<LEThemeScroller>> rows;
+    for (int64_t type : {101, 102, 201}) {
+        auto row = LEThemeScroller::initWithArrays(catalogue->GetResourceListByName(type), static_cast<int>(type), 1, 1);
+        row->setFrame({0, y, 320, 150});
+        window->addSubview(row);
+        rows.push_back(row);
+        y += 150;
+        const auto& items = row->items();
+        ASSERT_GE(items.size(), 5u);
+        for (size_t i = 0; i < items.size(); ++i)
+            for (size_t j = i + 1; j < items.size(); ++j) {
+                auto a = items[i]->imageView()->image(), b = items[j]->imageView()->image();
+                ASSERT_TRUE(a && b) << type << ": " << i << ", " << j;
+                EXPECT_GT(pictureDistance(*a, *b), 4) << type << ": items " << i << " and " << j << " look alike";
+            }
+    }
+    std::string error;
+    EXPECT_TRUE(host->snapshot(test::snapshotFile("effect-rows.png"), &error)) << error;
+    // The later items, scrolled into view.
+    for (auto& row : rows) row->setContentOffset({row->contentSize().width - 320, 0}, false);
+    EXPECT_TRUE(host->snapshot(test::snapshotFile("effect-rows-end.png"), &error)) << error;
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "platform/ui/ScrollView.h"
 #include "platform/ui/TableView.h"
 #include "app/editing/PhotoPickerFixture.h"
+#include "support/Contrast.h"
 
 namespace qv {
 namespace {
@@ -146,6 +147,36 @@ TEST_F(AlbumChooserTest, BarsFollowThePickCount) {
         nav->pushViewController(grid, false);
         advance(0.5);
     }
+}
+
+// Guards against bar titles that cannot be read: on the picked-photos bar of
+// the grid and of the chooser, "预览" stands out from the bar by at least
+// 3:1, in its pink and in its disabled colour.
+TEST_F(AlbumChooserTest, PreviewReadsOnTheBottomBars) {
+    addPhotos("Camera Roll", 3);
+    auto screen = openChooser(1);
+    screen->callBackTap(screen->assetsGroups()[0]);
+    advance(0.5);
+    auto grid = std::dynamic_pointer_cast<PersonalChosePhotoViewController>(nav->topViewController());
+    ASSERT_TRUE(grid);
+    auto contrast = [&](const Button& button, unsigned state) {
+        return test::titleContrastOnScreen(*window, *button.titleLabel(), *button.titleColorForState(state));
+    };
+    ASSERT_FALSE(grid->previewBtn()->isEnabled());
+    EXPECT_GE(contrast(*grid->previewBtn(), ControlStateDisabled), 3.0) << "disabled, on the grid";
+    grid->viewArray()[0]->imageTapMethod();
+    ASSERT_TRUE(grid->previewBtn()->isEnabled());
+    std::string error;
+    EXPECT_TRUE(host->snapshot(test::snapshotFile("photo-grid-bars.png"), &error)) << error;
+    EXPECT_GE(contrast(*grid->previewBtn(), ControlStateNormal), 3.0) << "enabled, on the grid";
+
+    nav->popViewController(false);
+    advance(0.5);
+    ASSERT_FALSE(screen->bottomViewSelected()->isHidden());
+    ASSERT_TRUE(screen->previewBtn()->isEnabled());
+    EXPECT_TRUE(host->snapshot(test::snapshotFile("photo-chooser-bars.png"), &error)) << error;
+    EXPECT_GE(contrast(*screen->previewBtn(), ControlStateNormal), 3.0) << "enabled, on the chooser";
+    EXPECT_GE(contrast(*screen->previewBtn(), ControlStateDisabled), 3.0) << "the disabled colour, on the chooser";
 }
 
 // Closing the chooser empties the picks: the next one starts with none.

@@ -17,6 +17,7 @@
 #include "platform/ui/Button.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
+#include "support/Contrast.h"
 #include "support/MediaFixtures.h"
 
 namespace qv {
@@ -326,6 +327,20 @@ TEST_F(PhotoPreviewTest, UnpickingInPreviewFollowsTheCount) {
     EXPECT_EQ(screen->viewArray().size(), 5u) << "unpicked photos keep their pages";
     screen->choseOriginalMethod();
     EXPECT_TRUE(screen->sureBtn()->isEnabled());
+}
+
+// Guards against bar titles that cannot be read: the blue "裁剪" and the white
+// title stand out from the photo preview's bar by at least 3:1.
+TEST_F(PhotoPreviewTest, BarTitlesReadOnTheBar) {
+    auto list = tiles(2);
+    for (auto& t : list) pick(t);
+    auto screen = open(SelectedImageModel::sharedSelectedImageModel().selectedArray(), true);
+    ASSERT_FALSE(screen->startEditBtn()->isHidden());
+    EXPECT_EQ(screen->startEditBtn()->titleForState(ControlStateNormal), "裁剪");
+    std::string error;
+    EXPECT_TRUE(host->snapshot(test::snapshotFile("photo-preview-bar.png"), &error)) << error;
+    EXPECT_GE(test::buttonTitleContrast(*window, *screen->startEditBtn()), 3.0);
+    EXPECT_GE(test::titleContrastOnScreen(*window, *screen->titleLab(), Color::whiteColor()), 3.0);
 }
 
 // Preview mode with 2 picks: paging to the second and cropping it crops the

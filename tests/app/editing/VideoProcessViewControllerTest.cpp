@@ -37,9 +37,11 @@
 #include "platform/ui/Image.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/NavigationController.h"
+#include "platform/base/Bundle.h"
 #include "platform/ui/ProgressHUD.h"
 #include "platform/ui/UiTestFixture.h"
 #include "support/GeneratedMedia.h"
+#include "support/Contrast.h"
 #include "support/MediaFixtures.h"
 
 namespace qv {
@@ -547,6 +549,13 @@ TEST_F(VideoProcessTest, SnapshotsAtBothHeights) {
                            std::to_string(static_cast<int>(height)) + ".png";
         std::string error;
         EXPECT_TRUE(host->snapshot(path, &error)) << error;
+        // The bar's titles read on its dark ground (3:1 at least).
+        for (const auto& [text, colour] : {std::pair{std::string("下一步"), Color::rgb255(251, 91, 166)},
+                                           {Bundle::main().localizedString("Edit"), Color::rgb255(226, 216, 194)}}) {
+            auto shown = host->findViewsByText(text);
+            ASSERT_FALSE(shown.empty()) << text;
+            EXPECT_GE(test::titleContrastOnScreen(*window, *shown.front(), colour), 3.0) << text;
+        }
         nav.reset();
         editor.reset();
         window->setRootViewController(nullptr);

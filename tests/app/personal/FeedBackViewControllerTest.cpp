@@ -6,6 +6,7 @@
 #include "app/personal/FeedBackViewController.h"
 #include "app/toolkit/InputTextView.h"
 #include "PersonalScreenFixture.h"
+#include "support/Contrast.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/TextView.h"
@@ -199,6 +200,37 @@ TEST_F(FeedBackTest, KindChoosesTitleAndPlaceholder) {
         EXPECT_EQ(form->navigationItem().title(), c.title);
         EXPECT_EQ(form->inputTextView()->placeHolderLabel()->text(), c.placeholder);
         EXPECT_EQ(form->inputTextView()->placeHolderLabel()->isHidden(), !c.placeholderShown);
+        navigation->popViewController(false);
+        HeadlessHost::runFor(0.5);
+    }
+}
+
+// Guards against bar titles that cannot be read: the pink "提交" (feedback
+// and report) and "确定" (diary name) and the white screen title stand out
+// from the bar drawn around them by at least 3:1.
+TEST_F(FeedBackTest, BarTitlesReadOnTheBar) {
+    struct Case {
+        int32_t kind;
+        const char* button;
+        const char* title;
+        const char* shot;
+    } cases[] = {
+        {InputTextViewType_Feedback, "提交", "意见反馈", "feedback-bar.png"},
+        {InputTextViewType_Report, "提交", "举报内容", "report-bar.png"},
+        {InputTextViewType_DiaryName, "确定", "修改日记名称", "diary-name-bar.png"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        auto form = open(c.kind, "", 28);
+        auto button = std::dynamic_pointer_cast<Button>(form->navigationItem().rightBarButtonItem()->customView());
+        ASSERT_TRUE(button);
+        EXPECT_EQ(button->titleForState(ControlStateNormal), c.button);
+        std::string error;
+        EXPECT_TRUE(host->snapshot(test::snapshotFile(c.shot), &error)) << error;
+        EXPECT_GE(test::buttonTitleContrast(*window, *button), 3.0) << c.button;
+        auto titles = host->findViewsByText(c.title);
+        ASSERT_FALSE(titles.empty());
+        EXPECT_GE(test::titleContrastOnScreen(*window, *titles.front(), Color::whiteColor()), 3.0) << c.title;
         navigation->popViewController(false);
         HeadlessHost::runFor(0.5);
     }

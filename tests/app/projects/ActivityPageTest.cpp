@@ -20,6 +20,7 @@
 #include "app/projects/PastActivityViewController.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/Screen.h"
+#include "support/Contrast.h"
 
 namespace qv {
 namespace {
@@ -224,6 +225,22 @@ TEST_F(ActivityPageTest, NoPastActivityShowsThePlaceholder) {
     HeadlessHost::runFor(0.5);
     EXPECT_FALSE(past->emptyView()->isHidden());
     EXPECT_TRUE(past->activityList().empty());
+}
+
+// Guards against bar titles that cannot be read: the pink "往期活动" and the
+// white activity name stand out from the navigation bar by at least 3:1.
+TEST_F(ActivityPageTest, BarTitlesReadOnTheBar) {
+    service.script({{"path", kDetailsPath}, {"resultcode", 200}, {"data", activity(101, false)}});
+    service.script({{"path", kVideosPath}, {"resultcode", 200}, {"data", Json::array()}});
+    auto page = open(ActivityModel::initWithJsonDict(activity(101, false)));
+    ASSERT_TRUE(page->pastActivityBtn());
+    ASSERT_TRUE(settle([&] { return !page->pastActivityBtn()->isHidden(); }));
+    std::string error;
+    EXPECT_TRUE(host->snapshot(test::snapshotFile("activity-bar.png"), &error)) << error;
+    EXPECT_GE(test::buttonTitleContrast(*window, *page->pastActivityBtn()), 3.0);
+    auto titles = host->findViewsByText("活动101");
+    ASSERT_FALSE(titles.empty());
+    EXPECT_GE(test::titleContrastOnScreen(*window, *titles.front(), Color::whiteColor()), 3.0);
 }
 
 }  // namespace

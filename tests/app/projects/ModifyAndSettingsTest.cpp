@@ -24,6 +24,7 @@
 #include "platform/ui/Label.h"
 #include "platform/ui/ProgressHUD.h"
 #include "platform/ui/Switch.h"
+#include "support/Contrast.h"
 
 namespace qv {
 namespace {
@@ -272,6 +273,19 @@ TEST_F(SettingsListTest, DeletionAndFinishedMarks) {
     EXPECT_EQ(*toast(), localized("ProjectWasDeleted"));
     EXPECT_TRUE(list->finishedPjArr.empty());
     EXPECT_EQ(AppSetting::getProjectList<ProjectListModel>().size(), 1u);
+}
+
+// Guards against a "创建" that cannot be read: the pink title stands out from
+// the navigation bar drawn around it by at least 3:1.
+TEST_F(SettingsListTest, CreateReadsOnTheBar) {
+    logIn();
+    auto list = openWithReply(Json::array({project("11", "一年", 0, 365, 3, 0, 0)}));
+    auto create = std::dynamic_pointer_cast<Button>(rightButton(*list));
+    ASSERT_TRUE(create);
+    EXPECT_EQ(create->titleForState(ControlStateNormal), "创建");
+    std::string error;
+    EXPECT_TRUE(host->snapshot(test::snapshotFile("diary-settings-bar.png"), &error)) << error;
+    EXPECT_GE(test::buttonTitleContrast(*window, *create), 3.0);
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "platform/ui/ActivityIndicatorView.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/ProgressHUD.h"
+#include "support/Contrast.h"
 
 namespace qv {
 namespace {
@@ -217,6 +218,16 @@ TEST(SearchRows, UserAndDiaryRowsShowTheirCounters) {
     const double three = SearchProjectResultCell::getCellHeight(std::string(60, 'w') + " " + std::string(60, 'w'));
     EXPECT_GT(one, 63);
     EXPECT_GT(three, one + 20) << "the row follows the full name although the label shows two lines";
+}
+
+// Guards against a "取消" that cannot be read: the pink title stands out from
+// the navigation bar drawn around it by at least 3:1.
+TEST_F(SearchTest, CancelReadsOnTheBar) {
+    auto page = open();
+    std::string error;
+    EXPECT_TRUE(host->snapshot(test::snapshotFile("search-bar.png"), &error)) << error;
+    EXPECT_EQ(page->cancelButton()->titleForState(ControlStateNormal), "取消");
+    EXPECT_GE(test::buttonTitleContrast(*window, *page->cancelButton()), 3.0);
 }
 
 }  // namespace

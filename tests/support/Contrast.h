@@ -1,0 +1,89 @@
+#pragma once
+// How well a title reads on what is drawn behind it: the contrast ratio of
+// two colours from their relative luminance (the WCAG definitions), and a
+// probe of a screen's drawing around a title's frame.
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+#include "platform/ui/Button.h"
+#include "platform/ui/Color.h"
+#include "platform/ui/Geometry.h"
+#include "platform/ui/Image.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/Renderer.h"
+#include "platform/ui/View.h"
+#include "support/SnapshotFile.h"
+
+namespace qv::test {
+
+inline double relativeLuminance(const Color& c) {
+    auto linear = [](double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    return 0.2126 * linear(c.red) + 0.7152 * linear(c.green) + 0.0722 * linear(c.blue);
+}
+
+// From 1 (the same luminance) to 21 (black on white).
+inline double contrastRatio(const Color& a, const Color& b) {
+    const double la = relativeLuminance(a), lb = relativeLuminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// The lowest contrast between `title` and the pixels of `shot` on a ring
+// `margin` points outside `frame` (points, in the shot's coordinates): what
+// lies behind the title's text, probed where the text itself is not. Points
+// off the picture are skipped; 0 when no point is left.
+inline double lowestContrastAround(const Image& shot, const Rect& frame, const Color& title, double margin = 2) {
+    const double s = shot.scale();
+    double lowest = 0;
+    bool any = false;
+    auto probe = [&](double x, double y) {
+        const int px = static_cast<int>(std::floor(x * s)), py = static_cast<int>(std::floor(y * s));
+        if (px < 0 || py < 0 || px >= shot.pixelWidth() || py >= shot.pixelHeight()) return;
+        const double ratio = contrastRatio(shot.pixelAt(px, py), title);
+        lowest = any ? std::min(lowest, ratio) : ratio;
+        any = true;
+    };
+    const double x0 = frame.minX() - margin, x1 = frame.maxX() + margin;
+    const double y0 = frame.minY() - margin, y1 = frame.maxY() + margin;
+    for (int i = 0; i <= 8; ++i) {
+        const double t = i / 8.0;
+        probe(x0 + (x1 - x0) * t, y0);
+        probe(x0 + (x1 - x0) * t, y1);
+        probe(x0, y0 + (y1 - y0) * t);
+        probe(x1, y0 + (y1 - y0) * t);
+    }
+    return lowest;
+}
+
+// Where a view's text is drawn, in its bounds: for a label the lines' own
+// box (a label is often as tall as its bar and wider than its text), for a
+// button its title's, for any other view its bounds.
+inline Rect textBox(const View& view) {
+    if (const auto* button = dynamic_cast<const Button*>(&view); button && button->titleLabel())
+        return button->titleLabel()->convertRectTo(textBox(*button->titleLabel()), &view);
+    const auto* label = dynamic_cast<const Label*>(&view);
+    if (!label) return view.bounds();
+    const Rect lines = label->textRectForBounds(view.bounds());
+    const double w = std::min(label->sizeThatFits({0, 0}).width, lines.width());
+    double x = lines.minX();
+    if (label->textAlignment() == TextAlignment::Center) x += (lines.width() - w) / 2;
+    if (label->textAlignment() == TextAlignment::Right) x += lines.width() - w;
+    return {x, lines.minY(), w, lines.height()};
+}
+
+// The same probe around a title on screen: the window drawn as it is now,
+// the box of the title's text taken into the window's coordinates.
+inline double titleContrastOnScreen(View& window, const View& title, const Color& colour, double margin = 2) {
+    auto shot = Renderer::render(window);
+    if (!shot) return 0;
+    return lowestContrastAround(*shot, title.convertRectTo(textBox(title), &window), colour, margin);
+}
+
+// A button's title in its normal colour against what is drawn around it.
+inline double buttonTitleContrast(View& window, const Button& button, double margin = 2) {
+    const auto colour = button.titleColorForState(ControlStateNormal);
+    if (!colour || !button.titleLabel()) return 0;
+    return titleContrastOnScreen(window, *button.titleLabel(), *colour, margin);
+}
+
+}  // namespace qv::test
