@@ -202,6 +202,8 @@ TEST_F(ResourceInstallTest, BadArchivesLeaveTheItemMissing) {
         {"backslash", {{"..\\escaped.txt", "x"}}, false},
         {"link", {{"rain.xml", "x"}, {"link", "/etc", S_IFLNK | 0777}}, false},
         {"truncated", {{"rain.xml", big}, {"rain.m4a", big}}, true},
+        {"no effect file", {{"rain.m4a", "x"}, {"rain.png", "x"}}, false},
+        {"effect file is a folder", {{"rain.xml/inner.txt", "x"}, {"rain.m4a", "x"}}, false},
     };
     int id = 60;
     for (const auto& c : cases) {
