@@ -119,6 +119,7 @@ TEST_F(AlbumChooserTest, BarsFollowThePickCount) {
     auto grid = std::dynamic_pointer_cast<PersonalChosePhotoViewController>(nav->topViewController());
     ASSERT_TRUE(grid);
     ASSERT_EQ(grid->viewArray().size(), 8u);
+    waitForThumbnails(grid->viewArray());
     struct Step {
         int picks;
         bool confirm;
@@ -155,6 +156,8 @@ TEST_F(AlbumChooserTest, ClosingAndOpeningAgainStartsWithNoPicks) {
     screen->callBackTap(screen->assetsGroups()[0]);
     advance(0.5);
     auto grid = std::dynamic_pointer_cast<PersonalChosePhotoViewController>(nav->topViewController());
+    ASSERT_TRUE(grid);
+    waitForThumbnails(grid->viewArray());
     grid->viewArray()[0]->imageTapMethod();
     EXPECT_EQ(SelectedImageModel::sharedSelectedImageModel().selectedArrayItemCount(), 1);
     grid.reset();
