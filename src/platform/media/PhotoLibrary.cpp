@@ -73,9 +73,12 @@ std::optional<LibraryAssetType> typeOfFile(const fs::path& p) {
     return std::nullopt;
 }
 
-// A clip file is a video of the library only when it holds pictures: an
-// audio-only file or one without a single frame has nothing to trim or show.
+// A clip file that reads is a video of the library only when it holds
+// pictures: an audio-only file or one without a single frame has nothing to
+// trim or show. A file that does not read at all stays listed; the picker
+// refuses it when it is tapped.
 bool hasPictures(const MediaAsset& clip) {
+    if (!clip.isReadable()) return true;
     return clip.hasVideo() && clip.naturalWidth() > 0 && clip.naturalHeight() > 0 && clip.videoFrameCount() > 0;
 }
 
