@@ -1,5 +1,7 @@
 #include "support/MediaFixtures.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -94,6 +96,35 @@ std::string makeSolidPng(const std::string& dir, const std::string& name, const 
                    " -frames:v 1 " + shellQuoted(path)))
         return {};
     return path;
+}
+
+std::string makeAudioOnlyMp4(const std::string& dir, const std::string& name, double seconds) {
+    const std::string path = dir + "/" + name;
+    if (!runFfmpeg("-f lavfi -i 'sine=frequency=440:sample_rate=44100:d=" + std::to_string(seconds) +
+                   "' -c:a aac -y '" + path + "'"))
+        return {};
+    return path;
+}
+
+std::string makeFramelessMp4(const std::string& dir, const std::string& name, double seconds) {
+    const std::string path = dir + "/" + name;
+    if (!runFfmpeg("-f lavfi -i 'color=c=red:s=64x64:d=1' -frames:v 0 -c:v libx264 -y '" + path + "'")) return {};
+    std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+    std::vector<char> bytes((std::istreambuf_iterator<char>(file)), {});
+    // The movie header (version 0): after its size and name, flags (4),
+    // creation (4), modification (4), time scale (4), then the duration (4).
+    const std::string mvhd = "mvhd";
+    auto at = std::search(bytes.begin(), bytes.end(), mvhd.begin(), mvhd.end());
+    if (at == bytes.end() || bytes.end() - at < 24) return {};
+    const size_t header = static_cast<size_t>(at - bytes.begin());
+    const auto scale = [&](size_t i) { return static_cast<uint32_t>(static_cast<unsigned char>(bytes[i])); };
+    const uint32_t timescale =
+        scale(header + 16) << 24 | scale(header + 17) << 16 | scale(header + 18) << 8 | scale(header + 19);
+    const uint32_t duration = static_cast<uint32_t>(seconds * timescale);
+    file.clear();
+    file.seekp(static_cast<std::streamoff>(header + 20));
+    for (int shift : {24, 16, 8, 0}) file.put(static_cast<char>(duration >> shift));
+    return file ? path : std::string();
 }
 
 std::string makeGarbageFile(const std::string& dir, const std::string& name) {

@@ -32,6 +32,11 @@ std::string makeToneWav(const std::string& dir, const std::string& name, int sam
 // A PNG of one colour (ffmpeg colour syntax, "red@0.5" for alpha) and size.
 std::string makeSolidPng(const std::string& dir, const std::string& name, const std::string& colour, int width,
                          int height);
+// An MP4 holding only a tone, no picture.
+std::string makeAudioOnlyMp4(const std::string& dir, const std::string& name, double seconds);
+// An MP4 without a single frame (no track at all) whose header still
+// declares `seconds` of length.
+std::string makeFramelessMp4(const std::string& dir, const std::string& name, double seconds);
 // A file of bytes that no decoder reads.
 std::string makeGarbageFile(const std::string& dir, const std::string& name);
 // Puts an EXIF block with the orientation tag (1 to 8) right after a JPEG's

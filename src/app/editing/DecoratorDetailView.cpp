@@ -156,7 +156,7 @@ void DecoratorDetailView::undateDownloadProgress(double progress, QVDownloadObje
 }
 
 void DecoratorDetailView::downloadFinished(bool success, QVDownloadObject&) {
-    if (success && ResourcePackageInstall::unpack(targetPath_)) {
+    if (success && ResourcePackageInstall::unpack(itemDic_, targetPath_)) {
         if (progressBar_) progressBar_->removeFromSuperview();
         if (imageNew_) imageNew_->removeFromSuperview();
         progressBar_.reset();

@@ -13,6 +13,7 @@
 #include "app/toolkit/CinUIDevice.h"
 #include "app/toolkit/EmptyView.h"
 #include "platform/base/DispatchQueue.h"
+#include "platform/base/Log.h"
 #include "platform/base/RunLoop.h"
 #include "platform/media/Composition.h"
 #include "platform/media/ExportSession.h"
@@ -359,9 +360,27 @@ void IncidentalMusicView::convertVideoToLowQuailtyWithInputURL(const std::string
     exporter->setOutputFileType(FileTypeM4A);
     exporter->setShouldOptimizeForNetworkUse(true);
     // Whole seconds: a time base of one unit per second.
-    exporter->setTimeRange({MediaTime::make(std::llround(startTime), 1), MediaTime::make(std::llround(length), 1)});
-    exporter->exportAsynchronouslyWithCompletionHandler([exporter, finish] {
-        finish(exporter->status() == ExportSession::Status::Completed);
+    const int64_t from = std::llround(startTime), seconds = std::llround(length);
+    exporter->setTimeRange({MediaTime::make(from, 1), MediaTime::make(seconds, 1)});
+    // What the cut must hold: the range, as far as the song declares itself
+    // to go. A song damaged past its header decodes short; such a cut is no
+    // cut of the range chosen.
+    double end = static_cast<double>(from + seconds);
+    if (asset->duration().isValid() && asset->duration().seconds() > 0) end = std::min(end, asset->duration().seconds());
+    const double expected = std::max(0.0, end - static_cast<double>(from));
+    exporter->exportAsynchronouslyWithCompletionHandler([exporter, finish, output, expected] {
+        bool completed = exporter->status() == ExportSession::Status::Completed;
+        if (completed) {
+            const MediaTime got = MediaAsset::open(output)->duration();
+            if (!got.isValid() || got.seconds() + kOneAudioFrame < expected) {
+                logMessage(LogLevel::Warning, "music cut of " + std::to_string(expected) + " s came out " +
+                                                  std::to_string(got.isValid() ? got.seconds() : 0.0) + " s long");
+                std::error_code ec;
+                fs::remove(output, ec);
+                completed = false;
+            }
+        }
+        finish(completed);
     });
 }
 

@@ -42,6 +42,8 @@ class IncidentalMusicView : public View,
 public:
     static constexpr int64_t kNoRow = 2147483647;
     static constexpr double kMaxCutSeconds = 15;
+    // One AAC frame at 44.1 kHz: how much shorter than its range a cut may come out.
+    static constexpr double kOneAudioFrame = 1024.0 / 44100;
     static constexpr double kMinSongSeconds = 4;
     // The whole file, looping at its end.
     static constexpr double kWholeFile = 2147483647;

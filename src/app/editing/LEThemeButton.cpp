@@ -142,7 +142,7 @@ void LEThemeButton::undateDownloadProgress(double progress, QVDownloadObject&) {
 }
 
 void LEThemeButton::downloadFinished(bool success, QVDownloadObject&) {
-    if (success && ResourcePackageInstall::unpack(targetPath_)) {
+    if (success && ResourcePackageInstall::unpack(downloadObj_, targetPath_)) {
         VPModelManager::sharedVPModelManager()->addMusic(downloadObj_, resouceType_);
         if (progressBar_) progressBar_->removeFromSuperview();
         if (imageNew_) imageNew_->removeFromSuperview();

@@ -2,6 +2,8 @@
 
 #include "app/editing/PersonalChosePhotoViewController.h"
 #include "app/editing/SelectedImageModel.h"
+#include "platform/base/DispatchQueue.h"
+#include "platform/base/RunLoop.h"
 #include "platform/media/PhotoLibrary.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Image.h"
@@ -40,13 +42,53 @@ std::shared_ptr<PersonalChPhCellView> PersonalChPhCellView::initWithFrame(const 
     return tile;
 }
 
+namespace {
+
+// Thumbnails decode one at a time, away from the main thread: a grid of big
+// photos neither blocks the screen nor holds several of them decoded at once.
+const std::shared_ptr<DispatchQueue>& thumbnailQueue() {
+    static const auto queue = DispatchQueue::serial("photo grid thumbnails");
+    return queue;
+}
+
+}  // namespace
+
 void PersonalChPhCellView::updateAsset(std::shared_ptr<LibraryAsset> asset, bool isSelected) {
+    markHidden_ = isSelected;
     if (asset) {
         asset_ = std::move(asset);
-        // An undecodable photo shows an empty tile.
-        myImageView_->setImage(asset_->thumbnail());
+        thumbnailState_ = ThumbnailState::Loading;
+        myImageView_->setImage(nullptr);
+        std::weak_ptr<PersonalChPhCellView> weak =
+            std::static_pointer_cast<PersonalChPhCellView>(weak_from_this().lock());
+        if (weak.expired()) {
+            thumbnailDecoded(asset_->thumbnail());
+        } else {
+            thumbnailQueue()->async([weak, asset = asset_] {
+                // A tile that went away before its turn costs nothing.
+                if (weak.expired()) return;
+                auto image = asset->thumbnail();
+                dispatchMainAsync([weak, asset, image = std::move(image)]() mutable {
+                    auto self = weak.lock();
+                    // A tile given another photo meanwhile waits for that one.
+                    if (self && self->asset_ == asset) self->thumbnailDecoded(std::move(image));
+                });
+            });
+        }
     }
-    selectedImageView_->setHidden(isSelected);
+    showMark();
+}
+
+void PersonalChPhCellView::thumbnailDecoded(std::shared_ptr<Image> image) {
+    // A photo that cannot be decoded shows an empty tile without a mark.
+    thumbnailState_ = image ? ThumbnailState::Ready : ThumbnailState::Failed;
+    myImageView_->setImage(std::move(image));
+    showMark();
+}
+
+void PersonalChPhCellView::showMark() {
+    const bool waiting = asset_ && thumbnailState_ != ThumbnailState::Ready;
+    selectedImageView_->setHidden(markHidden_ || waiting);
 }
 
 void PersonalChPhCellView::isChosed(bool chosed) { selectedImageView_->setSelected(chosed); }
@@ -60,7 +102,7 @@ void PersonalChPhCellView::setIsChosed(bool chosed) {
 std::shared_ptr<const Image> PersonalChPhCellView::thumbnail() const { return myImageView_->image(); }
 
 void PersonalChPhCellView::imageTapMethod() {
-    if (!asset_) return;
+    if (!asset_ || !isDecodable()) return;
     auto& selection = SelectedImageModel::sharedSelectedImageModel();
     if (!isChosed_ && selection.judgeChosePhotoMaxSize()) return;
     const bool chosed = !isChosed_;

@@ -23,9 +23,17 @@ public:
     explicit PersonalChPhCellView(const Rect& frame);
     std::string className() const override { return "PersonalChPhCellView"; }
 
-    // With an asset: keeps it and shows its thumbnail. Then hides the mark
-    // when `isSelected`, shows it otherwise (the grid always passes false).
+    // With an asset: keeps it and decodes its thumbnail off the main thread
+    // (one photo at a time, for every tile of the process); the tile shows it
+    // when it comes back. Then hides the mark when `isSelected`, shows it
+    // otherwise (the grid always passes false); a photo's mark shows only
+    // once its thumbnail decoded, so a photo that cannot be decoded can
+    // never be picked.
     void updateAsset(std::shared_ptr<LibraryAsset> asset, bool isSelected);
+    // Whether the thumbnail's decode has come back (decoded or not).
+    bool thumbnailLoaded() const { return thumbnailState_ != ThumbnailState::Loading; }
+    // Whether the photo decoded: only such a photo can be picked.
+    bool isDecodable() const { return thumbnailState_ == ThumbnailState::Ready; }
 
     const std::shared_ptr<LibraryAsset>& asset() const { return asset_; }
     bool isChosed() const { return isChosed_; }
@@ -41,8 +49,8 @@ public:
     void setChosePhotoViewController(const std::shared_ptr<PersonalChosePhotoViewController>& grid) {
         chosePhotoViewController_ = grid;
     }
-    // The library's square thumbnail, read once; nullptr when the photo
-    // cannot be decoded.
+    // The library's square thumbnail, read once; nullptr while it decodes
+    // and when the photo cannot be decoded.
     std::shared_ptr<const Image> thumbnail() const;
 
     const std::shared_ptr<ImageView>& myImageView() const { return myImageView_; }
@@ -54,7 +62,13 @@ public:
     void clickEvent();
 
 private:
+    enum class ThumbnailState { None, Loading, Ready, Failed };
+    void thumbnailDecoded(std::shared_ptr<Image> image);
+    void showMark();
+
     std::shared_ptr<LibraryAsset> asset_;
+    ThumbnailState thumbnailState_ = ThumbnailState::None;
+    bool markHidden_ = true;
     bool isChosed_ = false;
     std::shared_ptr<Image> cropedImage_;
     std::weak_ptr<PersonalChosePhotoViewController> chosePhotoViewController_;

@@ -273,6 +273,8 @@ void PreviewImageViewController::choseOriginalMethod() {
     if (imageIndex_ < 0 || imageIndex_ >= static_cast<int64_t>(viewArray_.size())) return;
     const auto& tile = viewArray_[static_cast<size_t>(imageIndex_)];
     auto& selection = SelectedImageModel::sharedSelectedImageModel();
+    // A photo that cannot be decoded cannot be picked.
+    if (!tile->isChosed() && !tile->isDecodable()) return;
     if (!tile->isChosed() && selection.judgeChosePhotoMaxSize()) return;
     // The tile's own mark in the grid follows.
     tile->setIsChosed(!tile->isChosed());

@@ -96,6 +96,20 @@ bool ResourcePackageInstall::unpack(const std::string& targetPath, std::string* 
     return false;
 }
 
+bool ResourcePackageInstall::unpack(const Json& item, const std::string& targetPath, std::string* error) {
+    if (!unpack(targetPath, error)) return false;
+    if (VPModelManager::sharedVPModelManager()->checkIsDownloadedResouce(item)) return true;
+    std::error_code ec;
+    fs::path package(targetPath);
+    package.replace_extension();
+    fs::remove_all(package, ec);
+    fs::remove(targetPath, ec);
+    const std::string why = "the package has no readable effect file";
+    if (error) *error = why;
+    logMessage(LogLevel::Warning, "resource package " + targetPath + " not installed: " + why);
+    return false;
+}
+
 void ResourcePackageInstall::loadIcon(const std::shared_ptr<ImageView>& view, const Json& item,
                                       const std::string& placeholder) {
     if (!view) return;

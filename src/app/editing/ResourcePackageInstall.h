@@ -45,6 +45,10 @@ public:
     // target without its extension) and deletes it. On failure deletes the
     // archive and whatever of the folder was made, and says why.
     static bool unpack(const std::string& targetPath, std::string* error = nullptr);
+    // The same for the item's package, which counts as installed only when
+    // its effect file reads (checkIsDownloadedResouce): a package without it
+    // is deleted with its archive, so the item stays missing.
+    static bool unpack(const Json& item, const std::string& targetPath, std::string* error = nullptr);
     // Shows the item's picture from its "icon" address on the view, the
     // placeholder meanwhile (and for good when it cannot be fetched); fetched
     // bytes are written, on a background queue, to the item's folder under

@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "app/capture/CommonCameraTool.h"
+#include "app/core/FileUtil.h"
 #include "app/core/GCDManager.h"
 #include "app/data/PostModel.h"
 #include "app/data/VideoModel.h"
@@ -31,6 +32,8 @@
 #include "platform/ui/TapGestureRecognizer.h"
 
 namespace qv {
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -408,8 +411,12 @@ void VideoPlayerViewController::selectButtonClicked() {
         const float o = static_cast<float>(std::max(offset.x, offset.y) / scaleFactor_);
         performWithAsset(trimdUrl, o, o, *output, [weak, out = *output](std::shared_ptr<ExportSession> session) {
             GCDManager::sharedGCDManager().doWorkInMainQueue([weak, session, out] {
-                if (auto self = weak.lock()) self->cropFinished(session, out);
-                else dismissOverlay();
+                if (auto self = weak.lock()) {
+                    self->cropFinished(session, out);
+                    return;
+                }
+                dismissOverlay();
+                discardImportFolder(out);
             });
         });
         return;
@@ -418,20 +425,29 @@ void VideoPlayerViewController::selectButtonClicked() {
     const auto output = CommonCameraTool::CreatRecordFileFoldAndPath();
     if (!output) return dismissOverlay();
     trimdUrl = *output;
-    convertVideoToLowQuailtyWithInputURL(input, trimdUrl, [weak](std::shared_ptr<ExportSession> session) {
-        GCDManager::sharedGCDManager().doWorkInMainQueue([weak, session] {
-            if (auto self = weak.lock()) self->trimFinished(session);
-            else dismissOverlay();
+    convertVideoToLowQuailtyWithInputURL(input, trimdUrl, [weak, out = *output](std::shared_ptr<ExportSession> session) {
+        GCDManager::sharedGCDManager().doWorkInMainQueue([weak, session, out] {
+            if (auto self = weak.lock()) {
+                self->trimFinished(session);
+                return;
+            }
+            dismissOverlay();
+            discardImportFolder(out);
         });
     });
 }
 
 void VideoPlayerViewController::trimFinished(const std::shared_ptr<ExportSession>& session) {
     dismissOverlay();
-    if (!session || session->status() != ExportSession::Status::Completed) return;
+    if (!session || session->status() != ExportSession::Status::Completed) {
+        discardImportFolder(trimdUrl);
+        return;
+    }
     auto asset = MediaAsset::open(trimdUrl);
-    if (!asset->hasVideo() || asset->naturalWidth() <= 0 || asset->naturalHeight() <= 0) {
+    if (!asset->hasVideo() || asset->naturalWidth() <= 0 || asset->naturalHeight() <= 0 ||
+        asset->videoFrameCount() <= 0) {
         // A clip without a picture cannot be cropped or edited.
+        discardImportFolder(trimdUrl);
         ProgressHUD::showText(kNoVideoTrackText);
         return;
     }
@@ -447,6 +463,16 @@ void VideoPlayerViewController::trimFinished(const std::shared_ptr<ExportSession
 void VideoPlayerViewController::cropFinished(const std::shared_ptr<ExportSession>& session, const std::string& output) {
     dismissOverlay();
     if (session && session->status() == ExportSession::Status::Completed) openEditor(output);
+    else discardImportFolder(output);
+}
+
+void VideoPlayerViewController::discardImportFolder(const std::string& output) {
+    // The folder was made for this output alone; only a record folder goes.
+    if (output.empty()) return;
+    const fs::path folder = fs::path(output).parent_path();
+    std::error_code ec;
+    if (!fs::equivalent(folder.parent_path(), FileUtil::getRecordMoviePath(), ec) || ec) return;
+    fs::remove_all(folder, ec);
 }
 
 void VideoPlayerViewController::openEditor(const std::string& output) {

@@ -120,6 +120,9 @@ private:
     void setLabels(double start, double end);
     void trimFinished(const std::shared_ptr<ExportSession>& session);
     void cropFinished(const std::shared_ptr<ExportSession>& session, const std::string& output);
+    // A refused import leaves nothing behind: the record folder made for its
+    // output goes whole.
+    static void discardImportFolder(const std::string& output);
     void openEditor(const std::string& output);
     static void dismissOverlay();
     std::weak_ptr<VideoPlayerViewController> weakSelf();

@@ -59,14 +59,18 @@ void LEAnimeEngine::engineConvert(const std::string& outputPath) {
         ++gExportsPending;
         generation = gCancelGeneration;
     }
-    exportQueue()->async([this, outputPath, generation] {
+    // An effect that could not be read would render every frame black: no
+    // file rather than a black one.
+    const bool effectRejected = !lastParseError_.empty();
+    if (effectRejected) logMessage(LogLevel::Error, "LEAnimeEngine: the effect was rejected; export failed");
+    exportQueue()->async([this, outputPath, generation, effectRejected] {
         bool cancelledBeforeStart = false;
         {
             std::lock_guard<std::mutex> lock(gExportMutex);
             cancelledBeforeStart = generation != gCancelGeneration;
             if (!cancelledBeforeStart) convert_reset_cancel();
         }
-        const int result = cancelledBeforeStart ? -1 : exportWork(outputPath);
+        const int result = cancelledBeforeStart || effectRejected ? -1 : exportWork(outputPath);
         // A failure that a cancel caused says so, so that observers can tell
         // it from a real failure.
         const bool cancelled = result != 0 && (cancelledBeforeStart || convert_is_cancelled());

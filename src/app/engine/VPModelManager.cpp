@@ -1,5 +1,7 @@
 #include "app/engine/VPModelManager.h"
 
+#include <fstream>
+
 #include <algorithm>
 #include <utility>
 
@@ -428,7 +430,15 @@ void VPModelManager::checkLocalMusicResource() {
 bool VPModelManager::checkIsDownloadedResouce(const Json& item) const {
     auto folder = indexFolder(item);
     auto package = packageName(item);
-    return folder && package && FileManager::isDirectory(*folder + "/" + *package);
+    if (!folder || !package || !FileManager::isDirectory(*folder + "/" + *package)) return false;
+    // A package that names an effect file is there only when that file reads:
+    // without it every frame of the effect would come out black.
+    if (!item.is_object() || !item.contains("configXml")) return true;
+    auto xml = packageFile(item, "configXml");
+    if (!xml || !FileManager::isRegularFile(*xml)) return false;
+    std::ifstream in(*xml, std::ios::binary);
+    char first = 0;
+    return static_cast<bool>(in.read(&first, 1));
 }
 
 std::optional<std::string> VPModelManager::checkDownloadedResouceImagePath(const Json& item) const {

@@ -1,5 +1,8 @@
 #include "platform/media/MediaAsset.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "platform/media/FFmpegSupport.h"
 
 namespace qv {
@@ -53,6 +56,14 @@ std::shared_ptr<MediaAsset> MediaAsset::open(const std::string& path) {
                 }
                 if (stream->avg_frame_rate.num > 0 && stream->avg_frame_rate.den > 0)
                     asset->frameRate_ = av_q2d(stream->avg_frame_rate);
+                if (stream->nb_frames > 0) {
+                    asset->videoFrameCount_ = stream->nb_frames;
+                } else if (stream->duration != AV_NOPTS_VALUE && stream->duration > 0) {
+                    // Not counted (a fragmented file): estimated from the track's own length.
+                    const double rate = asset->frameRate_ > 0 ? asset->frameRate_ : 1;
+                    asset->videoFrameCount_ = std::max<int64_t>(
+                        1, static_cast<int64_t>(std::ceil(av_q2d(stream->time_base) * stream->duration * rate)));
+                }
             }
             asset->videoTrackRanges_.push_back(range);
         } else {

@@ -37,6 +37,10 @@ public:
     int presentationWidth() const { return rotation_ % 180 ? naturalHeight_ : naturalWidth_; }
     int presentationHeight() const { return rotation_ % 180 ? naturalWidth_ : naturalHeight_; }
     double nominalFrameRate() const { return frameRate_; }
+    // The pictures of the first video track as the container counts them,
+    // or where it does not (a fragmented file) as its own length and frame
+    // rate make them; 0 for a track without pictures.
+    int64_t videoFrameCount() const { return videoFrameCount_; }
 
 private:
     std::string path_;
@@ -49,6 +53,7 @@ private:
     int rotation_ = 0;
     AffineTransform transform_;
     double frameRate_ = 0;
+    int64_t videoFrameCount_ = 0;
 };
 
 }  // namespace qv

@@ -16,6 +16,7 @@
 #include "platform/media/AssetImageGenerator.h"
 #include "platform/media/MediaAsset.h"
 #include "platform/ui/Image.h"
+#include "platform/ui/ImageDecoding.h"
 
 namespace qv {
 
@@ -70,6 +71,15 @@ std::optional<LibraryAssetType> typeOfFile(const fs::path& p) {
     if (ext == ".jpg" || ext == ".jpeg" || ext == ".png") return LibraryAssetType::Photo;
     if (ext == ".mp4" || ext == ".mov" || ext == ".m4v") return LibraryAssetType::Video;
     return std::nullopt;
+}
+
+// A clip file that reads is a video of the library only when it holds
+// pictures: an audio-only file or one without a single frame has nothing to
+// trim or show. A file that does not read at all stays listed; the picker
+// refuses it when it is tapped.
+bool hasPictures(const MediaAsset& clip) {
+    if (!clip.isReadable()) return true;
+    return clip.hasVideo() && clip.naturalWidth() > 0 && clip.naturalHeight() > 0 && clip.videoFrameCount() > 0;
 }
 
 bool passes(AssetsFilter filter, LibraryAssetType type) {
@@ -154,15 +164,23 @@ std::shared_ptr<Image> scaled(const Image& image, int sx, int sy, int sw, int sh
     return Image::fromPixels(w, h, std::move(out));
 }
 
-std::shared_ptr<Image> uprightImageOf(const std::string& path, bool video, int maxWidth, int maxHeight) {
+// With `cover`, the photo is decoded no smaller than needed to cover the
+// box (the caller crops it); otherwise it is fitted into the box.
+std::shared_ptr<Image> uprightImageOf(const std::string& path, bool video, int maxWidth, int maxHeight,
+                                      bool cover = false) {
     if (video) {
         auto generator = AssetImageGenerator::assetImageGeneratorWithPath(path);
         generator->setAppliesPreferredTrackTransform(true);
         generator->setMaximumSize(maxWidth, maxHeight);
         return generator->copyImageAtTime(0);
     }
-    auto image = upright(Image::fromFile(path), exifOrientationOfFile(path));
+    // A big photo is decoded at about the size shown, never whole.
+    const int orientation = exifOrientationOfFile(path);
+    const bool turned = orientation >= 5 && orientation <= 8;
+    ImageDecodeSize need{turned ? maxHeight : maxWidth, turned ? maxWidth : maxHeight, cover};
+    auto image = upright(imageFromFileForSize(path, need), orientation);
     if (!image) return nullptr;
+    if (cover) return image;
     const double fit = std::min({1.0, static_cast<double>(maxWidth) / image->pixelWidth(),
                                  static_cast<double>(maxHeight) / image->pixelHeight()});
     if (fit >= 1.0) return image->scale() == 1 ? image : image->withScale(1);
@@ -179,7 +197,8 @@ std::shared_ptr<Image> AssetRepresentation::fullScreenImage() const {
 
 std::shared_ptr<Image> LibraryAsset::thumbnail() const {
     const bool video = type_ == LibraryAssetType::Video;
-    auto image = uprightImageOf(representation_.path_, video, video ? 600 : 1 << 14, video ? 600 : 1 << 14);
+    auto image = video ? uprightImageOf(representation_.path_, true, 600, 600)
+                       : uprightImageOf(representation_.path_, false, 150, 150, true);
     if (!image) return nullptr;
     const int w = image->pixelWidth(), h = image->pixelHeight(), side = std::min(w, h);
     return scaled(*image, (w - side) / 2, (h - side) / 2, side, side, 150, 150);
@@ -199,8 +218,13 @@ std::vector<std::shared_ptr<LibraryAsset>> AssetsGroup::assets() const {
 int AssetsGroup::numberOfAssets() const {
     if (PhotoLibrary::accessDenied()) return 0;
     int n = 0;
-    for (const auto& name : entriesOf(fs::path(PhotoLibrary::rootPath()) / folder_, false))
-        if (const auto type = typeOfFile(name); type && passes(filter_, *type)) ++n;
+    const fs::path folder = fs::path(PhotoLibrary::rootPath()) / folder_;
+    for (const auto& name : entriesOf(folder, false)) {
+        const auto type = typeOfFile(name);
+        if (!type || !passes(filter_, *type)) continue;
+        if (*type == LibraryAssetType::Video && !hasPictures(*MediaAsset::open((folder / name).string()))) continue;
+        ++n;
+    }
     return n;
 }
 
@@ -228,7 +252,11 @@ std::shared_ptr<LibraryAsset> PhotoLibrary::makeAsset(const std::string& folder,
     asset->representation_.path_ = file.string();
     asset->representation_.size_ = static_cast<int64_t>(fs::file_size(file, ec));
     asset->representation_.video_ = *type == LibraryAssetType::Video;
-    if (*type == LibraryAssetType::Video) asset->duration_ = std::max(0.0, MediaAsset::open(file.string())->duration().seconds());
+    if (*type == LibraryAssetType::Video) {
+        auto clip = MediaAsset::open(file.string());
+        if (!hasPictures(*clip)) return nullptr;
+        asset->duration_ = std::max(0.0, clip->duration().seconds());
+    }
     // A copy of a saved photo keeps the saved photo's address.
     const fs::path saved = fs::path(PhotoLibrary::savedPhotosPath()) / name;
     if (folder == PhotoLibrary::kSavedPhotosName ||

@@ -11,6 +11,7 @@
 #include "platform/ui/Screen.h"
 
 #include "platform/ui/ImageCodec.h"
+#include "platform/ui/ImageDecoding.h"
 
 namespace qv {
 
@@ -25,13 +26,19 @@ std::shared_ptr<Image> Image::fromPixels(int width, int height, std::vector<uint
 }
 
 std::shared_ptr<Image> Image::decode(std::span<const uint8_t> data, double scale, std::string* error) {
+    return decodeImageForSize(data, ImageDecodeSize{}, scale, error);
+}
+
+std::shared_ptr<Image> decodeImageForSize(std::span<const uint8_t> data, const ImageDecodeSize& need, double scale,
+                                          std::string* error) {
+    const image_codec::DecodeFit fit{need.width, need.height, need.cover};
     image_codec::Bitmap bitmap;
     std::string why;
     bool ok = false;
     if (data.size() >= 8 && data[0] == 0x89 && data[1] == 'P' && data[2] == 'N' && data[3] == 'G') {
-        ok = image_codec::decodePng(data, bitmap, why);
+        ok = image_codec::decodePng(data, bitmap, why, fit);
     } else if (data.size() >= 3 && data[0] == 0xFF && data[1] == 0xD8 && data[2] == 0xFF) {
-        ok = image_codec::decodeJpeg(data, bitmap, why);
+        ok = image_codec::decodeJpeg(data, bitmap, why, fit);
     } else {
         why = data.empty() ? "no image data" : "not a PNG or JPEG image";
     }
@@ -39,7 +46,7 @@ std::shared_ptr<Image> Image::decode(std::span<const uint8_t> data, double scale
         if (error) *error = why;
         return nullptr;
     }
-    return fromPixels(bitmap.width, bitmap.height, std::move(bitmap.pixels), scale);
+    return Image::fromPixels(bitmap.width, bitmap.height, std::move(bitmap.pixels), scale);
 }
 
 std::shared_ptr<Image> Image::decode(std::string_view data, double scale, std::string* error) {
@@ -47,6 +54,10 @@ std::shared_ptr<Image> Image::decode(std::string_view data, double scale, std::s
 }
 
 std::shared_ptr<Image> Image::fromFile(const std::string& path, std::string* error) {
+    return imageFromFileForSize(path, ImageDecodeSize{}, error);
+}
+
+std::shared_ptr<Image> imageFromFileForSize(const std::string& path, const ImageDecodeSize& need, std::string* error) {
     std::ifstream in(path, std::ios::binary);
     if (!in) {
         if (error) *error = "cannot read " + path;
@@ -59,7 +70,7 @@ std::shared_ptr<Image> Image::fromFile(const std::string& path, std::string* err
     if (stem.size() > 3 && stem.compare(stem.size() - 3, 3, "@2x") == 0) scale = 2;
     if (stem.size() > 3 && stem.compare(stem.size() - 3, 3, "@3x") == 0) scale = 3;
     std::string why;
-    auto image = decode(std::span<const uint8_t>(bytes), scale, &why);
+    auto image = decodeImageForSize(std::span<const uint8_t>(bytes), need, scale, &why);
     if (!image && error) *error = path + ": " + why;
     return image;
 }

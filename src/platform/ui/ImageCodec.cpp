@@ -7,6 +7,9 @@
 #include <cstring>
 #include <jpeglib.h>
 
+#include <algorithm>
+#include <cmath>
+
 namespace qv::image_codec {
 
 namespace {
@@ -40,34 +43,123 @@ void jpegErrorExit(j_common_ptr cinfo) {
 
 void jpegSilence(j_common_ptr, int) {}
 
+struct PngReader {
+    std::span<const uint8_t> data;
+    size_t position = 0;
+    jmp_buf jump;
+    std::string message;
+};
+
+void pngRead(png_structp png, png_bytep out, png_size_t length) {
+    auto* r = static_cast<PngReader*>(png_get_io_ptr(png));
+    if (length > r->data.size() - r->position) png_error(png, "data ends early");
+    std::memcpy(out, r->data.data() + r->position, length);
+    r->position += length;
+}
+
+void pngErrorExit(png_structp png, png_const_charp message) {
+    auto* r = static_cast<PngReader*>(png_get_error_ptr(png));
+    r->message = message ? message : "";
+    longjmp(r->jump, 1);
+}
+
+void pngSilence(png_structp, png_const_charp) {}
+
+// The largest whole factor by which a w x h picture can shrink and still
+// hold what the caller needs.
+int reductionFactor(uint32_t w, uint32_t h, const DecodeFit& fit) {
+    if (fit.width <= 0 || fit.height <= 0 || w == 0 || h == 0) return 1;
+    const double sx = double(fit.width) / w, sy = double(fit.height) / h;
+    const double scale = fit.cover ? std::max(sx, sy) : std::min(sx, sy);
+    if (scale >= 1) return 1;
+    return std::max(1, static_cast<int>(std::floor(1 / scale + 1e-9)));
+}
+
 }  // namespace
 
-bool decodePng(std::span<const uint8_t> data, Bitmap& out, std::string& error) {
-    png_image image;
-    std::memset(&image, 0, sizeof image);
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_memory(&image, data.data(), data.size())) {
-        error = std::string("not a readable PNG: ") + image.message;
+bool decodePng(std::span<const uint8_t> data, Bitmap& out, std::string& error, const DecodeFit& fit) {
+    // Everything with a destructor lives outside the jump's reach.
+    PngReader reader;
+    reader.data = data;
+    std::vector<uint8_t> rows;
+    std::vector<uint32_t> sums;
+    std::vector<uint32_t> pixels;
+    std::vector<png_bytep> pointers;
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &reader, pngErrorExit, pngSilence);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    if (!png || !info) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        error = "out of memory";
         return false;
     }
-    if (image.width == 0 || image.height == 0 || image.width > kMaxSide || image.height > kMaxSide) {
-        png_image_free(&image);
+    if (setjmp(reader.jump)) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        error = reader.message.empty() ? "broken PNG data" : "broken PNG data: " + reader.message;
+        return false;
+    }
+    png_set_read_fn(png, &reader, pngRead);
+    // The declared size is checked below, before any pixel is read.
+    png_set_user_limits(png, 0x7fffffff, 0x7fffffff);
+    png_read_info(png, info);
+    const uint32_t w = png_get_image_width(png, info), h = png_get_image_height(png, info);
+    const int k = reductionFactor(w, h, fit);
+    const uint32_t ow = (w + k - 1) / k, oh = (h + k - 1) / k;
+    if (w == 0 || h == 0 || uint64_t(w) * h > uint64_t(kMaxPixels) || ow > uint32_t(kMaxSide) || oh > uint32_t(kMaxSide)) {
+        png_destroy_read_struct(&png, &info, nullptr);
         error = "PNG size out of range";
         return false;
     }
-    image.format = PNG_FORMAT_RGBA;
-    std::vector<uint8_t> rgba(PNG_IMAGE_SIZE(image));
-    if (!png_image_finish_read(&image, nullptr, rgba.data(), 0, nullptr)) {
-        error = std::string("broken PNG data: ") + image.message;
-        png_image_free(&image);
-        return false;
+    // Whatever the stored form, rows come as 8-bit RGBA.
+    const int colorType = png_get_color_type(png, info);
+    png_set_expand(png);
+    png_set_strip_16(png);
+    if (colorType == PNG_COLOR_TYPE_GRAY || colorType == PNG_COLOR_TYPE_GRAY_ALPHA) png_set_gray_to_rgb(png);
+    if (!(colorType & PNG_COLOR_MASK_ALPHA) && !png_get_valid(png, info, PNG_INFO_tRNS))
+        png_set_add_alpha(png, 0xFF, PNG_FILLER_AFTER);
+    const int passes = png_set_interlace_handling(png);
+    png_read_update_info(png, info);
+    if (png_get_rowbytes(png, info) != size_t(w) * 4) longjmp(reader.jump, 1);
+    pixels.resize(size_t(ow) * oh);
+    if (passes > 1) {
+        // An interlaced picture is complete only after its last pass.
+        rows.resize(size_t(w) * 4 * h);
+        pointers.resize(h);
+        for (uint32_t y = 0; y < h; ++y) pointers[y] = rows.data() + size_t(y) * w * 4;
+        png_read_image(png, pointers.data());
+    } else {
+        rows.resize(size_t(w) * 4);
     }
-    out.width = static_cast<int>(image.width);
-    out.height = static_cast<int>(image.height);
-    out.pixels.resize(size_t(out.width) * out.height);
-    for (size_t i = 0; i < out.pixels.size(); ++i)
-        out.pixels[i] = premultiply(rgba[4 * i], rgba[4 * i + 1], rgba[4 * i + 2], rgba[4 * i + 3]);
-    png_image_free(&image);
+    // Rows are premultiplied and averaged k by k as they come.
+    sums.assign(size_t(ow) * 4, 0);
+    for (uint32_t y = 0; y < h; ++y) {
+        uint8_t* row = passes > 1 ? rows.data() + size_t(y) * w * 4 : rows.data();
+        if (passes <= 1) png_read_row(png, row, nullptr);
+        if (k == 1) {
+            for (uint32_t x = 0; x < w; ++x)
+                pixels[size_t(y) * w + x] = premultiply(row[4 * x], row[4 * x + 1], row[4 * x + 2], row[4 * x + 3]);
+            continue;
+        }
+        for (uint32_t x = 0; x < w; ++x) {
+            const uint32_t p = premultiply(row[4 * x], row[4 * x + 1], row[4 * x + 2], row[4 * x + 3]);
+            uint32_t* s = &sums[size_t(x / k) * 4];
+            s[0] += p >> 24, s[1] += (p >> 16) & 0xFF, s[2] += (p >> 8) & 0xFF, s[3] += p & 0xFF;
+        }
+        if ((y + 1) % k == 0 || y + 1 == h) {
+            const uint32_t blockRows = y % k + 1;
+            for (uint32_t ox = 0; ox < ow; ++ox) {
+                const uint32_t n = blockRows * std::min<uint32_t>(k, w - ox * k);
+                const uint32_t* s = &sums[size_t(ox) * 4];
+                auto avg = [n](uint32_t v) { return (v + n / 2) / n; };
+                pixels[size_t(y / k) * ow + ox] = (avg(s[0]) << 24) | (avg(s[1]) << 16) | (avg(s[2]) << 8) | avg(s[3]);
+            }
+            std::fill(sums.begin(), sums.end(), 0);
+        }
+    }
+    png_read_end(png, nullptr);
+    png_destroy_read_struct(&png, &info, nullptr);
+    out.width = static_cast<int>(ow);
+    out.height = static_cast<int>(oh);
+    out.pixels = std::move(pixels);
     return true;
 }
 
@@ -89,7 +181,7 @@ std::vector<uint8_t> encodePng(const Bitmap& bitmap) {
     return out;
 }
 
-bool decodeJpeg(std::span<const uint8_t> data, Bitmap& out, std::string& error) {
+bool decodeJpeg(std::span<const uint8_t> data, Bitmap& out, std::string& error, const DecodeFit& fit) {
     // Everything with a destructor lives outside the jump's reach.
     jpeg_decompress_struct cinfo;
     JpegError jerr;
@@ -107,7 +199,18 @@ bool decodeJpeg(std::span<const uint8_t> data, Bitmap& out, std::string& error) 
     jpeg_create_decompress(&cinfo);
     jpeg_mem_src(&cinfo, data.data(), static_cast<unsigned long>(data.size()));
     jpeg_read_header(&cinfo, TRUE);
+    // The declared size is checked before the decoder allocates anything for it.
+    if (cinfo.image_width == 0 || cinfo.image_height == 0 ||
+        uint64_t(cinfo.image_width) * cinfo.image_height > uint64_t(kMaxPixels)) {
+        jpeg_destroy_decompress(&cinfo);
+        error = "JPEG size out of range";
+        return false;
+    }
     cinfo.out_color_space = JCS_RGB;
+    // The decoder's own scaling skips the detail the caller does not need.
+    const int k = reductionFactor(cinfo.image_width, cinfo.image_height, fit);
+    cinfo.scale_num = 1;
+    cinfo.scale_denom = k >= 8 ? 8 : k >= 4 ? 4 : k >= 2 ? 2 : 1;
     jpeg_start_decompress(&cinfo);
     if (cinfo.output_width == 0 || cinfo.output_height == 0 || cinfo.output_width > kMaxSide ||
         cinfo.output_height > kMaxSide || cinfo.output_components != 3) {

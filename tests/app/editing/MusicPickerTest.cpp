@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <regex>
 
 #include "app/core/FileUtil.h"
@@ -412,6 +413,37 @@ TEST_F(MusicPickerTest, AFailedCutHandsNothing) {
     EXPECT_FALSE(closed());
     EXPECT_EQ(ProgressHUD::current() ? ProgressHUD::current()->displayedText() : std::nullopt,
               std::optional<std::string>(IncidentalMusicView::kCutFailedText));
+}
+
+// A song whose header is sound but whose data turns to garbage after 4 KB
+// decodes to a fraction of a second: such a cut is not what was chosen. It
+// fails as any cut does, leaves no file behind and hands nothing.
+TEST_F(MusicPickerTest, ACutShorterThanItsRangeFails) {
+    const std::string path = media.path() + "/Music/damaged.mp3";
+    ASSERT_TRUE(test::runFfmpeg("-loglevel error -f lavfi -i sine=frequency=523:sample_rate=44100:d=20 "
+                                "-c:a libmp3lame -metadata title='坏歌' -y '" + path + "'"));
+    {
+        std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+        file.seekp(4096);
+        uint32_t state = 12345;
+        for (auto size = fs::file_size(path); size > 4096; --size) {
+            state = state * 1664525u + 1013904223u;
+            file.put(static_cast<char>(state >> 24));
+        }
+    }
+    open();
+    view()->localMusicPressed();
+    ASSERT_EQ(view()->localMusicNameArray().size(), 1u);
+    chooseRow(0);
+    ASSERT_TRUE(view()->slider());
+    view()->completeAction();
+    ASSERT_TRUE(RunLoop::main().runUntil([&] { return ProgressHUD::current() && ProgressHUD::current()->displayedText() == std::optional<std::string>(IncidentalMusicView::kCutFailedText); }, 60));
+    advance(0.5);
+    EXPECT_TRUE(hands->results.empty());
+    EXPECT_FALSE(closed());
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(FileUtil::getCacheIncidentalMusicPath(), ec))
+        ADD_FAILURE() << "left behind: " << entry.path();
 }
 
 // Two cuts in the same second: the second takes the next free second.

@@ -94,6 +94,17 @@ protected:
         return chooser;
     }
 
+    // Tiles decode their thumbnails off the main thread; waits until each is back.
+    static void waitForThumbnails(const std::vector<std::shared_ptr<PersonalChPhCellView>>& tiles) {
+        RunLoop::main().runUntil(
+            [&] {
+                for (const auto& t : tiles)
+                    if (!t->thumbnailLoaded()) return false;
+                return true;
+            },
+            30);
+    }
+
     std::vector<std::shared_ptr<RCSUIAlertView>> alerts() const { return host->findViewsOfClass<RCSUIAlertView>(); }
     void closeAlerts() {
         for (auto& a : alerts()) a->dismissWithAnimate();

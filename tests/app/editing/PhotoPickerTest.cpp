@@ -120,6 +120,7 @@ TEST_F(AlbumChooserTest, BarsFollowThePickCount) {
     auto grid = std::dynamic_pointer_cast<PersonalChosePhotoViewController>(nav->topViewController());
     ASSERT_TRUE(grid);
     ASSERT_EQ(grid->viewArray().size(), 8u);
+    waitForThumbnails(grid->viewArray());
     struct Step {
         int picks;
         bool confirm;
@@ -186,6 +187,8 @@ TEST_F(AlbumChooserTest, ClosingAndOpeningAgainStartsWithNoPicks) {
     screen->callBackTap(screen->assetsGroups()[0]);
     advance(0.5);
     auto grid = std::dynamic_pointer_cast<PersonalChosePhotoViewController>(nav->topViewController());
+    ASSERT_TRUE(grid);
+    waitForThumbnails(grid->viewArray());
     grid->viewArray()[0]->imageTapMethod();
     EXPECT_EQ(SelectedImageModel::sharedSelectedImageModel().selectedArrayItemCount(), 1);
     grid.reset();
@@ -206,7 +209,9 @@ protected:
         for (const auto& g : chooser->assetsGroups())
             if (g->name() == album) chooser->callBackTap(g);
         advance(0.5);
-        return std::dynamic_pointer_cast<PersonalChosePhotoViewController>(nav->topViewController());
+        auto grid = std::dynamic_pointer_cast<PersonalChosePhotoViewController>(nav->topViewController());
+        if (grid) waitForThumbnails(grid->viewArray());
+        return grid;
     }
 };
 
@@ -317,6 +322,85 @@ TEST_F(PhotoGridTest, TappingTheMarkPicks) {
     advance(0.5);
     EXPECT_TRUE(tile->isChosed());
     EXPECT_EQ(nav->topViewController(), grid);
+}
+
+// Photos that cannot be decoded (no bytes, a PNG cut after its header, a
+// JPEG that declares 65500x65500) show no mark and refuse a pick, on the
+// grid and in the browser, so the four-photo minimum cannot be met with
+// photos that would be left out of the clip.
+TEST_F(PhotoGridTest, UndecodablePhotosCannotBePicked) {
+    addPhoto("Camera Roll", "a-good.png", *solidImage(40, 40, kGreen));
+    writeBytes(roll + "/b-empty.jpg", {});
+    auto png = solidImage(40, 40, kRed)->pngData();
+    png.resize(33);  // signature and header chunk only
+    writeBytes(roll + "/c-header.png", png);
+    auto jpeg = solidImage(16, 16, kBlue)->jpegData(0.9);
+    for (size_t i = 2; i + 9 < jpeg.size(); ++i)
+        if (jpeg[i] == 0xFF && jpeg[i + 1] == 0xC0) {
+            jpeg[i + 5] = jpeg[i + 7] = 0xFF;
+            jpeg[i + 6] = jpeg[i + 8] = 0xDC;  // 65500 x 65500
+            break;
+        }
+    writeBytes(roll + "/d-declared.jpg", jpeg);
+    auto grid = openGrid("Camera Roll", 1);
+    ASSERT_TRUE(grid);
+    ASSERT_EQ(grid->viewArray().size(), 4u);
+    auto good = grid->viewArray()[0];
+    EXPECT_TRUE(good->isDecodable());
+    EXPECT_FALSE(good->selectedImageView()->isHidden());
+    for (size_t i = 1; i < 4; ++i) {
+        auto tile = grid->viewArray()[i];
+        const std::string name = tile->asset()->url();
+        EXPECT_TRUE(tile->thumbnailLoaded()) << name;
+        EXPECT_FALSE(tile->isDecodable()) << name;
+        EXPECT_FALSE(tile->thumbnail()) << name;
+        EXPECT_TRUE(tile->selectedImageView()->isHidden()) << name;
+        tile->imageTapMethod();
+        EXPECT_FALSE(tile->isChosed()) << name;
+    }
+    EXPECT_EQ(SelectedImageModel::sharedSelectedImageModel().selectedArrayItemCount(), 0);
+    // Nor from the browser opened on it.
+    grid->openBrowserAt(*grid->viewArray()[2]);
+    advance(0.5);
+    auto browser = std::dynamic_pointer_cast<PreviewImageViewController>(nav->topViewController());
+    ASSERT_TRUE(browser);
+    browser->choseOriginalMethod();
+    EXPECT_FALSE(grid->viewArray()[2]->isChosed());
+    EXPECT_EQ(SelectedImageModel::sharedSelectedImageModel().selectedArrayItemCount(), 0);
+    good->imageTapMethod();
+    EXPECT_TRUE(good->isChosed());
+}
+
+// The grid shows at once: thumbnails decode away from the main thread and
+// arrive on it later; a grid closed before they arrive is not touched.
+TEST_F(PhotoGridTest, ThumbnailsDecodeOffTheMainThread) {
+    addPhotos("Camera Roll", 6);
+    openChooser(1);
+    auto grid = std::make_shared<PersonalChosePhotoViewController>();
+    grid->assetsGroup = chooser->assetsGroups().at(0);
+    nav->pushViewController(grid, false);
+    ASSERT_EQ(grid->viewArray().size(), 6u);
+    for (const auto& tile : grid->viewArray()) {
+        EXPECT_FALSE(tile->thumbnailLoaded()) << "decoded on the main thread";
+        EXPECT_TRUE(tile->selectedImageView()->isHidden());
+        tile->imageTapMethod();
+        EXPECT_FALSE(tile->isChosed()) << "picked before it was known to decode";
+    }
+    waitForThumbnails(grid->viewArray());
+    for (const auto& tile : grid->viewArray()) {
+        ASSERT_TRUE(tile->thumbnail());
+        EXPECT_EQ(tile->thumbnail()->pixelWidth(), 150);
+        EXPECT_FALSE(tile->selectedImageView()->isHidden());
+    }
+
+    auto second = std::make_shared<PersonalChosePhotoViewController>();
+    second->assetsGroup = chooser->assetsGroups().at(0);
+    nav->pushViewController(second, false);
+    std::weak_ptr<PersonalChPhCellView> gone = second->viewArray().at(0);
+    nav->popViewController(false);
+    second.reset();
+    RunLoop::main().runUntil([] { return false; }, 0.5);
+    EXPECT_TRUE(gone.expired());
 }
 
 }  // namespace

@@ -41,6 +41,7 @@ protected:
     std::shared_ptr<PersonalChPhCellView> tileFor(const std::string& path) {
         auto tile = PersonalChPhCellView::initWithFrame(Rect{0, 0, 75, 75});
         tile->updateAsset(PhotoLibrary::assetForFile(path), false);
+        waitForThumbnails({tile});
         return tile;
     }
 };
@@ -208,6 +209,7 @@ protected:
             tile->setTag(i);
             out.push_back(tile);
         }
+        waitForThumbnails(out);
         return out;
     }
     void pick(const std::shared_ptr<PersonalChPhCellView>& tile) {

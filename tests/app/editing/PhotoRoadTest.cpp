@@ -70,7 +70,9 @@ protected:
         if (!chooserSnapshot.empty()) snapshot(chooserSnapshot);
         EXPECT_TRUE(host->tap(*chooser->covers().at(0)));
         advance(0.5);
-        return std::dynamic_pointer_cast<PersonalChosePhotoViewController>(nav->topViewController());
+        auto grid = std::dynamic_pointer_cast<PersonalChosePhotoViewController>(nav->topViewController());
+        if (grid) waitForThumbnails(grid->viewArray());
+        return grid;
     }
     void pickFirst(const PersonalChosePhotoViewController& grid, size_t count) {
         for (size_t i = 0; i < count; ++i) {

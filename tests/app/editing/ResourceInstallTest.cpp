@@ -202,6 +202,8 @@ TEST_F(ResourceInstallTest, BadArchivesLeaveTheItemMissing) {
         {"backslash", {{"..\\escaped.txt", "x"}}, false},
         {"link", {{"rain.xml", "x"}, {"link", "/etc", S_IFLNK | 0777}}, false},
         {"truncated", {{"rain.xml", big}, {"rain.m4a", big}}, true},
+        {"no effect file", {{"rain.m4a", "x"}, {"rain.png", "x"}}, false},
+        {"effect file is a folder", {{"rain.xml/inner.txt", "x"}, {"rain.m4a", "x"}}, false},
     };
     int id = 60;
     for (const auto& c : cases) {
@@ -247,12 +249,26 @@ TEST(ResourceInstallUnpack, OversizedAndNotAZipAreDeleted) {
 // A package folder present at build time needs no download, even beside an archive.
 TEST_F(ResourceInstallTest, PresentPackageIsChosenAtOnce) {
     fs::create_directories(resources + "/570/theme_rain");
+    std::ofstream(resources + "/570/theme_rain/rain.xml") << "<effect/>";
     std::ofstream(resources + "/570/theme_rain.zip") << "old archive";
     place(item(70));
     EXPECT_FALSE(button->needDownload());
     EXPECT_FALSE(button->imageNew());
     tapPicture();
     EXPECT_EQ(pushes->tags, std::vector<int>{3});
+}
+
+// A package folder whose effect file is missing (an earlier install that
+// unpacked only part of it) is no package: the item shows its badge and a
+// tap downloads it again instead of choosing an effect that renders black.
+TEST_F(ResourceInstallTest, PackageWithoutItsEffectFileIsMissing) {
+    fs::create_directories(resources + "/571/theme_rain");
+    std::ofstream(resources + "/571/theme_rain/rain.m4a") << "song";
+    EXPECT_FALSE(VPModelManager::sharedVPModelManager()->checkIsDownloadedResouce(item(71)));
+    place(item(71));
+    EXPECT_TRUE(button->needDownload());
+    ASSERT_TRUE(button->imageNew());
+    EXPECT_FALSE(button->imageNew()->isHidden());
 }
 
 }  // namespace

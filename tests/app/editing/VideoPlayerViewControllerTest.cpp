@@ -323,6 +323,40 @@ TEST_F(VideoImportTest, CropWithoutPictureIsRefusedAndMissingFolderStays) {
     fs::remove(movies);
 }
 
+// A clip that turns out to hold no picture when the trim step cuts it (its
+// file was replaced since it was listed) is refused, and the refused import
+// leaves no record folder behind.
+TEST_F(VideoImportTest, RefusedImportLeavesNoRecordFolder) {
+    test::ScratchDir scratch;
+    const std::string sound = test::makeAudioOnlyMp4(scratch.path(), "sound.mp4", 4);
+    const std::string frameless = test::makeFramelessMp4(scratch.path(), "frameless.mp4", 4);
+    ASSERT_FALSE(sound.empty());
+    ASSERT_FALSE(frameless.empty());
+    const std::string movies = FileUtil::getRecordMoviePath();
+    for (const std::string& bad : {sound, frameless}) {
+        SCOPED_TRACE(bad);
+        const std::string clip = makeClip(roll, "g.mp4", 64, 64, 4);
+        ASSERT_FALSE(clip.empty());
+        auto screen = openTrim(clip);
+        fs::copy_file(bad, clip, fs::copy_options::overwrite_existing);
+        ASSERT_TRUE(tapNext());
+        ASSERT_TRUE(ProgressHUD::isVisible());
+        auto folders = [&] {
+            std::error_code ec;
+            std::vector<std::string> names;
+            for (const auto& entry : fs::directory_iterator(movies, ec)) names.push_back(entry.path().filename());
+            return names;
+        };
+        // The trim made its record folder at the tap; the refusal takes it away.
+        EXPECT_TRUE(waitUntil([&] { return folders().empty(); }, 30)) << "left behind: " << testing::PrintToString(folders());
+        advance(0.5);
+        EXPECT_EQ(nav->topViewController(), screen);
+        nav->popViewController(false);
+        advance(0.5);
+        fs::remove(clip);
+    }
+}
+
 TEST_F(VideoImportTest, SquareSourceGoesStraightToTheEditor) {
     const std::string clip = makeClip(roll, "square.mp4", 480, 480, 3);
     ASSERT_FALSE(clip.empty());

@@ -478,6 +478,32 @@ TEST_F(EngineAudioTest, ExportWithoutAnAudioMergerFailsAndLeavesNoFile) {
     EXPECT_GT(audioLevel(out), 0.05);
 }
 
+// An effect file that cannot be read (missing, or not an effect) would
+// render every frame black: the export fails as any failure does and leaves
+// no file; an effect that reads again exports.
+TEST_F(EngineAudioTest, ExportOfAnUnreadableEffectFailsAndLeavesNoFile) {
+    const std::string clip = test::makeColourClip(dir.path(), "clip.mp4", 1);
+    const std::string garbage = dir.path() + "/garbage.xml";
+    std::ofstream(garbage) << "\x01\x02 not an effect";
+    for (const std::string& xml : {dir.path() + "/missing.xml", garbage}) {
+        engine->addVideoGroup({clip}, 0);
+        engine->engineParse(xml, dir.path(), 0);
+        ASSERT_FALSE(engine->lastParseError().empty()) << xml;
+        ExportWatcher watch;
+        const std::string out = dir.path() + "/black.mp4";
+        engine->engineConvert(out);
+        ASSERT_TRUE(RunLoop::main().runUntil([&] { return watch.done(); }, 120)) << xml;
+        EXPECT_EQ(watch.failed, 1) << xml;
+        EXPECT_EQ(watch.finished, 0) << xml;
+        EXPECT_FALSE(std::filesystem::exists(out)) << xml;
+    }
+    engine->engineParse(kEffects + "/clip_square.xml", kEffects, 0);
+    ExportWatcher again;
+    engine->engineConvert(dir.path() + "/good.mp4");
+    ASSERT_TRUE(RunLoop::main().runUntil([&] { return again.done(); }, 120));
+    EXPECT_EQ(again.finished, 1);
+}
+
 // A cancel right after the start ends the export before its first frame:
 // nothing is left on disk, the failure is announced after the cancel returns.
 TEST_F(EngineAudioTest, CancelLeavesNoFileAndAnnouncesFailure) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/base/RunLoop.h"
+#include "platform/media/MediaAsset.h"
 #include "platform/media/MediaQuery.h"
 #include "platform/media/PhotoLibrary.h"
 #include "platform/ui/Image.h"
@@ -114,6 +115,36 @@ TEST_F(PhotoLibraryTest, GroupsComeInOrderWithTheirCountsUnderEachFilter) {
     auto events = groups(AssetsGroupEvent);
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(events[0]->name(), "Summer");
+}
+
+// A clip file without pictures (sound only, or not one frame behind a header
+// that declares seconds) is no video of the library: neither listed, nor
+// counted, nor found by its file. A fragmented clip, whose header counts no
+// frames, still is one.
+TEST_F(PhotoLibraryTest, ClipsWithoutPicturesAreNoVideos) {
+    const std::string album = root + "/Photos/Clips";
+    fs::create_directories(album);
+    ASSERT_FALSE(test::makeColourClip(album, "a-real.mp4", 1).empty());
+    ASSERT_FALSE(test::makeAudioOnlyMp4(album, "b-sound.mp4", 4).empty());
+    ASSERT_FALSE(test::makeFramelessMp4(album, "c-frameless.mp4", 4).empty());
+    ASSERT_TRUE(test::runFfmpeg("-f lavfi -i 'testsrc=s=64x64:d=2' -c:v libx264 -movflags frag_keyframe+empty_moov '" +
+                                album + "/d-fragmented.mp4'"));
+    EXPECT_NEAR(MediaAsset::open(album + "/c-frameless.mp4")->duration().seconds(), 4, 0.01)
+        << "the header declares a length";
+    std::shared_ptr<AssetsGroup> clips;
+    for (const auto& g : groups(AssetsGroupAlbum))
+        if (g->name() == "Clips") clips = g;
+    ASSERT_TRUE(clips);
+    clips->setAssetsFilter(AssetsFilter::AllVideos);
+    EXPECT_EQ(clips->numberOfAssets(), 2);
+    std::vector<std::string> names;
+    for (const auto& a : clips->assets()) names.push_back(fs::path(a->defaultRepresentation().url()).filename());
+    EXPECT_EQ(names, (std::vector<std::string>{"a-real.mp4", "d-fragmented.mp4"}));
+    clips->setAssetsFilter(AssetsFilter::AllAssets);
+    EXPECT_EQ(clips->numberOfAssets(), 2);
+    EXPECT_FALSE(PhotoLibrary::assetForFile(album + "/b-sound.mp4"));
+    EXPECT_FALSE(PhotoLibrary::assetForFile(album + "/c-frameless.mp4"));
+    EXPECT_TRUE(PhotoLibrary::assetForFile(album + "/d-fragmented.mp4"));
 }
 
 TEST_F(PhotoLibraryTest, AssetsCarryTypeDurationThumbnailAndOneAddress) {

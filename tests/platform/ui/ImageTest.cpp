@@ -1,9 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <zlib.h>
+
 #include <cmath>
+#include <cstring>
+#include <functional>
 
 #include "platform/ui/GraphicsContext.h"
 #include "platform/ui/Image.h"
+#include "platform/ui/ImageDecoding.h"
 
 namespace qv {
 namespace {
@@ -14,6 +19,80 @@ std::shared_ptr<Image> redSquare() {
     ctx.fillRect({0, 0, 10, 6});
     return ctx.makeImage();
 }
+
+// A PNG written by hand, so a test can make files no encoder would: a few
+// kilobytes that declare any number of pixels, or an interlaced picture.
+// `pixel` gives straight RGBA; without it the picture is 1-bit black.
+std::vector<uint8_t> handPng(uint32_t w, uint32_t h, std::function<uint32_t(uint32_t, uint32_t)> pixel = {},
+                             bool interlaced = false) {
+    std::vector<uint8_t> raw;
+    const bool rgba = static_cast<bool>(pixel);
+    auto rows = [&](uint32_t x0, uint32_t y0, uint32_t dx, uint32_t dy) {
+        const uint32_t pw = w > x0 ? (w - x0 + dx - 1) / dx : 0, ph = h > y0 ? (h - y0 + dy - 1) / dy : 0;
+        if (pw == 0 || ph == 0) return;
+        for (uint32_t y = 0; y < ph; ++y) {
+            raw.push_back(0);
+            if (!rgba) {
+                raw.insert(raw.end(), (pw + 7) / 8, 0);
+                continue;
+            }
+            for (uint32_t x = 0; x < pw; ++x) {
+                const uint32_t c = pixel(x0 + x * dx, y0 + y * dy);
+                for (int shift : {24, 16, 8, 0}) raw.push_back(static_cast<uint8_t>(c >> shift));
+            }
+        }
+    };
+    if (interlaced) {
+        const uint32_t passes[7][4] = {{0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8}, {2, 0, 4, 4},
+                                       {0, 2, 2, 4}, {1, 0, 2, 2}, {0, 1, 1, 2}};
+        for (const auto& p : passes) rows(p[0], p[1], p[2], p[3]);
+    } else {
+        rows(0, 0, 1, 1);
+    }
+    uLongf packedSize = compressBound(raw.size());
+    std::vector<uint8_t> packed(packedSize);
+    compress2(packed.data(), &packedSize, raw.data(), raw.size(), 9);
+    packed.resize(packedSize);
+
+    std::vector<uint8_t> out = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    auto be32 = [&](std::vector<uint8_t>& v, uint32_t n) {
+        for (int shift : {24, 16, 8, 0}) v.push_back(static_cast<uint8_t>(n >> shift));
+    };
+    auto chunk = [&](const char* type, const std::vector<uint8_t>& data) {
+        be32(out, static_cast<uint32_t>(data.size()));
+        std::vector<uint8_t> body(type, type + 4);
+        body.insert(body.end(), data.begin(), data.end());
+        out.insert(out.end(), body.begin(), body.end());
+        be32(out, static_cast<uint32_t>(crc32(0, body.data(), static_cast<uInt>(body.size()))));
+    };
+    std::vector<uint8_t> header;
+    be32(header, w);
+    be32(header, h);
+    header.insert(header.end(), {static_cast<uint8_t>(rgba ? 8 : 1), static_cast<uint8_t>(rgba ? 6 : 0), 0, 0,
+                                 static_cast<uint8_t>(interlaced ? 1 : 0)});
+    chunk("IHDR", header);
+    chunk("IDAT", packed);
+    chunk("IEND", {});
+    return out;
+}
+
+// JPEG bytes whose frame header is changed to declare another size.
+std::vector<uint8_t> jpegDeclaring(uint16_t w, uint16_t h) {
+    GraphicsContext ctx({16, 16}, true, 1);
+    ctx.setFillColor(Color::rgba(0, 1, 0, 1));
+    ctx.fillRect({0, 0, 16, 16});
+    auto bytes = ctx.makeImage()->jpegData(0.9);
+    for (size_t i = 2; i + 9 < bytes.size(); ++i) {
+        if (bytes[i] == 0xFF && (bytes[i + 1] == 0xC0 || bytes[i + 1] == 0xC2)) {
+            bytes[i + 5] = static_cast<uint8_t>(h >> 8), bytes[i + 6] = static_cast<uint8_t>(h);
+            bytes[i + 7] = static_cast<uint8_t>(w >> 8), bytes[i + 8] = static_cast<uint8_t>(w);
+            break;
+        }
+    }
+    return bytes;
+}
+
+uint32_t splitPixel(uint32_t, uint32_t y, uint32_t h) { return y < h / 2 ? 0xFF0000FFu : 0x0000FFFFu; }
 
 // PNG must keep size, scale-free pixels and half alpha; JPEG must decode to the same size.
 TEST(ImageTest, EncodeAndDecodeRoundTrip) {
@@ -131,6 +210,77 @@ TEST(ImageTest, ArcDirectionAndClip) {
     EXPECT_EQ(img->pixelAt(14, 6).alpha, 1.0);
     EXPECT_EQ(img->pixelAt(6, 6).alpha, 0.0);
     EXPECT_EQ(img->pixelAt(14, 14).alpha, 0.0);
+}
+
+// A small file can declare a picture of gigabytes: past 100 million pixels it
+// is refused before its pixels are read, whether the caller wants it whole
+// or fitted to a box.
+TEST(ImageTest, PicturesPastAHundredMegapixelsAreRefusedUnread) {
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> bytes;
+    };
+    const Case cases[] = {
+        {"PNG 16384x16384", handPng(16384, 16384)},
+        {"PNG 20000x5001", handPng(20000, 5001)},
+        {"JPEG 65500x65500", jpegDeclaring(65500, 65500)},
+        {"JPEG 12000x9000", jpegDeclaring(12000, 9000)},
+    };
+    for (const auto& c : cases) {
+        ASSERT_LT(c.bytes.size(), 200u * 1024) << c.name;
+        for (const ImageDecodeSize& need : {ImageDecodeSize{}, ImageDecodeSize{150, 150, true}}) {
+            std::string error;
+            EXPECT_FALSE(decodeImageForSize(std::span<const uint8_t>(c.bytes), need, 1, &error)) << c.name;
+            EXPECT_NE(error.find("size out of range"), std::string::npos) << c.name << ": " << error;
+        }
+    }
+}
+
+// A picture decoded for a box comes back reduced by a whole factor, never
+// below the box (fitted, or covered for a caller that crops), with its
+// content in place; without a box it comes back whole.
+TEST(ImageTest, DecodingForABoxSkipsDetailBeyondIt) {
+    const uint32_t W = 800, H = 600;
+    std::vector<uint32_t> argb(size_t(W) * H);
+    for (uint32_t y = 0; y < H; ++y)
+        for (uint32_t x = 0; x < W; ++x) argb[size_t(y) * W + x] = y < H / 2 ? 0xFFFF0000u : 0xFF0000FFu;
+    auto source = Image::fromPixels(W, H, std::move(argb));
+    struct Format {
+        const char* name;
+        std::vector<uint8_t> bytes;
+    };
+    const Format formats[] = {
+        {"PNG", source->pngData()},
+        {"JPEG", source->jpegData(0.9)},
+        {"interlaced PNG", handPng(W, H, [&](uint32_t x, uint32_t y) { return splitPixel(x, y, H); }, true)},
+    };
+    struct Need {
+        ImageDecodeSize need;
+        int minW, minH, maxW, maxH;
+    };
+    const Need needs[] = {
+        {{160, 120, false}, 160, 120, 319, 239},
+        {{300, 1136, false}, 300, 225, 599, 449},
+        {{150, 150, true}, 200, 150, 399, 299},
+        {{}, int(W), int(H), int(W), int(H)},
+        {{4000, 4000, false}, int(W), int(H), int(W), int(H)},
+    };
+    for (const auto& f : formats) {
+        for (const auto& n : needs) {
+            std::string error;
+            auto image = decodeImageForSize(std::span<const uint8_t>(f.bytes), n.need, 1, &error);
+            ASSERT_TRUE(image) << f.name << ": " << error;
+            const int w = image->pixelWidth(), h = image->pixelHeight();
+            EXPECT_TRUE(w >= n.minW && w <= n.maxW && h >= n.minH && h <= n.maxH)
+                << f.name << " for " << n.need.width << "x" << n.need.height << ": " << w << "x" << h;
+            EXPECT_EQ(w * 3, h * 4) << f.name;
+            const Color top = image->pixelAt(w / 2, h / 4), bottom = image->pixelAt(w / 2, h * 3 / 4);
+            EXPECT_GT(top.red, 0.9) << f.name;
+            EXPECT_LT(top.blue, 0.1) << f.name;
+            EXPECT_GT(bottom.blue, 0.9) << f.name;
+            EXPECT_LT(bottom.red, 0.1) << f.name;
+        }
+    }
 }
 
 }  // namespace

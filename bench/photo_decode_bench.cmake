@@ -1,0 +1,1 @@
+qv_bench(photo_decode_bench DEPS qv_platform_media qv_platform_ui)

@@ -1,0 +1,33 @@
+#pragma once
+// Decoding a picture at the size it is shown. A photo of the library may be
+// far larger than any screen shows it; decoding it whole would cost its full
+// size in memory. These skip the detail beyond what the caller shows: a big
+// picture comes back reduced by a whole factor (by the JPEG decoder's own
+// scaling, or row by row for PNG), never below what `need` asks at the
+// caller's final scale. Like Image::decode, they refuse a picture that
+// declares more than 100 million pixels before reading any of them.
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+
+namespace qv {
+
+class Image;
+
+// The pixels a caller shows of a picture: a box it fits the picture in, or
+// that the picture covers (the caller crops afterwards). 0 by 0: all of it.
+struct ImageDecodeSize {
+    int width = 0;
+    int height = 0;
+    bool cover = false;
+};
+
+// PNG or JPEG bytes; nullptr on failure and, when `error` is given, why.
+std::shared_ptr<Image> decodeImageForSize(std::span<const uint8_t> data, const ImageDecodeSize& need,
+                                          double scale = 1, std::string* error = nullptr);
+// A file, with the scale its "@2x" or "@3x" name gives (as Image::fromFile).
+std::shared_ptr<Image> imageFromFileForSize(const std::string& path, const ImageDecodeSize& need,
+                                            std::string* error = nullptr);
+
+}  // namespace qv
