@@ -201,8 +201,6 @@ protected:
     std::optional<std::string> saved_;
 };
 
-} // namespace
-
 TEST_F(DemoCache, AStartFromTheCacheSeedsWhatAStartThatMakesEverythingSeeds) {
     // Two stand-ins at once on the empty cache: both make, both come up whole.
     std::unique_ptr<ServiceProcess> first, second;
@@ -257,3 +255,5 @@ TEST_F(DemoCache, ADamagedEntryIsMadeAgainNeverServed) {
     EXPECT_EQ(differing(cached(), sound), "") << "the damaged entries were not made again";
     expectSame(first, seeded(again));
 }
+
+} // namespace
