@@ -58,18 +58,31 @@ function(qv_pkg out pkg)
 endfunction()
 
 # qv_test(<target> DEPS <targets...> [SOURCES <files...>] [LIBS <libs...>]
-#         [PROPERTIES <ctest properties...>])
+#         [PROPERTIES <ctest properties...>] [NO_UNITY])
 #   One GoogleTest executable per tests/ folder; sources default to every
 #   .cpp in the folder. Tests run from a fresh temporary sandbox they make.
 #   PROPERTIES are added to every test of the executable.
+#   The sources are compiled four to a unit: most of a test file's compile
+#   time goes to the code of the headers it shares with its neighbours
+#   (GoogleTest, JSON, fixtures, the view tree) under the sanitizers, which a
+#   unit generates once. Names in a file's anonymous namespace must therefore
+#   differ from its neighbours'; NO_UNITY compiles the files one by one (a
+#   file's SKIP_UNITY_BUILD_INCLUSION property leaves out that file alone).
 function(qv_test target)
-  cmake_parse_arguments(ARG "" "" "DEPS;SOURCES;LIBS;PROPERTIES" ${ARGN})
+  cmake_parse_arguments(ARG "NO_UNITY" "" "DEPS;SOURCES;LIBS;PROPERTIES" ${ARGN})
   if(NOT ARG_SOURCES)
     file(GLOB ARG_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   endif()
   add_executable(${target} ${ARG_SOURCES})
   set_target_properties(${target} PROPERTIES
     RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  list(LENGTH ARG_SOURCES source_count)
+  if(NOT ARG_NO_UNITY AND source_count GREATER 1)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 4)
+    # A test's fixture in its file's anonymous namespace is no header type
+    # shared between units, though the unit includes the file.
+    target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
+  endif()
   target_include_directories(${target} PRIVATE ${QV_SOURCE_ROOT}/src ${QV_SOURCE_ROOT}/tests)
   target_link_libraries(${target} PRIVATE ${ARG_DEPS} ${ARG_LIBS} qv_test_support GTest::gtest GTest::gmock)
   qv_path_definitions("${ARG_SOURCES}")

@@ -173,6 +173,8 @@ private:
     ServiceDatabase& db_;
     std::filesystem::path dataDir_;
     std::string origin_;
+    // Whether seedDemo has already put the feeds' part's files in place.
+    bool feedFilesReady_ = false;
 };
 
 } // namespace qv::service

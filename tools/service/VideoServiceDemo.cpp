@@ -1,8 +1,11 @@
 // Demo content for the run command: three users who follow each other, their
 // projects and clips, comments, praise and messages. The clips and pictures
-// are made once per data folder with the ffmpeg command line from its test
-// sources (480x480, 30 frames per second, H.264 and AAC stereo at 44.1 kHz).
+// are made with the ffmpeg command line from its test sources (480x480, 30
+// frames per second, H.264 and AAC stereo at 44.1 kHz), or copied from the
+// demo cache (DemoContent.h).
 #include "VideoService.h"
+
+#include "DemoContent.h"
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -49,36 +52,8 @@ bool runProgram(const std::vector<std::string>& args, std::string& error) {
     return true;
 }
 
-bool makeClip(const std::filesystem::path& out, const std::string& source, int tone, std::string& error) {
-    return runProgram({"ffmpeg", "-nostdin", "-y", "-loglevel", "error", "-f", "lavfi", "-i",
-                       source + "=size=480x480:rate=30", "-f", "lavfi", "-i",
-                       "sine=frequency=" + std::to_string(tone) + ":sample_rate=44100", "-t", "3", "-ac", "2",
-                       "-c:v", "libx264", "-preset", "veryfast", "-pix_fmt", "yuv420p", "-c:a", "aac",
-                       "-movflags", "+faststart", "-shortest", out.string()},
-                      error);
-}
-
-bool makePicture(const std::filesystem::path& out, const std::string& source, std::string& error) {
-    return runProgram({"ffmpeg", "-nostdin", "-y", "-loglevel", "error", "-f", "lavfi", "-i", source, "-frames:v", "1",
-                       out.string()},
-                      error);
-}
-
-bool makeCover(const std::filesystem::path& clip, const std::filesystem::path& out, std::string& error) {
-    return runProgram({"ffmpeg", "-nostdin", "-y", "-loglevel", "error", "-ss", "1", "-i", clip.string(), "-frames:v",
-                       "1", out.string()},
-                      error);
-}
-
-} // namespace
-
-bool runDemoProgram(const std::vector<std::string>& args, std::string& error) { return runProgram(args, error); }
-
-bool VideoService::seedDemo(std::string& error) {
-    if (db_.one("SELECT value FROM meta WHERE key = 'demo'")) {
-        return seedFeedDemo(error);
-    }
-    const std::filesystem::path files = dataDir_ / "files";
+std::vector<DemoFile> baseDemoFiles() {
+    std::vector<DemoFile> files;
     struct Picture {
         const char* name;
         const char* source;
@@ -89,9 +64,7 @@ bool VideoService::seedDemo(std::string& error) {
                              Picture{"activity-101.jpg", "testsrc2=size=640x320"},
                              Picture{"activity-102.jpg", "smptebars=size=640x320"},
                              Picture{"home.jpg", "rgbtestsrc=size=640x1136"}}) {
-        if (!makePicture(files / p.name, p.source, error)) {
-            return false;
-        }
+        files.push_back({p.name, {"-f", "lavfi", "-i", p.source, "-frames:v", "1"}, ""});
     }
     struct Clip {
         const char* source;
@@ -100,11 +73,41 @@ bool VideoService::seedDemo(std::string& error) {
     const std::vector<Clip> clips = {{"testsrc2", 440}, {"smptebars", 523}, {"mandelbrot", 587},
                                      {"rgbtestsrc", 659}, {"testsrc", 698}, {"cellauto", 784}};
     for (size_t i = 0; i < clips.size(); ++i) {
-        auto clip = files / ("demo-" + std::to_string(i + 1) + ".mp4");
-        auto cover = files / ("demo-" + std::to_string(i + 1) + ".jpg");
-        if (!makeClip(clip, clips[i].source, clips[i].tone, error) || !makeCover(clip, cover, error)) {
-            return false;
+        const std::string base = "demo-" + std::to_string(i + 1);
+        files.push_back({base + ".mp4", demoClipRecipe(clips[i].source, 480, 480, clips[i].tone), ""});
+        files.push_back({base + ".jpg", demoCoverRecipe(), base + ".mp4"});
+    }
+    return files;
+}
+
+} // namespace
+
+bool runDemoProgram(const std::vector<std::string>& args, std::string& error) { return runProgram(args, error); }
+
+std::vector<std::string> demoClipRecipe(const std::string& source, int width, int height, int tone) {
+    return {"-f", "lavfi", "-i", source + "=size=" + std::to_string(width) + "x" + std::to_string(height) + ":rate=30",
+            "-f", "lavfi", "-i", "sine=frequency=" + std::to_string(tone) + ":sample_rate=44100", "-t", "3", "-ac", "2",
+            "-c:v", "libx264", "-preset", "veryfast", "-pix_fmt", "yuv420p", "-c:a", "aac", "-movflags", "+faststart",
+            "-shortest"};
+}
+
+std::vector<std::string> demoCoverRecipe() { return {"-ss", "1", "-i", "{from}", "-frames:v", "1"}; }
+
+bool VideoService::seedDemo(std::string& error) {
+    if (db_.one("SELECT value FROM meta WHERE key = 'demo'")) {
+        return seedFeedDemo(error);
+    }
+    // The feeds' files are made with the base ones when both are due, so
+    // that every missing file is made in one parallel run.
+    std::vector<DemoFile> files = baseDemoFiles();
+    if (!db_.one("SELECT value FROM meta WHERE key = 'feeddemo'")) {
+        for (auto& file : feedDemoFiles()) {
+            files.push_back(std::move(file));
         }
+        feedFilesReady_ = true;
+    }
+    if (!provideDemoFiles(files, dataDir_ / "files", error)) {
+        return false;
     }
 
     const int64_t now = nowMs();

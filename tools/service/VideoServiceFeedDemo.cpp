@@ -7,6 +7,8 @@
 // per data folder, after the base demo.
 #include "VideoService.h"
 
+#include "DemoContent.h"
+
 #include <algorithm>
 #include <cmath>
 #include <string>
@@ -14,34 +16,9 @@
 
 namespace qv::service {
 
-bool runDemoProgram(const std::vector<std::string>& args, std::string& error);
-
 namespace {
 
 constexpr int64_t kDayMs = 86400000;
-
-struct ClipFile {
-    const char* name;
-    const char* source;
-    int width;
-    int height;
-    int tone;
-};
-
-bool makeShapedClip(const std::filesystem::path& files, const ClipFile& c, std::string& error) {
-    const auto clip = files / (std::string(c.name) + ".mp4");
-    const auto cover = files / (std::string(c.name) + ".jpg");
-    const std::string size = std::to_string(c.width) + "x" + std::to_string(c.height);
-    return runDemoProgram({"ffmpeg", "-nostdin", "-y", "-loglevel", "error", "-f", "lavfi", "-i",
-                           std::string(c.source) + "=size=" + size + ":rate=30", "-f", "lavfi", "-i",
-                           "sine=frequency=" + std::to_string(c.tone) + ":sample_rate=44100", "-t", "3", "-ac", "2",
-                           "-c:v", "libx264", "-preset", "veryfast", "-pix_fmt", "yuv420p", "-c:a", "aac",
-                           "-movflags", "+faststart", "-shortest", clip.string()},
-                          error) &&
-           runDemoProgram({"ffmpeg", "-nostdin", "-y", "-loglevel", "error", "-ss", "1", "-i", clip.string(),
-                           "-frames:v", "1", cover.string()},
-                          error);
-}
 
 const char* const kLongDescription =
     "今天沿着河边走了很久，风有点大，但是天特别蓝。路过一家小店买了热豆浆，老板说这条街明年就要拆了，"
@@ -49,17 +26,29 @@ const char* const kLongDescription =
 
 } // namespace
 
+std::vector<DemoFile> feedDemoFiles() {
+    struct Shaped {
+        const char* name;
+        const char* source;
+        int width;
+        int height;
+        int tone;
+    };
+    std::vector<DemoFile> files;
+    for (const Shaped& c : {Shaped{"demo-land", "testsrc2", 640, 360, 880}, Shaped{"demo-port", "smptebars", 360, 640, 988}}) {
+        const std::string clip = std::string(c.name) + ".mp4";
+        files.push_back({clip, demoClipRecipe(c.source, c.width, c.height, c.tone), ""});
+        files.push_back({std::string(c.name) + ".jpg", demoCoverRecipe(), clip});
+    }
+    return files;
+}
+
 bool VideoService::seedFeedDemo(std::string& error) {
     if (db_.one("SELECT value FROM meta WHERE key = 'feeddemo'")) {
         return true;
     }
-    const std::filesystem::path files = dataDir_ / "files";
-    const std::vector<ClipFile> shaped = {{"demo-land", "testsrc2", 640, 360, 880},
-                                          {"demo-port", "smptebars", 360, 640, 988}};
-    for (const auto& c : shaped) {
-        if (!makeShapedClip(files, c, error)) {
-            return false;
-        }
+    if (!feedFilesReady_ && !provideDemoFiles(feedDemoFiles(), dataDir_ / "files", error)) {
+        return false;
     }
     const int64_t now = nowMs();
     const int64_t me = db_.scalar("SELECT id FROM users WHERE mobile = '13800000001'");
