@@ -467,11 +467,21 @@ TEST_F(RecorderScreenTest, NoRecordFolderRefusesRecordingUntilOneCanBeMade) {
     settle();
 }
 
-TEST_F(RecorderScreenTest, ClosingAsksOnlyWhenSegmentsExist) {
+// Closing asks only when segments exist. A discarded recording leaves
+// nothing on disk: neither the empty folder of a visit nor the segments
+// given up with "确定"; "取消" keeps everything, and a folder that a saved
+// draft uses survives the screen.
+TEST_F(RecorderScreenTest, ClosingAsksOnlyWhenSegmentsExistAndADiscardLeavesNoFile) {
+    auto folderOfSession = [&] {
+        return fs::path(screen->recorder()->recordSession()->outputUrl).parent_path().string();
+    };
     present();
+    const std::string visited = folderOfSession();
+    ASSERT_TRUE(fs::is_directory(visited));
     host->tap(kClose);
     advance(1);
     EXPECT_FALSE(root->presentedViewController()) << "nothing recorded: no question";
+    EXPECT_FALSE(fs::exists(visited)) << "a visit leaves no empty record folder";
 
     present();
     hold(0.5);
@@ -488,14 +498,43 @@ TEST_F(RecorderScreenTest, ClosingAsksOnlyWhenSegmentsExist) {
     EXPECT_EQ(root->presentedViewController(), nav) << "取消 keeps everything";
     EXPECT_EQ(segmentCount(), 1u);
     const std::string kept = screen->recorder()->recordSession()->recordSegments()[0];
+    const std::string recorded = folderOfSession();
+    EXPECT_TRUE(fs::exists(kept));
 
     host->tap(kClose);
     alert = shownAlert();
     ASSERT_TRUE(alert);
     screen->clickedButtonAtIndex(*alert, 1);
     advance(1);
+    settle();
     EXPECT_FALSE(root->presentedViewController());
-    EXPECT_TRUE(fs::exists(kept)) << "the screen deletes no segment";
+    EXPECT_FALSE(fs::exists(kept)) << "确定 throws the segments away";
+    EXPECT_FALSE(fs::exists(recorded));
+
+    // A draft's folder stays when the screen goes; the fresh one does not.
+    present();
+    hold(4.5);
+    const std::string drafted = folderOfSession();
+    host->tap(kSave);
+    ASSERT_TRUE(waitUntil([&] { return folderOfSession() != drafted; }));
+    settle();
+    const std::string fresh = folderOfSession();
+    host->tap(kClose);
+    advance(1);
+    settle();
+    EXPECT_FALSE(root->presentedViewController());
+    EXPECT_TRUE(fs::exists(drafted + "/sessionConfig.dat"));
+    EXPECT_FALSE(fs::exists(fresh));
+
+    // Releasing the screen closes its session the same way.
+    present();
+    hold(0.5);
+    const std::string released = folderOfSession();
+    root->dismissViewController(false);
+    nav.reset();
+    screen.reset();
+    RunLoop::main().drain();
+    EXPECT_FALSE(fs::exists(released)) << "the recorder's release throws its recording away";
 }
 
 // The messenger asked for a clip: closing answers it with nothing, whether
