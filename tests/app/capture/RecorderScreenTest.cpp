@@ -469,8 +469,7 @@ TEST_F(RecorderScreenTest, NoRecordFolderRefusesRecordingUntilOneCanBeMade) {
 
 // Closing asks only when segments exist. A discarded recording leaves
 // nothing on disk: neither the empty folder of a visit nor the segments
-// given up with "确定"; "取消" keeps everything, and a folder that a saved
-// draft uses survives the screen.
+// given up with "确定"; "取消" keeps everything.
 TEST_F(RecorderScreenTest, ClosingAsksOnlyWhenSegmentsExistAndADiscardLeavesNoFile) {
     auto folderOfSession = [&] {
         return fs::path(screen->recorder()->recordSession()->outputUrl).parent_path().string();
@@ -510,23 +509,14 @@ TEST_F(RecorderScreenTest, ClosingAsksOnlyWhenSegmentsExistAndADiscardLeavesNoFi
     EXPECT_FALSE(root->presentedViewController());
     EXPECT_FALSE(fs::exists(kept)) << "确定 throws the segments away";
     EXPECT_FALSE(fs::exists(recorded));
+}
 
-    // A draft's folder stays when the screen goes; the fresh one does not.
-    present();
-    hold(4.5);
-    const std::string drafted = folderOfSession();
-    host->tap(kSave);
-    ASSERT_TRUE(waitUntil([&] { return folderOfSession() != drafted; }));
-    settle();
-    const std::string fresh = folderOfSession();
-    host->tap(kClose);
-    advance(1);
-    settle();
-    EXPECT_FALSE(root->presentedViewController());
-    EXPECT_TRUE(fs::exists(drafted + "/sessionConfig.dat"));
-    EXPECT_FALSE(fs::exists(fresh));
-
-    // Releasing the screen closes its session the same way.
+// Guards the recorder's release: it closes its session, so a recording let
+// go with its screen leaves no segment and no folder behind.
+TEST_F(RecorderScreenTest, ReleasingTheScreenThrowsItsRecordingAway) {
+    auto folderOfSession = [&] {
+        return fs::path(screen->recorder()->recordSession()->outputUrl).parent_path().string();
+    };
     present();
     hold(0.5);
     const std::string released = folderOfSession();

@@ -438,6 +438,7 @@ TEST_F(DraftboxTest, DamagedSessionFilesAreRebuiltOrRefused) {
         nav->popToRootViewController(false);
         advance(0.5);
         ProgressHUD::dismiss();
+        ASSERT_TRUE(DBManager::clearAllVideoDraft());  // the case's draft is the only row
         const std::string stamp = "2026121210102" + std::to_string(recordTime);
         const std::string folder = recordFolder(stamp);
         segment(folder, stamp + ".0.mp4", "red", 1.0);
