@@ -315,6 +315,33 @@ TEST_F(AppRunTest, ScriptImportsALibraryVideoThroughThePicker) {
 
 }  // namespace
 
+// Guards the exit after a login asked from the Mine tab: the login gate
+// holds the Mine page to the end of the process, and nothing the page
+// reaches may be gone when it is let go; the run ends cleanly under the
+// sanitizers.
+TEST_F(AppRunTest, ExitsCleanlyAfterALoginAskedFromTheMineTab) {
+    std::ofstream(dir / "mine-login.txt") << "wait-text 拍摄视频 5\ntap 53 540\nwait 0.5\nlogin 13800000001\nwait 0.5\n";
+    auto run = runApp({"--headless", "--sandbox", (dir / "sb").string(), "--script", (dir / "mine-login.txt").string()},
+                      service.origin(), dir);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err.find("AddressSanitizer"), std::string::npos) << run.err;
+    EXPECT_EQ(service.requests("api/smspwd/verify").size(), 1u);
+}
+
+// Guards the discard from outside: a segment recorded and given up with
+// the close button and "确定" leaves no clip and no record folder.
+TEST_F(AppRunTest, ARecordingGivenUpLeavesNoFile) {
+    std::ofstream(dir / "discard.txt") << "tap-text 拍摄视频\nwait 1\npress 159 494 2.5\nwait 1\ntap 19 22\n"
+                                           "wait-text 确定放弃拍摄的内容吗？ 3\ntap-text 确定\nwait 1\n";
+    auto run = runApp({"--headless", "--sandbox", (dir / "sb").string(), "--script", (dir / "discard.txt").string()},
+                      service.origin(), dir);
+    ASSERT_EQ(run.status, 0) << run.err;
+    std::vector<std::string> left;
+    for (const auto& entry : fs::recursive_directory_iterator(dir / "sb/Documents/recordMovie"))
+        left.push_back(entry.path().lexically_relative(dir / "sb/Documents/recordMovie").string());
+    EXPECT_TRUE(left.empty()) << left.front();
+}
+
 // Guards the check from outside with the demo user: the script signs in,
 // cuts the network and brings it back, dumps the screen and draws it; the
 // stand-in's log holds the login. A network word the command does not know

@@ -36,7 +36,7 @@ void registerLogin(const std::shared_ptr<LoginModel>& model) {
 }  // namespace
 
 LoginEngine& LoginEngine::shareInstance() {
-    static const std::shared_ptr<LoginEngine> instance = [] {
+    static const auto* instance = new std::shared_ptr<LoginEngine>([] {
         std::shared_ptr<LoginEngine> gate(new LoginEngine());
         std::weak_ptr<LoginEngine> weak = gate;
         auto& center = NotificationCenter::defaultCenter();
@@ -47,8 +47,8 @@ LoginEngine& LoginEngine::shareInstance() {
             if (auto self = weak.lock()) self->webPageSucceed(n);
         }));
         return gate;
-    }();
-    return *instance;
+    }());  // never destroyed: lives until the process ends
+    return **instance;
 }
 
 void LoginEngine::makeViews() {

@@ -167,8 +167,8 @@ void PopShareView::buttonCancelClick(Control& /*sender*/) {
 QVPopShareView::QVPopShareView(const Rect& frame) : View(frame) {}
 
 std::shared_ptr<QVPopShareView> QVPopShareView::sharedView() {
-    static const auto instance = std::make_shared<QVPopShareView>(Screen::mainScreen().bounds());
-    return instance;
+    static const auto* instance = new std::shared_ptr<QVPopShareView>(std::make_shared<QVPopShareView>(Screen::mainScreen().bounds()));  // never destroyed: lives until the process ends
+    return *instance;
 }
 
 void QVPopShareView::showWithSuccess(Success success) { sharedView()->showWith(std::move(success)); }

@@ -62,8 +62,8 @@ std::string QVQQShareManager::messageForSendResult(std::int32_t result) {
 QVQQShareManager::QVQQShareManager() : infoModel_(std::make_shared<LoginModel>()) {}
 
 std::shared_ptr<QVQQShareManager> QVQQShareManager::shareInstance() {
-    static const auto instance = std::make_shared<QVQQShareManager>();
-    return instance;
+    static const auto* instance = new std::shared_ptr<QVQQShareManager>(std::make_shared<QVQQShareManager>());  // never destroyed: lives until the process ends
+    return *instance;
 }
 
 void QVQQShareManager::onMain(std::function<void(QVQQShareManager&)> work) {

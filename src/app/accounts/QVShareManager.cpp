@@ -51,8 +51,8 @@ std::int64_t errorCodeOf(const Json& reply) {
 }  // namespace
 
 std::shared_ptr<QVShareManager> QVShareManager::shareQueue() {
-    static const auto instance = std::make_shared<QVShareManager>();
-    return instance;
+    static const auto* instance = new std::shared_ptr<QVShareManager>(std::make_shared<QVShareManager>());  // never destroyed: lives until the process ends
+    return *instance;
 }
 
 QVShareManager::QVShareManager()

@@ -37,8 +37,8 @@ QVWeiXinManager::QVWeiXinManager() : infoModel_(std::make_shared<LoginModel>()) 
 QVWeiXinManager::~QVWeiXinManager() = default;
 
 std::shared_ptr<QVWeiXinManager> QVWeiXinManager::shareInstance() {
-    static const auto instance = std::make_shared<QVWeiXinManager>();
-    return instance;
+    static const auto* instance = new std::shared_ptr<QVWeiXinManager>(std::make_shared<QVWeiXinManager>());  // never destroyed: lives until the process ends
+    return *instance;
 }
 
 HttpClient& QVWeiXinManager::client() {

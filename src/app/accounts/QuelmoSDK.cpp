@@ -47,8 +47,8 @@ QuelmoSDK::QuelmoSDK() = default;
 QuelmoSDK::~QuelmoSDK() = default;
 
 std::shared_ptr<QuelmoSDK> QuelmoSDK::shareInstance() {
-    static const auto instance = std::make_shared<QuelmoSDK>();
-    return instance;
+    static const auto* instance = new std::shared_ptr<QuelmoSDK>(std::make_shared<QuelmoSDK>());  // never destroyed: lives until the process ends
+    return *instance;
 }
 
 QuelmoApi& QuelmoSDK::api() {

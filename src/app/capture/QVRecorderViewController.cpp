@@ -670,6 +670,8 @@ void QVRecorderViewController::closeAction(Control&) {
         alert->show();
         return;
     }
+    // Nothing was recorded: the session's folder goes with the screen.
+    recorder_->closeSession();
     dismissScreen();
     auto handBack = ShareLocalDataManager::sharedShareLocalDataManager();
     if (handBack->isShareLocalData) handBack->sendDataToApplication();
@@ -679,6 +681,9 @@ void QVRecorderViewController::clickedButtonAtIndex(AlertView& alert, int index)
     if (alert.tag() != 0 || index != 1) return;
     auto handBack = ShareLocalDataManager::sharedShareLocalDataManager();
     if (handBack->isShareLocalData) handBack->sendDataToApplication();
+    // The recording is given up: its segments and folder go, unless a
+    // saved draft uses the folder.
+    recorder_->closeSession();
     dismissScreen();
 }
 

@@ -569,12 +569,12 @@ void TKRecordSession::endSession(ErrorCompletion completion) {
 
 void TKRecordSession::cancelSession(std::function<void()> completion) {
     if (assetWriter_) {
-        std::weak_ptr<TKRecordSession> weak = weak_from_this();
-        endRecordSegment([weak, completion](int64_t, std::optional<TKError>) {
-            if (auto self = weak.lock()) {
-                self->removeAllSegments();
-                removeFile(self->outputUrl);
-            }
+        // The session is held until its open segment has ended, so a
+        // session let go right after the cancel still deletes its files.
+        auto self = shared_from_this();
+        endRecordSegment([self, completion](int64_t, std::optional<TKError>) {
+            self->removeAllSegments();
+            removeFile(self->outputUrl);
             if (completion) completion();
         });
         return;

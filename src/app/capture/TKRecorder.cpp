@@ -49,6 +49,7 @@ void TKRecorder::init() {
     };
     on(AudioSession::InterruptionNotification, [](TKRecorder& r, const Notification& n) { r.sessionInterrupted(n); });
     on(UIApplicationDidEnterBackgroundNotification, [](TKRecorder& r, const Notification&) { r.applicationDidEnterBackground(); });
+    on(UIApplicationWillTerminateNotification, [](TKRecorder& r, const Notification&) { r.applicationTerminating_ = true; });
     on(UIApplicationDidBecomeActiveNotification, [](TKRecorder& r, const Notification&) { r.applicationDidBecomeActive(); });
     on(AVCaptureSessionRuntimeErrorNotification, [](TKRecorder& r, const Notification& n) { r.sessionRuntimeError(n); });
     on(UIDeviceOrientationDidChangeNotification, [](TKRecorder& r, const Notification&) { r.deviceOrientationChanged(); });
@@ -58,7 +59,13 @@ void TKRecorder::init() {
 
 TKRecorder::~TKRecorder() {
     for (auto& o : observers_) o.reset();
-    // Closing without a record session to cancel: the outputs and inputs go.
+    // Releasing the recorder closes its session: the recording is thrown
+    // away (its folder stays while a saved draft names it). One still held
+    // when the process ends is left on disk.
+    if (!applicationTerminating_) {
+        if (auto session = recordSession()) session->cancelSession(nullptr);
+    }
+    // The outputs and inputs go.
     if (captureSession_) {
         for (auto& input : captureSession_->inputs()) {
             if (input->mediaType() == MediaType::Video) removeVideoObservers(input->device());

@@ -259,6 +259,9 @@ private:
     std::shared_ptr<DispatchQueue> recordSessionQueue_;
     std::vector<ObserverToken> observers_;
     std::map<CaptureDevice*, int> focusObservers_;
+    // Set when the application terminates: the recorder let go with the
+    // process keeps its recording instead of throwing it away.
+    bool applicationTerminating_ = false;
 };
 
 }  // namespace qv

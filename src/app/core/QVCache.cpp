@@ -9,8 +9,8 @@
 namespace qv {
 
 QVCache& QVCache::sharedInstance() {
-    static QVCache cache;
-    return cache;
+    static auto* cache = new QVCache();  // never destroyed: lives until the process ends
+    return *cache;
 }
 
 std::shared_ptr<const Image> QVCache::cacheImageForPath(const std::string& path) {

@@ -20,8 +20,8 @@ struct Attached {
 using Table = std::map<std::weak_ptr<const View>, Attached, std::owner_less<std::weak_ptr<const View>>>;
 
 Table& attached() {
-    static Table table;
-    return table;
+    static auto* table = new Table();  // never destroyed: lives until the process ends
+    return *table;
 }
 
 void dropDead(Table& table) {

@@ -28,8 +28,8 @@ const char* const kTables[][2] = {
 }  // namespace
 
 DBHelper& DBHelper::shareDB() {
-    static DBHelper instance;
-    return instance;
+    static auto* instance = new DBHelper();  // never destroyed: lives until the process ends
+    return *instance;
 }
 
 bool DBHelper::createDBFile() {

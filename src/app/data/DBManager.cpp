@@ -1,5 +1,7 @@
 #include "app/data/DBManager.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <ctime>
 #include <filesystem>
@@ -12,6 +14,7 @@
 #include "app/core/AppSetting.h"
 #include "app/core/FileUtil.h"
 #include "app/data/PostModel.h"
+#include "app/data/RecordSessionFile.h"
 #include "app/data/SQLiteConnection.h"
 #include "app/data/UploadResultModel.h"
 #include "app/data/VideoModel.h"
@@ -19,6 +22,8 @@
 #include "platform/base/FileManager.h"
 #include "platform/base/Json.h"
 #include "platform/base/Log.h"
+#include "platform/base/PlistValue.h"
+#include "platform/base/PropertyList.h"
 #include "platform/base/Sandbox.h"
 
 namespace qv {
@@ -64,8 +69,8 @@ std::mutex& connectionMutex() {
 }
 
 std::unique_ptr<SQLiteConnection>& connectionSlot() {
-    static std::unique_ptr<SQLiteConnection> slot;
-    return slot;
+    static auto* slot = new std::unique_ptr<SQLiteConnection>();  // never destroyed: lives until the process ends
+    return *slot;
 }
 
 // The sandbox generation the connection was made for.
@@ -99,7 +104,15 @@ private:
 
 int64_t boolValue(bool b) { return b ? 1 : 0; }
 
+// A clip file of no more than this many bytes holds no picture.
+constexpr std::uintmax_t kMinimumClipBytes = 100;
+
 std::string signedInUserID() { return AppSetting::getUserID().value_or(std::string()); }
+
+// The user a draft row belongs to: the one who published the post (its clip
+// keeps that owner when the save comes after a logout), else whoever is
+// signed in now ("" when nobody is).
+std::string draftOwner(const VideoModel& video) { return video.userID.empty() ? signedInUserID() : video.userID; }
 
 // A file that is a user's recording: a clip, or the session file the
 // recorder keeps beside its segments.
@@ -179,7 +192,7 @@ std::vector<SQLValue> draftValues(const PostModel& post) {
     const UploadResultModel empty;
     const UploadResultModel& u = post.uploadModel ? *post.uploadModel : empty;
     return {
-        signedInUserID(),
+        draftOwner(v),
         v.videoID,
         v.projectID,
         v.projectName,
@@ -450,6 +463,70 @@ bool DBManager::moveAndSaveVideoDraft(PostModel& post) {
     return false;
 }
 
+size_t DBManager::tidyRecordFolders() {
+    namespace fs = std::filesystem;
+    {
+        Session s;
+        if (!s) return 0;  // without the drafts nothing can be judged
+    }
+    std::error_code ec;
+    std::vector<fs::path> folders;
+    for (fs::directory_iterator it(FileUtil::getRecordMoviePath(), ec), end; !ec && it != end; it.increment(ec)) {
+        std::error_code typeError;
+        if (it->is_directory(typeError) && !it->is_symlink(typeError)) folders.push_back(it->path());
+    }
+    std::sort(folders.begin(), folders.end());
+    size_t recovered = 0;
+    for (const auto& folder : folders) {
+        std::error_code emptyError;
+        if (fs::is_empty(folder, emptyError)) {
+            fs::remove(folder, emptyError);
+            continue;
+        }
+        if (emptyError || isExistVideoPathFolder(folder.string())) continue;
+        const auto segments = RecordSessionFile::listedSegments(folder.string());
+        if (!segments || segments->empty()) continue;
+        const bool complete = std::all_of(segments->begin(), segments->end(), [](const std::string& file) {
+            std::error_code e;
+            return fs::is_regular_file(file, e) && fs::file_size(file, e) > kMinimumClipBytes && !e;
+        });
+        if (!complete) continue;
+
+        // Saved as the recorder saves a draft; the record time is the
+        // session's, moved on where another draft has that one.
+        auto post = std::make_shared<PostModel>();
+        post->videoModel = std::make_shared<VideoModel>();
+        int64_t recordTime = 0;
+        if (auto session = PropertyList::readFile((folder / RecordSessionFile::kFileName).string())) {
+            if (const PlistValue* date = session->find("Date")) {
+                if (auto seconds = date->dateValue(); seconds && std::isfinite(*seconds) && *seconds > 0 &&
+                                                      *seconds < 4102444800.0)
+                    recordTime = static_cast<int64_t>(*seconds);
+            }
+        }
+        if (recordTime == 0) {
+            const auto written = fs::last_write_time(folder / RecordSessionFile::kFileName, ec);
+            recordTime = ec ? static_cast<int64_t>(std::time(nullptr))
+                            : std::chrono::duration_cast<std::chrono::seconds>(
+                                  std::chrono::file_clock::to_sys(written).time_since_epoch())
+                                  .count();
+        }
+        post->videoModel->recordTime = recordTime;
+        while (isExitVideoDraftWithRecordTime(*post)) ++post->videoModel->recordTime;
+        post->videoModel->isPartVideos = true;
+        post->videoPathFolder = folder.string();
+        const fs::path thumb = folder / (folder.filename().string() + ".jpg");
+        if (fs::is_regular_file(thumb, ec)) post->localImagePath = thumb.string();
+        post->editTime = static_cast<int64_t>(std::time(nullptr)) * 1000;
+        if (saveVideoDraft(*post)) {
+            ++recovered;
+            logMessage(LogLevel::Warning, "record folder " + folder.filename().string() +
+                                              " held a recording that no draft listed; it is a draft again");
+        }
+    }
+    return recovered;
+}
+
 bool DBManager::createDefaultTableList_2_2_0() {
     createDataBase();
     if (AppSetting::isFirstStartVersion_2_2_0()) {
@@ -553,9 +630,14 @@ size_t DBManager::readVideoDraftTo(std::vector<std::shared_ptr<PostModel>>& list
     Session s;
     if (!s) return 0;
     size_t damaged = 0;
-    s->query(
-        "SELECT rowid AS rowid, * FROM videodraft WHERE userid=? or userid=? or userid is null order by edittime desc",
-        {signedInUserID(), std::string()}, [&](const SQLRow& row) {
+    // A signed-in user sees only the drafts that are theirs; those saved while
+    // nobody was signed in are shown only while nobody is, never to whoever
+    // signs in next.
+    const std::string user = signedInUserID();
+    const char* const statement =
+        user.empty() ? "SELECT rowid AS rowid, * FROM videodraft WHERE userid=? or userid is null order by edittime desc"
+                     : "SELECT rowid AS rowid, * FROM videodraft WHERE userid=? order by edittime desc";
+    s->query(statement, {user}, [&](const SQLRow& row) {
             auto post = std::make_shared<PostModel>();
             if (readDraftFromSet(row, *post)) {
                 list.push_back(std::move(post));

@@ -42,6 +42,12 @@ public:
     // Start-up set-up: creates the missing tables and, on the first start of
     // this version, upgrades the draft table once.
     static bool createDefaultTableList_2_2_0();
+    // At start, after the tables: removes the record folders that are
+    // empty, and lists again as a draft every folder that no draft row
+    // names but whose session file lists segments that are all there (the
+    // process ended between the session file and the row). Any other
+    // folder is left as it is. Returns the number of drafts listed again.
+    static size_t tidyRecordFolders();
     // The earlier set-up: the connection and the missing tables.
     static bool createDefaultTableList();
     // The earlier upgrade of version 2.1.0, run once: every listed draft

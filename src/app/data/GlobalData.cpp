@@ -6,6 +6,7 @@
 #include <mutex>
 #include <system_error>
 
+#include "app/core/AppSetting.h"
 #include "app/core/FileUtil.h"
 #include "app/data/DBManager.h"
 #include "app/data/PostModel.h"
@@ -51,8 +52,8 @@ GlobalData::GlobalData()
     : tokenModel_(std::make_shared<QuelmoTokenModel>()), shareModel_(std::make_shared<ShareInfoModel>()) {}
 
 GlobalData& GlobalData::sharedInstance() {
-    static GlobalData instance;
-    return instance;
+    static auto* instance = new GlobalData();  // never destroyed: lives until the process ends
+    return *instance;
 }
 
 void GlobalData::resetForTesting() {
@@ -212,6 +213,14 @@ void GlobalData::videoUploadSucceed(const std::shared_ptr<PostModel>& post) {
 void GlobalData::videoUploadFailed(const std::shared_ptr<PostModel>& post) {
     post->progress = 0;
     saveVideoDraft(post);
+    // A job that fails after its publisher signed out (the logout cancels
+    // it) keeps its draft for that user; the pending row is not shown to
+    // whoever is signed in now.
+    const std::string owner = post->videoModel ? post->videoModel->userID : std::string();
+    if (!owner.empty() && owner != AppSetting::getUserID().value_or(std::string())) {
+        deleteVideo(post);
+        return;
+    }
     saveOrReplaceToGlobalVideoAtFirstObject(post);
 }
 

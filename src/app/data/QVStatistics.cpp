@@ -35,8 +35,8 @@ constexpr int kCredentialKey = 2048;
 std::string StatisticsCollectorURL() { return ServiceHosts::current().statisticsCollectorURL(); }
 
 QVStatistics& QVStatistics::defaultStatistics() {
-    static QVStatistics instance;
-    return instance;
+    static auto* instance = new QVStatistics();  // never destroyed: lives until the process ends
+    return *instance;
 }
 
 QVStatistics::QVStatistics() : self_(std::make_shared<QVStatistics*>(this)) {

@@ -16,8 +16,8 @@ namespace qv {
 std::string DeviceInfoURL() { return ServiceHosts::current().root() + "/mobileuser.ashx"; }
 
 SysInfoUploader& SysInfoUploader::shareInstance() {
-    static SysInfoUploader instance;
-    return instance;
+    static auto* instance = new SysInfoUploader();  // never destroyed: lives until the process ends
+    return *instance;
 }
 
 SysInfoUploader::SysInfoUploader() {

@@ -32,8 +32,8 @@ struct MusicDownload : QVDownloadObjectDelegate {
 
 // Downloads running, by target path.
 std::map<std::string, std::shared_ptr<MusicDownload>>& running() {
-    static std::map<std::string, std::shared_ptr<MusicDownload>> downloads;
-    return downloads;
+    static auto* downloads = new std::map<std::string, std::shared_ptr<MusicDownload>>();  // never destroyed: lives until the process ends
+    return *downloads;
 }
 
 std::shared_ptr<MusicDownload> downloadOf(const Json& item) {

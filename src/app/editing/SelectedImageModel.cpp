@@ -11,8 +11,8 @@
 namespace qv {
 
 SelectedImageModel& SelectedImageModel::sharedSelectedImageModel() {
-    static SelectedImageModel model;
-    return model;
+    static auto* model = new SelectedImageModel();  // never destroyed: lives until the process ends
+    return *model;
 }
 
 SelectedImageModel::SelectedImageModel() { selectedArray_.reserve(6); }

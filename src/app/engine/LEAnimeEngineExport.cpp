@@ -33,8 +33,8 @@ int gExportsPending = 0;          // asked and not yet ended
 uint64_t gCancelGeneration = 0;   // moves on with every cancel
 
 std::shared_ptr<DispatchQueue> exportQueue() {
-    static const std::shared_ptr<DispatchQueue> queue = DispatchQueue::serial("engine.export");
-    return queue;
+    static const auto* queue = new std::shared_ptr<DispatchQueue>(DispatchQueue::serial("engine.export"));  // never destroyed: lives until the process ends
+    return *queue;
 }
 
 constexpr int kExportSize = kWriterVideoSize;

@@ -247,15 +247,15 @@ std::shared_ptr<VPModelManager> VPModelManager::make(const Bundle* bundle, std::
 }
 
 std::shared_ptr<VPModelManager> VPModelManager::sharedVPModelManager() {
-    static const std::shared_ptr<VPModelManager> shared = [] {
+    static const auto* shared = new std::shared_ptr<VPModelManager>([] {
         auto manager = make(&Bundle::main(), nullptr, AppSetting::getAppVersionCurrent());
         // Posts name their rendered file through the one catalogue.
         PostModel::setRenderedVideoName([](const Json& filterDict, int64_t filterType) {
             return sharedVPModelManager()->getOutputFileName(filterDict, filterType);
         });
         return manager;
-    }();
-    return shared;
+    }());  // never destroyed: lives until the process ends
+    return *shared;
 }
 
 std::shared_ptr<VPModelManager> VPModelManager::initWithBundle(const std::string& bundlePath,

@@ -16,8 +16,8 @@ namespace qv {
 namespace {
 
 std::shared_ptr<QVPlayer>& sharedSlot() {
-    static std::shared_ptr<QVPlayer> instance;
-    return instance;
+    static auto* instance = new std::shared_ptr<QVPlayer>();  // never destroyed: lives until the process ends
+    return *instance;
 }
 
 std::optional<unsigned> unsignedValue(const Notification& n, const char* key) {

@@ -19,8 +19,8 @@ namespace qv {
 namespace {
 
 VideoClipActions::SharePresenter& presenterSlot() {
-    static VideoClipActions::SharePresenter presenter;
-    return presenter;
+    static auto* presenter = new VideoClipActions::SharePresenter();  // never destroyed: lives until the process ends
+    return *presenter;
 }
 
 bool signedOut() {

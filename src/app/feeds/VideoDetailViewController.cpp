@@ -35,8 +35,8 @@ namespace qv {
 namespace {
 
 VideoDetailOpeners& openerSlot() {
-    static VideoDetailOpeners openers;
-    return openers;
+    static auto* openers = new VideoDetailOpeners();  // never destroyed: lives until the process ends
+    return *openers;
 }
 
 // The integer value of a text, as the service's ids are compared.

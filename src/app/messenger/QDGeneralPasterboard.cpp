@@ -20,8 +20,8 @@ void setTypeData(Pasteboard& pasteboard, const std::string& type, const Pasteboa
 }  // namespace
 
 QDGeneralPasterboard& QDGeneralPasterboard::sharedInstance() {
-    static QDGeneralPasterboard instance;
-    return instance;
+    static auto* instance = new QDGeneralPasterboard();  // never destroyed: lives until the process ends
+    return *instance;
 }
 
 const char* QDGeneralPasterboard::typeForIndex(int index) {

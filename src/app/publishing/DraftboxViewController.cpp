@@ -4,9 +4,11 @@
 #include <system_error>
 
 #include "app/capture/CommonCameraTool.h"
+#include "app/capture/QVRecorderViewController.h"
 #include "app/data/GlobalData.h"
 #include "app/data/PostModel.h"
 #include "app/data/QVStatistics.h"
+#include "app/data/RecordSessionFile.h"
 #include "app/data/VideoModel.h"
 #include "app/editing/VideoProcessViewController.h"
 #include "app/publishing/DraftboxCell.h"
@@ -14,8 +16,6 @@
 #include "app/toolkit/EmptyView.h"
 #include "platform/base/DeviceProfile.h"
 #include "platform/base/Log.h"
-#include "platform/base/PlistValue.h"
-#include "platform/base/PropertyList.h"
 #include "platform/base/RunLoop.h"
 #include "platform/media/Composition.h"
 #include "platform/media/ExportSession.h"
@@ -33,12 +33,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The segment's file name alone, when it is one safe path component.
-std::optional<std::string> segmentName(const std::string& listed) {
-    const std::string name = fs::path(listed).filename().string();
-    if (name.empty() || name == "." || name == "..") return std::nullopt;
-    return name;
-}
+// How far past the limit a recording may end: the recorder stops on the
+// first frame at or past it.
+constexpr double kLimitTolerance = 0.2;
 
 // Calls the handler on the main thread.
 void answer(const DraftboxViewController::MergeHandler& handler, std::optional<std::string> error,
@@ -187,24 +184,39 @@ void DraftboxViewController::mergeRecordSegments(const std::shared_ptr<PostModel
     if (stamp.empty()) return answer(handler, "the record folder has no name", std::nullopt);
     const std::string out = (fs::path(folder) / (stamp + ".mp4")).string();
 
+    // The session file's list; a damaged one (cut short, overgrown, not a
+    // property list) is rebuilt from the segment files the folder holds.
     std::string readError;
-    const auto session = PropertyList::readFile((fs::path(folder) / kSessionFileName).string(), &readError);
-    if (!session || !session->isDictionary()) {
-        return answer(handler, "the session file cannot be read: " + readError, std::nullopt);
+    auto listed = RecordSessionFile::listedSegments(folder, &readError);
+    if (!listed && !fs::exists(fs::path(folder) / RecordSessionFile::kFileName, ec)) {
+        return answer(handler, readError, std::nullopt);
     }
-    const PlistValue* listed = session->find("RecordSegments");
-    const auto paths = listed ? listed->stringArrayValue() : std::nullopt;
-    if (!paths || paths->empty()) return answer(handler, "the session lists no segment", std::nullopt);
+    if (!listed) {
+        logMessage(LogLevel::Warning, "draft box: " + readError + " in " + folder + "; taking the segment files found");
+        listed = RecordSessionFile::segmentFilesIn(folder);
+    }
+    if (listed->empty()) return answer(handler, "the session lists no segment", std::nullopt);
 
     // Every segment must be there and readable: a clip with a piece missing
     // is no merge.
     std::vector<std::string> segments;
-    for (const auto& path : *paths) {
-        const auto name = segmentName(path);
-        if (!name) return answer(handler, "a segment has no usable name: " + path, std::nullopt);
-        const std::string file = (fs::path(folder) / *name).string();
-        if (!fs::is_regular_file(file, ec)) return answer(handler, "the segment " + *name + " is missing", std::nullopt);
+    for (const auto& file : *listed) {
+        if (!fs::is_regular_file(file, ec)) {
+            return answer(handler, "the segment " + fs::path(file).filename().string() + " is missing", std::nullopt);
+        }
         segments.push_back(file);
+    }
+    // A recording never runs past the recorder's limit: a longer one (a
+    // segment listed over and over) is a damaged draft, not a clip.
+    MediaTime total = MediaTime::zero();
+    for (const auto& file : segments) {
+        const auto asset = MediaAsset::open(file);
+        if (asset && asset->isReadable()) total = total + asset->duration();
+    }
+    if (total.seconds() > QVRecorderViewController::kMaxSeconds + kLimitTolerance) {
+        return answer(handler,
+                      "the segments last " + std::to_string(total.seconds()) + " s, past the recording limit",
+                      std::nullopt);
     }
 
     if (segments.size() == 1) {

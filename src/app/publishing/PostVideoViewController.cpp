@@ -260,6 +260,19 @@ void PostVideoViewController::clickedButtonAtIndex(ActionSheet&, int index) {
 
 void PostVideoViewController::giveUpVideo() {
     LEAnimeEngine::sharedInstance().engineCancel();
+    // The clip is given up: its record folder (clip, cover, render) goes,
+    // unless a saved draft uses it.
+    if (postModel_) {
+        std::string folder = postModel_->videoPathFolder;
+        if (folder.empty() && !postModel_->localVideoPath.empty())
+            folder = std::filesystem::path(postModel_->localVideoPath).parent_path().string();
+        auto& data = GlobalData::sharedInstance();
+        if (GlobalData::isRecordFolder(folder) && !data.isExistVideoPathFolder(folder)) {
+            std::error_code ec;
+            std::filesystem::remove_all(folder, ec);
+            if (ec) logMessage(LogLevel::Warning, "the given-up clip's folder " + folder + " stays: " + ec.message());
+        }
+    }
     if (auto nav = navigationController()) nav->dismissViewController(true);
 }
 

@@ -5,8 +5,8 @@
 namespace qv {
 
 std::shared_ptr<QVDownloadManager> QVDownloadManager::shareInstance() {
-    static const std::shared_ptr<QVDownloadManager> instance = create();
-    return instance;
+    static const auto* instance = new std::shared_ptr<QVDownloadManager>(create());  // never destroyed: lives until the process ends
+    return *instance;
 }
 
 std::shared_ptr<QVDownloadManager> QVDownloadManager::create() {

@@ -37,6 +37,9 @@ void CoreEngine::defaultInit() {
         GlobalData::sharedInstance().setShareTypeModel(std::make_shared<QuelmoShareTypeModel>());
     }
     DBManager::createDefaultTableList_2_2_0();
+    // Empty record folders go; a recording whose draft row was never written
+    // (the process ended in between) is listed as a draft again.
+    DBManager::tidyRecordFolders();
     register_ffmpeg();
     // Exports and package unpackings killed half-way on an earlier run left
     // their temporary files in the application's folders.
@@ -53,10 +56,10 @@ void CoreEngine::netReach() {
             if (auto self = weak.lock()) self->reachabilityChanged(n);
         });
     // The monitor stays for the whole run.
-    static std::shared_ptr<Reachability> hostReach;
-    if (hostReach) hostReach->stopNotifier();
-    hostReach = Reachability::reachabilityWithHostName(kReachabilityHostName);
-    hostReach->startNotifier();
+    static auto* hostReach = new std::shared_ptr<Reachability>();  // never destroyed: lives until the process ends
+    if (*hostReach) (*hostReach)->stopNotifier();
+    *hostReach = Reachability::reachabilityWithHostName(kReachabilityHostName);
+    (*hostReach)->startNotifier();
 }
 
 void CoreEngine::reachabilityChanged(const Notification& notification) {

@@ -52,14 +52,14 @@ NQImageCache::NQImageCache() = default;
 NQImageCache::~NQImageCache() = default;
 
 std::shared_ptr<NQImageCache> NQImageCache::defaultCache() {
-    static std::shared_ptr<NQImageCache> instance = [] {
+    static const auto* instance = new std::shared_ptr<NQImageCache>([] {
         auto cache = std::make_shared<NQImageCache>();
         NQImageCache* raw = cache.get();
         cache->memoryWarning_ = NotificationCenter::defaultCenter().addObserver(
             kApplicationDidReceiveMemoryWarningNotification, [raw](const Notification&) { raw->removeAllObjects(); });
         return cache;
-    }();
-    return instance;
+    }());  // never destroyed: lives until the process ends
+    return *instance;
 }
 
 std::string NQImageCache::filePathForKey(const std::string& key) {

@@ -3,8 +3,8 @@
 namespace qv {
 
 QVUIFont& QVUIFont::sharedQVUIFont() {
-    static QVUIFont instance;
-    return instance;
+    static auto* instance = new QVUIFont();  // never destroyed: lives until the process ends
+    return *instance;
 }
 
 QVUIFont::QVUIFont() : font_(Font::systemFont(10.0)) {}

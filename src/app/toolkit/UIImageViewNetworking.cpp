@@ -20,8 +20,8 @@ struct Attachment {
 };
 
 std::map<const ImageView*, Attachment>& attachments() {
-    static std::map<const ImageView*, Attachment> table;
-    return table;
+    static auto* table = new std::map<const ImageView*, Attachment>();  // never destroyed: lives until the process ends
+    return *table;
 }
 
 // The view's attachment; a stale one of a view gone at the same address is dropped.
@@ -34,13 +34,14 @@ Attachment& attachmentOf(const std::shared_ptr<ImageView>& view) {
 }
 
 std::shared_ptr<NQImageCache>& sharedCacheSlot() {
-    static std::shared_ptr<NQImageCache> cache;
-    return cache;
+    static auto* cache = new std::shared_ptr<NQImageCache>();  // never destroyed: lives until the process ends
+    return *cache;
 }
 
 std::shared_ptr<const NQImageResponseSerializer> defaultSerializer() {
-    static auto serializer = std::make_shared<const NQImageResponseSerializer>();
-    return serializer;
+    static const auto* serializer =
+        new std::shared_ptr<const NQImageResponseSerializer>(std::make_shared<const NQImageResponseSerializer>());  // never destroyed: lives until the process ends
+    return *serializer;
 }
 
 }  // namespace
@@ -143,8 +144,9 @@ void UIImageViewNetworking::setImageResponseSerializer(const std::shared_ptr<Ima
 }
 
 HttpOperationQueue& UIImageViewNetworking::nq_sharedImageRequestOperationQueue() {
-    static HttpOperationQueue queue;  // the default limit of concurrent operations
-    return queue;
+    // The default limit of concurrent operations; never destroyed: lives until the process ends.
+    static auto* queue = new HttpOperationQueue();
+    return *queue;
 }
 
 std::shared_ptr<HttpOperation> UIImageViewNetworking::nq_imageRequestOperation(const std::shared_ptr<ImageView>& view) {

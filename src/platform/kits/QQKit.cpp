@@ -21,8 +21,8 @@ std::mutex& kitMutex() {
     return m;
 }
 std::shared_ptr<QQOAuth>& newest() {
-    static std::shared_ptr<QQOAuth> oauth;
-    return oauth;
+    static auto* oauth = new std::shared_ptr<QQOAuth>();  // never destroyed: lives until the process ends
+    return *oauth;
 }
 std::shared_ptr<QQOAuth> current() {
     std::lock_guard<std::mutex> lock(kitMutex());

@@ -111,8 +111,8 @@ struct Registry {
 };
 
 Registry& registry() {
-    static Registry r;
-    return r;
+    static auto* r = new Registry();  // never destroyed: lives until the process ends
+    return *r;
 }
 
 std::vector<std::shared_ptr<CaptureDevice>> defaultDevices() {

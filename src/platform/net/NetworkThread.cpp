@@ -8,8 +8,8 @@
 namespace qv {
 
 NetworkThread& NetworkThread::shared() {
-    static NetworkThread instance;
-    return instance;
+    static auto* instance = new NetworkThread();  // never destroyed: lives until the process ends
+    return *instance;
 }
 
 NetworkThread::NetworkThread() {

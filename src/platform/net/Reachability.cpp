@@ -20,8 +20,8 @@ struct Registry {
 };
 
 Registry& registry() {
-    static Registry instance;
-    return instance;
+    static auto* instance = new Registry();  // never destroyed: lives until the process ends
+    return *instance;
 }
 
 }  // namespace

@@ -77,7 +77,7 @@ std::shared_ptr<Image> imageFromFileForSize(const std::string& path, const Image
 
 std::shared_ptr<Image> Image::named(const std::string& name) {
     static std::mutex mutex;
-    static std::map<std::string, std::shared_ptr<Image>> cache;
+    static auto& cache = *new std::map<std::string, std::shared_ptr<Image>>();  // never destroyed: lives until the process ends
     std::string base = name;
     if (base.size() > 4 && base.compare(base.size() - 4, 4, ".png") == 0) base.resize(base.size() - 4);
     if (base.size() > 3 && base.compare(base.size() - 3, 3, "@2x") == 0) base.resize(base.size() - 3);

@@ -21,8 +21,8 @@ struct State {
 };
 
 State& state() {
-    static State s;
-    return s;
+    static auto* s = new State();  // never destroyed: lives until the process ends
+    return *s;
 }
 
 Rect shownFrame() {

@@ -9,8 +9,8 @@
 namespace qv {
 
 NavigationBar::Appearance& NavigationBar::appearance() {
-    static Appearance shared;
-    return shared;
+    static auto* shared = new Appearance();  // never destroyed: lives until the process ends
+    return *shared;
 }
 
 NavigationBar::NavigationBar() : View(Rect(0, kStatusBarHeight, 320, kHeight)), shadow_(appearance().shadowImage) {

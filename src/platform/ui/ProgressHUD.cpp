@@ -16,13 +16,13 @@ namespace qv {
 namespace {
 
 std::shared_ptr<ProgressHUD>& shownHud() {
-    static std::shared_ptr<ProgressHUD> hud;
-    return hud;
+    static auto* hud = new std::shared_ptr<ProgressHUD>();  // never destroyed: lives until the process ends
+    return *hud;
 }
 
 std::map<ProgressHUDMode, std::function<std::shared_ptr<View>()>>& factories() {
-    static std::map<ProgressHUDMode, std::function<std::shared_ptr<View>()>> f;
-    return f;
+    static auto* f = new std::map<ProgressHUDMode, std::function<std::shared_ptr<View>()>>();  // never destroyed: lives until the process ends
+    return *f;
 }
 
 enum class Icon { Success, Error };

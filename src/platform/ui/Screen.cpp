@@ -6,8 +6,8 @@
 namespace qv {
 
 Screen& Screen::mainScreen() {
-    static Screen screen;
-    return screen;
+    static auto* screen = new Screen();  // never destroyed: lives until the process ends
+    return *screen;
 }
 
 Rect Screen::bounds() const {

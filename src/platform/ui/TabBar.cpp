@@ -10,8 +10,8 @@
 namespace qv {
 
 TabBar::Appearance& TabBar::appearance() {
-    static Appearance shared;
-    return shared;
+    static auto* shared = new Appearance();  // never destroyed: lives until the process ends
+    return *shared;
 }
 
 TabBar::TabBar() : View(Rect(0, 0, 320, kHeight)), shadow_(appearance().shadowImage) {}

@@ -16,8 +16,8 @@ struct WindowList {
 };
 
 WindowList& list() {
-    static WindowList l;
-    return l;
+    static auto* l = new WindowList();  // never destroyed: lives until the process ends
+    return *l;
 }
 
 }  // namespace

@@ -509,11 +509,20 @@ TEST_F(RecorderScreenTest, NoRecordFolderRefusesRecordingUntilOneCanBeMade) {
     settle();
 }
 
-TEST_F(RecorderScreenTest, ClosingAsksOnlyWhenSegmentsExist) {
+// Closing asks only when segments exist. A discarded recording leaves
+// nothing on disk: neither the empty folder of a visit nor the segments
+// given up with "确定"; "取消" keeps everything.
+TEST_F(RecorderScreenTest, ClosingAsksOnlyWhenSegmentsExistAndADiscardLeavesNoFile) {
+    auto folderOfSession = [&] {
+        return fs::path(screen->recorder()->recordSession()->outputUrl).parent_path().string();
+    };
     present();
+    const std::string visited = folderOfSession();
+    ASSERT_TRUE(fs::is_directory(visited));
     host->tap(kClose);
     advance(1);
     EXPECT_FALSE(root->presentedViewController()) << "nothing recorded: no question";
+    EXPECT_FALSE(fs::exists(visited)) << "a visit leaves no empty record folder";
 
     present();
     hold(0.5);
@@ -530,14 +539,34 @@ TEST_F(RecorderScreenTest, ClosingAsksOnlyWhenSegmentsExist) {
     EXPECT_EQ(root->presentedViewController(), nav) << "取消 keeps everything";
     EXPECT_EQ(segmentCount(), 1u);
     const std::string kept = screen->recorder()->recordSession()->recordSegments()[0];
+    const std::string recorded = folderOfSession();
+    EXPECT_TRUE(fs::exists(kept));
 
     host->tap(kClose);
     alert = shownAlert();
     ASSERT_TRUE(alert);
     screen->clickedButtonAtIndex(*alert, 1);
     advance(1);
+    settle();
     EXPECT_FALSE(root->presentedViewController());
-    EXPECT_TRUE(fs::exists(kept)) << "the screen deletes no segment";
+    EXPECT_FALSE(fs::exists(kept)) << "确定 throws the segments away";
+    EXPECT_FALSE(fs::exists(recorded));
+}
+
+// Guards the recorder's release: it closes its session, so a recording let
+// go with its screen leaves no segment and no folder behind.
+TEST_F(RecorderScreenTest, ReleasingTheScreenThrowsItsRecordingAway) {
+    auto folderOfSession = [&] {
+        return fs::path(screen->recorder()->recordSession()->outputUrl).parent_path().string();
+    };
+    present();
+    hold(0.5);
+    const std::string released = folderOfSession();
+    root->dismissViewController(false);
+    nav.reset();
+    screen.reset();
+    RunLoop::main().drain();
+    EXPECT_FALSE(fs::exists(released)) << "the recorder's release throws its recording away";
 }
 
 // The messenger asked for a clip: closing answers it with nothing, whether

@@ -14,6 +14,8 @@
 #include "app/data/UploadResultModel.h"
 #include "app/data/VideoModel.h"
 #include "platform/base/Json.h"
+#include "platform/base/PlistValue.h"
+#include "platform/base/PropertyList.h"
 #include "platform/base/UserDefaults.h"
 
 namespace qv {
@@ -184,7 +186,7 @@ TEST_F(DBManagerTest, PostWithoutPathsReadsBackEmpty) {
 
 // Guards against drafts of another user being listed, and the listing not
 // being newest edit first.
-TEST_F(DBManagerTest, ListsOwnAndAnonymousDraftsNewestFirst) {
+TEST_F(DBManagerTest, ListsOnlyTheSignedInUsersDraftsNewestFirst) {
     DBManager::createDefaultTableList_2_2_0();
     auto save = [](int64_t time, int64_t edit, const std::string& user) {
         AppSetting::saveUserID(std::optional<std::string>(user));
@@ -198,12 +200,105 @@ TEST_F(DBManagerTest, ListsOwnAndAnonymousDraftsNewestFirst) {
     save(3, 20, "other");
     save(4, 40, "me");
     RawDatabase(databasePath()).exec("INSERT INTO videodraft (userid, recordtime, edittime) VALUES (NULL, 5, 25)");
-    AppSetting::saveUserID(std::string("me"));
+    auto listed = [](std::optional<std::string> user) {
+        if (user) AppSetting::saveUserID(*user);
+        else AppSetting::removeUserID();
+        std::vector<std::shared_ptr<PostModel>> drafts;
+        DBManager::readVideoDraftTo(drafts);
+        std::vector<int64_t> times;
+        for (auto& d : drafts) times.push_back(d->videoModel->recordTime);
+        return times;
+    };
+    EXPECT_EQ(listed("me"), (std::vector<int64_t>{4, 2}));
+    EXPECT_EQ(listed("other"), (std::vector<int64_t>{3}));
+    // Saved while nobody was signed in: shown only while nobody is, never
+    // to whoever signs in.
+    EXPECT_EQ(listed(std::nullopt), (std::vector<int64_t>{5, 1}));
+}
+
+// Guards the owner of a clip whose upload fails after its publisher signed
+// out: the draft is saved under the publisher, the next user does not see
+// it, the publisher does; a draft without a publisher still goes to whoever
+// is signed in.
+TEST_F(DBManagerTest, ADraftKeepsItsPublisherAcrossALogout) {
+    DBManager::createDefaultTableList_2_2_0();
+    auto published = makePost(7);
+    published->videoModel->userID = "alice";
+    AppSetting::removeUserID();  // the logout came first
+    ASSERT_TRUE(DBManager::saveVideoDraft(*published));
+    auto mine = makePost(8);
+    AppSetting::saveUserID(std::string("bob"));
+    ASSERT_TRUE(DBManager::saveVideoDraft(*mine));
+    EXPECT_EQ(RawDatabase(databasePath()).rows("SELECT userid FROM videodraft ORDER BY recordtime"),
+              (std::vector<std::vector<std::string>>{{"alice"}, {"bob"}}));
+    auto listed = [](const std::string& user) {
+        AppSetting::saveUserID(user);
+        std::vector<std::shared_ptr<PostModel>> drafts;
+        DBManager::readVideoDraftTo(drafts);
+        std::vector<int64_t> times;
+        for (auto& d : drafts) times.push_back(d->videoModel->recordTime);
+        return times;
+    };
+    EXPECT_EQ(listed("bob"), (std::vector<int64_t>{8}));
+    EXPECT_EQ(listed("alice"), (std::vector<int64_t>{7}));
+}
+
+// Guards the start-up tidying of the record folders: empty folders go; a
+// recording whose draft row was never written (the process ended after the
+// session file) is listed as a draft again, once; a folder that a row names,
+// one whose session file lists a missing segment and one with a clip alone
+// are left untouched.
+TEST_F(DBManagerTest, StartUpRemovesEmptyRecordFoldersAndListsLostRecordingsAgain) {
+    DBManager::createDefaultTableList_2_2_0();
+    const std::string root = FileUtil::getRecordMoviePath();
+    auto folder = [&](const std::string& stamp) {
+        fs::create_directories(root + "/" + stamp);
+        return root + "/" + stamp;
+    };
+    auto segment = [](const std::string& dir, int n) {
+        const std::string path = dir + "/" + fs::path(dir).filename().string() + "." + std::to_string(n) + ".mp4";
+        std::ofstream(path, std::ios::binary) << std::string(4000, 'v');
+        return path;
+    };
+    auto session = [](const std::string& dir, const std::vector<std::string>& segments) {
+        PlistValue::Dictionary d;
+        d["RecordSegments"] = PlistValue::stringArray(segments);
+        d["Date"] = PlistValue::date(1420000000.5);
+        ASSERT_TRUE(PropertyList::writeFile(dir + "/sessionConfig.dat", PlistValue(d)));
+    };
+    const std::string empty = folder("20150101010101001");
+    const std::string lost = folder("20150101010101002");
+    session(lost, {segment(lost, 0), segment(lost, 1)});
+    std::ofstream(lost + "/20150101010101002.jpg") << "jpeg";
+    const std::string missing = folder("20150101010101003");
+    session(missing, {segment(missing, 0), missing + "/20150101010101003.1.mp4"});
+    const std::string clipOnly = folder("20150101010101004");
+    segment(clipOnly, 0);
+    const std::string drafted = folder("20150101010101005");
+    session(drafted, {segment(drafted, 0)});
+    auto row = makePost(1420000000);
+    row->videoPathFolder = drafted;
+    ASSERT_TRUE(DBManager::saveVideoDraft(*row));
+
+    EXPECT_EQ(DBManager::tidyRecordFolders(), 1u);
+    EXPECT_FALSE(fs::exists(empty));
+    for (const auto& kept : {lost, missing, clipOnly, drafted}) EXPECT_TRUE(fs::is_directory(kept)) << kept;
+    EXPECT_TRUE(fs::exists(missing + "/sessionConfig.dat"));
     std::vector<std::shared_ptr<PostModel>> drafts;
     DBManager::readVideoDraftTo(drafts);
-    std::vector<int64_t> times;
-    for (auto& d : drafts) times.push_back(d->videoModel->recordTime);
-    EXPECT_EQ(times, (std::vector<int64_t>{4, 2, 5, 1}));
+    ASSERT_EQ(drafts.size(), 2u);
+    std::shared_ptr<PostModel> again;
+    for (auto& d : drafts)
+        if (d->videoPathFolder == lost) again = d;
+    ASSERT_TRUE(again);
+    EXPECT_TRUE(again->videoModel->isPartVideos);
+    EXPECT_EQ(again->videoModel->recordTime, 1420000001) << "the session's time, moved past the one taken";
+    EXPECT_EQ(again->localImagePath, lost + "/20150101010101002.jpg");
+
+    EXPECT_EQ(DBManager::tidyRecordFolders(), 0u) << "listed once";
+    drafts.clear();
+    DBManager::readVideoDraftTo(drafts);
+    EXPECT_EQ(drafts.size(), 2u);
 }
 
 // Guards against a damaged row (a value of the wrong kind written by a

@@ -400,6 +400,80 @@ TEST_F(DraftboxTest, BadMergesFailWithoutLosingAnything) {
     }
 }
 
+// Guards the draft box against damaged session files: one cut short or
+// grown past any session file's size is not trusted, and the segments are
+// taken from the folder's segment files in their order; one that lists a
+// segment over and over, past the recording limit, is refused as damaged
+// and loses nothing.
+TEST_F(DraftboxTest, DamagedSessionFilesAreRebuiltOrRefused) {
+    struct Case {
+        const char* name;
+        std::function<void(const std::string& folder, const std::string& stamp)> spoil;
+        double merged;  // seconds of the merged clip; 0: refused
+    };
+    auto listing = [](const std::string& folder, const std::vector<std::string>& names, size_t padding) {
+        PlistValue::Array list;
+        for (const auto& n : names) list.emplace_back(folder + "/" + n);
+        PlistValue::Dictionary dictionary{{"RecordSegments", PlistValue(list)}};
+        if (padding) dictionary["Padding"] = PlistValue(std::string(padding, 'p'));
+        ASSERT_TRUE(PropertyList::writeFile(folder + "/sessionConfig.dat", PlistValue(dictionary)));
+    };
+    const std::vector<Case> cases = {
+        {"cut short",
+         [](const std::string& f, const std::string&) {
+             fs::resize_file(f + "/sessionConfig.dat", fs::file_size(f + "/sessionConfig.dat") / 2);
+         },
+         2.0},
+        {"overgrown",
+         [&](const std::string& f, const std::string& s) { listing(f, {s + ".1.mp4"}, 400 * 1024); }, 2.0},
+        {"one segment fifty times",
+         [&](const std::string& f, const std::string& s) {
+             listing(f, std::vector<std::string>(50, s + ".0.mp4"), 0);
+         },
+         0},
+    };
+    int64_t recordTime = 5000;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        nav->popToRootViewController(false);
+        advance(0.5);
+        ProgressHUD::dismiss();
+        ASSERT_TRUE(DBManager::clearAllVideoDraft());  // the case's draft is the only row
+        const std::string stamp = "2026121210102" + std::to_string(recordTime);
+        const std::string folder = recordFolder(stamp);
+        segment(folder, stamp + ".0.mp4", "red", 1.0);
+        segment(folder, stamp + ".1.mp4", "lime", 1.0);
+        listing(folder, {stamp + ".0.mp4", stamp + ".1.mp4"}, 0);
+        segmentedDraft(folder, recordTime);
+        c.spoil(folder, stamp);
+        openBox();
+        openRow(0);
+        const std::string merged = folder + "/" + stamp + ".mp4";
+        if (c.merged > 0) {
+            ASSERT_TRUE(editor()) << ProgressHUD::current()->labelText();
+            const auto probe = test::probeFile(merged);
+            ASSERT_TRUE(probe.ok);
+            EXPECT_NEAR(probe.duration, c.merged, 0.1);
+            auto grabber = AssetImageGenerator::assetImageGeneratorWithPath(merged);
+            grabber->setRequestedTimeToleranceBefore(0);
+            grabber->setRequestedTimeToleranceAfter(0);
+            std::string order;
+            for (double t : {0.5, 1.5}) order += colourOf(grabber->copyImageAtTime(t));
+            EXPECT_EQ(order, "rg");
+        } else {
+            EXPECT_FALSE(editor());
+            ASSERT_TRUE(ProgressHUD::current());
+            EXPECT_EQ(ProgressHUD::current()->labelText(), "视频文件损坏");
+            EXPECT_FALSE(fs::exists(merged));
+            EXPECT_TRUE(fs::exists(folder + "/" + stamp + ".0.mp4"));
+            auto saved = storedDraft(recordTime);
+            ASSERT_TRUE(saved);
+            EXPECT_TRUE(saved->videoModel->isPartVideos);
+        }
+        ++recordTime;
+    }
+}
+
 // Guards against the More page's draft entry opening nothing.
 TEST_F(DraftboxTest, MorePageOpensTheDraftBox) {
     auto more = std::make_shared<MoreViewController>();

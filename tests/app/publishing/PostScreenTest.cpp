@@ -526,11 +526,13 @@ TEST_F(PostScreenTest, LeavingAfterPublishingAndSaving) {
     }
 }
 
-// The back sheet: "放弃该视频" keeps every file, "重新编辑" deletes the
-// rendered file; a draft whose placed watermark will move loses it too.
+// The back sheet: "放弃该视频" gives up the clip's record folder unless a
+// saved draft uses it, "重新编辑" deletes the rendered file; a draft whose
+// placed watermark will move loses it too.
 TEST_F(PostScreenTest, BackSheetAndEditAgain) {
     logIn();
     auto post = newPost();
+    ASSERT_TRUE(DBManager::saveVideoDraft(*post));
     open(post);
     screen->stackBackAction1();
     ASSERT_TRUE(screen->backSheet());
@@ -541,7 +543,22 @@ TEST_F(PostScreenTest, BackSheetAndEditAgain) {
     screen->clickedButtonAtIndex(*screen->backSheet(), 0);
     advance(1);
     EXPECT_FALSE(tabs->presentedViewController());
-    EXPECT_TRUE(fs::exists(clip));
+    EXPECT_TRUE(fs::exists(clip)) << "a saved draft uses the folder";
+
+    const std::string copy = Sandbox::tmpPath() + "/clip-copy.mp4", coverCopy = Sandbox::tmpPath() + "/cover-copy.jpg";
+    fs::copy_file(clip, copy, fs::copy_options::overwrite_existing);
+    fs::copy_file(cover, coverCopy, fs::copy_options::overwrite_existing);
+    ASSERT_TRUE(DBManager::deleteVideoOneDraftWith(*post));
+    screen.reset();
+    open(newPost());
+    screen->stackBackAction1();
+    screen->clickedButtonAtIndex(*screen->backSheet(), 0);
+    advance(1);
+    EXPECT_FALSE(tabs->presentedViewController());
+    EXPECT_FALSE(fs::exists(folder)) << "the given-up clip's folder stays for ever";
+    fs::create_directories(folder);
+    fs::copy_file(copy, clip);
+    fs::copy_file(coverCopy, cover);
 
     // A draft's rendered file lies beside its clip; a placed watermark makes it stale.
     PostModel::setRenderedVideoName([](const Json&, int64_t) { return std::string("rendered.mp4"); });

@@ -222,6 +222,38 @@ TEST_F(QVUploadObjectTest, LogoutFailsEveryRunningUpload) {
     }
 }
 
+// Guards the owner of a clip whose upload a logout cancels: the logout
+// clears the user first, yet the failed job saves the draft under its
+// publisher; the next user is shown neither the draft nor its pending row,
+// and the publisher finds the draft again.
+TEST_F(QVUploadObjectTest, ALogoutDuringAnUploadKeepsTheClipWithItsPublisher) {
+    logIn("13900000001");
+    const std::string publisher = AppSetting::getUserID().value_or("");
+    ASSERT_FALSE(publisher.empty());
+    auto post = makePost(1420000006001, 200000);
+    post->videoModel->userID = publisher;  // as the post screen sets it at publish
+    service.script({{"path", "api/v3/video/fileupload"}, {"delay", 2.0}});
+    GlobalData::sharedInstance().videoUploadPost(post);
+    ASSERT_TRUE(service.waitForRequests("api/v3/video/fileupload", 1));
+    AppSetting::removeUserID();
+    NotificationCenter::defaultCenter().post(NotificationUploadVideoCancelWhenLogout);
+    GlobalData::sharedInstance().videosRemoveAll();
+    ASSERT_TRUE(waitForEnds(1));
+    RunLoop::main().runUntil([] { return false; }, 0.1);
+
+    logIn("13900000002");
+    ASSERT_NE(AppSetting::getUserID().value_or(""), publisher);
+    EXPECT_EQ(draftRow(1420000006001), nullptr) << "the next user is handed the clip";
+    EXPECT_TRUE(GlobalData::sharedInstance().marrayDraft().empty());
+    EXPECT_TRUE(GlobalData::sharedInstance().marrayVideos().empty()) << "its pending row shows to the next user";
+
+    AppSetting::saveUserID(publisher);
+    auto kept = draftRow(1420000006001);
+    ASSERT_NE(kept, nullptr);
+    EXPECT_EQ(kept->videoModel->userID, publisher);
+    EXPECT_TRUE(std::filesystem::exists(post->localVideoPath));
+}
+
 // The queue bounds start steps, not uploads: four quick posts put four file
 // uploads in flight although the service holds every reply back.
 TEST_F(QVUploadObjectTest, FourQuickPostsStartFourUploads) {

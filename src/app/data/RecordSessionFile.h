@@ -1,0 +1,27 @@
+#pragma once
+// The segment list of a record folder: what its session file
+// ("sessionConfig.dat") lists, read with a bound on its size, or, when that
+// file is damaged, the segment files the folder holds, by their numbers.
+// Only each listed path's last component is used, inside the folder.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace qv::RecordSessionFile {
+
+inline constexpr const char* kFileName = "sessionConfig.dat";
+// A session file lists a handful of segment paths; anything larger is not
+// one and is not read.
+inline constexpr std::uint64_t kMaxBytes = 256 * 1024;
+
+// The listed segments as paths inside the folder, in recording order
+// (whether or not the files exist); none when the file is missing, too
+// large, not a property list or lists no segment array. `error` says why.
+std::optional<std::vector<std::string>> listedSegments(const std::string& folder, std::string* error = nullptr);
+
+// The segment files in the folder, named after it ("<stamp>.<n>.mp4"), in
+// the order of their numbers.
+std::vector<std::string> segmentFilesIn(const std::string& folder);
+
+}  // namespace qv::RecordSessionFile
