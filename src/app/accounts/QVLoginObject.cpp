@@ -83,17 +83,29 @@ bool QVLoginObject::storeRegistration(ServerConnection& request, std::int64_t lo
     return true;
 }
 
+void QVLoginObject::forgetUnfinishedLogin() {
+    if (AppSetting::isLogin()) return;
+    AppSetting::saveLoginType(LoginType_None);
+    AppSetting::removeToken();
+    AppSetting::removeQuelmoToken();
+}
+
 void QVLoginObject::receivedDataRegister(ServerConnection& request, const Json* /*reply*/) {
-    if (request.hasError()) return;
+    if (request.hasError()) {
+        forgetUnfinishedLogin();
+        return;
+    }
     if (request.statusCode() == 200 && storeRegistration(request, LoginType_Quelmo)) {
         ProgressHUD::showSuccess(kLoginSucceed);
         return;
     }
+    forgetUnfinishedLogin();
     ProgressHUD::showError(kLoginFailed);
 }
 
 void QVLoginObject::receivedDataRegisterOther(ServerConnection& request, const Json* /*reply*/) {
     if (request.hasError()) {
+        forgetUnfinishedLogin();
         if (ProgressHUD::isVisible()) ProgressHUD::dismiss();
         return;
     }
@@ -102,6 +114,7 @@ void QVLoginObject::receivedDataRegisterOther(ServerConnection& request, const J
         ProgressHUD::showSuccess(kLoginSucceed);
         return;
     }
+    forgetUnfinishedLogin();
     ProgressHUD::showError(kLoginFailed);
 }
 

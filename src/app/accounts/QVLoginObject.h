@@ -39,6 +39,12 @@ public:
     // Asks the messenger wrapper to refresh the stored messenger token.
     void refreshToken();
 
+    // A login that ends before the service named the user leaves nothing
+    // of itself: the login kind and the tokens its steps stored (the
+    // service token, the messenger token) go. A user who is logged in
+    // keeps them, so a late failing reply never undoes a login.
+    static void forgetUnfinishedLogin();
+
     void receivedDataRegister(ServerConnection& request, const Json* reply);
     void receivedDataShare(ServerConnection& request, const Json* reply);
     void receivedDataTokenLogin(ServerConnection& request, const Json* reply);

@@ -1,6 +1,7 @@
 #include "app/accounts/QVQQShareManager.h"
 
 #include "app/accounts/LoginModel.h"
+#include "app/accounts/QVLoginObject.h"
 #include "app/accounts/ShareKitConfig.h"
 #include "app/core/AppSetting.h"
 #include "app/data/ShareInfoModel.h"
@@ -96,7 +97,10 @@ void QVQQShareManager::loginWithQQ(Success success) {
 void QVQQShareManager::getQQUserInfo(UserInfoSuccess success) {
     userInfoSuccess_ = std::move(success);
     if (!tencentOAuth_ || !tencentOAuth_->getUserInfo()) {
-        onMain([](QVQQShareManager&) { ProgressHUD::showError(kLoginFailed); });
+        onMain([](QVQQShareManager&) {
+            QVLoginObject::forgetUnfinishedLogin();
+            ProgressHUD::showError(kLoginFailed);
+        });
     }
 }
 
@@ -121,6 +125,7 @@ void QVQQShareManager::tencentDidNotNetWork() {
 void QVQQShareManager::getUserInfoResponse(const QQAPIResponse& response) {
     onMain([response](QVQQShareManager& self) {
         if (response.retCode != 0) {
+            QVLoginObject::forgetUnfinishedLogin();
             ProgressHUD::showError(kLoginFailed);
             return;
         }

@@ -4,6 +4,7 @@
 #include <iterator>
 
 #include "app/accounts/LoginModel.h"
+#include "app/accounts/QVLoginObject.h"
 #include "app/accounts/ShareInfoModel.h"
 #include "app/accounts/ShareKitConfig.h"
 #include "app/core/AppSetting.h"
@@ -151,6 +152,7 @@ void QVShareManager::didFinishLoadingWithResult(const std::string& result, const
     if (tag == kTagUserInfo) {
         // A reply that is no user (refused, or not JSON at all) ends the login.
         if (!reply.is_object() || !errorOf(reply).empty()) {
+            QVLoginObject::forgetUnfinishedLogin();
             dismissOverlay();
             return;
         }
@@ -186,6 +188,7 @@ void QVShareManager::didFailWithError(const std::string& /*error*/, const std::s
     if (tag == kTagUploadText) {
         NotificationCenter::defaultCenter().post(NotificationRequestShareFailed);
     } else if (tag == kTagUserInfo) {
+        QVLoginObject::forgetUnfinishedLogin();
         dismissOverlay();
     }
 }

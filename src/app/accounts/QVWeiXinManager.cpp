@@ -4,6 +4,7 @@
 #include <iterator>
 
 #include "app/accounts/LoginModel.h"
+#include "app/accounts/QVLoginObject.h"
 #include "app/accounts/ShareKitConfig.h"
 #include "app/core/AppSetting.h"
 #include "app/data/ShareInfoModel.h"
@@ -53,7 +54,10 @@ bool QVWeiXinManager::isWXAppInstalled() { return WeChatKit::isWXAppInstalled();
 
 void QVWeiXinManager::registerApp() { WeChatKit::registerApp(kWeiXinAppID); }
 
-void QVWeiXinManager::loginFailed() { ProgressHUD::showError(kLoginFailed); }
+void QVWeiXinManager::loginFailed() {
+    QVLoginObject::forgetUnfinishedLogin();
+    ProgressHUD::showError(kLoginFailed);
+}
 
 void QVWeiXinManager::loginWithWXSucess(Success success) {
     sucess_ = std::move(success);

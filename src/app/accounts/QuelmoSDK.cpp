@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "app/accounts/QVLoginManager.h"
+#include "app/accounts/QVLoginObject.h"
 #include "app/accounts/QuelmoShareTypeModel.h"
 #include "app/accounts/QuelmoUserInfo.h"
 #include "app/accounts/ShareKitConfig.h"
@@ -171,6 +172,7 @@ void QuelmoSDK::onResponse(const std::shared_ptr<QLBaseResp>& response) {
             if (auto info = std::dynamic_pointer_cast<UserInfoData>(response)) {
                 // A reply that names no user is no identity to register.
                 if (info->uid.empty()) {
+                    QVLoginObject::forgetUnfinishedLogin();
                     ProgressHUD::showError(kLoginFailed);
                     break;
                 }
@@ -209,6 +211,10 @@ void QuelmoSDK::onRespErr(const std::shared_ptr<QLBaseResp>& response) {
         case R_REFRESHTOKEN:
             break;
         case R_USERINFO:
+            // The chain ends here: the token stored for it goes.
+            QVLoginObject::forgetUnfinishedLogin();
+            ProgressHUD::showError(kLoginFailed);
+            break;
         case R_VERIFYTOKEN:
             ProgressHUD::showError(kLoginFailed);
             break;

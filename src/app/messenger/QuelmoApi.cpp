@@ -100,7 +100,11 @@ void QuelmoApi::openToQuelmoAppWithappid(const std::string& appid, int32_t clien
         if (auto it = file->find("lastTime"); it != file->end() && it->second.integer()) last = *it->second.integer();
         if (auto it = file->find("accessToken"); it != file->end() && it->second.string()) token = *it->second.string();
     }
-    if (current - last <= kTokenFileLifetime && !token.empty()) {
+    // A time before 1970 or after now comes from a damaged file or a clock
+    // set back: such a token counts as expired. The age is taken only once
+    // the time is known to lie between the two, so it cannot overflow.
+    const bool fresh = last >= 0 && last <= current && current - last <= kTokenFileLifetime;
+    if (fresh && !token.empty()) {
         isTokenAvailable_ = true;
         ProtoEngine::sharedInstance().verifyTokenWithToken(
             token, R_VERIFYTOKEN, target(), [this](const auto& r) { finished(r); }, [this](const auto& r) { failed(r); });

@@ -155,7 +155,24 @@ void FeedBackViewController::completeButtonPress(Control&) {
 void FeedBackViewController::waitForReply() {
     auto hud = ProgressHUD::showProgress();
     if (hud) hud->setBackgroundColor(Color::clearColor());
+    waitOverlay_ = hud;
     if (btnComplete_) btnComplete_->setEnabled(false);
+}
+
+bool FeedBackViewController::endWaiting(ServerConnection& api) {
+    if (btnComplete_) btnComplete_->setEnabled(true);
+    auto overlay = waitOverlay_.lock();
+    waitOverlay_.reset();
+    if (succeeded(api)) return true;
+    if (!api.hasError()) {
+        // A result code the request layer does not report.
+        ProgressHUD::showText(localized("ActionFailed"));
+        return false;
+    }
+    // The request layer's toast replaces the overlay; where it shows none,
+    // the overlay closes here.
+    if (overlay && ProgressHUD::current() == overlay) overlay->hide();
+    return false;
 }
 
 void FeedBackViewController::confirmButtonPress(Control&) {
@@ -187,8 +204,7 @@ void FeedBackViewController::popSelf() {
 }
 
 void FeedBackViewController::dataFeedbackReceived(ServerConnection& api, const Json*) {
-    if (btnComplete_) btnComplete_->setEnabled(true);
-    if (!succeeded(api)) return;
+    if (!endWaiting(api)) return;
     ProgressHUD::showSuccess(localized("ReportSucceed"));
     popSelf();
 }
@@ -198,8 +214,7 @@ void FeedBackViewController::dataReportReceived(ServerConnection& api, const Jso
 }
 
 void FeedBackViewController::dataModifyUserInfoReceived(ServerConnection& api, const Json*) {
-    if (btnComplete_) btnComplete_->setEnabled(true);
-    if (!succeeded(api)) return;
+    if (!endWaiting(api)) return;
     ProgressHUD::showText(kIntroductionChangedText);
     if (auto d = delegate()) d->commitFeedBackWithContent(cleanedText(text()));
     popSelf();

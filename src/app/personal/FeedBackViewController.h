@@ -18,6 +18,7 @@ namespace qv {
 
 class API;
 class Button;
+class ProgressHUD;
 
 enum InputTextViewType : int32_t {
     InputTextViewType_Feedback = 0,
@@ -89,6 +90,10 @@ private:
     // cleaned (blanks and line breaks only).
     bool isEmptyText(int64_t limit) const;
     void waitForReply();
+    // Every reply ends the wait: the button works again and the overlay
+    // goes. True for a success; a reply the request layer did not report
+    // shows the general failure toast.
+    bool endWaiting(ServerConnection& api);
     void popSelf();
 
     int32_t inputTextViewType_ = InputTextViewType_Feedback;
@@ -99,6 +104,7 @@ private:
     std::weak_ptr<FeedBackViewControllerDelegate> delegate_;
     std::shared_ptr<InputTextView> inputTextView_;
     std::shared_ptr<Button> btnComplete_;
+    std::weak_ptr<ProgressHUD> waitOverlay_;
     std::shared_ptr<API> feedbackAPI_, modifyUserInfoAPI_, reportAPI_;
 };
 

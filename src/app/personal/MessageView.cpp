@@ -103,6 +103,12 @@ void MessageView::getMessageList() {
 
 void MessageView::getMoreMessageList() {
     if (!tableView_ || !tableView_->mayLoadMore(isLoadAllData_)) return;
+    if (morePageFailed_) {
+        // Every move of the drag that failed would send the same request
+        // again: the footer goes back to what the failed reply left.
+        tableView_->loadMoreDoneLoading(morePageError_);
+        return;
+    }
     const std::string offset = marrayInfo_.empty() ? std::string() : marrayInfo_.back()->messageID;
     if (offset.empty()) {
         // No id to page from: the list ends here.
@@ -125,6 +131,7 @@ void MessageView::messageDataReceived(ServerConnection& api, const Json*) {
         if (api.statusCode() == 200) {
             setMessageCount();
             marrayInfo_ = recordsOf(api);
+            morePageFailed_ = false;
             isLoadAllData_ = marrayInfo_.size() < kFullPage;
             if (auto d = delegate_.lock()) d->messageViewSetClearButtonStatus(*this);
         }
@@ -136,7 +143,11 @@ void MessageView::messageDataReceived(ServerConnection& api, const Json*) {
 void MessageView::moreMessageDataReceived(ServerConnection& api, const Json*) {
     if (!tableView_) return;
     tableView_->loadMoreDoneLoading(api.hasError());
-    if (api.hasError() || api.statusCode() != 200) return;
+    if (api.hasError() || api.statusCode() != 200) {
+        morePageFailed_ = true;
+        morePageError_ = api.hasError();
+        return;
+    }
     auto records = recordsOf(api);
     isLoadAllData_ = records.size() < kFullPage;
     if (records.empty()) return;
@@ -239,6 +250,7 @@ void MessageView::deleteMsgDataReceived(ServerConnection& api, const Json*) {
 }
 
 void MessageView::scrollViewWillBeginDragging(ScrollView& scrollView) {
+    morePageFailed_ = false;
     if (tableView_) tableView_->qvRefreshScrollViewBeginScroll(scrollView);
 }
 

@@ -96,6 +96,11 @@ private:
     std::shared_ptr<QVTableView> tableView_;
     std::shared_ptr<View> viewEmptyComment_, viewEmptyNote_;
     bool isLoadAllData_ = false;
+    // A further page came back without messages during the current drag
+    // (with the error flag when morePageError_): the same drag does not
+    // ask again, the next one does.
+    bool morePageFailed_ = false;
+    bool morePageError_ = false;
     // First pages and further pages go on request objects of their own, so
     // a reply always names its kind.
     std::shared_ptr<API> api_, apiMore_, deleteMsg_;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/base/RunLoop.h"
+
 namespace qv {
 
 std::shared_ptr<QVDownloadManager> QVDownloadManager::shareInstance() {
@@ -20,8 +22,12 @@ void QVDownloadManager::drop(const QVDownloadObject* job) {
 }
 
 void QVDownloadManager::DownloadMovie(const std::string& url, std::weak_ptr<QVDownloadDelegate> delegate) {
-    if (url.empty()) return;
     downloadDelegate_ = std::move(delegate);
+    ++requests_;
+    if (url.empty()) {
+        failWithoutAddress();
+        return;
+    }
     for (const auto& held : opeationArray_) {
         if (held->MovieUrl() == url) {
             currentDownloadObject_ = held;
@@ -39,7 +45,26 @@ void QVDownloadManager::DownloadMovie(const std::string& url, std::weak_ptr<QVDo
     opeationArray_.push_back(job);
 }
 
+void QVDownloadManager::failWithoutAddress() {
+    // Nothing can be fetched: the asker hears of the failure on the next
+    // turn of the main loop, as of any other, unless it asked again or
+    // another view took over meanwhile.
+    currentDownloadObject_.reset();
+    const auto request = requests_;
+    std::weak_ptr<QVDownloadManager> weak = weak_from_this();
+    dispatchMainAsync([weak, request] {
+        auto self = weak.lock();
+        if (!self || self->requests_ != request || self->currentDownloadObject_) return;
+        if (auto d = self->downloadDelegate_.lock()) d->downloadFinished(false, std::string());
+    });
+}
+
 void QVDownloadManager::CancelDownloadWithUrl(const std::string& url) {
+    if (url.empty()) {
+        // Withdraws the failure still to be told.
+        ++requests_;
+        return;
+    }
     if (currentDownloadObject_ && currentDownloadObject_->MovieUrl() == url) {
         auto job = std::move(currentDownloadObject_);
         currentDownloadObject_.reset();

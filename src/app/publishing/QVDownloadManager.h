@@ -3,6 +3,7 @@
 // downloads at a time, a running download reused when the same clip is asked
 // for again, and the progress and end of only the current download forwarded
 // to only one delegate, the movie view that asked last. Main thread only.
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -40,10 +41,13 @@ public:
 private:
     QVDownloadManager() { opeationArray_.reserve(kMaximumDownloads); }
     void drop(const QVDownloadObject* job);
+    // A clip without an address fails at once.
+    void failWithoutAddress();
 
     std::vector<std::shared_ptr<QVDownloadObject>> opeationArray_;
     std::shared_ptr<QVDownloadObject> currentDownloadObject_;
     std::weak_ptr<QVDownloadDelegate> downloadDelegate_;
+    std::uint64_t requests_ = 0;  // every DownloadMovie call counts
 };
 
 }  // namespace qv

@@ -6,8 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <limits>
 
 #include "app/accounts/MessengerStandIn.h"
+#include "app/accounts/QVLoginManager.h"
 #include "app/accounts/QuelmoSDK.h"
 #include "app/accounts/QuelmoShareTypeModel.h"
 #include "app/accounts/QuelmoUserInfo.h"
@@ -230,28 +232,36 @@ TEST_F(MessengerLoginTest, CancelInTheMessengerClosesTheOverlay) {
 }
 
 // Guards against the week's boundary of the token file, a file without a
-// token, or the client type's word being wrong.
+// token, the client type's word being wrong, and a damaged or future time
+// keeping a token fresh (or overflowing the age).
 TEST_F(MessengerLoginTest, TokenFileDecidesBetweenVerifyingAndOpening) {
     MessengerApplication::setTestAnswer(MessengerApplication::Answer::Cancel);
     auto& api = QuelmoApi::sharedInstance();
     const int64_t now = 1800000000;
     api.setTimeSource([now] { return now; });
+    constexpr int64_t kMin = std::numeric_limits<int64_t>::min();
+    constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
     struct Case {
         const char* name;
         bool file;
         std::optional<std::string> token;
-        int64_t age;
+        int64_t lastTime;
         int32_t clientType;
         bool verified;
     };
-    for (const Case& c : {Case{"exactly a week", true, "t1", 604800, 0, true},
-                          Case{"a second more", true, "t1", 604801, 0, false},
+    for (const Case& c : {Case{"exactly a week", true, "t1", now - 604800, 0, true},
+                          Case{"a second more", true, "t1", now - 604801, 0, false},
+                          Case{"now", true, "t1", now, 0, true},
+                          Case{"a second ahead", true, "t1", now + 1, 0, false},
+                          Case{"the largest time", true, "t1", kMax, 0, false},
+                          Case{"the smallest time", true, "t1", kMin, 0, false},
+                          Case{"before 1970", true, "t1", -1, 0, false},
                           Case{"no file", false, std::nullopt, 0, 0, false},
-                          Case{"no accessToken", true, std::nullopt, 10, 0, false},
+                          Case{"no accessToken", true, std::nullopt, now - 10, 0, false},
                           Case{"client type 1", false, std::nullopt, 0, 1, false}}) {
         SCOPED_TRACE(c.name);
         std::filesystem::remove(TokenData::tokenFilePath());
-        if (c.file) writeTokenFile(c.token, now - c.age);
+        if (c.file) writeTokenFile(c.token, c.lastTime);
         MessengerApplication::clearReceived();
         service.clearLog();
         auto recorder = std::make_shared<Recorder>();
@@ -476,6 +486,50 @@ TEST_F(MessengerLoginTest, UserInformationWithoutAUserIsALoginFailure) {
     EXPECT_TRUE(service.requests("/messenger/gms_interface/v1/usermodule/getportrait.xml").empty());
     EXPECT_TRUE(service.requests(kRegisterPath).empty());
     EXPECT_EQ(logins, 0);
+}
+
+// Guards against a messenger login that fails after its token was stored
+// (the service refuses the registration, or the messenger the user
+// information) leaving the messenger token, the service token or the login
+// kind stored for nobody.
+TEST_F(MessengerLoginTest, FailedLoginLeavesNoLoginState) {
+    const std::string infoPath = "/messenger/gms_interface/v1/usermodule/getUserInfo.xml";
+    struct Case {
+        const char* name;
+        nlohmann::json script;
+        std::string path;  // the request whose reply ends the login
+    };
+    const std::vector<Case> cases{
+        {"registration refused", {{"path", kRegisterPath}, {"resultcode", 205}}, kRegisterPath},
+        {"registration flagged", {{"path", kRegisterPath}, {"resultcode", 203}}, kRegisterPath},
+        {"user information refused", {{"path", infoPath}, {"status", 500}, {"body", "no"}}, infoPath},
+        {"user information without a user",
+         {{"path", infoPath},
+          {"status", 200},
+          {"contentType", "text/xml"},
+          {"body", "<config><data><nickname>x</nickname></data></config>"}},
+         infoPath},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(TokenData::tokenFilePath());
+        ProgressHUD::dismiss();
+        service.clearLog();
+        service.script(c.script);
+        QuelmoSDK::shareInstance()->openQuelmoAppWithappid(kQuelmoAppID);
+        ASSERT_TRUE(runUntil([&] {
+            auto hud = ProgressHUD::current();
+            return !service.requests(c.path).empty() && (!hud || hud->mode() != ProgressHUDMode::Indeterminate);
+        }));
+        QVLoginManager::shareInstance().waitUntilAllOperationsAreFinished();
+        runUntil([] { return false; }, 0.3);
+        EXPECT_EQ(logins, 0);
+        EXPECT_FALSE(AppSetting::isLogin());
+        EXPECT_EQ(AppSetting::getLoginType(), LoginType_None);
+        EXPECT_FALSE(AppSetting::getToken());
+        EXPECT_FALSE(AppSetting::getQuelmoToken<QuelmoTokenModel>());
+        service.resetScripts();
+    }
 }
 
 }  // namespace

@@ -313,6 +313,55 @@ TEST_F(OutsideSharingTest, WeiboLoginRegistersWithBindType3) {
     EXPECT_EQ(AppSetting::getLoginType(), 3);
 }
 
+// Guards against an outside login that fails after its authorisation (the
+// service refuses the registration, or the outside service the user
+// information) leaving the login kind or the outside token stored for
+// nobody: a failed login leaves no login state.
+TEST_F(OutsideSharingTest, FailedOutsideLoginLeavesNoLoginState) {
+    struct Case {
+        const char* name;
+        void (LoginEngine::*start)();
+        nlohmann::json script;
+        const char* lastPath;  // the request whose reply ends the login
+    };
+    const nlohmann::json refusedRegistration = {{"path", "api/v4/user/register"}, {"resultcode", 205}};
+    const nlohmann::json flaggedRegistration = {{"path", "api/v4/user/register"}, {"resultcode", 203}};
+    auto outsideRefusal = [](const char* path, const char* body) {
+        return nlohmann::json{{"path", path}, {"body", body}, {"contentType", "application/json"}};
+    };
+    const std::vector<Case> cases{
+        {"weibo, registration refused", &LoginEngine::loginWithWeibo, refusedRegistration, "api/v4/user/register"},
+        {"weibo, registration flagged", &LoginEngine::loginWithWeibo, flaggedRegistration, "api/v4/user/register"},
+        {"qq, registration refused", &LoginEngine::loginWithQQ, refusedRegistration, "api/v4/user/register"},
+        {"wechat, registration refused", &LoginEngine::loginWithWeixin, refusedRegistration, "api/v4/user/register"},
+        {"weibo, user refused", &LoginEngine::loginWithWeibo,
+         outsideRefusal("/weibo/2/users/show.json", R"({"error":"expired_token","error_code":21327})"),
+         "/weibo/2/users/show.json"},
+        {"qq, user refused", &LoginEngine::loginWithQQ,
+         outsideRefusal("/qq/user/get_user_info", R"({"ret":100016,"msg":"access token check failed"})"),
+         "/qq/user/get_user_info"},
+        {"wechat, user refused", &LoginEngine::loginWithWeixin,
+         outsideRefusal("/wechat/sns/userinfo", R"({"errcode":40001,"errmsg":"invalid credential"})"),
+         "/wechat/sns/userinfo"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        logOut();
+        AppSetting::removeLoginType();
+        ProgressHUD::dismiss();
+        service.clearLog();
+        service.script(c.script);
+        (LoginEngine::shareInstance().*c.start)();
+        ASSERT_TRUE(waitFor([&] { return !service.requests(c.lastPath).empty() && !overlayShown(); }));
+        QVLoginManager::shareInstance().waitUntilAllOperationsAreFinished();
+        RunLoop::main().drain();
+        EXPECT_FALSE(AppSetting::isLogin());
+        EXPECT_EQ(AppSetting::getLoginType(), LoginType_None);
+        EXPECT_FALSE(AppSetting::getToken());
+        service.resetScripts();
+    }
+}
+
 // Guards against an authorisation for sharing that tells the compose screen
 // before its block ran, or without the Weibo application not at all.
 TEST_F(OutsideSharingTest, WeiboSharingAuthorisationRunsTheBlockThenTells) {

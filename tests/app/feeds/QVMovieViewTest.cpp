@@ -201,6 +201,26 @@ TEST_F(QVMovieViewTest, FailedDownloadToastsOnlyWithoutNetwork) {
     }
 }
 
+// Guards against a clip without an address spinning at "0%" for ever: it
+// offers the retry at once, and each tap on it fails the same way.
+TEST_F(QVMovieViewTest, ClipWithoutAnAddressOffersTheRetryAtOnce) {
+    view->setPlayerURL(url);
+    view->setPlayerURL("");
+    for (int tap = 0; tap < 2; ++tap) {
+        SCOPED_TRACE(tap);
+        if (tap == 0) {
+            view->play();
+        } else {
+            EXPECT_TRUE(host->tap(*view->retryIcon()));
+        }
+        ASSERT_TRUE(until([&] { return !view->isDownloading(); }));
+        EXPECT_FALSE(view->retryIcon()->isHidden());
+        EXPECT_TRUE(view->progressBar()->isHidden());
+        EXPECT_FALSE(view->isPlaying());
+    }
+    EXPECT_TRUE(service.requests().empty());
+}
+
 TEST_F(QVMovieViewTest, PauseDuringADownloadLetsItFinishUnobservedThenPlayUsesTheCopy) {
     service.script({{"path", "files/clip-a.mp4"}, {"delay", 0.3}});
     view->setPlayerURL(url);

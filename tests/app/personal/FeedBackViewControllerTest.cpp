@@ -9,6 +9,7 @@
 #include "support/Contrast.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Label.h"
+#include "platform/ui/ProgressHUD.h"
 #include "platform/ui/TextView.h"
 
 namespace qv {
@@ -144,17 +145,54 @@ TEST_F(FeedBackTest, EachKindSendsItsCleanedText) {
 }
 
 // Guards against a failed request closing the screen or keeping the button
-// disabled.
-TEST_F(FeedBackTest, RefusedReplyKeepsTheScreenAndTheText) {
+// disabled, and against the spinner staying up over the screen for a
+// reply that nothing else reports (an unlisted result code).
+TEST_F(FeedBackTest, EveryFailedReplyEndsTheWaitAndKeepsTheText) {
     logIn();
-    service.script({{"path", "api/user/suggest"}, {"resultcode", 207}});
-    auto form = open(InputTextViewType_Feedback);
-    enter(*form, "一条意见");
-    submit(*form);
-    ASSERT_TRUE(service.waitForRequests("api/user/suggest", 1, 20));
-    ASSERT_TRUE(RunLoop::main().runUntil([&] { return form->btnComplete()->isEnabled(); }, 20));
-    EXPECT_EQ(navigation->topViewController(), form);
-    EXPECT_EQ(form->inputTextView()->inputTextView()->text(), "一条意见");
+    struct Case {
+        const char* name;
+        nlohmann::json script;
+        std::optional<std::string> toast;  // none: no overlay at all
+    };
+    const std::vector<Case> cases = {
+        {"an unlisted code", {{"resultcode", 207}}, localized("ActionFailed")},
+        {"another unlisted code", {{"resultcode", 404}}, localized("ActionFailed")},
+        {"a refused parameter", {{"resultcode", 203}}, std::string(ServerConnection::kInvalidParameterMessage)},
+        {"a server error", {{"resultcode", 500}}, std::nullopt},
+        {"a dropped connection", {{"drop", true}}, localized("NetErrorTryLater")},
+    };
+    for (const auto& c : cases) {
+        for (int32_t kind : {InputTextViewType_Feedback, InputTextViewType_Report, InputTextViewType_Introduction}) {
+            SCOPED_TRACE(std::string(c.name) + ", kind " + std::to_string(kind));
+            const std::string path = kind == InputTextViewType_Feedback ? "api/user/suggest"
+                                     : kind == InputTextViewType_Report ? "api/report"
+                                                                        : "api/user/setinfo";
+            ProgressHUD::dismiss();
+            nlohmann::json script = c.script;
+            script["path"] = path;
+            service.script(script);
+            auto form = open(kind);
+            form->setReportProjectID("77");
+            enter(*form, "一条意见");
+            submit(*form);
+            ASSERT_TRUE(ProgressHUD::current());
+            EXPECT_EQ(ProgressHUD::current()->mode(), ProgressHUDMode::Indeterminate);
+            ASSERT_TRUE(RunLoop::main().runUntil([&] { return form->btnComplete()->isEnabled(); }, 20));
+            auto hud = ProgressHUD::current();
+            if (c.toast) {
+                ASSERT_TRUE(hud);
+                EXPECT_NE(hud->mode(), ProgressHUDMode::Indeterminate);
+                EXPECT_EQ(hud->labelText(), *c.toast);
+            } else {
+                EXPECT_FALSE(hud) << hud->labelText();
+            }
+            EXPECT_EQ(navigation->topViewController(), form);
+            EXPECT_EQ(form->inputTextView()->inputTextView()->text(), "一条意见");
+            navigation->popToRootViewController(false);
+            HeadlessHost::runFor(0.5);
+            service.resetScripts();
+        }
+    }
 }
 
 // Guards against a diary name that reaches the service, or that is not

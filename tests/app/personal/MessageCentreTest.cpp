@@ -13,6 +13,7 @@
 #include "app/personal/MessageTableViewCell.h"
 #include "app/personal/MessageView.h"
 #include "app/personal/MessageViewController.h"
+#include "app/toolkit/QVTableView.h"
 #include "PersonalScreenFixture.h"
 #include "platform/base/Json.h"
 #include "platform/base/NotificationCenter.h"
@@ -21,6 +22,7 @@
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/Screen.h"
+#include "platform/ui/ScrollView.h"
 
 namespace qv {
 namespace {
@@ -250,6 +252,48 @@ TEST_F(MessageCentreTest, PagingFollowsTheLastId) {
         navigation->popToRootViewController(false);
         HeadlessHost::runFor(0.5);
         service.resetScripts();
+    }
+}
+
+// Guards against a further page that fails (here its last message id is
+// no number, which the service refuses) being asked again at every move
+// of the same drag: one request per drag, and the footer says it failed.
+TEST_F(MessageCentreTest, FailedFurtherPageIsAskedOncePerDrag) {
+    logIn();
+    Json odd = page(6);
+    odd[5]["mid"] = "x95";
+    auto screen = open(odd, odd);
+    auto& list = *screen->messageView()->viewComment();
+    auto& table = *list.tableView();
+    auto asked = [&] {
+        int n = 0;
+        for (const auto& r : service.requests(kListPath)) n += r["params"].value("offset", "") == "x95";
+        return n;
+    };
+    // A slow finger on a fast network: every reply is in before the next move.
+    auto dragUp = [&] {
+        const Rect frame = table.convertRectTo(table.bounds(), nullptr);
+        Point at{frame.midX(), std::min(frame.maxY(), window->bounds().maxY()) - 40};
+        host->touchDown(at);
+        for (int i = 0; i < 12; ++i) {
+            at.y -= 25;
+            host->touchMove(at);
+            HeadlessHost::runFor(ScrollView::kFrameInterval);
+            RunLoop::main().runUntil([&] { return !table.isLoadingMore(); }, 20);
+        }
+        host->touchUp(at);
+        host->runUntilAtRest(5);
+        RunLoop::main().runUntil([&] { return !table.isLoadingMore(); }, 20);
+    };
+    for (int drags = 1; drags <= 2; ++drags) {
+        SCOPED_TRACE(drags);
+        dragUp();
+        EXPECT_EQ(asked(), drags);
+        auto footer = std::dynamic_pointer_cast<Label>(table.tableFooterView()->viewWithTag(QVTableView::kFooterLabelTag));
+        ASSERT_TRUE(footer);
+        EXPECT_FALSE(footer->isHidden());
+        EXPECT_EQ(footer->text(), localized("NetErrorTryLater"));
+        EXPECT_EQ(list.marrayInfo().size(), 6u);
     }
 }
 

@@ -111,5 +111,39 @@ TEST_F(QVDownloadManagerTest, SilentDelegateAndFailure) {
     EXPECT_TRUE(manager->opeationArray().empty());
 }
 
+// A clip without an address fails at once: its view hears of it (so it can
+// offer a retry) without any transfer; a newer request or a cancel before
+// that turn of the loop withdraws the failure, and a held download goes on.
+TEST_F(QVDownloadManagerTest, ClipWithoutAnAddressFailsAtOnce) {
+    manager->DownloadMovie("", view);
+    EXPECT_TRUE(manager->opeationArray().empty());
+    EXPECT_FALSE(manager->currentDownloadObject());
+    ASSERT_TRUE(waitFor([&] { return !view->ends.empty(); }, 5));
+    EXPECT_EQ(view->ends, (std::vector<std::pair<bool, std::string>>{{false, ""}}));
+    EXPECT_TRUE(seen.empty());
+
+    // A held clip stays; the view that asks for nothing is told, the other not.
+    const std::string a = fileUrl("held-a.mp4");
+    auto other = std::make_shared<MovieView>();
+    manager->DownloadMovie(a, other);
+    waitHeld(1);
+    manager->DownloadMovie("", view);
+    ASSERT_TRUE(waitFor([&] { return view->ends.size() == 2; }, 5));
+    EXPECT_EQ(view->ends.back(), (std::pair<bool, std::string>{false, ""}));
+    EXPECT_EQ(heldUrls(), (std::vector<std::string>{a}));
+
+    // Withdrawn before the loop turns: by another clip, or by a cancel.
+    manager->DownloadMovie("", view);
+    manager->DownloadMovie(a, other);
+    manager->DownloadMovie("", other);
+    manager->CancelDownloadWithUrl("");
+    RunLoop::main().runUntil([] { return false; }, 0.3);
+    EXPECT_EQ(view->ends.size(), 2u);
+    EXPECT_TRUE(other->ends.empty());
+    gate.open();
+    ASSERT_TRUE(waitFor([&] { return manager->opeationArray().empty(); }));
+    EXPECT_TRUE(other->ends.empty());  // no longer the current download
+}
+
 }  // namespace
 }  // namespace qv
