@@ -21,8 +21,11 @@ inline constexpr int kMaxRequestJsonDepth = 128;
 // Largest request body kept in memory: a form, a JSON body, a control
 // script (which may carry a scripted reply of several megabytes), one text
 // field of a multipart form. File parts of a multipart upload are streamed
-// to disk instead and are bound only by the listener's payload limit.
+// to disk instead and are bound only by kMaxUploadBytes.
 inline constexpr size_t kMaxRequestBodyBytes = size_t{16} << 20;
+// Largest request body the listener reads at all, an upload's file parts
+// included; a larger one is answered 413.
+inline constexpr size_t kMaxUploadBytes = size_t{512} << 20;
 
 // Whether the text is well-formed UTF-8 without a NUL: what a path or a
 // stored text field must be.

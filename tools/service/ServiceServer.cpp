@@ -55,6 +55,25 @@ Reply errorReply(int status, const std::string& message) {
     return r;
 }
 
+// Whether the body announced is larger than the listener reads at all: the
+// listener then skips it and the reader fails without a byte read.
+bool exceedsUploadLimit(const httplib::Request& req) {
+    if (!req.has_header("Content-Length")) {
+        return false;
+    }
+    const std::string text = req.get_header_value("Content-Length");
+    if (text.empty() || !std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isdigit(c); })) {
+        return false;
+    }
+    // A length too long for 64 bits is past the limit as well.
+    auto length = parseDecimal(text);
+    return !length || static_cast<uint64_t>(*length) > kMaxUploadBytes;
+}
+
+Reply uploadTooLarge() {
+    return errorReply(413, "the body is larger than " + std::to_string(kMaxUploadBytes) + " bytes");
+}
+
 // A fresh name for an upload's file part.
 std::filesystem::path uploadPath(const std::filesystem::path& directory) {
     static std::atomic<uint64_t> counter{0};
@@ -91,7 +110,7 @@ ServiceServer::ServiceServer(const std::string& logFile) : server_(std::make_uni
             throw std::runtime_error("cannot open the request log " + logFile);
         }
     }
-    server_->set_payload_max_length(512u * 1024u * 1024u);
+    server_->set_payload_max_length(kMaxUploadBytes);
     // One request per connection: a client's idle pooled connection would
     // otherwise hold a worker, and with it the shutdown, for the keep-alive time.
     server_->set_keep_alive_max_count(1);
@@ -99,6 +118,16 @@ ServiceServer::ServiceServer(const std::string& logFile) : server_(std::make_uni
     // longer than the library's five seconds between reads.
     server_->set_read_timeout(60);
     server_->set_write_timeout(60);
+    // A client that asks before sending (curl does for large bodies) learns
+    // at once that a body past the limit is refused; any other client's body
+    // is skipped by the listener and then refused the same way (readBody).
+    server_->set_expect_100_continue_handler([](const httplib::Request& req, httplib::Response& res) {
+        if (!exceedsUploadLimit(req)) {
+            return 100;
+        }
+        sendReply(res, uploadTooLarge());
+        return 413;
+    });
     uploadDirectory_ = std::filesystem::temp_directory_path();
     server_->Get(".*", [this](const httplib::Request& req, httplib::Response& res) { handle(req, res, nullptr); });
     server_->Post(".*", [this](const httplib::Request& req, httplib::Response& res,
@@ -198,9 +227,10 @@ bool ServiceServer::readBody(const httplib::Request& req, const httplib::Content
             return true;
         });
         if (!read) {
-            refusal = tooLarge ? errorReply(413, "the body is larger than " + std::to_string(kMaxRequestBodyBytes) +
-                                                     " bytes")
-                               : errorReply(400, "the body could not be read");
+            refusal = tooLarge                 ? errorReply(413, "the body is larger than " +
+                                                                     std::to_string(kMaxRequestBodyBytes) + " bytes")
+                      : exceedsUploadLimit(req) ? uploadTooLarge()
+                                                : errorReply(400, "the body could not be read");
             return false;
         }
         call.rawBody = body;
@@ -270,9 +300,10 @@ bool ServiceServer::readBody(const httplib::Request& req, const httplib::Content
         });
     file.close();
     if (!read && !refused) {
-        refusal = tooLarge ? errorReply(413, "the form's fields are larger than " +
-                                                  std::to_string(kMaxRequestBodyBytes) + " bytes")
-                           : errorReply(400, "the upload could not be read or stored");
+        refusal = tooLarge                 ? errorReply(413, "the form's fields are larger than " +
+                                                             std::to_string(kMaxRequestBodyBytes) + " bytes")
+                  : exceedsUploadLimit(req) ? uploadTooLarge()
+                                            : errorReply(400, "the upload could not be read or stored");
     }
     return read;
 }
@@ -386,7 +417,9 @@ void ServiceServer::handle(const httplib::Request& req, httplib::Response& res, 
         return;
     }
     if (req.path.rfind(kControlPrefix, 0) == 0) {
-        handleControl(req, call.body, res);
+        // A script is JSON whatever content type it came with: `curl -d`
+        // sends it as a form.
+        handleControl(req, call.rawBody, res);
         return;
     }
     writeLog(call);

@@ -143,7 +143,17 @@ Reply VideoService::projectSearch(const Call& call) {
     Json list = Json::array();
     for (const auto& row : db_.query("SELECT * FROM projects WHERE ispublic = 1 AND instr(name, ?) > 0 "
                                      "ORDER BY id DESC LIMIT ? OFFSET ?", {*name, limit, offset})) {
-        list.push_back(projectRecord(row, v.uid, true));
+        // A result row shows the diary's cover (the picture of its newest
+        // clip that has one) and how many clips it holds.
+        Json record = projectRecord(row, v.uid, true);
+        std::string cover;
+        for (const auto& clip : record["videos"]) {
+            cover = clip.value("url_thumb", std::string());
+            if (!cover.empty()) break;
+        }
+        record["thumb"] = cover;
+        record["num"] = record["videos"].size();
+        list.push_back(std::move(record));
     }
     return envelope(kSuccess, list);
 }

@@ -183,7 +183,7 @@ void FriendViewController::gestureRiht(GestureRecognizer&) {
 void FriendViewController::loadListDelay() {
     std::weak_ptr<FriendViewController> weak = std::static_pointer_cast<FriendViewController>(shared_from_this());
     View::animate(
-        0.3, [this] { qvView_->setContentOffset(Point(0, -65)); },
+        0.3, [this] { qvView_->setContentOffset(Point{0, -65}); },
         [weak](bool) {
             if (auto list = weak.lock()) list->scrollViewDidEndDragging(*list->qvView_, false);
         });

@@ -159,7 +159,7 @@ void MineView::loadListDelay() {
     if (userID().empty()) return;
     auto weak = weakSelf();
     View::animate(
-        0.3, [this] { table_->setContentOffset(Point(0, kLoadOffset)); },
+        0.3, [this] { table_->setContentOffset(Point{0, kLoadOffset}); },
         [weak](bool) {
             // The pull-down header reloads as if the user had pulled.
             if (auto self = weak.lock()) self->scrollViewDidEndDragging(*self->table_, false);
@@ -354,11 +354,11 @@ void MineView::showEmptyView(int code) {
         switch (code) {
             case 1:
                 view = EmptyView::viewWithImageName("empty_myvideo", 0, "还没有拍摄视频？", "快快来一发！", Rect(0, 0, W, 180),
-                                                    "empty_arrow_down", Point(W / 2 - 10, 130));
+                                                    "empty_arrow_down", Point{W / 2 - 10, 130});
                 break;
             case 2:
                 view = EmptyView::viewWithImageName("empty_attentionlist", 0, "快去“发现”看看", "关注志同道合的小伙伴吧",
-                                                    Rect(0, 0, W, 180), "empty_arrow_rightDown", Point(214, 130));
+                                                    Rect(0, 0, W, 180), "empty_arrow_rightDown", Point{214, 130});
                 break;
             case 3:
             case 4:
@@ -420,13 +420,13 @@ void MineView::setShowType(int type) {
     loadDataIfNeeded();
     if (auto d = owner()) d->mineViewTypeChange(*this);
     const double stored = type == UserPageListType_MyAttention ? myAttentionOffset_ : myVideoOffset_;
-    if (stored > 0) table_->setContentOffset(Point(0, stored), false);
+    if (stored > 0) table_->setContentOffset(Point{0, stored}, false);
 }
 
 void MineView::viewDidAppear() {
     loadDataIfNeeded();
     if (table_ && table_->contentOffset().y == -64) {
-        table_->setContentOffset(Point(0, 0));
+        table_->setContentOffset(Point{0, 0});
         table_->setContentInset(EdgeInsets{0, 0, 44, 0});
     }
 }
@@ -619,13 +619,13 @@ void MineView::didStopOrEndDragging(double y) {
     const double H = headHeight();
     // Resting just below the bar: the header snaps so that 44 points of it
     // stay under the 64-point bar.
-    if (y > H - 108 && y < H - 64) table_->setContentOffset(Point(table_->contentOffset().x, H - 108), true);
+    if (y > H - 108 && y < H - 64) table_->setContentOffset(Point{table_->contentOffset().x, H - 108}, true);
     if (showType_ == UserPageListType_MyAttention) myAttentionOffset_ = y;
     else myVideoOffset_ = y;
 }
 
 void MineView::resetToTopPage() {
-    if (table_) table_->setContentOffset(Point(0, 0), false);
+    if (table_) table_->setContentOffset(Point{0, 0}, false);
 }
 
 // --- Refresh indicator ---

@@ -33,7 +33,7 @@ namespace {
 
 double screenWidth() { return Screen::mainScreen().bounds().width(); }
 
-Size imageSize(const std::shared_ptr<Image>& image) { return image ? image->size() : Size(0, 0); }
+Size imageSize(const std::shared_ptr<Image>& image) { return image ? image->size() : Size{0, 0}; }
 
 // An image stretched between caps of one point.
 std::shared_ptr<const Image> capped(const std::string& name) {
@@ -97,7 +97,7 @@ void PostDataTableViewCell::drawMainUI() {
     const Size markSize = imageSize(mark);
     auto markView = std::make_shared<ImageView>(Rect(0, 0, markSize.width, markSize.height));
     markView->setImage(mark);
-    markView->setCenter(Point(iVideo_->bounds().width() / 2, iVideo_->bounds().height() / 2));
+    markView->setCenter(Point{iVideo_->bounds().width() / 2, iVideo_->bounds().height() / 2});
     maskView_->addSubview(markView);
     maskView_->setHidden(true);
     iVideo_->addSubview(maskView_);
@@ -216,7 +216,7 @@ void PostDataTableViewCell::drawSucceed(double W) {
         button->setBackgroundColor(Color::clearColor());
         button->setImage(normal, ControlStateNormal);
         button->setImage(Image::named(std::string(e.image) + "_enable"), ControlStateDisabled);
-        button->setCenter(Point(x, coverCentreY));
+        button->setCenter(Point{x, coverCentreY});
         auto action = e.action;
         button->addAction(ControlEventTouchUpInside, [weak, action](Control& c) {
             if (auto s = weak.lock()) ((*s).*action)(static_cast<Button&>(c));
@@ -229,7 +229,7 @@ void PostDataTableViewCell::drawSucceed(double W) {
         label->setTextColor(Color::rgb255(141, 141, 142));
         label->setBackgroundColor(Color::clearColor());
         label->setText(e.caption);
-        label->setCenter(Point(x, captionCentreY));
+        label->setCenter(Point{x, captionCentreY});
         viewSucceed_->addSubview(label);
         addGesture(label, button, action);
         *e.button = button;
@@ -252,7 +252,7 @@ void PostDataTableViewCell::drawSucceed(double W) {
     // 76 x W / 320.
     const double scale = W / kSucceedWidth;
     viewSucceed_->setTransform(AffineTransform::makeScale(scale, scale));
-    viewSucceed_->setCenter(Point(W / 2, kSucceedHeight * scale / 2));
+    viewSucceed_->setCenter(Point{W / 2, kSucceedHeight * scale / 2});
 }
 
 void PostDataTableViewCell::addGesture(const std::shared_ptr<View>& view, const std::shared_ptr<Button>& button,

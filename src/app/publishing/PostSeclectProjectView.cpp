@@ -37,7 +37,7 @@ void PostSeclectProjectView::drawMainUI() {
     addSubview(line);
 
     auto icon = Image::named("publish_add_diary");
-    const Size iconSize = icon ? icon->size() : Size(0, 0);
+    const Size iconSize = icon ? icon->size() : Size{0, 0};
     leftProjectImage_ = std::make_shared<ImageView>(Rect(15, (R - iconSize.height) / 2, iconSize.width, iconSize.height));
     leftProjectImage_->setImage(icon);
     addSubview(leftProjectImage_);
@@ -58,7 +58,7 @@ void PostSeclectProjectView::drawMainUI() {
     addSubview(labelProjectText_);
 
     auto arrow = Image::named("cell_arrow.png");
-    const Size arrowSize = arrow ? arrow->size() : Size(0, 0);
+    const Size arrowSize = arrow ? arrow->size() : Size{0, 0};
     iconArrow_ = std::make_shared<ImageView>(
         Rect(S - 20 - arrowSize.width, (R - arrowSize.height) / 2, arrowSize.width, arrowSize.height));
     iconArrow_->setImage(arrow);

@@ -35,7 +35,7 @@ std::shared_ptr<Label> makeTitle(const std::string& text) {
 
 std::shared_ptr<Button> makeToggle() {
     auto normal = Image::named("postvideo_share_button");
-    const Size size = normal ? normal->size() : Size(0, 0);
+    const Size size = normal ? normal->size() : Size{0, 0};
     auto toggle = std::make_shared<Button>(Rect(0, 0, size.width + 30, size.height + 30));
     toggle->setImage(normal, ControlStateNormal);
     toggle->setImage(Image::named("postvideo_share_button_selected"), ControlStateSelected);
@@ -133,12 +133,12 @@ void PostShareToView::setBesidesStatus() {
 
 void PostShareToView::placeLine(ImageView& icon, Label& title, Button& toggle, View& separator, double top) {
     const Size iconSize = icon.frame().size;
-    icon.setCenter(Point(iconSize.width / 2 + 15, top + iconSize.height / 2));
+    icon.setCenter(Point{iconSize.width / 2 + 15, top + iconSize.height / 2});
     const double cy = icon.center().y;
-    toggle.setCenter(Point(bounds().width() - toggle.frame().width() / 2 + 5, cy));
+    toggle.setCenter(Point{bounds().width() - toggle.frame().width() / 2 + 5, cy});
     Rect t = title.frame();
     title.setFrame(Rect(icon.frame().maxX() + 6, cy - t.height() / 2, t.width(), t.height()));
-    separator.setCenter(Point(separator.center().x, icon.frame().maxY() + 10));
+    separator.setCenter(Point{separator.center().x, icon.frame().maxY() + 10});
 }
 
 void PostShareToView::setStatusAndFrame() {

@@ -29,12 +29,12 @@ void PostVideoProgressView::drawMainUI() {
     addSubview(viewBG_);
 
     auto bubble = Image::named("post_progress_bg");
-    const Size size = bubble ? bubble->size() : Size(0, 0);
+    const Size size = bubble ? bubble->size() : Size{0, 0};
     icon_ = std::make_shared<ImageView>(Rect(0, 0, size.width, size.height));
     icon_->setImage(bubble);
     icon_->setContentMode(ContentMode::ScaleAspectFill);
     icon_->setBackgroundColor(Color::clearColor());
-    icon_->setCenter(Point(bounds().width() - size.width / 2, size.height / 2 + 25));
+    icon_->setCenter(Point{bounds().width() - size.width / 2, size.height / 2 + 25});
     addSubview(icon_);
 
     labelProgress_ = std::make_shared<Label>(icon_->bounds());

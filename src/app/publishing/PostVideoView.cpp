@@ -114,10 +114,10 @@ void PostVideoView::drawMainUI() {
     band->setBackgroundColor(Color::lightGrayColor().withAlpha(0.3));
     imageViewChange_->addSubview(band);
     auto editIcon = Image::named("postvideo_ivideo_edit");
-    const Size iconSize = editIcon ? editIcon->size() : Size(0, 0);
+    const Size iconSize = editIcon ? editIcon->size() : Size{0, 0};
     auto icon = std::make_shared<ImageView>(Rect(0, 0, iconSize.width, iconSize.height));
     icon->setImage(editIcon);
-    icon->setCenter(Point(iconSize.width / 2 + 31, C - 18 + iconSize.height / 2));
+    icon->setCenter(Point{iconSize.width / 2 + 31, C - 18 + iconSize.height / 2});
     imageViewChange_->addSubview(icon);
     auto caption = std::make_shared<Label>(Rect(icon->frame().maxX() + 3, C - 21, C, 21));
     caption->setText(kCoverCaption);
@@ -169,7 +169,7 @@ void PostVideoView::drawMainUI() {
         setSendAndSaveButtonHidden(false);
     } else {
         topBar_->buttonSelectedAtIndex(1);
-        scrollViewSub_->setContentOffset(Point(S, 0));
+        scrollViewSub_->setContentOffset(Point{S, 0});
         setSendAndSaveButtonHidden(true);
     }
 }
@@ -184,10 +184,10 @@ void PostVideoView::layoutSubviews() {
         Rect p = page->frame();
         page->setFrame(Rect(p.minX(), p.minY(), p.width(), pages));
     }
-    scrollViewSub_->setContentSize(Size(2 * S, pages));
+    scrollViewSub_->setContentSize(Size{2 * S, pages});
     const double H = bounds().height();
     scrollView_->setContentSize(
-        Size(bounds().width(), std::max(H - kBottomBar, scrollViewSub_->frame().maxY())));
+        Size{bounds().width(), std::max(H - kBottomBar, scrollViewSub_->frame().maxY())});
 }
 
 void PostVideoView::setPostVideoView(const std::shared_ptr<PostModel>& post) {
@@ -236,7 +236,7 @@ void PostVideoView::convertError() {
     if (progressView_ && progressView_->superview()) progressView_->removeFromSuperview();
     if (errorLabel_) return;
     errorLabel_ = std::make_shared<Label>(Rect(0, 0, 230, 40));
-    errorLabel_->setCenter(Point(iVideo_->bounds().width() / 2, iVideo_->bounds().height() / 2));
+    errorLabel_->setCenter(Point{iVideo_->bounds().width() / 2, iVideo_->bounds().height() / 2});
     errorLabel_->setBackgroundColor(Color::clearColor());
     errorLabel_->setTextAlignment(TextAlignment::Center);
     errorLabel_->setTextColor(Color::lightGrayColor());
@@ -326,9 +326,9 @@ void PostVideoView::topBarViewDidSelectIndex(TopBarView&, int64_t index) {
     const double x = scrollViewSub_->contentOffset().x;
     if (index == 1) {
         hiddenKeyboard();
-        if (x == 0) scrollViewSub_->setContentOffset(Point(S, 0));
+        if (x == 0) scrollViewSub_->setContentOffset(Point{S, 0});
     } else if (index == 0) {
-        if (x == S) scrollViewSub_->setContentOffset(Point(0, 0));
+        if (x == S) scrollViewSub_->setContentOffset(Point{0, 0});
     }
 }
 
@@ -349,13 +349,13 @@ void PostVideoView::sendToNetViewTextViewDidBeginEditing(SendToNetView&) {
     if (Screen::mainScreen().bounds().height() != 480) return;
     auto outer = scrollView_;
     const double strip = iVideo_->frame().height();
-    View::animate(0.3, [outer, strip] { outer->setContentOffset(Point(0, strip)); });
+    View::animate(0.3, [outer, strip] { outer->setContentOffset(Point{0, strip}); });
 }
 
 void PostVideoView::sendToNetViewTextViewDidEndEditing(SendToNetView&) {
     if (Screen::mainScreen().bounds().height() != 480) return;
     auto outer = scrollView_;
-    View::animate(0.3, [outer] { outer->setContentOffset(Point(0, 0)); });
+    View::animate(0.3, [outer] { outer->setContentOffset(Point{0, 0}); });
 }
 
 void PostVideoView::sendToFriendViewNeedLogin(SendToFriendView&, std::function<void()> sucess) {

@@ -88,13 +88,13 @@ void PostVideoViewController::viewDidLoad() {
 
     // The back button above the form.
     auto icon = Image::named("navi_post_back_icon");
-    const Size size = icon ? icon->size() : Size(0, 0);
+    const Size size = icon ? icon->size() : Size{0, 0};
     backButton_ = std::make_shared<Button>(Rect(0, 0, size.width + 30, size.height + 30));
     backButton_->setImage(icon, ControlStateNormal);
     backButton_->setExclusiveTouch(true);
     backButton_->setImageEdgeInsets(EdgeInsets{15, 15, 15, 15});
     const double w = backButton_->frame().width();
-    backButton_->setCenter(Point(w / 2, w / 2 + 10));
+    backButton_->setCenter(Point{w / 2, w / 2 + 10});
     backButton_->addAction(ControlEventTouchUpInside, [weak](Control&) {
         if (auto s = weak.lock()) s->stackBackAction1();
     });

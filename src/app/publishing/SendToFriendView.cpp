@@ -106,7 +106,7 @@ void SendToFriendView::drawMainUI() {
         });
         const double x = c / 2 + (i % 3) * (c + (W - kGridMargins - 3 * c) / 2) + kGridLeft;
         const double y = c / 2 + (i / 3) * (c + 50 + d) + kGridTop;
-        button->setCenter(Point(x, y));
+        button->setCenter(Point{x, y});
         addSubview(button);
         marrayButtons_.push_back(button);
 
@@ -116,7 +116,7 @@ void SendToFriendView::drawMainUI() {
         label->setFont(Font::systemFont(15));
         label->setTextColor(Color::rgb255(156, 156, 156));
         label->setBackgroundColor(Color::clearColor());
-        label->setCenter(Point(x, y + c / 2 + 20));
+        label->setCenter(Point{x, y + c / 2 + 20});
         addSubview(label);
         marrayLabels_.push_back(label);
     }
@@ -249,7 +249,7 @@ void SendToFriendView::saveToAlbum() {
 const std::shared_ptr<ImageView>& SendToFriendView::saveSucess() {
     if (!saveSucess_) {
         auto image = Image::named("post_phone_save_sucess");
-        const Size size = image ? image->size() : Size(0, 0);
+        const Size size = image ? image->size() : Size{0, 0};
         saveSucess_ = std::make_shared<ImageView>(Rect(0, 0, size.width, size.height));
         saveSucess_->setImage(image);
         setRadius(*saveSucess_, size.width / 2);

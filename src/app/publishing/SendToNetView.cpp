@@ -68,7 +68,7 @@ void SendToNetView::drawMainUI() {
     const double countCentre = labelNum_->center().y;
 
     auto mark = Image::named("label_mark");
-    const Size markSize = mark ? mark->size() : Size(0, 0);
+    const Size markSize = mark ? mark->size() : Size{0, 0};
     labelIconButton_ = std::make_shared<Button>(Rect(6, 0, markSize.width + 20, markSize.height + 20));
     labelIconButton_->setImage(mark, ControlStateNormal);
     labelIconButton_->setImageEdgeInsets(EdgeInsets{10, 10, 10, 10});

@@ -125,7 +125,7 @@ void UIEngine::registerObservers() {
     };
     // The tokens are members: destroying the engine unregisters them.
     for (const auto& [name, handler] : handlers)
-        observers_.push_back(center.addObserver(name, [this, handler](const Notification& n) { (this->*handler)(n); }));
+        observers_.push_back(center.addObserver(name, [this, method = handler](const Notification& n) { (this->*method)(n); }));
 }
 
 std::shared_ptr<ViewController> UIEngine::CheckIfNeedFreshGuide() const { return nullptr; }

@@ -20,6 +20,7 @@
 #include "platform/ui/ProgressHUD.h"
 #include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
+#include "platform/base/Sandbox.h"
 #include "support/ManualTime.h"
 
 namespace qv {
@@ -64,7 +65,7 @@ TEST_F(LoginEngineTest, LayoutFollowsWidthAndWeChat) {
         double width;
         bool wechat;
     };
-    const auto folder = std::filesystem::temp_directory_path() / "qvideo-login-chooser";
+    const auto folder = std::filesystem::path(Sandbox::tmpPath()) / "login-chooser";
     std::filesystem::create_directories(folder);
     for (const Case& c : {Case{320, true}, Case{320, false}, Case{375, true}, Case{375, false}}) {
         SCOPED_TRACE(std::to_string(c.width) + (c.wechat ? " with WeChat" : " without WeChat"));

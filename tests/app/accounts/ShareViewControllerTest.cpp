@@ -15,6 +15,7 @@
 #include "platform/ui/Label.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/TextView.h"
+#include "platform/base/Sandbox.h"
 #include "support/Contrast.h"
 
 namespace qv {
@@ -81,7 +82,7 @@ TEST_F(ShareViewControllerTest, LimitLeavesRoomForTheAddress) {
     EXPECT_EQ(compose->inputTextView()->maxNum(), 100);
     EXPECT_EQ(compose->labelTitle()->text(), "小鹿的视频");
     HeadlessHost host(window);
-    ASSERT_TRUE(host.snapshot("/tmp/compose.png"));
+    ASSERT_TRUE(host.snapshot(Sandbox::tmpPath() + "/compose.png"));
     type(std::string(100, 'a'));
     send();
     EXPECT_EQ(toast(), std::optional<std::string>("不能超过140个字哦"));

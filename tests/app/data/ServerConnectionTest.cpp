@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "ServiceTestFixture.h"
+#include "app/data/QuelmoTokenModel.h"
 #include "platform/base/Bundle.h"
 #include "platform/base/NotificationCenter.h"
 
@@ -381,6 +382,23 @@ TEST_F(ServerConnectionTest, DeepOrOversizedRepliesTakeTheOrdinaryErrorPath) {
     ASSERT_TRUE(waitForReplies(scripts.size() + 1));
     EXPECT_FALSE(screen->replies.back().hasError);
     EXPECT_EQ(screen->replies.back().statusCode, 200);
+}
+
+// Tests of one program run in one process: a messenger token or a login
+// kind that one test stored must not reach the next test's start.
+TEST_F(ServerConnectionTest, NextTestStartsWithoutWhatThisOneStored) {
+    QuelmoTokenModel token;
+    token.accessToken = "left-behind";
+    AppSetting::saveQuelmoToken(token);
+    AppSetting::saveLoginType(3);
+    const std::string root = Sandbox::rootPath();
+    // As between two tests.
+    TearDown();
+    SetUp();
+    EXPECT_EQ(AppSetting::getQuelmoToken<QuelmoTokenModel>(), nullptr);
+    EXPECT_EQ(AppSetting::getLoginType(), 0);
+    EXPECT_NE(Sandbox::rootPath(), root);
+    EXPECT_FALSE(std::filesystem::exists(root));
 }
 
 }  // namespace

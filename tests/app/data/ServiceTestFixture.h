@@ -1,7 +1,7 @@
 #pragma once
-// A manual clock on the main run loop, a key window for the toasts, the
-// service stand-in on a free loopback port as the video service, and a
-// delegate that records what reaches it.
+// A fresh temporary sandbox, a manual clock on the main run loop, a key
+// window for the toasts, the service stand-in on a free loopback port as the
+// video service, and a delegate that records what reaches it.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -14,6 +14,7 @@
 #include "platform/base/Json.h"
 #include "platform/base/ManualClock.h"
 #include "platform/base/RunLoop.h"
+#include "platform/base/Sandbox.h"
 #include "platform/ui/ProgressHUD.h"
 #include "platform/ui/Window.h"
 #include "support/ServiceProcess.h"
@@ -52,6 +53,9 @@ public:
 class ServiceTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        // Each test starts from an empty sandbox: nothing a test before it
+        // stored (a login, a messenger token, settings) is seen here.
+        Sandbox::useTemporaryRoot();
         RunLoop::main().cancelAll();
         clock = std::make_shared<ManualClock>(1000.0);
         RunLoop::main().setClock(clock);

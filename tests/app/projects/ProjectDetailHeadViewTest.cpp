@@ -19,6 +19,7 @@
 #include "platform/ui/Renderer.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/ShapeLayer.h"
+#include "platform/base/Sandbox.h"
 #include "support/ManualTime.h"
 
 namespace qv {
@@ -46,7 +47,7 @@ protected:
     }
     // The header drawn now, written for people to look at too.
     std::shared_ptr<Image> draw(ProjectDetailHeadView& header, const std::string& name) {
-        const auto dir = std::filesystem::temp_directory_path() / "qv-ring";
+        const auto dir = std::filesystem::path(Sandbox::tmpPath()) / "ring";
         std::filesystem::create_directories(dir);
         Renderer::writePng(header, (dir / (name + ".png")).string());
         return Renderer::render(header);

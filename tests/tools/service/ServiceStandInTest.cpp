@@ -6,6 +6,11 @@
 #include <httplib.h>
 #include <sqlite3.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <csignal>
 #include <fstream>
 
@@ -168,6 +173,50 @@ TEST_F(StandIn, UploadedClipIsPublishedAndServedBackWithRange) {
     EXPECT_EQ(client.Get("/snsvideo/files/..%2Fservice.sqlite")->status, 404);
 }
 
+// The search's rows show each diary's cover and "N个视频": a reply without
+// "thumb" and "num" shows placeholders and a count without a number.
+TEST_F(StandIn, DiarySearchRowsCarryTheCoverAndTheClipCount) {
+    auto me = service.login();
+    auto upload = [&](const std::string& thumb) {
+        httplib::MultipartFormDataItems parts = {{"video", "mp4-bytes", "0.mp4", ""}};
+        if (!thumb.empty()) parts.insert(parts.begin(), {"thumb", thumb, "0.jpg", ""});
+        auto up = client.Post("/snsvideo/api/v3/video/fileupload", parts);
+        return up ? json::parse(up->body, nullptr, false)["data"] : json();
+    };
+    auto project = [&](const std::string& name) {
+        json made = get("api/project/create", withAccount(me, {{"name", name}, {"duration", "21"}, {"ispublic", "1"}}));
+        return std::to_string(made["data"]["projectid"].get<long long>());
+    };
+    auto addClip = [&](const std::string& pid, const json& paths) {
+        httplib::Params p = withAccount(me, {{"projectid", pid}, {"video_path", paths["video_path"]}});
+        if (!paths["thumb_l_path"].get<std::string>().empty()) p.emplace("thumb_l_path", paths["thumb_l_path"]);
+        return postForm("api/v3/video/create", p);
+    };
+    const std::string full = project("晨跑日记");
+    ASSERT_EQ(code(addClip(full, upload("older-cover"))), 200);
+    json newest = addClip(full, upload("newest-cover"));
+    ASSERT_EQ(code(newest), 200);
+    ASSERT_EQ(code(addClip(full, upload(""))), 200);  // the newest clip has no picture
+    project("晨跑空日记");
+
+    json found = get("api/project/list/search", withAccount(me, {{"name", "晨跑"}, {"pagenum", "0"}, {"pagesize", "20"}}));
+    ASSERT_EQ(code(found), 200) << found.dump();
+    ASSERT_EQ(found["data"].size(), 2u);
+    const json& empty = found["data"][0];
+    const json& withClips = found["data"][1];
+    EXPECT_EQ(empty["projectname"], "晨跑空日记");
+    EXPECT_EQ(empty["num"], 0);
+    EXPECT_EQ(empty["thumb"], "");
+    EXPECT_EQ(withClips["num"], 3);
+    ASSERT_TRUE(withClips["thumb"].is_string());
+    EXPECT_EQ(withClips["thumb"], newest["data"]["url_thumb"]);
+    const std::string cover = withClips["thumb"];
+    ASSERT_EQ(cover.rfind(service.origin(), 0), 0u) << cover;
+    auto picture = client.Get(cover.substr(service.origin().size()).c_str());
+    ASSERT_TRUE(picture);
+    EXPECT_EQ(picture->body, "newest-cover");
+}
+
 // Social state that does not hold (double praise, follow status, unread
 // counts) would make the app's "already done" and badge paths untestable.
 TEST_F(StandIn, PraiseFollowCommentsAndMessagesKeepState) {
@@ -249,6 +298,24 @@ TEST_F(StandIn, ScriptedRepliesAreTakenOnceInOrder) {
 
     auto bad = client.Post("/__control/script", "{\"resultcode\": 200}", "application/json");
     EXPECT_EQ(bad->status, 400);
+}
+
+// The control route is driven by hand with `curl -d`, which sends the
+// script as a form; the script is JSON whatever the content type says.
+TEST_F(StandIn, ControlScriptIsJsonWhateverItsContentType) {
+    for (const char* type : {"application/x-www-form-urlencoded", "text/plain", "application/json"}) {
+        SCOPED_TRACE(type);
+        auto set = client.Post("/__control/script", R"({"path":"api/label/get","resultcode":204,"times":2})", type);
+        ASSERT_TRUE(set);
+        EXPECT_EQ(set->status, 200) << set->body;
+        EXPECT_EQ(code(get("api/label/get")), 204);
+        EXPECT_EQ(code(get("api/label/get")), 204);
+        EXPECT_EQ(code(get("api/label/get")), 200);
+    }
+    auto form = client.Post("/__control/script", "path=api/label/get&resultcode=204", "application/x-www-form-urlencoded");
+    ASSERT_TRUE(form);
+    EXPECT_EQ(form->status, 400);
+    EXPECT_EQ(code(get("api/label/get")), 200);
 }
 
 // The request log is what the client tests read; a missing field or a
@@ -465,6 +532,61 @@ TEST_F(StandIn, HostileRequestsAreAnsweredWithoutDying) {
         EXPECT_EQ(bad->status, 404) << path;
     }
 
+    EXPECT_TRUE(service.isRunning());
+    EXPECT_EQ(code(get("api/label/get")), 200);
+}
+
+// Sends a request head and returns the head of the first answer (or what
+// came before the connection closed or went quiet for 20 s).
+std::string firstAnswerHead(int port, const std::string& head) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (fd < 0) return {};
+    timeval quiet{20, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &quiet, sizeof quiet);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    std::string answer;
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 &&
+        ::send(fd, head.data(), head.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(head.size())) {
+        char buffer[4096];
+        for (ssize_t n; answer.find("\r\n\r\n") == std::string::npos &&
+                        (n = ::recv(fd, buffer, sizeof buffer, 0)) > 0;) {
+            answer.append(buffer, static_cast<size_t>(n));
+        }
+    }
+    ::close(fd);
+    return answer;
+}
+
+// A body announced past what the stand-in reads at all (a 600 MB upload,
+// say) is "too large", not "malformed": 413, before a byte of it is sent
+// for a client that asks first, for a multipart upload and a plain body
+// alike. A body within the limit is let through.
+TEST_F(StandIn, BodiesPastTheUploadLimitAreTooLarge) {
+    const std::string multipart = "multipart/form-data; boundary=qvideo-boundary-2";
+    struct Case {
+        const char* name;
+        const char* path;
+        std::string contentType;
+        const char* length;
+        const char* status;
+    };
+    const Case cases[] = {
+        {"600 MB upload", "/snsvideo/api/v3/video/fileupload", multipart, "629145600", "413"},
+        {"600 MB form", "/snsvideo/api/smspwd/send", "application/x-www-form-urlencoded", "629145600", "413"},
+        {"length past 64 bits", "/snsvideo/api/v3/video/fileupload", multipart, "99999999999999999999999", "413"},
+        {"100 MB upload", "/snsvideo/api/v3/video/fileupload", multipart, "104857600", "100"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string head = std::string("POST ") + c.path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: " +
+                                 c.contentType + "\r\nContent-Length: " + c.length +
+                                 "\r\nExpect: 100-continue\r\n\r\n";
+        const std::string answer = firstAnswerHead(service.port(), head);
+        EXPECT_EQ(answer.substr(0, 12), std::string("HTTP/1.1 ") + c.status) << answer;
+    }
     EXPECT_TRUE(service.isRunning());
     EXPECT_EQ(code(get("api/label/get")), 200);
 }
