@@ -2,6 +2,7 @@
 
 #include <GLES3/gl3.h>
 
+#include <chrono>
 #include <cmath>
 
 #include "app/engine/Expression.h"
@@ -274,16 +275,19 @@ void LEAnimeEngine::feedClip(MediaGroup& group, const std::string& path, const M
         const MediaTime local = t - s;
         if (userClip) found->second->dequeueAudio(local);
         found->second->updateTexture(local);
+        frameTimes_ += found->second->lastFrameTimes();
     }
 }
 
 bool LEAnimeEngine::updateTexture(const MediaTime& t, bool offscreen) {
+    frameTimes_ = FrameTimes{};
     if (timeSum_ <= t) return true;
     if (groups_.empty()) return false;
     for (size_t k = 0; k < groups_.size(); ++k) {
         MediaGroup& group = groups_[k];
         for (const auto& path : group.videos) feedClip(group, path, t, true);
         for (const auto& path : group.avideos) feedClip(group, path, t, false);
+        const auto drawing = std::chrono::steady_clock::now();
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         const MediaTime end = group.start + group.duration;
         if (group.start <= t && t < end && k < themeScenes_.size() && themeScenes_[k]) {
@@ -299,6 +303,7 @@ bool LEAnimeEngine::updateTexture(const MediaTime& t, bool offscreen) {
             scene_play(*mark, kWatermarkTime);
             scene_draw(*mark, offscreen);
         }
+        frameTimes_.draw += std::chrono::duration<double>(std::chrono::steady_clock::now() - drawing).count();
     }
     return false;
 }
@@ -408,6 +413,8 @@ void LEAnimeEngine::engineRender(DisplayLink&) {
     if (!atEnd) {
         preview_->presentContent();
         preview_->releaseContent();
+        frameTimes_.readback = preview_->lastFrameTimes().readback;
+        frameTimes_.present = preview_->lastFrameTimes().present;
         return;
     }
     preview_->releaseContent();

@@ -3,6 +3,7 @@
 #include <GLES3/gl3.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <vector>
 
@@ -82,6 +83,8 @@ void LEGLView::prepareContent() {
 
 void LEGLView::presentContent() {
     if (!ctx_ || !ctx_->makeCurrent() || framebuffer_ == 0) return;
+    using Clock = std::chrono::steady_clock;
+    const auto began = Clock::now();
     const GLenum discard[] = {GL_COLOR_ATTACHMENT0, GL_DEPTH_ATTACHMENT};
     if (enabledSampler_) {
         glBindFramebuffer(GL_DRAW_FRAMEBUFFER, framebuffer_);
@@ -95,6 +98,7 @@ void LEGLView::presentContent() {
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glReadPixels(0, 0, width_, height_, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
     glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    const auto readBack = Clock::now();
     std::vector<uint32_t> argb(static_cast<size_t>(width_) * height_);
     for (int32_t y = 0; y < height_; ++y) {
         const uint8_t* row = &rgba[static_cast<size_t>(height_ - 1 - y) * width_ * 4];
@@ -106,6 +110,9 @@ void LEGLView::presentContent() {
     layer()->setContents(presented_);
     ++presentedCount_;
     glInvalidateFramebuffer(GL_FRAMEBUFFER, 2, discard);
+    times_ = FrameTimes{};
+    times_.readback = std::chrono::duration<double>(readBack - began).count();
+    times_.present = std::chrono::duration<double>(Clock::now() - readBack).count();
 }
 
 void LEGLView::releaseContent() { GLContext::clearCurrent(); }

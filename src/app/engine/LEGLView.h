@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "app/engine/FrameTimes.h"
 #include "platform/ui/View.h"
 
 namespace qv {
@@ -38,6 +39,8 @@ public:
     // contents; nullptr before the first.
     std::shared_ptr<Image> presentedImage() const { return presented_; }
     uint64_t presentedFrameCount() const { return presentedCount_; }
+    // The read-back and present times of the last presentContent.
+    const FrameTimes& lastFrameTimes() const { return times_; }
     std::string className() const override { return "LEGLView"; }
 
 private:
@@ -49,6 +52,7 @@ private:
     int32_t width_ = 0, height_ = 0;
     std::shared_ptr<Image> presented_;
     uint64_t presentedCount_ = 0;
+    FrameTimes times_;
 };
 
 }  // namespace qv

@@ -12,6 +12,13 @@
 #include "platform/media/VideoFrameReader.h"
 
 namespace qv {
+namespace {
+
+double secondsSince(std::chrono::steady_clock::time_point began) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+}
+
+}  // namespace
 
 std::shared_ptr<LEMediaCodec> LEMediaCodec::initWithURL(const std::string& path, std::shared_ptr<GLContext> context) {
     std::shared_ptr<LEMediaCodec> codec(new LEMediaCodec());
@@ -147,9 +154,11 @@ void LEMediaCodec::decodeVideo(std::shared_ptr<Condition> condition) {
             if (v_status_ != -1) {
                 if (queuedFrames() >= kQueueAhead) {
                     v_status_ = 0;
-                } else if (auto frame = reader_->copyNextFrame()) {
+                } else if (const auto began = std::chrono::steady_clock::now();
+                           auto frame = reader_->copyNextFrame()) {
+                    const double seconds = secondsSince(began);
                     std::lock_guard queueLock(queueMutex_);
-                    textureQueue_.push_back(std::move(frame));
+                    textureQueue_.push_back(QueuedFrame{std::move(frame), seconds});
                 } else {
                     v_finished_ = true;  // end of data (or a failing reader)
                 }
@@ -163,24 +172,28 @@ void LEMediaCodec::decodeVideo(std::shared_ptr<Condition> condition) {
     }
 }
 
-std::shared_ptr<VideoFrame> LEMediaCodec::takeFrame() {
+LEMediaCodec::QueuedFrame LEMediaCodec::takeFrame() {
     std::lock_guard lock(queueMutex_);
-    if (textureQueue_.empty()) return nullptr;
-    auto frame = std::move(textureQueue_.front());
+    if (textureQueue_.empty()) return {};
+    QueuedFrame frame = std::move(textureQueue_.front());
     textureQueue_.pop_front();
     return frame;
 }
 
 void LEMediaCodec::updateTexture(const MediaTime& t) {
+    times_ = FrameTimes{};
     if (hasPts_ && v_pts_ >= t) return;
     if (!hasVideo_) return;
     std::shared_ptr<VideoFrame> held;
+    FrameTimes times;
+    const auto began = std::chrono::steady_clock::now();
     for (;;) {
         // Once the data has ended, the frames still queued are shown before
         // the picture stays on the last one.
         if (v_finished_ && queuedFrames() == 0) break;
-        if (auto frame = takeFrame()) {
-            held = std::move(frame);
+        if (QueuedFrame frame = takeFrame(); frame.frame) {
+            held = std::move(frame.frame);
+            times.decode += frame.decodeSeconds;
             v_pts_ = held->presentationTime;
             hasPts_ = true;
             std::shared_ptr<Condition> condition;
@@ -201,6 +214,8 @@ void LEMediaCodec::updateTexture(const MediaTime& t) {
         sync_.cv.wait(lock, [&] { return queuedFrames() > 0 || v_finished_ || v_status_ == -1; });
     }
     if (!held) return;
+    const auto uploading = std::chrono::steady_clock::now();
+    times.wait = std::chrono::duration<double>(uploading - began).count();
 
     width_ = held->width;
     height_ = held->height;
@@ -219,6 +234,8 @@ void LEMediaCodec::updateTexture(const MediaTime& t) {
         glTexParameteri(texture->target(), GL_TEXTURE_MIN_FILTER, GL_LINEAR);
         glTexParameteri(texture->target(), GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     }
+    times.upload = secondsSince(uploading);
+    times_ = times;
 }
 
 void LEMediaCodec::dequeueAudio(const MediaTime&) {

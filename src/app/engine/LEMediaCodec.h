@@ -18,6 +18,7 @@
 #include <mutex>
 #include <string>
 
+#include "app/engine/FrameTimes.h"
 #include "platform/media/MediaTime.h"
 
 namespace qv {
@@ -85,11 +86,19 @@ public:
     size_t queuedSamples() const;
     std::shared_ptr<SampleBuffer> takeSample();
     bool a_finished() const { return a_finished_.load(); }
+    // The decode, wait and upload times of the last updateTexture (zero
+    // when it kept the frame it showed; the other stages stay zero).
+    const FrameTimes& lastFrameTimes() const { return times_; }
 
 private:
+    struct QueuedFrame {
+        std::shared_ptr<VideoFrame> frame;
+        double decodeSeconds = 0;  // the decoding thread's time for it
+    };
+
     LEMediaCodec();
     std::shared_ptr<Condition> audioCondition();
-    std::shared_ptr<VideoFrame> takeFrame();
+    QueuedFrame takeFrame();
 
     std::unique_ptr<VideoFrameReader> reader_;
     bool hasVideo_ = false;
@@ -106,7 +115,8 @@ private:
     std::mutex v_cond_guard_;  // guards the v_cond_ pointer itself
     Condition sync_;
     mutable std::mutex queueMutex_;
-    std::deque<std::shared_ptr<VideoFrame>> textureQueue_;
+    std::deque<QueuedFrame> textureQueue_;
+    FrameTimes times_;
     MediaTime v_pts_;
     bool hasPts_ = false;
     std::unique_ptr<TextureCache> textureCache_;
