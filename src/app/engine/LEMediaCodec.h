@@ -26,6 +26,7 @@ namespace qv {
 class GLContext;
 class TextureCache;
 class CachedTexture;
+enum class PlaneFormat;
 class AssetReader;
 class AssetReaderTrackOutput;
 class VideoFrameReader;
@@ -99,6 +100,11 @@ private:
     LEMediaCodec();
     std::shared_ptr<Condition> audioCondition();
     QueuedFrame takeFrame();
+    // Opens the sound's reader; false when the clip has no readable sound.
+    bool openAudio();
+    // Fills `texture` with a plane: in place when it can, else in a new texture.
+    void upload(std::shared_ptr<CachedTexture>& texture, const uint8_t* data, int width, int height,
+                int strideBytes, PlaneFormat format);
 
     std::unique_ptr<VideoFrameReader> reader_;
     bool hasVideo_ = false;
@@ -109,7 +115,8 @@ private:
     std::shared_ptr<Condition> a_cond_ = std::make_shared<Condition>();
     std::mutex a_cond_guard_;  // guards the a_cond_ pointer itself
     std::atomic<bool> a_finished_{false};
-    std::unique_ptr<AssetReader> audioReader_;
+    std::string path_;
+    std::unique_ptr<AssetReader> audioReader_;  // opened by openAudio
     AssetReaderTrackOutput* audio_output_ = nullptr;  // owned by audioReader_
     std::deque<std::shared_ptr<SampleBuffer>> sampleQueue_;
     std::mutex v_cond_guard_;  // guards the v_cond_ pointer itself
@@ -122,6 +129,8 @@ private:
     std::unique_ptr<TextureCache> textureCache_;
     std::shared_ptr<CachedTexture> luma_;
     std::shared_ptr<CachedTexture> chroma_;
+    std::shared_ptr<CachedTexture> spareLuma_;  // the pair of the frame before
+    std::shared_ptr<CachedTexture> spareChroma_;
     int32_t width_ = 0;
     int32_t height_ = 0;
 };

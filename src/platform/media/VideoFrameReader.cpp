@@ -1,6 +1,8 @@
 #include "platform/media/VideoFrameReader.h"
 
 #include <cstring>
+#include <mutex>
+#include <vector>
 
 #include "platform/media/FFmpegSupport.h"
 
@@ -33,6 +35,36 @@ void copyPlane(const uint8_t* src, int srcStride, int w, int h, int unitBytes, i
     }
 }
 
+// Frames handed out come back here when their last holder lets go, and the
+// next pictures are written into them: the planes' memory is reused instead
+// of being fresh pages for every picture. A frame that outlives its reader
+// is simply freed.
+struct FramePool {
+    static constexpr size_t kKept = 4;
+    std::mutex mutex;
+    std::vector<std::unique_ptr<VideoFrame>> frames;
+
+    static std::shared_ptr<VideoFrame> take(const std::shared_ptr<FramePool>& pool) {
+        std::unique_ptr<VideoFrame> frame;
+        {
+            std::lock_guard lock(pool->mutex);
+            if (!pool->frames.empty()) {
+                frame = std::move(pool->frames.back());
+                pool->frames.pop_back();
+            }
+        }
+        if (!frame) frame = std::make_unique<VideoFrame>();
+        std::weak_ptr<FramePool> weak = pool;
+        return std::shared_ptr<VideoFrame>(frame.release(), [weak](VideoFrame* f) {
+            std::unique_ptr<VideoFrame> owned(f);
+            if (auto back = weak.lock()) {
+                std::lock_guard lock(back->mutex);
+                if (back->frames.size() < kKept) back->frames.push_back(std::move(owned));
+            }
+        });
+    }
+};
+
 }  // namespace
 
 struct VideoFrameReader::Impl {
@@ -49,6 +81,9 @@ struct VideoFrameReader::Impl {
     int swsFormat = -1, swsWidth = 0, swsHeight = 0;
     bool flushing = false;
     bool finished = false;
+    bool hasAudio = false;
+    std::shared_ptr<FramePool> pool = std::make_shared<FramePool>();
+    std::vector<uint8_t> chromaScratch;  // interleaved chroma before its rotation, reused
 
     std::shared_ptr<VideoFrame> convert();
 };
@@ -71,8 +106,11 @@ std::unique_ptr<VideoFrameReader> VideoFrameReader::open(const std::string& path
     d.timeBase = stream->time_base;
     d.rotation = displayRotation(stream);
     if (format->start_time != AV_NOPTS_VALUE) d.startPts = av_rescale_q(format->start_time, AV_TIME_BASE_Q, d.timeBase);
-    for (unsigned i = 0; i < format->nb_streams; ++i)
+    for (unsigned i = 0; i < format->nb_streams; ++i) {
+        const AVCodecParameters* other = format->streams[i]->codecpar;
+        if (other->codec_type == AVMEDIA_TYPE_AUDIO && avcodec_find_decoder(other->codec_id)) d.hasAudio = true;
         if (static_cast<int>(i) != index) format->streams[i]->discard = AVDISCARD_ALL;
+    }
     d.format = std::move(format);
     d.decoder = std::move(decoder);
     return reader;
@@ -80,6 +118,7 @@ std::unique_ptr<VideoFrameReader> VideoFrameReader::open(const std::string& path
 
 bool VideoFrameReader::finished() const { return impl_->finished; }
 int VideoFrameReader::rotation() const { return impl_->rotation; }
+bool VideoFrameReader::hasAudio() const { return impl_->hasAudio; }
 
 std::shared_ptr<VideoFrame> VideoFrameReader::copyNextFrame() {
     Impl& d = *impl_;
@@ -130,7 +169,7 @@ std::shared_ptr<VideoFrame> VideoFrameReader::Impl::convert() {
     const uint8_t* y = nullptr;
     const uint8_t* uv = nullptr;
     int yStride = 0, uvStride = 0;
-    std::vector<uint8_t> interleaved;
+    std::vector<uint8_t>& interleaved = chromaScratch;
     const int cw = (w + 1) / 2, ch = (h + 1) / 2;
     if (fmt == AV_PIX_FMT_NV12) {
         y = f->data[0]; yStride = f->linesize[0];
@@ -170,7 +209,7 @@ std::shared_ptr<VideoFrame> VideoFrameReader::Impl::convert() {
         uv = nv12->data[1]; uvStride = nv12->linesize[1];
     }
 
-    auto out = std::make_shared<VideoFrame>();
+    auto out = FramePool::take(pool);
     out->width = rotation % 180 ? h : w;
     out->height = rotation % 180 ? w : h;
     out->fullRange = full;
