@@ -38,6 +38,20 @@ const MediaTime kLookAhead = MediaTime::make(100, 600);
 constexpr int64_t kWatermarkTime = 6;
 
 
+std::shared_ptr<LEMediaCodec> startDecoder(const std::string& path, const std::shared_ptr<GLContext>& context) {
+    auto decoder = LEMediaCodec::initWithURL(path, context);
+    decoder->startDecodingThread();
+    return decoder;
+}
+
+// Opens the decoder of a clip of the group and starts its thread.
+auto openClip(MediaGroup& group, const std::string& path, bool userClip, const std::string& prefix,
+              const std::shared_ptr<GLContext>& context) {
+    // An accessory clip named outside the effect's folder counts as missing.
+    const bool allowed = userClip || prefix.empty() || path_is_inside_folder(prefix, path);
+    return group.entries.emplace(path, startDecoder(allowed ? path : std::string(), context)).first;
+}
+
 template <typename List>
 bool inRange(const List& list, int32_t index) {
     return index >= 0 && static_cast<size_t>(index) < list.size();
@@ -248,9 +262,7 @@ void LEAnimeEngine::engineAddWatermark(const std::shared_ptr<Image>& image) {
 // --- Drawing ----------------------------------------------------------------
 
 std::shared_ptr<LEMediaCodec> LEAnimeEngine::openDecoder(const std::string& path) {
-    auto decoder = LEMediaCodec::initWithURL(path, context_);
-    decoder->startDecodingThread();
-    return decoder;
+    return startDecoder(path, context_);
 }
 
 void LEAnimeEngine::feedClip(MediaGroup& group, const std::string& path, const MediaTime& t, bool userClip) {
@@ -266,11 +278,7 @@ void LEAnimeEngine::feedClip(MediaGroup& group, const std::string& path, const M
         }
         return;
     }
-    if (found == group.entries.end()) {
-        // An accessory clip named outside the effect's folder counts as missing.
-        const bool allowed = userClip || prefix_.empty() || path_is_inside_folder(prefix_, path);
-        found = group.entries.emplace(path, openDecoder(allowed ? path : std::string())).first;
-    }
+    if (found == group.entries.end()) found = openClip(group, path, userClip, prefix_, context_);
     if (s <= t) {
         const MediaTime local = t - s;
         if (userClip) found->second->dequeueAudio(local);
@@ -423,6 +431,16 @@ void LEAnimeEngine::engineRender(DisplayLink&) {
         {
             GLContextScope scope(context_);
             closeAllDecoders();
+            // The next tick starts again at zero: the decoders it needs start
+            // decoding now, so that their first frames are ready by then.
+            for (auto& group : groups_) {
+                if (group.start - kLookAhead > MediaTime::zero() || group.start + group.duration <= MediaTime::zero())
+                    continue;
+                for (const auto& path : group.videos)
+                    if (!group.entries.count(path)) openClip(group, path, true, prefix_, context_);
+                for (const auto& path : group.avideos)
+                    if (!group.entries.count(path)) openClip(group, path, false, prefix_, context_);
+            }
         }
         reference_time_ = nowMicroseconds();
         reference_time_elapsed_ = 0;
