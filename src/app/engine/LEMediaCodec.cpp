@@ -160,6 +160,18 @@ void LEMediaCodec::decodeVideo(std::shared_ptr<Condition> condition) {
         std::lock_guard guard(v_cond_guard_);
         v_cond_ = condition;
     }
+    {
+        std::lock_guard lock(sync_.mutex);
+        v_running_ = true;
+    }
+    struct Leaving {
+        LEMediaCodec& codec;
+        ~Leaving() {
+            std::lock_guard lock(codec.sync_.mutex);
+            codec.v_running_ = false;
+            codec.sync_.cv.notify_all();
+        }
+    } leaving{*this};
     if (v_status_ < 0) return;
     for (;;) {
         {
@@ -300,6 +312,14 @@ void LEMediaCodec::exit() {
 }
 
 void LEMediaCodec::cleanup() {
+    {
+        // A picture may still be decoding when exit is called; the thread is
+        // let finish it here, so that it does not outlive its owner's end
+        // (for example the process's exit).
+        std::unique_lock lock(sync_.mutex);
+        if (v_status_ == -1)
+            sync_.cv.wait_for(lock, std::chrono::seconds(2), [&] { return !v_running_; });
+    }
     luma_.reset();
     chroma_.reset();
     spareLuma_.reset();

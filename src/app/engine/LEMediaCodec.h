@@ -69,7 +69,8 @@ public:
     void dequeueAudio(const MediaTime& t);
     // Ends the decoding thread.
     void exit();
-    // Releases the textures and the texture cache. Needs the context current.
+    // Releases the textures and the texture cache, after waiting (briefly)
+    // for a decodeVideo told to exit to return. Needs the context current.
     void cleanup();
 
     int32_t width() const { return width_; }
@@ -111,6 +112,8 @@ private:
     std::atomic<int64_t> v_status_{-1};
     std::atomic<int64_t> a_status_{-1};
     std::atomic<bool> v_finished_{false};
+    // decodeVideo is running on some thread (from its start to its return).
+    bool v_running_ = false;  // guarded by sync_.mutex
     std::shared_ptr<Condition> v_cond_;
     std::shared_ptr<Condition> a_cond_ = std::make_shared<Condition>();
     std::mutex a_cond_guard_;  // guards the a_cond_ pointer itself

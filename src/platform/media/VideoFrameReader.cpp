@@ -1,7 +1,6 @@
 #include "platform/media/VideoFrameReader.h"
 
 #include <cstring>
-#include <mutex>
 #include <vector>
 
 #include "platform/media/FFmpegSupport.h"
@@ -35,36 +34,6 @@ void copyPlane(const uint8_t* src, int srcStride, int w, int h, int unitBytes, i
     }
 }
 
-// Frames handed out come back here when their last holder lets go, and the
-// next pictures are written into them: the planes' memory is reused instead
-// of being fresh pages for every picture. A frame that outlives its reader
-// is simply freed.
-struct FramePool {
-    static constexpr size_t kKept = 4;
-    std::mutex mutex;
-    std::vector<std::unique_ptr<VideoFrame>> frames;
-
-    static std::shared_ptr<VideoFrame> take(const std::shared_ptr<FramePool>& pool) {
-        std::unique_ptr<VideoFrame> frame;
-        {
-            std::lock_guard lock(pool->mutex);
-            if (!pool->frames.empty()) {
-                frame = std::move(pool->frames.back());
-                pool->frames.pop_back();
-            }
-        }
-        if (!frame) frame = std::make_unique<VideoFrame>();
-        std::weak_ptr<FramePool> weak = pool;
-        return std::shared_ptr<VideoFrame>(frame.release(), [weak](VideoFrame* f) {
-            std::unique_ptr<VideoFrame> owned(f);
-            if (auto back = weak.lock()) {
-                std::lock_guard lock(back->mutex);
-                if (back->frames.size() < kKept) back->frames.push_back(std::move(owned));
-            }
-        });
-    }
-};
-
 }  // namespace
 
 struct VideoFrameReader::Impl {
@@ -82,7 +51,6 @@ struct VideoFrameReader::Impl {
     bool flushing = false;
     bool finished = false;
     bool hasAudio = false;
-    std::shared_ptr<FramePool> pool = std::make_shared<FramePool>();
     std::vector<uint8_t> chromaScratch;  // interleaved chroma before its rotation, reused
 
     std::shared_ptr<VideoFrame> convert();
@@ -209,7 +177,7 @@ std::shared_ptr<VideoFrame> VideoFrameReader::Impl::convert() {
         uv = nv12->data[1]; uvStride = nv12->linesize[1];
     }
 
-    auto out = FramePool::take(pool);
+    auto out = std::make_shared<VideoFrame>();
     out->width = rotation % 180 ? h : w;
     out->height = rotation % 180 ? w : h;
     out->fullRange = full;
