@@ -7,6 +7,14 @@
 //   dropped    ticks that found no new frame ready (missed or not presented)
 //   p99_ms     99th percentile of the time one tick's frame took
 //   peak_mb    the process's peak resident memory
+//   stages     p50, p99 and max in milliseconds of each stage of a tick:
+//              late (the tick fired after its time), decode (the decoding
+//              thread's work for the frames taken, done ahead of the tick),
+//              wait (the tick waiting for a decoded frame), upload, draw,
+//              readback (resolve and read-back, with the wait for GL to
+//              finish drawing), present (pixels into the view's picture),
+//              tick (the whole tick)
+//   slowest    the stages of the slowest tick, in milliseconds
 //
 // preview_bench [--theme NAME] [--border NAME] [--watermark NAME] [--seconds S]
 #include <sys/resource.h>
@@ -23,6 +31,7 @@
 #include "app/editing/ImageCropView.h"
 #include "app/editing/LEThemeTab.h"
 #include "app/editing/VideoProcessViewController.h"
+#include "app/engine/FrameTimes.h"
 #include "app/engine/LEAnimeEngine.h"
 #include "app/engine/LEGLView.h"
 #include "app/engine/VPModelManager.h"
@@ -59,6 +68,47 @@ int64_t indexNamed(const Json& list, const std::string& name) {
     for (size_t i = 0; i < list.size(); ++i)
         if (list[i].is_object() && list[i].value("name", std::string()) == name) return static_cast<int64_t>(i);
     return -1;
+}
+
+// One tick's stages in milliseconds, in the order they are printed.
+struct TickStages {
+    double late = 0, decode = 0, wait = 0, upload = 0, draw = 0, readback = 0, present = 0, tick = 0;
+};
+
+constexpr const char* kStageNames[] = {"late", "decode", "wait", "upload", "draw", "readback", "present", "tick"};
+
+double stage(const TickStages& t, size_t i) {
+    const double values[] = {t.late, t.decode, t.wait, t.upload, t.draw, t.readback, t.present, t.tick};
+    return values[i];
+}
+
+std::string stagesJson(const std::vector<TickStages>& ticks) {
+    std::string out = "{";
+    for (size_t i = 0; i < std::size(kStageNames); ++i) {
+        std::vector<double> v;
+        v.reserve(ticks.size());
+        for (const auto& t : ticks) v.push_back(stage(t, i));
+        std::sort(v.begin(), v.end());
+        auto at = [&](double q) { return v.empty() ? 0 : v[std::min(v.size() - 1, static_cast<size_t>(v.size() * q))]; };
+        char item[160];
+        std::snprintf(item, sizeof item, "%s\"%s\":{\"p50\":%.2f,\"p99\":%.2f,\"max\":%.2f}", i ? "," : "",
+                      kStageNames[i], at(0.5), at(0.99), v.empty() ? 0 : v.back());
+        out += item;
+    }
+    return out + "}";
+}
+
+std::string slowestJson(const std::vector<TickStages>& ticks) {
+    if (ticks.empty()) return "{}";
+    const auto slowest = std::max_element(ticks.begin(), ticks.end(),
+                                          [](const TickStages& a, const TickStages& b) { return a.tick < b.tick; });
+    std::string out = "{";
+    for (size_t i = 0; i < std::size(kStageNames); ++i) {
+        char item[64];
+        std::snprintf(item, sizeof item, "%s\"%s\":%.2f", i ? "," : "", kStageNames[i], stage(*slowest, i));
+        out += item;
+    }
+    return out + "}";
 }
 
 double peakMegabytes() {
@@ -150,14 +200,22 @@ int main(int argc, char** argv) {
     engine.displayLink()->setPaused(true);
     auto preview = engine.preview();
     std::vector<double> frameMs;
+    std::vector<TickStages> stages;
+    frameMs.reserve(static_cast<size_t>(seconds * 30) + 16);
+    stages.reserve(static_cast<size_t>(seconds * 30) + 16);
     uint64_t ticks = 0, dropped = 0;
     auto link = DisplayLink::create([&](DisplayLink& l) {
         ++ticks;
         uint64_t before = preview->presentedFrameCount();
+        const double late = RunLoop::main().now() - l.timestamp();
         auto start = std::chrono::steady_clock::now();
         engine.engineRender(l);
         auto end = std::chrono::steady_clock::now();
-        frameMs.push_back(std::chrono::duration<double, std::milli>(end - start).count());
+        const double ms = std::chrono::duration<double, std::milli>(end - start).count();
+        frameMs.push_back(ms);
+        const FrameTimes& f = engine.lastFrameTimes();
+        stages.push_back(TickStages{late * 1e3, f.decode * 1e3, f.wait * 1e3, f.upload * 1e3, f.draw * 1e3,
+                                    f.readback * 1e3, f.present * 1e3, ms});
         if (preview->presentedFrameCount() == before) ++dropped;
     });
     link->setFrameInterval(2);
@@ -172,9 +230,10 @@ int main(int argc, char** argv) {
     if (expected > ticks) dropped += expected - ticks;
     std::sort(frameMs.begin(), frameMs.end());
     double p99 = frameMs.empty() ? 0 : frameMs[std::min(frameMs.size() - 1, static_cast<size_t>(frameMs.size() * 0.99))];
-    std::printf("{\"presented\":%llu,\"expected\":%llu,\"dropped\":%llu,\"p99_ms\":%.2f,\"peak_mb\":%.1f}\n",
+    std::printf("{\"presented\":%llu,\"expected\":%llu,\"dropped\":%llu,\"p99_ms\":%.2f,\"peak_mb\":%.1f,"
+                "\"stages\":%s,\"slowest\":%s}\n",
                 static_cast<unsigned long long>(preview->presentedFrameCount() - presentedBefore),
                 static_cast<unsigned long long>(expected), static_cast<unsigned long long>(dropped), p99,
-                peakMegabytes());
+                peakMegabytes(), stagesJson(stages).c_str(), slowestJson(stages).c_str());
     return 0;
 }

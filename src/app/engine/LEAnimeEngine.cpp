@@ -2,6 +2,7 @@
 
 #include <GLES3/gl3.h>
 
+#include <chrono>
 #include <cmath>
 
 #include "app/engine/Expression.h"
@@ -36,6 +37,20 @@ const MediaTime kLookAhead = MediaTime::make(100, 600);
 // The watermark scene always shows its animation at this time.
 constexpr int64_t kWatermarkTime = 6;
 
+
+std::shared_ptr<LEMediaCodec> startDecoder(const std::string& path, const std::shared_ptr<GLContext>& context) {
+    auto decoder = LEMediaCodec::initWithURL(path, context);
+    decoder->startDecodingThread();
+    return decoder;
+}
+
+// Opens the decoder of a clip of the group and starts its thread.
+auto openClip(MediaGroup& group, const std::string& path, bool userClip, const std::string& prefix,
+              const std::shared_ptr<GLContext>& context) {
+    // An accessory clip named outside the effect's folder counts as missing.
+    const bool allowed = userClip || prefix.empty() || path_is_inside_folder(prefix, path);
+    return group.entries.emplace(path, startDecoder(allowed ? path : std::string(), context)).first;
+}
 
 template <typename List>
 bool inRange(const List& list, int32_t index) {
@@ -247,9 +262,7 @@ void LEAnimeEngine::engineAddWatermark(const std::shared_ptr<Image>& image) {
 // --- Drawing ----------------------------------------------------------------
 
 std::shared_ptr<LEMediaCodec> LEAnimeEngine::openDecoder(const std::string& path) {
-    auto decoder = LEMediaCodec::initWithURL(path, context_);
-    decoder->startDecodingThread();
-    return decoder;
+    return startDecoder(path, context_);
 }
 
 void LEAnimeEngine::feedClip(MediaGroup& group, const std::string& path, const MediaTime& t, bool userClip) {
@@ -265,25 +278,24 @@ void LEAnimeEngine::feedClip(MediaGroup& group, const std::string& path, const M
         }
         return;
     }
-    if (found == group.entries.end()) {
-        // An accessory clip named outside the effect's folder counts as missing.
-        const bool allowed = userClip || prefix_.empty() || path_is_inside_folder(prefix_, path);
-        found = group.entries.emplace(path, openDecoder(allowed ? path : std::string())).first;
-    }
+    if (found == group.entries.end()) found = openClip(group, path, userClip, prefix_, context_);
     if (s <= t) {
         const MediaTime local = t - s;
         if (userClip) found->second->dequeueAudio(local);
         found->second->updateTexture(local);
+        frameTimes_ += found->second->lastFrameTimes();
     }
 }
 
 bool LEAnimeEngine::updateTexture(const MediaTime& t, bool offscreen) {
+    frameTimes_ = FrameTimes{};
     if (timeSum_ <= t) return true;
     if (groups_.empty()) return false;
     for (size_t k = 0; k < groups_.size(); ++k) {
         MediaGroup& group = groups_[k];
         for (const auto& path : group.videos) feedClip(group, path, t, true);
         for (const auto& path : group.avideos) feedClip(group, path, t, false);
+        const auto drawing = std::chrono::steady_clock::now();
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         const MediaTime end = group.start + group.duration;
         if (group.start <= t && t < end && k < themeScenes_.size() && themeScenes_[k]) {
@@ -299,6 +311,7 @@ bool LEAnimeEngine::updateTexture(const MediaTime& t, bool offscreen) {
             scene_play(*mark, kWatermarkTime);
             scene_draw(*mark, offscreen);
         }
+        frameTimes_.draw += std::chrono::duration<double>(std::chrono::steady_clock::now() - drawing).count();
     }
     return false;
 }
@@ -408,6 +421,8 @@ void LEAnimeEngine::engineRender(DisplayLink&) {
     if (!atEnd) {
         preview_->presentContent();
         preview_->releaseContent();
+        frameTimes_.readback = preview_->lastFrameTimes().readback;
+        frameTimes_.present = preview_->lastFrameTimes().present;
         return;
     }
     preview_->releaseContent();
@@ -416,6 +431,16 @@ void LEAnimeEngine::engineRender(DisplayLink&) {
         {
             GLContextScope scope(context_);
             closeAllDecoders();
+            // The next tick starts again at zero: the decoders it needs start
+            // decoding now, so that their first frames are ready by then.
+            for (auto& group : groups_) {
+                if (group.start - kLookAhead > MediaTime::zero() || group.start + group.duration <= MediaTime::zero())
+                    continue;
+                for (const auto& path : group.videos)
+                    if (!group.entries.count(path)) openClip(group, path, true, prefix_, context_);
+                for (const auto& path : group.avideos)
+                    if (!group.entries.count(path)) openClip(group, path, false, prefix_, context_);
+            }
         }
         reference_time_ = nowMicroseconds();
         reference_time_elapsed_ = 0;

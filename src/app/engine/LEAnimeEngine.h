@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "app/engine/FrameTimes.h"
 #include "app/engine/Parser.h"
 #include "platform/audio/AudioFormat.h"
 #include "platform/base/ObserverToken.h"
@@ -149,6 +150,9 @@ public:
     void connect(animated_object& object, MediaGroup& group);
     // One preview tick.
     void engineRender(DisplayLink& link);
+    // Where the time of the frame drawn last (by updateTexture and, for a
+    // preview tick, its present) went. Main thread, outside an export.
+    const FrameTimes& lastFrameTimes() const { return frameTimes_; }
     void becomeActive();
     void resignActive();
 
@@ -190,6 +194,7 @@ private:
     std::shared_ptr<GLEffectGraphics> graphics_;
     std::shared_ptr<LEGLView> preview_;
     std::shared_ptr<DisplayLink> displayLink_;
+    FrameTimes frameTimes_;
     double reference_time_ = 0;
     double reference_time_elapsed_ = 0;
     bool running_ = false;

@@ -3,7 +3,9 @@
 #include <GLES3/gl3.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "platform/gl/GLContext.h"
@@ -31,31 +33,25 @@ std::shared_ptr<LEGLView> LEGLView::initWithFrame(const Rect& frame, std::shared
     glGenRenderbuffers(1, &name);
     view->colorbuffer_ = name;
     glBindRenderbuffer(GL_RENDERBUFFER, name);
-    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGB565, view->width_, view->height_);
     glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, name);
     glGenRenderbuffers(1, &name);
     view->depthbuffer_ = name;
     glBindRenderbuffer(GL_RENDERBUFFER, name);
-    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT16, view->width_, view->height_);
     glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, name);
 
+    // The buffers' storage is given on the first prepareContent: a process
+    // that never previews (an export) does not pay for it.
     if (enabledMultisample) {
-        GLint samples = 0;
-        glGetIntegerv(GL_MAX_SAMPLES, &samples);
         glGenFramebuffers(1, &name);
         view->sampleframebuffer_ = name;
         glBindFramebuffer(GL_FRAMEBUFFER, name);
         glGenRenderbuffers(1, &name);
         view->samplecolorbuffer_ = name;
         glBindRenderbuffer(GL_RENDERBUFFER, name);
-        // The resolve copies into the drawable, so both share its format.
-        glRenderbufferStorageMultisample(GL_RENDERBUFFER, std::max(samples, 0), GL_RGB565, view->width_, view->height_);
         glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, name);
         glGenRenderbuffers(1, &name);
         view->sampledepthbuffer_ = name;
         glBindRenderbuffer(GL_RENDERBUFFER, name);
-        glRenderbufferStorageMultisample(GL_RENDERBUFFER, std::max(samples, 0), GL_DEPTH_COMPONENT16, view->width_,
-                                         view->height_);
         glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, name);
     }
     GLContext::clearCurrent();
@@ -74,14 +70,39 @@ LEGLView::~LEGLView() {
     glDeleteFramebuffers(2, framebuffers);
 }
 
+void LEGLView::allocateStorage() {
+    storageReady_ = true;
+    if (framebuffer_ == 0) return;
+    GLint previous = 0;
+    glGetIntegerv(GL_RENDERBUFFER_BINDING, &previous);
+    glBindRenderbuffer(GL_RENDERBUFFER, colorbuffer_);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGB565, width_, height_);
+    glBindRenderbuffer(GL_RENDERBUFFER, depthbuffer_);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT16, width_, height_);
+    if (enabledSampler_) {
+        GLint samples = 0;
+        glGetIntegerv(GL_MAX_SAMPLES, &samples);
+        glBindRenderbuffer(GL_RENDERBUFFER, samplecolorbuffer_);
+        // The resolve copies into the drawable, so both share its format.
+        glRenderbufferStorageMultisample(GL_RENDERBUFFER, std::max(samples, 0), GL_RGB565, width_, height_);
+        glBindRenderbuffer(GL_RENDERBUFFER, sampledepthbuffer_);
+        glRenderbufferStorageMultisample(GL_RENDERBUFFER, std::max(samples, 0), GL_DEPTH_COMPONENT16, width_, height_);
+    }
+    glBindRenderbuffer(GL_RENDERBUFFER, static_cast<GLuint>(previous));
+}
+
 void LEGLView::prepareContent() {
     if (!ctx_ || !ctx_->makeCurrent()) return;
+    if (!storageReady_) allocateStorage();
     glBindFramebuffer(GL_FRAMEBUFFER, enabledSampler_ ? sampleframebuffer_ : framebuffer_);
     glViewport(0, 0, width_, height_);
 }
 
 void LEGLView::presentContent() {
     if (!ctx_ || !ctx_->makeCurrent() || framebuffer_ == 0) return;
+    if (!storageReady_) allocateStorage();
+    using Clock = std::chrono::steady_clock;
+    const auto began = Clock::now();
     const GLenum discard[] = {GL_COLOR_ATTACHMENT0, GL_DEPTH_ATTACHMENT};
     if (enabledSampler_) {
         glBindFramebuffer(GL_DRAW_FRAMEBUFFER, framebuffer_);
@@ -90,22 +111,49 @@ void LEGLView::presentContent() {
         glInvalidateFramebuffer(GL_READ_FRAMEBUFFER, 2, discard);
     }
     // Show the drawable: read it back (GL rows run bottom-up; images top-down).
+    // The drawable is RGB565: where the driver reads that format as it is,
+    // the read is a plain copy and the widening to 8 bits happens here, as
+    // GL would do it (the top bits repeated below: abcde gives abcdeabc).
     glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
-    std::vector<uint8_t> rgba(static_cast<size_t>(width_) * height_ * 4);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(0, 0, width_, height_, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+    if (readFormat_ == 0) {
+        GLint format = 0, type = 0;
+        glGetIntegerv(GL_IMPLEMENTATION_COLOR_READ_FORMAT, &format);
+        glGetIntegerv(GL_IMPLEMENTATION_COLOR_READ_TYPE, &type);
+        readFormat_ = format == GL_RGB && type == GL_UNSIGNED_SHORT_5_6_5 ? 565 : 8888;
+    }
+    const bool packed = readFormat_ == 565;
+    const size_t count = static_cast<size_t>(width_) * height_;
+    readBuffer_.resize(count * (packed ? 2 : 4));
+    glPixelStorei(GL_PACK_ALIGNMENT, packed ? 2 : 1);
+    if (packed) glReadPixels(0, 0, width_, height_, GL_RGB, GL_UNSIGNED_SHORT_5_6_5, readBuffer_.data());
+    else glReadPixels(0, 0, width_, height_, GL_RGBA, GL_UNSIGNED_BYTE, readBuffer_.data());
     glPixelStorei(GL_PACK_ALIGNMENT, 4);
-    std::vector<uint32_t> argb(static_cast<size_t>(width_) * height_);
+    const auto readBack = Clock::now();
+    std::vector<uint32_t> argb(count);
     for (int32_t y = 0; y < height_; ++y) {
-        const uint8_t* row = &rgba[static_cast<size_t>(height_ - 1 - y) * width_ * 4];
+        const size_t source = static_cast<size_t>(height_ - 1 - y) * width_;
         uint32_t* out = &argb[static_cast<size_t>(y) * width_];
-        for (int32_t x = 0; x < width_; ++x)
-            out[x] = 0xFF000000u | (uint32_t{row[4 * x]} << 16) | (uint32_t{row[4 * x + 1]} << 8) | row[4 * x + 2];
+        if (packed) {
+            const uint8_t* row = &readBuffer_[source * 2];
+            for (int32_t x = 0; x < width_; ++x) {
+                uint16_t v;
+                std::memcpy(&v, row + 2 * x, 2);
+                const uint32_t r5 = v >> 11, g6 = (v >> 5) & 63u, b5 = v & 31u;
+                out[x] = 0xFF000000u | (r5 << 3 | r5 >> 2) << 16 | (g6 << 2 | g6 >> 4) << 8 | (b5 << 3 | b5 >> 2);
+            }
+        } else {
+            const uint8_t* row = &readBuffer_[source * 4];
+            for (int32_t x = 0; x < width_; ++x)
+                out[x] = 0xFF000000u | (uint32_t{row[4 * x]} << 16) | (uint32_t{row[4 * x + 1]} << 8) | row[4 * x + 2];
+        }
     }
     presented_ = Image::fromPixels(width_, height_, std::move(argb), contentScale_);
     layer()->setContents(presented_);
     ++presentedCount_;
     glInvalidateFramebuffer(GL_FRAMEBUFFER, 2, discard);
+    times_ = FrameTimes{};
+    times_.readback = std::chrono::duration<double>(readBack - began).count();
+    times_.present = std::chrono::duration<double>(Clock::now() - readBack).count();
 }
 
 void LEGLView::releaseContent() { GLContext::clearCurrent(); }

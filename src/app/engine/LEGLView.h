@@ -4,10 +4,13 @@
 // multisampling, a multisampled framebuffer that each frame is drawn into and
 // resolved from. Presenting a frame reads the drawable back into the view's
 // layer contents, so the window and snapshots show the preview.
-// Main thread only; the buffers are sized once, at creation.
+// Main thread only; the buffers are sized once, at creation, and get their
+// storage when first drawn into.
 #include <cstdint>
 #include <memory>
+#include <vector>
 
+#include "app/engine/FrameTimes.h"
 #include "platform/ui/View.h"
 
 namespace qv {
@@ -38,17 +41,25 @@ public:
     // contents; nullptr before the first.
     std::shared_ptr<Image> presentedImage() const { return presented_; }
     uint64_t presentedFrameCount() const { return presentedCount_; }
+    // The read-back and present times of the last presentContent.
+    const FrameTimes& lastFrameTimes() const { return times_; }
     std::string className() const override { return "LEGLView"; }
 
 private:
+    void allocateStorage();
+
     std::shared_ptr<GLContext> ctx_;
     double contentScale_ = 1;
     uint32_t framebuffer_ = 0, colorbuffer_ = 0, depthbuffer_ = 0;
     bool enabledSampler_ = false;
     uint32_t sampleframebuffer_ = 0, samplecolorbuffer_ = 0, sampledepthbuffer_ = 0;
     int32_t width_ = 0, height_ = 0;
+    bool storageReady_ = false;  // the renderbuffers have their storage
+    int readFormat_ = 0;  // 565 or 8888 once known: how the drawable is read back
+    std::vector<uint8_t> readBuffer_;  // the drawable's rows as read, kept between frames
     std::shared_ptr<Image> presented_;
     uint64_t presentedCount_ = 0;
+    FrameTimes times_;
 };
 
 }  // namespace qv

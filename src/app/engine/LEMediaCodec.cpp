@@ -12,6 +12,13 @@
 #include "platform/media/VideoFrameReader.h"
 
 namespace qv {
+namespace {
+
+double secondsSince(std::chrono::steady_clock::time_point began) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+}
+
+}  // namespace
 
 std::shared_ptr<LEMediaCodec> LEMediaCodec::initWithURL(const std::string& path, std::shared_ptr<GLContext> context) {
     std::shared_ptr<LEMediaCodec> codec(new LEMediaCodec());
@@ -19,24 +26,33 @@ std::shared_ptr<LEMediaCodec> LEMediaCodec::initWithURL(const std::string& path,
     codec->hasVideo_ = codec->reader_ != nullptr;
     codec->v_status_ = codec->hasVideo_ ? 1 : -1;
     // The clip's sound, if it has any, as float planes of stereo at 44.1 kHz.
+    // Its reader opens the clip again, so with a picture to go by it is
+    // opened by the audio thread when that starts (the engine never starts
+    // one); a clip without a picture is looked at here.
+    codec->path_ = path;
     codec->a_status_ = -1;
-    if (auto audioReader = AssetReader::assetReaderWithPath(path)) {
-        if (const AssetTrack* track = audioReader->firstTrack(MediaType::Audio)) {
-            AudioReadSettings settings;
-            settings.floatNonInterleaved = true;
-            settings.sampleRate = 44100;
-            settings.channels = 2;
-            codec->audio_output_ = audioReader->addOutput(*track, settings);
-            if (codec->audio_output_ && audioReader->startReading()) {
-                codec->audioReader_ = std::move(audioReader);
-                codec->a_status_ = 1;
-            } else {
-                codec->audio_output_ = nullptr;
-            }
-        }
+    if (codec->reader_) {
+        if (codec->reader_->hasAudio()) codec->a_status_ = 1;
+    } else if (codec->openAudio()) {
+        codec->a_status_ = 1;
     }
     codec->textureCache_ = std::make_unique<TextureCache>(std::move(context));
     return codec;
+}
+
+bool LEMediaCodec::openAudio() {
+    auto audioReader = AssetReader::assetReaderWithPath(path_);
+    const AssetTrack* track = audioReader ? audioReader->firstTrack(MediaType::Audio) : nullptr;
+    if (!track) return false;
+    AudioReadSettings settings;
+    settings.floatNonInterleaved = true;
+    settings.sampleRate = 44100;
+    settings.channels = 2;
+    AssetReaderTrackOutput* output = audioReader->addOutput(*track, settings);
+    if (!output || !audioReader->startReading()) return false;
+    audioReader_ = std::move(audioReader);
+    audio_output_ = output;
+    return true;
 }
 
 LEMediaCodec::LEMediaCodec() = default;
@@ -73,23 +89,28 @@ void LEMediaCodec::decodeAudio(std::shared_ptr<Condition> condition) {
         std::lock_guard guard(a_cond_guard_);
         a_cond_ = condition;
     }
-    if (a_status_ < 0 || !audio_output_) return;
+    if (a_status_ < 0) return;
+    if (!audio_output_ && !openAudio()) {
+        a_finished_ = true;  // the sound cannot be read after all: it ends at once
+        return;
+    }
     for (;;) {
         {
+            // As for the pictures: the status under the lock, the decoding outside it.
             std::unique_lock lock(condition->mutex);
             condition->cv.wait(lock, [&] { return !(a_status_ == 0 || (a_finished_ && a_status_ != -1)); });
-            if (a_status_ != -1) {
-                if (queuedSamples() >= kQueueAhead) {
-                    a_status_ = 0;
-                } else if (auto sample = audio_output_->copyNextSampleBuffer()) {
-                    std::lock_guard queueLock(queueMutex_);
-                    sampleQueue_.push_back(std::move(sample));
-                } else {
-                    a_finished_ = true;  // end of data (or a failing reader)
-                }
+            if (a_status_ == -1) return;
+            if (queuedSamples() >= kQueueAhead) {
+                a_status_ = 0;
+                continue;
             }
         }
-        if (a_status_ < 0) return;
+        if (auto sample = audio_output_->copyNextSampleBuffer()) {
+            std::lock_guard queueLock(queueMutex_);
+            sampleQueue_.push_back(std::move(sample));
+        } else {
+            a_finished_ = true;  // end of data (or a failing reader)
+        }
     }
 }
 
@@ -139,48 +160,69 @@ void LEMediaCodec::decodeVideo(std::shared_ptr<Condition> condition) {
         std::lock_guard guard(v_cond_guard_);
         v_cond_ = condition;
     }
+    {
+        std::lock_guard lock(sync_.mutex);
+        v_running_ = true;
+    }
+    struct Leaving {
+        LEMediaCodec& codec;
+        ~Leaving() {
+            std::lock_guard lock(codec.sync_.mutex);
+            codec.v_running_ = false;
+            codec.sync_.cv.notify_all();
+        }
+    } leaving{*this};
     if (v_status_ < 0) return;
     for (;;) {
         {
+            // The status is decided under the condition's lock; the picture
+            // is decoded outside it, so the renderer taking a frame (which
+            // takes this lock to wake the thread) never waits for a decode.
             std::unique_lock lock(condition->mutex);
             condition->cv.wait(lock, [&] { return !(v_status_ == 0 || (v_finished_ && v_status_ != -1)); });
-            if (v_status_ != -1) {
-                if (queuedFrames() >= kQueueAhead) {
-                    v_status_ = 0;
-                } else if (auto frame = reader_->copyNextFrame()) {
-                    std::lock_guard queueLock(queueMutex_);
-                    textureQueue_.push_back(std::move(frame));
-                } else {
-                    v_finished_ = true;  // end of data (or a failing reader)
-                }
+            if (v_status_ == -1) break;
+            if (queuedFrames() >= kQueueAhead) {
+                v_status_ = 0;
+                continue;
             }
         }
-        {
-            std::lock_guard lock(sync_.mutex);
-            sync_.cv.notify_all();
+        const auto began = std::chrono::steady_clock::now();
+        if (auto frame = reader_->copyNextFrame()) {
+            const double seconds = secondsSince(began);
+            std::lock_guard queueLock(queueMutex_);
+            textureQueue_.push_back(QueuedFrame{std::move(frame), seconds});
+        } else {
+            v_finished_ = true;  // end of data (or a failing reader)
         }
-        if (v_status_ < 0) return;
+        std::lock_guard lock(sync_.mutex);
+        sync_.cv.notify_all();
     }
+    std::lock_guard lock(sync_.mutex);
+    sync_.cv.notify_all();
 }
 
-std::shared_ptr<VideoFrame> LEMediaCodec::takeFrame() {
+LEMediaCodec::QueuedFrame LEMediaCodec::takeFrame() {
     std::lock_guard lock(queueMutex_);
-    if (textureQueue_.empty()) return nullptr;
-    auto frame = std::move(textureQueue_.front());
+    if (textureQueue_.empty()) return {};
+    QueuedFrame frame = std::move(textureQueue_.front());
     textureQueue_.pop_front();
     return frame;
 }
 
 void LEMediaCodec::updateTexture(const MediaTime& t) {
+    times_ = FrameTimes{};
     if (hasPts_ && v_pts_ >= t) return;
     if (!hasVideo_) return;
     std::shared_ptr<VideoFrame> held;
+    FrameTimes times;
+    const auto began = std::chrono::steady_clock::now();
     for (;;) {
         // Once the data has ended, the frames still queued are shown before
         // the picture stays on the last one.
         if (v_finished_ && queuedFrames() == 0) break;
-        if (auto frame = takeFrame()) {
-            held = std::move(frame);
+        if (QueuedFrame frame = takeFrame(); frame.frame) {
+            held = std::move(frame.frame);
+            times.decode += frame.decodeSeconds;
             v_pts_ = held->presentationTime;
             hasPts_ = true;
             std::shared_ptr<Condition> condition;
@@ -201,24 +243,42 @@ void LEMediaCodec::updateTexture(const MediaTime& t) {
         sync_.cv.wait(lock, [&] { return queuedFrames() > 0 || v_finished_ || v_status_ == -1; });
     }
     if (!held) return;
+    const auto uploading = std::chrono::steady_clock::now();
+    times.wait = std::chrono::duration<double>(uploading - began).count();
 
     width_ = held->width;
     height_ = held->height;
-    luma_.reset();
-    chroma_.reset();
+    // Two pairs of textures take turns: the pair of the frame before last is
+    // filled in place, since its drawing is done by now (a preview frame is
+    // read back before the next one; an export reads a frame back before it
+    // draws the one after next), while the pair of the frame before may still
+    // be in use by GL. A new texture is made only when the size changes.
+    std::swap(luma_, spareLuma_);
+    std::swap(chroma_, spareChroma_);
+    upload(luma_, held->luma.data(), held->width, held->height, held->lumaStride, PlaneFormat::R8);
+    upload(chroma_, held->chroma.data(), held->chromaWidth(), held->chromaHeight(), held->chromaStride,
+           PlaneFormat::RG8);
+    times.upload = secondsSince(uploading);
+    times_ = times;
+}
+
+void LEMediaCodec::upload(std::shared_ptr<CachedTexture>& texture, const uint8_t* data, int width, int height,
+                          int strideBytes, PlaneFormat format) {
+    if (texture && texture.use_count() == 1 &&
+        textureCache_->updateTexture(*texture, data, width, height, strideBytes, format))
+        return;
+    texture.reset();
     textureCache_->flush();
-    luma_ = textureCache_->createTexture(held->luma.data(), held->width, held->height, held->lumaStride,
-                                         PlaneFormat::R8);
-    chroma_ = textureCache_->createTexture(held->chroma.data(), held->chromaWidth(), held->chromaHeight(),
-                                           held->chromaStride, PlaneFormat::RG8);
-    for (const auto* texture : {luma_.get(), chroma_.get()}) {
-        if (!texture) continue;
-        glBindTexture(texture->target(), texture->name());
-        glTexParameteri(texture->target(), GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-        glTexParameteri(texture->target(), GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-        glTexParameteri(texture->target(), GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-        glTexParameteri(texture->target(), GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    }
+    texture = textureCache_->createTexture(data, width, height, strideBytes, format);
+    if (!texture) return;
+    GLint previous = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &previous);
+    glBindTexture(texture->target(), texture->name());
+    glTexParameteri(texture->target(), GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(texture->target(), GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glTexParameteri(texture->target(), GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(texture->target(), GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(previous));
 }
 
 void LEMediaCodec::dequeueAudio(const MediaTime&) {
@@ -252,8 +312,18 @@ void LEMediaCodec::exit() {
 }
 
 void LEMediaCodec::cleanup() {
+    {
+        // A picture may still be decoding when exit is called; the thread is
+        // let finish it here, so that it does not outlive its owner's end
+        // (for example the process's exit).
+        std::unique_lock lock(sync_.mutex);
+        if (v_status_ == -1)
+            sync_.cv.wait_for(lock, std::chrono::seconds(2), [&] { return !v_running_; });
+    }
     luma_.reset();
     chroma_.reset();
+    spareLuma_.reset();
+    spareChroma_.reset();
     if (textureCache_) textureCache_->flush();
 }
 

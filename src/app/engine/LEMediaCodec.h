@@ -18,6 +18,7 @@
 #include <mutex>
 #include <string>
 
+#include "app/engine/FrameTimes.h"
 #include "platform/media/MediaTime.h"
 
 namespace qv {
@@ -25,6 +26,7 @@ namespace qv {
 class GLContext;
 class TextureCache;
 class CachedTexture;
+enum class PlaneFormat;
 class AssetReader;
 class AssetReaderTrackOutput;
 class VideoFrameReader;
@@ -67,7 +69,8 @@ public:
     void dequeueAudio(const MediaTime& t);
     // Ends the decoding thread.
     void exit();
-    // Releases the textures and the texture cache. Needs the context current.
+    // Releases the textures and the texture cache, after waiting (briefly)
+    // for a decodeVideo told to exit to return. Needs the context current.
     void cleanup();
 
     int32_t width() const { return width_; }
@@ -85,33 +88,52 @@ public:
     size_t queuedSamples() const;
     std::shared_ptr<SampleBuffer> takeSample();
     bool a_finished() const { return a_finished_.load(); }
+    // The decode, wait and upload times of the last updateTexture (zero
+    // when it kept the frame it showed; the other stages stay zero).
+    const FrameTimes& lastFrameTimes() const { return times_; }
 
 private:
+    struct QueuedFrame {
+        std::shared_ptr<VideoFrame> frame;
+        double decodeSeconds = 0;  // the decoding thread's time for it
+    };
+
     LEMediaCodec();
     std::shared_ptr<Condition> audioCondition();
-    std::shared_ptr<VideoFrame> takeFrame();
+    QueuedFrame takeFrame();
+    // Opens the sound's reader; false when the clip has no readable sound.
+    bool openAudio();
+    // Fills `texture` with a plane: in place when it can, else in a new texture.
+    void upload(std::shared_ptr<CachedTexture>& texture, const uint8_t* data, int width, int height,
+                int strideBytes, PlaneFormat format);
 
     std::unique_ptr<VideoFrameReader> reader_;
     bool hasVideo_ = false;
     std::atomic<int64_t> v_status_{-1};
     std::atomic<int64_t> a_status_{-1};
     std::atomic<bool> v_finished_{false};
+    // decodeVideo is running on some thread (from its start to its return).
+    bool v_running_ = false;  // guarded by sync_.mutex
     std::shared_ptr<Condition> v_cond_;
     std::shared_ptr<Condition> a_cond_ = std::make_shared<Condition>();
     std::mutex a_cond_guard_;  // guards the a_cond_ pointer itself
     std::atomic<bool> a_finished_{false};
-    std::unique_ptr<AssetReader> audioReader_;
+    std::string path_;
+    std::unique_ptr<AssetReader> audioReader_;  // opened by openAudio
     AssetReaderTrackOutput* audio_output_ = nullptr;  // owned by audioReader_
     std::deque<std::shared_ptr<SampleBuffer>> sampleQueue_;
     std::mutex v_cond_guard_;  // guards the v_cond_ pointer itself
     Condition sync_;
     mutable std::mutex queueMutex_;
-    std::deque<std::shared_ptr<VideoFrame>> textureQueue_;
+    std::deque<QueuedFrame> textureQueue_;
+    FrameTimes times_;
     MediaTime v_pts_;
     bool hasPts_ = false;
     std::unique_ptr<TextureCache> textureCache_;
     std::shared_ptr<CachedTexture> luma_;
     std::shared_ptr<CachedTexture> chroma_;
+    std::shared_ptr<CachedTexture> spareLuma_;  // the pair of the frame before
+    std::shared_ptr<CachedTexture> spareChroma_;
     int32_t width_ = 0;
     int32_t height_ = 0;
 };

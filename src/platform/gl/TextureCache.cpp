@@ -12,8 +12,10 @@ struct CachedTexture::Pending {
     std::vector<GLuint> names;
 };
 
-CachedTexture::CachedTexture(std::shared_ptr<Pending> pending, uint32_t name, int width, int height)
-    : pending_(std::move(pending)), name_(name), target_(GL_TEXTURE_2D), width_(width), height_(height) {}
+CachedTexture::CachedTexture(std::shared_ptr<Pending> pending, uint32_t name, int width, int height,
+                             PlaneFormat format)
+    : pending_(std::move(pending)), name_(name), target_(GL_TEXTURE_2D), width_(width), height_(height),
+      format_(format) {}
 
 CachedTexture::~CachedTexture() {
     std::lock_guard lock(pending_->mutex);
@@ -53,7 +55,27 @@ std::shared_ptr<CachedTexture> TextureCache::createTexture(const uint8_t* data, 
         glDeleteTextures(1, &name);
         return nullptr;
     }
-    return std::shared_ptr<CachedTexture>(new CachedTexture(pending_, name, width, height));
+    return std::shared_ptr<CachedTexture>(new CachedTexture(pending_, name, width, height, format));
+}
+
+bool TextureCache::updateTexture(CachedTexture& texture, const uint8_t* data, int width, int height,
+                                 int strideBytes, PlaneFormat format) {
+    if (!data || texture.pending_ != pending_ || texture.width_ != width || texture.height_ != height ||
+        texture.format_ != format)
+        return false;
+    const int bytesPerTexel = format == PlaneFormat::R8 ? 1 : 2;
+    if (strideBytes < width * bytesPerTexel || strideBytes % bytesPerTexel != 0) return false;
+    GLint previous = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &previous);
+    glBindTexture(GL_TEXTURE_2D, texture.name_);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, strideBytes / bytesPerTexel);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, width, height, format == PlaneFormat::R8 ? GL_RED : GL_RG,
+                    GL_UNSIGNED_BYTE, data);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(previous));
+    return true;
 }
 
 void TextureCache::flush() {

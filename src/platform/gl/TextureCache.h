@@ -18,6 +18,7 @@ enum class PlaneFormat { R8, RG8 };
 class CachedTexture {
 public:
     ~CachedTexture();
+    PlaneFormat format() const { return format_; }
     CachedTexture(const CachedTexture&) = delete;
     CachedTexture& operator=(const CachedTexture&) = delete;
     uint32_t name() const { return name_; }
@@ -28,12 +29,13 @@ public:
 private:
     friend class TextureCache;
     struct Pending;
-    CachedTexture(std::shared_ptr<Pending> pending, uint32_t name, int width, int height);
+    CachedTexture(std::shared_ptr<Pending> pending, uint32_t name, int width, int height, PlaneFormat format);
     std::shared_ptr<Pending> pending_;
     uint32_t name_ = 0;
     uint32_t target_ = 0;
     int width_ = 0;
     int height_ = 0;
+    PlaneFormat format_ = PlaneFormat::R8;
 };
 
 class TextureCache {
@@ -47,6 +49,13 @@ public:
     // new texture; nullptr when the plane is empty or GL refuses it.
     std::shared_ptr<CachedTexture> createTexture(const uint8_t* data, int width, int height, int strideBytes,
                                                  PlaneFormat format);
+    // Uploads one plane into `texture` in place of what it held, without a
+    // new texture; refused (false, nothing changed) unless this cache made
+    // the texture at the same size and format. GL orders the upload after
+    // the drawing already issued with the old contents, but a driver may
+    // wait for that drawing first: reuse a texture whose last drawing is done.
+    bool updateTexture(CachedTexture& texture, const uint8_t* data, int width, int height, int strideBytes,
+                       PlaneFormat format);
     // Deletes the textures released since the last flush.
     void flush();
     // Textures released and not yet flushed.

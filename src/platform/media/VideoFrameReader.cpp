@@ -1,6 +1,7 @@
 #include "platform/media/VideoFrameReader.h"
 
 #include <cstring>
+#include <vector>
 
 #include "platform/media/FFmpegSupport.h"
 
@@ -49,6 +50,8 @@ struct VideoFrameReader::Impl {
     int swsFormat = -1, swsWidth = 0, swsHeight = 0;
     bool flushing = false;
     bool finished = false;
+    bool hasAudio = false;
+    std::vector<uint8_t> chromaScratch;  // interleaved chroma before its rotation, reused
 
     std::shared_ptr<VideoFrame> convert();
 };
@@ -71,8 +74,11 @@ std::unique_ptr<VideoFrameReader> VideoFrameReader::open(const std::string& path
     d.timeBase = stream->time_base;
     d.rotation = displayRotation(stream);
     if (format->start_time != AV_NOPTS_VALUE) d.startPts = av_rescale_q(format->start_time, AV_TIME_BASE_Q, d.timeBase);
-    for (unsigned i = 0; i < format->nb_streams; ++i)
+    for (unsigned i = 0; i < format->nb_streams; ++i) {
+        const AVCodecParameters* other = format->streams[i]->codecpar;
+        if (other->codec_type == AVMEDIA_TYPE_AUDIO && avcodec_find_decoder(other->codec_id)) d.hasAudio = true;
         if (static_cast<int>(i) != index) format->streams[i]->discard = AVDISCARD_ALL;
+    }
     d.format = std::move(format);
     d.decoder = std::move(decoder);
     return reader;
@@ -80,6 +86,7 @@ std::unique_ptr<VideoFrameReader> VideoFrameReader::open(const std::string& path
 
 bool VideoFrameReader::finished() const { return impl_->finished; }
 int VideoFrameReader::rotation() const { return impl_->rotation; }
+bool VideoFrameReader::hasAudio() const { return impl_->hasAudio; }
 
 std::shared_ptr<VideoFrame> VideoFrameReader::copyNextFrame() {
     Impl& d = *impl_;
@@ -130,7 +137,7 @@ std::shared_ptr<VideoFrame> VideoFrameReader::Impl::convert() {
     const uint8_t* y = nullptr;
     const uint8_t* uv = nullptr;
     int yStride = 0, uvStride = 0;
-    std::vector<uint8_t> interleaved;
+    std::vector<uint8_t>& interleaved = chromaScratch;
     const int cw = (w + 1) / 2, ch = (h + 1) / 2;
     if (fmt == AV_PIX_FMT_NV12) {
         y = f->data[0]; yStride = f->linesize[0];

@@ -21,6 +21,8 @@ public:
     std::shared_ptr<VideoFrame> copyNextFrame();
     bool finished() const;
     int rotation() const;
+    // The clip also has a sound track that this machine can decode.
+    bool hasAudio() const;
 
 private:
     VideoFrameReader();

@@ -289,6 +289,33 @@ TEST_F(LEAnimeEngineTest, RepeatingPhotoTimelineRestarts) {
     engine->engineStop();
 }
 
+// Guards against a late first frame after a repeat: the end tick of a
+// repeating clip timeline presents nothing and closes the round's decoder,
+// and already starts the next round's, so the tick at zero neither opens one
+// nor waits for its first picture; the round after shows the clip again.
+TEST_F(LEAnimeEngineTest, RepeatStartsTheNextRoundsDecoderAtTheEnd) {
+    const std::string clip = test::makeColourClip(dir.path(), "clip.mp4", 1);
+    engine->addVideoGroup({clip}, 0);
+    engine->engineParse(kEffects + "/clip_square.xml", kEffects, 0);
+    ASSERT_TRUE(engine->hasThemeScene(0));
+    engine->setRepeats(true);
+    engine->enginePlay();
+    RunLoop::main().advance(0.99);
+    ASSERT_EQ(engine->groups()[0].entries.size(), 1u);
+    const LEMediaCodec* first = engine->groups()[0].entries.begin()->second.get();
+    const uint64_t shown = engine->preview()->presentedFrameCount();
+    RunLoop::main().advance(0.02);  // the tick at 1 s is the end
+    EXPECT_EQ(engine->preview()->presentedFrameCount(), shown);
+    ASSERT_EQ(engine->groups()[0].entries.size(), 1u);
+    EXPECT_NE(engine->groups()[0].entries.begin()->second.get(), first);
+    EXPECT_TRUE(engine->groups()[0].entries.begin()->second->hasVideo());
+    RunLoop::main().advance(0.5);
+    EXPECT_GE(engine->preview()->presentedFrameCount(), shown + 14);
+    test::expectRgbaNear(imagePixel(*engine->preview()->presentedImage(), 100, 100), {255, 0, 0, 255}, 24,
+                         "red again");
+    engine->engineStop();
+}
+
 // Guards against the watermark: the picture (a placed mark on a transparent
 // frame-sized image) lies over every frame where it was placed, and is
 // removed again by an empty watermark.

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <set>
 #include <thread>
 
 #include "app/engine/EngineGLTestSupport.h"
@@ -131,6 +132,29 @@ TEST_F(MediaDecodersTest, ExitEndsAPausedThread) {
     finish(codec);
     codec.reset();
     EXPECT_TRUE(waitFor([&] { return weak.expired(); }));
+}
+
+// Guards against a texture made for every frame: the frames take turns in
+// two pairs of textures filled in place (so that GL may still draw the frame
+// before while the next one is uploaded), and each shows its own picture.
+TEST_F(MediaDecodersTest, FramesTakeTurnsInTwoTexturePairs) {
+    const std::string clip = test::makeColourClip(dir.path(), "turns.mp4", 3);
+    ASSERT_FALSE(clip.empty());
+    auto codec = LEMediaCodec::initWithURL(clip, context);
+    codec->startDecodingThread();
+    std::set<GLuint> names;
+    for (int frame = 0; frame < 40; ++frame) {
+        codec->updateTexture(units(20 * frame));
+        ASSERT_TRUE(codec->luma() && codec->chroma());
+        names.insert(codec->luma()->name());
+        names.insert(codec->chroma()->name());
+        EXPECT_NEAR(lumaAtCentre(*codec), frame < 30 ? kRedLuma : kLimeLuma, 6) << "frame " << frame;
+    }
+    EXPECT_EQ(names.size(), 4u);
+    EXPECT_GT(codec->lastFrameTimes().upload, 0.0);
+    codec->updateTexture(units(1790));
+    EXPECT_NEAR(lumaAtCentre(*codec), kBlueLuma, 6);
+    finish(codec);
 }
 
 // Guards against texture sizes: resizing cuts sides down to multiples of 8
