@@ -266,6 +266,7 @@ TEST_P(StalePackageTest, PackageFolderMustMatchTheListedName) {
     auto manager = open();
     const std::string folder = resources + "/7/";
     writeText(folder + c.folderOnDisk + "/tune.m4a", "tune");
+    writeText(folder + c.folderOnDisk + "/effect.xml", "<scene/>");
     writeText(folder + "7.png", "icon");
     manager->addMusic(downloadedTheme(7, std::string(c.folderOnDisk) + ".zip"), 101);
     ASSERT_EQ(manager->localMusicArray().size(), 3u);

@@ -116,13 +116,14 @@ TEST_F(MorePageTest, DiarySettingsClickIsRecordedBeforeTheGate) {
 // read from somewhere else than the draft list.
 TEST_F(MorePageTest, CountsFromTheProfileAtEachAppearanceAndTheDrafts) {
     ASSERT_TRUE(DBManager::createDefaultTableList_2_2_0());
+    logIn();
+    // Drafts are the signed-in user's own.
     for (int i = 0; i < 5; ++i) {
         auto draft = std::make_shared<PostModel>();
         draft->videoModel->recordTime = 2000 + i;
         draft->videoPathFolder = FileUtil::getRecordMoviePath() + "/" + std::to_string(2000 + i);
         ASSERT_TRUE(DBManager::saveVideoDraft(*draft));
     }
-    logIn();
     service.script({{"path", "api/user/getinfo"}, {"resultcode", 200},
                     {"data", {{"councerncounter", 3}, {"fanscounter", 12}}}});
     auto page = open();
