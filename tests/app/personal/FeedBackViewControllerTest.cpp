@@ -126,6 +126,8 @@ TEST_F(FeedBackTest, EachKindSendsItsCleanedText) {
         logOut();
         if (c.signedIn) logIn();
         service.clearLog();
+        // The reply is held back so the waiting state is seen, whatever the load.
+        service.script({{"path", c.path}, {"delay", 1.0}});
         auto form = open(c.kind);
         form->setReportVideoID(c.videoID);
         form->setReportProjectID(c.projectID);
@@ -170,6 +172,7 @@ TEST_F(FeedBackTest, EveryFailedReplyEndsTheWaitAndKeepsTheText) {
             ProgressHUD::dismiss();
             nlohmann::json script = c.script;
             script["path"] = path;
+            script["delay"] = 1.0;  // the waiting state is seen, whatever the load
             service.script(script);
             auto form = open(kind);
             form->setReportProjectID("77");
