@@ -1,5 +1,38 @@
 # Helpers shared by every folder's CMakeLists.txt.
 
+# The application's folders (src/app/<folder>, library qv_app_<folder>) in
+# their floors, lowest first. A folder includes and links only folders
+# before it here; qv_library refuses a DEPS that names its own floor or one
+# above it, and tests/layering checks the includes against the same list.
+set(QV_APP_FLOORS core data toolkit engine messenger accounts capture editing publishing feeds projects
+    personal root)
+
+# qv_check_floors(<target> <deps...>)
+#   Fails the configuration when an application library names, in its DEPS,
+#   an application library that does not stand below it.
+function(qv_check_floors target)
+  if(NOT target MATCHES "^qv_app_(.+)$")
+    return()
+  endif()
+  set(folder ${CMAKE_MATCH_1})
+  list(FIND QV_APP_FLOORS ${folder} own_floor)
+  if(own_floor EQUAL -1)
+    message(FATAL_ERROR "${target}: the folder '${folder}' has no place in QV_APP_FLOORS (cmake/qv.cmake); "
+                        "add it where it stands")
+  endif()
+  foreach(dep ${ARGN})
+    if(NOT dep MATCHES "^qv_app_(.+)$")
+      continue()
+    endif()
+    list(FIND QV_APP_FLOORS ${CMAKE_MATCH_1} dep_floor)
+    if(dep_floor EQUAL -1 OR dep_floor GREATER_EQUAL own_floor)
+      list(JOIN QV_APP_FLOORS " " floors)
+      message(FATAL_ERROR "${target} names ${dep} in its DEPS, but ${dep} does not stand below ${target} "
+                          "(floors, lowest first: ${floors})")
+    endif()
+  endforeach()
+endfunction()
+
 # qv_path_definitions(<sources>)
 #   The checkout's own paths (QV_RESOURCES_DIR, QV_SOURCE_DIR, QV_BINARY_DIR)
 #   are defined only for the files that name them: a path in every command
@@ -20,9 +53,11 @@ endfunction()
 #            [LIBS <plain libraries...>] [EXTRA_SOURCES <files...>])
 #   One static library per folder, from every .cpp/.c under the folder (but
 #   not under a subfolder that has a CMakeLists.txt of its own).
-#   Includes are rooted at src/ ("platform/base/RunLoop.h").
+#   Includes are rooted at src/ ("platform/base/RunLoop.h"). An application
+#   library's DEPS name only application libraries of lower floors.
 function(qv_library target)
   cmake_parse_arguments(ARG "" "" "DEPS;PKGS;LIBS;EXTRA_SOURCES" ${ARGN})
+  qv_check_floors(${target} ${ARG_DEPS})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS
        ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
   # A subfolder with a CMakeLists.txt of its own is a target of its own.

@@ -12,13 +12,13 @@
 #include "app/core/AppSetting.h"
 #include "app/core/CommonToolsMethods.h"
 #include "app/core/DateFormatting.h"
+#include "app/core/ScreenOpeners.h"
+#include "app/data/ActivityModel.h"
 #include "app/data/AddLabelModel.h"
 #include "app/data/GlobalData.h"
 #include "app/data/PostModel.h"
 #include "app/data/QVStatistics.h"
 #include "app/data/VideoModel.h"
-#include "app/editing/VideoProcessViewController.h"
-#include "app/projects/ActivityModel.h"
 #include "app/toolkit/CinUIDevice.h"
 #include "app/toolkit/SystemVersion.h"
 #include "platform/base/Bundle.h"
@@ -580,8 +580,6 @@ void QVRecorderViewController::showVideo() {
             ProgressHUD::showError(kMergeFailedText);
             return;
         }
-        auto editor = std::make_shared<VideoProcessViewController>();
-        editor->videoPath = session->outputUrl;
         auto post = std::make_shared<PostModel>();
         if (!post->videoModel) post->videoModel = std::make_shared<VideoModel>();
         auto current = s->recorder_->recordSession();
@@ -593,8 +591,9 @@ void QVRecorderViewController::showVideo() {
             label->type = 2;
             post->videoModel->labelModel = label;
         }
-        editor->postModel = post;
-        if (auto nav = s->navigationController()) nav->pushViewController(editor, true);
+        auto editor = openScreen(ScreenOpeners::shared().editor, "editing screen", session->outputUrl, post);
+        auto nav = s->navigationController();
+        if (editor && nav) nav->pushViewController(editor, true);
     });
 }
 

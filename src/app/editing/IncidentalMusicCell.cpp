@@ -2,8 +2,8 @@
 
 #include <map>
 
+#include "app/capture/QVDownloadObject.h"
 #include "app/editing/ResourcePackageInstall.h"
-#include "app/publishing/QVDownloadObject.h"
 #include "app/toolkit/CircProgressBar.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Font.h"

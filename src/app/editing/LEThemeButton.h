@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "app/publishing/QVDownloadObject.h"
+#include "app/capture/QVDownloadObject.h"
 #include "platform/base/Json.h"
 #include "platform/ui/View.h"
 

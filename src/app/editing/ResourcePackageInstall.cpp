@@ -2,12 +2,12 @@
 
 #include <filesystem>
 
+#include "app/capture/QVDownloadObject.h"
 #include "app/core/AppSetting.h"
 #include "app/core/FileUtil.h"
 #include "app/data/ServerConnection.h"
 #include "app/engine/ResourcePackage.h"
 #include "app/engine/VPModelManager.h"
-#include "app/publishing/QVDownloadObject.h"
 #include "platform/base/Json.h"
 #include "app/toolkit/UIImageViewNetworking.h"
 #include "platform/base/DispatchQueue.h"

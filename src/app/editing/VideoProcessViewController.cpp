@@ -6,14 +6,15 @@
 
 #include "app/accounts/ShareLocalDataManager.h"
 #include "app/capture/CommonCameraTool.h"
+#include "app/core/ScreenOpeners.h"
 #include "app/data/PostModel.h"
 #include "app/data/UploadResultModel.h"
 #include "app/data/VideoModel.h"
 #include "app/editing/DecoratorViewController.h"
 #include "app/editing/ImageCropView.h"
+#include "app/editing/VideoProcessPostScreen.h"
 #include "app/engine/LEGLView.h"
 #include "app/engine/VPModelManager.h"
-#include "app/publishing/PostVideoViewController.h"
 #include "platform/base/Bundle.h"
 #include "platform/base/NotificationCenter.h"
 #include "platform/base/RunLoop.h"
@@ -395,10 +396,9 @@ void VideoProcessViewController::showPostView() {
         postModel->videoPathFolder = folderOf(videoPath);
         postModel->localImagePath = CommonCameraTool::getThumbPathWithPath(videoPath).value_or("");
     }
-    auto post = std::make_shared<PostVideoViewController>();
-    post->setPostModel(postModel);
-    post->setIsFromDraftbox(isFromDraft);
-    postVC_ = post;
+    auto post = openScreen(ScreenOpeners::shared().postScreen, "post screen", postModel, isFromDraft);
+    if (!post) return;
+    postVC_ = std::dynamic_pointer_cast<VideoProcessPostScreen>(post);
     if (auto nav = navigationController()) nav->pushViewController(post, true);
 }
 

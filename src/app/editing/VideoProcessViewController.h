@@ -26,8 +26,8 @@ class ImageCropView;
 class ImageView;
 class Label;
 class PostModel;
-class PostVideoViewController;
 class ProgressHUD;
+class VideoProcessPostScreen;
 struct Notification;
 
 class VideoProcessViewController : public ViewController,
@@ -81,7 +81,7 @@ public:
     const Json& effectDic() const { return effectDic_; }
     int32_t currentSeletedEffect() const { return currentSeletedEffect_; }
     const std::string& outputPath() const { return outputPath_; }
-    std::shared_ptr<PostVideoViewController> postVC() const { return postVC_.lock(); }
+    std::shared_ptr<VideoProcessPostScreen> postVC() const { return postVC_.lock(); }
     const std::shared_ptr<ImageCropView>& cropView() const { return cropView_; }
     const std::shared_ptr<LEThemeTab>& themeTab() const { return themeTab_; }
     const std::shared_ptr<Button>& playButton() const { return playButton_; }
@@ -102,7 +102,7 @@ private:
     Json effectDic_ = Json::object();
     int32_t currentSeletedEffect_ = 101;
     std::string outputPath_;
-    std::weak_ptr<PostVideoViewController> postVC_;
+    std::weak_ptr<VideoProcessPostScreen> postVC_;
     bool LEAnimeEngineReset_ = false;
     std::shared_ptr<ProgressHUD> HUD_;
     std::shared_ptr<View> mainView_;

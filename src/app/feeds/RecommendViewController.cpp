@@ -2,14 +2,12 @@
 
 #include "app/accounts/LoginEngine.h"
 #include "app/core/AppSetting.h"
+#include "app/core/ScreenOpeners.h"
+#include "app/core/UIViewControllerPushVC.h"
+#include "app/data/ActivityModel.h"
 #include "app/data/AddLabelModel.h"
 #include "app/data/ProjectListModel.h"
 #include "app/data/VideoModel.h"
-#include "app/personal/MineViewController.h"
-#include "app/projects/ActivityModel.h"
-#include "app/projects/ActivityViewController.h"
-#include "app/projects/FindListViewController.h"
-#include "app/root/UIViewControllerPushVC.h"
 #include "app/toolkit/NavigationBarLook.h"
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/Button.h"
@@ -117,11 +115,11 @@ void RecommendViewController::setFindType(int type) {
     if (newestVideoView_) newestVideoView_->setHidden(type == 0);
 }
 
-void RecommendViewController::searchAction() { push(std::make_shared<FindListViewController>()); }
+void RecommendViewController::searchAction() { push(openScreen(ScreenOpeners::shared().findList, "find list")); }
 
 void RecommendViewController::push(const std::shared_ptr<ViewController>& screen) {
     auto nav = navigationController();
-    if (!nav) return;
+    if (!nav || !screen) return;
     screen->setHidesBottomBarWhenPushed(true);
     nav->pushViewController(screen, true);
 }
@@ -157,9 +155,7 @@ void RecommendViewController::topBarViewDidSelectIndex(ActivityTopBarView& bar, 
 
 void RecommendViewController::activityViewToActivityController(const std::shared_ptr<ActivityModel>& activity) {
     if (!activity) return;
-    auto page = std::make_shared<ActivityViewController>();
-    page->setActivityModel(activity);
-    push(page);
+    push(openScreen(ScreenOpeners::shared().activityPage, "activity page", activity));
 }
 
 void RecommendViewController::activityViewDataReceived(ActivityImageView&) { reLoadAllTableViewData(); }
@@ -182,9 +178,7 @@ void RecommendViewController::reLoadAllTableViewData() {
 
 void RecommendViewController::videoViewToActivitityVC(VideoView&, const std::shared_ptr<AddLabelModel>& label) {
     if (!label) return;
-    auto page = std::make_shared<ActivityViewController>();
-    page->setActivityModel(ActivityModel::initWithLabelModel(*label));
-    push(page);
+    push(openScreen(ScreenOpeners::shared().activityPage, "activity page", ActivityModel::initWithLabelModel(*label)));
 }
 
 void RecommendViewController::videoViewToProjectDetailVC(const std::shared_ptr<ProjectListModel>& project) {
@@ -193,9 +187,7 @@ void RecommendViewController::videoViewToProjectDetailVC(const std::shared_ptr<P
 
 void RecommendViewController::videoViewToMineVC(const std::string& userID) {
     if (userID.empty() || userID == AppSetting::getUserID()) return;
-    auto page = std::make_shared<MineViewController>();
-    page->setUserID(userID);
-    push(page);
+    push(openScreen(ScreenOpeners::shared().userPage, "user page", userID));
 }
 
 void RecommendViewController::videoViewToLoginVC() {

@@ -9,10 +9,10 @@
 #include <string>
 
 #include "app/core/DoubleClickResponder.h"
+#include "app/feeds/ActivityImageView.h"
 #include "app/feeds/ActivityTopBarView.h"
 #include "app/feeds/VideoDetailViewController.h"
 #include "app/feeds/VideoView.h"
-#include "app/projects/ActivityImageView.h"
 #include "platform/ui/ViewController.h"
 
 namespace qv {

@@ -9,8 +9,11 @@
 #include "app/accounts/LoginEngine.h"
 #include "app/core/AppNotifications.h"
 #include "app/core/AppSetting.h"
+#include "app/core/ScreenOpeners.h"
+#include "app/core/UIViewControllerPushVC.h"
 #include "app/data/API.h"
 #include "app/data/APIResultNotiModel.h"
+#include "app/data/ActivityModel.h"
 #include "app/data/CommentModel.h"
 #include "app/data/GlobalAPI.h"
 #include "app/data/ProjectListModel.h"
@@ -33,11 +36,6 @@
 namespace qv {
 
 namespace {
-
-VideoDetailOpeners& openerSlot() {
-    static auto* openers = new VideoDetailOpeners();  // never destroyed: lives until the process ends
-    return *openers;
-}
 
 // The integer value of a text, as the service's ids are compared.
 long long intValue(const std::string& text) { return std::strtoll(text.c_str(), nullptr, 10); }
@@ -65,9 +63,6 @@ unsigned curveOptions(int curve) {
 }
 
 }  // namespace
-
-void VideoDetailViewController::setOpeners(VideoDetailOpeners openers) { openerSlot() = std::move(openers); }
-const VideoDetailOpeners& VideoDetailViewController::openers() { return openerSlot(); }
 
 VideoDetailViewController::VideoDetailViewController(std::string videoID) : videoId_(std::move(videoID)) {
     navigationItem().setTitle(kTitle);
@@ -489,7 +484,7 @@ void VideoDetailViewController::didSelectRowAtIndexPath(TableView& table, const 
 }
 
 void VideoDetailViewController::jumpToUserPageWithUserId(const std::string& userId) {
-    if (openers().userPage) openers().userPage(*this, userId);
+    pushUserPage(userId);
 }
 
 void VideoDetailViewController::deleteCommentWithCommentId(const std::string& commentId) {
@@ -539,7 +534,7 @@ void VideoDetailViewController::deleteCommentReceived(ServerConnection& api, con
 
 void VideoDetailViewController::videoDetailHeadViewToHomeVC(VideoDetailHeadView&, const std::string& userID) {
     if (userID.empty() || AppSetting::getUserID() == userID) return;
-    if (openers().userPage) openers().userPage(*this, userID);
+    pushUserPage(userID);
 }
 
 void VideoDetailViewController::videoDetailHeadViewToLoginVC(VideoDetailHeadView&) {
@@ -548,12 +543,28 @@ void VideoDetailViewController::videoDetailHeadViewToLoginVC(VideoDetailHeadView
 
 void VideoDetailViewController::videoDetailHeadViewToActivitityVC(VideoDetailHeadView&,
                                                                   const std::shared_ptr<AddLabelModel>& label) {
-    if (openers().activity) openers().activity(*this, label);
+    if (!label) return;
+    auto navigation = navigationController();
+    if (!navigation) return;
+    auto page = openScreen(ScreenOpeners::shared().activityPage, "activity page", ActivityModel::initWithLabelModel(*label));
+    if (!page) return;
+    page->setHidesBottomBarWhenPushed(true);
+    navigation->pushViewController(page, true);
 }
 
 void VideoDetailViewController::videoDetailHeadViewReportVideo(VideoDetailHeadView&, const std::string& videoID,
                                                                const std::string& projectID) {
-    if (openers().report) openers().report(*this, videoID, projectID);
+    goToFeedbackVC(*this, *this, videoID, projectID);
+}
+
+// Any id, the signed-in user's own included (a comment row's name).
+void VideoDetailViewController::pushUserPage(const std::string& userID) {
+    auto navigation = navigationController();
+    if (!navigation) return;
+    auto page = openScreen(ScreenOpeners::shared().userPage, "user page", userID);
+    if (!page) return;
+    page->setHidesBottomBarWhenPushed(true);
+    navigation->pushViewController(page, true);
 }
 
 void VideoDetailViewController::videoDetailHeadViewDeleteVideo(VideoDetailHeadView&,

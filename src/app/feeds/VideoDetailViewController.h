@@ -38,17 +38,6 @@ public:
     virtual void videoDetaiVCDataChanged() = 0;
 };
 
-// The screens of other subsystems that the page opens. The application's
-// root fills them in; an empty one opens nothing.
-struct VideoDetailOpeners {
-    // Another user's home page, pushed from the source screen.
-    std::function<void(ViewController& source, const std::string& userID)> userPage;
-    // The activity or label page of a clip's label.
-    std::function<void(ViewController& source, const std::shared_ptr<AddLabelModel>& label)> activity;
-    // The report form for the clip.
-    std::function<void(ViewController& source, const std::string& videoID, const std::string& projectID)> report;
-};
-
 class VideoDetailViewController : public StackViewController,
                                   public TableViewDataSource,
                                   public TableViewDelegate,
@@ -72,9 +61,6 @@ public:
     static constexpr const char* kGoneTitle = "视频已删除";
     static constexpr const char* kPrivateTitle = "该视频已改为隐私状态";
     static constexpr const char* kCommentPlaceholder = "发表评论";
-
-    static void setOpeners(VideoDetailOpeners openers);
-    static const VideoDetailOpeners& openers();
 
     explicit VideoDetailViewController(std::string videoID);
     ~VideoDetailViewController() override;
@@ -142,6 +128,7 @@ public:
     void loadMoreTableView(QVTableView& table) override;
 
 private:
+    void pushUserPage(const std::string& userID);
     void keyboardWillShow(const Notification& n);
     void keyboardWillHide(const Notification& n);
     void commentResult(const Notification& n);

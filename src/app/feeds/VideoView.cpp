@@ -3,13 +3,13 @@
 #include <algorithm>
 
 #include "app/data/API.h"
-#include "app/data/WeakReceiver.h"
 #include "app/data/APIResultNotiModel.h"
+#include "app/data/ActivityModel.h"
 #include "app/data/AddLabelModel.h"
 #include "app/data/GlobalAPI.h"
 #include "app/data/ProjectListModel.h"
 #include "app/data/VideoModel.h"
-#include "app/projects/ActivityModel.h"
+#include "app/data/WeakReceiver.h"
 #include "app/toolkit/EmptyView.h"
 #include "platform/base/Bundle.h"
 #include "platform/base/Json.h"

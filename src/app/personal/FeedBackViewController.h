@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "app/core/FeedBackViewControllerDelegate.h"
 #include "app/data/ServerConnection.h"
 #include "app/toolkit/InputTextView.h"
 #include "app/toolkit/StackViewController.h"
@@ -19,21 +20,6 @@ namespace qv {
 class API;
 class Button;
 class ProgressHUD;
-
-enum InputTextViewType : int32_t {
-    InputTextViewType_Feedback = 0,
-    InputTextViewType_Introduction = 1,
-    InputTextViewType_Report = 2,
-    InputTextViewType_DiaryName = 3,
-};
-
-class FeedBackViewControllerDelegate {
-public:
-    virtual ~FeedBackViewControllerDelegate() = default;
-    // The cleaned text, after a successful introduction change or a
-    // confirmed diary name.
-    virtual void commitFeedBackWithContent(const std::string& /*content*/) {}
-};
 
 class FeedBackViewController : public StackViewController,
                                public ServerConnectionDelegate,

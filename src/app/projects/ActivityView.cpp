@@ -2,8 +2,8 @@
 
 #include "app/core/CommonToolsMethods.h"
 #include "app/data/API.h"
+#include "app/data/ActivityModel.h"
 #include "app/data/WeakReceiver.h"
-#include "app/projects/ActivityModel.h"
 #include "app/toolkit/UIImageEffects.h"
 #include "app/toolkit/UIImageViewNetworking.h"
 #include "platform/base/Json.h"

@@ -3,13 +3,13 @@
 #include "app/accounts/LoginEngine.h"
 #include "app/capture/QVRecorderViewController.h"
 #include "app/core/AppSetting.h"
+#include "app/core/ScreenOpeners.h"
+#include "app/core/UIViewControllerPushVC.h"
+#include "app/data/ActivityModel.h"
 #include "app/data/ProjectListModel.h"
 #include "app/data/VideoModel.h"
 #include "app/editing/PersonalChosePhotoMainViewController.h"
-#include "app/personal/MineViewController.h"
-#include "app/projects/ActivityModel.h"
 #include "app/projects/PastActivityViewController.h"
-#include "app/root/UIViewControllerPushVC.h"
 #include "app/toolkit/EmptyView.h"
 #include "app/toolkit/NavigationBarLook.h"
 #include "platform/ui/BarButtonItem.h"
@@ -166,8 +166,8 @@ void ActivityViewController::videoViewToMineVC(const std::string& userID) {
     if (userID.empty() || userID == AppSetting::getUserID()) return;
     auto nav = navigationController();
     if (!nav) return;
-    auto page = std::make_shared<MineViewController>();
-    page->setUserID(userID);
+    auto page = openScreen(ScreenOpeners::shared().userPage, "user page", userID);
+    if (!page) return;
     page->setHidesBottomBarWhenPushed(true);
     nav->pushViewController(page, true);
 }

@@ -4,11 +4,11 @@
 
 #include "app/accounts/LoginEngine.h"
 #include "app/core/AppSetting.h"
+#include "app/core/ScreenOpeners.h"
 #include "app/core/StringFilterEmoji.h"
 #include "app/core/StringRegex.h"
+#include "app/core/UIViewControllerPushVC.h"
 #include "app/data/QVStatistics.h"
-#include "app/personal/MineViewController.h"
-#include "app/root/UIViewControllerPushVC.h"
 #include "app/toolkit/UIImageEffects.h"
 #include "platform/base/DeviceProfile.h"
 #include "platform/ui/Button.h"
@@ -201,8 +201,8 @@ void FindListViewController::findResultViewToProjectDetailVC(const std::shared_p
 void FindListViewController::findResultViewToMineVC(const std::string& userID) {
     auto nav = navigationController();
     if (!nav) return;
-    auto page = std::make_shared<MineViewController>();
-    page->setUserID(userID);
+    auto page = openScreen(ScreenOpeners::shared().userPage, "user page", userID);
+    if (!page) return;
     page->setHidesBottomBarWhenPushed(true);
     nav->pushViewController(page, true);
 }

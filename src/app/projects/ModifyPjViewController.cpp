@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "app/core/AppSetting.h"
+#include "app/core/ScreenOpeners.h"
 #include "app/core/Utf16Text.h"
 #include "app/data/API.h"
 #include "app/data/ProjectListModel.h"
@@ -197,12 +198,11 @@ std::shared_ptr<TableViewCell> ModifyPjViewController::cellForRowAtIndexPath(Tab
 
 void ModifyPjViewController::didSelectRowAtIndexPath(TableView& table, const IndexPath& indexPath) {
     if (indexPath.section != 0 || overlayShown()) return;
-    auto rename = std::make_shared<FeedBackViewController>();
-    rename->setInputTextViewType(InputTextViewType_DiaryName);
-    rename->setDelegate(std::dynamic_pointer_cast<FeedBackViewControllerDelegate>(shared_from_this()));
-    rename->setTextContent(pjName_);
-    rename->setMaxNum(kNameLimit - static_cast<int64_t>(utf8ToUtf16(pjName_).size()));
-    if (auto navigation = navigationController()) navigation->pushViewController(rename, true);
+    auto rename = openScreen(ScreenOpeners::shared().diaryNameInput, "diary name input", pjName_,
+                             kNameLimit - static_cast<int64_t>(utf8ToUtf16(pjName_).size()),
+                             std::dynamic_pointer_cast<FeedBackViewControllerDelegate>(shared_from_this()));
+    auto navigation = navigationController();
+    if (rename && navigation) navigation->pushViewController(rename, true);
     table.deselectRowAtIndexPath(indexPath, true);
 }
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "app/core/FeedBackViewControllerDelegate.h"
 #include "app/data/ServerConnection.h"
-#include "app/personal/FeedBackViewController.h"
 #include "app/toolkit/StackViewController.h"
 #include "platform/ui/ActionSheet.h"
 #include "platform/ui/AlertView.h"

@@ -1,8 +1,8 @@
 #include "app/projects/PastActivityViewController.h"
 
 #include "app/data/API.h"
+#include "app/data/ActivityModel.h"
 #include "app/data/WeakReceiver.h"
-#include "app/projects/ActivityModel.h"
 #include "app/projects/ActivityViewController.h"
 #include "app/toolkit/EmptyView.h"
 #include "app/toolkit/UIImageViewNetworking.h"

@@ -5,15 +5,15 @@
 #include "app/accounts/LoginEngine.h"
 #include "app/core/AppSetting.h"
 #include "app/core/CommonToolsMethods.h"
+#include "app/core/ScreenOpeners.h"
+#include "app/core/UIViewControllerPushVC.h"
 #include "app/data/API.h"
+#include "app/data/ActivityModel.h"
 #include "app/data/AddLabelModel.h"
 #include "app/data/ProjectListModel.h"
 #include "app/data/VideoModel.h"
 #include "app/feeds/VideoCellParts.h"
-#include "app/personal/FeedBackViewController.h"
 #include "app/feeds/VideoDetailViewController.h"
-#include "app/personal/MineViewController.h"
-#include "app/projects/ActivityModel.h"
 #include "app/projects/ActivityViewController.h"
 #include "app/toolkit/EmptyView.h"
 #include "app/toolkit/LayerSpin.h"
@@ -468,10 +468,7 @@ void ProjectDetailViewController::clickedButtonAtIndex(ActionSheet& sheet, int i
         alert->show();
         return;
     }
-    auto report = std::make_shared<FeedBackViewController>();
-    report->setInputTextViewType(InputTextViewType_Report);
-    report->setReportProjectID(pjModel_->projectID);
-    if (auto navigation = navigationController()) navigation->pushViewController(report, true);
+    goToFeedbackVC(*this, *this, "", pjModel_->projectID);
 }
 
 void ProjectDetailViewController::clickedButtonAtIndex(AlertView& alert, int index) {
@@ -526,18 +523,16 @@ void ProjectDetailViewController::refreshDataAfterLogin() { loadListDelay(); }
 
 void ProjectDetailViewController::projectDetailHeaderViewTapped(ProjectDetailHeadView&) {
     if (!pjModel_) return;
-    auto page = std::make_shared<MineViewController>();
-    page->setUserID(pjModel_->userID);
+    auto navigation = navigationController();
+    if (!navigation) return;
+    auto page = openScreen(ScreenOpeners::shared().userPage, "user page", pjModel_->userID);
+    if (!page) return;
     page->setHidesBottomBarWhenPushed(true);
-    if (auto navigation = navigationController()) navigation->pushViewController(page, true);
+    navigation->pushViewController(page, true);
 }
 
 void ProjectDetailViewController::reportVideo(const std::string& videoID, const std::string& projectID) {
-    auto report = std::make_shared<FeedBackViewController>();
-    report->setInputTextViewType(InputTextViewType_Report);
-    report->setReportVideoID(videoID);
-    report->setReportProjectID(projectID);
-    if (auto navigation = navigationController()) navigation->pushViewController(report, true);
+    goToFeedbackVC(*this, *this, videoID, projectID);
 }
 
 void ProjectDetailViewController::deleteVideoWithModel(const std::shared_ptr<VideoModel>& video) {

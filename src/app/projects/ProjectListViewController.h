@@ -7,18 +7,12 @@
 
 #include "app/projects/CreateNewPjViewController.h"
 #include "app/projects/ProjectListView.h"
+#include "app/publishing/ProjectListVCDelegate.h"
 #include "app/toolkit/StackViewController.h"
 
 namespace qv {
 
 class PostModel;
-class ProjectListViewController;
-
-class ProjectListVCDelegate {
-public:
-    virtual ~ProjectListVCDelegate() = default;
-    virtual void projectListVCBackToPostVC(ProjectListViewController& /*chooser*/) {}
-};
 
 class ProjectListViewController : public StackViewController,
                                   public ProjectListViewDelegate,

@@ -1,7 +1,7 @@
 #include "app/publishing/MakeSelectionViewController.h"
 
 #include "app/core/CommonToolsMethods.h"
-#include "app/personal/SettingCell.h"
+#include "app/toolkit/SettingCell.h"
 #include "platform/ui/Color.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"

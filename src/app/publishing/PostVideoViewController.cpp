@@ -7,6 +7,7 @@
 #include "app/capture/CommonCameraTool.h"
 #include "app/core/AppNotifications.h"
 #include "app/core/AppSetting.h"
+#include "app/core/ScreenOpeners.h"
 #include "app/data/GlobalData.h"
 #include "app/data/PostModel.h"
 #include "app/data/UploadResultModel.h"
@@ -321,13 +322,12 @@ void PostVideoViewController::postVideoViewToProjectListVC(PostVideoView&) {
 void PostVideoViewController::turnToProjectListVC() {
     auto navigation = navigationController();
     if (!navigation || !postVideoView_) return;
-    auto chooser = std::make_shared<ProjectListViewController>();
-    chooser->setPostModel(postVideoView_->postModel());
-    chooser->setDelegate(std::static_pointer_cast<ProjectListVCDelegate>(self()));
-    navigation->pushViewController(chooser, true);
+    auto chooser = openScreen(ScreenOpeners::shared().projectChooser, "diary chooser", postVideoView_->postModel(),
+                              std::static_pointer_cast<ProjectListVCDelegate>(self()));
+    if (chooser) navigation->pushViewController(chooser, true);
 }
 
-void PostVideoViewController::projectListVCBackToPostVC(ProjectListViewController&) { projectListVCBackToPostVC(); }
+void PostVideoViewController::projectListVCBackToPostVC(ViewController&) { projectListVCBackToPostVC(); }
 
 void PostVideoViewController::projectListVCBackToPostVC() {
     if (postVideoView_) postVideoView_->refreshSelectProjectViewAndShareView();

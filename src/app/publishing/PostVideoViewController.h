@@ -11,10 +11,11 @@
 #include <memory>
 #include <string>
 
-#include "app/projects/ProjectListViewController.h"
+#include "app/editing/VideoProcessPostScreen.h"
 #include "app/publishing/AddLabelViewController.h"
 #include "app/publishing/CoverChooserViewController.h"
 #include "app/publishing/PostVideoView.h"
+#include "app/publishing/ProjectListVCDelegate.h"
 #include "platform/base/ObserverToken.h"
 #include "platform/ui/ActionSheet.h"
 #include "platform/ui/ViewController.h"
@@ -32,7 +33,8 @@ class PostVideoViewController : public ViewController,
                                 public ActionSheetDelegate,
                                 public ProjectListVCDelegate,
                                 public AddLabelViewControllerDelegate,
-                                public CoverChooserDelegate {
+                                public CoverChooserDelegate,
+                                public VideoProcessPostScreen {
 public:
     static constexpr const char* kGiveUpTitle = "放弃该视频";
     static constexpr const char* kEditAgainTitle = "重新编辑";
@@ -57,9 +59,9 @@ public:
     void viewWillDisappear(bool animated) override;
 
     // The render events the editor relays.
-    void videoProcessProgress(double percent);
-    void convertFinished(const Notification& notification);
-    void videoProcessErrorOccured();
+    void videoProcessProgress(double percent) override;
+    void convertFinished(const Notification& notification) override;
+    void videoProcessErrorOccured() override;
 
     // Actions.
     void setButtonEnable(bool enabled);
@@ -74,7 +76,7 @@ public:
 
     // Chooser results.
     void projectListVCBackToPostVC();
-    void projectListVCBackToPostVC(ProjectListViewController& chooser) override;
+    void projectListVCBackToPostVC(ViewController& chooser) override;
     void selectLabelAction(const std::shared_ptr<AddLabelModel>& label) override;
     void CoverBeenChosed(const std::shared_ptr<Image>& image) override;
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/publishing/QVDownloadObject.h"
+#include "app/capture/QVDownloadObject.h"
 
 namespace qv {
 

@@ -10,11 +10,6 @@
 #include "app/accounts/ShareLocalDataManager.h"
 #include "app/core/AppNotifications.h"
 #include "app/core/AppSetting.h"
-#include "app/root/BackgroundRequests.h"
-#include "app/root/CoreEngine.h"
-#include "app/root/UIEngine.h"
-#include "app/root/UIViewControllerPushVC.h"
-#include "app/toolkit/ProgressIndicators.h"
 #include "app/data/GlobalAPI.h"
 #include "app/data/GlobalData.h"
 #include "app/data/QVStatistics.h"
@@ -25,6 +20,11 @@
 #include "app/feeds/VideoClipActions.h"
 #include "app/personal/MessageNotificationControl.h"
 #include "app/publishing/QVUploadManager.h"
+#include "app/root/BackgroundRequests.h"
+#include "app/root/CoreEngine.h"
+#include "app/root/InstallScreenOpeners.h"
+#include "app/root/UIEngine.h"
+#include "app/toolkit/ProgressIndicators.h"
 #include "platform/base/ApplicationLifecycle.h"
 #include "platform/base/NotificationCenter.h"
 #include "platform/base/RunLoop.h"
@@ -79,8 +79,8 @@ bool AppDelegate::didFinishLaunching() {
     VideoClipActions::setSharePresenter([](std::function<void()> succeeded) {
         QVPopShareView::showWithSuccess(std::move(succeeded));
     });
-    // The detail page opens user pages and the report form through the root.
-    installVideoDetailOpeners();
+    // Screens open the screens of the subsystems above them through these.
+    installScreenOpeners();
     // 4. The window, with the root's screen.
     window_ = std::make_shared<Window>();
     window_->setRootViewController(engineUI_->rootVC());

@@ -18,6 +18,7 @@
 #include "app/capture/TKRecorderFocusView.h"
 #include "app/core/AppSetting.h"
 #include "app/core/FileUtil.h"
+#include "app/data/ActivityModel.h"
 #include "app/data/AddLabelModel.h"
 #include "app/data/DBManager.h"
 #include "app/data/GlobalData.h"
@@ -26,8 +27,8 @@
 #include "app/data/QVStatisticsFileController.h"
 #include "app/data/VideoModel.h"
 #include "app/editing/VideoProcessViewController.h"
+#include "app/root/InstallScreenOpeners.h"
 #include "app/engine/LEAnimeEngine.h"
-#include "app/projects/ActivityModel.h"
 #include "platform/base/DispatchQueue.h"
 #include "platform/base/PropertyList.h"
 #include "platform/base/Sandbox.h"
@@ -67,6 +68,8 @@ protected:
         DBManager::createDefaultTableList();
         CaptureDevice::resetDevices();
         ShareLocalDataManager::sharedShareLocalDataManager()->isShareLocalData = false;
+        // A merged recording opens the editing screen the root installs.
+        installScreenOpeners();
         root = std::make_shared<ViewController>();
         window->setRootViewController(root);
     }

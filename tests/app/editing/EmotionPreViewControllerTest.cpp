@@ -11,6 +11,7 @@
 
 #include "app/capture/QVRecorderViewController.h"
 #include "app/core/FileUtil.h"
+#include "app/data/ActivityModel.h"
 #include "app/data/AddLabelModel.h"
 #include "app/data/PostModel.h"
 #include "app/data/VideoModel.h"
@@ -18,7 +19,6 @@
 #include "app/editing/VideoProcessViewController.h"
 #include "app/engine/LEAnimeEngine.h"
 #include "app/engine/LEGLView.h"
-#include "app/projects/ActivityModel.h"
 #include "platform/base/Bundle.h"
 #include "platform/base/Sandbox.h"
 #include "platform/ui/AlertView.h"

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <regex>
 
+#include "app/capture/QVDownloadObject.h"
 #include "app/core/FileUtil.h"
 #include "app/data/ServerConnection.h"
 #include "app/editing/AudioRangeSlider.h"
@@ -17,7 +18,6 @@
 #include "app/editing/QVAudioPlayer.h"
 #include "app/engine/VPModelManager.h"
 #include "app/engine/ZipFixture.h"
-#include "app/publishing/QVDownloadObject.h"
 #include "app/toolkit/CircProgressBar.h"
 #include "platform/base/Json.h"
 #include "platform/base/Sandbox.h"

@@ -4,10 +4,10 @@
 // rows and tiles, and picks kept across albums by asset URL.
 #include <gtest/gtest.h>
 
+#include "app/data/ActivityModel.h"
 #include "app/editing/PersonalChosePhotoViewController.h"
 #include "app/editing/PhotoPickerBar.h"
 #include "app/editing/PreviewImageViewController.h"
-#include "app/projects/ActivityModel.h"
 #include "platform/base/Bundle.h"
 #include "platform/ui/AttributedString.h"
 #include "platform/ui/Button.h"

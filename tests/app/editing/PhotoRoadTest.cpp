@@ -5,6 +5,7 @@
 // activity label whichever of the three screens confirms.
 #include <gtest/gtest.h>
 
+#include "app/data/ActivityModel.h"
 #include "app/data/AddLabelModel.h"
 #include "app/data/PostModel.h"
 #include "app/data/VideoModel.h"
@@ -15,7 +16,6 @@
 #include "app/editing/PreviewImageViewController.h"
 #include "app/editing/VideoProcessViewController.h"
 #include "app/engine/LEAnimeEngine.h"
-#include "app/projects/ActivityModel.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/ProgressHUD.h"

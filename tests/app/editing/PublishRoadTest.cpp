@@ -28,6 +28,7 @@
 #include "app/publishing/PostVideoViewController.h"
 #include "app/publishing/QVUploadManager.h"
 #include "app/publishing/SendToNetView.h"
+#include "app/root/InstallScreenOpeners.h"
 #include "platform/base/Json.h"
 #include "platform/base/NotificationCenter.h"
 #include "platform/base/Sandbox.h"
@@ -56,6 +57,8 @@ protected:
     void SetUp() override {
         UiTestFixture::SetUp();
         Sandbox::useTemporaryRoot();
+        // The editor opens the post screen the root installs.
+        installScreenOpeners();
         DBManager::resetConnection();
         DBManager::createDefaultTableList_2_2_0();
         GlobalData::sharedInstance().resetForTesting();

@@ -18,6 +18,7 @@
 #include "app/editing/ImageCropView.h"
 #include "app/editing/IncidentalMusicViewController.h"
 #include "app/editing/VideoProcessViewController.h"
+#include "app/root/InstallScreenOpeners.h"
 #include "app/engine/LEAnimeEngine.h"
 #include "app/engine/LEGLView.h"
 #include "app/engine/VPModelManager.h"
@@ -67,6 +68,8 @@ protected:
     void SetUp() override {
         UiTestFixture::SetUp();
         Sandbox::useTemporaryRoot();
+        // Confirming opens the post screen the root installs.
+        installScreenOpeners();
         folder = FileUtil::getRecordMoviePath() + "/20261212101010123";
         fs::create_directories(folder);
         clip = folder + "/20261212101010123.mp4";

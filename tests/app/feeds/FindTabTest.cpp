@@ -9,16 +9,17 @@
 #include <string>
 #include <vector>
 
+#include "app/data/ActivityModel.h"
 #include "app/data/AddLabelModel.h"
 #include "app/data/ProjectListModel.h"
 #include "app/data/ServiceTestFixture.h"
+#include "app/feeds/ActivityImageView.h"
 #include "app/feeds/ActivityTopBarView.h"
 #include "app/feeds/RecommendViewController.h"
 #include "app/feeds/VideoView.h"
-#include "app/projects/ActivityImageView.h"
-#include "app/projects/ActivityModel.h"
 #include "app/projects/ActivityViewController.h"
 #include "app/projects/FindListViewController.h"
+#include "app/root/InstallScreenOpeners.h"
 #include "app/toolkit/NavigationBarLook.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/HeadlessHost.h"
@@ -57,6 +58,8 @@ protected:
     void SetUp() override {
         ServiceTest::SetUp();
         AppSetting::saveCurrentNetStatus(NetStatus_WiFi);
+        // The tab opens the activity, search and user pages the root installs.
+        installScreenOpeners();
     }
     void TearDown() override {
         host.reset();

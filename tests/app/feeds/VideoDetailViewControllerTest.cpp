@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "app/core/AppSetting.h"
+#include "app/data/ActivityModel.h"
+#include "app/data/AddLabelModel.h"
 #include "app/data/CommentModel.h"
 #include "app/data/DBManager.h"
 #include "app/data/ProjectListModel.h"
@@ -18,6 +20,10 @@
 #include "app/data/UserInfoModel.h"
 #include "app/data/VideoModel.h"
 #include "app/feeds/VideoDetailViewController.h"
+#include "app/personal/FeedBackViewController.h"
+#include "app/personal/MineViewController.h"
+#include "app/projects/ActivityViewController.h"
+#include "app/root/InstallScreenOpeners.h"
 #include "platform/base/ManualClock.h"
 #include "platform/base/RunLoop.h"
 #include "platform/base/Sandbox.h"
@@ -416,6 +422,63 @@ TEST_F(VideoDetailTest, GoneOrPrivateClipShowsItsAlertAndPops) {
         HeadlessHost::runFor(0.5);
         EXPECT_EQ(navigation->topViewController(), root);
         page.reset();
+    }
+}
+
+// Guards against the header's user, label and report buttons opening
+// nothing, or opening with the tab bar over a page that hides it: they open
+// the screens the application's root installs.
+TEST_F(VideoDetailTest, HeaderOpensUserLabelAndReportScreens) {
+    installScreenOpeners();
+    open(clipWithComments(1));
+    auto& head = *page->headView();
+    auto label = std::make_shared<AddLabelModel>();
+    label->labelId = 31;
+    label->labelName = "春天";
+    label->type = 2;
+    struct Case {
+        const char* what;
+        std::function<void()> tap;
+        std::function<bool(const std::shared_ptr<ViewController>&)> opened;  // null: nothing opens
+        bool hidesTabBar;
+    };
+    const std::vector<Case> cases = {
+        {"another user", [&] { page->videoDetailHeadViewToHomeVC(head, "42"); },
+         [](const auto& top) {
+             auto user = std::dynamic_pointer_cast<MineViewController>(top);
+             return user && user->userID() == "42";
+         },
+         true},
+        {"the signed-in user", [&] { page->videoDetailHeadViewToHomeVC(head, me->uid); }, nullptr, false},
+        {"a label", [&] { page->videoDetailHeadViewToActivitityVC(head, label); },
+         [](const auto& top) {
+             auto activity = std::dynamic_pointer_cast<ActivityViewController>(top);
+             return activity && activity->activityModel() && activity->activityModel()->activityId == 31 &&
+                    activity->activityModel()->activityName == "春天" && !activity->activityModel()->isLabelOrActivity;
+         },
+         true},
+        {"a report", [&] { page->videoDetailHeadViewReportVideo(head, "v7", "p7"); },
+         [](const auto& top) {
+             auto form = std::dynamic_pointer_cast<FeedBackViewController>(top);
+             return form && form->inputTextViewType() == InputTextViewType_Report && form->reportVideoID() == "v7" &&
+                    form->reportProjectID() == "p7";
+         },
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.tap();
+        HeadlessHost::runFor(0.5);
+        auto top = navigation->topViewController();
+        if (!c.opened) {
+            EXPECT_EQ(top, page);
+            continue;
+        }
+        ASSERT_NE(top, page);
+        EXPECT_TRUE(c.opened(top));
+        EXPECT_EQ(top->hidesBottomBarWhenPushed(), c.hidesTabBar);
+        navigation->popToViewController(page.get(), false);
+        HeadlessHost::runFor(0.5);
     }
 }
 

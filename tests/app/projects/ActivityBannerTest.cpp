@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "app/data/ActivityModel.h"
 #include "app/data/AddLabelModel.h"
+#include "app/feeds/ActivityImageView.h"
 #include "app/personal/PersonalScreenFixture.h"
-#include "app/projects/ActivityImageView.h"
-#include "app/projects/ActivityModel.h"
 #include "platform/base/PlistValue.h"
 #include "platform/ui/PageControl.h"
 #include "platform/ui/Screen.h"

@@ -10,11 +10,11 @@
 
 #include "app/capture/QVRecorderViewController.h"
 #include "app/core/CommonToolsMethods.h"
+#include "app/data/ActivityModel.h"
 #include "app/data/AddLabelModel.h"
 #include "app/editing/PersonalChosePhotoMainViewController.h"
 #include "app/feeds/VideoView.h"
 #include "app/personal/PersonalScreenFixture.h"
-#include "app/projects/ActivityModel.h"
 #include "app/projects/ActivityView.h"
 #include "app/projects/ActivityViewController.h"
 #include "app/projects/PastActivityViewController.h"

@@ -8,6 +8,7 @@
 
 #include "app/accounts/LoginEngine.h"
 #include "app/personal/PersonalScreenFixture.h"
+#include "app/root/InstallScreenOpeners.h"
 #include "app/toolkit/InputTextView.h"
 #include "platform/base/Json.h"
 #include "platform/base/Sandbox.h"
@@ -24,6 +25,8 @@ protected:
         // A fresh settings store: no stored project list, no statistics.
         Sandbox::useTemporaryRoot();
         PersonalScreenTest::SetUp();
+        // The forms open the text input and user pages the root installs.
+        installScreenOpeners();
     }
     void TearDown() override {
         // The login gate keeps the screen that opened it; let it go with

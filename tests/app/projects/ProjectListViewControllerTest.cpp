@@ -25,7 +25,7 @@ namespace {
 
 class PostScreen : public ViewController, public ProjectListVCDelegate {
 public:
-    void projectListVCBackToPostVC(ProjectListViewController& chooser) override {
+    void projectListVCBackToPostVC(ViewController& chooser) override {
         ++backs;
         auto navigation = navigationController();
         stillShownWhenCalled = navigation && navigation->viewControllers().back().get() == &chooser;

@@ -3,7 +3,7 @@
 #include <filesystem>
 
 #include "app/capture/CommonCameraTool.h"
-#include "app/publishing/QVDownloadObject.h"
+#include "app/capture/QVDownloadObject.h"
 #include "platform/base/Sandbox.h"
 #include "app/publishing/DownloadTestServer.h"
 

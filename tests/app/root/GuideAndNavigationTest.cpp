@@ -3,15 +3,24 @@
 #include "RootUiFixture.h"
 #include "app/capture/QVRecorderViewController.h"
 #include "app/core/AppSetting.h"
-#include "app/root/GuidePageControl.h"
-#include "app/root/GuideViewController.h"
-#include "app/root/MainViewController.h"
-#include "app/root/UIEngine.h"
-#include "app/root/UIViewControllerPushVC.h"
+#include "app/core/ScreenOpeners.h"
+#include "app/core/UIViewControllerPushVC.h"
+#include "app/data/ActivityModel.h"
+#include "app/data/PostModel.h"
+#include "app/data/ProjectListModel.h"
+#include "app/editing/VideoProcessViewController.h"
 #include "app/personal/FeedBackViewController.h"
 #include "app/personal/MineViewController.h"
-#include "app/data/ProjectListModel.h"
+#include "app/projects/ActivityViewController.h"
+#include "app/projects/FindListViewController.h"
 #include "app/projects/ProjectDetailViewController.h"
+#include "app/projects/ProjectListViewController.h"
+#include "app/publishing/PostVideoViewController.h"
+#include "app/root/GuidePageControl.h"
+#include "app/root/GuideViewController.h"
+#include "app/root/InstallScreenOpeners.h"
+#include "app/root/MainViewController.h"
+#include "app/root/UIEngine.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/NavigationController.h"
@@ -117,6 +126,7 @@ class ScreenOpeningHelpersTest : public RootUiFixture {
 protected:
     void SetUp() override {
         RootUiFixture::SetUp();
+        installScreenOpeners();
         source = std::make_shared<ViewController>();
         sourceStack = std::make_shared<NavigationController>(source);
         receiver = std::make_shared<ViewController>();
@@ -181,6 +191,55 @@ TEST_F(ScreenOpeningHelpersTest, ProjectPageIsPushedOnTheSourceStackWithoutTheTa
     EXPECT_EQ(page->navigationItem().titleView(), page->titleButton());
     EXPECT_EQ(page->titleButton()->titleLabel()->text(), "百日日记");
     EXPECT_EQ(receiverStack->viewControllers().size(), 1u);
+}
+
+class DiaryNameReceiver : public FeedBackViewControllerDelegate {};
+class ChooserReceiver : public ProjectListVCDelegate {};
+
+// Guards against an opener the root forgets to install (a lower screen's
+// button then opens nothing) or one that drops an argument on the way to
+// the concrete screen.
+TEST_F(ScreenOpeningHelpersTest, RootInstallsEveryOpenerWithItsArguments) {
+    const auto& openers = ScreenOpeners::shared();
+    auto project = std::make_shared<ProjectListModel>();
+    auto activity = std::make_shared<ActivityModel>();
+    auto post = std::make_shared<PostModel>();
+    auto nameReceiver = std::make_shared<DiaryNameReceiver>();
+    auto chooserReceiver = std::make_shared<ChooserReceiver>();
+
+    auto user = std::dynamic_pointer_cast<MineViewController>(openers.userPage("8"));
+    ASSERT_NE(user, nullptr);
+    EXPECT_EQ(user->userID(), "8");
+    auto projectPage = std::dynamic_pointer_cast<ProjectDetailViewController>(openers.projectPage(project));
+    ASSERT_NE(projectPage, nullptr);
+    EXPECT_EQ(projectPage->projectModel(), project);
+    auto activityPage = std::dynamic_pointer_cast<ActivityViewController>(openers.activityPage(activity));
+    ASSERT_NE(activityPage, nullptr);
+    EXPECT_EQ(activityPage->activityModel(), activity);
+    EXPECT_NE(std::dynamic_pointer_cast<FindListViewController>(openers.findList()), nullptr);
+    auto report = std::dynamic_pointer_cast<FeedBackViewController>(openers.reportScreen("v1", "p1"));
+    ASSERT_NE(report, nullptr);
+    EXPECT_EQ(report->inputTextViewType(), InputTextViewType_Report);
+    EXPECT_EQ(report->reportVideoID(), "v1");
+    EXPECT_EQ(report->reportProjectID(), "p1");
+    auto name = std::dynamic_pointer_cast<FeedBackViewController>(openers.diaryNameInput("百日", 28, nameReceiver));
+    ASSERT_NE(name, nullptr);
+    EXPECT_EQ(name->inputTextViewType(), InputTextViewType_DiaryName);
+    EXPECT_EQ(name->textContent(), "百日");
+    EXPECT_EQ(name->maxNum(), 28);
+    EXPECT_EQ(name->delegate(), nameReceiver);
+    auto editor = std::dynamic_pointer_cast<VideoProcessViewController>(openers.editor("/clips/a.mp4", post));
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->videoPath, "/clips/a.mp4");
+    EXPECT_EQ(editor->postModel, post);
+    auto postScreen = std::dynamic_pointer_cast<PostVideoViewController>(openers.postScreen(post, true));
+    ASSERT_NE(postScreen, nullptr);
+    EXPECT_EQ(postScreen->postModel(), post);
+    EXPECT_TRUE(postScreen->isFromDraftbox());
+    auto chooser = std::dynamic_pointer_cast<ProjectListViewController>(openers.projectChooser(post, chooserReceiver));
+    ASSERT_NE(chooser, nullptr);
+    EXPECT_EQ(chooser->postModel(), post);
+    EXPECT_TRUE(openers.presentRecorder);
 }
 
 // Guards against the recording screen opening from the source screen, or

@@ -1,4 +1,4 @@
-#include "app/personal/SettingCell.h"
+#include "app/toolkit/SettingCell.h"
 
 #include "platform/ui/ActivityIndicatorView.h"
 #include "platform/ui/Color.h"

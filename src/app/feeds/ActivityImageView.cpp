@@ -1,10 +1,10 @@
-#include "app/projects/ActivityImageView.h"
+#include "app/feeds/ActivityImageView.h"
 
 #include <cmath>
 
 #include "app/data/API.h"
+#include "app/data/ActivityModel.h"
 #include "app/data/WeakReceiver.h"
-#include "app/projects/ActivityModel.h"
 #include "app/toolkit/UIImageViewNetworking.h"
 #include "platform/base/Json.h"
 #include "platform/base/Timer.h"

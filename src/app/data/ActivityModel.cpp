@@ -1,4 +1,4 @@
-#include "app/projects/ActivityModel.h"
+#include "app/data/ActivityModel.h"
 
 #include "app/data/AddLabelModel.h"
 #include "app/data/ReplyFields.h"

@@ -2,7 +2,8 @@
 // What every screen can open the same way: a project's detail page, another
 // user's home page, the report form for a video, the recording screen. The pushing helpers use the
 // source screen's navigation stack; the recording screen is presented by
-// the receiver, in a navigation stack of its own, over the tab bar.
+// the receiver, in a navigation stack of its own, over the tab bar. The
+// screens come from the installed openers (ScreenOpeners.h).
 #include <memory>
 #include <optional>
 #include <string>
@@ -25,8 +26,5 @@ void goToFeedbackVC(ViewController& receiver, ViewController& source, const std:
 void goToCameraVC(ViewController& receiver, ViewController& source, const std::string& projectID);
 // Does nothing.
 void goToLoginVC(ViewController& receiver, ViewController& source);
-// Gives the video detail page the screens it opens in other subsystems
-// (user pages, the report form).
-void installVideoDetailOpeners();
 
 }  // namespace qv

@@ -1,4 +1,4 @@
-#include "app/publishing/QVDownloadObject.h"
+#include "app/capture/QVDownloadObject.h"
 
 #include <filesystem>
 

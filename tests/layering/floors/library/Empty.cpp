@@ -1,0 +1,2 @@
+// A source for the library of a floors case; never compiled.
+namespace qv {}
