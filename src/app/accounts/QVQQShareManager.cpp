@@ -4,6 +4,7 @@
 #include "app/accounts/QVLoginObject.h"
 #include "app/accounts/ShareKitConfig.h"
 #include "app/core/AppSetting.h"
+#include "app/data/ReplyFields.h"
 #include "app/data/ShareInfoModel.h"
 #include "platform/base/Json.h"
 #include "platform/base/Log.h"
@@ -16,12 +17,6 @@ namespace {
 
 void dismissOverlay() {
     if (ProgressHUD::isVisible()) ProgressHUD::dismiss();
-}
-
-std::string textOf(const Json& body, const char* key) {
-    if (!body.is_object()) return {};
-    auto it = body.find(key);
-    return it != body.end() && it->is_string() ? it->get<std::string>() : std::string();
 }
 
 }  // namespace
@@ -130,8 +125,8 @@ void QVQQShareManager::getUserInfoResponse(const QQAPIResponse& response) {
             return;
         }
         const Json body = parseJson(response.jsonText);
-        self.infoModel_->name = textOf(body, "nickname");
-        self.infoModel_->urlPhoto = textOf(body, "figureurl_qq_2");
+        self.infoModel_->name = ReplyFields::stringValue(body, "nickname");
+        self.infoModel_->urlPhoto = ReplyFields::stringValue(body, "figureurl_qq_2");
         if (self.userInfoSuccess_) self.userInfoSuccess_(self.infoModel_);
     });
 }

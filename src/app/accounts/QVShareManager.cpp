@@ -8,6 +8,7 @@
 #include "app/accounts/ShareInfoModel.h"
 #include "app/accounts/ShareKitConfig.h"
 #include "app/core/AppSetting.h"
+#include "app/data/ReplyFields.h"
 #include "platform/base/Bundle.h"
 #include "platform/base/DispatchQueue.h"
 #include "platform/base/Json.h"
@@ -35,21 +36,14 @@ void dismissOverlay() {
 // operation but the hand-over does.
 void onMainAndWait(const std::function<void()>& work) { DispatchQueue::main()->sync(work); }
 
-std::string errorOf(const Json& reply) {
-    if (!reply.is_object()) return {};
-    auto it = reply.find("error");
-    return it != reply.end() && it->is_string() ? it->get<std::string>() : std::string();
-}
-
-std::int64_t errorCodeOf(const Json& reply) {
-    auto it = reply.find("error_code");
-    if (it == reply.end()) return 0;
-    if (it->is_number_integer()) return it->get<std::int64_t>();
-    if (it->is_string()) return std::atoll(it->get<std::string>().c_str());
-    return 0;
-}
+std::string errorOf(const Json& reply) { return ReplyFields::stringValue(reply, "error"); }
 
 }  // namespace
+
+std::int64_t QVShareManager::errorCodeOf(const Json& reply) {
+    const Json& code = ReplyFields::value(reply, "error_code");
+    return code.is_number_integer() || code.is_string() ? ReplyFields::int64Value(reply, "error_code") : 0;
+}
 
 std::shared_ptr<QVShareManager> QVShareManager::shareQueue() {
     static const auto* instance = new std::shared_ptr<QVShareManager>(std::make_shared<QVShareManager>());  // never destroyed: lives until the process ends
@@ -156,12 +150,8 @@ void QVShareManager::didFinishLoadingWithResult(const std::string& result, const
             dismissOverlay();
             return;
         }
-        auto text = [&](const char* key) {
-            auto it = reply.find(key);
-            return it != reply.end() && it->is_string() ? it->get<std::string>() : std::string();
-        };
-        infoModel_->name = text("name");
-        infoModel_->urlPhoto = text("profile_image_url");
+        infoModel_->name = ReplyFields::stringValue(reply, "name");
+        infoModel_->urlPhoto = ReplyFields::stringValue(reply, "profile_image_url");
         if (successUserInfo_) successUserInfo_(infoModel_);
         return;
     }

@@ -5,10 +5,12 @@
 // Weibo work on its own operation queue (at most 5 at a time), one
 // QVWeiboObject per operation. Authorisations and shares share one success
 // slot and one purpose flag.
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
 
+#include "platform/base/JsonFwd.h"
 #include "platform/kits/WeiboKit.h"
 
 namespace qv {
@@ -37,6 +39,10 @@ public:
     static constexpr const char* kTagLogout = "APISinaRequestTag_Logout";
     static constexpr int kMaxConcurrentOperations = 5;
     static constexpr int kErrorTokenInvalid = 21332;
+
+    // The "error_code" of a Weibo refusal: a whole number or a numeric text;
+    // any other kind, or none, is 0.
+    static std::int64_t errorCodeOf(const Json& reply);
 
     // The one instance, made on first use (which registers the Weibo kit).
     static std::shared_ptr<QVShareManager> shareQueue();

@@ -7,6 +7,7 @@
 #include "app/accounts/QVLoginObject.h"
 #include "app/accounts/ShareKitConfig.h"
 #include "app/core/AppSetting.h"
+#include "app/data/ReplyFields.h"
 #include "app/data/ShareInfoModel.h"
 #include "platform/base/RunLoop.h"
 #include "platform/base/Json.h"
@@ -18,18 +19,30 @@
 namespace qv {
 namespace {
 
-std::string textOf(const Json& body, const char* key) {
-    if (!body.is_object()) return {};
-    auto it = body.find(key);
-    return it != body.end() && it->is_string() ? it->get<std::string>() : std::string();
-}
-
 // A reply of the WeChat web interface that reports an error: a non-zero
 // "errcode" (its errors come with HTTP 200).
 bool isRefusal(const Json& body) {
     if (!body.is_object()) return true;
     auto it = body.find("errcode");
     return it != body.end() && !(it->is_number_integer() && it->get<long long>() == 0);
+}
+
+// The handler of a reply of the WeChat web interface: one that came back
+// (HTTP 200) and is no refusal goes to `use` while the manager lives, and
+// `use` answers whether it held what the login needs. Anything else ends the
+// login through `failed`.
+HttpOperation::Completion wxReply(std::weak_ptr<QVWeiXinManager> weak, void (*failed)(),
+                                  std::function<bool(QVWeiXinManager&, const Json&)> use) {
+    return [weak = std::move(weak), failed, use = std::move(use)](const HttpResult& result) {
+        auto self = weak.lock();
+        if (!self) return;
+        if (result.response.statusCode != 200) {
+            failed();
+            return;
+        }
+        const Json body = parseJson(result.response.body);
+        if (isRefusal(body) || !use(*self, body)) failed();
+    };
 }
 
 }  // namespace
@@ -90,62 +103,43 @@ void QVWeiXinManager::onResp(const WXBaseResp& resp) {
 }
 
 void QVWeiXinManager::getAccessToken() {
-    std::weak_ptr<QVWeiXinManager> weak = weak_from_this();
     client().GET(ServiceHosts::current().wechatApiBase() + "/sns/oauth2/access_token",
                  {{"appid", kWeiXinAppID},
                   {"secret", kWeiXinAppSecret},
                   {"code", code_},
                   {"grant_type", "authorization_code"}},
-                 [weak](const HttpResult& result) {
-                     auto self = weak.lock();
-                     if (!self) return;
-                     if (result.response.statusCode != 200) {
-                         loginFailed();
-                         return;
-                     }
-                     const Json body = parseJson(result.response.body);
-                     const std::string token = textOf(body, "access_token");
-                     const std::string openid = textOf(body, "openid");
-                     // A refusal, or a reply without the two values, is no
-                     // login: nothing is kept and the login ends here.
-                     if (isRefusal(body) || token.empty() || openid.empty()) {
-                         loginFailed();
-                         return;
-                     }
-                     self->accessToken_ = token;
-                     self->openid_ = openid;
+                 wxReply(weak_from_this(), &loginFailed, [](QVWeiXinManager& self, const Json& body) {
+                     const std::string token = ReplyFields::stringValue(body, "access_token");
+                     const std::string openid = ReplyFields::stringValue(body, "openid");
+                     // A reply without the two values is no login: nothing
+                     // is kept and the login ends here.
+                     if (token.empty() || openid.empty()) return false;
+                     self.accessToken_ = token;
+                     self.openid_ = openid;
                      AppSetting::saveToken(token);
-                     if (self->sucess_) self->sucess_();
-                 });
+                     if (self.sucess_) self.sucess_();
+                     return true;
+                 }));
 }
 
 void QVWeiXinManager::getWXUserInfo(UserInfoSuccess success) {
     sucessUserInfo_ = std::move(success);
-    std::weak_ptr<QVWeiXinManager> weak = weak_from_this();
     client().GET(ServiceHosts::current().wechatApiBase() + "/sns/userinfo",
-                 {{"access_token", accessToken_}, {"openid", openid_}}, [weak](const HttpResult& result) {
-                     auto self = weak.lock();
-                     if (!self) return;
-                     if (result.response.statusCode != 200) {
-                         loginFailed();
-                         return;
-                     }
-                     const Json body = parseJson(result.response.body);
-                     const std::string unionid = textOf(body, "unionid");
+                 {{"access_token", accessToken_}, {"openid", openid_}},
+                 wxReply(weak_from_this(), &loginFailed, [](QVWeiXinManager& self, const Json& body) {
+                     const std::string unionid = ReplyFields::stringValue(body, "unionid");
                      // The union id is the user's identity at the video
                      // service: without it nobody could be registered.
-                     if (isRefusal(body) || unionid.empty()) {
-                         loginFailed();
-                         return;
-                     }
-                     auto& model = *self->infoModel_;
+                     if (unionid.empty()) return false;
+                     auto& model = *self.infoModel_;
                      model.type = 5;
-                     model.token = self->accessToken_;
-                     model.name = textOf(body, "nickname");
-                     model.urlPhoto = textOf(body, "headimgurl");
+                     model.token = self.accessToken_;
+                     model.name = ReplyFields::stringValue(body, "nickname");
+                     model.urlPhoto = ReplyFields::stringValue(body, "headimgurl");
                      model.ID = unionid;
-                     if (self->sucessUserInfo_) self->sucessUserInfo_(self->infoModel_);
-                 });
+                     if (self.sucessUserInfo_) self.sucessUserInfo_(self.infoModel_);
+                     return true;
+                 }));
 }
 
 void QVWeiXinManager::logoutWithSucess(Success success, Success failed) {

@@ -147,11 +147,7 @@ void ShareViewController::shareFail(const Notification& notification) {
         ProgressHUD::showError(kShareFailed);
         return;
     }
-    std::int64_t code = 0;
-    if (auto it = reply->find("error_code"); it != reply->end()) {
-        if (it->is_number_integer()) code = it->get<std::int64_t>();
-        if (it->is_string()) code = std::atoll(it->get<std::string>().c_str());
-    }
+    const std::int64_t code = QVShareManager::errorCodeOf(*reply);
     if (code == QVShareManager::kErrorTokenInvalid) {
         if (ProgressHUD::isVisible()) ProgressHUD::dismiss();
         view()->endEditing(true);

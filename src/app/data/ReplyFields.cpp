@@ -124,6 +124,11 @@ std::string ReplyFields::text(const Json& dict, std::string_view key) {
     return decimalText(v);
 }
 
+std::string ReplyFields::stringValue(const Json& dict, std::string_view key) {
+    const Json& v = value(dict, key);
+    return v.is_string() ? v.get<std::string>() : std::string();
+}
+
 std::string ReplyFields::cleanText(const Json& dict, std::string_view key) {
     return regexString(value(dict, key));
 }

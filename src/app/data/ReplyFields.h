@@ -28,6 +28,10 @@ public:
     static bool boolValue(const Json& dict, std::string_view key);
     // A text as it is; a number gives its decimal text.
     static std::string text(const Json& dict, std::string_view key);
+    // A text as it is; any other kind, a number too, reads as "". For values
+    // that are only ever texts (tokens, names, error names), so that a reply
+    // of the wrong shape reads as missing rather than as a made-up text.
+    static std::string stringValue(const Json& dict, std::string_view key);
     // A text passed through the server-text cleaner; null gives "".
     static std::string cleanText(const Json& dict, std::string_view key);
     // Whether the dictionary holds the key (with any value, null included).

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "app/engine/VPModelManager.h"
+#include "app/toolkit/CustomNaviBtn.h"
 #include "platform/base/RunLoop.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Font.h"
@@ -79,16 +80,9 @@ void DecoratorViewController::viewDidLoad() {
     bar->setUserInteractionEnabled(true);
     bar->setBackgroundColor(Color::clearColor());
     root->addSubview(bar);
-    auto backBtn = Button::buttonWithType(ButtonType::Custom);
-    backBtn->setFrame({2, 0, 40, 44});
-    backBtn->setImage(Image::named("navi_backbtn_normal.png"), ControlStateNormal);
-    backBtn->setImage(Image::named("navi_backbtn_down.png"), ControlStateHighlighted);
-    backBtn->setExclusiveTouch(true);
-    backBtn->setAccessibilityLabel("返回");
-    backBtn->addAction(ControlEventTouchUpInside, [weak](Control&) {
+    bar->addSubview(CustomNaviBtn::topBarBackBtn([weak] {
         if (auto s = weak.lock()) s->back();
-    });
-    bar->addSubview(backBtn);
+    }));
     auto title = std::make_shared<Label>(Rect((SW - 120) / 2, 0, 120, 44));
     title->setText("装饰");
     title->setTextColor(Color::whiteColor());

@@ -11,6 +11,7 @@
 #include "app/editing/VideoProcessViewController.h"
 #include "app/engine/LEGLView.h"
 #include "app/engine/VPModelManager.h"
+#include "app/toolkit/CustomNaviBtn.h"
 #include "platform/base/Bundle.h"
 #include "platform/base/Notification.h"
 #include "platform/base/NotificationCenter.h"
@@ -102,13 +103,7 @@ void EmotionPreViewController::viewDidLoad() {
     topBarFinish_->setImage(Image::named("top.png"));
     topBarFinish_->setUserInteractionEnabled(true);
     root->addSubview(topBarFinish_);
-    backButton_ = Button::buttonWithType(ButtonType::Custom);
-    backButton_->setFrame({2, 0, 40, 44});
-    backButton_->setImage(Image::named("navi_backbtn_normal.png"), ControlStateNormal);
-    backButton_->setImage(Image::named("navi_backbtn_down.png"), ControlStateHighlighted);
-    backButton_->setExclusiveTouch(true);
-    backButton_->setAccessibilityLabel("返回");
-    backButton_->addAction(ControlEventTouchUpInside, [weak](Control&) {
+    backButton_ = CustomNaviBtn::topBarBackBtn([weak] {
         if (auto self = weak.lock()) self->stackBackAction();
     });
     topBarFinish_->addSubview(backButton_);

@@ -11,6 +11,7 @@
 #include "app/editing/ResourcePackageInstall.h"
 #include "app/engine/VPModelManager.h"
 #include "app/toolkit/CinUIDevice.h"
+#include "app/toolkit/CustomNaviBtn.h"
 #include "app/toolkit/EmptyView.h"
 #include "platform/base/DispatchQueue.h"
 #include "platform/base/Log.h"
@@ -76,16 +77,11 @@ void IncidentalMusicView::build() {
     auto bar = std::make_shared<View>(Rect(0, 0, VW, 44));
     bar->setBackgroundColor(Color::clearColor());
     addSubview(bar);
-    auto back = Button::buttonWithType(ButtonType::Custom);
-    back->setFrame({-1, 0, 40, 44});
-    back->setImage(Image::named("navi_backbtn_normal.png"), ControlStateNormal);
-    back->setImage(Image::named("navi_backbtn_down.png"), ControlStateHighlighted);
-    back->setExclusiveTouch(true);
-    back->setAccessibilityLabel("返回");
-    back->addAction(ControlEventTouchUpInside, [weak](Control&) {
-        if (auto s = weak.lock()) s->closeAction();
-    });
-    bar->addSubview(back);
+    bar->addSubview(CustomNaviBtn::topBarBackBtn(
+        [weak] {
+            if (auto s = weak.lock()) s->closeAction();
+        },
+        -1));
     auto title = std::make_shared<Label>(Rect(100, 0, SW - 200, 44));
     title->setText("选择音乐");
     title->setTextColor(Color::whiteColor());

@@ -6,6 +6,7 @@
 #include "app/editing/PhotoPickerBar.h"
 #include "app/editing/PreviewImageViewController.h"
 #include "app/editing/SelectedImageModel.h"
+#include "app/toolkit/CustomNaviBtn.h"
 #include "platform/media/PhotoLibrary.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Font.h"
@@ -71,14 +72,9 @@ void PersonalChosePhotoViewController::viewDidLoad() {
     topBar->setBackgroundColor(Color::clearColor());
     topBar->setUserInteractionEnabled(true);
     root->addSubview(topBar);
-    auto backBtn = std::make_shared<Button>(Rect{2, 0, 40, 44});
-    backBtn->setImage(Image::named("navi_backbtn_normal.png"), ControlStateNormal);
-    backBtn->setImage(Image::named("navi_backbtn_down.png"), ControlStateHighlighted);
-    backBtn->setExclusiveTouch(true);
-    backBtn->addAction(ControlEventTouchUpInside, [weak](Control&) {
+    topBar->addSubview(CustomNaviBtn::topBarBackBtn([weak] {
         if (auto s = weak.lock()) s->back();
-    });
-    topBar->addSubview(backBtn);
+    }));
     titleLab_ = std::make_shared<Label>(Rect{(screenWidth - 120) / 2, 0, 120, 44});
     titleLab_->setBackgroundColor(Color::clearColor());
     titleLab_->setTextColor(Color::whiteColor());

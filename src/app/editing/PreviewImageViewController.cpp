@@ -5,6 +5,7 @@
 #include "app/editing/PhotoCropperView.h"
 #include "app/editing/PhotoPickerBar.h"
 #include "app/editing/SelectedImageModel.h"
+#include "app/toolkit/CustomNaviBtn.h"
 #include "app/toolkit/QVUIFont.h"
 #include "platform/base/Bundle.h"
 #include "platform/media/PhotoLibrary.h"
@@ -126,11 +127,9 @@ void PreviewImageViewController::buildTopBar() {
     topBar_->setUserInteractionEnabled(true);
     view()->addSubview(topBar_);
 
-    backBtn_ = std::make_shared<Button>(Rect{2, 0, 40, 44});
-    backBtn_->setImage(Image::named("navi_backbtn_normal.png"), ControlStateNormal);
-    backBtn_->setImage(Image::named("navi_backbtn_down.png"), ControlStateHighlighted);
-    backBtn_->setExclusiveTouch(true);
-    backBtn_->addAction(ControlEventTouchUpInside, bind(&PreviewImageViewController::back));
+    backBtn_ = CustomNaviBtn::topBarBackBtn([weakBase] {
+        if (auto self = std::static_pointer_cast<PreviewImageViewController>(weakBase.lock())) self->back();
+    });
     topBar_->addSubview(backBtn_);
 
     closeBtn_ = std::make_shared<Button>(Rect{1, 0, 40, 44});

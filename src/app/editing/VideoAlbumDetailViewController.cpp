@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "app/core/NSDateUtils.h"
+#include "app/toolkit/CustomNaviBtn.h"
 #include "platform/base/Bundle.h"
 #include "platform/media/MediaAsset.h"
 #include "platform/ui/Button.h"
@@ -146,13 +147,7 @@ void VideoAlbumDetailViewController::viewDidLoad() {
     topBar_->setImage(Image::named("top.png"));
     topBar_->setUserInteractionEnabled(true);
     root->addSubview(topBar_);
-    backButton_ = Button::buttonWithType(ButtonType::Custom);
-    backButton_->setFrame({2, 0, 40, 44});
-    backButton_->setImage(Image::named("navi_backbtn_normal.png"), ControlStateNormal);
-    backButton_->setImage(Image::named("navi_backbtn_down.png"), ControlStateHighlighted);
-    backButton_->setExclusiveTouch(true);
-    backButton_->setAccessibilityLabel("返回");
-    backButton_->addAction(ControlEventTouchUpInside, [weak](Control&) {
+    backButton_ = CustomNaviBtn::topBarBackBtn([weak] {
         auto screen = weak.lock();
         if (auto nav = screen ? screen->navigationController() : nullptr) nav->popViewController(true);
     });

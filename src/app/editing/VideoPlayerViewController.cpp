@@ -12,6 +12,7 @@
 #include "app/data/VideoModel.h"
 #include "app/editing/AudioSessionManager.h"
 #include "app/editing/VideoProcessViewController.h"
+#include "app/toolkit/CustomNaviBtn.h"
 #include "platform/base/ApplicationLifecycle.h"
 #include "platform/base/Bundle.h"
 #include "platform/base/NotificationCenter.h"
@@ -191,13 +192,7 @@ void VideoPlayerViewController::setupTopButtons() {
     bottomToolBar_->setImage(Image::named("top.png"));
     bottomToolBar_->setUserInteractionEnabled(true);
     root->addSubview(bottomToolBar_);
-    cancelButton_ = Button::buttonWithType(ButtonType::Custom);
-    cancelButton_->setExclusiveTouch(true);
-    cancelButton_->setFrame({2, 0, 40, 44});
-    cancelButton_->setImage(Image::named("navi_backbtn_normal.png"), ControlStateNormal);
-    cancelButton_->setImage(Image::named("navi_backbtn_down.png"), ControlStateHighlighted);
-    cancelButton_->setAccessibilityLabel("返回");
-    cancelButton_->addAction(ControlEventTouchUpInside, [weak](Control&) {
+    cancelButton_ = CustomNaviBtn::topBarBackBtn([weak] {
         if (auto self = weak.lock()) self->cancelButtonClicked();
     });
     bottomToolBar_->addSubview(cancelButton_);

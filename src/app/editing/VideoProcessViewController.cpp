@@ -15,6 +15,7 @@
 #include "app/editing/VideoProcessPostScreen.h"
 #include "app/engine/LEGLView.h"
 #include "app/engine/VPModelManager.h"
+#include "app/toolkit/CustomNaviBtn.h"
 #include "platform/base/Bundle.h"
 #include "platform/base/NotificationCenter.h"
 #include "platform/base/RunLoop.h"
@@ -84,16 +85,9 @@ void VideoProcessViewController::viewDidLoad() {
     topBarFinish_->setImage(Image::named("top"));
     topBarFinish_->setUserInteractionEnabled(true);
     root->addSubview(topBarFinish_);
-    auto back = Button::buttonWithType(ButtonType::Custom);
-    back->setFrame({2, 0, 40, 44});
-    back->setImage(Image::named("navi_backbtn_normal.png"), ControlStateNormal);
-    back->setImage(Image::named("navi_backbtn_down.png"), ControlStateHighlighted);
-    back->setExclusiveTouch(true);
-    back->setAccessibilityLabel("返回");
-    back->addAction(ControlEventTouchUpInside, [weak](Control&) {
+    topBarFinish_->addSubview(CustomNaviBtn::topBarBackBtn([weak] {
         if (auto self = weak.lock()) self->backClick();
-    });
-    topBarFinish_->addSubview(back);
+    }));
     previewTitleLab_ = std::make_shared<Label>(Rect(140, previewLabelMargin_, SW - 280, 44));
     previewTitleLab_->setBackgroundColor(Color::clearColor());
     previewTitleLab_->setText(Bundle::main().localizedString("Edit"));

@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <mutex>
 
+#include "app/toolkit/CustomNaviBtn.h"
 #include "platform/base/Bundle.h"
 #include "platform/base/DispatchQueue.h"
 #include "platform/base/RunLoop.h"
@@ -108,12 +109,7 @@ void CoverChooserViewController::createTopBar() {
 
     std::weak_ptr<CoverChooserViewController> weak =
         std::static_pointer_cast<CoverChooserViewController>(shared_from_this());
-    backButton_ = View::make<Button>(Rect{2, 0, 40, 44});
-    backButton_->setImage(Image::named("navi_backbtn_normal.png"), ControlStateNormal);
-    backButton_->setImage(Image::named("navi_backbtn_down.png"), ControlStateHighlighted);
-    backButton_->setExclusiveTouch(true);
-    backButton_->setAccessibilityLabel("返回");
-    backButton_->addAction(ControlEventTouchUpInside, [weak](Control&) {
+    backButton_ = CustomNaviBtn::topBarBackBtn([weak] {
         if (auto self = weak.lock()) self->stackBackAction();
     });
     bar->addSubview(backButton_);

@@ -46,4 +46,17 @@ std::shared_ptr<Button> CustomNaviBtn::customNaviBtnWithTitle(const std::string&
     return button;
 }
 
+std::shared_ptr<Button> CustomNaviBtn::topBarBackBtn(std::function<void()> action, double x) {
+    auto button = Button::buttonWithType(ButtonType::Custom);
+    button->setFrame({x, 0, 40, 44});
+    button->setImage(Image::named("navi_backbtn_normal.png"), ControlStateNormal);
+    button->setImage(Image::named("navi_backbtn_down.png"), ControlStateHighlighted);
+    button->setExclusiveTouch(true);
+    button->setAccessibilityLabel("返回");
+    button->addAction(ControlEventTouchUpInside, [action = std::move(action)](Control&) {
+        if (action) action();
+    });
+    return button;
+}
+
 }  // namespace qv

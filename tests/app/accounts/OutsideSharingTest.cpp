@@ -17,6 +17,7 @@
 #include "app/accounts/ShareKitConfig.h"
 #include "app/data/GlobalData.h"
 #include "app/data/ServiceTestFixture.h"
+#include "platform/base/Json.h"
 #include "platform/base/NotificationCenter.h"
 #include "platform/base/URLSchemeRegistry.h"
 #include "platform/kits/OutsideApplications.h"
@@ -122,7 +123,12 @@ TEST_F(OutsideSharingTest, WeChatRepliesWithoutIdentityEndTheLogin) {
         {"/wechat/sns/oauth2/access_token", R"({"access_token":"t1","openid":""})"},
         {"/wechat/sns/oauth2/access_token", R"({"access_token":"t1","openid":"o1","errcode":40163})"},
         {"/wechat/sns/oauth2/access_token", "not json"},
+        {"/wechat/sns/oauth2/access_token", R"(["access_token","t1","openid","o1"])"},
+        {"/wechat/sns/oauth2/access_token", R"({"access_token":12345,"openid":"o1"})"},
+        {"/wechat/sns/oauth2/access_token", R"({"access_token":"t1","openid":{"id":"o1"}})"},
         {"/wechat/sns/userinfo", R"({"openid":"o9000000wechat0001","nickname":"n"})"},
+        {"/wechat/sns/userinfo", R"({"unionid":42,"nickname":"n"})"},
+        {"/wechat/sns/userinfo", R"("o9000000wechat0001")"},
         {"/wechat/sns/userinfo", R"({"errcode":40001,"errmsg":"invalid credential"})"},
     };
     for (const auto& c : cases) {
@@ -419,6 +425,35 @@ TEST_F(OutsideSharingTest, WeiboStatusesAndTheirRefusals) {
     EXPECT_FALSE(AppSetting::isValidSinaToken());
     EXPECT_EQ(seen, (std::vector<std::string>{"ok", "fail", "fail"}));
     EXPECT_EQ(posted, 1);
+}
+
+// Guards against a Weibo refusal read by its odd parts: only a whole number
+// or a numeric text is a code, so nothing else can pass for the stale-token
+// or the already-shared refusal.
+TEST(WeiboErrorCodeTest, ReadsNumbersAndNumericTextsOnly) {
+    struct Case {
+        const char* reply;
+        std::int64_t code;
+    };
+    const Case cases[] = {
+        {R"({"error":"invalid_access_token","error_code":21332})", 21332},
+        {R"({"error_code":"20019"})", 20019},
+        {R"({"error_code":" 21332 "})", 21332},
+        {R"({"error_code":"abc"})", 0},
+        {R"({"error_code":21332.0})", 0},
+        {R"({"error_code":true})", 0},
+        {R"({"error_code":null})", 0},
+        {R"({"error_code":[21332]})", 0},
+        {R"({"error_code":{"code":21332}})", 0},
+        {R"({"error":"invalid_access_token"})", 0},
+        {R"([21332])", 0},
+        {R"("21332")", 0},
+        {R"(21332)", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.reply);
+        EXPECT_EQ(QVShareManager::errorCodeOf(Json::parse(c.reply)), c.code);
+    }
 }
 
 // Guards against a share cancelled in the Weibo application counting as

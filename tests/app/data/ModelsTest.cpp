@@ -25,28 +25,29 @@ struct FieldCase {
     int64_t i64;
     bool b;
     std::string text;
+    std::string string;  // only a JSON text reads as one
 };
 
 // Guards against a reply value of an unexpected kind stopping the program or
 // being read as garbage instead of the table's conversion.
 TEST(ReplyFieldsTest, ConvertsEveryKindOfValue) {
     const FieldCase cases[] = {
-        {nullptr, "", 0, 0, false, ""},
-        {"null", "", 0, 0, false, ""},
-        {"12345", "12345", 12345, 12345, true, "12345"},
-        {"\"12345\"", "12345", 12345, 12345, true, "12345"},
-        {"\" 42abc\"", " 42abc", 42, 42, true, " 42abc"},
-        {"\"abc\"", "abc", 0, 0, false, "abc"},
-        {"-1", "-1", -1, -1, true, "-1"},
-        {"12.9", "12.9", 12, 12, true, "12.9"},
-        {"9007199254740993", "9007199254740993", INT32_MAX, 9007199254740993LL, true, "9007199254740993"},
-        {"\"99999999999\"", "99999999999", INT32_MAX, 99999999999LL, true, "99999999999"},
-        {"true", "", 1, 1, true, ""},
-        {"false", "", 0, 0, false, ""},
-        {"0", "0", 0, 0, false, "0"},
-        {"[1,2]", "", 0, 0, false, ""},
-        {"{\"a\":1}", "", 0, 0, false, ""},
-        {"1e300", "1e+300", INT32_MAX, INT64_MAX, true, "1e+300"},
+        {nullptr, "", 0, 0, false, "", ""},
+        {"null", "", 0, 0, false, "", ""},
+        {"12345", "12345", 12345, 12345, true, "12345", ""},
+        {"\"12345\"", "12345", 12345, 12345, true, "12345", "12345"},
+        {"\" 42abc\"", " 42abc", 42, 42, true, " 42abc", " 42abc"},
+        {"\"abc\"", "abc", 0, 0, false, "abc", "abc"},
+        {"-1", "-1", -1, -1, true, "-1", ""},
+        {"12.9", "12.9", 12, 12, true, "12.9", ""},
+        {"9007199254740993", "9007199254740993", INT32_MAX, 9007199254740993LL, true, "9007199254740993", ""},
+        {"\"99999999999\"", "99999999999", INT32_MAX, 99999999999LL, true, "99999999999", "99999999999"},
+        {"true", "", 1, 1, true, "", ""},
+        {"false", "", 0, 0, false, "", ""},
+        {"0", "0", 0, 0, false, "0", ""},
+        {"[1,2]", "", 0, 0, false, "", ""},
+        {"{\"a\":1}", "", 0, 0, false, "", ""},
+        {"1e300", "1e+300", INT32_MAX, INT64_MAX, true, "1e+300", ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.json ? c.json : "(missing)");
@@ -57,12 +58,14 @@ TEST(ReplyFieldsTest, ConvertsEveryKindOfValue) {
         EXPECT_EQ(ReplyFields::int64Value(dict, "k"), c.i64);
         EXPECT_EQ(ReplyFields::boolValue(dict, "k"), c.b);
         EXPECT_EQ(ReplyFields::text(dict, "k"), c.text);
+        EXPECT_EQ(ReplyFields::stringValue(dict, "k"), c.string);
     }
     // Not a dictionary at all: every key reads as missing.
     for (const char* notDict : {"null", "[]", "\"text\"", "7"}) {
         Json v = Json::parse(notDict);
         EXPECT_EQ(ReplyFields::idText(v, "k"), "");
         EXPECT_EQ(ReplyFields::intValue(v, "k"), 0);
+        EXPECT_EQ(ReplyFields::stringValue(v, "k"), "");
     }
     EXPECT_FLOAT_EQ(static_cast<float>(ReplyFields::floatValue(Json{{"k", "2.5"}}, "k")), 2.5f);
     EXPECT_EQ(ReplyFields::floatValue(Json{{"k", "nan"}}, "k"), 0.0);

@@ -13,6 +13,7 @@
 #include "platform/ui/Button.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
+#include "platform/ui/ScriptRunner.h"
 #include "platform/ui/ScrollView.h"
 #include "platform/ui/TableView.h"
 #include "app/editing/PhotoPickerFixture.h"
@@ -148,6 +149,29 @@ TEST_F(AlbumChooserTest, BarsFollowThePickCount) {
         nav->pushViewController(grid, false);
         advance(0.5);
     }
+}
+
+// Guards against a back arrow that a script (or a screen reader) cannot
+// find: on the grid and on its preview it reads as "返回", and tapping it
+// leaves the preview for the grid, then the grid for the albums.
+TEST_F(AlbumChooserTest, BackArrowsReadAsReturn) {
+    addPhotos("Camera Roll", 3);
+    auto screen = openChooser(1);
+    screen->callBackTap(screen->assetsGroups()[0]);
+    advance(0.5);
+    auto grid = std::dynamic_pointer_cast<PersonalChosePhotoViewController>(nav->topViewController());
+    ASSERT_TRUE(grid);
+    waitForThumbnails(grid->viewArray());
+    grid->viewArray()[0]->imageTapMethod();
+    ASSERT_TRUE(host->tap(*grid->previewBtn()));
+    advance(0.5);
+    ASSERT_TRUE(std::dynamic_pointer_cast<PreviewImageViewController>(nav->topViewController()));
+    ScriptRunner script(window);
+    std::string error;
+    ASSERT_TRUE(script.runLines({"tap-text 返回", "wait 0.5"}, &error)) << error;
+    EXPECT_EQ(nav->topViewController(), grid);
+    ASSERT_TRUE(script.runLines({"tap-text 返回", "wait 0.5"}, &error)) << error;
+    EXPECT_EQ(nav->topViewController(), screen);
 }
 
 // Guards against bar titles that cannot be read: on the picked-photos bar of

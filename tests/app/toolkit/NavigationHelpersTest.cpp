@@ -104,6 +104,31 @@ TEST_F(NavigationHelpersTest, TitleButtonFitsItsTitle) {
     EXPECT_EQ(right->currentTitle(), "确定");
 }
 
+// The back button of a screen with a top bar of its own: the arrow images of
+// the bundle, read as "返回", standing where the screen puts it; a tap on it
+// runs the action once, a tap beside it on the bar does not.
+TEST_F(NavigationHelpersTest, TopBarBackButtonRunsItsActionWhereItStands) {
+    for (double x : {2.0, -1.0}) {
+        SCOPED_TRACE(x);
+        auto bar = std::make_shared<View>(Rect{0, 0, 320, 44});
+        window->addSubview(bar);
+        int runs = 0;
+        auto back = CustomNaviBtn::topBarBackBtn([&runs] { ++runs; }, x);
+        bar->addSubview(back);
+        EXPECT_EQ(back->frame(), (Rect{x, 0, 40, 44}));
+        ASSERT_TRUE(back->imageForState(ControlStateNormal));
+        ASSERT_TRUE(back->imageForState(ControlStateHighlighted));
+        EXPECT_NE(back->imageForState(ControlStateNormal), back->imageForState(ControlStateHighlighted));
+        EXPECT_TRUE(back->isExclusiveTouch());
+        EXPECT_EQ(back->accessibilityLabel(), "返回");
+        host->tap(Point{x + 38, 22});
+        EXPECT_EQ(runs, 1);
+        host->tap(Point{x + 45, 22});
+        EXPECT_EQ(runs, 1);
+        bar->removeFromSuperview();
+    }
+}
+
 // A radius of 0 must still clip; the tag lookup looks only at direct subviews.
 TEST_F(NavigationHelpersTest, RadiusClipsAndTagLookupIsShallow) {
     View view({0, 0, 10, 10});
