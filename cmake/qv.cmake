@@ -113,7 +113,8 @@ function(qv_test target)
     RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   list(LENGTH ARG_SOURCES source_count)
   if(NOT ARG_NO_UNITY AND source_count GREATER 1)
-    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 4)
+    # The units are made once the folder's list has set its files' properties.
+    cmake_language(EVAL CODE "cmake_language(DEFER CALL qv_test_units ${target})")
     # A test's fixture in its file's anonymous namespace is no header type
     # shared between units, though the unit includes the file.
     target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
@@ -127,4 +128,55 @@ function(qv_test target)
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
     PROPERTIES TIMEOUT 300 ${ARG_PROPERTIES})
+endfunction()
+
+# qv_test_units(<target>) compiles the test's sources four to a unit. A unit
+# names its files from the checkout's root ("tests/app/..."), never by an
+# absolute path, so that two checkouts (or a fresh clone) share the compiler
+# cache's hits for it as they do for every other file. A file with
+# definitions of its own (qv_path_definitions) or SKIP_UNITY_BUILD_INCLUSION
+# is compiled alone.
+function(qv_test_units target)
+  get_target_property(sources ${target} SOURCES)
+  set(batched "")
+  foreach(src ${sources})
+    if(NOT src MATCHES "\\.cpp$")
+      continue()
+    endif()
+    get_source_file_property(skip ${src} SKIP_UNITY_BUILD_INCLUSION)
+    get_source_file_property(defs ${src} COMPILE_DEFINITIONS)
+    if(NOT skip AND NOT defs)
+      list(APPEND batched ${src})
+    endif()
+  endforeach()
+  list(LENGTH batched count)
+  if(count LESS 2)
+    return()
+  endif()
+  set(dir ${CMAKE_CURRENT_BINARY_DIR}/${target}-units)
+  set(unit 0)
+  set(content "")
+  set(in_unit 0)
+  foreach(src ${batched})
+    cmake_path(ABSOLUTE_PATH src BASE_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR} OUTPUT_VARIABLE path)
+    file(RELATIVE_PATH rel ${QV_SOURCE_ROOT} ${path})
+    string(APPEND content "#include \"${rel}\"\n")
+    set_source_files_properties(${src} PROPERTIES HEADER_FILE_ONLY ON)
+    math(EXPR in_unit "${in_unit} + 1")
+    if(in_unit EQUAL 4)
+      qv_test_unit_write(${target} ${dir}/unit_${unit}.cpp "${content}")
+      math(EXPR unit "${unit} + 1")
+      set(content "")
+      set(in_unit 0)
+    endif()
+  endforeach()
+  if(in_unit GREATER 0)
+    qv_test_unit_write(${target} ${dir}/unit_${unit}.cpp "${content}")
+  endif()
+endfunction()
+
+function(qv_test_unit_write target file content)
+  file(GENERATE OUTPUT ${file} CONTENT "/* made by qv_test_units */\n${content}")
+  target_sources(${target} PRIVATE ${file})
+  set_source_files_properties(${file} PROPERTIES GENERATED ON INCLUDE_DIRECTORIES ${QV_SOURCE_ROOT})
 endfunction()

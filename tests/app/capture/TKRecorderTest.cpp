@@ -183,20 +183,24 @@ TEST_F(RecorderTest, PauseWithoutAReadySegmentOnlyCompletes) {
 }
 
 TEST_F(RecorderTest, MaximumDurationEndsTheSegmentThenCompletes) {
+    // The session's own maximum, whatever it is, ends the segment; a short
+    // one shows it as well as the screen's 10 s (which its own test records).
+    const double maximum = 2.0;
     open();
-    auto session = newSession(10);
+    auto session = newSession(maximum);
     recorder->setRecordSession(session);
     recorder->record();
-    capture(10.5);
+    capture(maximum + 0.5);
     ASSERT_TRUE(RunLoop::main().runUntil([&] { return log->count("complete") == 1; }, 60));
     auto names = log->names();
     ASSERT_GE(names.size(), 2u);
     EXPECT_EQ(names[names.size() - 2], "end");
     EXPECT_EQ(names.back(), "complete");
     EXPECT_FALSE(recorder->isRecording());
-    EXPECT_GE(session->currentRecordDuration().seconds(), 10.0);
+    EXPECT_GE(session->currentRecordDuration().seconds(), maximum);
     ASSERT_EQ(session->recordSegments().size(), 1u);
-    EXPECT_NEAR(MediaAsset::open(session->recordSegments()[0])->duration().seconds(), 10.0, 0.1);
+    EXPECT_NEAR(MediaAsset::open(session->recordSegments()[0])->duration().seconds(), maximum, 0.1);
+    EXPECT_EQ(log->count("begin"), 1u) << "no second segment after the maximum";
 }
 
 TEST_F(RecorderTest, BackgroundEndsTheSegmentAndActiveRecordsANewOne) {
