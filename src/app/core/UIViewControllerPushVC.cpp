@@ -52,4 +52,13 @@ void goToCameraVC(ViewController& receiver, ViewController&, const std::string&)
 
 void goToLoginVC(ViewController&, ViewController&) {}
 
+void pushUserPage(ViewController& source, const std::string& userID) {
+    auto navigation = source.navigationController();
+    if (!navigation) return;
+    auto page = openScreen(ScreenOpeners::shared().userPage, "user page", userID);
+    if (!page) return;
+    page->setHidesBottomBarWhenPushed(true);
+    navigation->pushViewController(page, true);
+}
+
 }  // namespace qv

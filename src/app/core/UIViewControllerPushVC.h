@@ -26,5 +26,9 @@ void goToFeedbackVC(ViewController& receiver, ViewController& source, const std:
 void goToCameraVC(ViewController& receiver, ViewController& source, const std::string& projectID);
 // Does nothing.
 void goToLoginVC(ViewController& receiver, ViewController& source);
+// Pushes a home page for any user id (the signed-in user's own included)
+// on the source screen's stack, without the tab bar while it is shown: the
+// pages whose rows name users open them this way.
+void pushUserPage(ViewController& source, const std::string& userID);
 
 }  // namespace qv

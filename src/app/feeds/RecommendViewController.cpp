@@ -187,7 +187,7 @@ void RecommendViewController::videoViewToProjectDetailVC(const std::shared_ptr<P
 
 void RecommendViewController::videoViewToMineVC(const std::string& userID) {
     if (userID.empty() || userID == AppSetting::getUserID()) return;
-    push(openScreen(ScreenOpeners::shared().userPage, "user page", userID));
+    pushUserPage(*this, userID);
 }
 
 void RecommendViewController::videoViewToLoginVC() {

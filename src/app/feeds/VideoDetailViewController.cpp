@@ -484,7 +484,7 @@ void VideoDetailViewController::didSelectRowAtIndexPath(TableView& table, const 
 }
 
 void VideoDetailViewController::jumpToUserPageWithUserId(const std::string& userId) {
-    pushUserPage(userId);
+    pushUserPage(*this, userId);
 }
 
 void VideoDetailViewController::deleteCommentWithCommentId(const std::string& commentId) {
@@ -534,7 +534,7 @@ void VideoDetailViewController::deleteCommentReceived(ServerConnection& api, con
 
 void VideoDetailViewController::videoDetailHeadViewToHomeVC(VideoDetailHeadView&, const std::string& userID) {
     if (userID.empty() || AppSetting::getUserID() == userID) return;
-    pushUserPage(userID);
+    pushUserPage(*this, userID);
 }
 
 void VideoDetailViewController::videoDetailHeadViewToLoginVC(VideoDetailHeadView&) {
@@ -555,16 +555,6 @@ void VideoDetailViewController::videoDetailHeadViewToActivitityVC(VideoDetailHea
 void VideoDetailViewController::videoDetailHeadViewReportVideo(VideoDetailHeadView&, const std::string& videoID,
                                                                const std::string& projectID) {
     goToFeedbackVC(*this, *this, videoID, projectID);
-}
-
-// Any id, the signed-in user's own included (a comment row's name).
-void VideoDetailViewController::pushUserPage(const std::string& userID) {
-    auto navigation = navigationController();
-    if (!navigation) return;
-    auto page = openScreen(ScreenOpeners::shared().userPage, "user page", userID);
-    if (!page) return;
-    page->setHidesBottomBarWhenPushed(true);
-    navigation->pushViewController(page, true);
 }
 
 void VideoDetailViewController::videoDetailHeadViewDeleteVideo(VideoDetailHeadView&,

@@ -128,7 +128,6 @@ public:
     void loadMoreTableView(QVTableView& table) override;
 
 private:
-    void pushUserPage(const std::string& userID);
     void keyboardWillShow(const Notification& n);
     void keyboardWillHide(const Notification& n);
     void commentResult(const Notification& n);

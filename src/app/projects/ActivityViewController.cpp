@@ -3,7 +3,6 @@
 #include "app/accounts/LoginEngine.h"
 #include "app/capture/QVRecorderViewController.h"
 #include "app/core/AppSetting.h"
-#include "app/core/ScreenOpeners.h"
 #include "app/core/UIViewControllerPushVC.h"
 #include "app/data/ActivityModel.h"
 #include "app/data/ProjectListModel.h"
@@ -164,12 +163,7 @@ void ActivityViewController::videoViewToLoginVC() {
 
 void ActivityViewController::videoViewToMineVC(const std::string& userID) {
     if (userID.empty() || userID == AppSetting::getUserID()) return;
-    auto nav = navigationController();
-    if (!nav) return;
-    auto page = openScreen(ScreenOpeners::shared().userPage, "user page", userID);
-    if (!page) return;
-    page->setHidesBottomBarWhenPushed(true);
-    nav->pushViewController(page, true);
+    pushUserPage(*this, userID);
 }
 
 void ActivityViewController::videoViewToReportVC(const std::string& videoID, const std::string& projectID) {

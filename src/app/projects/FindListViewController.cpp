@@ -4,7 +4,6 @@
 
 #include "app/accounts/LoginEngine.h"
 #include "app/core/AppSetting.h"
-#include "app/core/ScreenOpeners.h"
 #include "app/core/StringFilterEmoji.h"
 #include "app/core/StringRegex.h"
 #include "app/core/UIViewControllerPushVC.h"
@@ -199,12 +198,7 @@ void FindListViewController::findResultViewToProjectDetailVC(const std::shared_p
 }
 
 void FindListViewController::findResultViewToMineVC(const std::string& userID) {
-    auto nav = navigationController();
-    if (!nav) return;
-    auto page = openScreen(ScreenOpeners::shared().userPage, "user page", userID);
-    if (!page) return;
-    page->setHidesBottomBarWhenPushed(true);
-    nav->pushViewController(page, true);
+    pushUserPage(*this, userID);
 }
 
 std::shared_ptr<TableViewCell> FindListViewController::cellForRowAtIndexPath(TableView& table,

@@ -5,7 +5,6 @@
 #include "app/accounts/LoginEngine.h"
 #include "app/core/AppSetting.h"
 #include "app/core/CommonToolsMethods.h"
-#include "app/core/ScreenOpeners.h"
 #include "app/core/UIViewControllerPushVC.h"
 #include "app/data/API.h"
 #include "app/data/ActivityModel.h"
@@ -522,13 +521,7 @@ void ProjectDetailViewController::refreshDataAfterLogin() { loadListDelay(); }
 // --- header and cell calls ---
 
 void ProjectDetailViewController::projectDetailHeaderViewTapped(ProjectDetailHeadView&) {
-    if (!pjModel_) return;
-    auto navigation = navigationController();
-    if (!navigation) return;
-    auto page = openScreen(ScreenOpeners::shared().userPage, "user page", pjModel_->userID);
-    if (!page) return;
-    page->setHidesBottomBarWhenPushed(true);
-    navigation->pushViewController(page, true);
+    if (pjModel_) pushUserPage(*this, pjModel_->userID);
 }
 
 void ProjectDetailViewController::reportVideo(const std::string& videoID, const std::string& projectID) {

@@ -58,6 +58,7 @@ TEST_F(ScreenOpenersTest, MissingOpenersOpenNothing) {
     goToMineVC(*source, *source, std::string("8"));
     goToFeedbackVC(*source, *source, "v1", "p1");
     goToCameraVC(*source, *source, "p1");
+    pushUserPage(*source, "8");
     advance(0.5);
     EXPECT_EQ(stack->viewControllers().size(), 1u);
     EXPECT_EQ(source->presentedViewController(), nullptr);
@@ -82,6 +83,7 @@ TEST_F(ScreenOpenersTest, HelpersPushWhatTheInstalledOpenersMake) {
     };
     const std::vector<Case> cases = {
         {"user page", [&] { goToMineVC(*source, *source, std::string("8")); }, "user 8", false},
+        {"user page from a row", [&] { pushUserPage(*source, "9"); }, "user 9", true},
         {"project page", [&] { goToProjectDetailVC(*source, *source, nullptr); }, "no project", true},
         {"report", [&] { goToFeedbackVC(*source, *source, "v1", "p1"); }, "report v1/p1", false},
         {"project report", [&] { goToFeedbackVC(*source, *source, "", "p2"); }, "report /p2", false},
