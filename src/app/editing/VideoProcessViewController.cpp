@@ -14,6 +14,7 @@
 #include "app/engine/LEGLView.h"
 #include "app/engine/VPModelManager.h"
 #include "app/publishing/PostVideoViewController.h"
+#include "app/toolkit/CinUIDevice.h"
 #include "platform/base/Bundle.h"
 #include "platform/base/NotificationCenter.h"
 #include "platform/base/RunLoop.h"
@@ -33,8 +34,6 @@ namespace qv {
 namespace fs = std::filesystem;
 
 namespace {
-
-double screenWidth() { return Screen::mainScreen().bounds().width(); }
 
 int64_t nowMilliseconds() {
     using namespace std::chrono;
