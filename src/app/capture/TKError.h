@@ -17,4 +17,10 @@ struct TKError {
     bool operator==(const TKError&) const = default;
 };
 
+// A failure reported by a platform part (writer, exporter, file manager)
+// under its own domain.
+inline TKError platformError(const std::string& domain, const std::string& message) {
+    return TKError{domain, -1, message.empty() ? "the operation could not be completed" : message};
+}
+
 }  // namespace qv

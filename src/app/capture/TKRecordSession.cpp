@@ -5,13 +5,12 @@
 #include <filesystem>
 #include <system_error>
 
+#include "app/capture/SegmentMerge.h"
 #include "app/data/GlobalData.h"
-#include "platform/base/DeviceProfile.h"
 #include "platform/base/DispatchQueue.h"
 #include "platform/base/Log.h"
 #include "platform/media/Composition.h"
 #include "platform/media/ExportSession.h"
-#include "platform/media/MediaAsset.h"
 
 namespace qv {
 
@@ -39,10 +38,6 @@ const char* const TKRecordSessionIdentifierKey = "Identifier";
 const char* const TKRecordSessionDateKey = "Date";
 
 namespace {
-
-TKError platformError(const std::string& domain, const std::string& message) {
-    return TKError{domain, -1, message.empty() ? "the operation could not be completed" : message};
-}
 
 // The queue the caller runs on, so work after an asynchronous step comes
 // back to the same queue; the main queue when the caller runs on none.
@@ -471,12 +466,7 @@ void TKRecordSession::removeAllSegments() {
 }
 
 std::shared_ptr<Composition> TKRecordSession::assetRepresentingRecordSegments() const {
-    auto composition = Composition::composition();
-    for (const auto& path : recordSegments_) {
-        auto asset = MediaAsset::open(path);
-        composition->insertTimeRange({MediaTime::zero(), asset->duration()}, *asset, composition->duration());
-    }
-    return composition;
+    return compositionOfSegments(recordSegments_);
 }
 
 void TKRecordSession::mergeRecordSegments(ErrorCompletion completion) {
@@ -494,53 +484,16 @@ void TKRecordSession::mergeRecordSegments(ErrorCompletion completion) {
         });
         return;
     }
-    if (recordSegments_.size() == 1) {
-        // Copied whole, under a temporary name renamed when complete.
-        const std::string temporary = outputUrl + ".part";
-        std::error_code ec;
-        fs::copy_file(recordSegments_.front(), temporary, fs::copy_options::overwrite_existing, ec);
-        if (!ec) fs::rename(temporary, outputUrl, ec);
-        if (ec) {
-            fs::remove(temporary);
-            return done(platformError("FileManager", "cannot copy the segment: " + ec.message()));
-        }
-        return done(std::nullopt);
-    }
-    std::string preset = recordSegmentsMergePreset;
-    if (preset.empty()) {
-        if (type == FileTypeM4A) {
-            preset = ExportPresetM4A;
-        } else if (type == FileTypeMPEG4 || type == FileTypeQuickTime || type == FileTypeM4V) {
-            preset = DeviceProfile::current().screenHeight < 500 ? ExportPresetPassthrough : ExportPresetHighestQuality;
-        } else {
-            main->async([completion, type] {
-                if (completion)
-                    completion(createError("Cannot figure out which preset to use for the AVAssetExportSession using "
-                                           "fileType " + type + ". Please set one manually"));
-            });
-            return;
-        }
-    }
-    auto asset = assetRepresentingRecordSegments();
-    auto exporter = ExportSession::exportSessionWithAsset(asset, preset);
-    if (!exporter) {
-        main->async([completion, preset] {
-            if (completion) completion(platformError("ExportSession", "unknown export preset " + preset));
+    std::string preset = recordSegmentsMergePreset.empty() ? segmentMergePreset(type) : recordSegmentsMergePreset;
+    if (preset.empty() && recordSegments_.size() > 1) {
+        main->async([completion, type] {
+            if (completion)
+                completion(createError("Cannot figure out which preset to use for the AVAssetExportSession using "
+                                       "fileType " + type + ". Please set one manually"));
         });
         return;
     }
-    exporter->setOutputURL(outputUrl);
-    exporter->setOutputFileType(type);
-    exporter->setShouldOptimizeForNetworkUse(true);
-    exporter->setTimeRange({MediaTime::zero(), asset->duration()});
-    exporter->exportAsynchronouslyWithCompletionHandler([exporter, main, completion] {
-        main->async([exporter, completion] {
-            std::optional<TKError> error;
-            if (exporter->status() != ExportSession::Status::Completed)
-                error = platformError("ExportSession", exporter->error());
-            if (completion) completion(error);
-        });
-    });
+    mergeSegmentFiles(recordSegments_, outputUrl, type, preset, std::move(completion));
 }
 
 void TKRecordSession::endSession(ErrorCompletion completion) {

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "app/engine/VPModelManager.h"
+#include "app/toolkit/CinUIDevice.h"
 #include "app/toolkit/CustomNaviBtn.h"
 #include "platform/base/RunLoop.h"
 #include "platform/ui/Button.h"
@@ -11,14 +12,10 @@
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/NavigationController.h"
-#include "platform/ui/Screen.h"
 
 namespace qv {
 
 namespace {
-
-double screenWidth() { return Screen::mainScreen().bounds().width(); }
-double screenHeight() { return Screen::mainScreen().bounds().height(); }
 
 const Color kPink = Color::rgb255(251, 91, 166);
 

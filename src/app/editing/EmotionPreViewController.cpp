@@ -11,6 +11,7 @@
 #include "app/editing/VideoProcessViewController.h"
 #include "app/engine/LEGLView.h"
 #include "app/engine/VPModelManager.h"
+#include "app/toolkit/CinUIDevice.h"
 #include "app/toolkit/CustomNaviBtn.h"
 #include "platform/base/Bundle.h"
 #include "platform/base/Notification.h"
@@ -23,15 +24,12 @@
 #include "platform/ui/Label.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/ProgressHUD.h"
-#include "platform/ui/Screen.h"
 
 namespace qv {
 
 namespace fs = std::filesystem;
 
 namespace {
-
-Size screenSize() { return Screen::mainScreen().bounds().size; }
 
 std::string folderOf(const std::string& path) { return fs::path(path).parent_path().string(); }
 
@@ -79,7 +77,7 @@ void EmotionPreViewController::releaseEngine() {
 void EmotionPreViewController::viewDidLoad() {
     auto root = view();
     const double W = root->bounds().width();
-    const Size screen = screenSize();
+    const Size screen{screenWidth(), screenHeight()};
     previewNavibarHeight_ = 44.0;
     albumEffectArray_ = VPModelManager::sharedVPModelManager()->GetResourceListByName(kAlbumResourceType);
     if (!albumEffectArray_.is_array()) albumEffectArray_ = Json::array();

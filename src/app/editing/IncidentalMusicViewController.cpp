@@ -26,7 +26,6 @@
 #include "platform/ui/Label.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/ProgressHUD.h"
-#include "platform/ui/Screen.h"
 
 namespace qv {
 
@@ -37,9 +36,6 @@ namespace {
 constexpr double k23 = 23.0 / 30.0;
 constexpr double kTabHeight = 50 * k23;  // 38.3333
 const Color kPink = Color::rgb255(251, 91, 166);
-
-double screenWidth() { return Screen::mainScreen().bounds().width(); }
-double screenHeight() { return Screen::mainScreen().bounds().height(); }
 
 }  // namespace
 

@@ -2,6 +2,7 @@
 
 #include "app/core/UIViewFrame.h"
 #include "app/engine/VPModelManager.h"
+#include "app/toolkit/CinUIDevice.h"
 #include "platform/base/Json.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Font.h"
@@ -19,8 +20,6 @@ const Color kSelectedTitle = Color::rgb255(255, 78, 170);
 const Color kSeparator = Color::rgb255(29, 29, 29);
 const Color kMark = Color::rgb255(251, 91, 166);
 const Color kRowArea = Color::rgb255(26, 26, 26);
-
-double screenWidth() { return Screen::mainScreen().bounds().width(); }
 
 }  // namespace
 

@@ -5,6 +5,7 @@
 #include "app/editing/PhotoCropperView.h"
 #include "app/editing/PhotoPickerBar.h"
 #include "app/editing/SelectedImageModel.h"
+#include "app/toolkit/CinUIDevice.h"
 #include "app/toolkit/CustomNaviBtn.h"
 #include "app/toolkit/QVUIFont.h"
 #include "platform/base/Bundle.h"
@@ -15,16 +16,13 @@
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/NavigationController.h"
-#include "platform/ui/Screen.h"
 #include "platform/ui/TapGestureRecognizer.h"
 
 namespace qv {
 
 namespace {
-double screenW() { return Screen::mainScreen().bounds().width(); }
-double screenH() { return Screen::mainScreen().bounds().height(); }
 // The paging view's height: the screen's and 10 more, whole points.
-double pagingH() { return static_cast<double>(static_cast<int64_t>(screenH() + 10)); }
+double pagingH() { return static_cast<double>(static_cast<int64_t>(screenHeight() + 10)); }
 }  // namespace
 
 PreviewImageViewController::PreviewImageViewController() = default;
@@ -51,7 +49,7 @@ void PreviewImageViewController::viewWillAppear(bool) {
 std::shared_ptr<MRZoomScrollView> PreviewImageViewController::addMRzoomScrollView(
     const std::shared_ptr<PersonalChPhCellView>& tile) {
     auto page = MRZoomScrollView::initWithFrame({});
-    page->setFrame(Rect{0, -10, screenW(), pagingH()});
+    page->setFrame(Rect{0, -10, screenWidth(), pagingH()});
     page->setTapDelegate(std::dynamic_pointer_cast<MRZoomScrollViewDelegate>(shared_from_this()));
     page->setTempView(tile);
     page->loadImage();
@@ -60,7 +58,7 @@ std::shared_ptr<MRZoomScrollView> PreviewImageViewController::addMRzoomScrollVie
 }
 
 void PreviewImageViewController::buildPages() {
-    const double W = screenW(), H = pagingH();
+    const double W = screenWidth(), H = pagingH();
     scrollView_ = std::make_shared<ScrollView>(Rect{0, -10, W, H});
     scrollView_->setPagingEnabled(true);
     scrollView_->setShowsHorizontalScrollIndicator(false);
@@ -114,7 +112,7 @@ void PreviewImageViewController::buildPages() {
 }
 
 void PreviewImageViewController::buildTopBar() {
-    const double W = screenW();
+    const double W = screenWidth();
     std::weak_ptr<ViewController> weakBase = weak_from_this();
     auto bind = [weakBase](void (PreviewImageViewController::*method)()) {
         return [weakBase, method](Control&) {
@@ -237,7 +235,7 @@ void PreviewImageViewController::scrollViewDidEndDecelerating(ScrollView& scroll
     }
     titleLab_->setText(std::to_string(imageIndex_ + 1) + "/" + std::to_string(n));
     if (imageIndex_ != 0 && imageIndex_ != n - 1) {
-        const double W = screenW();
+        const double W = screenWidth();
         scrollView_->setContentOffset(Point{W, 0}, false);
         currentContentOffset_ = scrollView_->contentOffset();
         updateScrollViewImage(imageIndex_);
@@ -299,7 +297,7 @@ void PreviewImageViewController::imageStartEdit() {
     bottomView_->setHidden(true);
     // Bars hidden by a tap come back for the crop's buttons.
     topBar_->setHidden(false);
-    const double W = screenW(), H = screenH();
+    const double W = screenWidth(), H = screenHeight();
     cropperView_ = PhotoCropperView::initWithFrame(Rect{0, 44, W, H - 44}, curMRZoonScrollView_->zoomImage(),
                                                    Rect{0, (H - 88 - W) / 2, W, W}, kCropLimitRatio);
     titleLab_->setText(kCropTitle);

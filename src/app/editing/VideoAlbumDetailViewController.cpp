@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "app/core/NSDateUtils.h"
+#include "app/toolkit/CinUIDevice.h"
 #include "app/toolkit/CustomNaviBtn.h"
 #include "platform/base/Bundle.h"
 #include "platform/media/MediaAsset.h"
@@ -15,7 +16,6 @@
 #include "platform/ui/Label.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/ProgressHUD.h"
-#include "platform/ui/Screen.h"
 #include "platform/ui/TextLayout.h"
 
 namespace qv {
@@ -24,8 +24,6 @@ namespace {
 
 const Color kGridBackground = Color::rgba(221 / 255.0, 225 / 255.0, 231 / 255.0, 1);
 const Color kFooterText = Color::rgba(190 / 255.0, 192 / 255.0, 200 / 255.0, 1);
-
-double screenWidth() { return Screen::mainScreen().bounds().width(); }
 
 // The toast of a file whose length cannot be read: the trim step could do
 // nothing with it either.

@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "app/editing/VideoPickerController.h"
+#include "app/toolkit/CinUIDevice.h"
 #include "app/toolkit/QVUIFont.h"
 #include "platform/base/Bundle.h"
 #include "platform/base/RunLoop.h"
@@ -14,13 +15,10 @@
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/NavigationController.h"
-#include "platform/ui/Screen.h"
 
 namespace qv {
 
 namespace {
-
-double screenWidth() { return Screen::mainScreen().bounds().width(); }
 
 const Color kListBackground = Color::rgba(221 / 255.0, 225 / 255.0, 231 / 255.0, 1);
 const Color kRowText = Color::rgba(98 / 255.0, 98 / 255.0, 98 / 255.0, 1);

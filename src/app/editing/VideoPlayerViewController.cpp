@@ -12,6 +12,7 @@
 #include "app/data/VideoModel.h"
 #include "app/editing/AudioSessionManager.h"
 #include "app/editing/VideoProcessViewController.h"
+#include "app/toolkit/CinUIDevice.h"
 #include "app/toolkit/CustomNaviBtn.h"
 #include "platform/base/ApplicationLifecycle.h"
 #include "platform/base/Bundle.h"
@@ -28,7 +29,6 @@
 #include "platform/ui/Label.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/ProgressHUD.h"
-#include "platform/ui/Screen.h"
 #include "platform/ui/StatusBar.h"
 #include "platform/ui/TapGestureRecognizer.h"
 
@@ -37,8 +37,6 @@ namespace qv {
 namespace fs = std::filesystem;
 
 namespace {
-
-Size screenSize() { return Screen::mainScreen().bounds().size; }
 
 // The single-precision 0.1 of the length rule.
 constexpr double kTenth = static_cast<double>(0.1f);
@@ -72,7 +70,7 @@ void VideoPlayerViewController::viewDidLoad() {
     StatusBar::setHidden(true);
     if (auto nav = navigationController()) nav->setNavigationBarHidden(true, false);
     root->setBackgroundColor(Color::rgb255(23, 23, 23));
-    const double H = screenSize().height;
+    const double H = screenHeight();
     videoRangeSliderHeight_ = H == 480 ? 80 : 100;
     videoPreviewHeight_ = H > 480 ? H - 187 : 323;
     if (videoAsset) {
@@ -119,7 +117,7 @@ void VideoPlayerViewController::initPlayer() {
 
 void VideoPlayerViewController::initPlayContontainer() {
     auto root = view();
-    const double W = root->bounds().width(), H = screenSize().height, P = videoPreviewHeight_;
+    const double W = root->bounds().width(), H = screenHeight(), P = videoPreviewHeight_;
     auto weak = weakSelf();
     root->setUserInteractionEnabled(true);
     root->addGestureRecognizer(std::make_shared<TapGestureRecognizer>([weak](GestureRecognizer& g) {
@@ -218,7 +216,7 @@ void VideoPlayerViewController::setupTopButtons() {
 }
 
 void VideoPlayerViewController::setupVideoProgressView() {
-    const double W = view()->bounds().width(), H = screenSize().height, h = videoRangeSliderHeight_;
+    const double W = view()->bounds().width(), H = screenHeight(), h = videoRangeSliderHeight_;
     mySAVideoRangeSlider_ = VideoRangeSlider::initWithFrame({0, H - h, W, h}, videoURL_);
     mySAVideoRangeSlider_->setDelegate(std::static_pointer_cast<VideoRangeSliderDelegate>(weakSelf().lock()));
     mySAVideoRangeSlider_->setMinGap(4.0f);
@@ -226,7 +224,7 @@ void VideoPlayerViewController::setupVideoProgressView() {
 }
 
 void VideoPlayerViewController::setupSliderView() {
-    const double H = screenSize().height, h = videoRangeSliderHeight_;
+    const double H = screenHeight(), h = videoRangeSliderHeight_;
     sliderView_ = std::make_shared<View>(Rect(27, H - h - 2, 4, h - 30));
     sliderView_->setBackgroundColor(Color::rgb255(255, 78, 170));
     sliderView_->layer()->setCornerRadius(2);
@@ -234,7 +232,7 @@ void VideoPlayerViewController::setupSliderView() {
 }
 
 void VideoPlayerViewController::setupSelectTimeView() {
-    const double W = view()->bounds().width(), H = screenSize().height, h = videoRangeSliderHeight_;
+    const double W = view()->bounds().width(), H = screenHeight(), h = videoRangeSliderHeight_;
     selectTimeView_ = std::make_shared<View>(Rect(0, H - h - 30, W, 25));
     selectTimeView_->setBackgroundColor(Color::clearColor());
     auto label = [&](const Rect& frame, double size, TextAlignment alignment) {
@@ -319,7 +317,7 @@ void VideoPlayerViewController::timeObserved() {
 
 void VideoPlayerViewController::placePlayhead(double t) {
     if (stepCrop_ || !sliderView_) return;
-    const double W = view()->bounds().width(), H = screenSize().height, h = videoRangeSliderHeight_;
+    const double W = view()->bounds().width(), H = screenHeight(), h = videoRangeSliderHeight_;
     const double offset = mySAVideoRangeSlider_ ? mySAVideoRangeSlider_->offsetTime() : 0;
     const double span = std::min(allTime_, 10.0);
     double x = span > 0 ? (t - offset) / span * (W - 54) + 26 : 26;
@@ -340,7 +338,7 @@ void VideoPlayerViewController::playerItemDidReachEnd(const Notification& notifi
     videoPlayer_->seekToTime(0);
     setViewHidden(false);
     if (!stepCrop_ && sliderView_) {
-        const double W = view()->bounds().width(), H = screenSize().height, h = videoRangeSliderHeight_;
+        const double W = view()->bounds().width(), H = screenHeight(), h = videoRangeSliderHeight_;
         const double span = std::min(allTime_, 10.0);
         const double x = span > 0 ? startTime_ / span * (W - 54) + 26 : 26;
         sliderView_->setFrame({x, H - h + 2, 4, h - 30});

@@ -15,6 +15,7 @@
 #include "app/editing/VideoProcessPostScreen.h"
 #include "app/engine/LEGLView.h"
 #include "app/engine/VPModelManager.h"
+#include "app/toolkit/CinUIDevice.h"
 #include "app/toolkit/CustomNaviBtn.h"
 #include "platform/base/Bundle.h"
 #include "platform/base/NotificationCenter.h"
@@ -35,8 +36,6 @@ namespace qv {
 namespace fs = std::filesystem;
 
 namespace {
-
-double screenWidth() { return Screen::mainScreen().bounds().width(); }
 
 int64_t nowMilliseconds() {
     using namespace std::chrono;

@@ -7,28 +7,22 @@
 #include "app/data/DBManager.h"
 #include "app/data/ProjectListModel.h"
 #include "app/data/VideoModel.h"
+#include "app/toolkit/CinUIDevice.h"
 #include "app/toolkit/UIImageEffects.h"
 #include "app/toolkit/UIImageViewNetworking.h"
 #include "platform/ui/Font.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
-#include "platform/ui/Screen.h"
 
 namespace qv {
 
 namespace {
 
 Color rgb(int r, int g, int b) { return Color::rgba(r / 255.0, g / 255.0, b / 255.0); }
-double screenWidth() { return Screen::mainScreen().bounds().width(); }
 
 std::shared_ptr<VideoModel> clipAt(const ProjectListModel& m, int index) {
     if (index < 0 || static_cast<size_t>(index) >= m.videosArr.size()) return nullptr;
     return m.videosArr[static_cast<size_t>(index)];
-}
-
-bool signedOut() {
-    const auto me = AppSetting::getUserID();
-    return !me || me->empty();
 }
 
 }  // namespace
@@ -212,7 +206,7 @@ void VideoCell::videoControlViewMoreClick(VideoCellControlView&) { clipActions_-
 void VideoCell::videoControlViewButtonShareClick(VideoCellControlView&) { clipActions_->shareTapped(); }
 
 void VideoCell::videoControlViewButtonPraiseClick(VideoCellControlView&) {
-    if (!signedOut()) return;
+    if (AppSetting::isLogin()) return;
     if (auto d = owner()) d->videoCellToLoginVC(*this);
 }
 

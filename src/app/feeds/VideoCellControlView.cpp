@@ -208,8 +208,7 @@ void VideoCellControlView::buttonPraiseClick() {
             self->isPraiseAnimation_ = false;
         });
     auto keep = shared_from_this();
-    const auto user = AppSetting::getUserID();
-    if (!user || user->empty()) {
+    if (!AppSetting::isLogin()) {
         if (auto d = delegate_.lock()) d->videoControlViewButtonPraiseClick(*this);
         return;
     }

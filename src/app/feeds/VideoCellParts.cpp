@@ -11,6 +11,7 @@
 #include "app/data/ProjectListModel.h"
 #include "app/data/QVStatistics.h"
 #include "app/data/VideoModel.h"
+#include "app/toolkit/CinUIDevice.h"
 #include "app/toolkit/QWLabel.h"
 #include "app/toolkit/UIButtonLoading.h"
 #include "app/toolkit/UIImageViewNetworking.h"
@@ -19,7 +20,6 @@
 #include "platform/ui/Image.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
-#include "platform/ui/Screen.h"
 #include "platform/ui/TapGestureRecognizer.h"
 
 namespace qv {
@@ -27,8 +27,6 @@ namespace qv {
 namespace {
 
 Color rgb(int r, int g, int b) { return Color::rgba(r / 255.0, g / 255.0, b / 255.0); }
-
-double screenWidth() { return Screen::mainScreen().bounds().width(); }
 
 std::shared_ptr<View> line(const Rect& frame, const Color& colour) {
     auto v = View::make<View>(frame);
@@ -181,8 +179,7 @@ void VideoCellHeadView::updateFollowButton() {
 void VideoCellHeadView::buttonFollowClick() {
     if (!model_) return;
     auto keep = shared_from_this();
-    const auto me = AppSetting::getUserID();
-    if (me && !me->empty()) {
+    if (AppSetting::isLogin()) {
         if (model_->isConcerned == 1) return;
         GlobalAPI::attentionUser(model_);
         model_->isConcernedLoading = true;

@@ -23,11 +23,6 @@ VideoClipActions::SharePresenter& presenterSlot() {
     return *presenter;
 }
 
-bool signedOut() {
-    const auto me = AppSetting::getUserID();
-    return !me || me->empty();
-}
-
 }  // namespace
 
 void VideoClipActions::setSharePresenter(SharePresenter presenter) { presenterSlot() = std::move(presenter); }
@@ -100,7 +95,7 @@ void VideoClipActions::followChanged(const Notification& n, int32_t concerned) {
 void VideoClipActions::moreTapped() {
     auto o = owner();
     if (!o) return;
-    if (signedOut()) {
+    if (!AppSetting::isLogin()) {
         o->clipActionsNeedLogin();
         return;
     }

@@ -5,6 +5,7 @@
 #include "app/data/CommentModel.h"
 #include "app/data/ReplyFields.h"
 #include "app/data/UserInfoModel.h"
+#include "app/toolkit/CinUIDevice.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Color.h"
 #include "platform/ui/Font.h"
@@ -12,13 +13,11 @@
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/Layer.h"
-#include "platform/ui/Screen.h"
 #include "platform/ui/TapGestureRecognizer.h"
 
 namespace qv {
 namespace {
 
-double screenWidth() { return Screen::mainScreen().bounds().width(); }
 Color pink() { return Color::rgb255(251, 91, 166); }
 Color textGrey() { return Color::rgb255(98, 98, 98); }
 Font commentFont() { return Font::systemFont(14); }

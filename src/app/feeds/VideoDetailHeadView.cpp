@@ -6,27 +6,21 @@
 #include "app/data/ProjectListModel.h"
 #include "app/data/VideoModel.h"
 #include "app/feeds/VideoCell.h"
+#include "app/toolkit/CinUIDevice.h"
 #include "app/toolkit/UIImageEffects.h"
 #include "app/toolkit/UIImageViewNetworking.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/ImageView.h"
-#include "platform/ui/Screen.h"
 
 namespace qv {
 
 namespace {
 
 Color rgb(int r, int g, int b) { return Color::rgba(r / 255.0, g / 255.0, b / 255.0); }
-double screenWidth() { return Screen::mainScreen().bounds().width(); }
 
 std::shared_ptr<VideoModel> clipAt(const ProjectListModel& m) {
     if (m.currentIndex < 0 || static_cast<size_t>(m.currentIndex) >= m.videosArr.size()) return nullptr;
     return m.videosArr[static_cast<size_t>(m.currentIndex)];
-}
-
-bool signedOut() {
-    const auto me = AppSetting::getUserID();
-    return !me || me->empty();
 }
 
 }  // namespace
@@ -166,7 +160,7 @@ void VideoDetailHeadView::videoControlViewMoreClick(VideoCellControlView&) { cli
 void VideoDetailHeadView::videoControlViewButtonShareClick(VideoCellControlView&) { clipActions_->shareTapped(); }
 
 void VideoDetailHeadView::videoControlViewButtonPraiseClick(VideoCellControlView&) {
-    if (signedOut()) turnToLoginView();
+    if (!AppSetting::isLogin()) turnToLoginView();
 }
 
 void VideoDetailHeadView::videoControlViewButtonCommentClick(VideoCellControlView&) {

@@ -2,6 +2,7 @@
 
 #include <openssl/evp.h>
 
+#include "app/core/Utf16Text.h"
 #include "app/messenger/MessengerXml.h"
 #include "app/messenger/ModelFactory.h"
 #include "app/messenger/TokenData.h"
@@ -22,42 +23,6 @@ constexpr double kXmlTimeout = 60.0;
 constexpr double kGetTimeout = 10.0;
 constexpr const char* kFormType = "application/x-www-form-urlencoded";
 constexpr const char* kFormTypeUtf8 = "application/x-www-form-urlencoded; charset=utf-8";
-
-bool isValidUtf8(std::string_view text) {
-    size_t i = 0;
-    while (i < text.size()) {
-        auto c = static_cast<unsigned char>(text[i]);
-        size_t length;
-        uint32_t code;
-        if (c < 0x80) {
-            ++i;
-            continue;
-        } else if ((c & 0xE0) == 0xC0) {
-            length = 2;
-            code = c & 0x1F;
-        } else if ((c & 0xF0) == 0xE0) {
-            length = 3;
-            code = c & 0x0F;
-        } else if ((c & 0xF8) == 0xF0) {
-            length = 4;
-            code = c & 0x07;
-        } else {
-            return false;
-        }
-        if (i + length > text.size()) return false;
-        for (size_t k = 1; k < length; ++k) {
-            auto next = static_cast<unsigned char>(text[i + k]);
-            if ((next & 0xC0) != 0x80) return false;
-            code = (code << 6) | (next & 0x3F);
-        }
-        if ((length == 2 && code < 0x80) || (length == 3 && code < 0x800) || (length == 4 && code < 0x10000) ||
-            code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) {
-            return false;
-        }
-        i += length;
-    }
-    return true;
-}
 
 std::string joined(const std::vector<std::string>& items) {
     std::string out;

@@ -25,14 +25,8 @@
 #include "platform/ui/Label.h"
 #include "platform/ui/Layer.h"
 #include "platform/ui/NavigationController.h"
-#include "platform/ui/Screen.h"
 
 namespace qv {
-
-namespace {
-double screenWidth() { return Screen::mainScreen().bounds().width(); }
-double screenHeight() { return Screen::mainScreen().bounds().height(); }
-}  // namespace
 
 // --- FriendCell ---
 

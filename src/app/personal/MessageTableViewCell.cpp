@@ -4,6 +4,7 @@
 
 #include "app/core/CommonToolsMethods.h"
 #include "app/personal/MessageCellModel.h"
+#include "app/toolkit/CinUIDevice.h"
 #include "app/toolkit/UIImageViewNetworking.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Color.h"
@@ -12,12 +13,10 @@
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/Layer.h"
-#include "platform/ui/Screen.h"
 
 namespace qv {
 namespace {
 
-double screenWidth() { return Screen::mainScreen().bounds().width(); }
 Color textColor() { return Color::rgb255(50, 55, 60); }
 
 bool showsContent(int32_t type) { return type == MessageKind_Comment || type == MessageKind_Reply; }

@@ -30,12 +30,6 @@ namespace qv {
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
-double screenWidth() { return Screen::mainScreen().bounds().width(); }
-
-bool signedIn() {
-    const auto me = AppSetting::getUserID();
-    return me && !me->empty();
-}
 
 // The rows of a reply's data array; items that are not objects are skipped.
 std::vector<std::shared_ptr<ProjectListModel>> projectsOf(const ServerConnection& request) {
@@ -131,7 +125,7 @@ std::string MineView::userID() const {
 }
 
 bool MineView::isHasDraft() const {
-    return isSelfPage_ && signedIn() && !GlobalData::sharedInstance().marrayVideos().empty();
+    return isSelfPage_ && AppSetting::isLogin() && !GlobalData::sharedInstance().marrayVideos().empty();
 }
 
 void MineView::setMineView(const std::string& userID) {
@@ -152,7 +146,7 @@ double MineView::offset() const { return table_ ? table_->contentOffset().y : 0;
 
 void MineView::loadListDelay() {
     if (!table_) return;
-    if (isSelfPage_ && !signedIn()) {
+    if (isSelfPage_ && !AppSetting::isLogin()) {
         showEmpty();
         return;
     }
@@ -243,12 +237,12 @@ void MineView::loadDataIfNeeded() {
     if (!table_) return;
     auto& global = GlobalData::sharedInstance();
     if (showType_ == UserPageListType_MyVideo) {
-        if (listArr_.empty() && signedIn()) loadListDelay();
+        if (listArr_.empty() && AppSetting::isLogin()) loadListDelay();
         if (global.isSelfPageDraftChanged()) {
             refreshTableViewData();
             global.setIsSelfPageDraftChanged(false);
         }
-    } else if ((listArrAttention_.empty() && signedIn()) || global.isAttentionChanged()) {
+    } else if ((listArrAttention_.empty() && AppSetting::isLogin()) || global.isAttentionChanged()) {
         loadListDelay();
     }
 }
@@ -336,8 +330,8 @@ void MineView::showEmpty() {
     showEmptyView(0);
     int code = 5;
     if (isSelfPage_) {
-        if (showType_ == UserPageListType_MyVideo) code = signedIn() ? 1 : 3;
-        else code = signedIn() ? 2 : 4;
+        if (showType_ == UserPageListType_MyVideo) code = AppSetting::isLogin() ? 1 : 3;
+        else code = AppSetting::isLogin() ? 2 : 4;
     }
     const auto& list = (code == 2 || code == 4) ? listArrAttention_ : listArr_;
     if (list.empty()) showEmptyView(code);

@@ -21,8 +21,10 @@
 #include "app/personal/MoreViewController.h"
 #include "app/projects/ActivityViewController.h"
 #include "app/projects/ProjectDetailViewController.h"
+#include "app/toolkit/CinUIDevice.h"
 #include "app/toolkit/NavigationBarLook.h"
 #include "app/toolkit/UIButtonLoading.h"
+#include "app/toolkit/UIImageEffects.h"
 #include "platform/base/Bundle.h"
 #include "platform/base/NotificationCenter.h"
 #include "platform/base/RunLoop.h"
@@ -57,23 +59,10 @@ private:
     std::weak_ptr<MineViewController> page_;
 };
 
-namespace {
-
-double screenWidth() { return Screen::mainScreen().bounds().width(); }
-
-Size imageSize(const char* name, Size fallback) {
-    auto image = Image::named(name);
-    return image ? image->size() : fallback;
-}
-
-bool signedIn() { return AppSetting::isLogin(); }
-
-}  // namespace
-
 MineViewController::MineViewController() {
     // The badge and the dot exist before the view, so counts that arrive
     // before the tab is first shown are kept.
-    const Size message = imageSize("mine_navi_message", {24, 22});
+    const Size message = imageSize(Image::named("mine_navi_message"), {24, 22});
     buttonMessage_ = std::make_shared<Button>(Rect(15, 11, message.width, message.height));
     buttonMessage_->setExclusiveTouch(true);
     buttonMessage_->setBackgroundImage(Image::named("mine_navi_message"), ControlStateNormal);
@@ -89,7 +78,7 @@ MineViewController::MineViewController() {
     labelCount_->setBackgroundColor(Color::clearColor());
     messDotImage_->addSubview(labelCount_);
 
-    const Size more = imageSize("mine_navi_more", {24, 22});
+    const Size more = imageSize(Image::named("mine_navi_more"), {24, 22});
     buttonMore_ = std::make_shared<Button>(Rect(screenWidth() - 15 - more.width, 11, more.width, more.height));
     buttonMore_->setExclusiveTouch(true);
     buttonMore_->setAccessibilityLabel("更多");
@@ -171,7 +160,7 @@ void MineViewController::drawNavigitionButton() {
         setMineMessageCount(pendingMessageCount_);
         return;
     }
-    const Size size = imageSize("button_attention_bg", {63, 29});
+    const Size size = imageSize(Image::named("button_attention_bg"), {63, 29});
     buttonAttention_ = std::make_shared<Button>(Rect(screenWidth() - 15 - size.width, 11, size.width, size.height));
     buttonAttention_->setExclusiveTouch(true);
     buttonAttention_->setBackgroundImage(Image::named("button_attention_bg"), ControlStateNormal);
@@ -330,7 +319,7 @@ void MineViewController::viewWillAppear(bool animated) {
 
 void MineViewController::viewDidAppear(bool animated) {
     StackViewController::viewDidAppear(animated);
-    if (signedIn()) mineView_->playVideo();
+    if (AppSetting::isLogin()) mineView_->playVideo();
     mineView_->viewDidAppear();
 }
 
@@ -373,7 +362,7 @@ void MineViewController::refreshAttentionStatus() {
 }
 
 void MineViewController::buttonAttentionClick() {
-    if (signedIn()) {
+    if (AppSetting::isLogin()) {
         attentionClick();
         return;
     }
@@ -461,7 +450,7 @@ void MineViewController::push(const std::shared_ptr<ViewController>& screen, boo
 }
 
 void MineViewController::buttonMessageClick() {
-    if (signedIn()) {
+    if (AppSetting::isLogin()) {
         turnToMessageVC();
         return;
     }
@@ -535,7 +524,7 @@ void MineViewController::mineViewToReportVC(const std::string& videoID, const st
 }
 
 void MineViewController::mineViewToLoginVC(MineView&) {
-    if (signedIn()) return;
+    if (AppSetting::isLogin()) return;
     LoginEngine::shareInstance().showLoginAlertFrom(shared_from_this(), [] {});
 }
 

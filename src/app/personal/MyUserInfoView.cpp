@@ -6,6 +6,7 @@
 #include "app/core/AppSetting.h"
 #include "app/data/API.h"
 #include "app/data/UserInfoModel.h"
+#include "app/toolkit/CinUIDevice.h"
 #include "app/toolkit/UIImageViewNetworking.h"
 #include "platform/base/Json.h"
 #include "platform/ui/Button.h"
@@ -14,21 +15,9 @@
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/Layer.h"
-#include "platform/ui/Screen.h"
 #include "platform/ui/TapGestureRecognizer.h"
 
 namespace qv {
-
-namespace {
-
-double screenWidth() { return Screen::mainScreen().bounds().width(); }
-
-bool signedIn() {
-    const auto me = AppSetting::getUserID();
-    return me && !me->empty();
-}
-
-}  // namespace
 
 // --- TitleHeadView ---
 
@@ -187,7 +176,7 @@ void MyUserInfoView::titleHeadViewClickAtIndex(TitleHeadView&, int index) {
 void MyUserInfoView::setInfoModel(std::shared_ptr<UserInfoModel> model) { infoModel_ = std::move(model); }
 
 void MyUserInfoView::refreshMyUserInfoView(const std::string& userID) {
-    if (isSelfPage_ && !signedIn()) return;
+    if (isSelfPage_ && !AppSetting::isLogin()) return;
     if (infoModel_ && !infoModel_->userName.empty() && !infoModel_->photoUrl.empty()) return;
     // The page asks on its first load and again on appearing: one request
     // for the same user in flight is enough.
@@ -233,7 +222,7 @@ void MyUserInfoView::defaultInit() {
 }
 
 void MyUserInfoView::tapClick(bool ended) {
-    if (signedIn() || !isSelfPage_ || !ended) return;
+    if (AppSetting::isLogin() || !isSelfPage_ || !ended) return;
     auto keep = shared_from_this();
     if (auto d = delegate_.lock()) d->myUserInfoViewToLoginVC(*this);
 }

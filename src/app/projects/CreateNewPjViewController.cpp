@@ -10,6 +10,7 @@
 #include "app/data/QVStatistics.h"
 #include "app/projects/ProjectCircleBtn.h"
 #include "app/projects/ShowSelectionCell.h"
+#include "app/toolkit/CinUIDevice.h"
 #include "platform/base/Bundle.h"
 #include "platform/base/Json.h"
 #include "platform/base/NotificationCenter.h"
@@ -32,7 +33,6 @@ constexpr const char* kCycleCellId = "CellIdentifier2";
 constexpr const char* kPrivacyCellId = "ShowSelectionCellIdentifier";
 
 std::string localized(const char* key) { return Bundle::main().localizedString(key); }
-double screenWidth() { return Screen::mainScreen().bounds().width(); }
 
 std::shared_ptr<View> sectionBand(const char* title, double height, const Color& colour) {
     auto band = View::make<View>(Rect{0, 0, screenWidth(), height});

@@ -9,6 +9,7 @@
 #include "app/data/WeakReceiver.h"
 #include "app/data/ProjectListModel.h"
 #include "app/data/ReplyFields.h"
+#include "app/toolkit/CinUIDevice.h"
 #include "app/toolkit/EmptyView.h"
 #include "app/toolkit/UIImageViewNetworking.h"
 #include "platform/base/Bundle.h"
@@ -19,12 +20,9 @@
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/Layer.h"
-#include "platform/ui/Screen.h"
 
 namespace qv {
 namespace {
-
-double screenWidth() { return Screen::mainScreen().bounds().width(); }
 
 std::shared_ptr<Label> makeLabel(const Rect& frame, double size, const Color& colour) {
     auto label = View::make<Label>(frame);

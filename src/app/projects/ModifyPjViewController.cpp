@@ -9,6 +9,7 @@
 #include "app/data/ProjectListModel.h"
 #include "app/projects/ModifyProjectCell.h"
 #include "app/projects/ProjectCircleBtn.h"
+#include "app/toolkit/CinUIDevice.h"
 #include "platform/base/Bundle.h"
 #include "platform/base/DeviceProfile.h"
 #include "platform/base/Json.h"
@@ -30,7 +31,6 @@ constexpr const char* kCycleCellId = "CellIdentifier";
 constexpr int kSheetTag = 3001;
 constexpr int kAlertTag = 3002;
 
-double screenWidth() { return Screen::mainScreen().bounds().width(); }
 double before7Shift() {
     return std::strtod(DeviceProfile::current().systemVersion.c_str(), nullptr) < 7 ? 20 : 0;
 }

@@ -13,6 +13,7 @@
 #include "app/data/ProjectListModel.h"
 #include "app/data/ShareInfoModel.h"
 #include "app/data/VideoModel.h"
+#include "app/toolkit/CinUIDevice.h"
 #include "app/toolkit/QWLabel.h"
 #include "app/toolkit/UIButtonTitle.h"
 #include "app/toolkit/UIImageEffects.h"
@@ -24,14 +25,12 @@
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/ProgressHUD.h"
-#include "platform/ui/Screen.h"
 
 namespace qv {
 
 namespace {
 
 Color rgb(int r, int g, int b) { return Color::rgba(r / 255.0, g / 255.0, b / 255.0); }
-double screenWidth() { return Screen::mainScreen().bounds().width(); }
 const Color kZeroGrey = rgb(108, 105, 124);
 const Color kCountBlue = rgb(120, 135, 243);
 const Color kHairline = rgb(209, 211, 212);
@@ -47,11 +46,6 @@ std::string decimal(int64_t n) {
     char buffer[24];
     std::snprintf(buffer, sizeof buffer, "%lld", static_cast<long long>(n));
     return buffer;
-}
-
-bool signedIn() {
-    const auto me = AppSetting::getUserID();
-    return me && !me->empty();
 }
 
 std::shared_ptr<Button> barButton(const Rect& frame, const char* title, const char* image, const char* pressed) {
@@ -410,7 +404,7 @@ void ProjectDetailCell::praiseAction(Control&) {
             View::performWithoutAnimation([&] { cell->praiseBtn_->setTransform(t); });
             cell->isPraiseAnimation_ = false;
         });
-    if (signedIn()) {
+    if (AppSetting::isLogin()) {
         if (!currentVideoModel_) return;
         if (currentVideoModel_->isPraised == 1) GlobalAPI::unPraiseVideo(currentVideoModel_);
         else GlobalAPI::praiseVideo(currentVideoModel_);
@@ -438,7 +432,7 @@ void ProjectDetailCell::shareAction(Control&) {
 void ProjectDetailCell::moreAction(Control&) {
     if (!currentVideoModel_ || currentVideoModel_->isDeleteLoading) return;
     auto me = self();
-    if (!signedIn()) {
+    if (!AppSetting::isLogin()) {
         if (auto d = owner()) d->pjDetailCellButtonMoreClick(*this);
         return;
     }

@@ -5,6 +5,7 @@
 
 #include "app/capture/CommonCameraTool.h"
 #include "app/capture/QVRecorderViewController.h"
+#include "app/capture/SegmentMerge.h"
 #include "app/data/GlobalData.h"
 #include "app/data/PostModel.h"
 #include "app/data/QVStatistics.h"
@@ -14,10 +15,8 @@
 #include "app/publishing/DraftboxCell.h"
 #include "app/toolkit/CinUIDevice.h"
 #include "app/toolkit/EmptyView.h"
-#include "platform/base/DeviceProfile.h"
 #include "platform/base/Log.h"
 #include "platform/base/RunLoop.h"
-#include "platform/media/Composition.h"
 #include "platform/media/ExportSession.h"
 #include "platform/media/MediaAsset.h"
 #include "platform/ui/Color.h"
@@ -219,52 +218,15 @@ void DraftboxViewController::mergeRecordSegments(const std::shared_ptr<PostModel
                       std::nullopt);
     }
 
-    if (segments.size() == 1) {
-        // Copied whole under a temporary name, renamed over the merged clip
-        // only when complete.
-        const std::string temporary = out + ".part";
-        fs::copy_file(segments.front(), temporary, fs::copy_options::overwrite_existing, ec);
-        if (!ec) fs::rename(temporary, out, ec);
-        if (ec) {
-            std::error_code ignored;
-            fs::remove(temporary, ignored);
-            if (handler) handler("the segment cannot be copied: " + ec.message(), std::nullopt);
-            return;
-        }
-        if (handler) handler(std::nullopt, out);
-        return;
-    }
-
-    auto composition = Composition::composition();
-    for (const auto& file : segments) {
-        const auto asset = MediaAsset::open(file);
-        std::string insertError;
-        if (!asset || !asset->isReadable() ||
-            !composition->insertTimeRange({MediaTime::zero(), asset->duration()}, *asset, composition->duration(),
-                                          &insertError)) {
-            return answer(handler, "the segment " + fs::path(file).filename().string() + " cannot be read" +
-                                       (insertError.empty() ? "" : ": " + insertError),
-                          std::nullopt);
-        }
-    }
-    const char* preset = DeviceProfile::current().screenHeight < 500 ? ExportPresetPassthrough
-                                                                      : ExportPresetHighestQuality;
-    auto exporter = ExportSession::exportSessionWithAsset(composition, preset);
-    if (!exporter) return answer(handler, std::string("no export for the preset ") + preset, std::nullopt);
-    // The session writes under a temporary name and renames it over `out`
-    // only when the export completed; a failed export leaves `out` as it was.
-    exporter->setOutputURL(out);
-    exporter->setOutputFileType(FileTypeMPEG4);
-    exporter->setShouldOptimizeForNetworkUse(true);
-    exporter->setTimeRange({MediaTime::zero(), composition->duration()});
-    exporter->exportAsynchronouslyWithCompletionHandler([exporter, handler, out] {
-        if (exporter->status() == ExportSession::Status::Completed) {
-            answer(handler, std::nullopt, out);
-        } else {
-            const std::string reason = exporter->error();
-            answer(handler, reason.empty() ? std::string("the export failed") : reason, std::nullopt);
-        }
-    });
+    mergeSegmentFiles(segments, out, FileTypeMPEG4, segmentMergePreset(FileTypeMPEG4),
+                      [handler, out](std::optional<TKError> error) {
+                          if (!handler) return;
+                          if (error) {
+                              handler(error->localizedDescription, std::nullopt);
+                          } else {
+                              handler(std::nullopt, out);
+                          }
+                      });
 }
 
 void DraftboxViewController::commitEditingStyle(TableView& table, TableViewCellEditingStyle style,

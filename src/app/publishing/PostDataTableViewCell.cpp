@@ -13,8 +13,10 @@
 #include "app/data/PostModel.h"
 #include "app/data/QVStatistics.h"
 #include "app/data/VideoModel.h"
+#include "app/toolkit/CinUIDevice.h"
 #include "app/toolkit/UIImageViewNetworking.h"
 #include "app/toolkit/UIViewAddition.h"
+#include "app/toolkit/UIImageEffects.h"
 #include "platform/base/Notification.h"
 #include "platform/base/NotificationCenter.h"
 #include "platform/ui/AffineTransform.h"
@@ -24,16 +26,11 @@
 #include "platform/ui/Image.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
-#include "platform/ui/Screen.h"
 #include "platform/ui/TapGestureRecognizer.h"
 
 namespace qv {
 
 namespace {
-
-double screenWidth() { return Screen::mainScreen().bounds().width(); }
-
-Size imageSize(const std::shared_ptr<Image>& image) { return image ? image->size() : Size{0, 0}; }
 
 // An image stretched between caps of one point.
 std::shared_ptr<const Image> capped(const std::string& name) {

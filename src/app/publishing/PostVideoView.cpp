@@ -49,8 +49,6 @@ std::shared_ptr<Button> bottomButton(const Rect& frame, const std::string& backg
     return button;
 }
 
-double screenWidth() { return Screen::mainScreen().bounds().width(); }
-
 }  // namespace
 
 PostVideoView::PostVideoView(const Rect& frame) : View(frame) {}

@@ -8,6 +8,9 @@
 
 namespace qv {
 
+double screenWidth() { return Screen::mainScreen().bounds().width(); }
+double screenHeight() { return Screen::mainScreen().bounds().height(); }
+
 int CinUIDevice::machineName() {
     const std::string m = DeviceProfile::current().machine;
     if (m == "iPhone2,1") return 1;

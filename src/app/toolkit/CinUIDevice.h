@@ -1,6 +1,11 @@
 #pragma once
-// Device model and screen classes for layout branches.
+// Device model, screen classes for layout branches and the main screen's
+// measures for layout.
 namespace qv {
+
+// The main screen's bounds in points.
+double screenWidth();
+double screenHeight();
 
 class CinUIDevice {
 public:

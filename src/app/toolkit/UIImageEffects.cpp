@@ -14,6 +14,8 @@
 
 namespace qv {
 
+Size imageSize(const std::shared_ptr<const Image>& image, Size fallback) { return image ? image->size() : fallback; }
+
 std::shared_ptr<Image> UIImageEffects::imageWithColor(const Color& color, Size size) {
     GraphicsContext ctx(size, false, 1);
     ctx.setFillColor(color);

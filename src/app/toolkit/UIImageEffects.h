@@ -18,6 +18,10 @@ namespace qv {
 class Image;
 class View;
 
+// The image's size in points; `fallback` when there is none (a resource
+// that is missing).
+Size imageSize(const std::shared_ptr<const Image>& image, Size fallback = {});
+
 class UIImageEffects {
 public:
     // An image of the size filled with the colour (alpha kept), scale 1.

@@ -6,7 +6,9 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <vector>
 
 #include "app/capture/TKRecordSession.h"
 #include "app/data/DataSandbox.h"
@@ -381,6 +383,42 @@ TEST_F(TKRecordSessionTest, MergeFailuresLeaveNoOutput) {
     ASSERT_TRUE(error.has_value());
     EXPECT_FALSE(fs::exists(output_));
     EXPECT_FALSE(fs::exists(output_ + ".part"));
+}
+
+// Guards against a merge that throws when its temporary copy cannot be
+// cleared away, and one that reports success for a clip short of a segment
+// it cannot read.
+TEST_F(TKRecordSessionTest, AMergeThatCannotBeCompleteFailsAndKeepsTheSegments) {
+    struct Case {
+        const char* name;
+        std::function<void(TKRecordSession&)> spoil;
+    };
+    const std::vector<Case> cases = {
+        {"one segment, its copy's temporary name taken by a folder",
+         [this](TKRecordSession&) { fs::create_directories(output_ + ".part/in-the-way"); }},
+        {"a second segment that is not a clip",
+         [this](TKRecordSession& s) {
+             std::ofstream(segmentName(7)) << "not a clip";
+             s.addSegment(segmentName(7));
+         }},
+    };
+    MediaTime at = MediaTime::make(int64_t{70} * kHostScale, kHostScale);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(output_ + ".part");
+        auto s = newSession();
+        at = feed(*s, at, 0.5, true) + MediaTime::make(1, 1);
+        ASSERT_EQ(end(*s).index, 0);
+        c.spoil(*s);
+        const auto segments = s->recordSegments();
+        std::optional<TKError> error;
+        EXPECT_NO_THROW(error = merge(*s));
+        EXPECT_TRUE(error.has_value());
+        EXPECT_FALSE(fs::exists(output_));
+        EXPECT_EQ(s->recordSegments(), segments);
+        for (const auto& path : segments) EXPECT_TRUE(fs::exists(path)) << path;
+        s->removeAllSegments();
+    }
 }
 
 TEST_F(TKRecordSessionTest, ASegmentThatCannotFinishIsNotListedAndLeavesNoFile) {
