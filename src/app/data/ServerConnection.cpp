@@ -131,6 +131,12 @@ const Json& ServerConnection::arr() const {
     return arr_ ? *arr_ : empty;
 }
 
+std::optional<size_t> ServerConnection::deliveredPage() const {
+    if (hasError_ || statusCode_ != 200) return std::nullopt;
+    const Json& list = arr();
+    return list.is_array() ? list.size() : 0;
+}
+
 void ServerConnection::defaultInit() {
     if (arr_) {
         *arr_ = Json::array();

@@ -132,6 +132,9 @@ public:
     bool needReLogin() const { return needReLogin_; }
     const Json& dict() const;
     const Json& arr() const;
+    // The length of the list page a reply delivered (result 200 without
+    // error flag; 0 when its data is no list); none when it delivered none.
+    std::optional<size_t> deliveredPage() const;
 
     bool showNetErrToast() const { return showNetErrToast_; }
     void setShowNetErrToast(bool on) { showNetErrToast_ = on; }

@@ -93,13 +93,12 @@ void VideoView::askPage(API& api, int page) {
 }
 
 void VideoView::loadData() {
-    if (!tableView_ || tableView_->loadingRefresh()) return;
-    tableView_->setLoadingRefresh(true);
-    if (tableView_->abandonLoadMore() && apiMoreList_) {
-        apiMoreList_->cancel();
+    if (!tableView_) return;
+    auto dropMore = [this] {
+        if (apiMoreList_) apiMoreList_->cancel();
         apiMoreList_.reset();
-    }
-    pageNum_ = 0;
+    };
+    if (!paging_.beginFirstPage(*tableView_, dropMore)) return;
     if (!apiList_) {
         auto self = std::static_pointer_cast<VideoView>(shared_from_this());
         apiList_ = apiForWeakReceiver(self, &VideoView::dataGetListReceived, relay_);
@@ -108,14 +107,12 @@ void VideoView::loadData() {
 }
 
 void VideoView::loadMoreData() {
-    if (!tableView_ || !tableView_->mayLoadMore(isLoadAllData_)) return;
-    tableView_->setIsLoadingMore(true);
-    pageNum_ += 1;
+    if (!tableView_ || !paging_.beginFurtherPage(*tableView_)) return;
     if (!apiMoreList_) {
         auto self = std::static_pointer_cast<VideoView>(shared_from_this());
         apiMoreList_ = apiForWeakReceiver(self, &VideoView::dataGetMoreListReceived, relay_);
     }
-    askPage(*apiMoreList_, pageNum_);
+    askPage(*apiMoreList_, paging_.pageNum());
 }
 
 void VideoView::appendRows(const Json& data) {
@@ -128,19 +125,14 @@ void VideoView::appendRows(const Json& data) {
 
 void VideoView::dataGetListReceived(ServerConnection& api, const Json*) {
     if (!tableView_) return;
-    tableView_->setLoadingRefresh(false);
-    tableView_->refreshDoneLoading();
-    if (api.hasError()) {
-        showOrHideEmptyView();
-        return;
-    }
-    if (api.statusCode() == 200) {
+    if (paging_.firstPageReceived(*tableView_, api.deliveredPage())) {
         listArr_.clear();
         stopVideo();
         autoPlay_.forgetChosenRow();
-        const Json& data = api.arr();
-        isLoadAllData_ = !data.is_array() || data.size() < static_cast<size_t>(kPageSize);
-        appendRows(data);
+        appendRows(api.arr());
+    } else if (api.hasError()) {
+        showOrHideEmptyView();
+        return;
     }
     reloadVideoViewData();
     autoPlay_.makeVisiableCellPlay();
@@ -149,16 +141,10 @@ void VideoView::dataGetListReceived(ServerConnection& api, const Json*) {
 
 void VideoView::dataGetMoreListReceived(ServerConnection& api, const Json*) {
     if (!tableView_) return;
-    tableView_->setIsLoadingMore(false);
-    tableView_->loadMoreDoneLoading(api.hasError());
-    if (api.hasError()) {
-        pageNum_ -= 1;
+    if (paging_.furtherPageReceived(*tableView_, api.hasError(), api.deliveredPage())) {
+        appendRows(api.arr());
+    } else if (api.hasError()) {
         return;
-    }
-    if (api.statusCode() == 200) {
-        const Json& data = api.arr();
-        isLoadAllData_ = !data.is_array() || data.size() < static_cast<size_t>(kPageSize);
-        appendRows(data);
     }
     tableView_->reloadData();
     if (auto d = owner()) d->videoViewLoadingMoreDataResult(*this, api);

@@ -12,6 +12,7 @@
 #include "app/data/ServerConnection.h"
 #include "app/feeds/VideoAutoPlay.h"
 #include "app/feeds/VideoCell.h"
+#include "app/toolkit/QVTablePaging.h"
 #include "app/toolkit/QVTableView.h"
 #include "platform/ui/View.h"
 
@@ -90,8 +91,8 @@ public:
     const std::shared_ptr<QVTableView>& tableView() const { return tableView_; }
     const std::vector<std::shared_ptr<ProjectListModel>>& listArr() const { return listArr_; }
     const std::shared_ptr<View>& viewEmpty() const { return viewEmpty_; }
-    int pageNum() const { return pageNum_; }
-    bool isLoadAllData() const { return isLoadAllData_; }
+    int pageNum() const { return paging_.pageNum(); }
+    bool isLoadAllData() const { return paging_.isLoadAllData(); }
     VideoAutoPlay& autoPlay() { return autoPlay_; }
     int currentIndex() const { return autoPlay_.currentIndex(); }
 
@@ -137,8 +138,7 @@ private:
     // What the requests hold instead of this object (see WeakReceiver.h).
     std::shared_ptr<ReplyRelay> relay_;
     int vlCategory_ = 0;
-    int pageNum_ = 0;
-    bool isLoadAllData_ = false;
+    QVTablePaging paging_{kPageSize};
     std::shared_ptr<View> viewEmpty_;
     double findContentOffset_ = 0;
     std::weak_ptr<VideoViewDelegate> delegate_;

@@ -184,9 +184,11 @@ void FriendViewController::loadListDelay() {
 }
 
 void FriendViewController::loadData() {
-    if (qvView_->loadingRefresh()) return;
-    qvView_->setLoadingRefresh(true);
-    pageNum_ = 0;
+    auto dropMore = [this] {
+        if (api_moreList_) api_moreList_->cancel();
+        api_moreList_.reset();
+    };
+    if (!paging_.beginFirstPage(*qvView_, dropMore)) return;
     if (!api_list_) {
         api_list_ = API::initWithDelegate(std::static_pointer_cast<FriendViewController>(shared_from_this()),
                                           &FriendViewController::dataListReceived);
@@ -195,19 +197,12 @@ void FriendViewController::loadData() {
 }
 
 void FriendViewController::loadMoreData() {
-    if (isLoadAllData_) {
-        qvView_->setIsLoadingMore(false);
-        qvView_->noMoreLoading();
-        return;
-    }
-    if (qvView_->isLoadingMore()) return;
-    qvView_->setIsLoadingMore(true);
-    ++pageNum_;
+    if (!paging_.beginFurtherPage(*qvView_)) return;
     if (!api_moreList_) {
         api_moreList_ = API::initWithDelegate(std::static_pointer_cast<FriendViewController>(shared_from_this()),
                                               &FriendViewController::dataMoreListReceived);
     }
-    api_moreList_->api_GetConcernAndFollowListPageNum(pageNum_, kPageSize, listType_, userID_);
+    api_moreList_->api_GetConcernAndFollowListPageNum(paging_.pageNum(), kPageSize, listType_, userID_);
 }
 
 namespace {
@@ -220,33 +215,20 @@ std::vector<std::shared_ptr<FriendModel>> entriesOf(const ServerConnection& requ
     }
     return out;
 }
-size_t countOf(const ServerConnection& request) { return request.arr().is_array() ? request.arr().size() : 0; }
 }  // namespace
 
 void FriendViewController::dataListReceived(ServerConnection& request, const Json*) {
-    qvView_->setLoadingRefresh(false);
-    qvView_->refreshDoneLoading();
-    if (!request.hasError()) {
-        if (request.statusCode() == 200) {
-            isLoadAllData_ = countOf(request) < kLastPageBelow;
-            listArr_ = entriesOf(request);
-        }
-        qvView_->reloadData();
-    }
+    if (paging_.firstPageReceived(*qvView_, request.deliveredPage())) listArr_ = entriesOf(request);
+    if (!request.hasError()) qvView_->reloadData();
     showOrHideEmptyView();
 }
 
 void FriendViewController::dataMoreListReceived(ServerConnection& request, const Json*) {
-    qvView_->setIsLoadingMore(false);
-    qvView_->loadMoreDoneLoading(request.hasError());
-    if (request.hasError()) {
-        --pageNum_;
-        return;
-    }
-    if (request.statusCode() == 200) {
-        isLoadAllData_ = countOf(request) < kLastPageBelow;
+    if (paging_.furtherPageReceived(*qvView_, request.hasError(), request.deliveredPage())) {
         auto more = entriesOf(request);
         listArr_.insert(listArr_.end(), more.begin(), more.end());
+    } else if (request.hasError()) {
+        return;
     }
     qvView_->reloadData();
 }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/data/ServerConnection.h"
+#include "app/toolkit/QVTablePaging.h"
 #include "app/toolkit/QVTableView.h"
 #include "app/toolkit/StackViewController.h"
 #include "platform/base/ObserverToken.h"
@@ -103,8 +104,8 @@ public:
     const std::shared_ptr<QVTableView>& qvView() const { return qvView_; }
     const std::vector<std::shared_ptr<FriendModel>>& listArr() const { return listArr_; }
     const std::shared_ptr<View>& viewEmpty() const { return viewEmpty_; }
-    int pageNum() const { return pageNum_; }
-    bool isLoadAllData() const { return isLoadAllData_; }
+    int pageNum() const { return paging_.pageNum(); }
+    bool isLoadAllData() const { return paging_.isLoadAllData(); }
     // Follow operations waiting or running on the list's queue.
     size_t pendingOperations() const;
 
@@ -116,8 +117,7 @@ private:
     std::shared_ptr<QVTableView> qvView_;
     std::vector<std::shared_ptr<FriendModel>> listArr_;
     std::shared_ptr<API> api_list_, api_moreList_;
-    int pageNum_ = 0;
-    bool isLoadAllData_ = false;
+    QVTablePaging paging_{kLastPageBelow};
     std::string userID_;
     int listType_ = 0;
     std::unique_ptr<OperationQueue> operationQueue_;

@@ -87,13 +87,13 @@ std::vector<std::shared_ptr<MessageCellModel>> MessageView::recordsOf(const Serv
 }
 
 void MessageView::getMessageList() {
-    if (!tableView_ || tableView_->loadingRefresh()) return;
-    tableView_->setLoadingRefresh(true);
+    if (!tableView_) return;
     // A further page still on its way would land on the new list.
-    if (tableView_->abandonLoadMore() && apiMore_) {
-        apiMore_->cancel();
+    auto dropMore = [this] {
+        if (apiMore_) apiMore_->cancel();
         apiMore_.reset();
-    }
+    };
+    if (!paging_.beginFirstPage(*tableView_, dropMore)) return;
     if (!api_) {
         auto self = std::static_pointer_cast<MessageView>(shared_from_this());
         api_ = API::initWithDelegate(self, &MessageView::messageDataReceived);
@@ -102,20 +102,13 @@ void MessageView::getMessageList() {
 }
 
 void MessageView::getMoreMessageList() {
-    if (!tableView_ || !tableView_->mayLoadMore(isLoadAllData_)) return;
-    if (morePageFailed_) {
-        // Every move of the drag that failed would send the same request
-        // again: the footer goes back to what the failed reply left.
-        tableView_->loadMoreDoneLoading(morePageError_);
-        return;
-    }
+    if (!tableView_ || !paging_.beginFurtherPage(*tableView_)) return;
     const std::string offset = marrayInfo_.empty() ? std::string() : marrayInfo_.back()->messageID;
     if (offset.empty()) {
         // No id to page from: the list ends here.
         tableView_->noMoreLoading();
         return;
     }
-    tableView_->setIsLoadingMore(true);
     if (!apiMore_) {
         auto self = std::static_pointer_cast<MessageView>(shared_from_this());
         apiMore_ = API::initWithDelegate(self, &MessageView::moreMessageDataReceived);
@@ -125,31 +118,18 @@ void MessageView::getMoreMessageList() {
 
 void MessageView::messageDataReceived(ServerConnection& api, const Json*) {
     if (!tableView_) return;
-    tableView_->setLoadingRefresh(false);
-    tableView_->refreshDoneLoading();
-    if (!api.hasError()) {
-        if (api.statusCode() == 200) {
-            setMessageCount();
-            marrayInfo_ = recordsOf(api);
-            morePageFailed_ = false;
-            isLoadAllData_ = marrayInfo_.size() < kFullPage;
-            if (auto d = delegate_.lock()) d->messageViewSetClearButtonStatus(*this);
-        }
-        tableView_->reloadData();
+    if (paging_.firstPageReceived(*tableView_, api.deliveredPage())) {
+        setMessageCount();
+        marrayInfo_ = recordsOf(api);
+        if (auto d = delegate_.lock()) d->messageViewSetClearButtonStatus(*this);
     }
+    if (!api.hasError()) tableView_->reloadData();
     showOrHideEmptyView();
 }
 
 void MessageView::moreMessageDataReceived(ServerConnection& api, const Json*) {
-    if (!tableView_) return;
-    tableView_->loadMoreDoneLoading(api.hasError());
-    if (api.hasError() || api.statusCode() != 200) {
-        morePageFailed_ = true;
-        morePageError_ = api.hasError();
-        return;
-    }
+    if (!tableView_ || !paging_.furtherPageReceived(*tableView_, api.hasError(), api.deliveredPage())) return;
     auto records = recordsOf(api);
-    isLoadAllData_ = records.size() < kFullPage;
     if (records.empty()) return;
     marrayInfo_.insert(marrayInfo_.end(), records.begin(), records.end());
     tableView_->reloadData();
@@ -173,7 +153,7 @@ void MessageView::showOrHideEmptyView() {
     if (!marrayInfo_.empty()) {
         tableView_->showFootView();
         // A list known to be complete says so rather than spinning.
-        if (isLoadAllData_) tableView_->noMoreLoading();
+        if (paging_.isLoadAllData()) tableView_->noMoreLoading();
         return;
     }
     (type_ == MessageListType_Comment ? viewEmptyComment_ : viewEmptyNote_)->setHidden(false);
@@ -250,7 +230,6 @@ void MessageView::deleteMsgDataReceived(ServerConnection& api, const Json*) {
 }
 
 void MessageView::scrollViewWillBeginDragging(ScrollView& scrollView) {
-    morePageFailed_ = false;
     if (tableView_) tableView_->qvRefreshScrollViewBeginScroll(scrollView);
 }
 

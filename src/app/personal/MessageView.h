@@ -11,6 +11,7 @@
 
 #include "app/data/ServerConnection.h"
 #include "app/personal/MessageTableViewCell.h"
+#include "app/toolkit/QVTablePaging.h"
 #include "app/toolkit/QVTableView.h"
 #include "platform/ui/View.h"
 
@@ -59,7 +60,7 @@ public:
     const std::shared_ptr<QVTableView>& tableView() const { return tableView_; }
     const std::shared_ptr<View>& viewEmptyComment() const { return viewEmptyComment_; }
     const std::shared_ptr<View>& viewEmptyNote() const { return viewEmptyNote_; }
-    bool isLoadAllData() const { return isLoadAllData_; }
+    bool isLoadAllData() const { return paging_.isLoadAllData(); }
     bool isDeleting() const { return isDeleting_; }
 
     void clearAllMessageSucceed();
@@ -95,12 +96,8 @@ private:
     std::vector<std::shared_ptr<MessageCellModel>> marrayInfo_;
     std::shared_ptr<QVTableView> tableView_;
     std::shared_ptr<View> viewEmptyComment_, viewEmptyNote_;
-    bool isLoadAllData_ = false;
-    // A further page came back without messages during the current drag
-    // (with the error flag when morePageError_): the same drag does not
-    // ask again, the next one does.
-    bool morePageFailed_ = false;
-    bool morePageError_ = false;
+    // Pages from the last message's id; the counter goes unused.
+    QVTablePaging paging_{kFullPage};
     // First pages and further pages go on request objects of their own, so
     // a reply always names its kind.
     std::shared_ptr<API> api_, apiMore_, deleteMsg_;

@@ -43,11 +43,6 @@ std::vector<std::shared_ptr<ProjectListModel>> projectsOf(const ServerConnection
     return out;
 }
 
-size_t replyCount(const ServerConnection& request) {
-    const Json& data = request.arr();
-    return data.is_array() ? data.size() : 0;
-}
-
 }  // namespace
 
 std::shared_ptr<MineView> MineView::create(const Rect& frame, bool isSelfPage) {
@@ -184,43 +179,28 @@ void MineView::requestPage(int list, int page) {
     else api->api_GetConcernProjectListPageNum(page, kPageSize);
 }
 
-void MineView::loadData() {
-    if (!table_ || table_->loadingRefresh()) return;
-    table_->setLoadingRefresh(true);
+void MineView::loadList(int list) {
+    if (!table_) return;
+    // Both lists share the table: a further page on its way, of either, is dropped.
+    auto dropMore = [this] {
+        for (auto* api : {&api_moreList_, &apiAttentionMore_}) {
+            if (*api) (*api)->cancel();
+        }
+    };
+    if (!paging(list).beginFirstPage(*table_, dropMore)) return;
     refreshIconLoading();
-    pageNum_ = 0;
-    requestPage(UserPageListType_MyVideo, 0);
+    requestPage(list, 0);
 }
 
-void MineView::loadAttention() {
-    if (!table_ || table_->loadingRefresh()) return;
-    table_->setLoadingRefresh(true);
-    refreshIconLoading();
-    pageNumAttention_ = 0;
-    requestPage(UserPageListType_MyAttention, 0);
+void MineView::loadMoreOf(int list) {
+    if (!table_ || !paging(list).beginFurtherPage(*table_)) return;
+    requestPage(list, paging(list).pageNum());
 }
 
-void MineView::loadMoreData() {
-    if (isLoadAllDataVideo_) {
-        table_->setIsLoadingMore(false);
-        table_->noMoreLoading();
-        return;
-    }
-    if (table_->isLoadingMore()) return;
-    table_->setIsLoadingMore(true);
-    requestPage(UserPageListType_MyVideo, ++pageNum_);
-}
-
-void MineView::loadAttentionMore() {
-    if (isLoadAllDataAttention_) {
-        table_->setIsLoadingMore(false);
-        table_->noMoreLoading();
-        return;
-    }
-    if (table_->isLoadingMore()) return;
-    table_->setIsLoadingMore(true);
-    requestPage(UserPageListType_MyAttention, ++pageNumAttention_);
-}
+void MineView::loadData() { loadList(UserPageListType_MyVideo); }
+void MineView::loadAttention() { loadList(UserPageListType_MyAttention); }
+void MineView::loadMoreData() { loadMoreOf(UserPageListType_MyVideo); }
+void MineView::loadAttentionMore() { loadMoreOf(UserPageListType_MyAttention); }
 
 void MineView::loadMoreTableView(QVTableView&) {
     if (showType_ == UserPageListType_MyVideo) loadMoreData();
@@ -262,43 +242,25 @@ void MineView::dataAttentionMoreReceived(ServerConnection& r, const Json*) {
 
 void MineView::firstPageReceived(int list, ServerConnection& request) {
     auto keep = shared_from_this();
-    table_->setLoadingRefresh(false);
-    table_->refreshDoneLoading();
+    const bool delivered = paging(list).firstPageReceived(*table_, request.deliveredPage());
     refreshIconDisappear();
-    if (request.hasError()) {
-        refreshTableViewData();
-        return;
-    }
-    if (request.statusCode() == 200) {
+    if (delivered) {
         if (list == UserPageListType_MyAttention) GlobalData::sharedInstance().setIsAttentionChanged(false);
         stopVideo();
-        auto& target = rows(list);
-        target = projectsOf(request);
-        const bool last = replyCount(request) < static_cast<size_t>(kPageSize);
-        if (list == UserPageListType_MyVideo) isLoadAllDataVideo_ = last;
-        else isLoadAllDataAttention_ = last;
+        rows(list) = projectsOf(request);
     }
     refreshTableViewData();
-    makeVisiableCellPlay();
+    if (!request.hasError()) makeVisiableCellPlay();
 }
 
 void MineView::morePageReceived(int list, ServerConnection& request) {
     auto keep = shared_from_this();
-    table_->setIsLoadingMore(false);
-    table_->loadMoreDoneLoading(request.hasError());
-    int& page = list == UserPageListType_MyVideo ? pageNum_ : pageNumAttention_;
-    if (request.hasError()) {
-        // The next attempt asks for the same page again.
-        --page;
-        return;
-    }
-    if (request.statusCode() == 200) {
-        const bool last = replyCount(request) < static_cast<size_t>(kPageSize);
-        if (list == UserPageListType_MyVideo) isLoadAllDataVideo_ = last;
-        else isLoadAllDataAttention_ = last;
+    if (paging(list).furtherPageReceived(*table_, request.hasError(), request.deliveredPage())) {
         auto more = projectsOf(request);
         auto& target = rows(list);
         target.insert(target.end(), more.begin(), more.end());
+    } else if (request.hasError()) {
+        return;
     }
     refreshTableViewData();
 }

@@ -19,6 +19,7 @@
 #include "app/personal/MyUserInfoView.h"
 #include "app/projects/ProjectDetailCell.h"
 #include "app/publishing/PostDataView.h"
+#include "app/toolkit/QVTablePaging.h"
 #include "app/toolkit/QVTableView.h"
 #include "platform/base/ObserverToken.h"
 #include "platform/ui/View.h"
@@ -163,10 +164,10 @@ public:
     const std::shared_ptr<ImageView>& refreshIconView() const { return refreshIconView_; }
     const std::vector<std::shared_ptr<ProjectListModel>>& listArr() const { return listArr_; }
     const std::vector<std::shared_ptr<ProjectListModel>>& listArrAttention() const { return listArrAttention_; }
-    int pageNum() const { return pageNum_; }
-    int pageNumAttention() const { return pageNumAttention_; }
-    bool isLoadAllDataVideo() const { return isLoadAllDataVideo_; }
-    bool isLoadAllDataAttention() const { return isLoadAllDataAttention_; }
+    int pageNum() const { return pagingVideo_.pageNum(); }
+    int pageNumAttention() const { return pagingAttention_.pageNum(); }
+    bool isLoadAllDataVideo() const { return pagingVideo_.isLoadAllData(); }
+    bool isLoadAllDataAttention() const { return pagingAttention_.isLoadAllData(); }
     // The empty state of a code 1 to 5 (null until first shown).
     std::shared_ptr<View> emptyView(int code) const;
     // The code of the empty state on show, 0 for none.
@@ -183,6 +184,9 @@ private:
     void defaultInit();
     void addNotiForPost();
     void requestPage(int list, int page);
+    void loadList(int list);
+    void loadMoreOf(int list);
+    QVTablePaging& paging(int list) { return list == UserPageListType_MyVideo ? pagingVideo_ : pagingAttention_; }
     std::shared_ptr<API> apiFor(int list, bool first);
     void firstPageReceived(int list, ServerConnection& request);
     void morePageReceived(int list, ServerConnection& request);
@@ -204,8 +208,7 @@ private:
     std::string userID_;
     int showType_ = UserPageListType_MyVideo;
     std::vector<std::shared_ptr<ProjectListModel>> listArr_, listArrAttention_;
-    int pageNum_ = 0, pageNumAttention_ = 0;
-    bool isLoadAllDataVideo_ = false, isLoadAllDataAttention_ = false;
+    QVTablePaging pagingVideo_{kPageSize}, pagingAttention_{kPageSize};
     std::weak_ptr<MineViewDelegate> delegate_;
     std::shared_ptr<View> emptyViews_[6];
     bool emptyAdded_[6] = {};

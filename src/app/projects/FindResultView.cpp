@@ -183,22 +183,20 @@ void FindResultView::searchWithKeyword(const std::string& keyword) {
         return;
     }
     // A further page of the previous search must not reach the new list.
-    for (auto* more : {&apiSearchMoreProject_, &apiSearchMoreUser_}) {
-        if (*more) {
-            (*more)->cancel();
+    auto dropMore = [this] {
+        for (auto* more : {&apiSearchMoreProject_, &apiSearchMoreUser_}) {
+            if (*more) (*more)->cancel();
             more->reset();
         }
-    }
-    qvView_->setIsLoadingMore(false);
-    qvView_->setLoadingRefresh(true);
-    qvView_->loadMoreDoneLoading(false);
+    };
+    if (!paging_.beginFirstPage(*qvView_, dropMore)) return;
+    paging_.reset();
+    qvView_->hideFootView();
     aiv_->startAnimating();
     searchKeyword_ = keyword;
     viewEmpty_->setHidden(true);
     listArr_.clear();
     qvView_->reloadData();
-    pageNum_ = 0;
-    isLoadAllData_ = false;
     auto self = std::static_pointer_cast<FindResultView>(shared_from_this());
     if (searchType_ == 0) {
         if (!apiSearchProject_) apiSearchProject_ = apiForWeakReceiver(self, &FindResultView::searchProjectReceived, relay_);
@@ -211,27 +209,20 @@ void FindResultView::searchWithKeyword(const std::string& keyword) {
 
 void FindResultView::loadMoreData() {
     if (!qvView_) return;
-    if (isLoadAllData_) {
-        qvView_->setIsLoadingMore(false);
-        qvView_->noMoreLoading();
-        return;
-    }
-    if (qvView_->isLoadingMore()) return;
-    if (qvView_->loadingRefresh() || searchKeyword_.empty()) {
+    if (searchKeyword_.empty()) {
         qvView_->loadMoreDoneLoading(false);
         return;
     }
-    qvView_->setIsLoadingMore(true);
-    pageNum_ += 1;
+    if (!paging_.beginFurtherPage(*qvView_)) return;
     auto self = std::static_pointer_cast<FindResultView>(shared_from_this());
     if (searchType_ == 0) {
         if (!apiSearchMoreProject_) {
             apiSearchMoreProject_ = apiForWeakReceiver(self, &FindResultView::searchMoreProjectReceived, relay_);
         }
-        apiSearchMoreProject_->api_SearchProject(searchKeyword_, pageNum_, kPageSize);
+        apiSearchMoreProject_->api_SearchProject(searchKeyword_, paging_.pageNum(), kPageSize);
     } else {
         if (!apiSearchMoreUser_) apiSearchMoreUser_ = apiForWeakReceiver(self, &FindResultView::searchMoreUserReceived, relay_);
-        apiSearchMoreUser_->api_SearchUser(searchKeyword_, pageNum_, kPageSize);
+        apiSearchMoreUser_->api_SearchUser(searchKeyword_, paging_.pageNum(), kPageSize);
     }
 }
 
@@ -256,37 +247,27 @@ void FindResultView::searchMoreUserReceived(ServerConnection& api, const Json*) 
 }
 
 void FindResultView::firstPageReceived(ServerConnection& api) {
-    qvView_->setLoadingRefresh(false);
+    const bool delivered = paging_.firstPageReceived(*qvView_, api.deliveredPage());
     aiv_->stopAnimating();
-    if (!api.hasError()) {
-        if (api.statusCode() == 200) {
-            const Json& data = api.arr();
-            listArr_.clear();
-            if (data.is_array()) {
-                for (const Json& item : data) listArr_.push_back(item);
-            }
-            isLoadAllData_ = listArr_.size() < static_cast<size_t>(kPageSize);
+    if (delivered) {
+        const Json& data = api.arr();
+        listArr_.clear();
+        if (data.is_array()) {
+            for (const Json& item : data) listArr_.push_back(item);
         }
-        qvView_->reloadData();
     }
+    if (!api.hasError()) qvView_->reloadData();
     showOrHideEmptyView();
 }
 
 void FindResultView::morePageReceived(ServerConnection& api) {
-    qvView_->setIsLoadingMore(false);
-    qvView_->loadMoreDoneLoading(api.hasError());
-    if (api.hasError()) {
-        pageNum_ -= 1;
-        return;
-    }
-    if (api.statusCode() == 200) {
+    if (paging_.furtherPageReceived(*qvView_, api.hasError(), api.deliveredPage())) {
         const Json& data = api.arr();
-        size_t count = 0;
         if (data.is_array()) {
             for (const Json& item : data) listArr_.push_back(item);
-            count = data.size();
         }
-        isLoadAllData_ = count < static_cast<size_t>(kPageSize);
+    } else if (api.hasError()) {
+        return;
     }
     qvView_->reloadData();
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/data/ServerConnection.h"
+#include "app/toolkit/QVTablePaging.h"
 #include "app/toolkit/QVTableView.h"
 #include "platform/base/Json.h"
 #include "platform/ui/TableViewCell.h"
@@ -96,8 +97,8 @@ public:
     const std::shared_ptr<QVTableView>& tableView() const { return qvView_; }
     const std::vector<Json>& listArr() const { return listArr_; }
     const std::string& searchKeyword() const { return searchKeyword_; }
-    int pageNum() const { return pageNum_; }
-    bool isLoadAllData() const { return isLoadAllData_; }
+    int pageNum() const { return paging_.pageNum(); }
+    bool isLoadAllData() const { return paging_.isLoadAllData(); }
     const std::shared_ptr<ActivityIndicatorView>& spinner() const { return aiv_; }
     const std::shared_ptr<View>& viewEmpty() const { return viewEmpty_; }
 
@@ -132,8 +133,7 @@ private:
     std::shared_ptr<API> apiSearchProject_, apiSearchMoreProject_, apiSearchUser_, apiSearchMoreUser_;
     // What the requests hold instead of this object (see WeakReceiver.h).
     std::shared_ptr<ReplyRelay> relay_;
-    int pageNum_ = 0;
-    bool isLoadAllData_ = false;
+    QVTablePaging paging_{kPageSize};
     std::shared_ptr<ActivityIndicatorView> aiv_;
     std::shared_ptr<View> viewEmpty_;
     std::weak_ptr<FindResultViewDelegate> delegate_;

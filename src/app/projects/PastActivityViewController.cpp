@@ -83,12 +83,12 @@ void PastActivityViewController::loadListDelay() {
 }
 
 void PastActivityViewController::refreshTableView(QVTableView&) {
-    if (!tableView_ || tableView_->loadingRefresh()) return;
-    tableView_->setLoadingRefresh(true);
-    if (tableView_->abandonLoadMore() && apiMoreList_) {
-        apiMoreList_->cancel();
+    if (!tableView_) return;
+    auto dropMore = [this] {
+        if (apiMoreList_) apiMoreList_->cancel();
         apiMoreList_.reset();
-    }
+    };
+    if (!paging_.beginFirstPage(*tableView_, dropMore)) return;
     if (!apiList_) {
         auto self = std::static_pointer_cast<PastActivityViewController>(shared_from_this());
         apiList_ = apiForWeakReceiver(self, &PastActivityViewController::receivedApiData, relay_);
@@ -97,14 +97,12 @@ void PastActivityViewController::refreshTableView(QVTableView&) {
 }
 
 void PastActivityViewController::loadMoreTableView(QVTableView&) {
-    if (!tableView_ || !tableView_->mayLoadMore(isLoadAllData_)) return;
-    tableView_->setIsLoadingMore(true);
-    page_ += 1;
+    if (!tableView_ || !paging_.beginFurtherPage(*tableView_)) return;
     if (!apiMoreList_) {
         auto self = std::static_pointer_cast<PastActivityViewController>(shared_from_this());
         apiMoreList_ = apiForWeakReceiver(self, &PastActivityViewController::receivedMoreApiData, relay_);
     }
-    apiMoreList_->api_GetFinishedActivityListWithPageNum(page_, kPageSize);
+    apiMoreList_->api_GetFinishedActivityListWithPageNum(paging_.pageNum(), kPageSize);
 }
 
 std::vector<std::shared_ptr<ActivityModel>> PastActivityViewController::recordsOf(const ServerConnection& api) const {
@@ -119,35 +117,21 @@ std::vector<std::shared_ptr<ActivityModel>> PastActivityViewController::recordsO
 
 void PastActivityViewController::receivedApiData(ServerConnection& api, const Json*) {
     if (!tableView_) return;
-    tableView_->setLoadingRefresh(false);
-    tableView_->refreshDoneLoading();
-    if (api.hasError()) {
+    if (paging_.firstPageReceived(*tableView_, api.deliveredPage())) {
+        activityList_ = recordsOf(api);
         showOrHideEmptyView();
-        return;
+        tableView_->reloadData();
+    } else if (api.hasError()) {
+        showOrHideEmptyView();
     }
-    if (api.statusCode() != 200) return;
-    const Json& data = api.arr();
-    activityList_ = recordsOf(api);
-    isLoadAllData_ = !data.is_array() || data.size() < static_cast<size_t>(kPageSize);
-    showOrHideEmptyView();
-    page_ = 0;
-    tableView_->reloadData();
 }
 
 void PastActivityViewController::receivedMoreApiData(ServerConnection& api, const Json*) {
     if (!tableView_) return;
-    tableView_->setIsLoadingMore(false);
-    tableView_->loadMoreDoneLoading(api.hasError());
-    if (api.hasError()) {
-        page_ -= 1;
-        showOrHideEmptyView();
-        return;
-    }
-    if (api.statusCode() != 200) return;
-    const Json& data = api.arr();
+    // A page that did not come leaves the rows, and the footer says why.
+    if (!paging_.furtherPageReceived(*tableView_, api.hasError(), api.deliveredPage())) return;
     auto records = recordsOf(api);
     activityList_.insert(activityList_.end(), records.begin(), records.end());
-    isLoadAllData_ = !data.is_array() || data.size() < static_cast<size_t>(kPageSize);
     showOrHideEmptyView();
     tableView_->reloadData();
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/data/ServerConnection.h"
+#include "app/toolkit/QVTablePaging.h"
 #include "app/toolkit/QVTableView.h"
 #include "app/toolkit/StackViewController.h"
 #include "platform/ui/TableViewCell.h"
@@ -51,8 +52,8 @@ public:
     const std::shared_ptr<QVTableView>& tableView() const { return tableView_; }
     const std::vector<std::shared_ptr<ActivityModel>>& activityList() const { return activityList_; }
     const std::shared_ptr<View>& emptyView() const { return emptyView_; }
-    int page() const { return page_; }
-    bool isLoadAllData() const { return isLoadAllData_; }
+    int page() const { return paging_.pageNum(); }
+    bool isLoadAllData() const { return paging_.isLoadAllData(); }
 
     // The animated pull that starts the first load.
     void loadListDelay();
@@ -81,9 +82,8 @@ private:
     std::shared_ptr<API> apiList_, apiMoreList_;
     // What the requests hold instead of this object (see WeakReceiver.h).
     std::shared_ptr<ReplyRelay> relay_;
-    int page_ = 0;
+    QVTablePaging paging_{kPageSize};
     std::shared_ptr<View> emptyView_;
-    bool isLoadAllData_ = false;
 };
 
 }  // namespace qv

@@ -119,10 +119,12 @@ void QVTableView::emptyFootView() {
 
 void QVTableView::loadMoreDoneLoading(bool failed) {
     loadDataEnd();
-    if (failed)
+    if (failed) {
+        loadMoreHeld_ = true;
         loadMoreFailed();
-    else
+    } else {
         hideFootView();
+    }
 }
 
 bool QVTableView::mayLoadMore(bool isLoadAllData) {
@@ -193,6 +195,11 @@ bool QVTableView::isCellEmpty() {
     return sections <= 0;
 }
 
+void QVTableView::draggingWillBegin() {
+    TableView::draggingWillBegin();
+    loadMoreHeld_ = false;
+}
+
 void QVTableView::qvRefreshScrollViewBeginScroll(ScrollView& scrollView) {
     if (refreshHeaderView_) refreshHeaderView_->plrRefreshScrollViewBeginScroll(scrollView);
 }
@@ -223,6 +230,8 @@ void QVTableView::qvRefreshScrollViewDidEndDragging(ScrollView& scrollView) {
 void QVTableView::qvRefreshScrollViewDidEndDecelerating(ScrollView&) {}
 
 void QVTableView::loadDataBegin() {
+    // The footer keeps what the held page left.
+    if (loadMoreHeld_) return;
     showFootView();
     if (banUploading_) return;
     if (auto d = qvDelegate_.lock()) d->loadMoreTableView(*this);

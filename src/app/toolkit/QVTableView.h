@@ -8,7 +8,8 @@
 // (will begin dragging, did scroll, did end dragging, did end decelerating)
 // to the qvRefresh operations, keeps loadingRefresh and isLoadingMore, and
 // reports the end of each request with refreshDoneLoading,
-// loadMoreDoneLoading(failed) or noMoreLoading.
+// loadMoreDoneLoading(failed) or noMoreLoading. QVTablePaging keeps the
+// page bookkeeping that every paged owner shares.
 #include <memory>
 #include <string>
 
@@ -51,6 +52,7 @@ public:
 
     // Reports from the owner.
     void refreshDoneLoading();
+    // A failed page also holds load-more until the next drag begins.
     void loadMoreDoneLoading(bool failed);
     void noMoreLoading();
     void emptyFootView();
@@ -75,6 +77,11 @@ public:
     void setLoadingRefresh(bool on) { loadingRefresh_ = on; }
     bool isLoadingMore() const { return loadingMore_; }
     void setIsLoadingMore(bool on) { loadingMore_ = on; }
+    // A further page that did not come is not asked again by the same drag:
+    // every move past the bottom would send it once more. Set by a failed
+    // page, lifted when the next drag begins (or by the owner).
+    bool isLoadMoreHeld() const { return loadMoreHeld_; }
+    void setLoadMoreHeld(bool on) { loadMoreHeld_ = on; }
     bool isBanUploading() const { return banUploading_; }
     // Switches load-more off: the footer stays hidden and nothing is asked.
     void setIsBanUploading(bool on) { banUploading_ = on; }
@@ -94,6 +101,9 @@ public:
     // One section without rows, or no section at all.
     bool isCellEmpty();
 
+protected:
+    void draggingWillBegin() override;
+
 private:
     class HeaderBridge;
     void createTableFooter();
@@ -110,6 +120,7 @@ private:
     std::weak_ptr<QVTableViewDelegate> qvDelegate_;
     bool loadingRefresh_ = false;
     bool loadingMore_ = false;
+    bool loadMoreHeld_ = false;
     bool banUploading_ = false;
     bool banRefreshloading_ = false;
     double floatLastheight_ = 0;

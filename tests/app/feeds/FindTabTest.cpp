@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -142,6 +143,61 @@ TEST_F(FindTabTest, PagesOfSixFromTheLog) {
     EXPECT_EQ(list->listArr().size(), 6u);
     EXPECT_EQ(list->listArr().front()->projectID, "30");
     EXPECT_FALSE(list->isLoadAllData());
+}
+
+// Guards against a reload that fails and still starts the counter again:
+// the rows held are pages 0 and 1, so the next bottom reach asks page 2,
+// not page 1 a second time (its rows would be shown twice).
+TEST_F(FindTabTest, FailedReloadKeepsPagingAfterTheRowsHeld) {
+    auto list = VideoView::create(Rect{0, 0, 320, 524}, 64);
+    list->setVlCategory(VideoView::kNewest);
+    window->addSubview(list);
+    service.script({{"path", kNewestPath}, {"resultcode", 200}, {"data", projects(6)}});
+    list->loadData();
+    ASSERT_TRUE(settle([&] { return !list->tableView()->loadingRefresh(); }));
+    service.script({{"path", kNewestPath}, {"resultcode", 200}, {"data", projects(6, 7)}});
+    list->loadMoreData();
+    ASSERT_TRUE(settle([&] { return !list->tableView()->isLoadingMore(); }));
+    ASSERT_EQ(list->listArr().size(), 12u);
+
+    service.script({{"path", kNewestPath}, {"status", 500}, {"body", "broken"}});
+    list->loadData();
+    ASSERT_TRUE(settle([&] { return !list->tableView()->loadingRefresh(); }));
+    EXPECT_EQ(list->listArr().size(), 12u);
+    service.script({{"path", kNewestPath}, {"resultcode", 200}, {"data", projects(6, 13)}});
+    list->loadMoreData();
+    ASSERT_TRUE(settle([&] { return !list->tableView()->isLoadingMore(); }));
+    EXPECT_EQ(pagesAsked(kNewestPath), (std::vector<std::string>{"0", "1", "0", "2"}));
+    std::vector<std::string> ids;
+    for (const auto& row : list->listArr()) ids.push_back(row->projectID);
+    EXPECT_EQ(ids.size(), 18u);
+    EXPECT_EQ(std::set<std::string>(ids.begin(), ids.end()).size(), ids.size()) << "no row twice";
+}
+
+// Guards against the cancelled reply of a further page that a reload
+// dropped being taken for a failed page: the counter would go back below
+// the reload's page 0, and the next bottom reach would ask page 0 again.
+TEST_F(FindTabTest, ReloadOverAFurtherPageKeepsTheCount) {
+    auto list = VideoView::create(Rect{0, 0, 320, 524}, 64);
+    list->setVlCategory(VideoView::kNewest);
+    window->addSubview(list);
+    service.script({{"path", kNewestPath}, {"resultcode", 200}, {"data", projects(6)}});
+    list->loadData();
+    ASSERT_TRUE(settle([&] { return !list->tableView()->loadingRefresh(); }));
+    service.script({{"path", kNewestPath}, {"resultcode", 200}, {"data", projects(6, 50)}, {"delay", 2}});
+    list->loadMoreData();
+    ASSERT_TRUE(service.waitForRequests(kNewestPath, 2, 20));
+    service.script({{"path", kNewestPath}, {"resultcode", 200}, {"data", projects(6, 20)}});
+    list->loadData();
+    ASSERT_TRUE(settle([&] { return !list->tableView()->loadingRefresh(); }));
+    HeadlessHost::runFor(0.3);
+    service.script({{"path", kNewestPath}, {"resultcode", 200}, {"data", projects(6, 26)}});
+    list->loadMoreData();
+    ASSERT_TRUE(settle([&] { return !list->tableView()->isLoadingMore(); }));
+    EXPECT_EQ(pagesAsked(kNewestPath), (std::vector<std::string>{"0", "1", "0", "1"}));
+    ASSERT_EQ(list->listArr().size(), 12u);
+    EXPECT_EQ(list->listArr().front()->projectID, "20");
+    EXPECT_EQ(list->listArr().back()->projectID, "31");
 }
 
 // Guards against a first appearance that loads twice or not at all, a

@@ -90,6 +90,29 @@ TEST_F(FriendListTest, PagingEndsOnlyBelowSixEntries) {
     }
 }
 
+// Guards against a further page that lands on the list a reload replaced,
+// and a further page asked while a reload is on its way.
+TEST_F(FriendListTest, AReloadReplacesFurtherPages) {
+    const char* path = "api/user/list/concerncells";
+    openList(0, entries(6));
+    service.script({{"path", path}, {"resultcode", 200}, {"data", entries(6, 0, "old")}, {"delay", 1}});
+    list->loadMoreData();
+    ASSERT_TRUE(service.waitForRequests(path, 2));
+    service.script({{"path", path}, {"resultcode", 200}, {"data", entries(6, 0, "new")}, {"delay", 0.3}});
+    list->loadData();
+    list->loadMoreData();
+    ASSERT_TRUE(RunLoop::main().runUntil([&] { return !list->qvView()->loadingRefresh(); }, 10));
+    list->loadMoreData();
+    EXPECT_TRUE(list->qvView()->isLoadingMore());
+    RunLoop::main().runUntil([&] { return !list->qvView()->isLoadingMore(); }, 10);
+    RunLoop::main().runUntil([] { return false; }, 1.2);
+    std::vector<std::string> pages;
+    for (const auto& r : service.requests(path)) pages.push_back(r["params"].value("pagenum", ""));
+    EXPECT_EQ(pages, (std::vector<std::string>{"0", "1", "0", "1"}));
+    ASSERT_EQ(list->listArr().size(), 6u) << "the last page came empty";
+    for (const auto& entry : list->listArr()) EXPECT_EQ(entry->userID.rfind("new", 0), 0u) << entry->userID;
+}
+
 // Guards against the wrong look for a follow status.
 TEST_F(FriendListTest, ButtonLooksFollowTheStatus) {
     Json data = Json::array();

@@ -270,24 +270,9 @@ TEST_F(MessageCentreTest, FailedFurtherPageIsAskedOncePerDrag) {
         for (const auto& r : service.requests(kListPath)) n += r["params"].value("offset", "") == "x95";
         return n;
     };
-    // A slow finger on a fast network: every reply is in before the next move.
-    auto dragUp = [&] {
-        const Rect frame = table.convertRectTo(table.bounds(), nullptr);
-        Point at{frame.midX(), std::min(frame.maxY(), window->bounds().maxY()) - 40};
-        host->touchDown(at);
-        for (int i = 0; i < 12; ++i) {
-            at.y -= 25;
-            host->touchMove(at);
-            HeadlessHost::runFor(ScrollView::kFrameInterval);
-            RunLoop::main().runUntil([&] { return !table.isLoadingMore(); }, 20);
-        }
-        host->touchUp(at);
-        host->runUntilAtRest(5);
-        RunLoop::main().runUntil([&] { return !table.isLoadingMore(); }, 20);
-    };
     for (int drags = 1; drags <= 2; ++drags) {
         SCOPED_TRACE(drags);
-        dragUp();
+        dragUp(table);
         EXPECT_EQ(asked(), drags);
         auto footer = std::dynamic_pointer_cast<Label>(table.tableFooterView()->viewWithTag(QVTableView::kFooterLabelTag));
         ASSERT_TRUE(footer);

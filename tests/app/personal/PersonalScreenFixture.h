@@ -2,17 +2,20 @@
 // The service fixture with a navigation stack on the key window and the
 // outside hosts pointed at the stand-in, for the screens of the personal
 // pages.
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <string>
 
 #include "app/data/ServiceTestFixture.h"
 #include "app/toolkit/NavigationBarLook.h"
+#include "app/toolkit/QVTableView.h"
 #include "platform/base/Bundle.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/HeadlessHost.h"
 #include "platform/ui/NavigationBar.h"
 #include "platform/ui/NavigationController.h"
+#include "platform/ui/ScrollView.h"
 #include "platform/ui/ViewController.h"
 
 namespace qv {
@@ -51,6 +54,23 @@ protected:
         window->layoutIfNeeded();
     }
     static std::string localized(const char* key) { return Bundle::main().localizedString(key); }
+    // One slow drag up over a paged list, a finger on a fast network: every
+    // reply is in before the next move. Ends with the list at rest.
+    void dragUp(QVTableView& table) {
+        auto idle = [&] { RunLoop::main().runUntil([&] { return !table.isLoadingMore(); }, 20); };
+        const Rect frame = table.convertRectTo(table.bounds(), nullptr);
+        Point at{frame.midX(), std::min(frame.maxY(), window->bounds().maxY()) - 40};
+        host->touchDown(at);
+        for (int i = 0; i < 12; ++i) {
+            at.y -= 25;
+            host->touchMove(at);
+            HeadlessHost::runFor(ScrollView::kFrameInterval);
+            idle();
+        }
+        host->touchUp(at);
+        host->runUntilAtRest(5);
+        idle();
+    }
 
     std::shared_ptr<ViewController> root;
     std::shared_ptr<NavigationController> navigation;

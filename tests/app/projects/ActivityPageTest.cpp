@@ -18,6 +18,7 @@
 #include "app/projects/ActivityView.h"
 #include "app/projects/ActivityViewController.h"
 #include "app/projects/PastActivityViewController.h"
+#include "app/toolkit/QVTableView.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/Screen.h"
 #include "support/Contrast.h"
@@ -214,6 +215,34 @@ TEST_F(ActivityPageTest, PastActivitiesPageByTen) {
     ASSERT_TRUE(page);
     EXPECT_TRUE(page->activityModel()->isFinished);
     EXPECT_TRUE(past->activityList()[0]->isFinished);
+}
+
+// Guards against a further page that fails being asked again at every move
+// of the same drag: one request per drag, and the footer says it failed.
+TEST_F(ActivityPageTest, FailedPastPageIsAskedOncePerDrag) {
+    service.script({{"path", kFinishedPath}, {"resultcode", 200}, {"data", finishedPage(10, 1)}});
+    auto past = std::make_shared<PastActivityViewController>();
+    push(past);
+    auto& table = *past->tableView();
+    ASSERT_TRUE(settle([&] { return past->activityList().size() == 10 && !table.loadingRefresh(); }));
+    host->runUntilAtRest(5);
+    service.clearLog();
+    service.script({{"path", kFinishedPath}, {"status", 500}, {"body", "broken"}, {"times", 100}});
+    table.setContentOffset({0, table.contentSize().height - table.frame().height() - 20});
+    for (int drags = 1; drags <= 2; ++drags) {
+        SCOPED_TRACE(drags);
+        dragUp(table);
+        const auto sent = service.requests(kFinishedPath);
+        EXPECT_EQ(sent.size(), static_cast<size_t>(drags));
+        for (const auto& r : sent) EXPECT_EQ(r["params"].value("pagenum", ""), "1");
+        auto footer = std::dynamic_pointer_cast<Label>(table.tableFooterView()->viewWithTag(QVTableView::kFooterLabelTag));
+        ASSERT_TRUE(footer);
+        EXPECT_FALSE(footer->isHidden());
+        EXPECT_EQ(footer->text(), localized("NetErrorTryLater"));
+        EXPECT_EQ(past->activityList().size(), 10u);
+        EXPECT_EQ(past->page(), 0);
+    }
+    service.resetScripts();
 }
 
 // Guards against an empty past list without its placeholder.

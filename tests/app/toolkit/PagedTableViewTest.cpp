@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <string>
 
 
 #include "app/toolkit/PLRRefreshTableHeaderView.h"
+#include "app/toolkit/QVTablePaging.h"
 #include "app/toolkit/QVTableView.h"
 #include "platform/base/Bundle.h"
 #include "platform/base/FileManager.h"
@@ -240,6 +242,88 @@ TEST_F(PagedTableViewTest, TheOwnersLoadMoreGate) {
     EXPECT_TRUE(table->abandonLoadMore());
     EXPECT_FALSE(table->isLoadingMore());
     EXPECT_FALSE(table->abandonLoadMore()) << "nothing was on its way";
+}
+
+// Guards against a further page that failed being asked again at every
+// move of the same drag (a request per scroll event); the next drag asks.
+TEST_F(PagedTableViewTest, FailedPageWaitsForTheNextDrag) {
+    build(30);
+    table->setContentOffset({0, bottomOffset() + 5});
+    ASSERT_EQ(owner->loadMores, 1);
+    table->loadMoreDoneLoading(true);
+    for (double over : {10, 20, 30}) table->setContentOffset({0, bottomOffset() + over});
+    EXPECT_EQ(owner->loadMores, 1);
+    EXPECT_FALSE(footerLabel()->isHidden());
+    EXPECT_EQ(footerLabel()->text(), Bundle::main().localizedString("NetErrorTryLater"));
+    EXPECT_FALSE(footerSpinner()->isAnimating());
+    host->touchDown({160, 300});
+    for (double y = 290; y >= 200; y -= 10) host->touchMove({160, y});
+    EXPECT_EQ(owner->loadMores, 2);
+    EXPECT_EQ(footerLabel()->text(), Bundle::main().localizedString("LoadingMore"));
+    host->touchUp({160, 200});
+}
+
+// Guards against a page counter that skips or repeats a page: a failed page
+// is asked again, a short page ends the list, a reload starts at page 0 only
+// when its page comes (a failed reload keeps paging after the rows held),
+// and a further page of the replaced list is dropped.
+TEST_F(PagedTableViewTest, PagingCountsThePagesAsked) {
+    build(30);
+    QVTablePaging paging(6);
+    int dropped = 0;
+    auto dropMore = [&] { ++dropped; };
+    const std::string end = Bundle::main().localizedString("NoMoreContent");
+    struct Step {
+        const char* name;
+        std::function<bool()> act;
+        bool answer;
+        int page;
+        bool complete, loadingMore, held;
+    };
+    const Step steps[] = {
+        {"first page asked", [&] { return paging.beginFirstPage(*table, dropMore); }, true, 0, false, false, false},
+        {"again while it is on its way", [&] { return paging.beginFirstPage(*table); }, false, 0, false, false, false},
+        {"further page meanwhile", [&] { return paging.beginFurtherPage(*table); }, false, 0, false, false, false},
+        {"a full first page", [&] { return paging.firstPageReceived(*table, 6); }, true, 0, false, false, false},
+        {"page 1 asked", [&] { return paging.beginFurtherPage(*table); }, true, 1, false, true, false},
+        {"page 1 fails", [&] { return paging.furtherPageReceived(*table, true, std::nullopt); }, false, 0, false,
+         false, true},
+        {"page 1 asked again", [&] { return paging.beginFurtherPage(*table); }, true, 1, false, true, true},
+        {"a reply without a page", [&] { return paging.furtherPageReceived(*table, false, std::nullopt); }, false,
+         1, false, false, true},
+        {"page 2 asked", [&] { return paging.beginFurtherPage(*table); }, true, 2, false, true, true},
+        {"a short page 2", [&] { return paging.furtherPageReceived(*table, false, 5); }, true, 2, true, false, true},
+        {"nothing after the end", [&] { return paging.beginFurtherPage(*table); }, false, 2, true, false, true},
+        {"a reload", [&] { return paging.beginFirstPage(*table, dropMore); }, true, 2, true, false, true},
+        {"the reload fails", [&] { return paging.firstPageReceived(*table, std::nullopt); }, false, 2, true, false,
+         true},
+        {"a reload over a further page",
+         [&] {
+             table->setIsLoadingMore(true);
+             return paging.beginFirstPage(*table, dropMore);
+         },
+         true, 2, true, false, true},
+        {"the dropped page answers", [&] { return paging.furtherPageReceived(*table, true, std::nullopt); }, false,
+         2, true, false, true},
+        {"an empty first page", [&] { return paging.firstPageReceived(*table, 0); }, true, 0, true, false, false},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        EXPECT_EQ(step.act(), step.answer);
+        EXPECT_EQ(paging.pageNum(), step.page);
+        EXPECT_EQ(paging.isLoadAllData(), step.complete);
+        EXPECT_EQ(table->isLoadingMore(), step.loadingMore);
+        EXPECT_EQ(table->isLoadMoreHeld(), step.held);
+        if (std::string(step.name) == "nothing after the end") {
+            EXPECT_EQ(footerLabel()->text(), end);
+            EXPECT_FALSE(footerLabel()->isHidden());
+        }
+    }
+    EXPECT_EQ(dropped, 1) << "only the reload over a further page drops one";
+    EXPECT_FALSE(table->loadingRefresh());
+    paging.reset();
+    EXPECT_FALSE(paging.isLoadAllData());
+    EXPECT_EQ(paging.pageNum(), 0);
 }
 
 // The paged list with its band pulled, as a person sees it.
