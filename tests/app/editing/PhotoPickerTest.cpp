@@ -184,6 +184,8 @@ TEST_F(AlbumChooserTest, PreviewReadsOnTheBottomBars) {
     advance(0.5);
     auto grid = std::dynamic_pointer_cast<PersonalChosePhotoViewController>(nav->topViewController());
     ASSERT_TRUE(grid);
+    // A tile takes a pick once its thumbnail is decoded (off the main thread).
+    waitForThumbnails(grid->viewArray());
     auto contrast = [&](const Button& button, unsigned state) {
         return test::titleContrastOnScreen(*window, *button.titleLabel(), *button.titleColorForState(state));
     };
