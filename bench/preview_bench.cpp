@@ -4,7 +4,11 @@
 // headless. Prints one JSON line:
 //   presented  frames the preview showed
 //   expected   display-link ticks the playing time allows (30 per second)
-//   dropped    ticks that found no new frame ready (missed or not presented)
+//   dropped    ticks that found no new frame ready (missed, or not presented
+//              although the round had not ended)
+//   repeats    ticks that ended a round of the repeating timeline: such a
+//              tick shows nothing new by design (the next one starts again
+//              at zero), so it is counted here and not as dropped
 //   p99_ms     99th percentile of the time one tick's frame took
 //   peak_mb    the process's peak resident memory
 //   stages     p50, p99 and max in milliseconds of each stage of a tick:
@@ -198,12 +202,16 @@ int main(int argc, char** argv) {
     engine.setRepeats(true);
     engine.enginePlay();
     engine.displayLink()->setPaused(true);
+    // Where the engine's round began, as near as the bench can tell: the
+    // engine's play time is measured from a moment just before this.
+    double roundStart = RunLoop::main().now();
+    const double roundLength = engine.timeSum().seconds();
     auto preview = engine.preview();
     std::vector<double> frameMs;
     std::vector<TickStages> stages;
     frameMs.reserve(static_cast<size_t>(seconds * 30) + 16);
     stages.reserve(static_cast<size_t>(seconds * 30) + 16);
-    uint64_t ticks = 0, dropped = 0;
+    uint64_t ticks = 0, dropped = 0, repeats = 0;
     auto link = DisplayLink::create([&](DisplayLink& l) {
         ++ticks;
         uint64_t before = preview->presentedFrameCount();
@@ -212,11 +220,21 @@ int main(int argc, char** argv) {
         engine.engineRender(l);
         auto end = std::chrono::steady_clock::now();
         const double ms = std::chrono::duration<double, std::milli>(end - start).count();
+        const bool presented = preview->presentedFrameCount() != before;
         frameMs.push_back(ms);
         const FrameTimes& f = engine.lastFrameTimes();
         stages.push_back(TickStages{late * 1e3, f.decode * 1e3, f.wait * 1e3, f.upload * 1e3, f.draw * 1e3,
                                     f.readback * 1e3, f.present * 1e3, ms});
-        if (preview->presentedFrameCount() == before) ++dropped;
+        if (presented) return;
+        // A round ends on the first tick at or past its length; a tick of
+        // interval's slack covers the moment between the engine's start of
+        // the round and the bench's.
+        if (RunLoop::main().now() - roundStart >= roundLength - 1.0 / 30) {
+            ++repeats;
+            roundStart = RunLoop::main().now();
+        } else {
+            ++dropped;
+        }
     });
     link->setFrameInterval(2);
     const uint64_t presentedBefore = preview->presentedFrameCount();
@@ -230,10 +248,11 @@ int main(int argc, char** argv) {
     if (expected > ticks) dropped += expected - ticks;
     std::sort(frameMs.begin(), frameMs.end());
     double p99 = frameMs.empty() ? 0 : frameMs[std::min(frameMs.size() - 1, static_cast<size_t>(frameMs.size() * 0.99))];
-    std::printf("{\"presented\":%llu,\"expected\":%llu,\"dropped\":%llu,\"p99_ms\":%.2f,\"peak_mb\":%.1f,"
-                "\"stages\":%s,\"slowest\":%s}\n",
+    std::printf("{\"presented\":%llu,\"expected\":%llu,\"dropped\":%llu,\"repeats\":%llu,\"p99_ms\":%.2f,"
+                "\"peak_mb\":%.1f,\"stages\":%s,\"slowest\":%s}\n",
                 static_cast<unsigned long long>(preview->presentedFrameCount() - presentedBefore),
-                static_cast<unsigned long long>(expected), static_cast<unsigned long long>(dropped), p99,
+                static_cast<unsigned long long>(expected), static_cast<unsigned long long>(dropped),
+                static_cast<unsigned long long>(repeats), p99,
                 peakMegabytes(), stagesJson(stages).c_str(), slowestJson(stages).c_str());
     return 0;
 }

@@ -52,6 +52,12 @@ auto openClip(MediaGroup& group, const std::string& path, bool userClip, const s
     return group.entries.emplace(path, startDecoder(allowed ? path : std::string(), context)).first;
 }
 
+bool hasOpenDecoders(const std::vector<MediaGroup>& groups) {
+    for (const auto& group : groups)
+        if (!group.entries.empty()) return true;
+    return false;
+}
+
 template <typename List>
 bool inRange(const List& list, int32_t index) {
     return index >= 0 && static_cast<size_t>(index) < list.size();
@@ -127,6 +133,7 @@ void LEAnimeEngine::closeAllDecoders() {
     for (auto& group : groups_) closeDecoders(group);
 }
 
+
 void LEAnimeEngine::rebuildTimeline() {
     MediaTime sum = MediaTime::zero();
     bool video = false;
@@ -139,22 +146,28 @@ void LEAnimeEngine::rebuildTimeline() {
 }
 
 void LEAnimeEngine::addVideoGroup(const std::vector<std::string>& clipPaths, int index) {
-    GLContextScope scope(context_);
-    // Decoders of the groups removed end with them (their threads would
-    // otherwise wait for ever, holding the decoders).
-    closeAllDecoders();
-    groups_.clear();
+    // The clips are looked at before the context is taken: that needs no GL,
+    // and a context still being made meanwhile is not waited for.
     MediaGroup group;
     group.type = "video";
     group.videos = clipPaths;
     MediaTime latest = MediaTime::zero();
+    std::shared_ptr<LEAudioFile> sound;
     for (const auto& path : clipPaths) {
         auto asset = MediaAsset::open(path);
         const MediaTime end = asset->latestVideoEnd();
         if (end > latest) latest = end;
-        audioFile_ = LEAudioFile::initWithAudioFile(path, kAudioLengthLimit);
+        sound = LEAudioFile::initWithAudioFile(path, kAudioLengthLimit);
     }
     group.duration = latest;
+    // Decoders of the groups removed end with them (their threads would
+    // otherwise wait for ever, holding the decoders).
+    if (hasOpenDecoders(groups_)) {
+        GLContextScope scope(context_);
+        closeAllDecoders();
+    }
+    groups_.clear();
+    if (!clipPaths.empty()) audioFile_ = std::move(sound);
     groups_.insert(groups_.begin() + std::clamp<int>(index, 0, static_cast<int>(groups_.size())), std::move(group));
     rebuildTimeline();
 }

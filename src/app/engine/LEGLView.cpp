@@ -24,37 +24,9 @@ std::shared_ptr<LEGLView> LEGLView::initWithFrame(const Rect& frame, std::shared
     view->width_ = static_cast<int32_t>(std::lround(std::max(0.0, frame.width() * contentScale)));
     view->height_ = static_cast<int32_t>(std::lround(std::max(0.0, frame.height() * contentScale)));
     view->enabledSampler_ = enabledMultisample;
-    if (!view->ctx_ || !view->ctx_->makeCurrent() || view->width_ <= 0 || view->height_ <= 0) return view;
-
-    GLuint name = 0;
-    glGenFramebuffers(1, &name);
-    view->framebuffer_ = name;
-    glBindFramebuffer(GL_FRAMEBUFFER, name);
-    glGenRenderbuffers(1, &name);
-    view->colorbuffer_ = name;
-    glBindRenderbuffer(GL_RENDERBUFFER, name);
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, name);
-    glGenRenderbuffers(1, &name);
-    view->depthbuffer_ = name;
-    glBindRenderbuffer(GL_RENDERBUFFER, name);
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, name);
-
-    // The buffers' storage is given on the first prepareContent: a process
-    // that never previews (an export) does not pay for it.
-    if (enabledMultisample) {
-        glGenFramebuffers(1, &name);
-        view->sampleframebuffer_ = name;
-        glBindFramebuffer(GL_FRAMEBUFFER, name);
-        glGenRenderbuffers(1, &name);
-        view->samplecolorbuffer_ = name;
-        glBindRenderbuffer(GL_RENDERBUFFER, name);
-        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, name);
-        glGenRenderbuffers(1, &name);
-        view->sampledepthbuffer_ = name;
-        glBindRenderbuffer(GL_RENDERBUFFER, name);
-        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, name);
-    }
-    GLContext::clearCurrent();
+    // The buffers are made on the first prepareContent: a process that never
+    // previews (an export) neither pays for them nor waits here for the
+    // context to be ready.
     return view;
 }
 
@@ -72,23 +44,31 @@ LEGLView::~LEGLView() {
 
 void LEGLView::allocateStorage() {
     storageReady_ = true;
-    if (framebuffer_ == 0) return;
-    GLint previous = 0;
-    glGetIntegerv(GL_RENDERBUFFER_BINDING, &previous);
-    glBindRenderbuffer(GL_RENDERBUFFER, colorbuffer_);
-    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGB565, width_, height_);
-    glBindRenderbuffer(GL_RENDERBUFFER, depthbuffer_);
-    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT16, width_, height_);
+    if (width_ <= 0 || height_ <= 0) return;
+    GLint previousFramebuffer = 0, previousRenderbuffer = 0;
+    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previousFramebuffer);
+    glGetIntegerv(GL_RENDERBUFFER_BINDING, &previousRenderbuffer);
+    auto makeTarget = [&](GLuint& framebuffer, GLuint& color, GLuint& depth, GLsizei samples) {
+        glGenFramebuffers(1, &framebuffer);
+        glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+        glGenRenderbuffers(1, &color);
+        glBindRenderbuffer(GL_RENDERBUFFER, color);
+        glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, GL_RGB565, width_, height_);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, color);
+        glGenRenderbuffers(1, &depth);
+        glBindRenderbuffer(GL_RENDERBUFFER, depth);
+        glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, GL_DEPTH_COMPONENT16, width_, height_);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depth);
+    };
+    makeTarget(framebuffer_, colorbuffer_, depthbuffer_, 0);
     if (enabledSampler_) {
         GLint samples = 0;
         glGetIntegerv(GL_MAX_SAMPLES, &samples);
-        glBindRenderbuffer(GL_RENDERBUFFER, samplecolorbuffer_);
         // The resolve copies into the drawable, so both share its format.
-        glRenderbufferStorageMultisample(GL_RENDERBUFFER, std::max(samples, 0), GL_RGB565, width_, height_);
-        glBindRenderbuffer(GL_RENDERBUFFER, sampledepthbuffer_);
-        glRenderbufferStorageMultisample(GL_RENDERBUFFER, std::max(samples, 0), GL_DEPTH_COMPONENT16, width_, height_);
+        makeTarget(sampleframebuffer_, samplecolorbuffer_, sampledepthbuffer_, std::max(samples, 0));
     }
-    glBindRenderbuffer(GL_RENDERBUFFER, static_cast<GLuint>(previous));
+    glBindRenderbuffer(GL_RENDERBUFFER, static_cast<GLuint>(previousRenderbuffer));
+    glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(previousFramebuffer));
 }
 
 void LEGLView::prepareContent() {
@@ -99,8 +79,9 @@ void LEGLView::prepareContent() {
 }
 
 void LEGLView::presentContent() {
-    if (!ctx_ || !ctx_->makeCurrent() || framebuffer_ == 0) return;
+    if (!ctx_ || !ctx_->makeCurrent()) return;
     if (!storageReady_) allocateStorage();
+    if (framebuffer_ == 0) return;
     using Clock = std::chrono::steady_clock;
     const auto began = Clock::now();
     const GLenum discard[] = {GL_COLOR_ATTACHMENT0, GL_DEPTH_ATTACHMENT};

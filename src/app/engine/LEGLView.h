@@ -4,8 +4,8 @@
 // multisampling, a multisampled framebuffer that each frame is drawn into and
 // resolved from. Presenting a frame reads the drawable back into the view's
 // layer contents, so the window and snapshots show the preview.
-// Main thread only; the buffers are sized once, at creation, and get their
-// storage when first drawn into.
+// Main thread only; the buffers are sized once, at creation, and are made
+// when first drawn into.
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -54,7 +54,7 @@ private:
     bool enabledSampler_ = false;
     uint32_t sampleframebuffer_ = 0, samplecolorbuffer_ = 0, sampledepthbuffer_ = 0;
     int32_t width_ = 0, height_ = 0;
-    bool storageReady_ = false;  // the renderbuffers have their storage
+    bool storageReady_ = false;  // the buffers are made
     int readFormat_ = 0;  // 565 or 8888 once known: how the drawable is read back
     std::vector<uint8_t> readBuffer_;  // the drawable's rows as read, kept between frames
     std::shared_ptr<Image> presented_;

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
+#include <future>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -22,15 +23,24 @@ namespace qv {
 namespace {
 
 // The process keeps one initialised display; contexts are made on it.
-EGLDisplay sharedDisplay() {
-    static EGLDisplay display = [] {
-        // Mesa's software rasteriser stands in for the device's GPU and would
-        // start a thread for every processor, while an export decodes,
-        // converts and encodes on those same processors at the same time.
-        // It gets half of them (at least two) unless the environment already
-        // names a number; it reads the variable when the display starts.
+std::atomic<bool> gDisplayFailed{false};
+
+// Mesa's software rasteriser stands in for the device's GPU and would start a
+// thread for every processor, while an export decodes, converts and encodes
+// on those same processors at the same time. It gets half of them (at least
+// two) unless the environment already names a number; it reads the variable
+// when the display starts. Set on the thread that asks for a context, as the
+// environment is not to be changed while another thread may read it.
+void limitRasteriserThreads() {
+    static std::once_flag once;
+    std::call_once(once, [] {
         const unsigned processors = std::thread::hardware_concurrency();
         setenv("LP_NUM_THREADS", std::to_string(std::max(2u, processors / 2)).c_str(), 0);
+    });
+}
+
+EGLDisplay sharedDisplay() {
+    static EGLDisplay display = [] {
         auto getPlatformDisplay =
             reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(eglGetProcAddress("eglGetPlatformDisplayEXT"));
         EGLDisplay d = EGL_NO_DISPLAY;
@@ -38,11 +48,13 @@ EGLDisplay sharedDisplay() {
             d = getPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
         if (d == EGL_NO_DISPLAY) {
             logMessage(LogLevel::Error, "GLContext: no surfaceless EGL display");
+            gDisplayFailed = true;
             return EGL_NO_DISPLAY;
         }
         EGLint major = 0, minor = 0;
         if (!eglInitialize(d, &major, &minor)) {
             logMessage(LogLevel::Error, "GLContext: eglInitialize failed");
+            gDisplayFailed = true;
             return EGL_NO_DISPLAY;
         }
         return d;
@@ -55,6 +67,12 @@ thread_local GLContext* tCurrent = nullptr;
 }  // namespace
 
 struct GLContext::Impl {
+    // Set once the context is made (or failed to be); every field below is
+    // written before and only read after.
+    std::shared_future<void> made;
+    void waitMade() const {
+        if (made.valid()) made.wait();
+    }
     EGLDisplay display = EGL_NO_DISPLAY;
     EGLContext context = EGL_NO_CONTEXT;
     std::atomic<std::thread::id> owner{};
@@ -67,53 +85,64 @@ struct GLContext::Impl {
 GLContext::GLContext() : impl_(std::make_unique<Impl>()) {}
 
 std::shared_ptr<GLContext> GLContext::create() {
-    EGLDisplay display = sharedDisplay();
-    if (display == EGL_NO_DISPLAY) return nullptr;
-    const char* extensions = eglQueryString(display, EGL_EXTENSIONS);
-    if (!extensions || std::string_view(extensions).find("EGL_KHR_surfaceless_context") == std::string_view::npos) {
-        logMessage(LogLevel::Error, "GLContext: EGL_KHR_surfaceless_context missing");
-        return nullptr;
-    }
-    if (!eglBindAPI(EGL_OPENGL_ES_API)) return nullptr;
-    const EGLint configAttribs[] = {EGL_RENDERABLE_TYPE, EGL_OPENGL_ES3_BIT, EGL_NONE};
-    EGLConfig config = nullptr;
-    EGLint count = 0;
-    if (!eglChooseConfig(display, configAttribs, &config, 1, &count) || count < 1) config = EGL_NO_CONFIG_KHR;
-    const EGLint contextAttribs[] = {EGL_CONTEXT_MAJOR_VERSION, 3, EGL_CONTEXT_MINOR_VERSION, 0, EGL_NONE};
-    EGLContext context = eglCreateContext(display, config, EGL_NO_CONTEXT, contextAttribs);
-    if (context == EGL_NO_CONTEXT) {
-        logMessage(LogLevel::Error, "GLContext: eglCreateContext failed");
-        return nullptr;
-    }
+    if (gDisplayFailed) return nullptr;
+    limitRasteriserThreads();
     std::shared_ptr<GLContext> result(new GLContext());
-    result->impl_->display = display;
-    result->impl_->context = context;
-
-    // Read the driver's facts once, restoring what was current before.
-    EGLContext previous = eglGetCurrentContext();
-    GLContext* previousOurs = tCurrent;
-    if (result->makeCurrent()) {
+    // The thread fills the fields of impl_, which outlives it: the
+    // destructor waits for it.
+    Impl* impl = result->impl_.get();
+    result->impl_->made = std::async(std::launch::async, [impl] {
+        EGLDisplay display = sharedDisplay();
+        if (display == EGL_NO_DISPLAY) return;
+        const char* extensions = eglQueryString(display, EGL_EXTENSIONS);
+        if (!extensions ||
+            std::string_view(extensions).find("EGL_KHR_surfaceless_context") == std::string_view::npos) {
+            logMessage(LogLevel::Error, "GLContext: EGL_KHR_surfaceless_context missing");
+            return;
+        }
+        if (!eglBindAPI(EGL_OPENGL_ES_API)) return;
+        const EGLint configAttribs[] = {EGL_RENDERABLE_TYPE, EGL_OPENGL_ES3_BIT, EGL_NONE};
+        EGLConfig config = nullptr;
+        EGLint count = 0;
+        if (!eglChooseConfig(display, configAttribs, &config, 1, &count) || count < 1) config = EGL_NO_CONFIG_KHR;
+        const EGLint contextAttribs[] = {EGL_CONTEXT_MAJOR_VERSION, 3, EGL_CONTEXT_MINOR_VERSION, 0, EGL_NONE};
+        EGLContext context = eglCreateContext(display, config, EGL_NO_CONTEXT, contextAttribs);
+        if (context == EGL_NO_CONTEXT) {
+            logMessage(LogLevel::Error, "GLContext: eglCreateContext failed");
+            return;
+        }
+        // Read the driver's facts once, on this thread, which then lets go
+        // of the context for whichever thread asks for it.
+        if (!eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, context)) {
+            logMessage(LogLevel::Error, "GLContext: eglMakeCurrent failed");
+            eglDestroyContext(display, context);
+            return;
+        }
         auto text = [](GLenum name) {
             const GLubyte* s = glGetString(name);
             return s ? std::string(reinterpret_cast<const char*>(s)) : std::string();
         };
-        result->impl_->renderer = text(GL_RENDERER);
-        result->impl_->version = text(GL_VERSION);
-        glGetIntegerv(GL_MAX_SAMPLES, &result->impl_->maxSamples);
-        glGetIntegerv(GL_MAX_COMBINED_TEXTURE_IMAGE_UNITS, &result->impl_->maxTextureUnits);
-        clearCurrent();
-    }
-    if (previousOurs) previousOurs->makeCurrent();
-    else if (previous != EGL_NO_CONTEXT) eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, previous);
+        impl->renderer = text(GL_RENDERER);
+        impl->version = text(GL_VERSION);
+        glGetIntegerv(GL_MAX_SAMPLES, &impl->maxSamples);
+        glGetIntegerv(GL_MAX_COMBINED_TEXTURE_IMAGE_UNITS, &impl->maxTextureUnits);
+        glFlush();
+        eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+        impl->display = display;
+        impl->context = context;
+    }).share();
     return result;
 }
 
 GLContext::~GLContext() {
+    impl_->waitMade();
     if (tCurrent == this) clearCurrent();
     if (impl_->context != EGL_NO_CONTEXT) eglDestroyContext(impl_->display, impl_->context);
 }
 
 bool GLContext::makeCurrent() {
+    impl_->waitMade();
+    if (impl_->context == EGL_NO_CONTEXT) return false;  // it could not be made
     const auto self = std::this_thread::get_id();
     std::thread::id expected{};
     if (!impl_->owner.compare_exchange_strong(expected, self) && expected != self) {
@@ -148,10 +177,22 @@ GLContext* GLContext::current() { return tCurrent; }
 
 bool GLContext::isCurrent() const { return tCurrent == this; }
 
-const std::string& GLContext::renderer() const { return impl_->renderer; }
-const std::string& GLContext::version() const { return impl_->version; }
-int GLContext::maxSamples() const { return impl_->maxSamples; }
-int GLContext::maxTextureUnits() const { return impl_->maxTextureUnits; }
+const std::string& GLContext::renderer() const {
+    impl_->waitMade();
+    return impl_->renderer;
+}
+const std::string& GLContext::version() const {
+    impl_->waitMade();
+    return impl_->version;
+}
+int GLContext::maxSamples() const {
+    impl_->waitMade();
+    return impl_->maxSamples;
+}
+int GLContext::maxTextureUnits() const {
+    impl_->waitMade();
+    return impl_->maxTextureUnits;
+}
 
 GLContextScope::GLContextScope(GLContext* context)
     : wasCurrent_(context && context->isCurrent()) {

@@ -10,8 +10,12 @@ namespace qv {
 
 class GLContext {
 public:
-    // A new context on the process's surfaceless display; nullptr when EGL or
-    // the driver cannot give one (the reason goes to the log).
+    // A new context on the process's surfaceless display. Loading the driver
+    // and making the context take a good part of a second, so that work runs
+    // on a thread of its own and the call returns at once: the first call
+    // that needs the context (makeCurrent, the driver facts) waits for it.
+    // nullptr when the display is already known to have failed; a context
+    // whose making fails later is never current (the reason goes to the log).
     static std::shared_ptr<GLContext> create();
     ~GLContext();
     GLContext(const GLContext&) = delete;
@@ -26,7 +30,7 @@ public:
     static GLContext* current();
     bool isCurrent() const;
 
-    // Driver facts, read once at creation.
+    // Driver facts, read once at creation (empty or 0 when it failed).
     const std::string& renderer() const;
     const std::string& version() const;
     int maxSamples() const;

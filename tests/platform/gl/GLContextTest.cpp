@@ -3,6 +3,7 @@
 
 #include <array>
 #include <thread>
+#include <vector>
 
 #include "platform/gl/GLContext.h"
 #include "platform/gl/TextureCache.h"
@@ -144,6 +145,37 @@ TEST_F(GLContextTest, CurrentOnOneThreadAtATime) {
     EXPECT_TRUE(exportGotIt);
     expectNear(cleared, {0, 255, 0, 255}, 0);
     EXPECT_TRUE(context->makeCurrent());
+}
+
+// Guards against the context being made on a thread of its own going wrong:
+// contexts asked for at once on several threads each come ready with the
+// driver's facts and draw, and one dropped before it was ever used is let go
+// of cleanly (the making is waited for, not left writing into freed memory).
+TEST_F(GLContextTest, ContextsAskedForAtOnceEachComeReady) {
+    for (int i = 0; i < 4; ++i) EXPECT_TRUE(GLContext::create());  // dropped at once
+    std::array<std::array<int, 4>, 3> drawn{};
+    std::array<int, 3> samples{};
+    std::vector<std::thread> threads;
+    for (size_t i = 0; i < drawn.size(); ++i) {
+        threads.emplace_back([&, i] {
+            auto own = GLContext::create();
+            if (!own) return;
+            samples[i] = own->maxSamples();
+            GLContextScope scope(own);
+            if (!scope) return;
+            Target target(4, 4);
+            glClearColor(0, 0, 1, 1);
+            glClear(GL_COLOR_BUFFER_BIT);
+            drawn[i] = pixelAt(2, 2);
+        });
+    }
+    for (auto& t : threads) t.join();
+    for (size_t i = 0; i < drawn.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_GT(samples[i], 1);
+        expectNear(drawn[i], {0, 0, 255, 255}, 0);
+    }
+    EXPECT_EQ(GLContext::current(), nullptr);
 }
 
 // Guards against NV12 planes landing in the wrong channels or rows: luma in an
