@@ -74,6 +74,8 @@ TEST_F(ActivityPageTest, HeaderAndButtonsFollowTheKindOfPage) {
     EXPECT_TRUE(header->isHidden()) << "invisible until the details arrive";
     ASSERT_TRUE(settle([&] { return !header->isHidden(); }));
     EXPECT_EQ(service.requests(kDetailsPath).at(0)["params"].value("id", ""), "101");
+    // The clip list is asked beside the details: its request may land after them.
+    ASSERT_TRUE(settle([&] { return !service.requests(kVideosPath).empty(); }));
     EXPECT_EQ(service.requests(kVideosPath).at(0)["params"].value("pagesize", ""), "6");
     const double descriptionHeight = CommonToolsMethods::sizeOfLabel(*header->descriptionLabel()).height;
     EXPECT_GT(descriptionHeight, 15);
