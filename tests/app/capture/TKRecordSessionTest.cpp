@@ -31,7 +31,8 @@ constexpr int kSide = 480;
 constexpr int kRate = 44100;
 constexpr int kAudioFrames = 1024;
 // Camera clock: a host clock in nanoseconds that started long ago.
-constexpr int32_t kHostScale = 1000000000;
+// Wide, so that whole seconds in host ticks (n * kHostScale) never overflow.
+constexpr int64_t kHostScale = 1000000000;
 const MediaTime kFrame = MediaTime::make(1, 30);
 
 std::string readAll(const std::string& path) {
