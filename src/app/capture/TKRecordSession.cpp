@@ -47,14 +47,16 @@ std::shared_ptr<DispatchQueue> callerQueue() {
 }
 
 
-// A copy of the buffer with every timing entry moved earlier by offset.
-std::shared_ptr<SampleBuffer> adjustBuffer(const SampleBuffer& buffer, MediaTime offset) {
+// A copy of the buffer with every timing entry moved earlier by offset
+// (its media copied into a buffer of pool when one is given).
+std::shared_ptr<SampleBuffer> adjustBuffer(const SampleBuffer& buffer, MediaTime offset,
+                                           SampleBufferPool* pool = nullptr) {
     auto timing = buffer.sampleTimingInfoArray();
     for (auto& entry : timing) {
         entry.presentationTimeStamp = entry.presentationTimeStamp - offset;
         if (entry.decodeTimeStamp.isValid()) entry.decodeTimeStamp = entry.decodeTimeStamp - offset;
     }
-    return buffer.createCopyWithNewTiming(timing);
+    return buffer.createCopyWithNewTiming(timing, pool);
 }
 
 }  // namespace
@@ -284,7 +286,7 @@ bool TKRecordSession::appendVideoSampleBuffer(const SampleBuffer& buffer, MediaT
         shouldRecomputeTimeOffset_ = false;
         timeOffset_ = t - lastTime_;
     }
-    auto adjusted = adjustBuffer(buffer, timeOffset_);
+    auto adjusted = adjustBuffer(buffer, timeOffset_, &retimed_);
     if (!adjusted) return false;
     MediaTime d = buffer.duration;
     if (!d.isValid()) d = videoMaxFrameRate != 0 ? MediaTime::make(1, videoMaxFrameRate) : frameDuration;

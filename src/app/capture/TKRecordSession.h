@@ -26,6 +26,7 @@
 #include "platform/media/AssetWriter.h"
 #include "platform/media/MediaTime.h"
 #include "platform/media/SampleBuffer.h"
+#include "platform/media/SampleBufferPool.h"
 #include "platform/ui/AffineTransform.h"
 #include "platform/ui/Geometry.h"
 
@@ -151,6 +152,8 @@ private:
     std::shared_ptr<AssetWriter> assetWriter_;
     std::shared_ptr<AssetWriterInput> videoInput_;
     std::shared_ptr<AssetWriterInput> audioInput_;
+    // Re-timed copies of the appended pictures, reused from one to the next.
+    SampleBufferPool retimed_{2};
     std::vector<std::string> recordSegments_;
     bool audioInitializationFailed_ = false;
     bool videoInitializationFailed_ = false;

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "platform/media/FFmpegSupport.h"
+#include "platform/media/SampleBufferPool.h"
 
 namespace qv {
 
@@ -20,6 +21,8 @@ struct AssetReaderTrackOutput::Decoder {
     bool flushed = false;
     // Where the next converted audio run begins, in the output's rate.
     MediaTime nextAudioTime = MediaTime::invalid();
+    // The pictures handed out, reused once their readers let them go.
+    SampleBufferPool pictures{4};
 };
 
 AssetReaderTrackOutput::AssetReaderTrackOutput(AssetReader* reader, AssetTrack track, AudioReadSettings audio)
@@ -130,9 +133,8 @@ std::shared_ptr<SampleBuffer> AssetReaderTrackOutput::copyNextSampleBuffer() {
     for (;;) {
         int got = avcodec_receive_frame(d.codec.get(), d.frame.get());
         if (got == 0) {
-            auto sample = std::make_shared<SampleBuffer>();
-            sample->mediaType = track_.mediaType;
-            sample->presentationTime = frameTime(d.frame.get(), d.timeBase);
+            std::shared_ptr<SampleBuffer> sample;
+            const MediaTime at = frameTime(d.frame.get(), d.timeBase);
             AVFrame* f = d.frame.get();
             if (track_.mediaType == MediaType::Video) {
                 const int w = f->width;
@@ -148,9 +150,12 @@ std::shared_ptr<SampleBuffer> AssetReaderTrackOutput::copyNextSampleBuffer() {
                     reader_->fail("cannot convert the video pictures");
                     return nullptr;
                 }
+                // Every byte is written by the conversion below.
+                sample = d.pictures.take(static_cast<size_t>(w) * h * 2);
+                sample->mediaType = MediaType::Video;
+                sample->presentationTime = at;
                 sample->width = w;
                 sample->height = h;
-                sample->data.resize(static_cast<size_t>(w) * h * 2);
                 uint8_t* dst[4] = {sample->data.data(), nullptr, nullptr, nullptr};
                 int dstStride[4] = {w * 2, 0, 0, 0};
                 sws_scale(d.sws.get(), f->data, f->linesize, 0, h, dst, dstStride);
@@ -160,7 +165,7 @@ std::shared_ptr<SampleBuffer> AssetReaderTrackOutput::copyNextSampleBuffer() {
                     av_frame_unref(f);
                     return nullptr;
                 }
-                converted->presentationTime = sample->presentationTime;
+                converted->presentationTime = at;
                 d.nextAudioTime = MediaTime::make(
                     av_rescale_q(frameTime(f, d.timeBase).value, AVRational{1, 90000},
                                  AVRational{1, converted->sampleRate}) + converted->audioFrameCount(),

@@ -56,17 +56,17 @@ namespace {
 // The picture as the connection hands it on: turned upright for its
 // orientation, then mirrored when asked.
 std::shared_ptr<SampleBuffer> orientedFrame(const std::shared_ptr<SampleBuffer>& sample,
-                                            const CaptureConnection& connection) {
+                                            const CaptureConnection& connection, SampleBufferPool* pool = nullptr) {
     auto frame = sample;
     if (const int turns = captureQuarterTurns(connection.videoOrientation()))
-        frame = turnedVideoSampleBuffer(*frame, turns);
-    return connection.isVideoMirrored() ? mirroredVideoSampleBuffer(*frame) : frame;
+        frame = turnedVideoSampleBuffer(*frame, turns, pool);
+    return connection.isVideoMirrored() ? mirroredVideoSampleBuffer(*frame, pool) : frame;
 }
 }  // namespace
 
 std::shared_ptr<SampleBuffer> CaptureVideoDataOutput::prepare(const std::shared_ptr<SampleBuffer>& sample,
                                                               const CaptureConnection& connection) {
-    return orientedFrame(sample, connection);
+    return orientedFrame(sample, connection, &frames_);
 }
 
 bool CaptureVideoDataOutput::admit() {

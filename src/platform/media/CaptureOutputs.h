@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/media/CaptureSession.h"
+#include "platform/media/SampleBufferPool.h"
 
 namespace qv {
 
@@ -68,6 +69,8 @@ private:
     std::atomic<bool> discardLate_{true};
     std::atomic<int> waiting_{0};
     std::atomic<int64_t> dropped_{0};
+    // Turned and mirrored frames, reused once the delegate lets them go.
+    SampleBufferPool frames_{6};
 };
 
 class CaptureAudioDataOutput : public CaptureDataOutput {

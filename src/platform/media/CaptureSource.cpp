@@ -5,6 +5,7 @@
 
 #include "platform/media/AssetReader.h"
 #include "platform/media/FFmpegSupport.h"
+#include "platform/media/SampleBufferPool.h"
 
 extern "C" {
 #include <libavfilter/avfilter.h>
@@ -61,9 +62,11 @@ public:
             return nullptr;
         }
         const AVRational tb = av_buffersink_get_time_base(sink_);
-        auto sample = std::make_shared<SampleBuffer>();
-        sample->presentationTime = MediaTime::make(frame_->pts * tb.num, tb.den);
         const AVFrame& f = *frame_;
+        // Pictures are written whole below, so they may reuse a let-go one.
+        auto sample = audio_ ? std::make_shared<SampleBuffer>()
+                             : pictures_.take(static_cast<size_t>(f.width) * 2 * f.height);
+        sample->presentationTime = MediaTime::make(frame_->pts * tb.num, tb.den);
         if (audio_) {
             sample->mediaType = MediaType::Audio;
             sample->sampleRate = f.sample_rate;
@@ -75,7 +78,6 @@ public:
             sample->width = f.width;
             sample->height = f.height;
             const size_t row = static_cast<size_t>(f.width) * 2;
-            sample->data.resize(row * f.height);
             for (int y = 0; y < f.height; ++y)
                 std::memcpy(sample->data.data() + row * y, f.data[0] + static_cast<size_t>(f.linesize[0]) * y, row);
         }
@@ -92,6 +94,7 @@ private:
     AVFilterContext* sink_ = nullptr;
     FramePtr frame_;
     bool audio_ = false;
+    SampleBufferPool pictures_{4};
 };
 
 // Shared looping over a file's track through the asset reader.
@@ -193,8 +196,9 @@ protected:
             swsH_ = ch;
         }
         if (!sws_) return nullptr;
-        auto out = std::make_shared<SampleBuffer>(*in);
-        out->data.assign(static_cast<size_t>(width_) * 2 * height_, 0);
+        // The scaler writes every byte of the picture.
+        auto out = pictures_.take(static_cast<size_t>(width_) * 2 * height_);
+        out->assignFieldsFrom(*in);
         out->width = width_;
         out->height = height_;
         const int inStride = in->width * 2;
@@ -214,6 +218,7 @@ private:
     SwsPtr sws_;
     int swsW_ = 0;
     int swsH_ = 0;
+    SampleBufferPool pictures_{4};
 };
 
 class AudioFileSource : public FileSource {

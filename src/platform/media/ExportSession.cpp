@@ -66,7 +66,11 @@ const AssetTrack* pieceTrack(const AssetReader& reader, const CompositionSegment
 // and evens the frame rate out.
 class LayerFilter {
 public:
-    ~LayerFilter() { avfilter_graph_free(&graph_); }
+    ~LayerFilter() {
+        avfilter_graph_free(&graph_);
+        // Buffers still held by the graph's frames free themselves.
+        av_buffer_pool_uninit(&inputs_);
+    }
 
     bool open(int width, int height, const VideoComposition& vc, std::string* error) {
         const AffineTransform& m = vc.layerTransform;
@@ -136,46 +140,83 @@ public:
         return true;
     }
 
-    // Feeds one picture (time on the composition's timeline); nullptr: the end.
-    bool push(const SampleBuffer* picture, std::vector<SampleBuffer>& out) {
+    // Feeds one picture (time on the composition's timeline); nullptr: the
+    // end. The pictures that came out are in pictures() until the next push.
+    bool push(const SampleBuffer* picture) {
+        count_ = 0;
         if (picture) {
-            if (picture->width != width_ || picture->height != height_ ||
-                picture->data.size() < static_cast<size_t>(width_) * height_ * 2)
+            const size_t row = static_cast<size_t>(width_) * 2;
+            if (picture->width != width_ || picture->height != height_ || picture->data.size() < row * height_)
                 return false;
-            FramePtr frame(av_frame_alloc());
-            frame->format = AV_PIX_FMT_UYVY422;
-            frame->width = width_;
-            frame->height = height_;
-            if (av_frame_get_buffer(frame.get(), 0) < 0) return false;
-            for (int y = 0; y < height_; ++y)
-                std::memcpy(frame->data[0] + static_cast<size_t>(y) * frame->linesize[0],
-                            picture->data.data() + static_cast<size_t>(y) * width_ * 2, static_cast<size_t>(width_) * 2);
-            frame->pts = toStream(picture->presentationTime, timeBase_);
-            if (av_buffersrc_add_frame(src_, frame.get()) < 0) return false;
+            // A buffer of the filter's own pool (handed back when the graph lets go of it), laid
+            // out as a freshly allocated frame would be.
+            if (!inputs_) {
+                FramePtr probe(av_frame_alloc());
+                probe->format = AV_PIX_FMT_UYVY422;
+                probe->width = width_;
+                probe->height = height_;
+                if (av_frame_get_buffer(probe.get(), 0) < 0) return false;
+                inputLinesize_ = probe->linesize[0];
+                inputs_ = av_buffer_pool_init(probe->buf[0]->size, nullptr);
+            }
+            AVBufferRef* buffer = inputs_ ? av_buffer_pool_get(inputs_) : nullptr;
+            if (!buffer) return false;
+            if (inputLinesize_ == static_cast<int>(row)) {
+                std::memcpy(buffer->data, picture->data.data(), row * height_);
+            } else {
+                for (int y = 0; y < height_; ++y)
+                    std::memcpy(buffer->data + static_cast<size_t>(y) * inputLinesize_,
+                                picture->data.data() + static_cast<size_t>(y) * row, row);
+            }
+            input_->buf[0] = buffer;
+            input_->data[0] = buffer->data;
+            input_->linesize[0] = inputLinesize_;
+            input_->format = AV_PIX_FMT_UYVY422;
+            input_->width = width_;
+            input_->height = height_;
+            input_->pts = toStream(picture->presentationTime, timeBase_);
+            // The source takes the frame's reference and leaves it blank.
+            const int added = av_buffersrc_add_frame(src_, input_.get());
+            av_frame_unref(input_.get());
+            if (added < 0) return false;
         } else if (av_buffersrc_add_frame(src_, nullptr) < 0) {
             return false;
         }
-        FramePtr got(av_frame_alloc());
         const AVRational base = av_buffersink_get_time_base(sink_);
-        while (av_buffersink_get_frame(sink_, got.get()) >= 0) {
-            SampleBuffer s;
+        while (av_buffersink_get_frame(sink_, got_.get()) >= 0) {
+            if (count_ == pictures_.size()) pictures_.emplace_back();
+            SampleBuffer& s = pictures_[count_++];
             s.mediaType = MediaType::Video;
-            s.width = got->width;
-            s.height = got->height;
-            s.presentationTime = MediaTime::make(av_rescale_q(got->pts, base, AVRational{1, 600000}), 600000);
+            s.width = got_->width;
+            s.height = got_->height;
+            s.presentationTime = MediaTime::make(av_rescale_q(got_->pts, base, AVRational{1, 600000}), 600000);
             s.duration = frameDuration_;
-            s.data.resize(static_cast<size_t>(s.width) * s.height * 2);
-            for (int y = 0; y < s.height; ++y)
-                std::memcpy(s.data.data() + static_cast<size_t>(y) * s.width * 2,
-                            got->data[0] + static_cast<size_t>(y) * got->linesize[0], static_cast<size_t>(s.width) * 2);
-            out.push_back(std::move(s));
-            av_frame_unref(got.get());
+            const size_t row = static_cast<size_t>(s.width) * 2;
+            s.data.resize(row * s.height);
+            if (got_->linesize[0] == static_cast<int>(row)) {
+                std::memcpy(s.data.data(), got_->data[0], row * s.height);
+            } else {
+                for (int y = 0; y < s.height; ++y)
+                    std::memcpy(s.data.data() + static_cast<size_t>(y) * row,
+                                got_->data[0] + static_cast<size_t>(y) * got_->linesize[0], row);
+            }
+            av_frame_unref(got_.get());
         }
         return true;
     }
+    // What the last push gave, in time order.
+    const SampleBuffer* pictures() const { return pictures_.data(); }
+    size_t pictureCount() const { return count_; }
 
 private:
     AVFilterGraph* graph_ = nullptr;
+    // The source's pictures and the sink's, reused from one push to the next.
+    AVBufferPool* inputs_ = nullptr;
+    int inputLinesize_ = 0;
+    FramePtr input_{av_frame_alloc()};
+    FramePtr got_{av_frame_alloc()};
+    std::vector<SampleBuffer> pictures_;
+    size_t count_ = 0;
     AVFilterContext* src_ = nullptr;
     AVFilterContext* sink_ = nullptr;
     AVRational timeBase_{1, 600000};
@@ -583,9 +624,9 @@ bool ExportSession::reencode(const Composition& piece, const std::string& tempor
                 sample->presentationTime = s.start + (t - from);
                 sample->decodeTime = MediaTime::invalid();
                 if (layer && input == videoIn) {
-                    std::vector<SampleBuffer> pictures;
-                    bool fed = layer->push(sample.get(), pictures);
-                    for (const auto& picture : pictures) fed = fed && videoIn->appendSampleBuffer(picture);
+                    bool fed = layer->push(sample.get());
+                    for (size_t i = 0; i < layer->pictureCount(); ++i)
+                        fed = fed && videoIn->appendSampleBuffer(layer->pictures()[i]);
                     if (!fed) {
                         *error = writer->error().empty() ? "cannot lay out the pictures of \"" + s.path + "\""
                                                          : writer->error();
@@ -610,10 +651,11 @@ bool ExportSession::reencode(const Composition& piece, const std::string& tempor
         }
     }
     if (layer) {
-        std::vector<SampleBuffer> pictures;
-        bool fed = layer->push(nullptr, pictures);
-        for (const auto& picture : pictures)
+        bool fed = layer->push(nullptr);
+        for (size_t i = 0; i < layer->pictureCount(); ++i) {
+            const SampleBuffer& picture = layer->pictures()[i];
             if (picture.presentationTime < piece.duration()) fed = fed && videoIn->appendSampleBuffer(picture);
+        }
         if (!fed) {
             *error = "cannot lay out the last pictures";
             writer->cancelWriting();

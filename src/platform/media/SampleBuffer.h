@@ -15,6 +15,8 @@ namespace qv {
 
 enum class MediaType { Audio, Video };
 
+class SampleBufferPool;
+
 struct SampleTimingInfo {
     MediaTime duration = MediaTime::invalid();
     MediaTime presentationTimeStamp = MediaTime::invalid();
@@ -40,6 +42,19 @@ struct SampleBuffer {
     // another in data (otherwise interleaved signed 16-bit).
     bool floatNonInterleaved = false;
     std::vector<uint8_t> data;
+
+    // Takes every field of other but its media (data is left as it is).
+    void assignFieldsFrom(const SampleBuffer& other) {
+        mediaType = other.mediaType;
+        presentationTime = other.presentationTime;
+        decodeTime = other.decodeTime;
+        duration = other.duration;
+        width = other.width;
+        height = other.height;
+        sampleRate = other.sampleRate;
+        channels = other.channels;
+        floatNonInterleaved = other.floatNonInterleaved;
+    }
 
     int64_t audioFrameCount() const {
         const size_t bytes = floatNonInterleaved ? 4 : 2;
@@ -67,14 +82,9 @@ struct SampleBuffer {
     }
     // A copy with the media of this buffer and the given timing; nullptr
     // unless there is exactly one entry (one entry covers the whole buffer).
-    std::shared_ptr<SampleBuffer> createCopyWithNewTiming(const std::vector<SampleTimingInfo>& timing) const {
-        if (timing.size() != 1) return nullptr;
-        auto copy = std::make_shared<SampleBuffer>(*this);
-        copy->presentationTime = timing[0].presentationTimeStamp;
-        copy->decodeTime = timing[0].decodeTimeStamp;
-        if (mediaType == MediaType::Video) copy->duration = timing[0].duration;
-        return copy;
-    }
+    // The copy comes from pool when one is given.
+    std::shared_ptr<SampleBuffer> createCopyWithNewTiming(const std::vector<SampleTimingInfo>& timing,
+                                                          SampleBufferPool* pool = nullptr) const;
 };
 
 // A track's display matrix (the nine 16.16 / 2.30 fixed-point numbers of

@@ -4,6 +4,7 @@
 
 #include "platform/media/FFmpegSupport.h"
 #include "platform/media/SampleBuffer.h"
+#include "platform/media/SampleBufferPool.h"
 #include "platform/ui/Image.h"
 
 namespace qv {
@@ -32,14 +33,34 @@ std::shared_ptr<Image> imageFromVideoSampleBuffer(const SampleBuffer& sample) {
     return Image::fromPixels(sample.width, sample.height, std::move(pixels));
 }
 
-std::shared_ptr<SampleBuffer> mirroredVideoSampleBuffer(const SampleBuffer& sample) {
-    auto out = std::make_shared<SampleBuffer>(sample);
-    if (!wholeFrame(sample)) return out;
+namespace {
+// A frame with the fields of sample and room for `bytes` bytes of media.
+std::shared_ptr<SampleBuffer> blankLike(const SampleBuffer& sample, size_t bytes, SampleBufferPool* pool) {
+    auto out = pool ? pool->take(bytes) : std::make_shared<SampleBuffer>();
+    out->assignFieldsFrom(sample);
+    if (!pool) out->data.resize(bytes);
+    return out;
+}
+
+// A plain copy of sample (from pool when given).
+std::shared_ptr<SampleBuffer> copyOf(const SampleBuffer& sample, SampleBufferPool* pool) {
+    return pool ? pool->copy(sample) : std::make_shared<SampleBuffer>(sample);
+}
+}  // namespace
+
+std::shared_ptr<SampleBuffer> mirroredVideoSampleBuffer(const SampleBuffer& sample, SampleBufferPool* pool) {
+    if (!wholeFrame(sample)) return copyOf(sample, pool);
+    const size_t rowBytes = static_cast<size_t>(sample.width) * 2;
+    const size_t frameBytes = rowBytes * sample.height;
+    auto out = blankLike(sample, sample.data.size(), pool);
+    // Bytes past the picture (if any) are carried over unchanged.
+    if (sample.data.size() > frameBytes)
+        std::memcpy(out->data.data() + frameBytes, sample.data.data() + frameBytes, sample.data.size() - frameBytes);
     // Pixel pairs are (Cb Y0 Cr Y1): reverse the pairs and swap each pair's lumas.
     const int pairs = sample.width / 2;
     for (int y = 0; y < sample.height; ++y) {
-        const uint8_t* in = sample.data.data() + static_cast<size_t>(y) * sample.width * 2;
-        uint8_t* o = out->data.data() + static_cast<size_t>(y) * sample.width * 2;
+        const uint8_t* in = sample.data.data() + static_cast<size_t>(y) * rowBytes;
+        uint8_t* o = out->data.data() + static_cast<size_t>(y) * rowBytes;
         for (int p = 0; p < pairs; ++p) {
             const uint8_t* s = in + 4 * (pairs - 1 - p);
             uint8_t* d = o + 4 * p;
@@ -52,37 +73,44 @@ std::shared_ptr<SampleBuffer> mirroredVideoSampleBuffer(const SampleBuffer& samp
     return out;
 }
 
-std::shared_ptr<SampleBuffer> turnedVideoSampleBuffer(const SampleBuffer& sample, int quarterTurns) {
-    auto out = std::make_shared<SampleBuffer>(sample);
+std::shared_ptr<SampleBuffer> turnedVideoSampleBuffer(const SampleBuffer& sample, int quarterTurns,
+                                                      SampleBufferPool* pool) {
     const int turns = ((quarterTurns % 4) + 4) % 4;
-    if (!wholeFrame(sample) || turns == 0) return out;
+    if (!wholeFrame(sample) || turns == 0) return copyOf(sample, pool);
     const int w = sample.width, h = sample.height;
     const int ow = turns == 2 ? w : h & ~1, oh = turns == 2 ? h : w;
-    if (ow <= 0) return out;
+    if (ow <= 0) return copyOf(sample, pool);
+    auto out = blankLike(sample, static_cast<size_t>(ow) * 2 * oh, pool);
     out->width = ow;
     out->height = oh;
-    out->data.assign(static_cast<size_t>(ow) * 2 * oh, 0);
     const uint8_t* in = sample.data.data();
-    // Source pixel of output pixel (x, y).
-    auto source = [&](int x, int y, int& sx, int& sy) {
-        switch (turns) {
-            case 1: sx = y, sy = h - 1 - x; break;        // a quarter clockwise
-            case 2: sx = w - 1 - x, sy = h - 1 - y; break;  // half
-            default: sx = w - 1 - y, sy = x; break;        // three quarters
-        }
-    };
+    const size_t inRow = static_cast<size_t>(w) * 2;
+    // Byte offset of source pixel (sx, sy)'s pair and of its luma.
+    auto pairAt = [&](int sx, int sy) { return in + static_cast<size_t>(sy) * inRow + static_cast<size_t>(sx & ~1) * 2; };
+    auto lumaAt = [&](int sx, int sy) { return in[static_cast<size_t>(sy) * inRow + static_cast<size_t>(sx) * 2 + 1]; };
     for (int y = 0; y < oh; ++y) {
-        uint8_t* row = out->data.data() + static_cast<size_t>(y) * ow * 2;
-        for (int x = 0; x < ow; x += 2) {
+        uint8_t* d = out->data.data() + static_cast<size_t>(y) * ow * 2;
+        for (int x = 0; x < ow; x += 2, d += 4) {
+            // Output pixels (x, y) and (x + 1, y) come from (sx0, sy0) and (sx1, sy1).
             int sx0, sy0, sx1, sy1;
-            source(x, y, sx0, sy0);
-            source(x + 1, y, sx1, sy1);
-            const uint8_t* pair = in + static_cast<size_t>(sy0) * w * 2 + (sx0 & ~1) * 2;
-            uint8_t* d = row + x * 2;
-            d[0] = pair[0];                                                   // Cb
-            d[1] = in[static_cast<size_t>(sy0) * w * 2 + sx0 * 2 + 1];        // Y0
-            d[2] = pair[2];                                                   // Cr
-            d[3] = in[static_cast<size_t>(sy1) * w * 2 + sx1 * 2 + 1];        // Y1
+            if (turns == 1) {  // a quarter clockwise
+                sx0 = sx1 = y;
+                sy0 = h - 1 - x;
+                sy1 = sy0 - 1;
+            } else if (turns == 2) {  // half
+                sx0 = w - 1 - x;
+                sx1 = sx0 - 1;
+                sy0 = sy1 = h - 1 - y;
+            } else {  // three quarters
+                sx0 = sx1 = w - 1 - y;
+                sy0 = x;
+                sy1 = x + 1;
+            }
+            const uint8_t* pair = pairAt(sx0, sy0);
+            d[0] = pair[0];             // Cb
+            d[1] = lumaAt(sx0, sy0);    // Y0
+            d[2] = pair[2];             // Cr
+            d[3] = lumaAt(sx1, sy1);    // Y1
         }
     }
     return out;

@@ -7,16 +7,20 @@ namespace qv {
 
 class Image;
 struct SampleBuffer;
+class SampleBufferPool;
 
 // An opaque image of the frame, one point per pixel; nullptr for a sample
 // that is not a whole video frame.
 std::shared_ptr<Image> imageFromVideoSampleBuffer(const SampleBuffer& sample);
-// The frame flipped left to right.
-std::shared_ptr<SampleBuffer> mirroredVideoSampleBuffer(const SampleBuffer& sample);
+// The frame flipped left to right. The new frame comes from pool when one
+// is given.
+std::shared_ptr<SampleBuffer> mirroredVideoSampleBuffer(const SampleBuffer& sample, SampleBufferPool* pool = nullptr);
 // The frame turned clockwise by quarterTurns quarter turns (any whole
 // number; 0 gives a plain copy). A quarter turn swaps width and height (an odd
 // height loses its last row, as widths must be even). Each output pixel pair
-// takes the colour of its first pixel's source pair.
-std::shared_ptr<SampleBuffer> turnedVideoSampleBuffer(const SampleBuffer& sample, int quarterTurns);
+// takes the colour of its first pixel's source pair. The new frame comes from
+// pool when one is given.
+std::shared_ptr<SampleBuffer> turnedVideoSampleBuffer(const SampleBuffer& sample, int quarterTurns,
+                                                      SampleBufferPool* pool = nullptr);
 
 }  // namespace qv

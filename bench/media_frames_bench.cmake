@@ -1,0 +1,1 @@
+qv_bench(media_frames_bench DEPS qv_platform_media)
