@@ -69,25 +69,13 @@ ExportBufferSet& buffers() {
     return *set;
 }
 
-void makeTarget(GLuint& fbo, GLuint& color, GLuint& depth, GLsizei samples, int32_t w, int32_t h) {
-    glGenFramebuffers(1, &fbo);
-    glBindFramebuffer(GL_FRAMEBUFFER, fbo);
-    glGenRenderbuffers(1, &color);
-    glBindRenderbuffer(GL_RENDERBUFFER, color);
-    glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, GL_RGB565, w, h);
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, color);
-    glGenRenderbuffers(1, &depth);
-    glBindRenderbuffer(GL_RENDERBUFFER, depth);
-    glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, GL_DEPTH_COMPONENT16, w, h);
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depth);
-}
 
 }  // namespace
 
 bool scene_build_buffer(int32_t width, int32_t height) {
     ExportBufferSet& b = buffers();
     if (b.built || width <= 0 || height <= 0) return false;
-    makeTarget(b.framebuffer, b.colorbuffer, b.depthbuffer, 0, width, height);
+    makeRenderTarget(b.framebuffer, b.colorbuffer, b.depthbuffer, 0, width, height);
     // The colour buffer is RGB565: the stepped read-back reads that format
     // when the driver offers it for this target, which is a plain copy, and
     // widens to RGBA itself; otherwise it goes through the driver's own
@@ -98,7 +86,8 @@ bool scene_build_buffer(int32_t width, int32_t height) {
     b.packed = format == GL_RGB && type == GL_UNSIGNED_SHORT_5_6_5;
     GLint maxSamples = 0;
     glGetIntegerv(GL_MAX_SAMPLES, &maxSamples);
-    makeTarget(b.sampleframebuffer, b.samplecolorbuffer, b.sampledepthbuffer, std::max(maxSamples, 0), width, height);
+    makeRenderTarget(b.sampleframebuffer, b.samplecolorbuffer, b.sampledepthbuffer, std::max(maxSamples, 0), width,
+                     height);
     b.built = true;
     return true;
 }
@@ -194,5 +183,20 @@ void scene_destroy_buffer() {
 }
 
 bool scene_buffer_exists() { return buffers().built; }
+
+void makeRenderTarget(uint32_t& framebuffer, uint32_t& color, uint32_t& depth, int32_t samples, int32_t width,
+                      int32_t height) {
+    static_assert(sizeof(GLuint) == sizeof(uint32_t) && sizeof(GLsizei) == sizeof(int32_t));
+    glGenFramebuffers(1, &framebuffer);
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    glGenRenderbuffers(1, &color);
+    glBindRenderbuffer(GL_RENDERBUFFER, color);
+    glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, GL_RGB565, width, height);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, color);
+    glGenRenderbuffers(1, &depth);
+    glBindRenderbuffer(GL_RENDERBUFFER, depth);
+    glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, GL_DEPTH_COMPONENT16, width, height);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depth);
+}
 
 }  // namespace qv

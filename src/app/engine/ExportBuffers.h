@@ -34,4 +34,11 @@ bool scene_resolve_buffer_finish(int32_t width, int32_t height, uint8_t* pixels)
 void scene_destroy_buffer();
 bool scene_buffer_exists();
 
+// Makes one RGB565 colour and 16-bit depth target of width by height with
+// `samples` samples (0: single-sampled) and leaves its framebuffer and depth
+// renderbuffer bound; the preview's drawable and the export share it. The
+// names are GL object names (GLuint), the samples a GLsizei.
+void makeRenderTarget(uint32_t& framebuffer, uint32_t& color, uint32_t& depth, int32_t samples, int32_t width,
+                      int32_t height);
+
 }  // namespace qv

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <vector>
 
+#include "app/engine/ExportBuffers.h"
 #include "platform/gl/GLContext.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/Layer.h"
@@ -48,24 +49,13 @@ void LEGLView::allocateStorage() {
     GLint previousFramebuffer = 0, previousRenderbuffer = 0;
     glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previousFramebuffer);
     glGetIntegerv(GL_RENDERBUFFER_BINDING, &previousRenderbuffer);
-    auto makeTarget = [&](GLuint& framebuffer, GLuint& color, GLuint& depth, GLsizei samples) {
-        glGenFramebuffers(1, &framebuffer);
-        glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
-        glGenRenderbuffers(1, &color);
-        glBindRenderbuffer(GL_RENDERBUFFER, color);
-        glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, GL_RGB565, width_, height_);
-        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, color);
-        glGenRenderbuffers(1, &depth);
-        glBindRenderbuffer(GL_RENDERBUFFER, depth);
-        glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, GL_DEPTH_COMPONENT16, width_, height_);
-        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depth);
-    };
-    makeTarget(framebuffer_, colorbuffer_, depthbuffer_, 0);
+    makeRenderTarget(framebuffer_, colorbuffer_, depthbuffer_, 0, width_, height_);
     if (enabledSampler_) {
         GLint samples = 0;
         glGetIntegerv(GL_MAX_SAMPLES, &samples);
         // The resolve copies into the drawable, so both share its format.
-        makeTarget(sampleframebuffer_, samplecolorbuffer_, sampledepthbuffer_, std::max(samples, 0));
+        makeRenderTarget(sampleframebuffer_, samplecolorbuffer_, sampledepthbuffer_, std::max(samples, 0), width_,
+                         height_);
     }
     glBindRenderbuffer(GL_RENDERBUFFER, static_cast<GLuint>(previousRenderbuffer));
     glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(previousFramebuffer));
