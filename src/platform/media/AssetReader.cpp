@@ -150,8 +150,13 @@ std::shared_ptr<SampleBuffer> AssetReaderTrackOutput::copyNextSampleBuffer() {
                     reader_->fail("cannot convert the video pictures");
                     return nullptr;
                 }
-                // Every byte is written by the conversion below.
-                sample = d.pictures.take(static_cast<size_t>(w) * h * 2);
+                // Every byte is written by the conversion below. Packed 4:2:2
+                // holds pixels in pairs: with an odd width the converter fills
+                // a whole pair at the end of each row, two bytes past it. A
+                // row's spill lands on the next row before that one is written;
+                // the last row's needs room of its own, cut off after.
+                const size_t bytes = static_cast<size_t>(w) * h * 2;
+                sample = d.pictures.take(bytes + (w % 2 != 0 ? 2 : 0));
                 sample->mediaType = MediaType::Video;
                 sample->presentationTime = at;
                 sample->width = w;
@@ -159,6 +164,7 @@ std::shared_ptr<SampleBuffer> AssetReaderTrackOutput::copyNextSampleBuffer() {
                 uint8_t* dst[4] = {sample->data.data(), nullptr, nullptr, nullptr};
                 int dstStride[4] = {w * 2, 0, 0, 0};
                 sws_scale(d.sws.get(), f->data, f->linesize, 0, h, dst, dstStride);
+                sample->data.resize(bytes);
             } else {
                 auto converted = convertAudio();
                 if (!converted) {

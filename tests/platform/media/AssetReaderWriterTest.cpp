@@ -106,6 +106,34 @@ TEST(AssetReaderWriter, RoundTripKeepsPicturesAndSound) {
     EXPECT_NEAR(MediaAsset::open(out)->duration().seconds(), 1.0, 0.1);
 }
 
+// Guards against a picture of odd width written past its buffer: packed 4:2:2
+// holds pixels in pairs, so the converter fills a whole pair at the end of
+// each row. Every row keeps its own pixels, left to right.
+TEST(AssetReaderWriter, OddWidthPicturesStayInsideTheirBuffer) {
+    test::ScratchDir dir;
+    const std::string clip = dir.path() + "/odd.mkv";
+    ASSERT_TRUE(test::runFfmpeg("-f lavfi -i color=c=black:size=64x18:rate=10 -vf "
+                                "format=yuv444p,scale=33:9,drawbox=x=17:y=0:w=16:h=9:c=white:t=fill "
+                                "-frames:v 3 -c:v ffv1 -pix_fmt yuv444p '" + clip + "'"));
+    auto reader = AssetReader::assetReaderWithPath(clip);
+    ASSERT_TRUE(reader);
+    auto* video = reader->addOutput(*reader->firstTrack(MediaType::Video));
+    ASSERT_TRUE(reader->startReading());
+    int pictures = 0;
+    while (auto s = video->copyNextSampleBuffer()) {
+        ++pictures;
+        ASSERT_EQ(s->width, 33);
+        ASSERT_EQ(s->data.size(), static_cast<size_t>(33 * 9 * 2));
+        for (int y = 0; y < s->height; ++y) {
+            const uint8_t* row = s->data.data() + static_cast<size_t>(y) * 33 * 2;
+            EXPECT_LT(row[1], 40) << "row " << y << " starts black";
+            EXPECT_GT(row[32 * 2 + 1], 200) << "row " << y << " ends white";
+        }
+    }
+    EXPECT_EQ(pictures, 3);
+    EXPECT_EQ(reader->status(), AssetReader::Status::Completed);
+}
+
 TEST(AssetReaderWriter, FailuresAreReportedAndLeaveNoFile) {
     test::ScratchDir dir;
     std::string error;
