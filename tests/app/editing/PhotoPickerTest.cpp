@@ -67,7 +67,18 @@ TEST_F(SelectionModelTest, UnpickingKeepsOrderAndIgnoresStrangers) {
     EXPECT_EQ(model.selectedArray()[1], c);
 }
 
-class AlbumChooserTest : public PhotoPickerFixture {};
+class AlbumChooserTest : public PhotoPickerFixture {
+protected:
+    // Opens the chooser's first album and waits for its thumbnails: a tile
+    // takes a pick once its thumbnail is decoded (off the main thread).
+    std::shared_ptr<PersonalChosePhotoViewController> openFirstAlbum(PersonalChosePhotoMainViewController& chooser) {
+        chooser.callBackTap(chooser.assetsGroups()[0]);
+        advance(0.5);
+        auto grid = std::dynamic_pointer_cast<PersonalChosePhotoViewController>(nav->topViewController());
+        if (grid) waitForThumbnails(grid->viewArray());
+        return grid;
+    }
+};
 
 // Four albums with photos make two rows of covers and a content height of
 // 240; an empty album and one of videos only are left out.
@@ -116,12 +127,9 @@ TEST_F(AlbumChooserTest, BarsFollowThePickCount) {
     EXPECT_FALSE(screen->bottomViewNoneSelected()->isHidden());
     EXPECT_TRUE(screen->bottomViewSelected()->isHidden());
 
-    screen->callBackTap(screen->assetsGroups()[0]);
-    advance(0.5);
-    auto grid = std::dynamic_pointer_cast<PersonalChosePhotoViewController>(nav->topViewController());
+    auto grid = openFirstAlbum(*screen);
     ASSERT_TRUE(grid);
     ASSERT_EQ(grid->viewArray().size(), 8u);
-    waitForThumbnails(grid->viewArray());
     struct Step {
         int picks;
         bool confirm;
@@ -157,11 +165,8 @@ TEST_F(AlbumChooserTest, BarsFollowThePickCount) {
 TEST_F(AlbumChooserTest, BackArrowsReadAsReturn) {
     addPhotos("Camera Roll", 3);
     auto screen = openChooser(1);
-    screen->callBackTap(screen->assetsGroups()[0]);
-    advance(0.5);
-    auto grid = std::dynamic_pointer_cast<PersonalChosePhotoViewController>(nav->topViewController());
+    auto grid = openFirstAlbum(*screen);
     ASSERT_TRUE(grid);
-    waitForThumbnails(grid->viewArray());
     grid->viewArray()[0]->imageTapMethod();
     ASSERT_TRUE(host->tap(*grid->previewBtn()));
     advance(0.5);
@@ -180,12 +185,8 @@ TEST_F(AlbumChooserTest, BackArrowsReadAsReturn) {
 TEST_F(AlbumChooserTest, PreviewReadsOnTheBottomBars) {
     addPhotos("Camera Roll", 3);
     auto screen = openChooser(1);
-    screen->callBackTap(screen->assetsGroups()[0]);
-    advance(0.5);
-    auto grid = std::dynamic_pointer_cast<PersonalChosePhotoViewController>(nav->topViewController());
+    auto grid = openFirstAlbum(*screen);
     ASSERT_TRUE(grid);
-    // A tile takes a pick once its thumbnail is decoded (off the main thread).
-    waitForThumbnails(grid->viewArray());
     auto contrast = [&](const Button& button, unsigned state) {
         return test::titleContrastOnScreen(*window, *button.titleLabel(), *button.titleColorForState(state));
     };
@@ -210,11 +211,8 @@ TEST_F(AlbumChooserTest, PreviewReadsOnTheBottomBars) {
 TEST_F(AlbumChooserTest, ClosingAndOpeningAgainStartsWithNoPicks) {
     addPhotos("Camera Roll", 5);
     auto screen = openChooser(1);
-    screen->callBackTap(screen->assetsGroups()[0]);
-    advance(0.5);
-    auto grid = std::dynamic_pointer_cast<PersonalChosePhotoViewController>(nav->topViewController());
+    auto grid = openFirstAlbum(*screen);
     ASSERT_TRUE(grid);
-    waitForThumbnails(grid->viewArray());
     grid->viewArray()[0]->imageTapMethod();
     EXPECT_EQ(SelectedImageModel::sharedSelectedImageModel().selectedArrayItemCount(), 1);
     grid.reset();

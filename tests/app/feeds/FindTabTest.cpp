@@ -91,6 +91,17 @@ protected:
         window->layoutIfNeeded();
         return find;
     }
+    // A list of one category in the window, its first page of six rows
+    // loaded from `path`; null when the page never came.
+    std::shared_ptr<VideoView> openListWithFirstPage(VideoView::Category category, const std::string& path) {
+        auto list = VideoView::create(Rect{0, 0, 320, 524}, 64);
+        list->setVlCategory(category);
+        window->addSubview(list);
+        service.script({{"path", path}, {"resultcode", 200}, {"data", projects(6)}});
+        list->loadData();
+        if (!settle([&] { return !list->tableView()->loadingRefresh(); })) return nullptr;
+        return list;
+    }
 
     std::shared_ptr<NavigationController> navigation;
     std::unique_ptr<HeadlessHost> host;
@@ -100,12 +111,8 @@ protected:
 // a short page, skips a failed page, or lets a further page of the old list
 // land on a reload.
 TEST_F(FindTabTest, PagesOfSixFromTheLog) {
-    auto list = VideoView::create(Rect{0, 0, 320, 524}, 64);
-    list->setVlCategory(VideoView::kRecommend);
-    window->addSubview(list);
-    service.script({{"path", kHotPath}, {"resultcode", 200}, {"data", projects(6)}});
-    list->loadData();
-    ASSERT_TRUE(settle([&] { return !list->tableView()->loadingRefresh(); }));
+    auto list = openListWithFirstPage(VideoView::kRecommend, kHotPath);
+    ASSERT_TRUE(list);
     EXPECT_EQ(list->listArr().size(), 6u);
     EXPECT_FALSE(list->isLoadAllData());
 
@@ -149,12 +156,8 @@ TEST_F(FindTabTest, PagesOfSixFromTheLog) {
 // the rows held are pages 0 and 1, so the next bottom reach asks page 2,
 // not page 1 a second time (its rows would be shown twice).
 TEST_F(FindTabTest, FailedReloadKeepsPagingAfterTheRowsHeld) {
-    auto list = VideoView::create(Rect{0, 0, 320, 524}, 64);
-    list->setVlCategory(VideoView::kNewest);
-    window->addSubview(list);
-    service.script({{"path", kNewestPath}, {"resultcode", 200}, {"data", projects(6)}});
-    list->loadData();
-    ASSERT_TRUE(settle([&] { return !list->tableView()->loadingRefresh(); }));
+    auto list = openListWithFirstPage(VideoView::kNewest, kNewestPath);
+    ASSERT_TRUE(list);
     service.script({{"path", kNewestPath}, {"resultcode", 200}, {"data", projects(6, 7)}});
     list->loadMoreData();
     ASSERT_TRUE(settle([&] { return !list->tableView()->isLoadingMore(); }));
@@ -178,12 +181,8 @@ TEST_F(FindTabTest, FailedReloadKeepsPagingAfterTheRowsHeld) {
 // dropped being taken for a failed page: the counter would go back below
 // the reload's page 0, and the next bottom reach would ask page 0 again.
 TEST_F(FindTabTest, ReloadOverAFurtherPageKeepsTheCount) {
-    auto list = VideoView::create(Rect{0, 0, 320, 524}, 64);
-    list->setVlCategory(VideoView::kNewest);
-    window->addSubview(list);
-    service.script({{"path", kNewestPath}, {"resultcode", 200}, {"data", projects(6)}});
-    list->loadData();
-    ASSERT_TRUE(settle([&] { return !list->tableView()->loadingRefresh(); }));
+    auto list = openListWithFirstPage(VideoView::kNewest, kNewestPath);
+    ASSERT_TRUE(list);
     service.script({{"path", kNewestPath}, {"resultcode", 200}, {"data", projects(6, 50)}, {"delay", 2}});
     list->loadMoreData();
     ASSERT_TRUE(service.waitForRequests(kNewestPath, 2, 20));
