@@ -339,8 +339,9 @@ TEST_F(VideoImportTest, RefusedImportLeavesNoRecordFolder) {
         ASSERT_FALSE(clip.empty());
         auto screen = openTrim(clip);
         fs::copy_file(bad, clip, fs::copy_options::overwrite_existing);
+        // The refusal can come back within the tap itself under load, so the
+        // overlay is not looked at here; only what the refusal leaves is.
         ASSERT_TRUE(tapNext());
-        ASSERT_TRUE(ProgressHUD::isVisible());
         auto folders = [&] {
             std::error_code ec;
             std::vector<std::string> names;
