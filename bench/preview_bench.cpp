@@ -18,7 +18,8 @@
 //              readback (resolve and read-back, with the wait for GL to
 //              finish drawing), present (pixels into the view's picture),
 //              tick (the whole tick)
-//   slowest    the stages of the slowest tick, in milliseconds
+//   slowest    the stages of the slowest tick, in milliseconds, and at which
+//              tick it came (counting from 0)
 //
 // preview_bench [--theme NAME] [--border NAME] [--watermark NAME] [--seconds S]
 #include <sys/resource.h>
@@ -106,10 +107,10 @@ std::string slowestJson(const std::vector<TickStages>& ticks) {
     if (ticks.empty()) return "{}";
     const auto slowest = std::max_element(ticks.begin(), ticks.end(),
                                           [](const TickStages& a, const TickStages& b) { return a.tick < b.tick; });
-    std::string out = "{";
+    std::string out = "{\"at\":" + std::to_string(slowest - ticks.begin());
     for (size_t i = 0; i < std::size(kStageNames); ++i) {
         char item[64];
-        std::snprintf(item, sizeof item, "%s\"%s\":%.2f", i ? "," : "", kStageNames[i], stage(*slowest, i));
+        std::snprintf(item, sizeof item, ",\"%s\":%.2f", kStageNames[i], stage(*slowest, i));
         out += item;
     }
     return out + "}";
@@ -237,14 +238,17 @@ int main(int argc, char** argv) {
         }
     });
     link->setFrameInterval(2);
+    // The link's ticks fall due every 1/30 s from here; the run lasts half an
+    // interval past the last one due within the seconds asked, so that the
+    // loop's own deadline never races that tick. A tick due but never fired
+    // (skipped because the one before ran late) counts as dropped.
+    const double phase = RunLoop::main().now();
     const uint64_t presentedBefore = preview->presentedFrameCount();
-    auto began = std::chrono::steady_clock::now();
-    RunLoop::main().runUntil([] { return false; }, seconds);
-    double played = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+    const uint64_t expected = static_cast<uint64_t>(std::floor(seconds * 30 + 1e-6));
+    RunLoop::main().runUntil([&] { return ticks >= expected; }, phase + (expected + 0.5) / 30 - RunLoop::main().now());
     link->invalidate();
     engine.engineStop();
 
-    uint64_t expected = static_cast<uint64_t>(std::floor(played * 30 + 1e-6));
     if (expected > ticks) dropped += expected - ticks;
     std::sort(frameMs.begin(), frameMs.end());
     double p99 = frameMs.empty() ? 0 : frameMs[std::min(frameMs.size() - 1, static_cast<size_t>(frameMs.size() * 0.99))];

@@ -394,9 +394,13 @@ void LEAnimeEngine::enginePlay() {
     if (!running_) {
         rewindAudio();
         // Draw time zero once (nothing is presented): it opens the first
-        // group's decoders.
+        // group's decoders, and the preview's first resolve and read-back
+        // happen here rather than in the first tick.
         preview_->prepareContent();
-        if (context_ && context_->isCurrent()) updateTexture(MediaTime::zero(), false);
+        if (context_ && context_->isCurrent()) {
+            updateTexture(MediaTime::zero(), false);
+            preview_->warmUp();
+        }
         preview_->releaseContent();
     } else if (!displayLink_->isPaused()) {
         return;  // already playing: the clock runs on

@@ -68,12 +68,10 @@ void LEGLView::prepareContent() {
     glViewport(0, 0, width_, height_);
 }
 
-void LEGLView::presentContent() {
-    if (!ctx_ || !ctx_->makeCurrent()) return;
+bool LEGLView::readBack() {
+    if (!ctx_ || !ctx_->makeCurrent()) return false;
     if (!storageReady_) allocateStorage();
-    if (framebuffer_ == 0) return;
-    using Clock = std::chrono::steady_clock;
-    const auto began = Clock::now();
+    if (framebuffer_ == 0) return false;
     const GLenum discard[] = {GL_COLOR_ATTACHMENT0, GL_DEPTH_ATTACHMENT};
     if (enabledSampler_) {
         glBindFramebuffer(GL_DRAW_FRAMEBUFFER, framebuffer_);
@@ -81,7 +79,7 @@ void LEGLView::presentContent() {
         glBlitFramebuffer(0, 0, width_, height_, 0, 0, width_, height_, GL_COLOR_BUFFER_BIT, GL_NEAREST);
         glInvalidateFramebuffer(GL_READ_FRAMEBUFFER, 2, discard);
     }
-    // Show the drawable: read it back (GL rows run bottom-up; images top-down).
+    // Read the drawable back (GL rows run bottom-up; images top-down).
     // The drawable is RGB565: where the driver reads that format as it is,
     // the read is a plain copy and the widening to 8 bits happens here, as
     // GL would do it (the top bits repeated below: abcde gives abcdeabc).
@@ -99,7 +97,30 @@ void LEGLView::presentContent() {
     if (packed) glReadPixels(0, 0, width_, height_, GL_RGB, GL_UNSIGNED_SHORT_5_6_5, readBuffer_.data());
     else glReadPixels(0, 0, width_, height_, GL_RGBA, GL_UNSIGNED_BYTE, readBuffer_.data());
     glPixelStorei(GL_PACK_ALIGNMENT, 4);
-    const auto readBack = Clock::now();
+    return true;
+}
+
+void LEGLView::warmUp() {
+    if (warmed_) return;
+    // The driver builds its resolve and read paths on first use, which would
+    // otherwise make the first shown frame late. What is read here is never
+    // shown.
+    warmed_ = readBack();
+    if (framebuffer_ == 0) return;
+    const GLenum discard[] = {GL_COLOR_ATTACHMENT0, GL_DEPTH_ATTACHMENT};
+    glInvalidateFramebuffer(GL_FRAMEBUFFER, 2, discard);
+    if (enabledSampler_) glBindFramebuffer(GL_FRAMEBUFFER, sampleframebuffer_);
+}
+
+void LEGLView::presentContent() {
+    using Clock = std::chrono::steady_clock;
+    const auto began = Clock::now();
+    if (!readBack()) return;
+    warmed_ = true;
+    const auto read = Clock::now();
+    const bool packed = readFormat_ == 565;
+    const size_t count = static_cast<size_t>(width_) * height_;
+    const GLenum discard[] = {GL_COLOR_ATTACHMENT0, GL_DEPTH_ATTACHMENT};
     std::vector<uint32_t> argb(count);
     for (int32_t y = 0; y < height_; ++y) {
         const size_t source = static_cast<size_t>(height_ - 1 - y) * width_;
@@ -123,8 +144,8 @@ void LEGLView::presentContent() {
     ++presentedCount_;
     glInvalidateFramebuffer(GL_FRAMEBUFFER, 2, discard);
     times_ = FrameTimes{};
-    times_.readback = std::chrono::duration<double>(readBack - began).count();
-    times_.present = std::chrono::duration<double>(Clock::now() - readBack).count();
+    times_.readback = std::chrono::duration<double>(read - began).count();
+    times_.present = std::chrono::duration<double>(Clock::now() - read).count();
 }
 
 void LEGLView::releaseContent() { GLContext::clearCurrent(); }

@@ -30,6 +30,11 @@ public:
     void prepareContent();
     // Resolves (with multisampling) and shows the frame.
     void presentContent();
+    // Resolves and reads the drawn frame back without showing it, once per
+    // view and only before the first frame is shown, so that the first
+    // shown frame does not pay for the driver's first resolve and read.
+    // Leaves the framebuffer to draw into bound.
+    void warmUp();
     // Clears the current context.
     void releaseContent();
 
@@ -47,6 +52,9 @@ public:
 
 private:
     void allocateStorage();
+    // Resolves and reads the drawable into readBuffer_; false when there is
+    // nothing to read.
+    bool readBack();
 
     std::shared_ptr<GLContext> ctx_;
     double contentScale_ = 1;
@@ -55,6 +63,7 @@ private:
     uint32_t sampleframebuffer_ = 0, samplecolorbuffer_ = 0, sampledepthbuffer_ = 0;
     int32_t width_ = 0, height_ = 0;
     bool storageReady_ = false;  // the buffers are made
+    bool warmed_ = false;        // a frame was resolved and read back
     int readFormat_ = 0;  // 565 or 8888 once known: how the drawable is read back
     std::vector<uint8_t> readBuffer_;  // the drawable's rows as read, kept between frames
     std::shared_ptr<Image> presented_;

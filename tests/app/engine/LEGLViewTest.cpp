@@ -10,7 +10,8 @@ namespace {
 
 // Guards against the preview surface showing something other than what was
 // drawn (in its image and in a snapshot of the view), with and without the
-// multisample resolve, and against a context left current after a tick.
+// multisample resolve, and against a context left current after a tick or
+// a warm-up that shows a frame or leaves the wrong framebuffer bound.
 TEST(LEGLViewTest, PresentsWhatWasDrawn) {
     auto context = GLContext::create();
     ASSERT_TRUE(context);
@@ -29,6 +30,16 @@ TEST(LEGLViewTest, PresentsWhatWasDrawn) {
         glGetIntegerv(GL_SAMPLES, &samples);
         EXPECT_NE(bound, 0);
         EXPECT_EQ(samples > 1, multisample);
+        // The play start's warm-up reads a frame back without showing it and
+        // leaves the framebuffer to draw into bound.
+        glClearColor(0, 1, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        view->warmUp();
+        EXPECT_EQ(view->presentedImage(), nullptr);
+        EXPECT_EQ(view->presentedFrameCount(), 0u);
+        GLint afterWarmUp = 0;
+        glGetIntegerv(GL_FRAMEBUFFER_BINDING, &afterWarmUp);
+        EXPECT_EQ(afterWarmUp, bound);
         glClearColor(0, 0, 1, 1);
         glClear(GL_COLOR_BUFFER_BIT);
         glEnable(GL_SCISSOR_TEST);
