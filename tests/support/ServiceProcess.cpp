@@ -133,7 +133,9 @@ void ServiceProcess::stop() {
             waitpid(pid_, &status, 0);
             break;
         }
-        std::this_thread::yield();
+        // The stand-in runs its leak check on the way out: sleep rather
+        // than spin, so the machine's cores go to it and to other tests.
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     pid_ = -1;
 }
@@ -195,7 +197,9 @@ bool ServiceProcess::waitForRequests(const std::string& path, size_t count, doub
         if (monotonicSeconds() > deadline) {
             return false;
         }
-        std::this_thread::yield();
+        // Each look reads and parses the whole log: a short sleep between
+        // looks leaves the stand-in the processor it needs to answer.
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     return true;
 }
