@@ -16,6 +16,7 @@ extern "C" {
 #include <cstdio>
 #include <deque>
 #include <filesystem>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -481,7 +482,17 @@ int convert(const std::string& path) {
     std::string error;
     {
         Writer w;
-        ok = w.setUp(tempPath);
+        auto draw = [&](int64_t time) {
+            if (prepare) prepare();
+            return graphic(time);
+        };
+        // The writer opens its file and its encoders on a thread of its own
+        // while the first frame is drawn, which is the slowest frame (the
+        // clips' decoders open and the shaders are built): neither waits for
+        // the other. Nothing of the writer is touched until it is open.
+        auto opened = std::async(std::launch::async, [&w, &tempPath] { return w.setUp(tempPath); });
+        const bool firstEnd = !cancelled() && draw(0);
+        ok = opened.get();
         if (ok) {
             const int audioFrameSize = w.audio->frame_size;
             PicturePool pictures;  // outlives the encoder thread, which returns its frames
@@ -511,15 +522,14 @@ int convert(const std::string& path) {
                 sound.clear();
                 return true;
             };
-            auto draw = [&](int64_t time) {
-                if (prepare) prepare();
-                return graphic(time);
-            };
             if (!(resolve && fetch)) {
                 // One frame at a time: drawn, read back, handed over.
                 std::vector<FramePtr> sound;
+                bool first = true;
                 while (ok && !cancelled() && !encoder.failed()) {
-                    if (draw(t)) {
+                    const bool end = first ? firstEnd : draw(t);
+                    first = false;
+                    if (end) {
                         drawnToEnd = true;
                         break;
                     }
@@ -540,7 +550,7 @@ int convert(const std::string& path) {
                 bool waiting = false;  // a resolved frame waits to be fetched
                 int64_t waitingTime = 0;
                 std::vector<FramePtr> waitingSound;
-                bool end = !cancelled() && draw(t);
+                bool end = firstEnd;
                 while (ok && !cancelled() && !encoder.failed()) {
                     if (end) {
                         if (waiting) {
