@@ -450,19 +450,22 @@ void LEAnimeEngine::engineRender(DisplayLink&) {
             closeAllDecoders();
             // The next tick starts again at zero: the decoders it needs start
             // decoding now, so that their first frames are ready by then.
-            for (auto& group : groups_) {
-                if (group.start - kLookAhead > MediaTime::zero() || group.start + group.duration <= MediaTime::zero())
-                    continue;
-                for (const auto& path : group.videos)
-                    if (!group.entries.count(path)) openClip(group, path, true, prefix_, context_);
-                for (const auto& path : group.avideos)
-                    if (!group.entries.count(path)) openClip(group, path, false, prefix_, context_);
-            }
+            openDecodersAtStart();
         }
         reference_time_ = nowMicroseconds();
         reference_time_elapsed_ = 0;
     } else if (auto delegate = runtimeDelegate_.lock()) {
         delegate->reachedEnd();
+    }
+}
+
+void LEAnimeEngine::openDecodersAtStart() {
+    for (auto& group : groups_) {
+        if (group.start - kLookAhead > MediaTime::zero() || group.start + group.duration <= MediaTime::zero()) continue;
+        for (const auto& path : group.videos)
+            if (!group.entries.count(path)) openClip(group, path, true, prefix_, context_);
+        for (const auto& path : group.avideos)
+            if (!group.entries.count(path)) openClip(group, path, false, prefix_, context_);
     }
 }
 

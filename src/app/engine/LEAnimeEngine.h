@@ -172,6 +172,10 @@ private:
     void rebuildTimeline();
     void closeDecoders(MediaGroup& group);
     void closeAllDecoders();
+    // Opens the decoders of the clips that show at time zero (and of those
+    // about to), unless already open, so that their first frames are being
+    // decoded before the first frame is drawn. Needs the context current.
+    void openDecodersAtStart();
     void setVariablesFrom(const MediaGroup& group);
     void freeThemeScenes();
     void freeWatermarkScenes();

@@ -128,6 +128,9 @@ int LEAnimeEngine::exportWork(const std::string& outputPath) {
         } else {
             GLint previous = 0;
             glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previous);
+            // The first frames decode while the buffers are made and the
+            // writer opens.
+            openDecodersAtStart();
             if (scene_build_buffer(kExportSize, kExportSize)) {
                 register_graphic_prepare_callback([] { scene_prepare_sample_buffer(); });
                 register_graphic_render_callback([this](int64_t t) {
