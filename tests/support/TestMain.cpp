@@ -1,6 +1,11 @@
 // Entry point of every test executable: pins the locale and the time zone
 // that the tests expect and a temporary sandbox, then runs GoogleTest.
+#include <fontconfig/fontconfig.h>
 #include <gtest/gtest.h>
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
 
 #include <clocale>
 #include <csignal>
@@ -33,10 +38,27 @@ void useTemporarySandbox() {
         std::atexit(removeSandbox);
     }
 }
+
+// fontconfig leaves a few blocks of its configuration unreachable once it
+// has read it. The leak check would find them at the exit of every process
+// that draws text, and to match them against the suppressions it reads the
+// debug information of every library in the process, which costs far more
+// than the test itself. Reading the configuration here, with the leak check
+// looking away, costs a few milliseconds; the text drawing then finds it read.
+void readFontConfiguration() {
+#if defined(__SANITIZE_ADDRESS__)
+    __lsan_disable();
+#endif
+    FcInit();
+#if defined(__SANITIZE_ADDRESS__)
+    __lsan_enable();
+#endif
+}
 }  // namespace
 
 int main(int argc, char** argv) {
     useTemporarySandbox();
+    readFontConfiguration();
     // Mesa's llvmpipe rasterises on worker threads of its own; LeakSanitizer's
     // thread walk at exit now and then crashes on them, so tests draw on the
     // GL thread alone.
