@@ -6,6 +6,7 @@
 // delegates around the screen's life.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 
@@ -16,6 +17,7 @@
 #include "app/data/PostModel.h"
 #include "app/data/VideoModel.h"
 #include "app/editing/EmotionPreViewController.h"
+#include "app/editing/FrameColours.h"
 #include "app/editing/VideoProcessViewController.h"
 #include "app/engine/LEAnimeEngine.h"
 #include "app/engine/LEGLView.h"
@@ -50,11 +52,14 @@ protected:
     void SetUp() override {
         UiTestFixture::SetUp();
         Sandbox::useTemporaryRoot();
+        // The screen is handed decoded photos; reading them from files is the
+        // pickers' part, so they are made in memory.
         for (const auto& [colour, rgb] : kPhotos) {
-            const std::string file = test::makeSolidPng(scratch.path(), colour + ".png", colour, 640, 640);
-            ASSERT_FALSE(file.empty());
-            photos.push_back(Image::fromFile(file));
-            ASSERT_TRUE(photos.back());
+            const uint32_t argb = 0xFF000000u | static_cast<uint32_t>(std::lround(rgb.r * 255)) << 16 |
+                                  static_cast<uint32_t>(std::lround(rgb.g * 255)) << 8 |
+                                  static_cast<uint32_t>(std::lround(rgb.b * 255));
+            photos.push_back(Image::fromPixels(640, 640, std::vector<uint32_t>(640u * 640u, argb)));
+            ASSERT_TRUE(photos.back()) << colour;
         }
     }
     void TearDown() override {
@@ -100,9 +105,9 @@ protected:
         fs::create_directories(dir);
         return dir.string();
     }
-    // The colour at the middle of the frame at `seconds`, 0..1.
-    Rgb centreAt(const std::string& clip, double seconds) {
-        return test::meanColourAt(scratch.path(), clip, seconds, 220, 220, 40);
+    // The colours at the middle of the frames at `seconds`, 0..1.
+    std::vector<Rgb> centresAt(const std::string& clip, const std::vector<double>& seconds) {
+        return test::meanColoursAt(scratch.path(), clip, seconds, 220, 220, 40);
     }
     // The index of the photo whose colour is nearest.
     static int nearestPhoto(const Rgb& c) {
@@ -196,8 +201,11 @@ TEST_F(EmotionPreviewTest, ConfirmRendersIntoANewRecordFolderAndOpensTheEditor) 
 
     // Each photo holds the middle of the picture in its own slot of the 10 s.
     const double slot = 10.0 / static_cast<double>(kPhotos.size());
+    std::vector<double> middles;
+    for (size_t i = 0; i < kPhotos.size(); ++i) middles.push_back(slot * (static_cast<double>(i) + 0.5));
+    const std::vector<Rgb> centres = centresAt(clip, middles);
     for (size_t i = 0; i < kPhotos.size(); ++i) {
-        const Rgb c = centreAt(clip, slot * (static_cast<double>(i) + 0.5));
+        const Rgb& c = centres[i];
         EXPECT_EQ(nearestPhoto(c), static_cast<int>(i)) << kPhotos[i].first << " " << c.r << "," << c.g << "," << c.b;
     }
 

@@ -10,6 +10,7 @@
 #include "app/data/PostModel.h"
 #include "app/data/VideoModel.h"
 #include "app/editing/EmotionPreViewController.h"
+#include "app/editing/FrameColours.h"
 #include "app/editing/PersonalChosePhotoViewController.h"
 #include "app/editing/PhotoCropperView.h"
 #include "app/editing/PhotoPickerFixture.h"
@@ -90,8 +91,8 @@ protected:
         std::string error;
         EXPECT_TRUE(Renderer::writePng(*window, (dir / name).string(), &error)) << error;
     }
-    Rgb centreAt(const std::string& clip, double seconds) {
-        return test::meanColourAt(scratch.path(), clip, seconds, 200, 200, 80);
+    std::vector<Rgb> centresAt(const std::string& clip, const std::vector<double>& seconds) {
+        return test::meanColoursAt(scratch.path(), clip, seconds, 200, 200, 80);
     }
     static double distance(const Rgb& a, const Rgb& b) {
         return (a.r - b.r) * (a.r - b.r) + (a.g - b.g) * (a.g - b.g) + (a.b - b.b) * (a.b - b.b);
@@ -215,8 +216,9 @@ TEST_F(PhotoRoadTest, PicksAndACropBecomeATenSecondClip) {
     EXPECT_EQ(video->height, 480);
     EXPECT_EQ(audio->codecName, "aac");
     EXPECT_EQ(videoPacketSizes(clip).size(), 300u);
+    const std::vector<Rgb> centres = centresAt(clip, {1.0, 3.0, 5.0, 7.0, 9.0});
     for (size_t i = 0; i < 5; ++i) {
-        const Rgb c = centreAt(clip, 2.0 * (static_cast<double>(i) + 0.5));
+        const Rgb& c = centres[i];
         EXPECT_LT(distance(c, kSlots[i]), 0.1) << i << ": " << c.r << "," << c.g << "," << c.b;
         for (const Rgb& other : kOthers) EXPECT_GT(distance(c, other), 0.3) << i;
     }

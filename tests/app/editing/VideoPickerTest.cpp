@@ -308,7 +308,10 @@ TEST_F(VideoPickerTest, CellsCaptionVideosByTheirCutDuration) {
 // an album without assets that is reloaded anyway.
 TEST_F(VideoPickerTest, FooterCountsTheAlbum) {
     const std::string seven = PhotoLibrary::albumPath("Seven");
-    for (int i = 0; i < 7; ++i) makeClip(seven, "v" + std::to_string(i) + ".mp4", 2.5);
+    // One clip encoded, six copies of it: the footer counts files, not what they hold.
+    const std::string first = makeClip(seven, "v0.mp4", 2.5);
+    ASSERT_FALSE(first.empty());
+    for (int i = 1; i < 7; ++i) fs::copy_file(first, seven + "/v" + std::to_string(i) + ".mp4");
     test::makeSolidPng(seven, "p.png", "blue", 16, 16);
     fs::create_directories(PhotoLibrary::albumPath("Empty"));
     const std::string word = Bundle::main().localizedString("General_Video");

@@ -379,18 +379,23 @@ TEST_F(VideoImportTest, SquareSourceGoesStraightToTheEditor) {
 }
 
 // A 1920x1080 clip of four bands of 480 source pixels along x (red, lime,
-// blue, yellow), turned by a display matrix when asked, silent.
-std::string makeBands(const std::string& dir, const std::string& name, int rotate) {
-    const std::string plain = dir + "/plain-" + name, path = dir + "/" + name;
+// blue, yellow), silent.
+std::string makeBands(const std::string& dir, const std::string& name) {
+    const std::string path = dir + "/" + name;
     if (!test::runFfmpeg("-f lavfi -i 'color=c=red:s=480x1080:r=30:d=2.5[a];color=c=lime:s=480x1080:r=30:d=2.5[b];"
                          "color=c=blue:s=480x1080:r=30:d=2.5[c];color=c=yellow:s=480x1080:r=30:d=2.5[d];"
                          "[a][b][c][d]hstack=inputs=4,format=yuv420p' -f lavfi -i 'anullsrc=r=44100:cl=stereo' "
-                         "-t 2.5 -c:v libx264 -preset ultrafast -c:a aac -y '" + plain + "'"))
+                         "-t 2.5 -c:v libx264 -preset ultrafast -c:a aac -y '" + path + "'"))
         return {};
+    return path;
+}
+
+// A copy of `plain` turned by a display matrix.
+std::string turnedCopy(const std::string& plain, const std::string& dir, const std::string& name, int rotate) {
+    const std::string path = dir + "/" + name;
     if (!test::runFfmpeg("-i '" + plain + "' -c copy -metadata:s:v:0 rotate=" + std::to_string(rotate) + " -y '" +
                          path + "'"))
         return {};
-    fs::remove(plain);
     return path;
 }
 
@@ -401,9 +406,13 @@ TEST_F(VideoImportTest, CropRoadFromTrimToEditorForTurnedAndLandscapeClips) {
         int rotate;
         bool vertical;
     };
+    // The bands are encoded once; each case gets its own copy, turned or not.
+    test::ScratchDir scratch;
+    const std::string plain = makeBands(scratch.path(), "bands.mp4");
+    ASSERT_FALSE(plain.empty());
     for (const Case& c : {Case{270, true}, Case{0, false}}) {
         SCOPED_TRACE(c.rotate);
-        const std::string clip = makeBands(roll, "bands" + std::to_string(c.rotate) + ".mp4", c.rotate);
+        const std::string clip = turnedCopy(plain, roll, "bands" + std::to_string(c.rotate) + ".mp4", c.rotate);
         ASSERT_FALSE(clip.empty());
         auto screen = openTrim(clip);
         ASSERT_TRUE(tapNext());
