@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 
 #include "app/capture/CommonCameraTool.h"
@@ -96,15 +97,23 @@ protected:
         fs::create_directories(folder);
         return folder;
     }
-    // A 160x160 H.264 (high profile) and AAC segment of one colour.
-    static std::string segment(const std::string& folder, const std::string& name, const char* colour,
-                               double seconds) {
+    // A 160x160 H.264 (high profile) and AAC segment of one colour. Each
+    // colour and length is encoded once per test and copied from then on.
+    std::string segment(const std::string& folder, const std::string& name, const char* colour, double seconds) {
         const std::string path = folder + "/" + name;
         const std::string d = std::to_string(seconds);
-        EXPECT_TRUE(test::runFfmpeg("-f lavfi -i color=c=" + std::string(colour) + ":s=160x160:r=30:d=" + d +
-                                    " -f lavfi -i sine=frequency=440:sample_rate=44100:d=" + d +
-                                    " -c:v libx264 -profile:v high -preset veryfast -pix_fmt yuv420p -c:a aac "
-                                    "-ac 2 -shortest -y '" + path + "'"));
+        std::string& made = madeSegments[std::string(colour) + "-" + d];
+        if (made.empty()) {
+            const std::string source = madeDir.path() + "/" + colour + "-" + d + ".mp4";
+            EXPECT_TRUE(test::runFfmpeg("-f lavfi -i color=c=" + std::string(colour) + ":s=160x160:r=30:d=" + d +
+                                        " -f lavfi -i sine=frequency=440:sample_rate=44100:d=" + d +
+                                        " -c:v libx264 -profile:v high -preset veryfast -pix_fmt yuv420p -c:a aac "
+                                        "-ac 2 -shortest -y '" + source + "'"));
+            made = source;
+        }
+        std::error_code error;
+        fs::copy_file(made, path, fs::copy_options::overwrite_existing, error);
+        EXPECT_FALSE(error) << error.message();
         return path;
     }
     // The session file as the recording screen writes it: full paths (of
@@ -155,6 +164,8 @@ protected:
 
     std::shared_ptr<NavigationController> nav;
     std::shared_ptr<DraftboxViewController> box;
+    test::ScratchDir madeDir;
+    std::map<std::string, std::string> madeSegments;  // colour and length -> made file
 };
 
 // Guards against the wrong order, a missing placeholder title, dates in the
@@ -426,9 +437,11 @@ TEST_F(DraftboxTest, DamagedSessionFilesAreRebuiltOrRefused) {
          2.0},
         {"overgrown",
          [&](const std::string& f, const std::string& s) { listing(f, {s + ".1.mp4"}, 400 * 1024); }, 2.0},
-        {"one segment fifty times",
+        // Twelve one-second listings are past the ten seconds already; every
+        // listing is opened to add up the length, so more only cost time.
+        {"one segment twelve times",
          [&](const std::string& f, const std::string& s) {
-             listing(f, std::vector<std::string>(50, s + ".0.mp4"), 0);
+             listing(f, std::vector<std::string>(12, s + ".0.mp4"), 0);
          },
          0},
     };
