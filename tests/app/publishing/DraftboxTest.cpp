@@ -4,6 +4,7 @@
 // anything.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -97,22 +98,38 @@ protected:
         fs::create_directories(folder);
         return folder;
     }
-    // A 160x160 H.264 (high profile) and AAC segment of one colour. Each
+    // 160x160 H.264 (high profile) and AAC segments of one colour each, for
+    // the colours and lengths given, all encoded in one ffmpeg run. Each
     // colour and length is encoded once per test and copied from then on.
-    std::string segment(const std::string& folder, const std::string& name, const char* colour, double seconds) {
-        const std::string path = folder + "/" + name;
-        const std::string d = std::to_string(seconds);
-        std::string& made = madeSegments[std::string(colour) + "-" + d];
-        if (made.empty()) {
-            const std::string source = madeDir.path() + "/" + colour + "-" + d + ".mp4";
-            EXPECT_TRUE(test::runFfmpeg("-f lavfi -i color=c=" + std::string(colour) + ":s=160x160:r=30:d=" + d +
-                                        " -f lavfi -i sine=frequency=440:sample_rate=44100:d=" + d +
-                                        " -c:v libx264 -profile:v high -preset veryfast -pix_fmt yuv420p -c:a aac "
-                                        "-ac 2 -shortest -y '" + source + "'"));
-            made = source;
+    void makeSegments(const std::vector<std::pair<const char*, double>>& wanted) {
+        std::string inputs, outputs;
+        std::vector<std::pair<std::string, std::string>> made;  // key, file
+        for (const auto& [colour, seconds] : wanted) {
+            const std::string d = std::to_string(seconds);
+            const std::string key = std::string(colour) + "-" + d;
+            if (madeSegments.count(key) ||
+                std::any_of(made.begin(), made.end(), [&](const auto& m) { return m.first == key; }))
+                continue;
+            const std::string file = madeDir.path() + "/" + key + ".mp4";
+            const std::string picture = std::to_string(2 * made.size()), sound = std::to_string(2 * made.size() + 1);
+            inputs += " -f lavfi -i color=c=" + std::string(colour) + ":s=160x160:r=30:d=" + d +
+                      " -f lavfi -i sine=frequency=440:sample_rate=44100:d=" + d;
+            outputs += " -map " + picture + ":v -map " + sound +
+                       ":a -c:v libx264 -profile:v high -preset veryfast -pix_fmt yuv420p -c:a aac -ac 2 -shortest "
+                       "-y '" + file + "'";
+            made.emplace_back(key, file);
         }
+        if (made.empty()) return;
+        ASSERT_TRUE(test::runFfmpeg(inputs.substr(1) + outputs));
+        for (auto& [key, file] : made) madeSegments[key] = file;
+    }
+    // Such a segment as `name` in `folder`.
+    std::string segment(const std::string& folder, const std::string& name, const char* colour, double seconds) {
+        makeSegments({{colour, seconds}});
+        const std::string path = folder + "/" + name;
         std::error_code error;
-        fs::copy_file(made, path, fs::copy_options::overwrite_existing, error);
+        fs::copy_file(madeSegments[std::string(colour) + "-" + std::to_string(seconds)], path,
+                      fs::copy_options::overwrite_existing, error);
         EXPECT_FALSE(error) << error.message();
         return path;
     }
@@ -273,6 +290,7 @@ TEST_F(DraftboxTest, SwipeDeleteRemovesRowDraftAndFolder) {
 TEST_F(DraftboxTest, ThreeSegmentsMergeInOrderAndOpenDirectlyAfter) {
     const std::string stamp = "20261212101010123";
     const std::string folder = recordFolder(stamp);
+    makeSegments({{"red", 1.0}, {"lime", 0.5}, {"blue", 1.5}});
     segment(folder, "0.mp4", "red", 1.0);
     segment(folder, "1.mp4", "lime", 0.5);
     segment(folder, "2.mp4", "blue", 1.5);
@@ -321,6 +339,7 @@ TEST_F(DraftboxTest, ThreeSegmentsMergeInOrderAndOpenDirectlyAfter) {
 // Guards against re-encoding a single segment, and a low screen not copying
 // the segments' streams as they are.
 TEST_F(DraftboxTest, OneSegmentIsCopiedAndALowScreenPassesStreamsThrough) {
+    makeSegments({{"lime", 1.0}, {"red", 1.0}, {"blue", 1.0}});
     const std::string one = recordFolder("20261212101010001");
     const std::string source = segment(one, "seg.mp4", "lime", 1.0);
     writeSession(one, {"seg.mp4"});
@@ -375,6 +394,7 @@ TEST_F(DraftboxTest, BadMergesFailWithoutLosingAnything) {
          },
          true},
     };
+    makeSegments({{"red", 0.5}, {"lime", 0.5}});
     int64_t recordTime = 4000;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -445,6 +465,7 @@ TEST_F(DraftboxTest, DamagedSessionFilesAreRebuiltOrRefused) {
          },
          0},
     };
+    makeSegments({{"red", 1.0}, {"lime", 1.0}});
     int64_t recordTime = 5000;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
