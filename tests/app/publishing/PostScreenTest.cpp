@@ -72,7 +72,7 @@ protected:
         cover = folder + "/1420000000000.jpg";
         // The clip and its cover in one run. The screen only scales the clip's
         // picture into its views (and blurs it behind the form), so a small
-        // clip shows the same as a full-size one and costs a ninth.
+        // clip does as well as a full-size one with a ninth of the pixels.
         ASSERT_TRUE(test::runFfmpeg("-f lavfi -i testsrc=s=160x160:r=30:d=0.5 -c:v libx264 -preset veryfast "
                                     "-pix_fmt yuv420p -y '" + clip + "' -frames:v 1 -y '" + cover + "'"));
         beginObserver = NotificationCenter::defaultCenter().addObserver(
