@@ -4,8 +4,10 @@
 // anything.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 
 #include "app/capture/CommonCameraTool.h"
@@ -96,15 +98,39 @@ protected:
         fs::create_directories(folder);
         return folder;
     }
-    // A 160x160 H.264 (high profile) and AAC segment of one colour.
-    static std::string segment(const std::string& folder, const std::string& name, const char* colour,
-                               double seconds) {
+    // 160x160 H.264 (high profile) and AAC segments of one colour each, for
+    // the colours and lengths given, all encoded in one ffmpeg run. Each
+    // colour and length is encoded once per test and copied from then on.
+    void makeSegments(const std::vector<std::pair<const char*, double>>& wanted) {
+        std::string inputs, outputs;
+        std::vector<std::pair<std::string, std::string>> made;  // key, file
+        for (const auto& [colour, seconds] : wanted) {
+            const std::string d = std::to_string(seconds);
+            const std::string key = std::string(colour) + "-" + d;
+            if (madeSegments.count(key) ||
+                std::any_of(made.begin(), made.end(), [&](const auto& m) { return m.first == key; }))
+                continue;
+            const std::string file = madeDir.path() + "/" + key + ".mp4";
+            const std::string picture = std::to_string(2 * made.size()), sound = std::to_string(2 * made.size() + 1);
+            inputs += " -f lavfi -i color=c=" + std::string(colour) + ":s=160x160:r=30:d=" + d +
+                      " -f lavfi -i sine=frequency=440:sample_rate=44100:d=" + d;
+            outputs += " -map " + picture + ":v -map " + sound +
+                       ":a -c:v libx264 -profile:v high -preset veryfast -pix_fmt yuv420p -c:a aac -ac 2 -shortest "
+                       "-y '" + file + "'";
+            made.emplace_back(key, file);
+        }
+        if (made.empty()) return;
+        ASSERT_TRUE(test::runFfmpeg(inputs.substr(1) + outputs));
+        for (auto& [key, file] : made) madeSegments[key] = file;
+    }
+    // Such a segment as `name` in `folder`.
+    std::string segment(const std::string& folder, const std::string& name, const char* colour, double seconds) {
+        makeSegments({{colour, seconds}});
         const std::string path = folder + "/" + name;
-        const std::string d = std::to_string(seconds);
-        EXPECT_TRUE(test::runFfmpeg("-f lavfi -i color=c=" + std::string(colour) + ":s=160x160:r=30:d=" + d +
-                                    " -f lavfi -i sine=frequency=440:sample_rate=44100:d=" + d +
-                                    " -c:v libx264 -profile:v high -preset veryfast -pix_fmt yuv420p -c:a aac "
-                                    "-ac 2 -shortest -y '" + path + "'"));
+        std::error_code error;
+        fs::copy_file(madeSegments[std::string(colour) + "-" + std::to_string(seconds)], path,
+                      fs::copy_options::overwrite_existing, error);
+        EXPECT_FALSE(error) << error.message();
         return path;
     }
     // The session file as the recording screen writes it: full paths (of
@@ -155,6 +181,8 @@ protected:
 
     std::shared_ptr<NavigationController> nav;
     std::shared_ptr<DraftboxViewController> box;
+    test::ScratchDir madeDir;
+    std::map<std::string, std::string> madeSegments;  // colour and length -> made file
 };
 
 // Guards against the wrong order, a missing placeholder title, dates in the
@@ -262,6 +290,7 @@ TEST_F(DraftboxTest, SwipeDeleteRemovesRowDraftAndFolder) {
 TEST_F(DraftboxTest, ThreeSegmentsMergeInOrderAndOpenDirectlyAfter) {
     const std::string stamp = "20261212101010123";
     const std::string folder = recordFolder(stamp);
+    makeSegments({{"red", 1.0}, {"lime", 0.5}, {"blue", 1.5}});
     segment(folder, "0.mp4", "red", 1.0);
     segment(folder, "1.mp4", "lime", 0.5);
     segment(folder, "2.mp4", "blue", 1.5);
@@ -310,6 +339,7 @@ TEST_F(DraftboxTest, ThreeSegmentsMergeInOrderAndOpenDirectlyAfter) {
 // Guards against re-encoding a single segment, and a low screen not copying
 // the segments' streams as they are.
 TEST_F(DraftboxTest, OneSegmentIsCopiedAndALowScreenPassesStreamsThrough) {
+    makeSegments({{"lime", 1.0}, {"red", 1.0}, {"blue", 1.0}});
     const std::string one = recordFolder("20261212101010001");
     const std::string source = segment(one, "seg.mp4", "lime", 1.0);
     writeSession(one, {"seg.mp4"});
@@ -364,6 +394,7 @@ TEST_F(DraftboxTest, BadMergesFailWithoutLosingAnything) {
          },
          true},
     };
+    makeSegments({{"red", 0.5}, {"lime", 0.5}});
     int64_t recordTime = 4000;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -426,12 +457,15 @@ TEST_F(DraftboxTest, DamagedSessionFilesAreRebuiltOrRefused) {
          2.0},
         {"overgrown",
          [&](const std::string& f, const std::string& s) { listing(f, {s + ".1.mp4"}, 400 * 1024); }, 2.0},
-        {"one segment fifty times",
+        // Twelve one-second listings are past the ten seconds already; every
+        // listing is opened to add up the length, so more only cost time.
+        {"one segment twelve times",
          [&](const std::string& f, const std::string& s) {
-             listing(f, std::vector<std::string>(50, s + ".0.mp4"), 0);
+             listing(f, std::vector<std::string>(12, s + ".0.mp4"), 0);
          },
          0},
     };
+    makeSegments({{"red", 1.0}, {"lime", 1.0}});
     int64_t recordTime = 5000;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -70,9 +70,11 @@ protected:
         fs::create_directories(folder);
         clip = folder + "/1420000000000.mp4";
         cover = folder + "/1420000000000.jpg";
-        ASSERT_TRUE(test::runFfmpeg("-f lavfi -i testsrc=s=480x480:r=30:d=0.5 -c:v libx264 -preset veryfast "
-                                    "-pix_fmt yuv420p -y '" + clip + "'"));
-        test::runFfmpeg("-i '" + clip + "' -frames:v 1 -y '" + cover + "'");
+        // The clip and its cover in one run. The screen only scales the clip's
+        // picture into its views (and blurs it behind the form), so a small
+        // clip does as well as a full-size one with a ninth of the pixels.
+        ASSERT_TRUE(test::runFfmpeg("-f lavfi -i testsrc=s=160x160:r=30:d=0.5 -c:v libx264 -preset veryfast "
+                                    "-pix_fmt yuv420p -y '" + clip + "' -frames:v 1 -y '" + cover + "'"));
         beginObserver = NotificationCenter::defaultCenter().addObserver(
             NotificationUploadVideoBegin, [this](const Notification&) {
                 ++begins;
@@ -96,6 +98,8 @@ protected:
         window->setRootViewController(nullptr);
         tabs.reset();
         RunLoop::main().drain();
+        // Stopped, the engine has its GL context made before the process ends.
+        LEAnimeEngine::sharedInstance().engineStop();
         logOut();
         DBManager::resetConnection();
         GlobalData::sharedInstance().resetForTesting();
