@@ -21,6 +21,7 @@
 #include "platform/base/NotificationCenter.h"
 #include "platform/base/PropertyList.h"
 #include "platform/base/RunLoop.h"
+#include "platform/gl/GLContext.h"
 
 namespace {
 
@@ -56,6 +57,11 @@ std::string makeTestClip(const std::filesystem::path& folder) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // However main ends, the process first waits for a GL driver still
+    // loading on a context's own thread.
+    struct WaitForGL {
+        ~WaitForGL() { qv::GLContext::waitForCreations(); }
+    } waitForGL;
     std::string input, out, effect;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];

@@ -45,6 +45,7 @@
 #include "platform/base/Sandbox.h"
 #include "platform/base/SteadyClock.h"
 #include "platform/gl/DisplayLink.h"
+#include "platform/gl/GLContext.h"
 #include "platform/ui/GraphicsContext.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/NavigationController.h"
@@ -125,6 +126,11 @@ double peakMegabytes() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // However main ends, the process first waits for a GL driver still
+    // loading on a context's own thread.
+    struct WaitForGL {
+        ~WaitForGL() { qv::GLContext::waitForCreations(); }
+    } waitForGL;
     std::string theme = "阳光", border, watermark;
     double seconds = 10;
     for (int i = 1; i + 1 < argc; i += 2) {

@@ -39,6 +39,7 @@
 #include "platform/base/ApplicationLifecycle.h"
 #include "platform/base/RunLoop.h"
 #include "platform/base/Sandbox.h"
+#include "platform/gl/GLContext.h"
 #include "platform/kits/OutsideApplications.h"
 #include "platform/media/CaptureDevice.h"
 #include "platform/media/PhotoLibrary.h"
@@ -193,6 +194,11 @@ bool deadlinePassed(std::chrono::steady_clock::time_point start, const std::opti
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The engine asks for its GL context at launch; however main ends, the
+    // process first waits for a driver still loading on the context's thread.
+    struct WaitForGL {
+        ~WaitForGL() { qv::GLContext::waitForCreations(); }
+    } waitForGL;
     Options options;
     if (!parse(argc, argv, options)) return 2;
     if (options.sandbox) qv::Sandbox::useRoot(*options.sandbox);

@@ -14,6 +14,8 @@
 #include <filesystem>
 #include <string>
 
+#include "platform/gl/GLContext.h"
+
 // The sanitizers read these at start-up, so the leak suppressions of system
 // libraries hold however a test is started (ctest passes only the first
 // variable of its environment list).
@@ -74,5 +76,9 @@ int main(int argc, char** argv) {
     // the test program.
     std::signal(SIGPIPE, SIG_IGN);
     ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    const int result = RUN_ALL_TESTS();
+    // A test may end while the GL driver is still being loaded for a context
+    // it asked for: the process waits for that before its exit tears down.
+    qv::GLContext::waitForCreations();
+    return result;
 }

@@ -69,6 +69,11 @@ std::vector<uint32_t> boxScale(const std::vector<uint8_t>& rgba, int size) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // However main ends, the process first waits for a GL driver still
+    // loading on a context's own thread.
+    struct WaitForGL {
+        ~WaitForGL() { qv::GLContext::waitForCreations(); }
+    } waitForGL;
     std::string effect, clip, out;
     std::vector<std::string> photos;
     double at = 0.5, scale = 2;

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <cstdlib>
 #include <future>
 #include <mutex>
@@ -64,6 +65,18 @@ EGLDisplay sharedDisplay() {
 
 thread_local GLContext* tCurrent = nullptr;
 
+// The contexts being made, so that the process can wait for them to be made
+// before it ends. Never destroyed: a making thread may outlive main.
+struct Creations {
+    std::mutex mutex;
+    std::condition_variable done;
+    int running = 0;
+};
+Creations& creations() {
+    static auto* shared = new Creations();
+    return *shared;
+}
+
 }  // namespace
 
 struct GLContext::Impl {
@@ -91,7 +104,19 @@ std::shared_ptr<GLContext> GLContext::create() {
     // The thread fills the fields of impl_, which outlives it: the
     // destructor waits for it.
     Impl* impl = result->impl_.get();
+    {
+        std::lock_guard lock(creations().mutex);
+        ++creations().running;
+    }
     result->impl_->made = std::async(std::launch::async, [impl] {
+        struct Ended {
+            ~Ended() {
+                Creations& c = creations();
+                std::lock_guard lock(c.mutex);
+                --c.running;
+                c.done.notify_all();
+            }
+        } ended;
         EGLDisplay display = sharedDisplay();
         if (display == EGL_NO_DISPLAY) return;
         const char* extensions = eglQueryString(display, EGL_EXTENSIONS);
@@ -132,6 +157,12 @@ std::shared_ptr<GLContext> GLContext::create() {
         impl->context = context;
     }).share();
     return result;
+}
+
+void GLContext::waitForCreations() {
+    Creations& c = creations();
+    std::unique_lock lock(c.mutex);
+    c.done.wait(lock, [&] { return c.running == 0; });
 }
 
 GLContext::~GLContext() {

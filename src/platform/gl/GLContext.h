@@ -17,6 +17,10 @@ public:
     // nullptr when the display is already known to have failed; a context
     // whose making fails later is never current (the reason goes to the log).
     static std::shared_ptr<GLContext> create();
+    // Waits until no context is being made. A process must call it before it
+    // ends: the driver's libraries are loaded on the making thread, and their
+    // own set-up running there while the exit tears them down crashes.
+    static void waitForCreations();
     ~GLContext();
     GLContext(const GLContext&) = delete;
     GLContext& operator=(const GLContext&) = delete;

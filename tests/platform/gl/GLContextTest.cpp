@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <chrono>
+#include <cstdlib>
 #include <thread>
 #include <vector>
 
@@ -176,6 +178,27 @@ TEST_F(GLContextTest, ContextsAskedForAtOnceEachComeReady) {
         expectNear(drawn[i], {0, 0, 255, 255}, 0);
     }
     EXPECT_EQ(GLContext::current(), nullptr);
+}
+
+// Guards against a process that ends while its first context is still being
+// made: the driver's libraries load on the making thread, and their set-up
+// there while the exit tears them down crashed (a double free in the
+// compiler library, then a hang in the report). The child process asks for
+// a context and ends at once, as a short run of the application does.
+TEST(GLContextExitTest, AProcessEndingRightAfterAskingForAContextEndsCleanly) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // The child ends at several moments of the driver's loading.
+    for (int waited : {0, 30, 60, 90, 120}) {
+        SCOPED_TRACE(waited);
+        EXPECT_EXIT(
+            {
+                auto context = GLContext::create();
+                std::this_thread::sleep_for(std::chrono::milliseconds(waited));
+                GLContext::waitForCreations();
+                std::exit(context ? 0 : 3);
+            },
+            ::testing::ExitedWithCode(0), "");
+    }
 }
 
 // Guards against NV12 planes landing in the wrong channels or rows: luma in an
