@@ -1,6 +1,7 @@
 #include "support/MediaFixtures.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -27,22 +28,64 @@ bool runFfmpeg(const std::string& arguments) {
     return std::system(command.c_str()) == 0;
 }
 
+namespace {
+
+// The mean colour of `pixels` packed RGB pixels.
+MeanColour meanOf(const unsigned char* rgb, size_t pixels) {
+    double sum[3] = {0, 0, 0};
+    for (size_t i = 0; i < pixels * 3; ++i) sum[i % 3] += rgb[i];
+    const double scale = 255.0 * static_cast<double>(pixels);
+    return {sum[0] / scale, sum[1] / scale, sum[2] / scale};
+}
+
+std::string cropOf(int x, int y, int size) {
+    return "crop=" + std::to_string(size) + ":" + std::to_string(size) + ":" + std::to_string(x) + ":" +
+           std::to_string(y);
+}
+
+std::vector<unsigned char> readBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<unsigned char>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+}  // namespace
+
 MeanColour meanColourAt(const std::string& dir, const std::string& clip, double seconds, int x, int y, int size) {
     const std::string raw = dir + "/mean-colour.rgb";
     std::filesystem::remove(raw);
-    const std::string crop = "crop=" + std::to_string(size) + ":" + std::to_string(size) + ":" + std::to_string(x) +
-                             ":" + std::to_string(y);
-    if (!runFfmpeg("-ss " + std::to_string(seconds) + " -i '" + clip + "' -frames:v 1 -vf " + crop +
+    if (!runFfmpeg("-ss " + std::to_string(seconds) + " -i '" + clip + "' -frames:v 1 -vf " + cropOf(x, y, size) +
                    " -f rawvideo -pix_fmt rgb24 '" + raw + "'"))
         return {-1, -1, -1};
-    std::ifstream in(raw, std::ios::binary);
-    std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::vector<unsigned char> bytes = readBytes(raw);
     const size_t pixels = static_cast<size_t>(size) * static_cast<size_t>(size);
     if (size <= 0 || bytes.size() != pixels * 3) return {-1, -1, -1};
-    double sum[3] = {0, 0, 0};
-    for (size_t i = 0; i < bytes.size(); ++i) sum[i % 3] += bytes[i];
-    const double scale = 255.0 * static_cast<double>(pixels);
-    return {sum[0] / scale, sum[1] / scale, sum[2] / scale};
+    return meanOf(bytes.data(), pixels);
+}
+
+std::vector<MeanColour> meanColoursAt(const std::string& dir, const std::string& clip,
+                                      const std::vector<double>& seconds, int x, int y, int size, double fps) {
+    std::vector<MeanColour> colours(seconds.size(), MeanColour{-1, -1, -1});
+    if (seconds.empty() || size <= 0) return colours;
+    std::string pick;
+    for (double s : seconds) {
+        if (!pick.empty()) pick += "+";
+        pick += "eq(n\\," + std::to_string(std::lround(s * fps)) + ")";
+    }
+    const std::string raw = dir + "/mean-colours.rgb";
+    std::filesystem::remove(raw);
+    // The frames come out in their order in the clip.
+    std::vector<size_t> order(seconds.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return seconds[a] < seconds[b]; });
+    if (!runFfmpeg("-i '" + clip + "' -an -vf \"select='" + pick + "'," + cropOf(x, y, size) +
+                   "\" -vsync 0 -f rawvideo -pix_fmt rgb24 '" + raw + "'"))
+        return colours;
+    const std::vector<unsigned char> bytes = readBytes(raw);
+    const size_t pixels = static_cast<size_t>(size) * static_cast<size_t>(size);
+    // One frame per time asked for, or none is trusted.
+    if (bytes.size() != order.size() * pixels * 3) return colours;
+    for (size_t k = 0; k < order.size(); ++k) colours[order[k]] = meanOf(bytes.data() + k * pixels * 3, pixels);
+    return colours;
 }
 
 namespace {

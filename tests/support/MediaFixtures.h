@@ -3,6 +3,7 @@
 // are known. Each helper writes into `dir` and returns the file's path, or an
 // empty string when ffmpeg failed.
 #include <string>
+#include <vector>
 
 namespace qv::test {
 
@@ -52,5 +53,12 @@ struct MeanColour {
     double r, g, b;
 };
 MeanColour meanColourAt(const std::string& dir, const std::string& clip, double seconds, int x, int y, int size);
+// The same square in the frames shown at each of `seconds`, for a clip of
+// `fps` frames a second starting at 0, the times at different frames, read by
+// one ffmpeg run that decodes the clip once (one run per frame would decode it
+// from its start again for each). When the frames cannot all be read, every
+// colour is {-1, -1, -1}.
+std::vector<MeanColour> meanColoursAt(const std::string& dir, const std::string& clip,
+                                      const std::vector<double>& seconds, int x, int y, int size, double fps = 30);
 
 }  // namespace qv::test

@@ -17,7 +17,6 @@
 #include "app/data/PostModel.h"
 #include "app/data/VideoModel.h"
 #include "app/editing/EmotionPreViewController.h"
-#include "app/editing/FrameColours.h"
 #include "app/editing/VideoProcessViewController.h"
 #include "app/engine/LEAnimeEngine.h"
 #include "app/engine/LEGLView.h"

@@ -10,7 +10,6 @@
 #include "app/data/PostModel.h"
 #include "app/data/VideoModel.h"
 #include "app/editing/EmotionPreViewController.h"
-#include "app/editing/FrameColours.h"
 #include "app/editing/PersonalChosePhotoViewController.h"
 #include "app/editing/PhotoCropperView.h"
 #include "app/editing/PhotoPickerFixture.h"
