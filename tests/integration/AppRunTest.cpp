@@ -380,10 +380,16 @@ TEST_F(AppRunTest, DemoUserScriptDumpsAndSwitchesTheNetwork) {
 TEST_F(AppRunTest, FindTabScriptPagesPlaysAndSwitchesFeeds) {
     {
         std::ofstream script(dir / "find.txt");
-        script << "network wifi\ntap-text 发现\nwait 6\n"
+        // A row's play count shows once the first page is in. Each brisk
+        // flick glides to the end of what is loaded and asks the next page;
+        // two would do, the others are spare for a slow reply.
+        script << "network wifi\ntap-text 发现\nwait-text 播放 10\n"
                << "snapshot " << (dir / "find.png").string() << "\n";
-        for (int i = 0; i < 9; ++i) script << "drag 160 450 160 100 3000\nwait 2\n";
-        script << "tap-text 最新\nwait 4\ntap-text 热门\nwait 2\n";
+        for (int i = 0; i < 4; ++i) script << "drag 160 450 160 100 10000\nwait 1.5\n";
+        // The hot list hides at once, so the play count shown is the newest
+        // feed's; the wait after switching back gives a second ask time to
+        // show in the log.
+        script << "tap-text 最新\nwait-text 播放 10\ntap-text 热门\nwait 2\n";
     }
     auto run = runApp({"--headless", "--sandbox", (dir / "sb").string(), "--script", (dir / "find.txt").string()},
                       service.origin(), dir);
@@ -407,7 +413,9 @@ TEST_F(AppRunTest, FindTabScriptPagesPlaysAndSwitchesFeeds) {
     EXPECT_TRUE(fs::exists(dir / "sb" / "Documents" / "qvideo_db.sqlite"));
 
     service.clearLog();
-    std::ofstream(dir / "mobile.txt") << "network mobile\ntap-text 发现\nwait 6\n"
+    // The rows shown, the first clip would start loading within a second;
+    // the glide of the drag ends within three.
+    std::ofstream(dir / "mobile.txt") << "network mobile\ntap-text 发现\nwait-text 播放 10\nwait 2\n"
                                          "drag 160 450 160 100 3000\nwait 4\n";
     run = runApp({"--headless", "--sandbox", (dir / "sb2").string(), "--script", (dir / "mobile.txt").string()},
                  service.origin(), dir);
