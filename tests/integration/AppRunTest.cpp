@@ -282,11 +282,16 @@ TEST_F(AppRunTest, ScriptImportsALibraryVideoThroughThePicker) {
                            (dir / "LIB/Photos/Trip/t.mp4").string() + "'")
                               .c_str()),
               0);
-    std::ofstream(dir / "import.txt") << "tap-text 本地视频\nwait 1\nsnapshot " << (dir / "albums.png").string()
+    // Each step is waited for by what it shows: the second album listed,
+    // the grid's captions, the refused clip's toast gone from over the grid,
+    // the trim step with the clip's length read, the crop step, and the
+    // editor once the crop is written.
+    std::ofstream(dir / "import.txt") << "tap-text 本地视频\nwait-text Trip 5\nsnapshot " << (dir / "albums.png").string()
                                       << "\ndump " << (dir / "albums.json").string()
-                                      << "\ntap-text Camera Roll\nwait 2\ntap-text 0:01\nwait-text 视频不能短于2秒 1\n"
-                                         "wait 2\ntap-text 0:09\nwait 2\nwait-text 选择片段 5\ntap-text 下一步\nwait 6\n"
-                                         "tap-text 下一步\nwait 10\nwait-text 编辑 20\n";
+                                      << "\ntap-text Camera Roll\nwait-text 0:01 5\ntap-text 0:01\n"
+                                         "wait-text 视频不能短于2秒 1\nwait-enabled 0:09 5\ntap-text 0:09\n"
+                                         "wait-text 选择片段 5\nwait-text 00:09.9 5\ntap-text 下一步\n"
+                                         "wait-text 选择画面 10\nwait-enabled 下一步 5\ntap-text 下一步\nwait-text 编辑 30\n";
     auto run = runApp({"--headless", "--sandbox", (dir / "sb").string(), "--library", (dir / "LIB").string(),
                        "--script", (dir / "import.txt").string()},
                       service.origin(), dir);
