@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -86,6 +87,15 @@ bool contains(const std::vector<std::string>& texts, const std::string& text) {
     return std::find(texts.begin(), texts.end(), text) != texts.end();
 }
 
+// Tests that neither show the demo content nor sign in as a demo user: their
+// stand-in starts plain, which comes up sooner than one seeding the demo.
+bool runsOnAPlainStandIn() {
+    static const std::set<std::string> plain = {"StartsOnTheShootTabWithItsStateInTheSandbox",
+                                                "ScriptRecordsTwoSegmentsIntoADraft",
+                                                "ScriptImportsALibraryVideoThroughThePicker", "ARecordingGivenUpLeavesNoFile"};
+    return plain.count(::testing::UnitTest::GetInstance()->current_test_info()->name()) > 0;
+}
+
 class AppRunTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -95,7 +105,7 @@ protected:
     }
     void TearDown() override { fs::remove_all(dir); }
     fs::path dir;
-    qv::test::ServiceProcess service{true};
+    qv::test::ServiceProcess service{!runsOnAPlainStandIn()};
 };
 
 TEST_F(AppRunTest, StartsOnTheShootTabWithItsStateInTheSandbox) {
@@ -213,8 +223,9 @@ double probedDuration(const fs::path& clip) {
 // next clip; a denied camera shows its alert and opens nothing; bad capture
 // options are refused.
 TEST_F(AppRunTest, ScriptRecordsTwoSegmentsIntoADraft) {
-    std::ofstream(dir / "record.txt") << "tap-text 拍摄视频\nwait 1\npress 159 494 3.5\nwait 1\n"
-                                          "press 159 494 2.5\nwait 1\ntap 288 387\nwait 1\n";
+    // Two segments of unlike lengths, together past the 4 s a draft needs.
+    std::ofstream(dir / "record.txt") << "tap-text 拍摄视频\nwait 1\npress 159 494 2.5\nwait 1\n"
+                                          "press 159 494 2\nwait 1\ntap 288 387\nwait 1\n";
     auto run = runApp({"--headless", "--sandbox", (dir / "sb").string(), "--script", (dir / "record.txt").string()},
                       service.origin(), dir);
     ASSERT_EQ(run.status, 0) << run.err;
@@ -228,7 +239,7 @@ TEST_F(AppRunTest, ScriptRecordsTwoSegmentsIntoADraft) {
     struct Case {
         const char* file;
         double seconds;
-    } cases[] = {{".0.mp4", 3.5}, {".1.mp4", 2.5}};
+    } cases[] = {{".0.mp4", 2.5}, {".1.mp4", 2.0}};
     for (const auto& c : cases) {
         const fs::path clip = folders[0] / (stamp + c.file);
         ASSERT_TRUE(fs::exists(clip)) << c.file;
@@ -243,7 +254,7 @@ TEST_F(AppRunTest, ScriptRecordsTwoSegmentsIntoADraft) {
     for (const char* key : {"RecordSegments", "OutputUrl", "Duration", "Identifier", "Date"})
         EXPECT_NE(plist.str().find(std::string("<key>") + key + "</key>"), std::string::npos) << key;
 
-    std::ofstream(dir / "deny.txt") << "tap-text 拍摄视频\nwait 1\nwait-text 请在设置中允许访问相机 2\n";
+    std::ofstream(dir / "deny.txt") << "tap-text 拍摄视频\nwait-text 请在设置中允许访问相机 3\n";
     run = runApp({"--headless", "--deny", "camera", "--sandbox", (dir / "sb2").string(), "--script",
                   (dir / "deny.txt").string()},
                  service.origin(), dir);
@@ -282,11 +293,16 @@ TEST_F(AppRunTest, ScriptImportsALibraryVideoThroughThePicker) {
                            (dir / "LIB/Photos/Trip/t.mp4").string() + "'")
                               .c_str()),
               0);
-    std::ofstream(dir / "import.txt") << "tap-text 本地视频\nwait 1\nsnapshot " << (dir / "albums.png").string()
+    // Each step is waited for by what it shows: the second album listed,
+    // the grid's captions, the refused clip's toast gone from over the grid,
+    // the trim step with the clip's length read, the crop step, and the
+    // editor once the crop is written.
+    std::ofstream(dir / "import.txt") << "tap-text 本地视频\nwait-text Trip 5\nsnapshot " << (dir / "albums.png").string()
                                       << "\ndump " << (dir / "albums.json").string()
-                                      << "\ntap-text Camera Roll\nwait 2\ntap-text 0:01\nwait-text 视频不能短于2秒 1\n"
-                                         "wait 2\ntap-text 0:09\nwait 2\nwait-text 选择片段 5\ntap-text 下一步\nwait 6\n"
-                                         "tap-text 下一步\nwait 10\nwait-text 编辑 20\n";
+                                      << "\ntap-text Camera Roll\nwait-text 0:01 5\ntap-text 0:01\n"
+                                         "wait-text 视频不能短于2秒 1\nwait-enabled 0:09 5\ntap-text 0:09\n"
+                                         "wait-text 选择片段 5\nwait-text 00:09.9 5\ntap-text 下一步\n"
+                                         "wait-text 选择画面 10\nwait-enabled 下一步 5\ntap-text 下一步\nwait-text 编辑 30\n";
     auto run = runApp({"--headless", "--sandbox", (dir / "sb").string(), "--library", (dir / "LIB").string(),
                        "--script", (dir / "import.txt").string()},
                       service.origin(), dir);
@@ -331,7 +347,7 @@ TEST_F(AppRunTest, ExitsCleanlyAfterALoginAskedFromTheMineTab) {
 // Guards the discard from outside: a segment recorded and given up with
 // the close button and "确定" leaves no clip and no record folder.
 TEST_F(AppRunTest, ARecordingGivenUpLeavesNoFile) {
-    std::ofstream(dir / "discard.txt") << "tap-text 拍摄视频\nwait 1\npress 159 494 2.5\nwait 1\ntap 19 22\n"
+    std::ofstream(dir / "discard.txt") << "tap-text 拍摄视频\nwait 1\npress 159 494 1\nwait 1\ntap 19 22\n"
                                            "wait-text 确定放弃拍摄的内容吗？ 3\ntap-text 确定\nwait 1\n";
     auto run = runApp({"--headless", "--sandbox", (dir / "sb").string(), "--script", (dir / "discard.txt").string()},
                       service.origin(), dir);
@@ -380,10 +396,16 @@ TEST_F(AppRunTest, DemoUserScriptDumpsAndSwitchesTheNetwork) {
 TEST_F(AppRunTest, FindTabScriptPagesPlaysAndSwitchesFeeds) {
     {
         std::ofstream script(dir / "find.txt");
-        script << "network wifi\ntap-text 发现\nwait 6\n"
+        // A row's play count shows once the first page is in. Each brisk
+        // flick glides to the end of what is loaded and asks the next page;
+        // two would do, the others are spare for a slow reply.
+        script << "network wifi\ntap-text 发现\nwait-text 播放 10\n"
                << "snapshot " << (dir / "find.png").string() << "\n";
-        for (int i = 0; i < 9; ++i) script << "drag 160 450 160 100 3000\nwait 2\n";
-        script << "tap-text 最新\nwait 4\ntap-text 热门\nwait 2\n";
+        for (int i = 0; i < 4; ++i) script << "drag 160 450 160 100 10000\nwait 1.5\n";
+        // The hot list hides at once, so the play count shown is the newest
+        // feed's; the wait after switching back gives a second ask time to
+        // show in the log.
+        script << "tap-text 最新\nwait-text 播放 10\ntap-text 热门\nwait 2\n";
     }
     auto run = runApp({"--headless", "--sandbox", (dir / "sb").string(), "--script", (dir / "find.txt").string()},
                       service.origin(), dir);
@@ -407,7 +429,9 @@ TEST_F(AppRunTest, FindTabScriptPagesPlaysAndSwitchesFeeds) {
     EXPECT_TRUE(fs::exists(dir / "sb" / "Documents" / "qvideo_db.sqlite"));
 
     service.clearLog();
-    std::ofstream(dir / "mobile.txt") << "network mobile\ntap-text 发现\nwait 6\n"
+    // The rows shown, the first clip would start loading within a second;
+    // the glide of the drag ends within three.
+    std::ofstream(dir / "mobile.txt") << "network mobile\ntap-text 发现\nwait-text 播放 10\nwait 2\n"
                                          "drag 160 450 160 100 3000\nwait 4\n";
     run = runApp({"--headless", "--sandbox", (dir / "sb2").string(), "--script", (dir / "mobile.txt").string()},
                  service.origin(), dir);
@@ -424,8 +448,8 @@ TEST_F(AppRunTest, FindTabScriptPagesPlaysAndSwitchesFeeds) {
 // continue sharing.
 TEST_F(AppRunTest, ScriptRetriesAFailedPostFromThePendingRow) {
     const std::string description = "海边 \"好天气\" 100% 周末";
-    std::ofstream(dir / "post.txt") << "login 13800000021\ntap-text 拍摄视频\nwait 1\npress 159 494 10.5\nwait 2\n"
-                                        "tap-text 阳光\nwait 1\ntap-text 下一步\nwait 1\ntap 160 250\n"
+    std::ofstream(dir / "post.txt") << "login 13800000021\ntap-text 拍摄视频\nwait 1\npress 159 494 10.5\n"
+                                        "wait-enabled 阳光 10\ntap-text 阳光\nwait 1\ntap-text 下一步\nwait 1\ntap 160 250\n"
                                         "type " << description << "\nwait-enabled 发    布 120\ntap-text 发    布\n"
                                         "wait-text 发布失败，已存草稿 60\nsnapshot " << (dir / "failed.png").string() << "\n"
                                         "tap-text 重试\nwait-text 继续分享: 60\nsnapshot " << (dir / "done.png").string() << "\n";
