@@ -236,7 +236,7 @@ protected:
             }
         }
         for (const auto& [file, held] : holding) {
-            if (held.size() == 1) std::filesystem::copy_file(held[0], entries() / held[0].filename());
+            if (held.size() == 1) std::filesystem::copy_file(held[0], entries() / held[0].filename(), ec);
         }
     }
 
