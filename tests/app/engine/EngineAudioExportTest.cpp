@@ -14,6 +14,7 @@ extern "C" {
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -262,21 +263,40 @@ struct Progress : ProgressDelegate {
     void encodingProgress(float p) override { values.push_back(p); }
 };
 
-// The colour at (x, y), from the top left, of video frame `index` of an MP4,
-// decoded by the ffmpeg command line; {-1, ...} when it cannot be read.
-test::Rgba exportedPixel(const std::string& path, const std::string& scratch, int index, int x, int y) {
-    const std::string raw = scratch + "/frame.rgb";
-    std::filesystem::remove(raw);
-    if (!test::runFfmpeg("-i '" + path + "' -vf 'select=eq(n\\," + std::to_string(index) +
-                         ")' -frames:v 1 -f rawvideo -pix_fmt rgb24 '" + raw + "'"))
-        return {-1, -1, -1, -1};
-    std::ifstream in(raw, std::ios::binary);
-    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    const size_t at = (static_cast<size_t>(y) * 480 + static_cast<size_t>(x)) * 3;
-    if (bytes.size() != 480 * 480 * 3) return {-1, -1, -1, -1};
-    return {static_cast<uint8_t>(bytes[at]), static_cast<uint8_t>(bytes[at + 1]), static_cast<uint8_t>(bytes[at + 2]),
-            255};
-}
+// Video frames of an MP4 as 480x480 RGB, decoded by the ffmpeg command line
+// in one run for all of them (a run of ffmpeg costs more than the decoding).
+class ExportedFrames {
+public:
+    ExportedFrames(const std::string& path, const std::string& scratch, const std::vector<int>& indices) {
+        std::string select;
+        for (int index : indices) select += (select.empty() ? "" : "+") + ("eq(n\\," + std::to_string(index) + ")");
+        const std::string raw = scratch + "/frames.rgb";
+        std::filesystem::remove(raw);
+        if (!test::runFfmpeg("-i '" + path + "' -vf 'select=" + select + "' -fps_mode passthrough -f rawvideo "
+                             "-pix_fmt rgb24 '" + raw + "'"))
+            return;
+        std::ifstream in(raw, std::ios::binary);
+        const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (bytes.size() != indices.size() * kFrameBytes) return;
+        for (size_t i = 0; i < indices.size(); ++i)
+            frames_[indices[i]].assign(bytes.begin() + static_cast<std::ptrdiff_t>(i * kFrameBytes),
+                                       bytes.begin() + static_cast<std::ptrdiff_t>((i + 1) * kFrameBytes));
+    }
+    // The colour at (x, y), from the top left, of frame `index`; {-1, ...}
+    // when it could not be read.
+    test::Rgba pixel(int index, int x, int y) const {
+        auto frame = frames_.find(index);
+        if (frame == frames_.end()) return {-1, -1, -1, -1};
+        const size_t at = (static_cast<size_t>(y) * 480 + static_cast<size_t>(x)) * 3;
+        const std::vector<char>& bytes = frame->second;
+        return {static_cast<uint8_t>(bytes[at]), static_cast<uint8_t>(bytes[at + 1]),
+                static_cast<uint8_t>(bytes[at + 2]), 255};
+    }
+
+private:
+    static constexpr size_t kFrameBytes = 480 * 480 * 3;
+    std::map<int, std::vector<char>> frames_;
+};
 
 // Mean absolute sample of the first audio stream.
 double audioLevel(const std::string& path) {
@@ -348,8 +368,9 @@ TEST_F(EngineAudioTest, ExportWritesTheTimelineAndAnnouncesIt) {
         {15, 240, 240, {255, 255, 255, 255}}, {15, 120, 240, {255, 0, 0, 255}},
         {15, 40, 40, {255, 0, 0, 255}},
     };
+    const ExportedFrames frames(out, dir.path(), {0, 15});
     for (const Probe& p : probes) {
-        const test::Rgba got = exportedPixel(out, dir.path(), p.frame, p.x, p.y);
+        const test::Rgba got = frames.pixel(p.frame, p.x, p.y);
         test::expectRgbaNear(got, p.colour, 40, ("frame " + std::to_string(p.frame)).c_str());
     }
     // Half a second of tone loops under the whole second: clearly audible.
@@ -399,8 +420,8 @@ TEST_F(EngineAudioTest, ExportAndPreviewKeepThePictureUpright) {
     engine->engineParse(kEffects + "/top_marker.xml", kEffects, 0);
     ASSERT_TRUE(engine->hasThemeScene(0)) << engine->lastParseError();
     const std::string out = exportTo("upright.mp4");
-    for (const Probe& p : marked)
-        test::expectRgbaNear(exportedPixel(out, dir.path(), 0, p.x, p.y), p.colour, 40, p.what);
+    const ExportedFrames upright(out, dir.path(), {0});
+    for (const Probe& p : marked) test::expectRgbaNear(upright.pixel(0, p.x, p.y), p.colour, 40, p.what);
 
     auto view = engine->preview();
     engine->enginePlay();
@@ -421,8 +442,9 @@ TEST_F(EngineAudioTest, ExportAndPreviewKeepThePictureUpright) {
     engine->engineParse(*theme, std::filesystem::path(*theme).parent_path().string(), 0);
     ASSERT_TRUE(engine->hasThemeScene(0)) << engine->lastParseError();
     const std::string plain = exportTo("theme.mp4");
-    test::expectRgbaNear(exportedPixel(plain, dir.path(), 0, 40, 40), {0, 0, 255, 255}, 40, "built-in theme: top");
-    test::expectRgbaNear(exportedPixel(plain, dir.path(), 0, 40, 440), {255, 0, 0, 255}, 40, "built-in theme: bottom");
+    const ExportedFrames themed(plain, dir.path(), {0});
+    test::expectRgbaNear(themed.pixel(0, 40, 40), {0, 0, 255, 255}, 40, "built-in theme: top");
+    test::expectRgbaNear(themed.pixel(0, 40, 440), {255, 0, 0, 255}, 40, "built-in theme: bottom");
 }
 
 // A stereo 16-bit WAV file claiming `rate` samples a second.

@@ -17,6 +17,7 @@
 #include "platform/media/Composition.h"
 #include "platform/media/ExportSession.h"
 #include "platform/media/MediaAsset.h"
+#include "platform/media/MediaTestBatch.h"
 #include "platform/ui/Image.h"
 #include "support/GeneratedMedia.h"
 #include "support/MediaFixtures.h"
@@ -166,16 +167,11 @@ TEST(ExportRangeTest, FailedOrCancelledExportLeavesNoFile) {
 
 // A 1920x1080 clip of four upright bands of 480 source pixels along x:
 // red, lime, blue, yellow; with a silent sound track.
-std::string makeBands(const std::string& dir, const std::string& name, int rotate) {
-    const std::string plain = dir + "/plain-" + name, path = dir + "/" + name;
-    if (!test::runFfmpeg("-f lavfi -i 'color=c=red:s=480x1080:r=30:d=1[a];color=c=lime:s=480x1080:r=30:d=1[b];"
-                         "color=c=blue:s=480x1080:r=30:d=1[c];color=c=yellow:s=480x1080:r=30:d=1[d];"
-                         "[a][b][c][d]hstack=inputs=4,format=yuv420p' -f lavfi -i 'anullsrc=r=48000:cl=mono' "
-                         "-t 1 -c:v libx264 -preset ultrafast -c:a aac '" + plain + "'"))
-        return {};
-    if (!test::runFfmpeg("-i '" + plain + "' -c copy -metadata:s:v:0 rotate=" + std::to_string(rotate) + " '" + path + "'"))
-        return {};
-    return path;
+bool makeBands(const std::string& path) {
+    return test::runFfmpeg("-f lavfi -i 'color=c=red:s=480x1080:r=30:d=1[a];color=c=lime:s=480x1080:r=30:d=1[b];"
+                           "color=c=blue:s=480x1080:r=30:d=1[c];color=c=yellow:s=480x1080:r=30:d=1[d];"
+                           "[a][b][c][d]hstack=inputs=4,format=yuv420p' -f lavfi -i 'anullsrc=r=48000:cl=mono' "
+                           "-t 1 -c:v libx264 -preset ultrafast -c:a aac '" + path + "'");
 }
 
 TEST(ExportRangeTest, VideoCompositionCutsTheSquareAtTheScrolledOffset) {
@@ -189,10 +185,15 @@ TEST(ExportRangeTest, VideoCompositionCutsTheSquareAtTheScrolledOffset) {
         bool vertical;  // the bands run across the square's height
     };
     const Case cases[] = {{270, {0, 1, -1, 0, 0, 0}, true}, {0, {}, false}};
+    // The bands are made once and copied with each display matrix.
+    const std::string plain = dir.path() + "/bands.mp4";
+    ASSERT_TRUE(makeBands(plain));
+    test::MediaTestBatch turn;
+    for (const auto& c : cases) turn.turned(plain, c.rotate, dir.path() + "/bands" + std::to_string(c.rotate) + ".mp4");
+    ASSERT_TRUE(turn.run());
     for (const auto& c : cases) {
         SCOPED_TRACE(c.rotate);
-        const std::string source = makeBands(dir.path(), "bands" + std::to_string(c.rotate) + ".mp4", c.rotate);
-        ASSERT_FALSE(source.empty());
+        const std::string source = dir.path() + "/bands" + std::to_string(c.rotate) + ".mp4";
         auto asset = MediaAsset::open(source);
         EXPECT_EQ(asset->preferredTransform(), c.preferred);
         const double s = 480.0 / 1080.0, offset = 420;

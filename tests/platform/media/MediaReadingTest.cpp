@@ -7,6 +7,7 @@
 #include "platform/media/AudioFileReader.h"
 #include "platform/media/ImageDecoder.h"
 #include "platform/media/MediaAsset.h"
+#include "platform/media/MediaTestBatch.h"
 #include "platform/media/MediaTime.h"
 #include "platform/media/VideoFrameReader.h"
 #include "support/MediaFixtures.h"
@@ -95,10 +96,16 @@ TEST_F(MediaReadingTest, RotatedSourceComesOutUpright) {
         {180, 64, 32, kBlue, kRed},
         {270, 32, 64, kRed, kBlue},
     };
+    // One clip, copied once for each turn.
+    const std::string plain = dir.path() + "/plain.mp4";
+    ASSERT_TRUE(test::MediaTestBatch().splitClip(plain).run());
+    test::MediaTestBatch turn;
+    for (const Case& c : cases)
+        turn.turned(plain, c.rotate, dir.path() + "/split" + std::to_string(c.rotate) + ".mp4");
+    ASSERT_TRUE(turn.run());
     for (const Case& c : cases) {
         SCOPED_TRACE("rotate " + std::to_string(c.rotate));
-        const std::string clip = test::makeSplitClip(dir.path(), "split" + std::to_string(c.rotate) + ".mp4", c.rotate);
-        ASSERT_FALSE(clip.empty());
+        const std::string clip = dir.path() + "/split" + std::to_string(c.rotate) + ".mp4";
         auto asset = MediaAsset::open(clip);
         EXPECT_EQ(asset->presentationWidth(), c.width);
         EXPECT_EQ(asset->presentationHeight(), c.height);

@@ -15,6 +15,7 @@
 #include "platform/base/RunLoop.h"
 #include "platform/media/MediaAsset.h"
 #include "platform/media/MediaQuery.h"
+#include "platform/media/MediaTestBatch.h"
 #include "platform/media/PhotoLibrary.h"
 #include "platform/ui/Image.h"
 #include "support/MediaFixtures.h"
@@ -37,28 +38,32 @@ protected:
         fs::create_directories(root + "/Music");
         fs::create_directories(dir.path() + "/outside");
         const std::string roll = photos + "/Camera Roll";
-        // A 40x20 landscape JPEG, red left and blue right, tagged "turn 90 clockwise".
-        ASSERT_TRUE(test::runFfmpeg("-f lavfi -i 'color=c=red:s=20x20:d=1[l];color=c=blue:s=20x20:d=1[r];"
-                                    "[l][r]hstack' -frames:v 1 -q:v 2 '" + roll + "/a-turned.jpg'"));
+        // Every file in one run of ffmpeg, the turned clip's display matrix in a second.
+        test::MediaTestBatch make;
+        // A 40x20 landscape JPEG, red left and blue right, tagged "turn 90 clockwise" below.
+        make.lavfi("color=c=red:s=20x20:d=1[l];color=c=blue:s=20x20:d=1[r];[l][r]hstack", "-frames:v 1 -q:v 2",
+                   roll + "/a-turned.jpg")
+            .solidPng("lime", 30, 30, roll + "/b-green.png")
+            .colourClip(3, roll + "/c-clip.mp4")
+            .splitClip(dir.path() + "/plain-turned.mp4")
+            .colourClip(2, photos + "/Trips/trip.m4v")
+            .solidPng("blue", 8, 8, photos + "/Photo Stream/s.png")
+            .solidPng("yellow", 8, 8, photos + "/Events/Summer/e.jpeg")
+            .solidPng("white", 8, 8, photos + "/Faces/Ann/f.png")
+            .solidPng("pink", 8, 8, photos + "/Birthdays/cake.png")
+            // Links that lead out of the root are not followed.
+            .solidPng("black", 8, 8, dir.path() + "/outside/secret.png")
+            .lavfi("sine=frequency=440:duration=5", "-metadata title='晴天' -metadata artist='Someone' -c:a aac",
+                   root + "/Music/b.m4a")
+            .lavfi("sine=frequency=440:duration=3", "", root + "/Music/a-untagged.wav");
+        ASSERT_TRUE(make.run());
+        ASSERT_TRUE(make.turned(dir.path() + "/plain-turned.mp4", 90, dir.path() + "/turned.mp4").run());
         ASSERT_TRUE(addExifOrientation(roll + "/a-turned.jpg", 6));
-        ASSERT_FALSE(test::makeSolidPng(roll, "b-green.png", "lime", 30, 30).empty());
-        ASSERT_FALSE(test::makeColourClip(roll, "c-clip.mp4", 3).empty());
-        ASSERT_FALSE(test::makeSplitClip(dir.path(), "turned.mp4", 90).empty());
         fs::copy_file(dir.path() + "/turned.mp4", roll + "/d-portrait.mov");
         fs::copy_file(roll + "/b-green.png", photos + "/Trips/b-green.png");  // a copy of a saved photo
-        ASSERT_FALSE(test::makeColourClip(photos + "/Trips", "trip.m4v", 2).empty());
-        ASSERT_FALSE(test::makeSolidPng(photos + "/Photo Stream", "s.png", "blue", 8, 8).empty());
-        ASSERT_FALSE(test::makeSolidPng(photos + "/Events/Summer", "e.jpeg", "yellow", 8, 8).empty());
-        ASSERT_FALSE(test::makeSolidPng(photos + "/Faces/Ann", "f.png", "white", 8, 8).empty());
-        ASSERT_FALSE(test::makeSolidPng(photos + "/Birthdays", "cake.png", "pink", 8, 8).empty());
         std::ofstream(photos + "/Birthdays/notes.txt") << "not an asset";
-        // Links that lead out of the root are not followed.
-        ASSERT_FALSE(test::makeSolidPng(dir.path() + "/outside", "secret.png", "black", 8, 8).empty());
         fs::create_directory_symlink(dir.path() + "/outside", photos + "/Linked");
         fs::create_symlink(dir.path() + "/outside/secret.png", photos + "/Trips/secret.png");
-        ASSERT_TRUE(test::runFfmpeg("-f lavfi -i 'sine=frequency=440:duration=5' -metadata title='晴天' "
-                                    "-metadata artist='Someone' -c:a aac '" + root + "/Music/b.m4a'"));
-        ASSERT_TRUE(test::runFfmpeg("-f lavfi -i 'sine=frequency=440:duration=3' '" + root + "/Music/a-untagged.wav'"));
         std::ofstream(root + "/Music/readme.txt") << "not a song";
     }
     void TearDown() override { PhotoLibrary::setMediaRoot(""); }
@@ -124,11 +129,13 @@ TEST_F(PhotoLibraryTest, GroupsComeInOrderWithTheirCountsUnderEachFilter) {
 TEST_F(PhotoLibraryTest, ClipsWithoutPicturesAreNoVideos) {
     const std::string album = root + "/Photos/Clips";
     fs::create_directories(album);
-    ASSERT_FALSE(test::makeColourClip(album, "a-real.mp4", 1).empty());
-    ASSERT_FALSE(test::makeAudioOnlyMp4(album, "b-sound.mp4", 4).empty());
+    ASSERT_TRUE(test::MediaTestBatch()
+                    .colourClip(1, album + "/a-real.mp4")
+                    .lavfi("sine=frequency=440:sample_rate=44100:d=4", "-c:a aac", album + "/b-sound.mp4")
+                    .lavfi("testsrc=s=64x64:d=2", "-c:v libx264 -movflags frag_keyframe+empty_moov",
+                           album + "/d-fragmented.mp4")
+                    .run());
     ASSERT_FALSE(test::makeFramelessMp4(album, "c-frameless.mp4", 4).empty());
-    ASSERT_TRUE(test::runFfmpeg("-f lavfi -i 'testsrc=s=64x64:d=2' -c:v libx264 -movflags frag_keyframe+empty_moov '" +
-                                album + "/d-fragmented.mp4'"));
     EXPECT_NEAR(MediaAsset::open(album + "/c-frameless.mp4")->duration().seconds(), 4, 0.01)
         << "the header declares a length";
     std::shared_ptr<AssetsGroup> clips;

@@ -197,6 +197,49 @@ protected:
         return out;
     }
 
+    // Fills the test's empty cache with the entries of the demo as the
+    // cache every stand-in shares has them (a start on it makes the missing
+    // ones there), so that a test whose subject is not the making does not
+    // make every file. Only an entry that holds a file of that start is
+    // taken, and only where no other entry holds the same bytes: the shared
+    // cache may keep entries of other recipes or of another ffmpeg, and the
+    // start's own entry is always among those that hold its file.
+    void seedFromTheSharedCache() {
+        if (saved_) {
+            setenv("XDG_CACHE_HOME", saved_->c_str(), 1);
+        } else {
+            unsetenv("XDG_CACHE_HOME");
+        }
+        std::filesystem::path shared;
+        std::map<std::string, std::string> files;
+        {
+            ServiceProcess service(true);
+            service.stop();
+            for (const auto& entry : std::filesystem::directory_iterator(service.dataDir() / "files"))
+                files[entry.path().filename().string()] = readAll(entry.path());
+        }
+        if (saved_) {
+            shared = std::filesystem::path(*saved_) / "qvideo" / "demo";
+        } else if (const char* home = std::getenv("HOME")) {
+            shared = std::filesystem::path(home) / ".cache" / "qvideo" / "demo";
+        }
+        setenv("XDG_CACHE_HOME", home_.c_str(), 1);
+        std::filesystem::create_directories(entries());
+        std::map<std::string, std::vector<std::filesystem::path>> holding;  // file to the entries that hold it
+        std::error_code ec;
+        for (const auto& entry : std::filesystem::directory_iterator(shared, ec)) {
+            if (entry.path().filename().string()[0] == '.') continue;
+            const std::string bytes = readAll(entry.path());
+            for (const auto& [file, content] : files) {
+                if (bytes.size() == content.size() + 40 && bytes.compare(0, content.size(), content) == 0)
+                    holding[file].push_back(entry.path());
+            }
+        }
+        for (const auto& [file, held] : holding) {
+            if (held.size() == 1) std::filesystem::copy_file(held[0], entries() / held[0].filename(), ec);
+        }
+    }
+
     std::filesystem::path home_;
     std::optional<std::string> saved_;
 };
@@ -223,6 +266,7 @@ TEST_F(DemoCache, AStartFromTheCacheSeedsWhatAStartThatMakesEverythingSeeds) {
 }
 
 TEST_F(DemoCache, ADamagedEntryIsMadeAgainNeverServed) {
+    seedFromTheSharedCache();
     ServiceProcess made(true);
     const auto sound = cached();
     ASSERT_EQ(sound.size(), 22u);
