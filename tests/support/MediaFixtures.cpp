@@ -92,8 +92,21 @@ namespace {
 std::string shellQuoted(const std::string& s) { return "'" + s + "'"; }
 }  // namespace
 
-std::string makeColourClip(const std::string& dir, const std::string& name, int blocks, int fps,
-                           int framesPerBlock) {
+MediaBatch& MediaBatch::add(const std::string& input, const std::string& options, const std::string& path) {
+    inputs_ += " " + input;
+    outputs_ += " -map " + std::to_string(count_++) + " " + options + " " + shellQuoted(path);
+    return *this;
+}
+
+MediaBatch& MediaBatch::lavfi(const std::string& graph, const std::string& options, const std::string& path) {
+    return add("-f lavfi -i " + shellQuoted(graph), options, path);
+}
+
+MediaBatch& MediaBatch::copy(const std::string& source, const std::string& options, const std::string& path) {
+    return add("-i " + shellQuoted(source), "-c copy " + options, path);
+}
+
+MediaBatch& MediaBatch::colourClip(int blocks, const std::string& path, int fps, int framesPerBlock) {
     static const char* colours[] = {"red", "lime", "blue"};
     if (framesPerBlock <= 0) framesPerBlock = fps;
     std::string graph;
@@ -102,22 +115,43 @@ std::string makeColourClip(const std::string& dir, const std::string& name, int 
                  ",trim=end_frame=" + std::to_string(framesPerBlock) + "[c" + std::to_string(i) + "];";
     for (int i = 0; i < blocks; ++i) graph += "[c" + std::to_string(i) + "]";
     graph += "concat=n=" + std::to_string(blocks) + ":v=1:a=0";
+    return lavfi(graph, "-c:v libx264 -preset veryfast -pix_fmt yuv420p -g 15", path);
+}
+
+MediaBatch& MediaBatch::solidPng(const std::string& colour, int width, int height, const std::string& path) {
+    return lavfi("color=c=" + colour + ":s=" + std::to_string(width) + "x" + std::to_string(height) +
+                     ":d=1,format=rgba",
+                 "-frames:v 1", path);
+}
+
+MediaBatch& MediaBatch::splitClip(const std::string& path) {
+    return lavfi("color=c=red:s=32x32:r=30:d=1[l];color=c=blue:s=32x32:r=30:d=1[r];[l][r]hstack",
+                 "-c:v libx264 -preset veryfast -pix_fmt yuv420p", path);
+}
+
+MediaBatch& MediaBatch::turned(const std::string& plain, int rotate, const std::string& path) {
+    return copy(plain, "-metadata:s:v:0 rotate=" + std::to_string(rotate), path);
+}
+
+bool MediaBatch::run() {
+    const bool ok = count_ > 0 && runFfmpeg(inputs_ + outputs_);
+    inputs_.clear();
+    outputs_.clear();
+    count_ = 0;
+    return ok;
+}
+
+std::string makeColourClip(const std::string& dir, const std::string& name, int blocks, int fps,
+                           int framesPerBlock) {
     const std::string path = dir + "/" + name;
-    if (!runFfmpeg("-f lavfi -i " + shellQuoted(graph) + " -c:v libx264 -preset veryfast -pix_fmt yuv420p -g 15 " +
-                   shellQuoted(path)))
-        return {};
-    return path;
+    return MediaBatch().colourClip(blocks, path, fps, framesPerBlock).run() ? path : std::string();
 }
 
 std::string makeSplitClip(const std::string& dir, const std::string& name, int rotate) {
     const std::string plain = dir + "/plain-" + name;
     const std::string path = dir + "/" + name;
-    if (!runFfmpeg("-f lavfi -i 'color=c=red:s=32x32:r=30:d=1[l];color=c=blue:s=32x32:r=30:d=1[r];[l][r]hstack' "
-                   "-c:v libx264 -preset veryfast -pix_fmt yuv420p " + shellQuoted(plain)))
-        return {};
-    if (!runFfmpeg("-i " + shellQuoted(plain) + " -c copy -metadata:s:v:0 rotate=" + std::to_string(rotate) + " " +
-                   shellQuoted(path)))
-        return {};
+    MediaBatch batch;
+    if (!batch.splitClip(plain).run() || !batch.turned(plain, rotate, path).run()) return {};
     return path;
 }
 
@@ -134,11 +168,7 @@ std::string makeToneWav(const std::string& dir, const std::string& name, int sam
 std::string makeSolidPng(const std::string& dir, const std::string& name, const std::string& colour, int width,
                          int height) {
     const std::string path = dir + "/" + name;
-    if (!runFfmpeg("-f lavfi -i " + shellQuoted("color=c=" + colour + ":s=" + std::to_string(width) + "x" +
-                                           std::to_string(height) + ",format=rgba") +
-                   " -frames:v 1 " + shellQuoted(path)))
-        return {};
-    return path;
+    return MediaBatch().solidPng(colour, width, height, path).run() ? path : std::string();
 }
 
 std::string makeAudioOnlyMp4(const std::string& dir, const std::string& name, double seconds) {

@@ -20,6 +20,38 @@ private:
     std::string path_;
 };
 
+// Several test files made by one run of the ffmpeg command line: starting
+// ffmpeg costs far more than making the small files tests need, so a fixture
+// that needs many of them adds them to a batch and runs it once. The single
+// file makers below are batches of one.
+class MediaBatch {
+public:
+    // A file made from a lavfi source with the output options `options`. The
+    // source must end by itself (a still picture takes a duration and
+    // "-frames:v 1"): ffmpeg runs until every input has ended.
+    MediaBatch& lavfi(const std::string& graph, const std::string& options, const std::string& path);
+    // A copy of the streams of `source` with the output options `options`
+    // (such as the display matrix of "-metadata:s:v:0 rotate=90").
+    MediaBatch& copy(const std::string& source, const std::string& options, const std::string& path);
+    // makeColourClip's clip.
+    MediaBatch& colourClip(int blocks, const std::string& path, int fps = 30, int framesPerBlock = 0);
+    // makeSolidPng's picture.
+    MediaBatch& solidPng(const std::string& colour, int width, int height, const std::string& path);
+    // makeSplitClip's clip before it is turned.
+    MediaBatch& splitClip(const std::string& path);
+    // `plain` turned by `rotate` degrees by its display matrix, which is only
+    // written when the streams are copied: a clip made in a batch is turned
+    // by the next one.
+    MediaBatch& turned(const std::string& plain, int rotate, const std::string& path);
+    // Makes every file added since the last run; true when ffmpeg succeeded.
+    bool run();
+
+private:
+    MediaBatch& add(const std::string& input, const std::string& options, const std::string& path);
+    std::string inputs_, outputs_;
+    int count_ = 0;
+};
+
 // 64x64 H.264 at `fps` frames per second: `blocks` blocks of red, lime and
 // blue (cycling), each `framesPerBlock` frames long (one second by default).
 std::string makeColourClip(const std::string& dir, const std::string& name, int blocks = 3, int fps = 30,

@@ -17,7 +17,6 @@
 #include "platform/media/Composition.h"
 #include "platform/media/ExportSession.h"
 #include "platform/media/MediaAsset.h"
-#include "platform/media/MediaTestBatch.h"
 #include "platform/ui/Image.h"
 #include "support/GeneratedMedia.h"
 #include "support/MediaFixtures.h"
@@ -188,7 +187,7 @@ TEST(ExportRangeTest, VideoCompositionCutsTheSquareAtTheScrolledOffset) {
     // The bands are made once and copied with each display matrix.
     const std::string plain = dir.path() + "/bands.mp4";
     ASSERT_TRUE(makeBands(plain));
-    test::MediaTestBatch turn;
+    test::MediaBatch turn;
     for (const auto& c : cases) turn.turned(plain, c.rotate, dir.path() + "/bands" + std::to_string(c.rotate) + ".mp4");
     ASSERT_TRUE(turn.run());
     for (const auto& c : cases) {

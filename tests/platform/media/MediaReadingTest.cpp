@@ -7,7 +7,6 @@
 #include "platform/media/AudioFileReader.h"
 #include "platform/media/ImageDecoder.h"
 #include "platform/media/MediaAsset.h"
-#include "platform/media/MediaTestBatch.h"
 #include "platform/media/MediaTime.h"
 #include "platform/media/VideoFrameReader.h"
 #include "support/MediaFixtures.h"
@@ -98,8 +97,8 @@ TEST_F(MediaReadingTest, RotatedSourceComesOutUpright) {
     };
     // One clip, copied once for each turn.
     const std::string plain = dir.path() + "/plain.mp4";
-    ASSERT_TRUE(test::MediaTestBatch().splitClip(plain).run());
-    test::MediaTestBatch turn;
+    ASSERT_TRUE(test::MediaBatch().splitClip(plain).run());
+    test::MediaBatch turn;
     for (const Case& c : cases)
         turn.turned(plain, c.rotate, dir.path() + "/split" + std::to_string(c.rotate) + ".mp4");
     ASSERT_TRUE(turn.run());

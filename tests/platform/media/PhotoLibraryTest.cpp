@@ -15,7 +15,6 @@
 #include "platform/base/RunLoop.h"
 #include "platform/media/MediaAsset.h"
 #include "platform/media/MediaQuery.h"
-#include "platform/media/MediaTestBatch.h"
 #include "platform/media/PhotoLibrary.h"
 #include "platform/ui/Image.h"
 #include "support/MediaFixtures.h"
@@ -39,7 +38,7 @@ protected:
         fs::create_directories(dir.path() + "/outside");
         const std::string roll = photos + "/Camera Roll";
         // Every file in one run of ffmpeg, the turned clip's display matrix in a second.
-        test::MediaTestBatch make;
+        test::MediaBatch make;
         // A 40x20 landscape JPEG, red left and blue right, tagged "turn 90 clockwise" below.
         make.lavfi("color=c=red:s=20x20:d=1[l];color=c=blue:s=20x20:d=1[r];[l][r]hstack", "-frames:v 1 -q:v 2",
                    roll + "/a-turned.jpg")
@@ -129,7 +128,7 @@ TEST_F(PhotoLibraryTest, GroupsComeInOrderWithTheirCountsUnderEachFilter) {
 TEST_F(PhotoLibraryTest, ClipsWithoutPicturesAreNoVideos) {
     const std::string album = root + "/Photos/Clips";
     fs::create_directories(album);
-    ASSERT_TRUE(test::MediaTestBatch()
+    ASSERT_TRUE(test::MediaBatch()
                     .colourClip(1, album + "/a-real.mp4")
                     .lavfi("sine=frequency=440:sample_rate=44100:d=4", "-c:a aac", album + "/b-sound.mp4")
                     .lavfi("testsrc=s=64x64:d=2", "-c:v libx264 -movflags frag_keyframe+empty_moov",
