@@ -428,7 +428,9 @@ TEST_F(VideoImportTest, CropRoadFromTrimToEditorForTurnedAndLandscapeClips) {
         EXPECT_NEAR(c.vertical ? content.width : content.height, 320, 1e-9);
         crop->playViewScroller()->setContentOffset(c.vertical ? Point{0, 420 * s} : Point{420 * s, 0});
         advance(0.05);
-        if (c.rotate == 270) ASSERT_TRUE(host->snapshot(snapshotPath("import_crop_step.png")));
+        if (c.rotate == 270) {
+            ASSERT_TRUE(host->snapshot(snapshotPath("import_crop_step.png")));
+        }
         ASSERT_TRUE(tapNext());
         ASSERT_TRUE(waitUntil([&] { return nav->topViewController() != crop; }));
         auto editor = std::dynamic_pointer_cast<VideoProcessViewController>(nav->topViewController());

@@ -197,7 +197,9 @@ TEST_F(PendingPostsTest, CancelOnlyUpToEightyPerCent) {
         p->progress = fraction;
         ASSERT_TRUE(host->tap(*row(0)->buttonCancel()));
         ASSERT_EQ(cancelled.size(), sent ? 1u : 0u);
-        if (sent) EXPECT_EQ(cancelled[0], p);
+        if (sent) {
+            EXPECT_EQ(cancelled[0], p);
+        }
     }
 }
 
