@@ -76,6 +76,12 @@ Creations& creations() {
     static auto* shared = new Creations();
     return *shared;
 }
+void creationEnded() {
+    Creations& c = creations();
+    std::lock_guard lock(c.mutex);
+    --c.running;
+    c.done.notify_all();
+}
 
 }  // namespace
 
@@ -108,54 +114,54 @@ std::shared_ptr<GLContext> GLContext::create() {
         std::lock_guard lock(creations().mutex);
         ++creations().running;
     }
-    result->impl_->made = std::async(std::launch::async, [impl] {
-        struct Ended {
-            ~Ended() {
-                Creations& c = creations();
-                std::lock_guard lock(c.mutex);
-                --c.running;
-                c.done.notify_all();
+    try {
+        result->impl_->made = std::async(std::launch::async, [impl] {
+            struct Ended {
+                ~Ended() { creationEnded(); }
+            } ended;
+            EGLDisplay display = sharedDisplay();
+            if (display == EGL_NO_DISPLAY) return;
+            const char* extensions = eglQueryString(display, EGL_EXTENSIONS);
+            if (!extensions ||
+                std::string_view(extensions).find("EGL_KHR_surfaceless_context") == std::string_view::npos) {
+                logMessage(LogLevel::Error, "GLContext: EGL_KHR_surfaceless_context missing");
+                return;
             }
-        } ended;
-        EGLDisplay display = sharedDisplay();
-        if (display == EGL_NO_DISPLAY) return;
-        const char* extensions = eglQueryString(display, EGL_EXTENSIONS);
-        if (!extensions ||
-            std::string_view(extensions).find("EGL_KHR_surfaceless_context") == std::string_view::npos) {
-            logMessage(LogLevel::Error, "GLContext: EGL_KHR_surfaceless_context missing");
-            return;
-        }
-        if (!eglBindAPI(EGL_OPENGL_ES_API)) return;
-        const EGLint configAttribs[] = {EGL_RENDERABLE_TYPE, EGL_OPENGL_ES3_BIT, EGL_NONE};
-        EGLConfig config = nullptr;
-        EGLint count = 0;
-        if (!eglChooseConfig(display, configAttribs, &config, 1, &count) || count < 1) config = EGL_NO_CONFIG_KHR;
-        const EGLint contextAttribs[] = {EGL_CONTEXT_MAJOR_VERSION, 3, EGL_CONTEXT_MINOR_VERSION, 0, EGL_NONE};
-        EGLContext context = eglCreateContext(display, config, EGL_NO_CONTEXT, contextAttribs);
-        if (context == EGL_NO_CONTEXT) {
-            logMessage(LogLevel::Error, "GLContext: eglCreateContext failed");
-            return;
-        }
-        // Read the driver's facts once, on this thread, which then lets go
-        // of the context for whichever thread asks for it.
-        if (!eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, context)) {
-            logMessage(LogLevel::Error, "GLContext: eglMakeCurrent failed");
-            eglDestroyContext(display, context);
-            return;
-        }
-        auto text = [](GLenum name) {
-            const GLubyte* s = glGetString(name);
-            return s ? std::string(reinterpret_cast<const char*>(s)) : std::string();
-        };
-        impl->renderer = text(GL_RENDERER);
-        impl->version = text(GL_VERSION);
-        glGetIntegerv(GL_MAX_SAMPLES, &impl->maxSamples);
-        glGetIntegerv(GL_MAX_COMBINED_TEXTURE_IMAGE_UNITS, &impl->maxTextureUnits);
-        glFlush();
-        eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
-        impl->display = display;
-        impl->context = context;
-    }).share();
+            if (!eglBindAPI(EGL_OPENGL_ES_API)) return;
+            const EGLint configAttribs[] = {EGL_RENDERABLE_TYPE, EGL_OPENGL_ES3_BIT, EGL_NONE};
+            EGLConfig config = nullptr;
+            EGLint count = 0;
+            if (!eglChooseConfig(display, configAttribs, &config, 1, &count) || count < 1) config = EGL_NO_CONFIG_KHR;
+            const EGLint contextAttribs[] = {EGL_CONTEXT_MAJOR_VERSION, 3, EGL_CONTEXT_MINOR_VERSION, 0, EGL_NONE};
+            EGLContext context = eglCreateContext(display, config, EGL_NO_CONTEXT, contextAttribs);
+            if (context == EGL_NO_CONTEXT) {
+                logMessage(LogLevel::Error, "GLContext: eglCreateContext failed");
+                return;
+            }
+            // Read the driver's facts once, on this thread, which then lets go
+            // of the context for whichever thread asks for it.
+            if (!eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, context)) {
+                logMessage(LogLevel::Error, "GLContext: eglMakeCurrent failed");
+                eglDestroyContext(display, context);
+                return;
+            }
+            auto text = [](GLenum name) {
+                const GLubyte* s = glGetString(name);
+                return s ? std::string(reinterpret_cast<const char*>(s)) : std::string();
+            };
+            impl->renderer = text(GL_RENDERER);
+            impl->version = text(GL_VERSION);
+            glGetIntegerv(GL_MAX_SAMPLES, &impl->maxSamples);
+            glGetIntegerv(GL_MAX_COMBINED_TEXTURE_IMAGE_UNITS, &impl->maxTextureUnits);
+            glFlush();
+            eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+            impl->display = display;
+            impl->context = context;
+        }).share();
+    } catch (...) {
+        creationEnded();  // no thread was started
+        throw;
+    }
     return result;
 }
 
