@@ -93,10 +93,11 @@ function(qv_pkg out pkg)
 endfunction()
 
 # qv_test(<target> DEPS <targets...> [SOURCES <files...>] [LIBS <libs...>]
-#         [PROPERTIES <ctest properties...>] [NO_UNITY])
+#         [PROPERTIES <ctest properties...>] [NO_UNITY] [EACH_TEST])
 #   One GoogleTest executable per tests/ folder; sources default to every
 #   .cpp in the folder. Tests run from a fresh temporary sandbox they make.
-#   PROPERTIES are added to every test of the executable.
+#   PROPERTIES are added to every ctest entry of the executable: one per
+#   suite, or one per test with EACH_TEST.
 #   The sources are compiled four to a unit: most of a test file's compile
 #   time goes to the code of the headers it shares with its neighbours
 #   (GoogleTest, JSON, fixtures, the view tree) under the sanitizers, which a
@@ -104,7 +105,7 @@ endfunction()
 #   differ from its neighbours'; NO_UNITY compiles the files one by one (a
 #   file's SKIP_UNITY_BUILD_INCLUSION property leaves out that file alone).
 function(qv_test target)
-  cmake_parse_arguments(ARG "NO_UNITY" "" "DEPS;SOURCES;LIBS;PROPERTIES" ${ARGN})
+  cmake_parse_arguments(ARG "NO_UNITY;EACH_TEST" "" "DEPS;SOURCES;LIBS;PROPERTIES" ${ARGN})
   if(NOT ARG_SOURCES)
     file(GLOB ARG_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   endif()
@@ -126,11 +127,28 @@ function(qv_test target)
   target_link_libraries(${target} PRIVATE ${ARG_DEPS} ${ARG_LIBS} qv_test_support GTest::gtest GTest::gmock)
   qv_path_definitions("${ARG_SOURCES}")
   # Sanitizer options come from the test main, so they hold however a test
-  # binary is started.
-  gtest_discover_tests(${target}
-    DISCOVERY_MODE PRE_TEST
-    DISCOVERY_TIMEOUT 60
-    PROPERTIES TIMEOUT 300 ${ARG_PROPERTIES})
+  # binary is started. Each suite is an entry of its own (EACH_TEST: each
+  # test), listed when ctest runs (cmake/QvTestGroups.cmake).
+  if(ARG_EACH_TEST)
+    set(each TEST)
+    set(timeout 300)
+  else()
+    set(each SUITE)
+    set(timeout 900)
+  endif()
+  string(REGEX REPLACE "^test_" "" prefix ${target})
+  set(include_file ${CMAKE_CURRENT_BINARY_DIR}/${target}_include.cmake)
+  file(GENERATE OUTPUT ${include_file} CONTENT
+"include([==[${QV_SOURCE_ROOT}/cmake/QvTestGroups.cmake]==])
+qv_add_test_groups(
+  PREFIX [==[${prefix}]==]
+  EXECUTABLE [==[$<TARGET_FILE:${target}>]==]
+  WORKING_DIRECTORY [==[${CMAKE_CURRENT_BINARY_DIR}]==]
+  EACH ${each}
+  LIST_FILE [==[${CMAKE_CURRENT_BINARY_DIR}/${target}_tests.cmake]==]
+  PROPERTIES TIMEOUT ${timeout} ${ARG_PROPERTIES})
+")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${include_file})
 endfunction()
 
 # qv_test_units(<target>) compiles the test's sources four to a unit. A unit
