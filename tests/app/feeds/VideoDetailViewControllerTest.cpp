@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -274,7 +275,7 @@ TEST_F(VideoDetailTest, QuickSendsAreSettledEachByItsOwnResult) {
     const std::string clip = quietClip();
     open(clip);
     EXPECT_EQ(commentTitle(), "评论");
-    // The first reply waits, so that the second send goes out meanwhile.
+    // The first reply waits, so that the other send goes out meanwhile.
     demo->script({{"path", "api/videocomment/create"}, {"delay", 0.5}, {"times", 1}});
     typeAndSend("第一条 100% 评论");
     typeAndSend("second & more");
@@ -300,10 +301,13 @@ TEST_F(VideoDetailTest, QuickSendsAreSettledEachByItsOwnResult) {
         }
         EXPECT_TRUE(found) << row->commentContent;
     }
-    auto creates = demo->requests("api/videocomment/create");
-    ASSERT_EQ(creates.size(), 2u);
-    EXPECT_EQ(text(creates[0]["params"]["comment"]), "第一条 100% 评论");
-    EXPECT_EQ(text(creates[0]["params"]["replyto"]), "0");
+    // The two sends go out on connections of their own, so either may reach
+    // the service first.
+    std::map<std::string, std::string> replyTo;
+    for (const auto& create : demo->requests("api/videocomment/create")) {
+        replyTo[text(create["params"]["comment"])] = text(create["params"]["replyto"]);
+    }
+    EXPECT_EQ(replyTo, (std::map<std::string, std::string>{{"第一条 100% 评论", "0"}, {"second & more", "0"}}));
     ASSERT_TRUE(waitFor([&] { return commentTitle() == "2" && demo->requests("api/video/detail").size() >= 3; }));
 }
 
