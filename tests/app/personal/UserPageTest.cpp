@@ -89,10 +89,11 @@ protected:
         pages.push_back(vc);
         return vc;
     }
-    // Runs the loop until the stand-in has answered `count` requests on the path.
+    // Runs the loop until the stand-in has been asked `count` requests on the
+    // path and, when `shown` is given, until the page shows the reply.
     // Steps the manual clock (delayed loads, animations) while the real
     // replies come in.
-    void settle(const std::string& path, size_t count) {
+    void settle(const std::string& path, size_t count, const std::function<bool()>& shown = {}) {
         bool seen = false;
         for (int i = 0; i < 200 && !seen; ++i) {
             RunLoop::main().advance(0.1);
@@ -100,7 +101,15 @@ protected:
         }
         ASSERT_TRUE(seen) << path;
         RunLoop::main().runUntil([] { return false; }, 0.3);
+        if (shown) EXPECT_TRUE(RunLoop::main().runUntil(shown, 20)) << "no reply shown for " << path;
         RunLoop::main().advance(0.6);
+    }
+    // The own page's first list, answered after half a second. The page asks
+    // for it twice, a frame apart, as it appears (the end of its pull and its
+    // delayed first load); a reply that came in between those would let the
+    // second ask again and take the stand-in's unscripted answer.
+    static Json firstPage(const Json& data) {
+        return {{"path", "api/v2/project/list/byuid"}, {"resultcode", 200}, {"data", data}, {"delay", 0.5}};
     }
     std::vector<std::shared_ptr<MineViewController>> pages;
 };
@@ -131,13 +140,13 @@ TEST_F(UserPageTest, SignedOutOwnPageInvitesToLogIn) {
 // size or for the wrong user, and lists that do not end or do not retry.
 TEST_F(UserPageTest, OwnPageLoadsProfileOnceAndPagesBySix) {
     auto me = logIn();
-    service.script({{"path", "api/v2/project/list/byuid"}, {"resultcode", 200}, {"data", page(6, me.uid)}});
+    service.script(firstPage(page(6, me.uid)));
     service.script({{"path", "api/user/getinfo"},
                     {"resultcode", 200},
                     {"data", {{"userid", me.uid}, {"username", "阿杰"}, {"portrait", "http://127.0.0.1:1/p.png"}}}});
     auto vc = open(true, me.uid);
-    settle("api/v2/project/list/byuid", 1);
     auto& view = *vc->mineView();
+    settle("api/v2/project/list/byuid", 1, [&] { return view.listArr().size() == 6; });
     ASSERT_EQ(view.listArr().size(), 6u);
     EXPECT_FALSE(view.isLoadAllDataVideo());
     EXPECT_EQ(service.requests("api/user/getinfo").size(), 1u);
@@ -307,10 +316,10 @@ TEST_F(UserPageTest, DeletingTheLastClipRemovesOrEmptiesTheRow) {
     Json data = Json::array();
     data.push_back(projectJson("single", me.uid, 1, 1));
     data.push_back(projectJson("diary", me.uid, 1));
-    service.script({{"path", "api/v2/project/list/byuid"}, {"resultcode", 200}, {"data", data}});
+    service.script(firstPage(data));
     auto vc = open(true, me.uid);
-    settle("api/v2/project/list/byuid", 1);
     auto& view = *vc->mineView();
+    settle("api/v2/project/list/byuid", 1, [&] { return view.listArr().size() == 2; });
     ASSERT_EQ(view.listArr().size(), 2u);
     auto single = view.listArr()[0];
     single->category = 1;
@@ -343,7 +352,7 @@ TEST_F(UserPageTest, FollowFromAnotherUsersPage) {
     // Before the profile arrived the tap does nothing.
     vc->buttonAttentionClick();
     EXPECT_TRUE(button->isEnabled());
-    settle("api/user/getinfo", 1);
+    settle("api/user/getinfo", 1, [&] { return vc->userInfo().type == 1; });
     ASSERT_EQ(vc->userInfo().type, 1);
     EXPECT_EQ(button->titleForState(ControlStateNormal), MineViewController::kFollowTitle);
 
@@ -353,7 +362,7 @@ TEST_F(UserPageTest, FollowFromAnotherUsersPage) {
         [&](const Notification& n) { marked.push_back(*std::any_cast<std::string>(&n.object)); });
     vc->buttonAttentionClick();
     EXPECT_FALSE(button->isEnabled());
-    settle("api/v2/user/concern", 1);
+    settle("api/v2/user/concern", 1, [&] { return button->isEnabled(); });
     EXPECT_EQ(service.requests("api/v2/user/concern").at(0)["params"]["concerneduid"], other.uid);
     EXPECT_TRUE(button->isSelected());
     EXPECT_TRUE(button->isEnabled());
@@ -363,7 +372,7 @@ TEST_F(UserPageTest, FollowFromAnotherUsersPage) {
     // Unfollow refused with 207: a toast, the relation stays.
     service.script({{"path", "api/user/cancelconcern"}, {"resultcode", 207}});
     vc->buttonAttentionClick();
-    settle("api/user/cancelconcern", 1);
+    settle("api/user/cancelconcern", 1, [&] { return toast().has_value(); });
     EXPECT_EQ(toast(), Bundle::main().localizedString("DataHasDeleted"));
     EXPECT_TRUE(button->isSelected());
 
@@ -391,9 +400,9 @@ TEST_F(UserPageTest, BackFromADeletionOnTheProjectPageReloadsTheList) {
     auto me = logIn();
     Json data = Json::array();
     data.push_back(projectJson("d1", me.uid, 1));
-    service.script({{"path", "api/v2/project/list/byuid"}, {"resultcode", 200}, {"data", data}});
+    service.script(firstPage(data));
     auto vc = open(true, me.uid);
-    settle("api/v2/project/list/byuid", 1);
+    settle("api/v2/project/list/byuid", 1, [&] { return vc->mineView()->listArr().size() == 1; });
     ASSERT_EQ(vc->mineView()->listArr().size(), 1u);
     const auto project = vc->mineView()->listArr()[0];
 
@@ -435,10 +444,10 @@ TEST_F(UserPageTest, FollowOnAUserPageMarksThatUsersRowsAndDetailHeader) {
     ASSERT_FALSE(row->headView()->buttonFollow()->isHidden());
 
     auto vc = open(false, other.uid);
-    settle("api/user/getinfo", 1);
+    settle("api/user/getinfo", 1, [&] { return vc->userInfo().type == 1; });
     ASSERT_EQ(vc->userInfo().type, 1);
     vc->buttonAttentionClick();
-    settle("api/v2/user/concern", 1);
+    settle("api/v2/user/concern", 1, [&] { return project->isConcerned == 1; });
     EXPECT_EQ(project->isConcerned, 1);
     EXPECT_EQ(shown->isConcerned, 1);
     EXPECT_TRUE(row->headView()->buttonFollow()->isHidden());
@@ -446,7 +455,7 @@ TEST_F(UserPageTest, FollowOnAUserPageMarksThatUsersRowsAndDetailHeader) {
     EXPECT_FALSE(strangerRow->headView()->buttonFollow()->isHidden());
 
     vc->buttonAttentionClick();
-    settle("api/user/cancelconcern", 1);
+    settle("api/user/cancelconcern", 1, [&] { return project->isConcerned == 0; });
     EXPECT_EQ(project->isConcerned, 0);
     EXPECT_EQ(shown->isConcerned, 0);
     EXPECT_FALSE(row->headView()->buttonFollow()->isHidden());
@@ -538,10 +547,10 @@ TEST_F(UserPageTest, ScrollingOnTheManualClock) {
 // list, both come back to rest at the top on the manual clock.
 TEST_F(UserPageTest, TheListComesBackToRestAfterAReload) {
     auto me = logIn();
-    service.script({{"path", "api/v2/project/list/byuid"}, {"resultcode", 200}, {"data", page(6, me.uid)}});
+    service.script(firstPage(page(6, me.uid)));
     auto vc = open(true, me.uid);
-    settle("api/v2/project/list/byuid", 1);
     auto& view = *vc->mineView();
+    settle("api/v2/project/list/byuid", 1, [&] { return view.listArr().size() == 6; });
     auto table = view.tableView();
     auto atRest = [&](const char* when) {
         SCOPED_TRACE(when);
