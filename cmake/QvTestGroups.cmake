@@ -56,7 +56,7 @@ macro(qv_test_groups_write)
   # list, and no suite or test name holds them.
   string(REPLACE ";" "," listing "${listing}")
   string(REPLACE "\n" ";" lines "${listing}")
-  set(entries "")
+  set(content "# Made by qv_add_test_groups from ${ARG_EXECUTABLE} --gtest_list_tests\n")
   set(suite "")
   foreach(line IN LISTS lines)
     # A value-parameterised test's line carries "  # GetParam() = ..." and a
@@ -65,26 +65,24 @@ macro(qv_test_groups_write)
     if(line MATCHES "^([^ ]+)\\.$")
       set(suite "${CMAKE_MATCH_1}")
       if(ARG_EACH STREQUAL "SUITE")
-        list(APPEND entries "${suite}|${suite}.*")
+        qv_test_groups_entry("${suite}" "${suite}.*")
       endif()
     elseif(line MATCHES "^  ([^ ]+)$" AND ARG_EACH STREQUAL "TEST" AND NOT suite STREQUAL "")
-      list(APPEND entries "${suite}.${CMAKE_MATCH_1}|${suite}.${CMAKE_MATCH_1}")
+      qv_test_groups_entry("${suite}.${CMAKE_MATCH_1}" "${suite}.${CMAKE_MATCH_1}")
     endif()
   endforeach()
-  set(content "# Made by qv_add_test_groups from ${ARG_EXECUTABLE} --gtest_list_tests\n")
-  foreach(entry IN LISTS entries)
-    string(REPLACE "|" ";" parts "${entry}")
-    list(GET parts 0 name)
-    list(GET parts 1 filter)
-    string(APPEND content
-      "add_test([==[${ARG_PREFIX}/${name}]==] [==[${ARG_EXECUTABLE}]==] [==[--gtest_filter=${filter}]==])\n"
-      "set_tests_properties([==[${ARG_PREFIX}/${name}]==] PROPERTIES WORKING_DIRECTORY [==[${ARG_WORKING_DIRECTORY}]==]")
-    foreach(property IN LISTS ARG_PROPERTIES)
-      string(APPEND content " [==[${property}]==]")
-    endforeach()
-    string(APPEND content ")\n")
-  endforeach()
   file(WRITE "${ARG_LIST_FILE}" "${content}")
+endmacro()
+
+# Appends to `content` the entry `name` that runs the tests `filter` matches.
+macro(qv_test_groups_entry name filter)
+  string(APPEND content
+    "add_test([==[${ARG_PREFIX}/${name}]==] [==[${ARG_EXECUTABLE}]==] [==[--gtest_filter=${filter}]==])\n"
+    "set_tests_properties([==[${ARG_PREFIX}/${name}]==] PROPERTIES WORKING_DIRECTORY [==[${ARG_WORKING_DIRECTORY}]==]")
+  foreach(property IN LISTS ARG_PROPERTIES)
+    string(APPEND content " [==[${property}]==]")
+  endforeach()
+  string(APPEND content ")\n")
 endmacro()
 
 cmake_policy(POP)
