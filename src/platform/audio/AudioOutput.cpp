@@ -1,7 +1,5 @@
 #include "platform/audio/AudioOutput.h"
 
-#include <SDL.h>
-
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -19,6 +17,7 @@ namespace {
 std::mutex gChoiceMutex;
 bool gWindowShown = false;
 bool gDeviceFailed = false;  // the device could not be opened: null from then on
+std::unique_ptr<AudioOutput> (*gOpenDevice)(std::string&) = nullptr;
 
 // Pulls slices on a thread of its own at the device's pace and drops them.
 class NullAudioOutput final : public AudioOutput {
@@ -56,89 +55,12 @@ private:
     std::atomic<bool> running_{false};
 };
 
-// The sound device through SDL2: stereo 32-bit float at 44.1 kHz, which SDL
-// converts to whatever the device takes. SDL calls back on its own audio
-// thread with interleaved samples; the source fills planes that are then
-// interleaved into SDL's buffer.
-class SdlAudioOutput final : public AudioOutput {
-public:
-    // Opens the device, paused; null with the reason when it cannot.
-    static std::unique_ptr<SdlAudioOutput> open(std::string& error) {
-        if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-            error = std::string("cannot start SDL audio: ") + SDL_GetError();
-            return nullptr;
-        }
-        std::unique_ptr<SdlAudioOutput> output(new SdlAudioOutput());
-        SDL_AudioSpec want{};
-        want.freq = static_cast<int>(kSampleRate);
-        want.format = AUDIO_F32SYS;
-        want.channels = 2;
-        want.samples = static_cast<Uint16>(kSliceFrames);
-        want.callback = &SdlAudioOutput::callback;
-        want.userdata = output.get();
-        SDL_AudioSpec have{};
-        output->device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
-        if (output->device_ == 0) {
-            error = std::string("cannot open the sound device: ") + SDL_GetError();
-            output.reset();  // its destructor lets the audio part of SDL go
-            return nullptr;
-        }
-        return output;
-    }
-
-    ~SdlAudioOutput() override {
-        if (device_ != 0) SDL_CloseAudioDevice(device_);  // waits for SDL's audio thread
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
-    }
-
-    AudioOutputKind kind() const override { return AudioOutputKind::Device; }
-
-    bool start(Source source) override {
-        if (device_ == 0 || started_) return false;
-        source_ = std::move(source);
-        started_ = true;
-        SDL_PauseAudioDevice(device_, 0);
-        return true;
-    }
-
-    void stop() override {
-        if (!started_) return;
-        // Pausing takes the device's lock, which SDL holds around every
-        // callback: once it returns, the source is not called any more.
-        SDL_PauseAudioDevice(device_, 1);
-        started_ = false;
-    }
-
-private:
-    SdlAudioOutput() = default;
-
-    static void SDLCALL callback(void* userdata, Uint8* stream, int length) {
-        auto* self = static_cast<SdlAudioOutput*>(userdata);
-        auto* out = reinterpret_cast<float*>(stream);
-        uint32_t frames = static_cast<uint32_t>(length) / (2 * sizeof(float));
-        while (frames > 0) {
-            const uint32_t slice = std::min(frames, kSliceFrames);
-            self->source_(self->left_, self->right_, slice);
-            for (uint32_t i = 0; i < slice; ++i) {
-                *out++ = self->left_[i];
-                *out++ = self->right_[i];
-            }
-            frames -= slice;
-        }
-    }
-
-    SDL_AudioDeviceID device_ = 0;
-    bool started_ = false;
-    Source source_;
-    float left_[kSliceFrames] = {};
-    float right_[kSliceFrames] = {};
-};
-
 }  // namespace
 
-void AudioOutput::setWindowShown(bool shown) {
+void AudioOutput::choose(bool windowShown, DeviceOpener openDevice) {
     std::lock_guard<std::mutex> lock(gChoiceMutex);
-    gWindowShown = shown;
+    gWindowShown = windowShown;
+    gOpenDevice = openDevice;
 }
 
 AudioOutputKind AudioOutput::chosenKind() {
@@ -148,9 +70,9 @@ AudioOutputKind AudioOutput::chosenKind() {
 
 std::unique_ptr<AudioOutput> AudioOutput::make() {
     std::lock_guard<std::mutex> lock(gChoiceMutex);
-    if (gWindowShown && !gDeviceFailed) {
+    if (gWindowShown && !gDeviceFailed && gOpenDevice) {
         std::string error;
-        if (auto device = SdlAudioOutput::open(error)) return device;
+        if (auto device = gOpenDevice(error)) return device;
         gDeviceFailed = true;
         logMessage(LogLevel::Warning, "AudioOutput: " + error + "; playing into the null output");
     }

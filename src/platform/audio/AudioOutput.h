@@ -5,12 +5,15 @@
 // and machines without a sound device therefore play into the null output.
 //
 // The choice is made here, once for the process: the window host reports
-// its window (setWindowShown), and make() hands out the output that fits. A
+// its window (setWindowShown), and make() hands out the output that fits.
+// The device's code is linked only where setWindowShown is called, so a
+// process without a window does not load SDL. A
 // device that cannot be opened is logged once and the null output stands in
 // for it from then on; nothing stops.
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 
 namespace qv {
 
@@ -41,6 +44,12 @@ public:
     // here; when it cannot be, the failure is logged, the null output is
     // returned and the device is not tried again.
     static std::unique_ptr<AudioOutput> make();
+
+private:
+    // Opens the sound device, paused; null with the reason when it cannot.
+    using DeviceOpener = std::unique_ptr<AudioOutput> (*)(std::string& error);
+    // setWindowShown, which lives beside the device, hands it over here.
+    static void choose(bool windowShown, DeviceOpener openDevice);
 };
 
 }  // namespace qv
