@@ -4,12 +4,10 @@
 
 extern "C" {
 #include <libavcodec/avcodec.h>
-#include <libavfilter/buffersink.h>
-#include <libavfilter/buffersrc.h>
 #include <libavformat/avformat.h>
 #include <libavutil/channel_layout.h>
 #include <libavutil/opt.h>
-#include <libavutil/pixdesc.h>
+#include <libswscale/swscale.h>
 }
 
 #include <condition_variable>
@@ -71,19 +69,17 @@ struct Writer {
     AVCodecContext* audio = nullptr;
     AVStream* videoStream = nullptr;
     AVStream* audioStream = nullptr;
-    AVFilterGraph* graph = nullptr;
-    AVFilterContext* src = nullptr;
-    AVFilterContext* sink = nullptr;
-    AVFrame* filtered = nullptr;
+    SwsContext* converter = nullptr;
+    AVFrame* converted = nullptr;
     AVPacket* packet = nullptr;
     bool fileOpen = false;
     bool headerWritten = false;
     std::string error;
 
     ~Writer() {
-        av_frame_free(&filtered);
+        av_frame_free(&converted);
         av_packet_free(&packet);
-        avfilter_graph_free(&graph);
+        sws_freeContext(converter);
         avcodec_free_context(&video);
         avcodec_free_context(&audio);
         if (oc) {
@@ -151,11 +147,10 @@ struct Writer {
         rc = avcodec_parameters_from_context(audioStream->codecpar, audio);
         if (rc < 0) return fail("audio stream parameters", rc);
 
-        if (!buildFilters()) return false;
+        if (!buildConverter()) return false;
 
-        filtered = av_frame_alloc();
         packet = av_packet_alloc();
-        if (!filtered || !packet) return fail("out of memory");
+        if (!packet) return fail("out of memory");
 
         rc = avio_open(&oc->pb, tempPath.c_str(), AVIO_FLAG_WRITE);
         if (rc < 0) return fail("cannot open the output file", rc);
@@ -166,32 +161,22 @@ struct Writer {
         return true;
     }
 
-    // RGBA frames in, yuv420p frames out.
-    bool buildFilters() {
-        graph = avfilter_graph_alloc();
-        if (!graph) return fail("out of memory");
-        // One 480x480 picture converts faster on the encoding thread alone
-        // than split into slices across threads woken for each frame.
-        graph->nb_threads = 1;
-        const AVFilter* buffer = avfilter_get_by_name("buffer");
-        const AVFilter* format = avfilter_get_by_name("format");
-        const AVFilter* buffersink = avfilter_get_by_name("buffersink");
-        if (!buffer || !format || !buffersink) return fail("video filters unavailable");
-        char args[128];
-        std::snprintf(args, sizeof args, "video_size=%dx%d:pix_fmt=%d:time_base=1/12000:pixel_aspect=1/1",
-                      kWriterVideoSize, kWriterVideoSize, static_cast<int>(AV_PIX_FMT_RGBA));
-        AVFilterContext* fmt = nullptr;
-        int rc = avfilter_graph_create_filter(&src, buffer, "buffer", args, nullptr, graph);
-        if (rc < 0) return fail("buffer source", rc);
-        rc = avfilter_graph_create_filter(&fmt, format, "format", av_get_pix_fmt_name(video->pix_fmt), nullptr,
-                                          graph);
-        if (rc < 0) return fail("format filter", rc);
-        rc = avfilter_graph_create_filter(&sink, buffersink, "buffersink", nullptr, nullptr, graph);
-        if (rc < 0) return fail("buffer sink", rc);
-        if ((rc = avfilter_link(src, 0, fmt, 0)) < 0 || (rc = avfilter_link(fmt, 0, sink, 0)) < 0)
-            return fail("filter links", rc);
-        rc = avfilter_graph_config(graph, nullptr);
-        if (rc < 0) return fail("filter graph", rc);
+    // RGBA frames in, the encoder's yuv420p out, through one picture that
+    // every frame is converted into on the encoding thread. This is the very
+    // conversion FFmpeg's "format" filter makes (its scaler, bicubic, the same
+    // picture byte for byte) without loading libavfilter, whose many
+    // libraries would add a good part of the export's start-up.
+    bool buildConverter() {
+        converter = sws_getContext(kWriterVideoSize, kWriterVideoSize, AV_PIX_FMT_RGBA, kWriterVideoSize,
+                                   kWriterVideoSize, video->pix_fmt, SWS_BICUBIC, nullptr, nullptr, nullptr);
+        if (!converter) return fail("no colour conversion to the encoder's format");
+        converted = av_frame_alloc();
+        if (!converted) return fail("out of memory");
+        converted->format = video->pix_fmt;
+        converted->width = kWriterVideoSize;
+        converted->height = kWriterVideoSize;
+        const int rc = av_frame_get_buffer(converted, 0);
+        if (rc < 0) return fail("out of memory", rc);
         return true;
     }
 
@@ -214,16 +199,13 @@ struct Writer {
     }
 
     // Converts one RGBA frame to the encoder's format and encodes it.
-    bool encodeVideo(AVFrame* rgba) {
-        int rc = av_buffersrc_add_frame_flags(src, rgba, 0);
-        if (rc < 0) return fail("filter input", rc);
-        while ((rc = av_buffersink_get_frame(sink, filtered)) >= 0) {
-            filtered->pict_type = AV_PICTURE_TYPE_NONE;
-            bool ok = encode(video, videoStream, filtered);
-            av_frame_unref(filtered);
-            if (!ok) return false;
-        }
-        return true;
+    bool encodeVideo(const AVFrame* rgba) {
+        // The encoder may still hold the last picture: it gets a copy then.
+        const int rc = av_frame_make_writable(converted);
+        if (rc < 0) return fail("out of memory", rc);
+        sws_scale(converter, rgba->data, rgba->linesize, 0, kWriterVideoSize, converted->data, converted->linesize);
+        converted->pts = rgba->pts;
+        return encode(video, videoStream, converted);
     }
 };
 
@@ -233,8 +215,8 @@ void freeFrame(AVFrame* frame) { av_frame_free(&frame); }
 
 FramePtr newFrame() { return FramePtr(av_frame_alloc(), freeFrame); }
 
-// Pictures for the encoder, reused once the encoder and the filter graph
-// have let go of them: a new 900 KiB buffer per frame would be fresh memory
+// Pictures read back for the encoder, reused once they are converted to its
+// format: a new 900 KiB buffer per frame would be fresh memory
 // for the kernel to fault in every time. Freed when the last one returns.
 class PicturePool {
 public:
