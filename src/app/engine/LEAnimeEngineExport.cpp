@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <future>
 #include <mutex>
 #include <vector>
 
@@ -128,10 +129,13 @@ int LEAnimeEngine::exportWork(const std::string& outputPath) {
         } else {
             GLint previous = 0;
             glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previous);
-            // The first frames decode while the buffers are made and the
-            // writer opens.
-            openDecodersAtStart();
-            if (scene_build_buffer(kExportSize, kExportSize)) {
+            // The clips' decoders open on a thread of their own while the
+            // buffers are made (neither needs the other), and the first
+            // frames decode while the writer opens.
+            auto decodersOpen = std::async(std::launch::async, [this] { openDecodersAtStart(); });
+            const bool built = scene_build_buffer(kExportSize, kExportSize);
+            decodersOpen.get();
+            if (built) {
                 register_graphic_prepare_callback([] { scene_prepare_sample_buffer(); });
                 register_graphic_render_callback([this](int64_t t) {
                     if (auto delegate = progressDelegate_.lock()) delegate->encodingProgress(exportProgress(t, timeSum_));
