@@ -1,6 +1,5 @@
 #include "platform/audio/AudioOutput.h"
 
-#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <mutex>
