@@ -28,7 +28,6 @@
 #include <optional>
 #include <set>
 #include <string>
-#include <thread>
 
 #include <atomic>
 #include <chrono>
@@ -247,15 +246,13 @@ int main(int argc, char** argv) {
     const bool keepRunning = status == 0 && (!options.script || options.runFor);
     const auto start = std::chrono::steady_clock::now();
     if (keepRunning) {
-        if (sdl) {
-            while (!quitRequested && !deadlinePassed(start, options.runFor) && sdl->pumpOnce()) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(16));
-            }
-        } else {
-            const double bound = options.runFor ? *options.runFor : 1e9;
-            qv::RunLoop::main().runUntil(
-                [&] { return quitRequested.load() || deadlinePassed(start, options.runFor); }, bound);
-        }
+        // A window is shown and its events handled by the loop itself.
+        const double bound = options.runFor ? *options.runFor : 1e9;
+        qv::RunLoop::main().runUntil(
+            [&] {
+                return quitRequested.load() || deadlinePassed(start, options.runFor) || (sdl && !sdl->isOpen());
+            },
+            bound);
     }
 
     if (options.snapshot) {

@@ -38,7 +38,7 @@ class VideoProcessViewController : public ViewController,
                                    public IncidentalMusicDelegate {
 public:
     // The text of the toast a failed render ends with.
-    static constexpr const char* kRenderFailedText = "不支持的视频格式！";
+    static constexpr const char* kRenderFailedText = "视频生成失败，请重试";
 
     VideoProcessViewController();
     ~VideoProcessViewController() override;

@@ -55,7 +55,7 @@ public:
     static constexpr const char* kPublishTab = "发布视频";
     static constexpr const char* kFriendsTab = "发给好友";
     static constexpr const char* kCoverCaption = "设置封面";
-    static constexpr const char* kBrokenVideoText = "视频已损坏";
+    static constexpr const char* kBrokenVideoText = "视频生成失败";
     static constexpr const char* kEmojiRefusal = "含无效字符";
     static constexpr const char* kTooLongRefusal = "最多不超过140个字";
     static constexpr size_t kMaxDescriptionUnits = 140;

@@ -1,7 +1,9 @@
 #include "platform/ui/ScriptRunner.h"
 
 #include <cerrno>
+#include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -191,6 +193,9 @@ bool ScriptRunner::runFile(const std::string& path, std::string* error) {
 bool ScriptRunner::runLines(const std::vector<std::string>& lines, std::string* error) {
     // What start-up left queued runs before the first command.
     RunLoop::main().drain();
+    // With QV_SCRIPT_TIMES set, each line's end goes to stderr with the wall
+    // clock, so that waits can be measured from outside.
+    const bool stamp = std::getenv("QV_SCRIPT_TIMES") != nullptr;
     for (size_t i = 0; i < lines.size(); ++i) {
         std::string line = trim(lines[i]);
         if (line.empty() || line[0] == '#') continue;
@@ -198,6 +203,10 @@ bool ScriptRunner::runLines(const std::vector<std::string>& lines, std::string* 
         if (!runCommand(line, &reason)) {
             if (error) *error = "line " + std::to_string(i + 1) + ": " + line + ": " + reason;
             return false;
+        }
+        if (stamp) {
+            const double now = std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+            std::fprintf(stderr, "script: %.3f line %zu done: %s\n", now, i + 1, line.c_str());
         }
     }
     if (error) error->clear();

@@ -21,8 +21,9 @@
 // lie on the window; a wait is at most 3600 s. On a manual clock waits
 // advance it; on any other they take that long while the loop runs, so
 // replies from other threads arrive. Blank lines and lines starting with "#"
-// are skipped. A failing command stops the script with
-// "line N: <the line>: <reason>".
+// are skipped. With QV_SCRIPT_TIMES in the environment, the end of each line
+// is written to stderr with the wall clock's time. A failing command stops
+// the script with "line N: <the line>: <reason>".
 //
 // The application may add commands of its own (registerCommand) before a
 // script runs; a built-in command word cannot be taken.

@@ -11,6 +11,8 @@
 #include "platform/audio/AudioOutput.h"
 #include "platform/base/Log.h"
 #include "platform/base/RunLoop.h"
+#include "platform/base/Timer.h"
+#include "platform/gl/GLContext.h"
 #include "platform/ui/HeadlessHost.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/Keyboard.h"
@@ -32,10 +34,33 @@ void SdlHost::keepGLLibrariesMapped() {
     }
 }
 
+namespace {
+
+// A thread has one current GL context, whatever API made it (GLX, EGL), and
+// the effects engine draws on the main thread with its own EGL context. Where
+// SDL shows the window's surface through a GL renderer of its own, the
+// engine's context is let go before SDL draws, and SDL's after, so that
+// neither finds the thread taken by the other.
+template <class F>
+auto withWindowGL(F&& draw) {
+    GLContext::clearCurrent();
+    struct Release {
+        ~Release() {
+            if (SDL_GL_GetCurrentContext()) SDL_GL_MakeCurrent(SDL_GL_GetCurrentWindow(), nullptr);
+        }
+    } release;
+    return draw();
+}
+
+bool hintIsSetByEnvironment(const char* name) { return SDL_getenv(name) != nullptr; }
+
+}  // namespace
+
 struct SdlHost::Impl {
     SDL_Window* window = nullptr;
     bool initialised = false;
     double scale = 2;
+    std::shared_ptr<Timer> frames;
 };
 
 SdlHost::SdlHost(std::shared_ptr<Window> window) : impl_(std::make_unique<Impl>()), window_(std::move(window)) {
@@ -46,6 +71,38 @@ SdlHost::~SdlHost() { close(); }
 
 bool SdlHost::open(const std::string& title, std::string* error) {
     if (impl_->window) return true;
+    // The surface is filled by the CPU and shown without GL where the video
+    // driver can (X11 can), so SDL never takes the main thread's GL context;
+    // the environment's SDL_FRAMEBUFFER_ACCELERATION still wins.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    if (!openWindow(title, error)) return false;
+    if (!withWindowGL([&] { return SDL_GetWindowSurface(impl_->window); }) &&
+        !hintIsSetByEnvironment(SDL_HINT_FRAMEBUFFER_ACCELERATION)) {
+        // A driver without a surface of its own (Wayland) shows it through a
+        // GL renderer; SDL decides that once per start of its video part.
+        logMessage(LogLevel::Info, std::string("SDL window: no software surface (") + SDL_GetError() +
+                                       "), showing it through SDL's renderer");
+        close();
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "1");
+        if (!openWindow(title, error)) return false;
+    }
+    SDL_StartTextInput();
+    // A person sits at the window: live sound goes to the sound device.
+    AudioOutput::setWindowShown(true);
+    present();
+    // The window is drawn and its events handled from the main loop, also
+    // while a script or a nested loop runs it.
+    // The next frame is due an interval after this one is shown, so that a
+    // frame slower than the interval leaves the loop time for its other work
+    // (and a drain of the loop an end).
+    impl_->frames = Timer::scheduled(kFrameInterval, true, [this](Timer& timer) {
+        showFrame();
+        timer.setFireDate(RunLoop::main().now() + kFrameInterval);
+    });
+    return true;
+}
+
+bool SdlHost::openWindow(const std::string& title, std::string* error) {
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         if (error) *error = std::string("cannot start SDL video: ") + SDL_GetError();
         return false;
@@ -60,19 +117,19 @@ bool SdlHost::open(const std::string& title, std::string* error) {
         close();
         return false;
     }
-    SDL_StartTextInput();
-    // A person sits at the window: live sound goes to the sound device.
-    AudioOutput::setWindowShown(true);
-    present();
     return true;
 }
 
 bool SdlHost::isOpen() const { return impl_->window != nullptr; }
 
 void SdlHost::close() {
+    if (impl_->frames) {
+        impl_->frames->invalidate();
+        impl_->frames.reset();
+    }
     if (impl_->window) {
         SDL_StopTextInput();
-        SDL_DestroyWindow(impl_->window);
+        withWindowGL([&] { SDL_DestroyWindow(impl_->window); });
         impl_->window = nullptr;
         AudioOutput::setWindowShown(false);
     }
@@ -124,10 +181,19 @@ void SdlHost::handleEvent(const void* raw) {
     }
 }
 
-bool SdlHost::pumpOnce() {
-    if (!impl_->window) return false;
+void SdlHost::handleEvents() {
     SDL_Event e;
     while (impl_->window && SDL_PollEvent(&e)) handleEvent(&e);
+}
+
+void SdlHost::showFrame() {
+    handleEvents();
+    present();
+}
+
+bool SdlHost::pumpOnce() {
+    if (!impl_->window) return false;
+    handleEvents();
     RunLoop::main().drain();
     if (!impl_->window) return false;
     present();
@@ -135,28 +201,34 @@ bool SdlHost::pumpOnce() {
 }
 
 void SdlHost::run() {
-    while (pumpOnce()) RunLoop::main().runUntil([] { return false; }, 1.0 / 60);
+    RunLoop::main().runUntil([this] { return !impl_->window; }, 1e9);
 }
 
 void SdlHost::present() {
     auto w = window_ ? window_ : Window::keyWindow();
     if (!impl_->window) return;
+    if (w) {
+        frame_ = Renderer::render(*w, impl_->scale);
+        if (!frame_) return;
+    }
+    withWindowGL([&] { showImage(w ? frame_.get() : nullptr); });
+}
+
+void SdlHost::showImage(const Image* frame) {
     SDL_Surface* target = SDL_GetWindowSurface(impl_->window);
     if (!target) {
         logMessage(LogLevel::Warning, std::string("SDL window has no surface: ") + SDL_GetError());
         return;
     }
-    if (!w) {
+    if (!frame) {
         SDL_FillRect(target, nullptr, SDL_MapRGB(target->format, 0, 0, 0));
         SDL_UpdateWindowSurface(impl_->window);
         return;
     }
-    frame_ = Renderer::render(*w, impl_->scale);
-    if (!frame_) return;
-    auto& pixels = frame_->pixels();
+    auto& pixels = frame->pixels();
     SDL_Surface* source = SDL_CreateRGBSurfaceWithFormatFrom(
-        const_cast<uint32_t*>(pixels.data()), frame_->pixelWidth(), frame_->pixelHeight(), 32,
-        frame_->pixelWidth() * 4, SDL_PIXELFORMAT_ARGB8888);
+        const_cast<uint32_t*>(pixels.data()), frame->pixelWidth(), frame->pixelHeight(), 32,
+        frame->pixelWidth() * 4, SDL_PIXELFORMAT_ARGB8888);
     if (!source) return;
     SDL_FillRect(target, nullptr, SDL_MapRGB(target->format, 0, 0, 0));
     SDL_BlitSurface(source, nullptr, target, nullptr);
@@ -166,7 +238,7 @@ void SdlHost::present() {
 
 std::shared_ptr<Image> SdlHost::readWindowPixels() const {
     if (!impl_->window) return nullptr;
-    SDL_Surface* s = SDL_GetWindowSurface(impl_->window);
+    SDL_Surface* s = withWindowGL([&] { return SDL_GetWindowSurface(impl_->window); });
     if (!s) return nullptr;
     SDL_Surface* argb = SDL_ConvertSurfaceFormat(s, SDL_PIXELFORMAT_ARGB8888, 0);
     if (!argb) return nullptr;

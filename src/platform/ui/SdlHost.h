@@ -38,10 +38,14 @@ public:
     // The SDL window's size in pixels.
     Size pixelSize() const;
 
+    // While the window is open, the main loop handles its events and shows
+    // it about 60 times a second (a timer of the loop's own).
+    static constexpr double kFrameInterval = 1.0 / 60;
+
     // Handles the pending SDL events, runs the main loop's due work, then
     // draws the window and shows it. False once the window was closed.
     bool pumpOnce();
-    // Pumps at about 60 frames a second until the window closes.
+    // Runs the main loop until the window closes.
     void run();
     // The frame shown last (the renderer's drawing of the window).
     std::shared_ptr<Image> lastFrame() const { return frame_; }
@@ -49,8 +53,12 @@ public:
     std::shared_ptr<Image> readWindowPixels() const;
 
 private:
+    bool openWindow(const std::string& title, std::string* error);
     void handleEvent(const void* event);
+    void handleEvents();
+    void showFrame();
     void present();
+    void showImage(const Image* frame);
     Point toPoints(int x, int y) const;
 
     struct Impl;

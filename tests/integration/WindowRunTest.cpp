@@ -1,0 +1,211 @@
+// Guards the application in a real window, as people run it: on a virtual X
+// display, the window host shows the screens while the effects engine draws
+// the editor's preview with its own GL context on the same thread. A clip is
+// recorded, dressed with a theme, rendered and published; the run fails on
+// any GL context error in the application's log or on a dark preview.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <poll.h>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/ui/Image.h"
+#include "support/ServiceProcess.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// An Xvfb server on a display number of its own choosing, stopped with the
+// object.
+class VirtualDisplay {
+public:
+    VirtualDisplay() {
+        int fds[2];
+        if (pipe(fds) != 0) {
+            error_ = "cannot make a pipe for Xvfb";
+            return;
+        }
+        pid_ = fork();
+        if (pid_ == 0) {
+            close(fds[0]);
+            const int devnull = open("/dev/null", O_WRONLY);
+            if (devnull >= 0) {
+                dup2(devnull, STDOUT_FILENO);
+                dup2(devnull, STDERR_FILENO);
+            }
+            const std::string fd = std::to_string(fds[1]);
+            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x1200x24", "-nolisten", "tcp",
+                   "-noreset", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(fds[1]);
+        if (pid_ < 0) {
+            close(fds[0]);
+            error_ = "cannot start Xvfb";
+            return;
+        }
+        // Xvfb writes its display number once it accepts clients.
+        std::string number;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        for (;;) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now()).count();
+            if (left <= 0) break;
+            pollfd p{fds[0], POLLIN, 0};
+            if (poll(&p, 1, static_cast<int>(left)) <= 0) break;
+            char c = 0;
+            if (read(fds[0], &c, 1) != 1 || c == '\n') break;
+            number += c;
+        }
+        close(fds[0]);
+        if (number.empty() || !std::all_of(number.begin(), number.end(), ::isdigit)) {
+            error_ = "Xvfb did not start (is the xvfb package installed? scripts/install-deps installs it)";
+            stop();
+            return;
+        }
+        display_ = ":" + number;
+    }
+    ~VirtualDisplay() { stop(); }
+    VirtualDisplay(const VirtualDisplay&) = delete;
+    VirtualDisplay& operator=(const VirtualDisplay&) = delete;
+
+    const std::string& display() const { return display_; }
+    const std::string& error() const { return error_; }
+
+private:
+    void stop() {
+        if (pid_ > 0) {
+            kill(pid_, SIGTERM);
+            waitpid(pid_, nullptr, 0);
+            pid_ = -1;
+        }
+    }
+    pid_t pid_ = -1;
+    std::string display_;
+    std::string error_;
+};
+
+struct WindowedRun {
+    int status = -1;
+    std::string err;
+};
+
+// Runs the application in a window on the display, with extra environment.
+WindowedRun runWindowed(const std::vector<std::string>& args, const std::string& display, const std::string& service,
+                const std::vector<std::pair<std::string, std::string>>& env, const fs::path& dir) {
+    const fs::path errPath = dir / "stderr.txt";
+    pid_t pid = fork();
+    if (pid == 0) {
+        setenv("QVIDEO_SERVICE", service.c_str(), 1);
+        setenv("DISPLAY", display.c_str(), 1);
+        unsetenv("WAYLAND_DISPLAY");
+        unsetenv("SDL_VIDEODRIVER");
+        unsetenv("SDL_FRAMEBUFFER_ACCELERATION");
+        for (const auto& [name, value] : env) setenv(name.c_str(), value.c_str(), 1);
+        if (!freopen(errPath.c_str(), "w", stderr)) _exit(127);
+        std::vector<char*> argv;
+        std::string binary = QV_APP_BINARY;
+        argv.push_back(binary.data());
+        std::vector<std::string> copy = args;
+        for (auto& a : copy) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        execv(binary.c_str(), argv.data());
+        _exit(127);
+    }
+    WindowedRun run;
+    int status = 0;
+    waitpid(pid, &status, 0);
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    std::ifstream in(errPath);
+    std::stringstream text;
+    text << in.rdbuf();
+    run.err = text.str();
+    return run;
+}
+
+// The mean luma (0 to 255) of a rectangle of a snapshot of the 320-point
+// wide screen, in points.
+double meanLuma(const qv::Image& image, double x, double y, double w, double h) {
+    const double s = image.pixelWidth() / 320.0;
+    const int x0 = static_cast<int>(x * s), y0 = static_cast<int>(y * s);
+    const int x1 = std::min(image.pixelWidth(), static_cast<int>((x + w) * s));
+    const int y1 = std::min(image.pixelHeight(), static_cast<int>((y + h) * s));
+    double sum = 0;
+    long n = 0;
+    for (int py = y0; py < y1; ++py)
+        for (int px = x0; px < x1; ++px) {
+            const uint32_t p = image.pixels()[static_cast<size_t>(py) * image.pixelWidth() + px];
+            sum += 0.299 * ((p >> 16) & 0xFF) + 0.587 * ((p >> 8) & 0xFF) + 0.114 * (p & 0xFF);
+            ++n;
+        }
+    return n ? sum / n : 0;
+}
+
+std::vector<std::string> glErrors(const std::string& log) {
+    std::vector<std::string> out;
+    std::istringstream in(log);
+    for (std::string line; std::getline(in, line);)
+        if (line.find("GLContext") != std::string::npos || line.find("eglMakeCurrent") != std::string::npos)
+            out.push_back(line);
+    return out;
+}
+
+class WindowRunTest : public ::testing::TestWithParam<const char*> {
+protected:
+    void SetUp() override {
+        dir = fs::temp_directory_path() / ("qvideo-window-" + std::to_string(getpid()));
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+    }
+    void TearDown() override { fs::remove_all(dir); }
+    fs::path dir;
+    qv::test::ServiceProcess service;
+};
+
+// Record, ✓, the editor with a theme, "下一步", a description, publish: in
+// a window whose surface SDL shows its default way, and through SDL's own
+// GL renderer (as where the video driver has no surface of its own).
+TEST_P(WindowRunTest, RecordsDressesAndPublishesInAWindow) {
+    VirtualDisplay x;
+    ASSERT_TRUE(x.error().empty()) << x.error();
+
+    const fs::path editor = dir / "editor.png", post = dir / "post.png";
+    std::ofstream(dir / "publish.txt")
+        << "login 13800000031\ntap-text 拍摄视频\nwait 2\npress 159 494 4.5\nwait 1\n"
+           "tap 280 494\nwait-enabled 阳光 30\ntap-text 阳光\nwait 3\nsnapshot "
+        << editor.string() << "\ntap-text 下一步\nwait 1\ntap 160 250\ntype 窗口里的第一条\n"
+        << "wait-enabled 发    布 120\nsnapshot " << post.string() << "\ntap-text 发    布\nwait-text 继续分享: 120\n";
+    std::vector<std::pair<std::string, std::string>> env;
+    if (std::string(GetParam()) == "renderer") env = {{"SDL_FRAMEBUFFER_ACCELERATION", "1"}};
+    auto run = runWindowed({"--sandbox", (dir / "sb").string(), "--script", (dir / "publish.txt").string()},
+                           x.display(), service.origin(), env, dir);
+    ASSERT_EQ(run.status, 0) << run.err;
+    const auto errors = glErrors(run.err);
+    EXPECT_TRUE(errors.empty()) << errors.size() << " GL context errors, the first: " << errors.front();
+
+    auto shot = qv::Image::fromFile(editor.string());
+    ASSERT_TRUE(shot) << editor;
+    // The preview fills the editor's width under its bar.
+    EXPECT_GT(meanLuma(*shot, 20, 84, 280, 280), 40) << "the editor's preview is dark";
+
+    ASSERT_EQ(service.requests("api/v3/video/fileupload").size(), 1u);
+    EXPECT_EQ(service.requests("api/v3/video/create").size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Surfaces, WindowRunTest, ::testing::Values("default", "renderer"),
+                         [](const auto& info) { return std::string(info.param); });
+
+}  // namespace
