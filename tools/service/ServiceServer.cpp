@@ -3,6 +3,9 @@
 #include "RequestChecks.h"
 
 #include <httplib.h>
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -10,6 +13,9 @@
 #include <cctype>
 #include <chrono>
 #include <iostream>
+#include <list>
+#include <system_error>
+#include <thread>
 
 namespace qv::service {
 
@@ -41,9 +47,65 @@ void jsonError(httplib::Response& res, int status, const std::string& message) {
     res.set_content(Json{{"error", message}}.dump(-1, ' ', false, Json::error_handler_t::replace), "application/json");
 }
 
-void sendReply(httplib::Response& res, const Reply& reply) {
+// An open file whose bytes a reply streams.
+struct OpenFile {
+    explicit OpenFile(int fd) : fd(fd), buffer(64 * 1024) {}
+    ~OpenFile() { ::close(fd); }
+    OpenFile(const OpenFile&) = delete;
+    OpenFile& operator=(const OpenFile&) = delete;
+    int fd;
+    std::vector<char> buffer;  // one piece at a time: a reply is sent by one worker
+};
+
+// Streams the reply's file: the listener asks for the bytes of the whole
+// file or of the ranges requested, a piece at a time.
+void sendFile(const httplib::Request& req, httplib::Response& res, const Reply& reply) {
+    const int fd = ::open(reply.file.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat info {};
+    if (fd < 0 || ::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        if (fd >= 0) ::close(fd);
+        jsonError(res, 404, "no such file");
+        return;
+    }
+    auto file = std::make_shared<OpenFile>(fd);
+    const auto size = static_cast<ssize_t>(info.st_size);
+    // The listener cuts the ranges out of what the provider gives, but
+    // checks them against the length only for a body in memory. A range
+    // that ends past the file ends with it; one that begins past it cannot
+    // be answered. (The ranges are the listener's own request object, which
+    // only a handler's signature makes constant.)
+    auto& ranges = const_cast<httplib::Ranges&>(req.ranges);
+    for (auto& [first, last] : ranges) {
+        if (first >= size || (first < 0 && last <= 0)) {
+            ranges.clear();
+            res.status = 416;
+            res.set_header("Content-Range", "bytes */" + std::to_string(size));
+            return;
+        }
+        if (first >= 0 && (last < 0 || last >= size)) {
+            last = size - 1;
+        }
+    }
+    res.set_content_provider(static_cast<size_t>(size), reply.contentType,
+                             [file, size](size_t offset, size_t length, httplib::DataSink& sink) {
+        if (offset >= static_cast<size_t>(size)) {
+            return false;
+        }
+        const size_t want = std::min({length, static_cast<size_t>(size) - offset, file->buffer.size()});
+        const ssize_t got = ::pread(file->fd, file->buffer.data(), want, static_cast<off_t>(offset));
+        // A file cut short since it was opened ends the reply short.
+        return got > 0 && sink.write(file->buffer.data(), static_cast<size_t>(got));
+    });
+}
+
+// The request is needed for a reply from a file (its ranges).
+void sendReply(httplib::Response& res, const Reply& reply, const httplib::Request* req = nullptr) {
     setStatus(res, reply.status);
     for (const auto& [name, value] : reply.headers) res.set_header(name, value);
+    if (!reply.file.empty() && req) {
+        sendFile(*req, res, reply);
+        return;
+    }
     res.set_content(reply.body, reply.contentType);
 }
 
@@ -53,6 +115,35 @@ Reply errorReply(int status, const std::string& message) {
     r.contentType = "application/json";
     r.body = Json{{"error", message}}.dump(-1, ' ', false, Json::error_handler_t::replace);
     return r;
+}
+
+// Whether a Host names this machine's loopback (127.0.0.1, localhost or
+// [::1]), with a port or without.
+bool isLoopbackHost(const std::string& host) {
+    std::string name = lower(host);
+    if (auto colon = name.rfind(':'); colon != std::string::npos && name.find(']', colon) == std::string::npos) {
+        const std::string port = name.substr(colon + 1);
+        if (port.empty() || port.size() > 5 ||
+            !std::all_of(port.begin(), port.end(), [](unsigned char c) { return std::isdigit(c); })) {
+            return false;
+        }
+        name.erase(colon);
+    }
+    return name == "127.0.0.1" || name == "localhost" || name == "[::1]";
+}
+
+// The control route scripts what the next login receives: only a client on
+// this machine that names it by its loopback address may use it. A browser
+// sends an Origin with every cross-site POST, and a page that rebinds its own
+// name to 127.0.0.1 still sends its own name as Host.
+std::optional<std::string> controlRefusal(const httplib::Request& req) {
+    if (req.get_header_value_count("Host") != 1 || !isLoopbackHost(req.get_header_value("Host"))) {
+        return "the control route answers only to a loopback Host";
+    }
+    if (req.has_header("Origin")) {
+        return "the control route answers no request with an Origin";
+    }
+    return std::nullopt;
 }
 
 // Whether the body announced is larger than the listener reads at all: the
@@ -73,6 +164,68 @@ bool exceedsUploadLimit(const httplib::Request& req) {
 Reply uploadTooLarge() {
     return errorReply(413, "the body is larger than " + std::to_string(kMaxUploadBytes) + " bytes");
 }
+
+// Serves each connection on a worker of its own: an idle worker takes it, or
+// a new one is started, up to kMaxConnectionWorkers; past that, connections
+// wait their turn. A fixed handful of workers would let a few clients that
+// connect and then send nothing (or half a request) hold every one of them.
+// Workers stay once started, for the next connections.
+class ConnectionWorkers : public httplib::TaskQueue {
+public:
+    ~ConnectionWorkers() override { shutdown(); }
+
+    void enqueue(std::function<void()> fn) override {
+        std::lock_guard<std::mutex> lock(mutex_);
+        jobs_.push_back(std::move(fn));
+        if (jobs_.size() > idle_ && workers_.size() < kMaxConnectionWorkers) {
+            try {
+                workers_.emplace_back([this] { work(); });
+            } catch (const std::system_error& e) {
+                // The system has no thread to spare: the connection waits
+                // for a worker there is.
+                std::cerr << "qvideo-service: no new worker: " << e.what() << std::endl;
+            }
+        }
+        wake_.notify_one();
+    }
+
+    // Serves what was accepted, then ends every worker.
+    void shutdown() override {
+        std::list<std::thread> workers;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            stopping_ = true;
+            workers.swap(workers_);
+        }
+        wake_.notify_all();
+        for (auto& worker : workers) worker.join();
+    }
+
+private:
+    void work() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        for (;;) {
+            ++idle_;
+            wake_.wait(lock, [this] { return !jobs_.empty() || stopping_; });
+            --idle_;
+            if (jobs_.empty()) {
+                return;  // stopping, and nothing left to serve
+            }
+            std::function<void()> job = std::move(jobs_.front());
+            jobs_.pop_front();
+            lock.unlock();
+            job();
+            lock.lock();
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::deque<std::function<void()>> jobs_;
+    std::list<std::thread> workers_;
+    size_t idle_ = 0;
+    bool stopping_ = false;
+};
 
 // A fresh name for an upload's file part.
 std::filesystem::path uploadPath(const std::filesystem::path& directory) {
@@ -110,6 +263,10 @@ ServiceServer::ServiceServer(const std::string& logFile) : server_(std::make_uni
             throw std::runtime_error("cannot open the request log " + logFile);
         }
     }
+    server_->new_task_queue = [] { return new ConnectionWorkers; };
+    // A connection that sends nothing is closed after this wait for its
+    // first byte (the library's wait between requests on a connection).
+    server_->set_keep_alive_timeout(kHeaderWaitSeconds);
     server_->set_payload_max_length(kMaxUploadBytes);
     // One request per connection: a client's idle pooled connection would
     // otherwise hold a worker, and with it the shutdown, for the keep-alive time.
@@ -150,8 +307,18 @@ ServiceServer::ServiceServer(const std::string& logFile) : server_(std::make_uni
 ServiceServer::~ServiceServer() = default;
 
 int ServiceServer::bind(int port) {
+    int listening = -1;
+    server_->set_socket_options([&listening](int sock) {
+        httplib::default_socket_options(sock);
+        listening = sock;
+    });
     int bound = port == 0 ? server_->bind_to_any_port("127.0.0.1") : (server_->bind_to_port("127.0.0.1", port) ? port : -1);
+    server_->set_socket_options(httplib::default_socket_options);
     if (bound > 0) {
+        // The library listens with a queue of five: a burst of connections
+        // (a client opening several at once) would otherwise find it full
+        // and each wait a second for its connection to be retried.
+        if (listening >= 0) ::listen(listening, SOMAXCONN);
         origin_ = "http://127.0.0.1:" + std::to_string(bound);
     }
     return bound;
@@ -354,50 +521,65 @@ bool ServiceServer::waitDelay(double seconds) {
 }
 
 void ServiceServer::handleControl(const httplib::Request& req, const std::string& body, httplib::Response& res) {
-    if (req.method == "POST" && req.path == "/__control/reset") {
+    const bool reset = req.path == "/__control/reset";
+    if (req.method != "POST" || (!reset && req.path != "/__control/script")) {
+        jsonError(res, 404, "unknown control endpoint " + req.path);
+        return;
+    }
+    Json j = parseRequestJson(body);
+    if (!j.is_object()) {
+        jsonError(res, 400, "the control route takes a JSON object");
+        return;
+    }
+    if (reset) {
         std::lock_guard<std::mutex> lock(scriptMutex_);
         scripts_.clear();
         res.set_content("{}", "application/json");
         return;
     }
-    if (req.method == "POST" && req.path == "/__control/script") {
-        Json j = parseRequestJson(body);
-        if (!j.is_object() || !j.contains("path") || !j["path"].is_string()) {
-            jsonError(res, 400, "a script is a JSON object with a \"path\" text");
-            return;
-        }
-        Script s;
-        try {
-            if (j.contains("resultcode")) {
-                s.body = Json{{"resultcode", j["resultcode"]}, {"data", j.value("data", Json::object())}}.dump();
-            }
-            if (j.contains("body")) {
-                s.body = j["body"].get<std::string>();
-            }
-            if (j.contains("status")) {
-                s.status = j["status"].get<int>();
-                if (!s.body) {
-                    s.body = "";
-                }
-            }
-            s.contentType = j.value("contentType", s.contentType);
-            s.delay = j.value("delay", 0.0);
-            s.drop = j.value("drop", false);
-            s.times = j.value("times", 1);
-        } catch (const Json::exception& e) {
-            jsonError(res, 400, std::string("bad script: ") + e.what());
-            return;
-        }
-        if (s.times < 1 || s.delay < 0) {
-            jsonError(res, 400, "\"times\" must be at least 1 and \"delay\" not negative");
-            return;
-        }
-        std::lock_guard<std::mutex> lock(scriptMutex_);
-        scripts_[fullPath(j["path"].get<std::string>())].push_back(std::move(s));
-        res.set_content("{}", "application/json");
+    if (!j.contains("path") || !j["path"].is_string()) {
+        jsonError(res, 400, "a script is a JSON object with a \"path\" text");
         return;
     }
-    jsonError(res, 404, "unknown control endpoint " + req.path);
+    Script s;
+    try {
+        if (j.contains("resultcode")) {
+            s.body = Json{{"resultcode", j["resultcode"]}, {"data", j.value("data", Json::object())}}.dump();
+        }
+        if (j.contains("body")) {
+            s.body = j["body"].get<std::string>();
+        }
+        if (j.contains("status")) {
+            const Json& status = j["status"];
+            if (!status.is_number_integer() || status.get<int64_t>() < 100 || status.get<int64_t>() > 599) {
+                jsonError(res, 400, "\"status\" must be an HTTP status from 100 to 599");
+                return;
+            }
+            s.status = status.get<int>();
+            if (!s.body) {
+                s.body = "";
+            }
+        }
+        s.contentType = j.value("contentType", s.contentType);
+        s.delay = j.value("delay", 0.0);
+        s.drop = j.value("drop", false);
+        if (j.contains("times") && !j["times"].is_number_integer()) {
+            jsonError(res, 400, "\"times\" must be a whole number");
+            return;
+        }
+        s.times = static_cast<int>(std::clamp<int64_t>(j.value("times", int64_t{1}), 0, INT32_MAX));
+    } catch (const Json::exception& e) {
+        jsonError(res, 400, std::string("bad script: ") + e.what());
+        return;
+    }
+    if (s.times < 1 || !(s.delay >= 0 && s.delay <= kMaxScriptDelaySeconds)) {
+        jsonError(res, 400, "\"times\" must be at least 1 and \"delay\" from 0 to " +
+                                std::to_string(static_cast<int>(kMaxScriptDelaySeconds)) + " seconds");
+        return;
+    }
+    std::lock_guard<std::mutex> lock(scriptMutex_);
+    scripts_[fullPath(j["path"].get<std::string>())].push_back(std::move(s));
+    res.set_content("{}", "application/json");
 }
 
 void ServiceServer::handle(const httplib::Request& req, httplib::Response& res, const httplib::ContentReader* reader) {
@@ -406,17 +588,24 @@ void ServiceServer::handle(const httplib::Request& req, httplib::Response& res, 
         jsonError(res, 404, "no such path");
         return;
     }
+    const bool control = req.path.rfind(kControlPrefix, 0) == 0;
+    if (control) {
+        if (auto refusal = controlRefusal(req)) {
+            jsonError(res, 403, *refusal);
+            return;
+        }
+    }
     Call call = makeCall(req);
     UploadCleanup cleanup{call};
     Reply refusal;
     if (reader && !readBody(req, *reader, call, refusal)) {
-        if (req.path.rfind(kControlPrefix, 0) != 0) {
+        if (!control) {
             writeLog(call);
         }
         sendReply(res, refusal);
         return;
     }
-    if (req.path.rfind(kControlPrefix, 0) == 0) {
+    if (control) {
         // A script is JSON whatever content type it came with: `curl -d`
         // sends it as a form.
         handleControl(req, call.rawBody, res);
@@ -468,7 +657,7 @@ void ServiceServer::handle(const httplib::Request& req, httplib::Response& res, 
         std::lock_guard<std::mutex> lock(handlerMutex_);
         reply = (*handler)(call);
     }
-    sendReply(res, reply);
+    sendReply(res, reply, &req);
 }
 
 } // namespace qv::service

@@ -12,12 +12,22 @@
 //       only "delay" delays and then lets the real handler answer. Paths
 //       without a leading slash hang under /snsvideo/.
 //   POST /__control/reset   drops every queued script.
+//   Both are accepted only with a loopback Host (127.0.0.1, localhost or
+//   [::1], any port) and no Origin, so that no web page can reach them, and
+//   only with a body that is a JSON object (whatever its content type: `curl
+//   -d` sends it as a form). "status" must lie in 100..599 and "delay" in
+//   0..kMaxScriptDelaySeconds.
 //
 // Log lines: {"method", "path", "params" (query and form fields merged),
 // "headers" (names in lower case), "query" (the raw query string, when there
 // is one), "rawBody" (the body as sent, when there is one and it is not a
 // multipart upload), "files" (multipart parts) or "body" (a body that is not
 // a form)}.
+//
+// Connections: each is served by a worker of its own (up to
+// kMaxConnectionWorkers at once), so clients that connect and send nothing,
+// or half a request, hold only their own worker; one that sends nothing is
+// closed after kHeaderWaitSeconds.
 //
 // Hostile requests: a path that is not clean UTF-8 (or holds a NUL) gets
 // 404; a body kept in memory is bound in size and a JSON body in depth
@@ -91,9 +101,24 @@ struct Reply {
     std::string body;
     // Further header fields (a redirect's Location).
     std::map<std::string, std::string> headers;
+    // When set, the body is this file instead, read in pieces as the client
+    // takes it (Range requests answered from it), after the handler lock is
+    // released; a file gone by then is answered 404.
+    std::filesystem::path file;
+
+    static Reply fromFile(std::filesystem::path path, std::string contentType) {
+        Reply r(200, std::move(contentType), {});
+        r.file = std::move(path);
+        return r;
+    }
 };
 
 using Handler = std::function<Reply(const Call&)>;
+
+// Bounds of the control route's scripts and of the listener.
+inline constexpr double kMaxScriptDelaySeconds = 120;
+inline constexpr size_t kMaxConnectionWorkers = 512;
+inline constexpr int kHeaderWaitSeconds = 5;
 
 class ServiceServer {
 public:

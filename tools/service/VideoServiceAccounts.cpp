@@ -342,12 +342,12 @@ Reply VideoService::resourceGet(const Call& call) {
     if (!id || *id <= 0) {
         return {404, "text/plain", "no such resource"};
     }
-    bool ok = false;
-    std::string bytes = readFile(dataDir_ / "resources" / (std::to_string(*id) + ".zip"), ok);
-    if (!ok) {
+    auto path = dataDir_ / "resources" / (std::to_string(*id) + ".zip");
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec)) {
         return {404, "text/plain", "no such resource"};
     }
-    return {200, "application/zip", std::move(bytes)};
+    return Reply::fromFile(std::move(path), "application/zip");
 }
 
 Reply VideoService::serveFile(const Call& call) {
@@ -355,8 +355,6 @@ Reply VideoService::serveFile(const Call& call) {
     if (!fileExists("files/" + name)) {
         return {404, "text/plain", "no such file"};
     }
-    bool ok = false;
-    std::string bytes = readFile(dataDir_ / "files" / name, ok);
     std::string type = "application/octet-stream";
     auto ext = std::filesystem::path(name).extension().string();
     if (ext == ".mp4") {
@@ -366,7 +364,7 @@ Reply VideoService::serveFile(const Call& call) {
     } else if (ext == ".png") {
         type = "image/png";
     }
-    return {200, type, std::move(bytes)};
+    return Reply::fromFile(dataDir_ / "files" / name, type);
 }
 
 } // namespace qv::service

@@ -31,6 +31,10 @@ protected:
     ServiceProcess service;
     httplib::Client client{"127.0.0.1", service.port()};
 
+    // A portrait is drawn by ffmpeg on first use, which on a loaded machine
+    // takes longer than the client's default five seconds.
+    MessengerPlatform() { client.set_read_timeout(30); }
+
     std::string code(const std::string& uid) {
         auto res = client.Get(("/messenger/test/code?uid=" + uid).c_str());
         return res && res->status == 200 ? json::parse(res->body).value("code", "") : std::string();

@@ -318,6 +318,91 @@ TEST_F(StandIn, ControlScriptIsJsonWhateverItsContentType) {
     EXPECT_EQ(code(get("api/label/get")), 200);
 }
 
+// The control route scripts what the next login receives: no web page on
+// the same machine may reach it, neither by naming the stand-in under a name
+// of its own that resolves to 127.0.0.1 (a foreign Host) nor directly (a
+// browser sends an Origin), and it queues nothing that is no reply: a form,
+// a status that is no HTTP status, a delay past its bound.
+TEST_F(StandIn, ControlRouteTakesOnlyLocalJsonScriptsWithinBounds) {
+    const std::string script = R"({"path":"api/label/get","resultcode":204})";
+    auto withStatus = [](const std::string& field) { return R"({"path":"api/label/get",)" + field + "}"; };
+    struct Case {
+        const char* name;
+        const char* path;
+        httplib::Headers headers;
+        std::string body;
+        const char* contentType;
+        int status;
+    };
+    const Case refused[] = {
+        {"foreign host", "/__control/script", {{"Host", "pages.example"}}, script, "application/json", 403},
+        {"loopback address as a prefix", "/__control/script", {{"Host", "127.0.0.1.pages.example"}}, script,
+         "application/json", 403},
+        {"localhost as a prefix", "/__control/script", {{"Host", "localhost.pages.example:8080"}}, script,
+         "application/json", 403},
+        {"port that is no number", "/__control/script", {{"Host", "127.0.0.1:80x"}}, script, "application/json", 403},
+        {"empty host", "/__control/script", {{"Host", ""}}, script, "application/json", 403},
+        {"origin of a page", "/__control/script", {{"Origin", "http://pages.example"}}, script, "text/plain", 403},
+        {"origin of the stand-in", "/__control/script", {{"Origin", service.origin()}}, script, "application/json",
+         403},
+        {"opaque origin", "/__control/script", {{"Origin", "null"}}, script, "application/json", 403},
+        {"reset from a foreign host", "/__control/reset", {{"Host", "pages.example"}}, "{}", "application/json", 403},
+        {"reset with an origin", "/__control/reset", {{"Origin", "http://pages.example"}}, "{}", "application/json",
+         403},
+        {"reset as a form", "/__control/reset", {}, "reset=1", "application/x-www-form-urlencoded", 400},
+        {"form", "/__control/script", {}, "path=api/label/get&resultcode=204", "application/x-www-form-urlencoded",
+         400},
+        {"JSON list", "/__control/script", {}, "[" + script + "]", "application/json", 400},
+        {"status below 100", "/__control/script", {}, withStatus(R"("status":99)"), "application/json", 400},
+        {"status past 599", "/__control/script", {}, withStatus(R"("status":600)"), "application/json", 400},
+        {"status past 32 bits", "/__control/script", {}, withStatus(R"("status":4294967496)"), "application/json",
+         400},
+        {"status not whole", "/__control/script", {}, withStatus(R"("status":200.5)"), "application/json", 400},
+        {"delay past the bound", "/__control/script", {}, withStatus(R"("delay":121)"), "application/json", 400},
+        {"negative delay", "/__control/script", {}, withStatus(R"("delay":-1)"), "application/json", 400},
+    };
+    service.script({{"path", "api/label/get"}, {"resultcode", 205}});
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.name);
+        auto res = client.Post(c.path, c.headers, c.body, c.contentType);
+        ASSERT_TRUE(res);
+        EXPECT_EQ(res->status, c.status) << res->body;
+    }
+    // Nothing was queued and nothing reset: the script queued first answers.
+    EXPECT_EQ(code(get("api/label/get")), 205);
+    EXPECT_EQ(code(get("api/label/get")), 200);
+
+    // The loopback names, with a port or without, and the bounds themselves.
+    const Case accepted[] = {
+        {"localhost", "/__control/script", {{"Host", "localhost"}}, script, "application/json", 200},
+        {"localhost in capitals with a port", "/__control/script", {{"Host", "LOCALHOST:8080"}}, script,
+         "application/json", 200},
+        {"IPv6 loopback", "/__control/script", {{"Host", "[::1]:8080"}}, script, "application/json", 200},
+        {"IPv4 loopback", "/__control/script", {{"Host", "127.0.0.1"}}, script, "application/json", 200},
+        {"status 599", "/__control/script", {}, withStatus(R"("status":599,"body":"late")"), "application/json",
+         200},
+    };
+    for (const auto& c : accepted) {
+        SCOPED_TRACE(c.name);
+        auto res = client.Post(c.path, c.headers, c.body, c.contentType);
+        ASSERT_TRUE(res);
+        EXPECT_EQ(res->status, c.status) << res->body;
+    }
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(code(get("api/label/get")), 204) << i;
+    }
+    auto late = client.Get("/snsvideo/api/label/get");
+    ASSERT_TRUE(late);
+    EXPECT_EQ(late->status, 599);
+    EXPECT_EQ(late->body, "late");
+    // The longest delay is taken, and a reset forgets it.
+    auto longest = client.Post("/__control/script", withStatus(R"("delay":120)"), "application/json");
+    ASSERT_TRUE(longest);
+    EXPECT_EQ(longest->status, 200) << longest->body;
+    service.resetScripts();
+    EXPECT_EQ(code(get("api/label/get")), 200);
+}
+
 // The request log is what the client tests read; a missing field or a
 // merged-away parameter would hide a wrong request.
 TEST_F(StandIn, RequestLogHoldsMethodPathParamsHeadersAndParts) {
