@@ -1,6 +1,7 @@
 #include "app/data/QVStatistics.h"
 
 #include <cstdio>
+#include <future>
 
 #include "app/data/QVStatisticsFileController.h"
 #include "platform/base/DispatchQueue.h"
@@ -81,6 +82,10 @@ std::string QVStatistics::collectorCredential() {
 }
 
 std::vector<std::pair<std::string, std::string>> QVStatistics::generateHTTPHeader(const std::string& body) const {
+    return headerFor(body);
+}
+
+std::vector<std::pair<std::string, std::string>> QVStatistics::headerFor(const std::string& body) {
     return {
         {"Content-Type", "application/xml"},
         {"Credence", collectorCredential()},
@@ -90,33 +95,96 @@ std::vector<std::pair<std::string, std::string>> QVStatistics::generateHTTPHeade
     };
 }
 
+namespace {
+
+using UploadOutcome = QVStatisticsFileController::UploadOutcome;
+
+UploadOutcome outcomeOf(const HttpResult& result) {
+    const int status = result.response.statusCode;
+    if (result.succeeded() && status == 200) return UploadOutcome::Accepted;
+    // A reply that refuses the content itself would refuse it again.
+    if (status >= 400 && status < 500) return UploadOutcome::Refused;
+    return UploadOutcome::Failed;
+}
+
+HttpRequest uploadRequest(const std::string& body) {
+    HttpRequest request = HttpRequest::raw("POST", StatisticsCollectorURL(), body, "application/xml");
+    request.timeoutInterval = QVStatistics::kUploadTimeoutSeconds;
+    for (const auto& [name, value] : QVStatistics::headerFor(body)) request.headers.set(name, value);
+    return request;
+}
+
+// One upload, waited for on the calling thread (never the main one).
+UploadOutcome postAndWait(const std::string& body) {
+    auto operation = HttpOperation::create(uploadRequest(body));
+    operation->setResponseSerializer(HttpResponseSerializer::bounded());
+    auto done = std::make_shared<std::promise<UploadOutcome>>();
+    operation->setCompletionExecutor([](std::function<void()> work) { work(); });
+    operation->setCompletion([done](const HttpResult& result) {
+        const UploadOutcome outcome = outcomeOf(result);
+        if (outcome != UploadOutcome::Accepted) {
+            logMessage(LogLevel::Info, "statistics piece not accepted (status " +
+                                           std::to_string(result.response.statusCode) + ")");
+        }
+        done->set_value(outcome);
+    });
+    auto outcome = done->get_future();
+    operation->start();
+    return outcome.get();
+}
+
+}  // namespace
+
 void QVStatistics::uploadStaticsDataToServer() {
+    if (uploading_) return;
+    if (!QVStatisticsFileController::hasUnsentFile()) {
+        uploadDocument();
+        return;
+    }
+    // A file set aside for its size goes first, piece by piece, away from
+    // the main thread; the document follows when all of it went.
+    uploading_ = true;
+    std::weak_ptr<QVStatistics*> weak = self_;
+    static const auto pieces = DispatchQueue::serial("statistics pieces");
+    pieces->async([weak] {
+        const bool allSent = QVStatisticsFileController::sendUnsentFile(postAndWait);
+        dispatchMainAsync([weak, allSent] {
+            auto self = weak.lock();
+            if (!self || !*self) return;
+            QVStatistics& statistics = **self;
+            statistics.uploading_ = false;
+            if (allSent) statistics.uploadDocument();
+        });
+    });
+}
+
+void QVStatistics::uploadDocument() {
     if (uploading_) return;
     std::string body = file_->statisticsData();
     if (body.empty()) return;
     auto counts = file_->countsByTid();
 
-    HttpRequest request = HttpRequest::raw("POST", StatisticsCollectorURL(), body, "application/xml");
-    request.timeoutInterval = kUploadTimeoutSeconds;
-    for (const auto& [name, value] : generateHTTPHeader(body)) request.headers.set(name, value);
-
-    auto operation = HttpOperation::create(std::move(request));
+    auto operation = HttpOperation::create(uploadRequest(body));
     operation->setResponseSerializer(HttpResponseSerializer::bounded());
     auto queue = DispatchQueue::serial("statistics upload");
     operation->setCompletionExecutor([queue](std::function<void()> work) { queue->async(std::move(work)); });
     std::weak_ptr<QVStatistics*> weak = self_;
     operation->setCompletion([weak, counts, body](const HttpResult& result) {
-        bool accepted = result.succeeded() && result.response.statusCode == 200;
-        if (!accepted) {
+        const UploadOutcome outcome = outcomeOf(result);
+        if (outcome == UploadOutcome::Failed) {
             logMessage(LogLevel::Info, "statistics upload not accepted (status " +
                                            std::to_string(result.response.statusCode) + "); kept for the next one");
+        } else if (outcome == UploadOutcome::Refused) {
+            logMessage(LogLevel::Warning, "statistics upload refused (status " +
+                                              std::to_string(result.response.statusCode) + "); dropped");
         }
-        dispatchMainAsync([weak, accepted, counts, body] {
+        dispatchMainAsync([weak, outcome, counts, body] {
             auto self = weak.lock();
             if (!self || !*self) return;
             QVStatistics& statistics = **self;
             statistics.uploading_ = false;
-            if (accepted) statistics.file_->clearUploadDataOfFile(counts, body);
+            if (outcome == UploadOutcome::Accepted) statistics.file_->clearUploadDataOfFile(counts, body);
+            if (outcome == UploadOutcome::Refused) statistics.file_->dropRefusedData(counts);
         });
     });
     uploading_ = true;

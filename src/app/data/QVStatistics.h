@@ -35,12 +35,17 @@ public:
 
     // Sends the document as it is now. An accepted upload (HTTP 200) removes
     // what it carried from the document; events recorded meanwhile stay for
-    // the next upload. Nothing starts while an upload is under way.
+    // the next upload. One the collector refuses for its content (a 4xx
+    // status) is dropped the same way, without a backup; one that fails
+    // otherwise stays for the next activation. A statistics file set aside
+    // for its size is sent first, in pieces, away from the main thread.
+    // Nothing starts while an upload is under way.
     void uploadStaticsDataToServer();
     bool isUploading() const { return uploading_; }
 
     // The header fields of an upload of that body, in order.
     std::vector<std::pair<std::string, std::string>> generateHTTPHeader(const std::string& body) const;
+    static std::vector<std::pair<std::string, std::string>> headerFor(const std::string& body);
     // The collector credential: two digits, a separator, four digits.
     static std::string collectorCredential();
 
@@ -50,6 +55,7 @@ private:
     void record(const std::string& fid, const std::string& tid, const std::string& kind);
     void CreateDataFile();
     void initStatData();
+    void uploadDocument();
 
     std::unique_ptr<QVStatisticsFileController> file_;
     bool uploading_ = false;

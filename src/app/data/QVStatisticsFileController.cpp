@@ -1,17 +1,25 @@
 #include "app/data/QVStatisticsFileController.h"
 
+#include <libxml/entities.h>
 #include <libxml/parser.h>
 #include <libxml/tree.h>
+#include <libxml/xmlreader.h>
 
 #include <algorithm>
 #include <ctime>
+#include <filesystem>
+#include <fstream>
 #include <limits>
+#include <optional>
+#include <utility>
+#include <vector>
 
 #include "app/core/AppSetting.h"
 #include "app/core/DateFormatting.h"
 #include "app/core/QVFileManager.h"
 #include "app/data/ReplyFields.h"
 #include "platform/base/FileManager.h"
+#include "platform/base/Log.h"
 #include "platform/base/PlistValue.h"
 #include "platform/base/Sandbox.h"
 
@@ -89,10 +97,35 @@ std::string QVStatisticsFileController::liveFilePath() { return Sandbox::documen
 
 std::string QVStatisticsFileController::backupFilePath() { return Sandbox::documentsPath() + "/" + kBackupFileName; }
 
+std::string QVStatisticsFileController::unsentFilePath() { return Sandbox::documentsPath() + "/" + kUnsentFileName; }
+
+bool QVStatisticsFileController::hasUnsentFile() {
+    std::error_code ec;
+    return std::filesystem::is_regular_file(unsentFilePath(), ec);
+}
+
+void QVStatisticsFileController::setAsideLiveFile() {
+    std::error_code ec;
+    if (!hasUnsentFile()) {
+        std::filesystem::rename(liveFilePath(), unsentFilePath(), ec);
+        if (!ec) {
+            logMessage(LogLevel::Warning, "statistics file too large to read at once; set aside to be sent in pieces");
+            return;
+        }
+    }
+    // One set-aside file waits already: a second, which only damage from
+    // outside can make, is not kept besides it.
+    logMessage(LogLevel::Warning, "statistics file too large to read at once; removed");
+    std::filesystem::remove(liveFilePath(), ec);
+}
+
 void QVStatisticsFileController::openDataFromFile() {
-    std::string content = FileManager::readFile(liveFilePath()).value_or(std::string());
     doc_->reset(nullptr);
-    if (!content.empty() && content.size() < (1u << 26)) {
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(liveFilePath(), ec);
+    if (!ec && size > kMaxDocumentBytes) setAsideLiveFile();
+    std::string content = FileManager::readFile(liveFilePath()).value_or(std::string());
+    if (!content.empty() && content.size() <= kMaxDocumentBytes) {
         xmlDocPtr parsed = xmlReadMemory(content.data(), static_cast<int>(content.size()), kLiveFileName, nullptr,
                                          XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
         xmlNodePtr root = parsed ? xmlDocGetRootElement(parsed) : nullptr;
@@ -161,13 +194,9 @@ void QVStatisticsFileController::repairedNullUserID() {
     if (!root) return;
     std::string current = messengerUserID();
     if (attribute(root, "uid") == current) return;
-    std::string uid;
-    if (AppSetting::isLogin()) {
-        if (current.empty()) return;
-        uid = current;
-    } else {
-        uid = "0";
-    }
+    const bool signedIn = AppSetting::isLogin();
+    if (signedIn && current.empty()) return;
+    const std::string uid = signedIn ? current : std::string("0");
     if (attribute(root, "uid") == uid) return;
     setAttribute(root, "uid", uid);
     saveUploadDataToFile();
@@ -176,38 +205,50 @@ void QVStatisticsFileController::repairedNullUserID() {
 void QVStatisticsFileController::clearUploadDataOfFile(const std::map<std::string, int64_t>& uploadedCounts,
                                                        const std::string& uploadedBody) {
     saveDataToBackupFile(uploadedBody);
-    xmlNodePtr root = doc_->root();
-    std::map<std::string, int64_t> toSubtract = uploadedCounts;
-    bool remains = false;
-    if (root) {
-        xmlNodePtr node = root->children;
-        while (node) {
-            xmlNodePtr next = node->next;
-            if (isAction(node)) {
-                int64_t value = countOf(node);
-                auto it = toSubtract.find(attribute(node, "tid"));
-                if (it != toSubtract.end() && it->second > 0) {
-                    int64_t taken = std::min(value, it->second);
-                    value -= taken;
-                    it->second -= taken;
-                }
-                if (value <= 0) {
-                    xmlUnlinkNode(node);
-                    xmlFreeNode(node);
-                } else {
-                    setAttribute(node, "value", std::to_string(value));
-                    remains = true;
-                }
-            }
-            node = next;
-        }
-    }
-    if (remains) {
+    if (subtractCounts(uploadedCounts)) {
         saveUploadDataToFile();
         return;
     }
     QVFileManager::shareFlManager().writeFileToDocumentWithName(kLiveFileName, PlistValue(std::string()));
     openDataFromFile();
+}
+
+void QVStatisticsFileController::dropRefusedData(const std::map<std::string, int64_t>& refusedCounts) {
+    if (subtractCounts(refusedCounts)) {
+        saveUploadDataToFile();
+        return;
+    }
+    QVFileManager::shareFlManager().writeFileToDocumentWithName(kLiveFileName, PlistValue(std::string()));
+    openDataFromFile();
+}
+
+bool QVStatisticsFileController::subtractCounts(const std::map<std::string, int64_t>& counts) {
+    xmlNodePtr root = doc_->root();
+    std::map<std::string, int64_t> toSubtract = counts;
+    bool remains = false;
+    if (!root) return false;
+    xmlNodePtr node = root->children;
+    while (node) {
+        xmlNodePtr next = node->next;
+        if (isAction(node)) {
+            int64_t value = countOf(node);
+            auto it = toSubtract.find(attribute(node, "tid"));
+            if (it != toSubtract.end() && it->second > 0) {
+                int64_t taken = std::min(value, it->second);
+                value -= taken;
+                it->second -= taken;
+            }
+            if (value <= 0) {
+                xmlUnlinkNode(node);
+                xmlFreeNode(node);
+            } else {
+                setAttribute(node, "value", std::to_string(value));
+                remains = true;
+            }
+        }
+        node = next;
+    }
+    return remains;
 }
 
 bool QVStatisticsFileController::saveDataToBackupFile(const std::string& data) {
@@ -236,6 +277,156 @@ std::map<std::string, int64_t> QVStatisticsFileController::countsByTid() const {
         sum = addCounts(sum, value);
     }
     return counts;
+}
+
+namespace {
+
+// The set-aside file read as a stream, one "action" element of the root at
+// a time; the reader keeps no more of the file than the element at hand.
+class UnsentReader {
+public:
+    explicit UnsentReader(const std::string& path)
+        : reader_(xmlReaderForFile(path.c_str(), nullptr, XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING)) {}
+    ~UnsentReader() {
+        if (reader_) xmlFreeTextReader(reader_);
+    }
+    UnsentReader(const UnsentReader&) = delete;
+    UnsentReader& operator=(const UnsentReader&) = delete;
+
+    // Finds the root; false when the file has no "actions" root.
+    bool openRoot() {
+        if (!reader_) return false;
+        int ret;
+        while ((ret = xmlTextReaderRead(reader_)) == 1 && xmlTextReaderNodeType(reader_) != XML_READER_TYPE_ELEMENT) {
+        }
+        if (ret != 1 || !xmlStrEqual(xmlTextReaderConstLocalName(reader_), X("actions"))) return false;
+        while (xmlTextReaderMoveToNextAttribute(reader_) == 1) {
+            const xmlChar* name = xmlTextReaderConstName(reader_);
+            const xmlChar* value = xmlTextReaderConstValue(reader_);
+            rootAttributes_.emplace_back(reinterpret_cast<const char*>(name),
+                                         value ? reinterpret_cast<const char*>(value) : "");
+        }
+        xmlTextReaderMoveToElement(reader_);
+        rootEmpty_ = xmlTextReaderIsEmptyElement(reader_) == 1;
+        return true;
+    }
+
+    // The next "action" element of the root, serialised; none at the end of
+    // the root or where the file stops reading (damaged() then says so).
+    std::optional<std::string> next() {
+        if (rootEmpty_ || ended_) return std::nullopt;
+        int ret = advance_ ? xmlTextReaderNext(reader_) : xmlTextReaderRead(reader_);
+        advance_ = false;
+        while (ret == 1) {
+            const int type = xmlTextReaderNodeType(reader_);
+            const int depth = xmlTextReaderDepth(reader_);
+            if (depth == 0 && type == XML_READER_TYPE_END_ELEMENT) break;
+            if (depth != 1 || type != XML_READER_TYPE_ELEMENT) {
+                ret = xmlTextReaderRead(reader_);
+                continue;
+            }
+            if (!xmlStrEqual(xmlTextReaderConstLocalName(reader_), X("action"))) {
+                // Anything else under the root is not sent: past its subtree.
+                ret = xmlTextReaderNext(reader_);
+                continue;
+            }
+            xmlNodePtr node = xmlTextReaderExpand(reader_);
+            if (!node) {
+                ret = -1;
+                break;
+            }
+            xmlBufferPtr buffer = xmlBufferCreate();
+            xmlNodeDump(buffer, node->doc, node, 0, 0);
+            std::string text(reinterpret_cast<const char*>(xmlBufferContent(buffer)),
+                             static_cast<size_t>(xmlBufferLength(buffer)));
+            xmlBufferFree(buffer);
+            advance_ = true;  // past this element's subtree next time
+            return text;
+        }
+        ended_ = true;
+        damaged_ = ret == -1;
+        return std::nullopt;
+    }
+    bool damaged() const { return damaged_; }
+
+    // "<?xml ...?>" and the root's start tag with the file's attributes.
+    std::string head() const {
+        std::string out = "<?xml version=\"1.0\"?>\n<actions";
+        for (const auto& [name, value] : rootAttributes_) {
+            xmlChar* escaped = xmlEncodeSpecialChars(nullptr, X(value.c_str()));
+            out += " " + name + "=\"" + (escaped ? reinterpret_cast<const char*>(escaped) : "") + "\"";
+            xmlFree(escaped);
+        }
+        return out + ">";
+    }
+    static std::string tail() { return "</actions>\n"; }
+
+private:
+    xmlTextReaderPtr reader_;
+    std::vector<std::pair<std::string, std::string>> rootAttributes_;
+    bool rootEmpty_ = false;
+    bool advance_ = false;
+    bool ended_ = false;
+    bool damaged_ = false;
+};
+
+}  // namespace
+
+bool QVStatisticsFileController::sendUnsentFile(const std::function<UploadOutcome(const std::string& body)>& send) {
+    namespace fs = std::filesystem;
+    const std::string path = unsentFilePath();
+    std::error_code ec;
+    UnsentReader reader(path);
+    if (!reader.openRoot()) {
+        logMessage(LogLevel::Warning, "set-aside statistics file is unreadable; removed");
+        fs::remove(path, ec);
+        return true;
+    }
+    const std::string head = reader.head();
+    const std::string tail = UnsentReader::tail();
+    std::vector<std::string> piece;
+    size_t pieceBytes = head.size() + tail.size();
+    std::optional<std::string> element = reader.next();
+    auto body = [&] {
+        std::string out = head;
+        for (const auto& e : piece) out += e;
+        return out + tail;
+    };
+    while (element || !piece.empty()) {
+        if (element && (piece.empty() || pieceBytes + element->size() <= kMaxPieceBytes)) {
+            pieceBytes += element->size();
+            piece.push_back(std::move(*element));
+            element = reader.next();
+            continue;
+        }
+        const UploadOutcome outcome = send(body());
+        if (outcome == UploadOutcome::Failed) {
+            // What was not taken waits for a later try: this piece and the rest.
+            const std::string rest = path + ".rest";
+            {
+                std::ofstream out(rest, std::ios::binary | std::ios::trunc);
+                out << head;
+                for (const auto& e : piece) out << e;
+                for (; element; element = reader.next()) out << *element;
+                out << tail;
+                if (!out) {
+                    out.close();
+                    fs::remove(rest, ec);
+                    return false;
+                }
+            }
+            fs::rename(rest, path, ec);
+            if (ec) fs::remove(rest, ec);
+            return false;
+        }
+        if (outcome == UploadOutcome::Refused)
+            logMessage(LogLevel::Warning, "the collector refused a piece of the set-aside statistics; dropped");
+        piece.clear();
+        pieceBytes = head.size() + tail.size();
+    }
+    if (reader.damaged()) logMessage(LogLevel::Warning, "set-aside statistics file damaged; sent as far as it read");
+    fs::remove(path, ec);
+    return true;
 }
 
 }  // namespace qv

@@ -7,6 +7,7 @@
 #include "platform/ui/GraphicsContext.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/ImageView.h"
+#include "platform/ui/ProgressHUD.h"
 #include "platform/ui/Touch.h"
 
 namespace qv {
@@ -142,6 +143,11 @@ void DecoratorDetailView::report() {
 
 void DecoratorDetailView::startInstall() {
     auto self = std::static_pointer_cast<DecoratorDetailView>(shared_from_this());
+    // A package refused for its effect file would come the same again.
+    if (ResourcePackageInstall::wasRefused(itemDic_)) {
+        ProgressHUD::showError(ResourcePackageInstall::kNotInstalledText);
+        return;
+    }
     auto job = ResourcePackageInstall::makeJob(itemDic_, std::static_pointer_cast<QVDownloadObjectDelegate>(self));
     if (!job) return;  // the item names no usable package: it stays missing
     zipDownloadObj_ = job;
@@ -168,7 +174,11 @@ void DecoratorDetailView::downloadFinished(bool success, QVDownloadObject&) {
     }
     // A failed download, or an archive that did not unpack (it is gone now):
     // the tile is missing again, reports nothing, and the next tap retries.
+    // A package refused for its effect file says so, now and at every later
+    // tap, and is not downloaded again.
     zipDownloadObj_.reset();
+    if (success && ResourcePackageInstall::wasRefused(itemDic_))
+        ProgressHUD::showError(ResourcePackageInstall::kNotInstalledText);
     if (imageNew_) imageNew_->setHidden(false);
     if (progressBar_) {
         progressBar_->updateProgressWithNum(0);

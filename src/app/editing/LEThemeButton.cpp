@@ -13,6 +13,7 @@
 #include "platform/ui/Font.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/ImageView.h"
+#include "platform/ui/ProgressHUD.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/Touch.h"
 
@@ -128,6 +129,11 @@ void LEThemeButton::touchesCancelled(const TouchSet&, const Event&) { touched_ =
 
 void LEThemeButton::startInstall() {
     auto self = std::static_pointer_cast<LEThemeButton>(shared_from_this());
+    // A package refused for its effect file would come the same again.
+    if (ResourcePackageInstall::wasRefused(downloadObj_)) {
+        ProgressHUD::showError(ResourcePackageInstall::kNotInstalledText);
+        return;
+    }
     auto job = ResourcePackageInstall::makeJob(downloadObj_, std::static_pointer_cast<QVDownloadObjectDelegate>(self));
     if (!job) return;  // the item names no usable package: it stays missing
     zipDownloadObj_ = job;
@@ -152,8 +158,11 @@ void LEThemeButton::downloadFinished(bool success, QVDownloadObject&) {
         return;
     }
     // A failed download, or an archive that did not unpack (it is gone now):
-    // the item is missing again and the next tap starts a new job.
+    // the item is missing again and the next tap starts a new job. A package
+    // refused for its effect file says so, now and at every later tap.
     zipDownloadObj_.reset();
+    if (success && ResourcePackageInstall::wasRefused(downloadObj_))
+        ProgressHUD::showError(ResourcePackageInstall::kNotInstalledText);
     if (imageNew_) imageNew_->setHidden(false);
     if (progressBar_) {
         progressBar_->updateProgressWithNum(0);

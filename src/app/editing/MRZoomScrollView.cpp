@@ -7,7 +7,9 @@
 #include "platform/base/DeviceProfile.h"
 #include "platform/media/PhotoLibrary.h"
 #include "platform/ui/Image.h"
+#include "platform/ui/Font.h"
 #include "platform/ui/ImageView.h"
+#include "platform/ui/Label.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/TapGestureRecognizer.h"
 
@@ -26,6 +28,27 @@ MRZoomScrollView::MRZoomScrollView() {
     imageView_ = std::make_shared<ImageView>();
     imageView_->setUserInteractionEnabled(true);
     addSubview(imageView_);
+    unavailableLabel_ = std::make_shared<Label>(Rect{0, (frame().height() - 30) / 2, frame().width(), 30});
+    unavailableLabel_->setText(PersonalChPhCellView::kUnavailableText);
+    unavailableLabel_->setFont(Font::systemFont(16));
+    unavailableLabel_->setTextColor(Color::whiteColor());
+    unavailableLabel_->setTextAlignment(TextAlignment::Center);
+    unavailableLabel_->setBackgroundColor(Color::clearColor());
+    unavailableLabel_->setUserInteractionEnabled(false);
+    unavailableLabel_->setHidden(true);
+    addSubview(unavailableLabel_);
+}
+
+void MRZoomScrollView::showUnavailable(bool unavailable) {
+    unavailableLabel_->setHidden(!unavailable);
+    if (!unavailable) return;
+    // Nothing of a photo shown before stays on the page.
+    setMinimumZoomScale(1);
+    setZoomScale(1);
+    imageView_->setImage(nullptr);
+    zoomImage_.reset();
+    const Rect b = bounds();
+    unavailableLabel_->setFrame(Rect{b.x(), b.y() + (b.height() - 30) / 2, b.width(), 30});
 }
 
 double MRZoomScrollView::fitMargin() {
@@ -44,7 +67,7 @@ void MRZoomScrollView::loadImage() {
             full = UIImageEffects::scaledImage(*full, screenWidth / full->size().width + 1);
         image = std::move(full);
     }
-    // A photo that cannot be decoded shows nothing.
+    showUnavailable(!image);
     if (!image) return;
     setZoomImage(std::move(image));
 }
@@ -58,6 +81,7 @@ void MRZoomScrollView::loadThumbImage() {
     setZoomScale(1);
     imageView_->setImage(thumb);
     zoomImage_ = thumb;
+    showUnavailable(tile->isUnavailable());
     if (!thumb) return;
     const Rect screen = Screen::mainScreen().bounds();
     const Size s = thumb->size();

@@ -5,7 +5,8 @@
 // photo centred vertically while it is shorter than the screen, and reports
 // a single tap (once the double tap has failed) to its owner. Its photo
 // comes from a grid tile: the tile's crop, else the library's full-screen
-// picture, or only the tile's thumbnail for a neighbour page.
+// picture, or only the tile's thumbnail for a neighbour page. A photo that
+// cannot be decoded shows a line that says so.
 #include <memory>
 
 #include "platform/ui/ScrollView.h"
@@ -15,6 +16,7 @@ namespace qv {
 class GestureRecognizer;
 class Image;
 class ImageView;
+class Label;
 class PersonalChPhCellView;
 
 class MRZoomScrollViewDelegate {
@@ -49,6 +51,9 @@ public:
     void setTempView(const std::shared_ptr<PersonalChPhCellView>& tile) { tempView_ = tile; }
 
     const std::shared_ptr<ImageView>& imageView() const { return imageView_; }
+    // Shown in the page's middle, instead of any picture, while the page's
+    // photo cannot be decoded.
+    const std::shared_ptr<Label>& unavailableLabel() const { return unavailableLabel_; }
     Size srcSize() const { return srcSize_; }
     double minimumScale() const { return minimumScale_; }
     double compress() const { return compress_; }
@@ -73,7 +78,10 @@ public:
     static double fitMargin();
 
 private:
+    void showUnavailable(bool unavailable);
+
     std::shared_ptr<ImageView> imageView_;
+    std::shared_ptr<Label> unavailableLabel_;
     std::shared_ptr<const Image> zoomImage_;
     Size srcSize_;
     double minimumScale_ = 1;

@@ -6,11 +6,21 @@
 #include "platform/base/RunLoop.h"
 #include "platform/media/PhotoLibrary.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/Font.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/ImageView.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/ProgressHUD.h"
 #include "platform/ui/TapGestureRecognizer.h"
 
 namespace qv {
+
+namespace {
+
+const Color kUnavailableTile = Color::rgb255(238, 238, 238);
+const Color kUnavailableTextColor = Color::rgb255(145, 149, 152);
+
+}  // namespace
 
 PersonalChPhCellView::PersonalChPhCellView(const Rect& frame) : View(frame) {
     myImageView_ = std::make_shared<ImageView>(Rect{0, 0, frame.width(), frame.height()});
@@ -25,6 +35,16 @@ PersonalChPhCellView::PersonalChPhCellView(const Rect& frame) : View(frame) {
     selectedImageView_->setImage(Image::named("Skin-ok"), ControlStateSelected);
     selectedImageView_->setHidden(true);
     addSubview(selectedImageView_);
+
+    unavailableLabel_ = std::make_shared<Label>(Rect{0, 0, frame.width(), frame.height()});
+    unavailableLabel_->setText(kUnavailableTileText);
+    unavailableLabel_->setFont(Font::systemFont(12));
+    unavailableLabel_->setTextColor(kUnavailableTextColor);
+    unavailableLabel_->setTextAlignment(TextAlignment::Center);
+    unavailableLabel_->setBackgroundColor(kUnavailableTile);
+    unavailableLabel_->setUserInteractionEnabled(false);
+    unavailableLabel_->setHidden(true);
+    addSubview(unavailableLabel_);
 
     isChosed_ = false;
 }
@@ -59,6 +79,7 @@ void PersonalChPhCellView::updateAsset(std::shared_ptr<LibraryAsset> asset, bool
         asset_ = std::move(asset);
         thumbnailState_ = ThumbnailState::Loading;
         myImageView_->setImage(nullptr);
+        unavailableLabel_->setHidden(true);
         std::weak_ptr<PersonalChPhCellView> weak =
             std::static_pointer_cast<PersonalChPhCellView>(weak_from_this().lock());
         if (weak.expired()) {
@@ -80,9 +101,10 @@ void PersonalChPhCellView::updateAsset(std::shared_ptr<LibraryAsset> asset, bool
 }
 
 void PersonalChPhCellView::thumbnailDecoded(std::shared_ptr<Image> image) {
-    // A photo that cannot be decoded shows an empty tile without a mark.
+    // A photo that cannot be decoded shows as unavailable, without a mark.
     thumbnailState_ = image ? ThumbnailState::Ready : ThumbnailState::Failed;
     myImageView_->setImage(std::move(image));
+    unavailableLabel_->setHidden(thumbnailState_ != ThumbnailState::Failed);
     showMark();
 }
 
@@ -117,6 +139,10 @@ void PersonalChPhCellView::imageTapMethod() {
 }
 
 void PersonalChPhCellView::clickEvent() {
+    if (isUnavailable()) {
+        ProgressHUD::showText(kUnavailableText);
+        return;
+    }
     if (auto grid = chosePhotoViewController()) grid->openBrowserAt(*this);
 }
 

@@ -13,11 +13,17 @@ namespace qv {
 class Button;
 class Image;
 class ImageView;
+class Label;
 class LibraryAsset;
 class PersonalChosePhotoViewController;
 
 class PersonalChPhCellView : public View {
 public:
+    // What a photo that cannot be decoded shows on its tile, and what a tap
+    // on it (or its page in the browser) says.
+    static constexpr const char* kUnavailableTileText = "无法显示";
+    static constexpr const char* kUnavailableText = "这张照片无法显示";
+
     // Builds the tile with its mark and its tap wired.
     static std::shared_ptr<PersonalChPhCellView> initWithFrame(const Rect& frame);
     explicit PersonalChPhCellView(const Rect& frame);
@@ -34,6 +40,9 @@ public:
     bool thumbnailLoaded() const { return thumbnailState_ != ThumbnailState::Loading; }
     // Whether the photo decoded: only such a photo can be picked.
     bool isDecodable() const { return thumbnailState_ == ThumbnailState::Ready; }
+    // Whether the photo's decode came back empty: the tile shows
+    // kUnavailableTileText and a tap says kUnavailableText.
+    bool isUnavailable() const { return thumbnailState_ == ThumbnailState::Failed; }
 
     const std::shared_ptr<LibraryAsset>& asset() const { return asset_; }
     bool isChosed() const { return isChosed_; }
@@ -58,8 +67,10 @@ public:
 
     // The mark's action: picks or unpicks the photo through the shared selection.
     void imageTapMethod();
-    // A tap elsewhere on the tile: opens the album's browser at this photo.
+    // A tap elsewhere on the tile: opens the album's browser at this photo;
+    // for a photo that cannot be decoded says so instead.
     void clickEvent();
+    const std::shared_ptr<Label>& unavailableLabel() const { return unavailableLabel_; }
 
 private:
     enum class ThumbnailState { None, Loading, Ready, Failed };
@@ -74,6 +85,7 @@ private:
     std::weak_ptr<PersonalChosePhotoViewController> chosePhotoViewController_;
     std::shared_ptr<ImageView> myImageView_;
     std::shared_ptr<Button> selectedImageView_;
+    std::shared_ptr<Label> unavailableLabel_;
 };
 
 }  // namespace qv

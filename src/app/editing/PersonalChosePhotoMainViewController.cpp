@@ -112,7 +112,28 @@ void PersonalChosePhotoMainViewController::groupReported(const std::shared_ptr<A
     group->setAssetsFilter(AssetsFilter::AllPhotos);
     if (group->numberOfAssets() < 1) return;
     assetsGroups_.push_back(group);
+    posters_.push_back(nullptr);
+    // Posters decode away from the main thread, each once, and show when
+    // they come back.
+    std::weak_ptr<ViewController> weak = weak_from_this();
+    group->loadPosterImage([weak, group](std::shared_ptr<Image> poster) {
+        if (auto self = std::static_pointer_cast<PersonalChosePhotoMainViewController>(weak.lock()))
+            self->posterDecoded(group, std::move(poster));
+    });
     layoutCovers();
+}
+
+void PersonalChosePhotoMainViewController::posterDecoded(const std::shared_ptr<AssetsGroup>& group,
+                                                         std::shared_ptr<Image> poster) {
+    for (size_t i = 0; i < assetsGroups_.size() && i < posters_.size(); ++i) {
+        if (assetsGroups_[i] != group) continue;
+        posters_[i] = poster;
+        if (i < covers_.size()) {
+            covers_[i]->photo = std::move(poster);
+            covers_[i]->update();
+        }
+        return;
+    }
 }
 
 void PersonalChosePhotoMainViewController::layoutCovers() {
@@ -122,7 +143,7 @@ void PersonalChosePhotoMainViewController::layoutCovers() {
     for (size_t i = 0; i < assetsGroups_.size(); ++i) {
         const auto& group = assetsGroups_[i];
         auto cover = ChosePhotoCoverView::init();
-        cover->photo = group->posterImage();
+        cover->photo = posters_[i];
         cover->title = group->name() + "(" + std::to_string(group->numberOfAssets()) + ")";
         cover->assetsGroup = group;
         cover->delegate = self;

@@ -99,6 +99,7 @@ public:
 
 private:
     void groupReported(const std::shared_ptr<AssetsGroup>& group);
+    void posterDecoded(const std::shared_ptr<AssetsGroup>& group, std::shared_ptr<Image> poster);
     void libraryFailed(const std::string& error);
     void layoutCovers();
     void buildTopBar();
@@ -108,6 +109,8 @@ private:
     std::shared_ptr<ActivityModel> activityModel_;
     std::shared_ptr<PhotoLibrary> assetsLibrary_;
     std::vector<std::shared_ptr<AssetsGroup>> assetsGroups_;
+    // The poster of each group, by the same index; nullptr until decoded.
+    std::vector<std::shared_ptr<Image>> posters_;
     std::optional<std::string> tempObject_;
     std::vector<std::shared_ptr<ChosePhotoCoverView>> covers_;
     std::shared_ptr<ScrollView> scrollView_;

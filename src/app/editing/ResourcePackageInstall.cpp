@@ -1,6 +1,7 @@
 #include "app/editing/ResourcePackageInstall.h"
 
 #include <filesystem>
+#include <set>
 
 #include "app/capture/QVDownloadObject.h"
 #include "app/core/AppSetting.h"
@@ -38,6 +39,13 @@ std::optional<std::string> indexName(const Json& item) {
         }
     }
     return std::nullopt;
+}
+
+// The target paths of packages refused in this run for their effect file
+// (main thread).
+std::set<std::string>& refusedPackages() {
+    static auto* refused = new std::set<std::string>();  // never destroyed: lives until the process ends
+    return *refused;
 }
 
 std::string lastComponent(const std::string& address) {
@@ -104,10 +112,16 @@ bool ResourcePackageInstall::unpack(const Json& item, const std::string& targetP
     package.replace_extension();
     fs::remove_all(package, ec);
     fs::remove(targetPath, ec);
-    const std::string why = "the package has no readable effect file";
+    refusedPackages().insert(targetPath);
+    const std::string why = "the package has no effect file that parses";
     if (error) *error = why;
     logMessage(LogLevel::Warning, "resource package " + targetPath + " not installed: " + why);
     return false;
+}
+
+bool ResourcePackageInstall::wasRefused(const Json& item) {
+    auto target = targetPath(item);
+    return target && refusedPackages().contains(*target);
 }
 
 void ResourcePackageInstall::loadIcon(const std::shared_ptr<ImageView>& view, const Json& item,

@@ -8,7 +8,8 @@
 // installed. Unpacking goes through the catalogue's safe unpacker into a
 // temporary folder renamed into place; an archive that fails to unpack is
 // deleted with its partial folder, so the item stays missing and a new tap
-// downloads it again.
+// downloads it again; a package that unpacks but brings no effect file that
+// parses is refused once and not downloaded again in this run.
 #include <map>
 #include <memory>
 #include <optional>
@@ -46,9 +47,15 @@ public:
     // archive and whatever of the folder was made, and says why.
     static bool unpack(const std::string& targetPath, std::string* error = nullptr);
     // The same for the item's package, which counts as installed only when
-    // its effect file reads (checkIsDownloadedResouce): a package without it
-    // is deleted with its archive, so the item stays missing.
+    // its effect file parses (checkIsDownloadedResouce): a package without
+    // one is deleted with its archive, so the item stays missing, and is
+    // refused for the rest of the run (see wasRefused).
     static bool unpack(const Json& item, const std::string& targetPath, std::string* error = nullptr);
+    // Whether the item's package arrived whole in this run and was refused
+    // for its effect file: downloading it again would bring the same, so a
+    // tap says kNotInstalledText instead.
+    static bool wasRefused(const Json& item);
+    static constexpr const char* kNotInstalledText = "素材安装失败";
     // Shows the item's picture from its "icon" address on the view, the
     // placeholder meanwhile (and for good when it cannot be fetched); fetched
     // bytes are written, on a background queue, to the item's folder under

@@ -63,12 +63,16 @@ VideoAlbumCell::VideoAlbumCell() : TableViewCell(TableViewCellStyle::Subtitle, k
 void VideoAlbumCell::bind(const std::shared_ptr<AssetsGroup>& group) {
     assetsGroup_ = group;
     if (!group) return;
-    // The poster shows at 70 points whatever its pixel size.
-    if (auto poster = group->posterImage()) iconImageView_->setImage(poster->withScale(poster->pixelHeight() / 70.0));
-    else iconImageView_->setImage(Image::named("img-default"));
+    iconImageView_->setImage(Image::named("img-default"));
     albumTitleLabel_->setText(group->name());
     albumPhotoNumLabel_->setText(std::to_string(group->numberOfAssets()));
     setAccessoryType(TableViewCellAccessoryType::DisclosureIndicator);
+}
+
+void VideoAlbumCell::setPoster(const std::shared_ptr<Image>& poster) {
+    // The poster shows at 70 points whatever its pixel size.
+    if (poster) iconImageView_->setImage(poster->withScale(poster->pixelHeight() / 70.0));
+    else iconImageView_->setImage(Image::named("img-default"));
 }
 
 VideoAlbumListViewController::VideoAlbumListViewController() = default;
@@ -135,6 +139,7 @@ void VideoAlbumListViewController::viewWillAppear(bool) {
 
 void VideoAlbumListViewController::reloadData() {
     assetsGroups_.clear();
+    posters_.clear();
     if (tableView_) tableView_->reloadData();
     const unsigned generation = ++generation_;
     std::weak_ptr<VideoAlbumListViewController> weak =
@@ -158,7 +163,27 @@ void VideoAlbumListViewController::addGroup(const std::shared_ptr<AssetsGroup>& 
     if (auto p = picker()) group->setAssetsFilter(p->assetsGroupFilter());
     if (isCameraRoll(group->name())) assetsGroups_.insert(assetsGroups_.begin(), group);
     else assetsGroups_.push_back(group);
+    posters_[group.get()] = nullptr;
+    // The poster decodes away from the main thread, once, and shows when it
+    // comes back.
+    std::weak_ptr<VideoAlbumListViewController> weak =
+        std::static_pointer_cast<VideoAlbumListViewController>(shared_from_this());
+    const unsigned generation = generation_;
+    group->loadPosterImage([weak, generation, group](std::shared_ptr<Image> poster) {
+        auto self = weak.lock();
+        if (self && generation == self->generation_) self->posterDecoded(group.get(), std::move(poster));
+    });
     tableView_->reloadData();
+}
+
+void VideoAlbumListViewController::posterDecoded(const AssetsGroup* group, std::shared_ptr<Image> poster) {
+    auto known = posters_.find(group);
+    if (known == posters_.end()) return;
+    known->second = poster;
+    for (const auto& visible : tableView_->visibleCells()) {
+        auto cell = std::dynamic_pointer_cast<VideoAlbumCell>(visible);
+        if (cell && cell->assetsGroup().get() == group) cell->setPoster(poster);
+    }
 }
 
 int VideoAlbumListViewController::numberOfRowsInSection(TableView&, int) {
@@ -169,7 +194,12 @@ std::shared_ptr<TableViewCell> VideoAlbumListViewController::cellForRowAtIndexPa
                                                                                    const IndexPath& indexPath) {
     auto cell = std::dynamic_pointer_cast<VideoAlbumCell>(table.dequeueReusableCellWithIdentifier(VideoAlbumCell::kReuseIdentifier));
     if (!cell) cell = std::make_shared<VideoAlbumCell>();
-    if (indexPath.row >= 0 && indexPath.row < static_cast<int>(assetsGroups_.size())) cell->bind(assetsGroups_[indexPath.row]);
+    if (indexPath.row >= 0 && indexPath.row < static_cast<int>(assetsGroups_.size())) {
+        const auto& group = assetsGroups_[indexPath.row];
+        cell->bind(group);
+        auto poster = posters_.find(group.get());
+        cell->setPoster(poster == posters_.end() ? nullptr : poster->second);
+    }
     return cell;
 }
 

@@ -3,6 +3,7 @@
 // first, each row with the album's poster, name and number of assets under
 // the picker's filter. A row opens the album's grid. The list is loaded once,
 // when its view loads.
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,6 +17,7 @@ namespace qv {
 
 class AssetsGroup;
 class Button;
+class Image;
 class ImageView;
 class Label;
 class VideoAlbumListViewControllerDelegate;
@@ -28,7 +30,10 @@ public:
     VideoAlbumCell();
     std::string className() const override { return "VideoAlbumCell"; }
 
+    // Shows the group's name and count, and the placeholder until setPoster.
     void bind(const std::shared_ptr<AssetsGroup>& group);
+    // The group's poster at the row's 70 points; nullptr keeps the placeholder.
+    void setPoster(const std::shared_ptr<Image>& poster);
     const std::shared_ptr<AssetsGroup>& assetsGroup() const { return assetsGroup_; }
     const std::shared_ptr<ImageView>& iconImageView() const { return iconImageView_; }
     const std::shared_ptr<Label>& albumTitleLabel() const { return albumTitleLabel_; }
@@ -81,9 +86,13 @@ public:
 private:
     std::shared_ptr<VideoPickerController> picker() const;
     void addGroup(const std::shared_ptr<AssetsGroup>& group);
+    void posterDecoded(const AssetsGroup* group, std::shared_ptr<Image> poster);
 
     std::weak_ptr<VideoAlbumListViewControllerDelegate> selectedDelegate_;
     std::vector<std::shared_ptr<AssetsGroup>> assetsGroups_;
+    // Each listed group's poster, decoded once away from the main thread;
+    // nullptr while it decodes (or when it cannot be).
+    std::map<const AssetsGroup*, std::shared_ptr<Image>> posters_;
     std::shared_ptr<TableView> tableView_;
     std::shared_ptr<ImageView> topBar_;
     std::shared_ptr<Button> closeButton_;

@@ -51,12 +51,6 @@ size_t removeMatching(const std::string& folder, Match match) {
 
 }  // namespace
 
-size_t removeExportParts(const std::string& folder, const std::string& keep) {
-    return removeMatching(folder, [&](const fs::directory_entry& entry) {
-        return isExportPart(entry) && entry.path().string() != keep;
-    });
-}
-
 size_t removeUnpackFolders(const std::string& folder, const std::string& name) {
     if (name.empty()) return 0;
     return removeMatching(folder, [&](const fs::directory_entry& entry) { return isUnpackFolder(entry, name); });

@@ -1,16 +1,15 @@
 #pragma once
 // Temporary files that an export or a package unpacking leaves behind when
 // the process is killed half-way: the export's "<out>.part" and the
-// unpacking's ".<name>.unpack-XXXXXX" and ".<name>.old-XXXXXX" folders. The
-// writers remove such leftovers the next time they write into a folder, and
-// start-up sweeps the application's own folders.
+// unpacking's ".<name>.unpack-XXXXXX" and ".<name>.old-XXXXXX" folders. An
+// export replaces only its own ".part" (another export may be writing one
+// beside it); unpacking a package again removes that package's folders; and
+// start-up, before any of them runs, sweeps the application's own folders.
 #include <cstddef>
 #include <string>
 
 namespace qv::LeftoverFiles {
 
-// Removes the ".part" files directly in the folder, except `keep`.
-size_t removeExportParts(const std::string& folder, const std::string& keep = {});
 // Removes the unpacking folders of package `name` directly in the folder.
 size_t removeUnpackFolders(const std::string& folder, const std::string& name);
 // Removes every leftover of both kinds in the folder and all folders below

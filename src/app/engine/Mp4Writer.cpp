@@ -1,6 +1,5 @@
 #include "app/engine/Mp4Writer.h"
 
-#include "app/engine/LeftoverFiles.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -454,10 +453,12 @@ int convert(const std::string& path) {
     }
 
     const std::string tempPath = path + ".part";
-    // An export killed half-way left its ".part" here; this folder is being
-    // written to again.
-    LeftoverFiles::removeExportParts(fs::path(path).parent_path().string(), tempPath);
+    // An export of this file killed half-way left its ".part" here. Other
+    // ".part" files of the folder are not this export's: another export may
+    // be writing one at this moment (the start-up sweep removes the stale).
     std::error_code ec;
+    fs::remove(tempPath, ec);
+    ec.clear();
     bool ok = true;
     bool finished = false;
     int64_t framesWritten = 0;

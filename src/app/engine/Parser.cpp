@@ -696,18 +696,53 @@ std::unique_ptr<matrix_action> EffectReader::readMatrix(Node* matrixNode) {
 
 }  // namespace
 
+namespace {
+
+// The whole file, when it reads and is no larger than a file may be.
+bool readEffectText(const std::string& path, std::string& text) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    in.seekg(0, std::ios::end);
+    const std::streamoff size = in.tellg();
+    if (size < 0 || size > kMaxFileSize) return false;
+    in.seekg(0, std::ios::beg);
+    text.resize(static_cast<size_t>(size));
+    return size == 0 || static_cast<bool>(in.read(text.data(), size));
+}
+
+}  // namespace
+
 parser<char>::parser(char const* path) : path_(path ? path : "") {
     const size_t slash = path_.rfind('/');
     prefix_ = slash == std::string::npos ? std::string(".") : path_.substr(0, slash);
-    std::ifstream in(path_, std::ios::binary);
-    if (!in) return;
-    in.seekg(0, std::ios::end);
-    const std::streamoff size = in.tellg();
-    if (size < 0 || size > kMaxFileSize) return;
-    in.seekg(0, std::ios::beg);
-    text_.resize(static_cast<size_t>(size));
-    if (size > 0 && !in.read(text_.data(), size)) return;
-    readable_ = true;
+    readable_ = readEffectText(path_, text_);
+    if (!readable_) text_.clear();
+}
+
+bool effectFileParses(const std::string& path, std::string* why) {
+    std::string text;
+    std::string error;
+    if (!readEffectText(path, text)) {
+        error = "cannot read the effect file " + path;
+    } else {
+        error = xmlFormError(text);
+    }
+    if (error.empty()) {
+        try {
+            rapidxml::xml_document<char> document;
+            document.parse<rapidxml::parse_validate_closing_tags>(text.data());
+            const Node* root = document.first_node();
+            if (!root) error = "the effect file has no root element";
+            else if (!root->first_node("scene")) error = "the effect has no <scene> element";
+            else if (!root->first_node("engine")) error = "the effect has no <engine> element";
+        } catch (const rapidxml::parse_error& e) {
+            error = std::string("the effect file is not well-formed XML: ") + e.what();
+        } catch (const std::bad_alloc&) {
+            error = "the effect is too large to read";
+        }
+    }
+    if (why) *why = error;
+    return error.empty();
 }
 
 parser<char> parser<char>::fromText(std::string text, std::string folder) {

@@ -30,6 +30,12 @@ struct EffectTextureLists {
     std::vector<std::shared_ptr<LEImageCodec>> textures; // rendered textures (offscreen targets)
 };
 
+// Whether the effect file at `path` reads whole and parses as an effect
+// document: well-formed XML (by the reader's own rules) whose root holds a
+// <scene> and an <engine>. Builds nothing, so it needs no GL context; says
+// why not in `why`.
+bool effectFileParses(const std::string& path, std::string* why = nullptr);
+
 template <class Ch>
 class parser;
 

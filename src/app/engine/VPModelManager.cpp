@@ -1,7 +1,5 @@
 #include "app/engine/VPModelManager.h"
 
-#include <fstream>
-
 #include <algorithm>
 #include <utility>
 
@@ -10,6 +8,7 @@
 #include "app/data/API.h"
 #include "app/data/PostModel.h"
 #include "app/data/ReplyFields.h"
+#include "app/engine/Parser.h"
 #include "app/engine/ResourcePackage.h"
 #include "platform/base/Bundle.h"
 #include "platform/base/FileManager.h"
@@ -431,14 +430,11 @@ bool VPModelManager::checkIsDownloadedResouce(const Json& item) const {
     auto folder = indexFolder(item);
     auto package = packageName(item);
     if (!folder || !package || !FileManager::isDirectory(*folder + "/" + *package)) return false;
-    // A package that names an effect file is there only when that file reads:
-    // without it every frame of the effect would come out black.
+    // A package that names an effect file is there only when that file
+    // parses: without it every frame of the effect would come out black.
     if (!item.is_object() || !item.contains("configXml")) return true;
     auto xml = packageFile(item, "configXml");
-    if (!xml || !FileManager::isRegularFile(*xml)) return false;
-    std::ifstream in(*xml, std::ios::binary);
-    char first = 0;
-    return static_cast<bool>(in.read(&first, 1));
+    return xml && FileManager::isRegularFile(*xml) && effectFileParses(*xml);
 }
 
 std::optional<std::string> VPModelManager::checkDownloadedResouceImagePath(const Json& item) const {

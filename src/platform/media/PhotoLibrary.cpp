@@ -233,6 +233,17 @@ std::shared_ptr<Image> AssetsGroup::posterImage() const {
     return list.empty() ? nullptr : list.back()->thumbnail();
 }
 
+void AssetsGroup::loadPosterImage(std::function<void(std::shared_ptr<Image>)> completion) const {
+    static const auto queue = DispatchQueue::serial("album posters");
+    auto group = std::make_shared<AssetsGroup>(*this);  // as it is now, whatever happens to this one
+    queue->async([group, completion = std::move(completion)]() mutable {
+        auto poster = group->posterImage();
+        dispatchMainAsync([completion = std::move(completion), poster = std::move(poster)] {
+            if (completion) completion(poster);
+        });
+    });
+}
+
 void AssetsGroup::enumerateAssetsUsingBlock(std::function<void(std::shared_ptr<LibraryAsset>, int)> block) const {
     if (!block) return;
     auto list = assets();

@@ -91,6 +91,11 @@ public:
     int numberOfAssets() const;
     // The thumbnail of the group's last asset under the filter; nullptr when empty.
     std::shared_ptr<Image> posterImage() const;
+    // The same, decoded away from the main thread (one poster at a time for
+    // the whole process, so a screen of albums of huge photos neither stops
+    // the screen nor holds several of them at once) and handed to
+    // `completion` on the main queue.
+    void loadPosterImage(std::function<void(std::shared_ptr<Image>)> completion) const;
     // The assets under the filter in name order, on the main queue: each one
     // with its index, then nullptr with -1.
     void enumerateAssetsUsingBlock(std::function<void(std::shared_ptr<LibraryAsset> asset, int index)> block) const;

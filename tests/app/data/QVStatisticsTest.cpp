@@ -377,3 +377,135 @@ TEST_F(QVStatisticsUploadTest, DamagedCountsAreClampedAndSummedWithoutOverflow) 
 
 }  // namespace
 }  // namespace qv
+
+namespace qv {
+namespace {
+
+// A statistics file far past what the application writes itself (a file
+// damaged or grown outside it): one element each for `count` targets.
+void writeLargeLiveFile(int count) {
+    std::ofstream out(QVStatisticsFileController::liveFilePath(), std::ios::binary | std::ios::trunc);
+    out << "<?xml version=\"1.0\"?>\n<actions platform=\"1\" uid=\"u&amp;1\" client-version=\"9\">";
+    for (int i = 0; i < count; ++i)
+        out << "<action fid=\"5001\" tid=\"big" << i << "\" value=\"2\" type=\"1\" time=\"20150101000000\"/>";
+    out << "</actions>\n";
+}
+
+class QVStatisticsLargeFileTest : public QVStatisticsUploadTest {
+protected:
+    static constexpr int kTargets = 12000;  // about 1.1 MB
+    // The tids of every body the collector received, and the largest body.
+    std::map<std::string, int> sentTids(size_t* largest = nullptr) {
+        std::map<std::string, int> tids;
+        for (auto& r : service_->requests("/dap/recvdata.da")) {
+            const std::string body = r["body"].get<std::string>();
+            if (largest) *largest = std::max(*largest, body.size());
+            auto elements = parse(body);
+            EXPECT_FALSE(elements.empty()) << "every piece is a whole document";
+            if (elements.empty()) continue;
+            // The pieces carry the set-aside file's root; the document its own.
+            if (attr(elements[0], "uid") != "0") {
+                EXPECT_EQ(attr(elements[0], "uid"), "u&1");
+            }
+            for (size_t i = 1; i < elements.size(); ++i) ++tids[attr(elements[i], "tid")];
+        }
+        return tids;
+    }
+    bool finishAll(QVStatistics& statistics) {
+        return RunLoop::main().runUntil([&] { return !statistics.isUploading(); }, 60);
+    }
+};
+
+// Guards against a statistics file far past its usual size being read whole
+// on the main thread at every start and sent as one body the collector
+// refuses for its size, kept for the next start for ever: it is set aside
+// unread, sent in pieces of a bounded size away from the main thread, each
+// element once, and then gone.
+TEST_F(QVStatisticsLargeFileTest, LargeFileIsSentInBoundedPieces) {
+    writeLargeLiveFile(kTargets);
+    QVStatistics statistics;
+    EXPECT_TRUE(statistics.fileController().countsByTid().empty()) << "read into the document";
+    EXPECT_TRUE(QVStatisticsFileController::hasUnsentFile());
+    statistics.setStatisticsClick("5001", "500100006");
+    EXPECT_LT(live().size(), 1000u);
+    statistics.uploadStaticsDataToServer();
+    ASSERT_TRUE(finishAll(statistics));
+    size_t largest = 0;
+    const auto tids = sentTids(&largest);
+    EXPECT_LE(largest, QVStatisticsFileController::kMaxPieceBytes);
+    EXPECT_GE(service_->requests("/dap/recvdata.da").size(), 4u);
+    EXPECT_EQ(tids.size(), static_cast<size_t>(kTargets) + 1);
+    for (const auto& [tid, times] : tids) EXPECT_EQ(times, 1) << tid;
+    EXPECT_EQ(tids.count("500100006"), 1u);
+    EXPECT_FALSE(QVStatisticsFileController::hasUnsentFile());
+    EXPECT_EQ(live(), "");
+    // A new start finds nothing left to send.
+    service_->clearLog();
+    QVStatistics again;
+    again.uploadStaticsDataToServer();
+    ASSERT_TRUE(finishAll(again));
+    EXPECT_TRUE(sentTids().empty());
+}
+
+// Guards against what the collector refuses being kept and offered again at
+// every start: a refused piece (or document) is dropped; one that could not
+// be delivered waits, with everything after it, for the next try.
+TEST_F(QVStatisticsLargeFileTest, RefusedIsDroppedAndUndeliveredWaits) {
+    writeLargeLiveFile(kTargets);
+    QVStatistics statistics;
+    // The first piece is refused, the second accepted, the third fails.
+    service_->script({{"path", "/dap/recvdata.da"}, {"status", 413}, {"body", "too large"}, {"contentType", "text/plain"}});
+    service_->script({{"path", "/dap/recvdata.da"}, {"status", 200}, {"body", "OK"}, {"contentType", "text/plain"}});
+    service_->script({{"path", "/dap/recvdata.da"}, {"status", 503}, {"body", "busy"}, {"contentType", "text/plain"}});
+    statistics.uploadStaticsDataToServer();
+    ASSERT_TRUE(finishAll(statistics));
+    auto first = service_->requests("/dap/recvdata.da");
+    ASSERT_EQ(first.size(), 3u);
+    std::map<std::string, int> firstTwo;
+    for (size_t i = 0; i < 2; ++i)
+        for (size_t k = 1; const auto& e : parse(first[i]["body"].get<std::string>()))
+            if (k++ > 1) ++firstTwo[attr(e, "tid")];
+    ASSERT_TRUE(QVStatisticsFileController::hasUnsentFile());
+    auto waiting = parse(readFile(QVStatisticsFileController::unsentFilePath()));
+    ASSERT_FALSE(waiting.empty());
+    EXPECT_EQ(waiting.size() - 1 + firstTwo.size(), static_cast<size_t>(kTargets));
+    EXPECT_EQ(attr(waiting[0], "uid"), "u&1");
+    for (size_t i = 1; i < waiting.size(); ++i) EXPECT_EQ(firstTwo.count(attr(waiting[i], "tid")), 0u);
+
+    // The next try sends what waited, and nothing of the refused piece.
+    service_->clearLog();
+    statistics.uploadStaticsDataToServer();
+    ASSERT_TRUE(finishAll(statistics));
+    const auto rest = sentTids();
+    EXPECT_EQ(rest.size(), waiting.size() - 1);
+    for (const auto& [tid, times] : firstTwo) EXPECT_EQ(rest.count(tid), 0u) << tid;
+    EXPECT_FALSE(QVStatisticsFileController::hasUnsentFile());
+
+    // A document the collector refuses is dropped too, without a backup.
+    statistics.setStatisticsClick("5001", "A");
+    const std::string backupBefore = backup();
+    service_->script({{"path", "/dap/recvdata.da"}, {"status", 400}, {"body", "no"}, {"contentType", "text/plain"}});
+    statistics.uploadStaticsDataToServer();
+    ASSERT_TRUE(finishAll(statistics));
+    EXPECT_EQ(live(), "");
+    EXPECT_TRUE(statistics.fileController().countsByTid().empty());
+    EXPECT_EQ(backup(), backupBefore);
+}
+
+// Guards against a set-aside file that stops reading half-way (cut off, or
+// broken markup) being kept for ever: what reads is sent, the rest dropped.
+TEST_F(QVStatisticsLargeFileTest, DamagedLargeFileIsSentAsFarAsItReads) {
+    writeLargeLiveFile(kTargets);
+    const auto size = std::filesystem::file_size(QVStatisticsFileController::liveFilePath());
+    std::filesystem::resize_file(QVStatisticsFileController::liveFilePath(), size / 2);
+    QVStatistics statistics;
+    statistics.uploadStaticsDataToServer();
+    ASSERT_TRUE(finishAll(statistics));
+    const auto tids = sentTids();
+    EXPECT_GT(tids.size(), static_cast<size_t>(kTargets) / 3);
+    EXPECT_LT(tids.size(), static_cast<size_t>(kTargets));
+    EXPECT_FALSE(QVStatisticsFileController::hasUnsentFile());
+}
+
+}  // namespace
+}  // namespace qv

@@ -446,6 +446,34 @@ TEST_F(MusicPickerTest, ACutShorterThanItsRangeFails) {
         ADD_FAILURE() << "left behind: " << entry.path();
 }
 
+// A song whose index declares 20 s while its data ends about half-way (a
+// copy cut short): "完成" on a range past the data fails with the cut's
+// failure toast, hands nothing and leaves no file.
+TEST_F(MusicPickerTest, ACutOfASongWhoseDataEndsEarlyFails) {
+    const std::string path = media.path() + "/Music/cut-short.m4a";
+    ASSERT_TRUE(test::runFfmpeg("-loglevel error -f lavfi -i sine=frequency=440:sample_rate=44100:d=20 "
+                                "-c:a aac -movflags +faststart -metadata title='半首' -y '" + path + "'"));
+    fs::resize_file(path, fs::file_size(path) / 2);
+    open();
+    view()->localMusicPressed();
+    ASSERT_EQ(view()->localMusicNameArray().size(), 1u);
+    chooseRow(0);
+    ASSERT_TRUE(view()->slider());
+    view()->completeAction();
+    ASSERT_TRUE(RunLoop::main().runUntil(
+        [&] {
+            return ProgressHUD::current() && ProgressHUD::current()->displayedText() ==
+                                                 std::optional<std::string>(IncidentalMusicView::kCutFailedText);
+        },
+        60));
+    advance(0.5);
+    EXPECT_TRUE(hands->results.empty());
+    EXPECT_FALSE(closed());
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(FileUtil::getCacheIncidentalMusicPath(), ec))
+        ADD_FAILURE() << "left behind: " << entry.path();
+}
+
 // Two cuts in the same second: the second takes the next free second.
 TEST(IncidentalMusicFile, TheNextFreeSecond) {
     Sandbox::useTemporaryRoot();

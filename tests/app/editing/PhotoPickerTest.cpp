@@ -13,6 +13,7 @@
 #include "platform/ui/Button.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
+#include "platform/ui/ProgressHUD.h"
 #include "platform/ui/ScriptRunner.h"
 #include "platform/ui/ScrollView.h"
 #include "platform/ui/TableView.h"
@@ -100,7 +101,36 @@ TEST_F(AlbumChooserTest, CoversThreeARowWithNameAndCount) {
         EXPECT_NEAR(screen->covers()[i]->frame().x(), expected[i].x(), 1e-9) << i;
         EXPECT_EQ(screen->covers()[i]->frame().y(), expected[i].y()) << i;
     }
-    EXPECT_TRUE(screen->covers()[0]->photoImage()->image()) << "the poster shows";
+    EXPECT_TRUE(RunLoop::main().runUntil([&] { return screen->covers()[0]->photoImage()->image() != nullptr; }, 20))
+        << "the poster shows";
+}
+
+// Posters decode away from the main thread: the cover shows at once and its
+// poster, at the size shown, when it comes back. A cover rebuilt when a
+// later album arrives keeps the poster decoded before instead of decoding
+// it again.
+TEST_F(AlbumChooserTest, PostersDecodeOffTheMainThreadOnce) {
+    addPhoto("Camera Roll", "big.jpg", *solidImage(1600, 1200, kBlue));
+    addPhotos("Zoo", 1, kGreen);
+    chooser = std::make_shared<PersonalChosePhotoMainViewController>();
+    chooser->setChosePhotoMaxSize(6);
+    nav = std::make_shared<NavigationController>(chooser);
+    window->setRootViewController(nav);
+    ASSERT_TRUE(RunLoop::main().runUntil([&] { return !chooser->covers().empty(); }, 20));
+    ASSERT_EQ(chooser->covers().size(), 1u);
+    EXPECT_FALSE(chooser->covers()[0]->photoImage()->image()) << "decoded on the main thread";
+    ASSERT_TRUE(RunLoop::main().runUntil(
+        [&] {
+            const auto& covers = chooser->covers();
+            return covers.size() == 2 && covers[0]->photoImage()->image() && covers[1]->photoImage()->image();
+        },
+        20));
+    const auto poster = chooser->covers()[0]->photoImage()->image();
+    EXPECT_EQ(poster->pixelWidth(), 150);
+    EXPECT_EQ(poster->pixelHeight(), 150);
+    EXPECT_GT(poster->pixelAt(75, 75).blue, 0.9);
+    advance(0.5);
+    EXPECT_EQ(chooser->covers()[0]->photoImage()->image(), poster);
 }
 
 // Refused access lists nothing and shows one alert for the five listings.
@@ -351,7 +381,8 @@ TEST_F(PhotoGridTest, TappingTheMarkPicks) {
 // Photos that cannot be decoded (no bytes, a PNG cut after its header, a
 // JPEG that declares 65500x65500) show no mark and refuse a pick, on the
 // grid and in the browser, so the four-photo minimum cannot be met with
-// photos that would be left out of the clip.
+// photos that would be left out of the clip. They show as unavailable, and
+// a tap says so instead of opening a black browser page.
 TEST_F(PhotoGridTest, UndecodablePhotosCannotBePicked) {
     addPhoto("Camera Roll", "a-good.png", *solidImage(40, 40, kGreen));
     writeBytes(roll + "/b-empty.jpg", {});
@@ -379,15 +410,32 @@ TEST_F(PhotoGridTest, UndecodablePhotosCannotBePicked) {
         EXPECT_FALSE(tile->isDecodable()) << name;
         EXPECT_FALSE(tile->thumbnail()) << name;
         EXPECT_TRUE(tile->selectedImageView()->isHidden()) << name;
+        EXPECT_TRUE(tile->isUnavailable()) << name;
+        EXPECT_FALSE(tile->unavailableLabel()->isHidden()) << name;
+        EXPECT_EQ(tile->unavailableLabel()->text(), PersonalChPhCellView::kUnavailableTileText);
         tile->imageTapMethod();
         EXPECT_FALSE(tile->isChosed()) << name;
     }
+    EXPECT_FALSE(good->isUnavailable());
+    EXPECT_TRUE(good->unavailableLabel()->isHidden());
     EXPECT_EQ(SelectedImageModel::sharedSelectedImageModel().selectedArrayItemCount(), 0);
-    // Nor from the browser opened on it.
+    // A tap on an unavailable tile says so and opens nothing.
+    grid->viewArray()[1]->clickEvent();
+    ASSERT_TRUE(ProgressHUD::current());
+    EXPECT_EQ(ProgressHUD::current()->displayedText(),
+              std::optional<std::string>(PersonalChPhCellView::kUnavailableText));
+    advance(0.5);
+    EXPECT_EQ(nav->topViewController(), grid);
+    advance(ProgressHUD::kToastDuration + 1);
+    // Nor from the browser opened on it, whose page says it cannot be shown.
     grid->openBrowserAt(*grid->viewArray()[2]);
     advance(0.5);
     auto browser = std::dynamic_pointer_cast<PreviewImageViewController>(nav->topViewController());
     ASSERT_TRUE(browser);
+    ASSERT_TRUE(browser->curMRZoonScrollView());
+    EXPECT_EQ(browser->curMRZoonScrollView()->tempView(), grid->viewArray()[2]);
+    EXPECT_FALSE(browser->curMRZoonScrollView()->zoomImage());
+    EXPECT_FALSE(browser->curMRZoonScrollView()->unavailableLabel()->isHidden());
     browser->choseOriginalMethod();
     EXPECT_FALSE(grid->viewArray()[2]->isChosed());
     EXPECT_EQ(SelectedImageModel::sharedSelectedImageModel().selectedArrayItemCount(), 0);

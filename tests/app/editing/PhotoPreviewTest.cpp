@@ -171,12 +171,27 @@ TEST_F(ZoomPageTest, UprightByExifAndUndecodableShowsNothing) {
     p->loadImage();
     ASSERT_TRUE(p->zoomImage());
     EXPECT_GT(p->zoomImage()->size().width, p->zoomImage()->size().height) << "turned upright";
+    EXPECT_TRUE(p->unavailableLabel()->isHidden());
     auto q = page();
     q->setTempView(bad);
     q->loadImage();
     EXPECT_FALSE(q->zoomImage());
+    EXPECT_FALSE(q->unavailableLabel()->isHidden());
+    EXPECT_EQ(q->unavailableLabel()->text(), PersonalChPhCellView::kUnavailableText);
     q->loadThumbImage();
     EXPECT_FALSE(q->zoomImage());
+    EXPECT_FALSE(q->unavailableLabel()->isHidden());
+    // A page that showed a photo and is given one that cannot be decoded
+    // keeps nothing of the first.
+    p->setTempView(bad);
+    p->loadImage();
+    EXPECT_FALSE(p->zoomImage());
+    EXPECT_FALSE(p->imageView()->image());
+    EXPECT_FALSE(p->unavailableLabel()->isHidden());
+    p->setTempView(tile);
+    p->loadImage();
+    EXPECT_TRUE(p->zoomImage());
+    EXPECT_TRUE(p->unavailableLabel()->isHidden());
 
     auto& model = SelectedImageModel::sharedSelectedImageModel();
     for (auto& t : {tile, bad}) {

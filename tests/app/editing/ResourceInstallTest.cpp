@@ -20,6 +20,7 @@
 #include "platform/base/Sandbox.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
+#include "platform/ui/ProgressHUD.h"
 #include "platform/ui/UiTestFixture.h"
 #include "support/ServiceProcess.h"
 
@@ -28,6 +29,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::ZipEntry;
+
+// The least an effect file must hold to parse: a root with a scene and an engine.
+const char* const kEffect = "<effect><scene objects=\"0\"/><engine/></effect>";
 
 struct Pushes : LEThemeButtonDelegate {
     void buttonPushed(int tag) override { tags.push_back(tag); }
@@ -116,7 +120,7 @@ TEST(ResourceInstallRequest, TargetPathNeedsSafeNames) {
 // Tap: badge gives way to the ring; the package lands, the ring and badge go,
 // the song joins the music list; the next tap chooses the item.
 TEST_F(ResourceInstallTest, TapInstallsThenChooses) {
-    serve(41, {{"rain.xml", "<theme/>"}, {"rain.m4a", std::string(200000, 'm')}});
+    serve(41, {{"rain.xml", kEffect}, {"rain.m4a", std::string(200000, 'm')}});
     place(item(41));
     ASSERT_TRUE(button->needDownload());
     ASSERT_TRUE(button->imageNew());
@@ -156,7 +160,7 @@ TEST_F(ResourceInstallTest, TapInstallsThenChooses) {
 
 // Mid-download the badge is hidden and the ring shows the share received.
 TEST_F(ResourceInstallTest, RingMidDownload) {
-    serve(43, {{"rain.xml", "<theme/>"}});
+    serve(43, {{"rain.xml", kEffect}});
     place(item(43));
     tapPicture();
     ASSERT_TRUE(button->zipDownloadObj());
@@ -202,8 +206,6 @@ TEST_F(ResourceInstallTest, BadArchivesLeaveTheItemMissing) {
         {"backslash", {{"..\\escaped.txt", "x"}}, false},
         {"link", {{"rain.xml", "x"}, {"link", "/etc", S_IFLNK | 0777}}, false},
         {"truncated", {{"rain.xml", big}, {"rain.m4a", big}}, true},
-        {"no effect file", {{"rain.m4a", "x"}, {"rain.png", "x"}}, false},
-        {"effect file is a folder", {{"rain.xml/inner.txt", "x"}, {"rain.m4a", "x"}}, false},
     };
     int id = 60;
     for (const auto& c : cases) {
@@ -225,6 +227,55 @@ TEST_F(ResourceInstallTest, BadArchivesLeaveTheItemMissing) {
         button->removeFromSuperview();
     }
     EXPECT_FALSE(fs::exists(fs::path(resources).parent_path() / "escaped.txt"));
+}
+
+// A package that arrives whole but brings no effect file that parses is
+// refused: the item stays missing, the folder as it was, and the tap says
+// that it could not be installed. Later taps say so again without
+// downloading the same package once more.
+TEST_F(ResourceInstallTest, PackageWithoutAnEffectFileThatParsesIsRefusedOnce) {
+    struct Case {
+        const char* what;
+        std::vector<ZipEntry> entries;
+    } cases[] = {
+        {"no effect file", {{"rain.m4a", "x"}, {"rain.png", "x"}}},
+        {"effect file is a folder", {{"rain.xml/inner.txt", "x"}, {"rain.m4a", "x"}}},
+        {"effect file is not XML", {{"rain.xml", "not an effect"}, {"rain.m4a", "x"}}},
+        {"effect file ends early", {{"rain.xml", "<effect><scene objects=\"0\"/><engine>"}}},
+        {"effect file without engine", {{"rain.xml", "<effect><scene objects=\"0\"/></effect>"}}},
+    };
+    int id = 80;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ++id;
+        serve(id, c.entries);
+        fs::create_directories(resources + "/" + std::to_string(500 + id));
+        const auto before = listing(resources);
+        const auto requests = service->requests("api/resource/get").size();
+        place(item(id));
+        EXPECT_FALSE(ResourcePackageInstall::wasRefused(item(id)));
+        tapPicture();
+        ASSERT_TRUE(waitUntil([&] { return !button->zipDownloadObj(); }));
+        EXPECT_TRUE(ResourcePackageInstall::wasRefused(item(id)));
+        ASSERT_TRUE(ProgressHUD::current());
+        EXPECT_EQ(ProgressHUD::current()->displayedText(),
+                  std::optional<std::string>(ResourcePackageInstall::kNotInstalledText));
+        EXPECT_TRUE(button->needDownload());
+        EXPECT_FALSE(button->imageNew()->isHidden());
+        EXPECT_EQ(listing(resources), before);
+        advance(ProgressHUD::kToastDuration + 1);
+        EXPECT_FALSE(ProgressHUD::isVisible());
+        // Again: no new download, the same answer.
+        tapPicture();
+        EXPECT_FALSE(button->zipDownloadObj());
+        ASSERT_TRUE(ProgressHUD::current());
+        EXPECT_EQ(ProgressHUD::current()->displayedText(),
+                  std::optional<std::string>(ResourcePackageInstall::kNotInstalledText));
+        EXPECT_EQ(service->requests("api/resource/get").size(), requests + 1);
+        EXPECT_TRUE(pushes->tags.empty());
+        advance(ProgressHUD::kToastDuration + 1);
+        button->removeFromSuperview();
+    }
 }
 
 // An oversized package is refused by the unpacker's caps, the same way.
@@ -249,7 +300,7 @@ TEST(ResourceInstallUnpack, OversizedAndNotAZipAreDeleted) {
 // A package folder present at build time needs no download, even beside an archive.
 TEST_F(ResourceInstallTest, PresentPackageIsChosenAtOnce) {
     fs::create_directories(resources + "/570/theme_rain");
-    std::ofstream(resources + "/570/theme_rain/rain.xml") << "<effect/>";
+    std::ofstream(resources + "/570/theme_rain/rain.xml") << kEffect;
     std::ofstream(resources + "/570/theme_rain.zip") << "old archive";
     place(item(70));
     EXPECT_FALSE(button->needDownload());

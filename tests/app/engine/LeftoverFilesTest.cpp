@@ -1,6 +1,6 @@
 // Temporary files left by an export or a package unpacking that was killed
-// half-way: removed when their folder is written to again, and by the sweep
-// of the application's folders at start.
+// half-way: removed when the same file or package is written again, and by
+// the sweep of the application's folders at start.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -92,10 +92,14 @@ TEST_F(LeftoverFilesTest, UnpackingAgainRemovesItsOwnLeftovers) {
 }
 
 // Guards against an export killed with kill -9 leaving its ".part" beside
-// the clips for ever: the next export into that folder removes it.
-TEST_F(LeftoverFilesTest, ExportRemovesStalePartsOfItsFolder) {
+// the clips for ever (the next export of that file replaces it), and against
+// an export taking ".part" files that are not its own: another export's
+// unfinished output, which then could not be moved into place, or a file
+// someone else keeps there.
+TEST_F(LeftoverFilesTest, ExportReplacesOnlyItsOwnPart) {
     const fs::path folder = root / "Documents" / "recordMovie" / "1420000000001";
-    plant(folder / "earlier.mp4.part", std::string(4096, 'p'));
+    plant(folder / "other.mp4.part", std::string(4096, 'p'));  // another export, still writing
+    plant(folder / "notes.part", "someone else's");
     plant(folder / "clip.mp4.part", "stale");
     plant(folder / "source.mp4", "kept");
     register_ffmpeg();
@@ -113,10 +117,15 @@ TEST_F(LeftoverFilesTest, ExportRemovesStalePartsOfItsFolder) {
     register_graphic_render_callback({});
     register_graphic_readback_callback({});
     register_audio_render_callback({});
-    EXPECT_FALSE(fs::exists(folder / "earlier.mp4.part"));
     EXPECT_FALSE(fs::exists(folder / "clip.mp4.part"));
-    EXPECT_TRUE(fs::exists(folder / "source.mp4"));
     EXPECT_GT(fs::file_size(folder / "clip.mp4"), 1000u);
+    EXPECT_TRUE(fs::exists(folder / "source.mp4"));
+    EXPECT_TRUE(fs::exists(folder / "notes.part"));
+    // The other export still moves its file into place.
+    std::error_code ec;
+    fs::rename(folder / "other.mp4.part", folder / "other.mp4", ec);
+    ASSERT_FALSE(ec) << ec.message();
+    EXPECT_EQ(fs::file_size(folder / "other.mp4"), 4096u);
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "app/core/FileUtil.h"
 #include "app/data/API.h"
 #include "app/data/ServiceTestFixture.h"
+#include "app/engine/Parser.h"
 #include "app/engine/ResourcePackage.h"
 #include "app/engine/VPModelManager.h"
 #include "app/engine/ZipFixture.h"
@@ -266,7 +267,7 @@ TEST_P(StalePackageTest, PackageFolderMustMatchTheListedName) {
     auto manager = open();
     const std::string folder = resources + "/7/";
     writeText(folder + c.folderOnDisk + "/tune.m4a", "tune");
-    writeText(folder + c.folderOnDisk + "/effect.xml", "<scene/>");
+    writeText(folder + c.folderOnDisk + "/effect.xml", "<effect><scene/><engine/></effect>");
     writeText(folder + "7.png", "icon");
     manager->addMusic(downloadedTheme(7, std::string(c.folderOnDisk) + ".zip"), 101);
     ASSERT_EQ(manager->localMusicArray().size(), 3u);
@@ -316,7 +317,7 @@ TEST_F(VPModelManagerTest, DownloadedPackageGivesItsFiles) {
     EXPECT_FALSE(manager->checkIsDownloadedResouce(item));
     const std::string zip = resources + "/12/sea.zip";
     fs::create_directories(resources + "/12");
-    ASSERT_TRUE(test::writeZip(zip, {{"effect.xml", "<effect/>"}, {"tune.m4a", "tune"}, {"mark.png", "png"}}));
+    ASSERT_TRUE(test::writeZip(zip, {{"effect.xml", "<effect><scene/><engine/></effect>"}, {"tune.m4a", "tune"}, {"mark.png", "png"}}));
     ASSERT_TRUE(ResourcePackage::unzipPackage(zip));
     EXPECT_TRUE(manager->checkIsDownloadedResouce(item));
 
@@ -341,6 +342,40 @@ TEST_F(VPModelManagerTest, DownloadedPackageGivesItsFiles) {
 
     manager->removeMusicFromLocalArray(12);
     EXPECT_EQ(names(manager->localMusicArray()), (std::vector<std::string>{"dream.mp3", "calm.mp3"}));
+}
+
+// A package counts as there only when its effect file parses: a file whose
+// first bytes read but that is no effect (cut short, not XML, or without
+// the scene or the engine) would render every frame black.
+TEST_F(VPModelManagerTest, APackageCountsOnlyWhenItsEffectFileParses) {
+    auto manager = open();
+    const Json item = downloadedTheme(13, "sea.zip");
+    const std::string file = resources + "/13/sea/effect.xml";
+    struct Case {
+        const char* what;
+        std::string text;
+        bool there;
+    };
+    const Case cases[] = {
+        {"an effect", "<?xml version=\"1.0\"?>\n<effect ortho=\"true\"><scene objects=\"0\"/><engine/></effect>", true},
+        {"empty", "", false},
+        {"one byte", "<", false},
+        {"not XML", "this is no effect", false},
+        {"cut short", "<effect><scene objects=\"0\"/><engine shaders=\"1\">", false},
+        {"mismatched tags", "<effect><scene></engine></effect>", false},
+        {"no scene", "<effect><engine/></effect>", false},
+        {"no engine", "<effect><scene/></effect>", false},
+        {"a zero byte", std::string("<effect><scene/><engine/></effect>\0", 35), false},
+    };
+    for (const auto& c : cases) {
+        writeText(file, c.text);
+        EXPECT_EQ(manager->checkIsDownloadedResouce(item), c.there) << c.what;
+        std::string why;
+        EXPECT_EQ(effectFileParses(file, &why), c.there) << c.what;
+        EXPECT_EQ(why.empty(), c.there) << c.what << ": " << why;
+    }
+    fs::remove(file);
+    EXPECT_FALSE(manager->checkIsDownloadedResouce(item));
 }
 
 TEST_F(VPModelManagerTest, BuiltInItemsComeFromTheBundle) {

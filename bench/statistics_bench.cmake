@@ -1,0 +1,1 @@
+qv_bench(statistics_bench DEPS qv_app_data)
