@@ -388,6 +388,9 @@ void VideoPlayerViewController::dismissOverlay() {
 }
 
 void VideoPlayerViewController::selectButtonClicked() {
+    // The range taken is the one shown now: a strip still gliding stops
+    // here and reports where it stands, as the end of a drag does.
+    if (!stepCrop_ && mySAVideoRangeSlider_) mySAVideoRangeSlider_->stopGlide();
     videoStop();
     ProgressHUD::showProgress(kProcessingText);
     auto weak = weakSelf();

@@ -229,6 +229,14 @@ void VideoRangeSlider::updateOffset(ScrollView& scrollView) {
     offsetTime_ = cw > 0 ? (x + 25) * durationSeconds_ / cw : 0;
 }
 
+void VideoRangeSlider::stopGlide() {
+    if (!bgView_ || !bgView_->isDecelerating()) return;
+    // Stopped without the scroll view's end callbacks: the end is told here.
+    bgView_->setContentOffset(bgView_->contentOffset(), false);
+    updateOffset(*bgView_);
+    notifyEnded();
+}
+
 void VideoRangeSlider::scrollViewDidScroll(ScrollView& scrollView) {
     updateOffset(scrollView);
     delegateNotification();

@@ -53,6 +53,10 @@ public:
     double leftThumbPosition() const { return leftPosition_; }
     double rightThumbPosition() const { return rightPosition_; }
 
+    // Stops a glide of the strip where it is shown now and reports the range
+    // shown as a gesture's end would; does nothing while the strip is still.
+    void stopGlide();
+
     void delegateNotification();
     void handleLeftPan(PanGestureRecognizer& gesture);
     void handleRightPan(PanGestureRecognizer& gesture);

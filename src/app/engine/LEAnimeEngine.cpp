@@ -168,6 +168,7 @@ void LEAnimeEngine::addVideoGroup(const std::vector<std::string>& clipPaths, int
     }
     groups_.clear();
     if (!clipPaths.empty()) audioFile_ = std::move(sound);
+    if (preview_) preview_->clearContent();
     groups_.insert(groups_.begin() + std::clamp<int>(index, 0, static_cast<int>(groups_.size())), std::move(group));
     rebuildTimeline();
 }
@@ -177,6 +178,7 @@ void LEAnimeEngine::addImageGroup(const std::vector<std::shared_ptr<Image>>& pho
     closeAllDecoders();
     groups_.clear();
     audioFile_.reset();
+    if (preview_) preview_->clearContent();
     MediaGroup group;
     group.type = "image";
     group.array = photos;
@@ -393,13 +395,16 @@ void LEAnimeEngine::connect(animated_object& object, MediaGroup& group) {
 void LEAnimeEngine::enginePlay() {
     if (!running_) {
         rewindAudio();
-        // Draw time zero once (nothing is presented): it opens the first
-        // group's decoders, and the preview's first resolve and read-back
-        // happen here rather than in the first tick.
+        // Time zero is drawn and shown at once: the screen that starts the
+        // play shows its own first picture from its first drawing, never
+        // what the preview showed of an earlier timeline nor nothing while
+        // the first tick is awaited. It also opens the first group's
+        // decoders, and the preview's first resolve and read-back happen
+        // here rather than in the first tick.
         preview_->prepareContent();
         if (context_ && context_->isCurrent()) {
             updateTexture(MediaTime::zero(), false);
-            preview_->warmUp();
+            preview_->presentContent();
         }
         preview_->releaseContent();
     } else if (!displayLink_->isPaused()) {

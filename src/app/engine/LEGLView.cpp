@@ -150,4 +150,9 @@ void LEGLView::presentContent() {
 
 void LEGLView::releaseContent() { GLContext::clearCurrent(); }
 
+void LEGLView::clearContent() {
+    presented_.reset();
+    layer()->setContents(nullptr);
+}
+
 }  // namespace qv

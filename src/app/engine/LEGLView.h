@@ -37,6 +37,9 @@ public:
     void warmUp();
     // Clears the current context.
     void releaseContent();
+    // Forgets the frame shown: the view shows nothing until the next
+    // presentContent (a new timeline must not show the last one's picture).
+    void clearContent();
 
     double contentScale() const { return contentScale_; }
     bool enabledSampler() const { return enabledSampler_; }

@@ -94,6 +94,7 @@ void LoginViewController::viewDidLoad() {
     backButton->setFrame({0, backTop, 44, 44});
     backButton->setImage(Image::named("QuelmoApi.bundle/titlebar_icon_back.png"), ControlStateNormal);
     backButton->setImage(Image::named("QuelmoApi.bundle/titlebar_icon_back_press.png"), ControlStateHighlighted);
+    backButton->setAccessibilityLabel("返回");
     backButton->setTitleColor(Color::blackColor(), ControlStateNormal);
     backButton->setTitleColor(Color::redColor(), ControlStateHighlighted);
     std::weak_ptr<ViewController> weak = self(this);

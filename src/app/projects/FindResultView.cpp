@@ -276,6 +276,10 @@ void FindResultView::showOrHideEmptyView() {
     viewEmpty_->setHidden(!listArr_.empty());
     if (listArr_.empty()) {
         qvView_->hideFootView();
+    } else if (paging_.isLoadAllData()) {
+        // The whole result is on show: a short list may never scroll to
+        // its end, so the footer says so now rather than loading for ever.
+        qvView_->noMoreLoading();
     } else {
         qvView_->showFootView();
     }

@@ -122,6 +122,15 @@ void PostDataTableViewCell::drawUploading(double W) {
     progressView_->setImage(capped("upload_progress"));
     setRadius(*progressView_, 2);
     viewUploading_->addSubview(progressView_);
+    // What the bar alone cannot say: whether anything has gone yet, and that
+    // a clip wholly handed over still waits for the service's answer.
+    labelStatus_ = std::make_shared<Label>(
+        Rect(iProgressViewBG_->frame().minX(), iProgressViewBG_->frame().maxY() + 2, iProgressViewBG_->frame().width(), 14));
+    labelStatus_->setFont(Font::systemFont(11));
+    labelStatus_->setTextColor(Color::rgb255(96, 96, 100));
+    labelStatus_->setBackgroundColor(Color::clearColor());
+    labelStatus_->setText(kWaitingText);
+    viewUploading_->addSubview(labelStatus_);
 
     buttonCancel_ = imageButton("deleteBtn_normal.png", "deleteBtn_down.png");
     const Size cancel = imageSize(Image::named("deleteBtn_normal.png"));
@@ -302,6 +311,13 @@ void PostDataTableViewCell::setProgressFrame(double fraction) {
     Rect bar = progressView_->frame();
     bar.size.width = track.width() * fraction * kBarShare;
     progressView_->setFrame(bar);
+    labelStatus_->setText(statusText(fraction));
+}
+
+std::string PostDataTableViewCell::statusText(double fraction) {
+    if (!(fraction > 0)) return kWaitingText;
+    if (fraction >= 1) return kAwaitingReplyText;
+    return kSendingPrefix + std::to_string(static_cast<int>(fraction * 100)) + "%";
 }
 
 void PostDataTableViewCell::setSucessButtonStatus() {

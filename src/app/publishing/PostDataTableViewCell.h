@@ -39,6 +39,11 @@ public:
     // Above this a running upload can no longer be cancelled.
     static constexpr double kCancelLimit = 0.8;
     static constexpr const char* kFailedText = "发布失败，已存草稿";
+    // The uploading face's status under the bar: nothing sent yet, a share
+    // of the clip sent, and all of it sent with the service's answer to come.
+    static constexpr const char* kWaitingText = "等待上传";
+    static constexpr const char* kSendingPrefix = "正在上传 ";
+    static constexpr const char* kAwaitingReplyText = "已上传，等待服务器确认…";
     static constexpr const char* kShareText = "继续分享:";
     // What the script and accessibility read on the image buttons.
     static constexpr const char* kRetryLabel = "重试";
@@ -56,8 +61,12 @@ public:
     void setPostDataCell(std::shared_ptr<PostModel> post);
     // Shows the face of an upload state (1 uploading, 2 failed, 3 succeeded).
     void setUploadingState(int32_t state);
-    // The bar at a fraction of the track; only while the post uploads.
+    // The bar at a fraction of the track, and the status under it; only
+    // while the post uploads.
     void setProgressFrame(double fraction);
+    // The status under the bar for a fraction sent: kWaitingText at 0,
+    // "正在上传 41%" below 1 (truncated), kAwaitingReplyText from 1 on.
+    static std::string statusText(double fraction);
     // Enables the share buttons of the installed applications.
     void setSucessButtonStatus();
     void APIUploadProgress(const Notification& notification);
@@ -79,6 +88,7 @@ public:
     const std::shared_ptr<Label>& labelFailText() const { return labelFailText_; }
     const std::shared_ptr<ImageView>& iProgressViewBG() const { return iProgressViewBG_; }
     const std::shared_ptr<ImageView>& progressView() const { return progressView_; }
+    const std::shared_ptr<Label>& labelStatus() const { return labelStatus_; }
     const std::shared_ptr<Button>& buttonCancel() const { return buttonCancel_; }
     const std::shared_ptr<Button>& buttonDelete() const { return buttonDelete_; }
     const std::shared_ptr<Button>& buttonRetry() const { return buttonRetry_; }
@@ -110,6 +120,7 @@ private:
     std::shared_ptr<ImageView> iVideo_;
     std::shared_ptr<Label> labelFailText_;
     std::shared_ptr<ImageView> iProgressViewBG_, progressView_;
+    std::shared_ptr<Label> labelStatus_;
     std::shared_ptr<Button> buttonCancel_;
     std::shared_ptr<Button> buttonDelete_, buttonRetry_;
     std::shared_ptr<Label> labelShare_;

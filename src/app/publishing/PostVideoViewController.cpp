@@ -13,6 +13,7 @@
 #include "app/data/UploadResultModel.h"
 #include "app/data/VideoModel.h"
 #include "app/engine/LEAnimeEngine.h"
+#include "app/toolkit/CustomNaviBtn.h"
 #include "platform/base/Bundle.h"
 #include "platform/base/Json.h"
 #include "platform/base/Log.h"
@@ -93,6 +94,7 @@ void PostVideoViewController::viewDidLoad() {
     backButton_ = std::make_shared<Button>(Rect(0, 0, size.width + 30, size.height + 30));
     backButton_->setImage(icon, ControlStateNormal);
     backButton_->setExclusiveTouch(true);
+    backButton_->setAccessibilityLabel(CustomNaviBtn::kBackLabel);
     backButton_->setImageEdgeInsets(EdgeInsets{15, 15, 15, 15});
     const double w = backButton_->frame().width();
     backButton_->setCenter(Point{w / 2, w / 2 + 10});

@@ -52,7 +52,7 @@ std::shared_ptr<Button> CustomNaviBtn::topBarBackBtn(std::function<void()> actio
     button->setImage(Image::named("navi_backbtn_normal.png"), ControlStateNormal);
     button->setImage(Image::named("navi_backbtn_down.png"), ControlStateHighlighted);
     button->setExclusiveTouch(true);
-    button->setAccessibilityLabel("返回");
+    button->setAccessibilityLabel(kBackLabel);
     button->addAction(ControlEventTouchUpInside, [action = std::move(action)](Control&) {
         if (action) action();
     });

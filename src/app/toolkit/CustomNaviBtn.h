@@ -13,6 +13,9 @@ class Image;
 
 class CustomNaviBtn {
 public:
+    // What every back button reads for accessibility (and for scripts).
+    static constexpr const char* kBackLabel = "返回";
+
     // 23 x 23 (40 wide below system version 7.0); the first image for the
     // normal state and, when given, the second for the highlighted state.
     static std::shared_ptr<Button> customNaviBtnWithImage(std::shared_ptr<const Image> normal,

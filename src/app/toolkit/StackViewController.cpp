@@ -24,6 +24,7 @@ void StackViewController::bindPress(Control& control, Method method) {
 void StackViewController::addBackBtn() {
     auto button = CustomNaviBtn::customNaviBtnWithImage(Image::named("navi_backbtn_normal.png"),
                                                         Image::named("navi_backbtn_down.png"));
+    button->setAccessibilityLabel(CustomNaviBtn::kBackLabel);
     bindPress(*button, [](StackViewController& s, Control&) { s.stackBackAction(); });
     navigationItem().setLeftBarButtonItem(std::make_shared<BarButtonItem>(button));
     view()->setTag(kTagPop);

@@ -168,6 +168,52 @@ bool frontMostTakesTouches(HeadlessHost& host, Window& window, const std::string
     return hit->isUserInteractionEnabled();
 }
 
+// Whether `outer` is `inner` or holds it.
+bool holds(const View& outer, const View& inner) { return &outer == &inner || inner.isDescendantOf(&outer); }
+
+// The control a caption belongs to: an image-only control on the window
+// (no text of its own) right above the caption, with the caption's centre
+// under its width. A caption inside a control belongs to that control and
+// gets none here.
+std::shared_ptr<Control> captionControl(const HeadlessHost& host, const View& caption) {
+    for (auto v = caption.superview(); v; v = v->superview())
+        if (dynamic_cast<const Control*>(v.get())) return nullptr;
+    const Rect c = caption.convertRectTo(caption.bounds(), nullptr);
+    // How far the caption may sit below its control's lower edge.
+    constexpr double kLargestGap = 12;
+    std::shared_ptr<Control> best;
+    double bestGap = 0;
+    for (const auto& v : host.visibleViews()) {
+        auto control = std::dynamic_pointer_cast<Control>(v);
+        if (!control || holds(*control, caption) || holds(caption, *control)) continue;
+        if (auto text = control->displayedText(); text && !text->empty()) continue;
+        const Rect f = control->convertRectTo(control->bounds(), nullptr);
+        if (f.width() <= 0 || f.height() <= 0) continue;
+        const double gap = c.minY() - f.maxY();
+        if (gap > kLargestGap || f.maxY() > c.midY() || f.minY() >= c.minY()) continue;
+        if (c.midX() < f.minX() || c.midX() > f.maxX()) continue;
+        if (!best || std::abs(gap) < bestGap) {
+            best = control;
+            bestGap = std::abs(gap);
+        }
+    }
+    return best;
+}
+
+// Whether a touch at the control's centre reaches it and it acts on touches.
+bool controlTakesTouches(Window& window, const std::shared_ptr<Control>& control) {
+    const Rect b = control->bounds();
+    const Point centre = control->toWindow({b.midX(), b.midY()});
+    if (!window.bounds().contains(centre)) return false;
+    auto hit = window.hitTest(centre, nullptr);
+    if (!hit || !holds(*control, *hit)) return false;
+    for (std::shared_ptr<View> v = control; v; v = v->superview()) {
+        if (auto* c = dynamic_cast<const Control*>(v.get()); c && !c->isEnabled()) return false;
+        if (!v->isUserInteractionEnabled()) return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 ScriptRunner::ScriptRunner(std::shared_ptr<Window> window)
@@ -324,9 +370,37 @@ bool ScriptRunner::runCommand(const std::string& line, std::string* reason) {
             auto hit = window_->hitTest(c, nullptr);
             if (hit && (hit == v || hit->isDescendantOf(v.get()))) touchable = v;
         }
-        if (touchable) target = touchable;
-        if (!target || !host_->tap(*target)) {
+        if (!target) {
             *reason = "no visible view shows this text";
+            return false;
+        }
+        if (touchable) {
+            host_->tap(*touchable);
+            return true;
+        }
+        // A caption beneath an image-only button: a touch on the caption
+        // reaches nothing that acts on it, so the button is what is meant.
+        if (auto control = captionControl(*host_, *target)) {
+            if (!controlTakesTouches(*window_, control)) {
+                *reason = "the control of this caption takes no touches";
+                return false;
+            }
+            host_->tap(*control);
+            return true;
+        }
+        if (!host_->tap(*target)) {
+            *reason = "no visible view shows this text";
+            return false;
+        }
+        return true;
+    }
+    if (command == "key") {
+        if (args != "return") {
+            *reason = args.empty() ? "expects a key (return)" : "unknown key: " + args + " (return)";
+            return false;
+        }
+        if (!host_->pressReturn()) {
+            *reason = "nothing has the keyboard";
             return false;
         }
         return true;

@@ -7,8 +7,12 @@
 //   press X Y SECONDS            a touch held that long at window points
 //   url URL                      an open-URL event from another application
 //   tap-text TEXT                taps the front-most visible view showing TEXT
-//                                (or labelled with it for accessibility)
+//                                (or labelled with it for accessibility); a
+//                                caption beneath an image-only control taps
+//                                that control, and fails when it is disabled
 //   type TEXT                    types into the first responder
+//   key return                   presses the return key of the first
+//                                responder's keyboard (submits a search)
 //   wait SECONDS                 runs the loop that long
 //   wait-text TEXT SECONDS       runs the loop until a visible view shows TEXT (or
 //                                is labelled with it), at most SECONDS

@@ -378,6 +378,44 @@ TEST_F(VideoImportTest, SquareSourceGoesStraightToTheEditor) {
     EXPECT_NEAR(editor->postModel->videoModel->videoLength, MediaAsset::open(out.string())->duration().seconds(), 1e-6);
 }
 
+// Guards against a trim that takes another range than the one on show: the
+// strip of a long clip still glides when "下一步" is tapped, the labels
+// already show where it stands, and the clip made is that range.
+TEST_F(VideoImportTest, NextTakesTheRangeShownWhileTheStripGlides) {
+    const std::string clip = makeClip(roll, "long.mp4", 64, 64, 40, 30, "-g 15");
+    ASSERT_FALSE(clip.empty());
+    auto screen = openTrim(clip);
+    auto slider = screen->rangeSlider();
+    auto strip = slider->bgView();
+    ASSERT_GT(strip->contentSize().width, strip->bounds().width()) << "a clip of 40 s scrolls";
+    const Rect r = strip->bounds();
+    const Point from = strip->toWindow({r.midX() + 60, r.midY()});
+    host->dragBy(from, {-120, 0}, {-1200, 0});
+    advance(0.1);
+    ASSERT_TRUE(strip->isDecelerating());
+    // What the screen shows at the tap.
+    const std::string shownStart = screen->startTimeLb()->text(), shownEnd = screen->endTimeLb()->text();
+    const double left = slider->leftPosition(), right = slider->rightPosition();
+    ASSERT_GT(left, 1.0) << "the strip has moved the range";
+    EXPECT_EQ(shownStart, VideoPlayerViewController::timeToStr(left));
+    EXPECT_EQ(shownEnd, VideoPlayerViewController::timeToStr(right));
+
+    ASSERT_TRUE(tapNext());
+    EXPECT_FALSE(strip->isDecelerating()) << "the glide stops at the tap";
+    EXPECT_DOUBLE_EQ(screen->startTime(), left);
+    EXPECT_DOUBLE_EQ(screen->endTime(), right);
+    EXPECT_EQ(screen->startTimeLb()->text(), shownStart);
+    EXPECT_EQ(screen->endTimeLb()->text(), shownEnd);
+    advance(0.5);
+    EXPECT_DOUBLE_EQ(slider->leftPosition(), left) << "nothing moves after the tap";
+
+    ASSERT_TRUE(waitUntil([&] { return nav->topViewController() != screen; }));
+    const auto cut = test::probeFile(screen->trimdUrl);
+    const auto* video = cut.first("video");
+    ASSERT_TRUE(video);
+    EXPECT_NEAR(video->duration, right - left, 0.1 + 1.0 / 30);
+}
+
 // A 1920x1080 clip of four bands of 480 source pixels along x (red, lime,
 // blue, yellow), silent.
 std::string makeBands(const std::string& dir, const std::string& name) {

@@ -279,6 +279,43 @@ TEST_F(BuiltInEffectsTest, FiltersLookLikeTheirNames) {
     }
 }
 
+// Guards against two filters whose row pictures look alike: each picture
+// shows what its filter does, so any two of them differ clearly in at
+// least two of the three channels (mean difference over the picture).
+TEST_F(BuiltInEffectsTest, FilterPicturesDifferFromEachOther) {
+    auto list = bundleList("localFilterConfig");
+    ASSERT_TRUE(list && list->isDictionary());
+    std::vector<std::pair<std::string, std::shared_ptr<Image>>> pictures;
+    for (const auto& [name, item] : *list->dictionary()) {
+        const PlistValue* xml = item.find("xml");
+        ASSERT_TRUE(xml && xml->string()) << name;
+        auto picture = Image::named("filter_" + *xml->string() + ".png");
+        ASSERT_TRUE(picture) << name;
+        pictures.emplace_back(name, picture);
+    }
+    ASSERT_GE(pictures.size(), 2u);
+    for (size_t i = 0; i < pictures.size(); ++i)
+        for (size_t j = i + 1; j < pictures.size(); ++j) {
+            const Image& a = *pictures[i].second;
+            const Image& b = *pictures[j].second;
+            ASSERT_EQ(a.pixelWidth(), b.pixelWidth());
+            ASSERT_EQ(a.pixelHeight(), b.pixelHeight());
+            double sum[3] = {0, 0, 0};
+            for (int y = 0; y < a.pixelHeight(); ++y)
+                for (int x = 0; x < a.pixelWidth(); ++x) {
+                    const Color p = a.pixelAt(x, y), q = b.pixelAt(x, y);
+                    sum[0] += std::abs(p.red - q.red);
+                    sum[1] += std::abs(p.green - q.green);
+                    sum[2] += std::abs(p.blue - q.blue);
+                }
+            const double n = static_cast<double>(a.pixelWidth()) * a.pixelHeight() / 255.0;
+            int clear = 0;
+            for (double s : sum) clear += s / n >= 5 ? 1 : 0;
+            EXPECT_GE(clear, 2) << pictures[i].first << " and " << pictures[j].first << ": " << sum[0] / n << ", "
+                                << sum[1] / n << ", " << sum[2] / n;
+        }
+}
+
 // Guards against a theme that does not look like its name.
 TEST_F(BuiltInEffectsTest, ThemesLookLikeTheirNames) {
     ASSERT_TRUE(load("localFilterConfig", "无滤镜"));

@@ -211,15 +211,16 @@ TEST_F(LEAnimeEngineTest, PreviewPresentsThirtyFramesASecond) {
     engine->enginePlay();
     EXPECT_TRUE(engine->running());
     EXPECT_EQ(GLContext::current(), nullptr);
+    EXPECT_EQ(view->presentedFrameCount(), 1u) << "time zero is shown at once";
     RunLoop::main().advance(0.5);
-    EXPECT_EQ(view->presentedFrameCount(), 15u);
+    EXPECT_EQ(view->presentedFrameCount(), 16u);
     auto picture = view->presentedImage();
     ASSERT_TRUE(picture);
     // At 0.5 s the square is in the middle of a red frame.
     test::expectRgbaNear(imagePixel(*picture, 320, 320), {255, 255, 255, 255}, 12, "square");
     test::expectRgbaNear(imagePixel(*picture, 100, 100), {255, 0, 0, 255}, 24, "clip");
     RunLoop::main().advance(0.5);
-    EXPECT_EQ(view->presentedFrameCount(), 30u);
+    EXPECT_EQ(view->presentedFrameCount(), 31u);
     test::expectRgbaNear(imagePixel(*view->presentedImage(), 100, 100), {0, 255, 0, 255}, 24, "lime at 1 s");
     // A snapshot of the screen's view shows the preview.
     auto shot = Renderer::render(*view, 2.0);
@@ -230,16 +231,50 @@ TEST_F(LEAnimeEngineTest, PreviewPresentsThirtyFramesASecond) {
     // Held by the application: the clock stops, and resumes where it was.
     NotificationCenter::defaultCenter().post("UIApplicationWillResignActiveNotification");
     RunLoop::main().advance(5.0);
-    EXPECT_EQ(view->presentedFrameCount(), 30u);
+    EXPECT_EQ(view->presentedFrameCount(), 31u);
     NotificationCenter::defaultCenter().post("UIApplicationDidBecomeActiveNotification");
     RunLoop::main().advance(0.5);
-    EXPECT_EQ(view->presentedFrameCount(), 45u);
+    EXPECT_EQ(view->presentedFrameCount(), 46u);
 
     engine->engineStop();
     EXPECT_FALSE(engine->running());
     EXPECT_TRUE(engine->groups()[0].entries.empty());
     RunLoop::main().advance(1.0);
-    EXPECT_EQ(view->presentedFrameCount(), 45u);
+    EXPECT_EQ(view->presentedFrameCount(), 46u);
+}
+
+// Guards against a screen that first shows the picture of the timeline
+// before it (the clip of an earlier import, the recording before a photo
+// album): a new timeline drops the picture shown, and its play shows its own
+// first frame at once, before any tick.
+TEST_F(LEAnimeEngineTest, ANewTimelineShowsItsOwnFirstPictureAtOnce) {
+    const std::string clip = test::makeColourClip(dir.path(), "clip.mp4", 2);
+    engine->addVideoGroup({clip}, 0);
+    engine->engineParse(kEffects + "/clip_square.xml", kEffects, 0);
+    auto view = engine->preview();
+    engine->enginePlay();
+    RunLoop::main().advance(1.5);
+    ASSERT_TRUE(view->presentedImage());
+    test::expectRgbaNear(imagePixel(*view->presentedImage(), 100, 100), {0, 255, 0, 255}, 24, "lime at 1.5 s");
+    engine->engineStop();
+
+    // Another clip of the same kind: red from its start.
+    engine->addVideoGroup({clip}, 0);
+    EXPECT_FALSE(view->presentedImage()) << "the last timeline's picture is gone";
+    EXPECT_FALSE(view->layer()->contents());
+    engine->engineParse(kEffects + "/clip_square.xml", kEffects, 0);
+    engine->enginePlay();
+    ASSERT_TRUE(view->presentedImage());
+    test::expectRgbaNear(imagePixel(*view->presentedImage(), 100, 100), {255, 0, 0, 255}, 24, "the new clip at 0");
+    EXPECT_EQ(view->layer()->contents(), view->presentedImage());
+    engine->engineStop();
+
+    // Photos after the clip.
+    engine->addImageGroup({Image::fromPixels(64, 64, std::vector<uint32_t>(64 * 64, 0xFF0000FFu))}, 0);
+    EXPECT_FALSE(view->presentedImage());
+    engine->enginePlay();
+    EXPECT_TRUE(view->presentedImage()) << "the photos' first picture at once";
+    engine->engineStop();
 }
 
 // Guards against decoders left running when the timeline is replaced: their

@@ -201,6 +201,36 @@ TEST_F(SearchTest, ResultsPageByTwentyAndDropLatePagesOfAnEarlierSearch) {
     EXPECT_FALSE(results->viewEmpty()->isHidden());
 }
 
+// Guards against a footer that keeps saying "正在加载…" under a result that
+// is already whole: a short list never scrolls to its end, so nothing else
+// would ever change it. A full page may have more behind it.
+TEST_F(SearchTest, FooterOfAWholeResultSaysItEnded) {
+    auto page = open();
+    auto results = page->projectResultView();
+    auto table = results->tableView();
+    struct Case {
+        int found;
+        const char* footer;
+        bool spinning;
+    };
+    for (const Case& c : {Case{1, "没有更多内容了", false}, Case{19, "没有更多内容了", false},
+                          Case{20, "正在加载…", true}}) {
+        SCOPED_TRACE(c.found);
+        service.script({{"path", kProjectSearch}, {"resultcode", 200}, {"data", diaries(c.found)}});
+        page->searchWithText("日记" + std::to_string(c.found));
+        ASSERT_TRUE(settle([&] { return !table->loadingRefresh(); }));
+        ASSERT_EQ(results->listArr().size(), static_cast<size_t>(c.found));
+        auto footer = table->tableFooterView();
+        ASSERT_TRUE(footer);
+        auto label = std::dynamic_pointer_cast<Label>(footer->viewWithTag(QVTableView::kFooterLabelTag));
+        auto spinner = std::dynamic_pointer_cast<ActivityIndicatorView>(footer->viewWithTag(QVTableView::kFooterSpinnerTag));
+        ASSERT_TRUE(label && spinner);
+        EXPECT_FALSE(label->isHidden());
+        EXPECT_EQ(label->text(), c.footer);
+        EXPECT_EQ(spinner->isAnimating(), c.spinning);
+    }
+}
+
 // Guards against the follower count shown bare, counters in the wrong
 // order, and a diary row whose height ignores its full name.
 TEST(SearchRows, UserAndDiaryRowsShowTheirCounters) {

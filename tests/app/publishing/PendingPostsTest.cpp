@@ -183,6 +183,38 @@ TEST_F(PendingPostsTest, TheBarFollowsItsOwnPostOnly) {
     EXPECT_DOUBLE_EQ(barWidth(*cell), expected);
 }
 
+// Guards against a row whose bar alone stands for its upload: a post that
+// waits shows an empty bar and says it waits, and a clip wholly handed over
+// (a nearly full bar) says the service's answer is still to come.
+TEST_F(PendingPostsTest, TheStatusUnderTheBarSaysWhatTheUploadWaitsFor) {
+    auto mine = post(25, UploadStatusType_Uploading);
+    show({mine});
+    auto cell = row(0);
+    ASSERT_NE(cell, nullptr);
+    ASSERT_TRUE(cell->labelStatus());
+    EXPECT_FALSE(cell->labelStatus()->isHidden());
+    EXPECT_EQ(cell->labelStatus()->text(), "等待上传");
+    EXPECT_TRUE(host->findViewsByText("等待上传").size() == 1u) << "on show";
+    struct Case {
+        int64_t written;
+        const char* status;
+    };
+    for (const Case& c : {Case{0, "等待上传"}, Case{419, "正在上传 41%"}, Case{999, "正在上传 99%"},
+                          Case{1000, "已上传，等待服务器确认…"}}) {
+        SCOPED_TRACE(c.written);
+        progress(25, c.written, 1000);
+        EXPECT_EQ(cell->labelStatus()->text(), c.status);
+        EXPECT_EQ(PostDataTableViewCell::statusText(static_cast<double>(c.written) / 1000), c.status);
+    }
+    // The status lies under the bar, inside the row.
+    const Rect bar = cell->iProgressViewBG()->frame(), status = cell->labelStatus()->frame();
+    EXPECT_GE(status.minY(), bar.maxY());
+    EXPECT_LE(status.maxY(), PostDataTableViewCell::kRowHeight);
+    // A reused row shows its new post's state, not the last one's.
+    show({post(26, UploadStatusType_Uploading)});
+    EXPECT_EQ(row(0)->labelStatus()->text(), "等待上传");
+}
+
 // Cancel goes out up to 0.8 and names the row's post; above that nothing.
 TEST_F(PendingPostsTest, CancelOnlyUpToEightyPerCent) {
     std::vector<std::shared_ptr<PostModel>> cancelled;

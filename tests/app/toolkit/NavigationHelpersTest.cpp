@@ -55,6 +55,8 @@ TEST_F(NavigationHelpersTest, BackActionFollowsTheRootViewTag) {
     EXPECT_EQ(pushed->view()->tag(), StackViewController::kTagPop);
     auto back = std::dynamic_pointer_cast<Button>(leftButton(*pushed));
     ASSERT_TRUE(back);
+    // Read as every other back button is, so scripts and readers find it.
+    EXPECT_EQ(back->accessibilityLabel(), "返回");
     back->sendActionsForControlEvents(ControlEventTouchUpInside);
     advance(1);
     EXPECT_EQ(nav->viewControllers().size(), 1u);

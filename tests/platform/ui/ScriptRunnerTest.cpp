@@ -115,6 +115,67 @@ TEST_F(ScriptRunnerTest, TapTextPrefersTheFrontMostViewTakingTouches) {
     EXPECT_EQ(pictureTaps, 2);
 }
 
+// A caption beneath an image-only button takes no touch itself: tap-text
+// taps the button it belongs to, and fails while that button is disabled
+// instead of tapping the caption for nothing. A caption with no button
+// above it is tapped where it lies, as before.
+TEST_F(ScriptRunnerTest, TapTextOnACaptionTapsItsButtonOrFails) {
+    auto sheet = std::make_shared<View>(Rect(0, 300, 320, 120));
+    struct Entry {
+        double x;
+        const char* caption;
+        double gap;  // from the button's lower edge down to the caption
+    };
+    const Entry entries[] = {{16, "手机号", 4}, {96, "新浪微博", 0}, {176, "QQ", 0}};
+    std::vector<std::shared_ptr<Button>> buttons;
+    std::vector<int> taps(3, 0);
+    for (size_t i = 0; i < 3; ++i) {
+        auto button = std::make_shared<Button>(Rect(entries[i].x + 8, 10, 48, 48));
+        button->setBackgroundImage(Image::fromPixels(48, 48, std::vector<uint32_t>(48 * 48, 0xff5078c8u)),
+                                   ControlStateNormal);
+        button->addAction(ControlEventTouchUpInside, [&taps, i](Control&) { ++taps[i]; });
+        sheet->addSubview(button);
+        buttons.push_back(button);
+        auto caption = std::make_shared<Label>(Rect(entries[i].x, 58 + entries[i].gap, 64, 22));
+        caption->setText(entries[i].caption);
+        sheet->addSubview(caption);
+    }
+    window->addSubview(sheet);
+    std::string error;
+    ASSERT_TRUE(run({"tap-text 手机号", "tap-text 新浪微博"}, &error)) << error;
+    EXPECT_EQ(taps, (std::vector<int>{1, 1, 0}));
+
+    buttons[2]->setEnabled(false);
+    EXPECT_FALSE(run({"tap-text QQ"}, &error));
+    EXPECT_EQ(error, "line 1: tap-text QQ: the control of this caption takes no touches");
+    EXPECT_EQ(taps[2], 0);
+
+    // The status line has no button above it: it is tapped where it lies.
+    ASSERT_TRUE(run({"tap-text 等待"}, &error)) << error;
+    EXPECT_EQ(taps, (std::vector<int>{1, 1, 0}));
+    EXPECT_EQ(sendTaps, 0);
+}
+
+// "key return" presses the return key of whatever has the keyboard.
+TEST_F(ScriptRunnerTest, KeyReturnReachesTheFirstResponder) {
+    struct Returns : TextFieldDelegate {
+        int count = 0;
+        bool textFieldShouldReturn(TextField&) override {
+            ++count;
+            return true;
+        }
+    };
+    auto returns = std::make_shared<Returns>();
+    field->setDelegate(returns);
+    std::string error;
+    EXPECT_FALSE(run({"key return"}, &error));
+    EXPECT_EQ(error, "line 1: key return: nothing has the keyboard");
+    ASSERT_TRUE(field->becomeFirstResponder());
+    ASSERT_TRUE(run({"type 猫", "key return"}, &error)) << error;
+    EXPECT_EQ(returns->count, 1);
+    EXPECT_EQ(field->text(), "猫");
+}
+
 // Typing goes to the first responder; with none the line fails.
 TEST_F(ScriptRunnerTest, TypesIntoFirstResponder) {
     std::string error;
@@ -279,6 +340,8 @@ TEST_F(ScriptRunnerTest, ReportsBadLines) {
         {"press 10 10 -1", "seconds must not be negative"},
         {"url", "expects one URL"},
         {"url a:// b://", "expects one URL"},
+        {"key", "expects a key (return)"},
+        {"key escape", "unknown key: escape (return)"},
     };
     for (const auto& c : cases) {
         std::string error;
