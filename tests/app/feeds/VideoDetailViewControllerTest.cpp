@@ -11,6 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "app/accounts/LoginAlertView.h"
+#include "app/accounts/LoginEngine.h"
+#include "app/accounts/LoginPhoneView.h"
+#include "app/accounts/LoginPhoneViewController.h"
 #include "app/core/AppSetting.h"
 #include "app/data/ActivityModel.h"
 #include "app/data/AddLabelModel.h"
@@ -34,6 +38,7 @@
 #include "platform/ui/Keyboard.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/ProgressHUD.h"
+#include "platform/ui/TextField.h"
 #include "platform/ui/TextView.h"
 #include "platform/ui/Window.h"
 #include "support/ServiceProcess.h"
@@ -541,6 +546,50 @@ TEST_F(VideoDetailTest, KeyboardHidingKeepsAShortListAtItsTop) {
         EXPECT_EQ(page->keyboardView()->frame().minY(), page->tableView()->frame().maxY());
         EXPECT_FALSE(page->overlayerView());
     }
+}
+
+// A login asked from the page (a like while signed out, the phone way): the
+// login screen takes the keyboard over the page, and once it has closed
+// the comment bar lies at the foot of the page again, where it was.
+TEST_F(VideoDetailTest, ALoginFromThePageKeepsTheCommentBar) {
+    AppSetting::removeUserID();
+    AppSetting::removeToken();
+    open(shortQuietClip());
+    const Rect before = page->keyboardView()->convertRectTo(page->keyboardView()->bounds(), nullptr);
+    ASSERT_EQ(before.maxY(), 568);
+    LoginEngine::shareInstance().showLoginAlertFrom(page, [] {});
+    ASSERT_TRUE(waitFor([] { return LoginEngine::shareInstance().isLoginAlertShown(); }));
+    HeadlessHost::runFor(LoginEngine::kFadeDuration);
+    ASSERT_TRUE(host->tap(*LoginEngine::shareInstance().popView()->marrayButtons()[LoginAlertView::kEntryPhone]));
+    std::shared_ptr<LoginPhoneViewController> screen;
+    ASSERT_TRUE(HeadlessHost::runUntil([&] {
+        auto stack = std::dynamic_pointer_cast<NavigationController>(page->presentedViewController());
+        screen = stack ? std::dynamic_pointer_cast<LoginPhoneViewController>(stack->topViewController()) : nullptr;
+        return screen && !stack->isBeingPresented();
+    }, 5));
+    HeadlessHost::runFor(0.5);
+    auto login = screen->loginView();
+    ASSERT_TRUE(host->tap(*login->fieldPhone()));
+    ASSERT_TRUE(host->typeText("13800000001"));
+    ASSERT_TRUE(Keyboard::isVisible());
+    ASSERT_TRUE(host->tap(*login->buttonPasswordView()));
+    ASSERT_TRUE(waitFor([&] { return login->type() == LoginPhoneView::kTypeCounting; }));
+    ASSERT_TRUE(host->tap(*login->fieldPassword()));
+    ASSERT_TRUE(host->typeText("123456"));
+    ASSERT_TRUE(host->tap(*login->buttonLoginView()));
+    std::weak_ptr<View> loginPage = screen->view();
+    screen.reset();
+    ASSERT_TRUE(waitFor([&] { return AppSetting::isLogin(); }));
+    ASSERT_TRUE(HeadlessHost::runUntil([&] {
+        auto shown = loginPage.lock();
+        return !shown || !shown->window();
+    }, 5));
+    HeadlessHost::runFor(1);
+    window->layoutIfNeeded();
+    const Rect after = page->keyboardView()->convertRectTo(page->keyboardView()->bounds(), nullptr);
+    EXPECT_EQ(after, before);
+    EXPECT_FALSE(page->keyboardView()->isHidden());
+    EXPECT_FALSE(page->overlayerView());
 }
 
 }  // namespace
