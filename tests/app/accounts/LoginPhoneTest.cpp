@@ -6,6 +6,8 @@
 
 #include "app/accounts/LoginPhoneView.h"
 #include "app/accounts/LoginPhoneViewController.h"
+#include "app/accounts/QVLoginManager.h"
+#include "app/data/UserInfoModel.h"
 #include "app/core/AppNotifications.h"
 #include "app/data/GlobalData.h"
 #include "app/data/PostModel.h"
@@ -262,6 +264,15 @@ TEST_F(LoginPhoneTest, LoginStoresTheAccountAndClosesTheScreen) {
     RunLoop::main().advance(1.0);
     RunLoop::main().runUntil([&] { return root->presentedViewController() == nullptr; }, 5);
     EXPECT_EQ(root->presentedViewController(), nullptr);
+    // The verification names no one: the user's profile is asked at once
+    // and stored, so the user's own comments carry a name before any page
+    // of the user's has been shown.
+    ASSERT_TRUE(service.waitForRequests("api/user/getinfo", 1, 20));
+    EXPECT_EQ(service.requests("api/user/getinfo").back()["params"]["fuid"], *AppSetting::getUserID());
+    ASSERT_TRUE(RunLoop::main().runUntil([] { return AppSetting::getUserInfoModel<UserInfoModel>() != nullptr; }, 20));
+    auto profile = AppSetting::getUserInfoModel<UserInfoModel>();
+    EXPECT_EQ(profile->userID, *AppSetting::getUserID());
+    EXPECT_FALSE(profile->userName.empty());
 }
 
 }  // namespace

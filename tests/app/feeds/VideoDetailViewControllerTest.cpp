@@ -24,6 +24,7 @@
 #include "app/data/ServerConnection.h"
 #include "app/data/UserInfoModel.h"
 #include "app/data/VideoModel.h"
+#include "app/feeds/VideoCommentTableViewCell.h"
 #include "app/feeds/VideoDetailViewController.h"
 #include "app/personal/FeedBackViewController.h"
 #include "app/personal/MineViewController.h"
@@ -550,10 +551,13 @@ TEST_F(VideoDetailTest, KeyboardHidingKeepsAShortListAtItsTop) {
 
 // A login asked from the page (a like while signed out, the phone way): the
 // login screen takes the keyboard over the page, and once it has closed
-// the comment bar lies at the foot of the page again, where it was.
-TEST_F(VideoDetailTest, ALoginFromThePageKeepsTheCommentBar) {
+// the comment bar lies at the foot of the page again, where it was; the
+// signed-in user's own comment then shows the user's name and "删除"
+// without any page of the user's having been opened.
+TEST_F(VideoDetailTest, ALoginFromThePageKeepsTheCommentBarAndNamesTheUser) {
     AppSetting::removeUserID();
     AppSetting::removeToken();
+    AppSetting::deleteMyUserInfo();
     open(shortQuietClip());
     const Rect before = page->keyboardView()->convertRectTo(page->keyboardView()->bounds(), nullptr);
     ASSERT_EQ(before.maxY(), 568);
@@ -590,6 +594,26 @@ TEST_F(VideoDetailTest, ALoginFromThePageKeepsTheCommentBar) {
     EXPECT_EQ(after, before);
     EXPECT_FALSE(page->keyboardView()->isHidden());
     EXPECT_FALSE(page->overlayerView());
+
+    // The login stored the user's profile: the user's own new comment
+    // carries the name at once and, once confirmed, the delete button.
+    ASSERT_TRUE(waitFor([] {
+        auto profile = AppSetting::getUserInfoModel<UserInfoModel>();
+        return profile && profile->userID == AppSetting::getUserID();
+    }));
+    const std::string name = AppSetting::getUserInfoModel<UserInfoModel>()->userName;
+    ASSERT_FALSE(name.empty());
+    typeAndSend("登录后的第一条");
+    ASSERT_EQ(page->commentModelArray().size(), 1u);
+    EXPECT_EQ(page->commentModelArray()[0]->commentUserName, name);
+    ASSERT_TRUE(waitFor([&] { return !page->commentModelArray()[0]->isFakeComment; }));
+    HeadlessHost::runFor(0.3);
+    window->layoutIfNeeded();
+    auto row = std::dynamic_pointer_cast<VideoCommentTableViewCell>(
+        page->tableView()->cellForRowAtIndexPath(IndexPath::forRow(0, 0)));
+    ASSERT_TRUE(row);
+    EXPECT_EQ(row->userNameBtn()->titleForState(ControlStateNormal).value_or(""), name);
+    EXPECT_FALSE(row->deleteBtn()->isHidden());
 }
 
 }  // namespace
