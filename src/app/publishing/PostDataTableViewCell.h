@@ -40,6 +40,7 @@ public:
     static constexpr double kCancelLimit = 0.8;
     static constexpr const char* kFailedText = "发布失败，已存草稿";
     static constexpr const char* kShareText = "继续分享:";
+    static constexpr double kCaptionWidth = 50;
     // What the script and accessibility read on the image buttons.
     static constexpr const char* kRetryLabel = "重试";
     static constexpr const char* kDeleteLabel = "删除";

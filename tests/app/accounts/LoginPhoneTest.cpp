@@ -20,6 +20,7 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Renderer.h"
 #include "platform/ui/TextField.h"
+#include "platform/ui/TextLayout.h"
 #include "platform/ui/ViewController.h"
 
 namespace qv {
@@ -155,6 +156,21 @@ TEST_F(LoginPhoneTest, CountdownShowsSixtyTitlesThenOffersANewCode) {
     EXPECT_TRUE(view->buttonPasswordView()->isEnabled());
     EXPECT_TRUE(view->fieldPhone()->isEnabled());
     EXPECT_FALSE(view->isTimerRunning());
+}
+
+// Guards against a cut placeholder: the number field's whole hint fits the
+// field's text area, while the field is being typed into as well.
+TEST_F(LoginPhoneTest, ThePhonePlaceholderShowsWhole) {
+    auto field = view->fieldPhone();
+    for (const bool editing : {false, true}) {
+        SCOPED_TRACE(editing);
+        if (editing) ASSERT_TRUE(host->tap(*field));
+        TextLayoutOptions options;
+        options.font = field->font();
+        options.numberOfLines = 1;
+        const double needed = TextLayout(field->placeholder(), options).size().width;
+        EXPECT_LE(needed, field->textRectForBounds(field->bounds()).width()) << field->placeholder();
+    }
 }
 
 // Guards against a code button whose title is cut ("重新获…证码") in its
