@@ -1,5 +1,6 @@
 #include "app/accounts/LoginPhoneView.h"
 
+#include "app/accounts/QVLoginManager.h"
 #include "app/core/AppNotifications.h"
 #include "app/core/AppSetting.h"
 #include "app/core/StringRegular.h"
@@ -235,6 +236,7 @@ void LoginPhoneView::dataLoginReceived(ServerConnection& request, const Json* /*
             // The kind is stored before the notification, as the
             // registrations do, so observers see the whole new login.
             AppSetting::saveLoginType(LoginType_Phone);
+            QVLoginManager::shareInstance().loadUserInfo(userID);
             NotificationCenter::defaultCenter().post(NotificationRegisterOrLoginSucceed);
             ProgressHUD::showText(kLoginSucceed);
             if (auto delegate = delegate_.lock()) delegate->loginPhoneViewLoginSucess(*this);

@@ -37,7 +37,7 @@ public:
     static constexpr const char* kTitleGetAgain = "重新获取验证码";
     static constexpr const char* kTitleLogin = "登   录";
     static constexpr const char* kCodePlaceholder = "请输入短信密码";
-    static constexpr const char* kPhonePlaceholder = "请输入手机号码（目前仅支持Quelmo用户登录）";
+    static constexpr const char* kPhonePlaceholder = "请输入手机号（暂仅支持Quelmo用户）";
     static constexpr const char* kWrongNumber = "请输入正确的手机号码";
     static constexpr const char* kSending = "正在发送...";
     static constexpr const char* kLoggingIn = "正在登录...";

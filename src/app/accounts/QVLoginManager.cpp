@@ -25,6 +25,11 @@ void QVLoginManager::loginWithToken(const std::string& token) {
     addOperation([object, token] { object->loginWithToken(token); });
 }
 
+void QVLoginManager::loadUserInfo(const std::string& userID) {
+    auto object = QVLoginObject::init();
+    addOperation([object, userID] { object->loadUserInfo(userID); });
+}
+
 void QVLoginManager::ShareRecord(const VideoModel& video) {
     auto object = QVLoginObject::init();
     addOperation([object, video] { object->ShareRecord(video); });

@@ -20,6 +20,9 @@ public:
     void RegisterWithInfo(const std::shared_ptr<LoginModel>& model);
     void loginWithToken(const std::string& token);
     void ShareRecord(const VideoModel& video);
+    // Stores the profile of the user just signed in (the name and portrait
+    // of the user's own comments), whatever way the login took.
+    void loadUserInfo(const std::string& userID);
 };
 
 }  // namespace qv

@@ -1,6 +1,7 @@
 #include "app/accounts/QVLoginObject.h"
 
 #include "app/accounts/LoginModel.h"
+#include "app/accounts/QVLoginManager.h"
 #include "app/accounts/QuelmoSDK.h"
 #include "app/accounts/QuelmoUserInfo.h"
 #include "app/accounts/ShareKitConfig.h"
@@ -24,6 +25,7 @@ std::shared_ptr<QVLoginObject> QVLoginObject::init() {
     object->apiShare_ = API::initWithDelegate(object, &QVLoginObject::receivedDataShare);
     object->apiTokenLogin_ = API::initWithDelegate(object, &QVLoginObject::receivedDataTokenLogin);
     object->apiRegisterOther_ = API::initWithDelegate(object, &QVLoginObject::receivedDataRegisterOther);
+    object->apiUserInfo_ = API::initWithDelegate(object, &QVLoginObject::receivedDataUserInfo);
     return object;
 }
 
@@ -79,8 +81,24 @@ bool QVLoginObject::storeRegistration(ServerConnection& request, std::int64_t lo
     if (auto profile = UserInfoModel::initWithUserInfoDict(data)) AppSetting::saveUserInfoModel(profile);
     GlobalData::sharedInstance().videosInit();
     AppSetting::saveLoginType(loginType);
+    QVLoginManager::shareInstance().loadUserInfo(userID);
     NotificationCenter::defaultCenter().post(NotificationRegisterOrLoginSucceed);
     return true;
+}
+
+void QVLoginObject::loadUserInfo(const std::string& userID) {
+    userInfoID_ = userID;
+    apiUserInfo_->api_GetUserInfoWithId(userID);
+}
+
+void QVLoginObject::receivedDataUserInfo(ServerConnection& request, const Json* /*reply*/) {
+    if (request.hasError() || request.statusCode() != 200) return;
+    // A reply that comes after a logout or another login is no longer
+    // about the signed-in user.
+    if (!AppSetting::isLogin() || AppSetting::getUserID().value_or(std::string()) != userInfoID_) return;
+    auto profile = UserInfoModel::initWithUserInfoDict(request.dict());
+    if (!profile || profile->userID != userInfoID_) return;
+    AppSetting::saveUserInfoModel(*profile);
 }
 
 void QVLoginObject::forgetUnfinishedLogin() {

@@ -1,7 +1,8 @@
 #pragma once
 // One account request against the video service and the handling of its
 // reply: the registration of a messenger identity or of a Weibo, QQ or
-// WeChat identity, the login with a messenger token, and the share record.
+// WeChat identity, the login with a messenger token, the share record, and
+// the signed-in user's profile asked right after a login.
 // A login object serves one request; its request object keeps it alive
 // until the reply has been handled on the main thread.
 #include <memory>
@@ -38,6 +39,10 @@ public:
     void ShareRecord(const VideoModel& video);
     // Asks the messenger wrapper to refresh the stored messenger token.
     void refreshToken();
+    // Asks the service for the profile of the user just signed in; the
+    // reply is stored as the signed-in user's profile while that user is
+    // still the one signed in.
+    void loadUserInfo(const std::string& userID);
 
     // A login that ends before the service named the user leaves nothing
     // of itself: the login kind and the tokens its steps stored (the
@@ -49,6 +54,7 @@ public:
     void receivedDataShare(ServerConnection& request, const Json* reply);
     void receivedDataTokenLogin(ServerConnection& request, const Json* reply);
     void receivedDataRegisterOther(ServerConnection& request, const Json* reply);
+    void receivedDataUserInfo(ServerConnection& request, const Json* reply);
 
     const std::shared_ptr<QuelmoUserInfo>& userInfo() const { return userInfo_; }
     const std::shared_ptr<LoginModel>& infoModel() const { return infoModel_; }
@@ -64,6 +70,8 @@ private:
     std::shared_ptr<API> apiShare_;
     std::shared_ptr<API> apiTokenLogin_;
     std::shared_ptr<API> apiRegisterOther_;
+    std::shared_ptr<API> apiUserInfo_;
+    std::string userInfoID_;
     std::shared_ptr<QuelmoUserInfo> userInfo_;
     std::shared_ptr<LoginModel> infoModel_;
 };

@@ -163,8 +163,42 @@ void IncidentalMusicView::forgetChosenRow() {
     releasePlayer();
 }
 
+void IncidentalMusicView::keepChoice() {
+    std::optional<TabChoice> kept;
+    if (selectedRowIndex_ != kNoRow && !selectedMusicUrl_.empty()) {
+        kept = TabChoice{selectedMusicUrl_, std::nullopt};
+        if (slider_) kept->handles = std::pair{slider_->leftPoints(), slider_->rightPoints()};
+    }
+    (isSuggest_ ? suggestChoice_ : localChoice_) = kept;
+}
+
+void IncidentalMusicView::restoreChoice() {
+    const std::optional<TabChoice> kept = isSuggest_ ? suggestChoice_ : localChoice_;
+    if (!kept) return;
+    // The row that still holds the song: the device's songs are listed
+    // afresh on every visit.
+    int64_t row = kNoRow;
+    if (isSuggest_) {
+        for (size_t i = 0; i < suggestMusicArray_.size() && row == kNoRow; ++i) {
+            if (VPModelManager::sharedVPModelManager()->GetMusicUrl(suggestMusicArray_[i]).value_or("") == kept->url)
+                row = static_cast<int64_t>(i) + 1;
+        }
+    } else {
+        for (size_t i = 0; i < localMusicNameArray_.size() && row == kNoRow; ++i) {
+            if (localMusicNameArray_[i].assetURL == kept->url) row = static_cast<int64_t>(i);
+        }
+    }
+    if (row == kNoRow) return;
+    chooseRow(row);
+    if (selectedRowIndex_ != row || !slider_ || !kept->handles) return;
+    slider_->setLeftPosition(kept->handles->first);
+    slider_->setRightPosition(kept->handles->second);
+    videoRangeDidGestureStateEnded(*slider_, slider_->leftPosition(), slider_->rightPosition());
+}
+
 void IncidentalMusicView::suggestMusicPressed() {
     if (isSuggest_) return;
+    keepChoice();
     suggestMusicBtn_->setSelected(true);
     localMusicBtn_->setSelected(false);
     isSuggest_ = true;
@@ -173,10 +207,12 @@ void IncidentalMusicView::suggestMusicPressed() {
     forgetChosenRow();
     emptyView_->setHidden(true);
     tableView_->reloadData();
+    restoreChoice();
 }
 
 void IncidentalMusicView::localMusicPressed() {
     if (!isSuggest_) return;
+    keepChoice();
     localMusicBtn_->setSelected(true);
     suggestMusicBtn_->setSelected(false);
     isSuggest_ = false;
@@ -188,6 +224,7 @@ void IncidentalMusicView::localMusicPressed() {
     forgetChosenRow();
     emptyView_->setHidden(!localMusicNameArray_.empty());
     tableView_->reloadData();
+    restoreChoice();
 }
 
 int IncidentalMusicView::numberOfRowsInSection(TableView&, int) {

@@ -5,7 +5,9 @@
 // half of its row. "完成" hands a catalogue song's file whole, or cuts the
 // range of a device song (at most 15 s, whole seconds) into an M4A file of
 // its own in Caches/IncidentalMusic. A cut that fails hands nothing: the
-// overlay goes, an error toast shows and the picker stays.
+// overlay goes, an error toast shows and the picker stays. Each tab keeps
+// its own choice: leaving a tab stops the preview, and coming back chooses
+// the song again (with its range), so "完成" takes it without a new tap.
 #include <functional>
 #include <memory>
 #include <optional>
@@ -103,6 +105,14 @@ public:
 private:
     void build();
     void forgetChosenRow();
+    // What a tab had chosen when it was left, chosen again on return.
+    struct TabChoice {
+        std::string url;
+        // A device song's handles, in points.
+        std::optional<std::pair<double, double>> handles;
+    };
+    void keepChoice();
+    void restoreChoice();
     void releasePlayer();
     void preview(const std::string& url);
     void chooseRow(int64_t row);
@@ -119,6 +129,8 @@ private:
     double audioStartTime_ = 0;
     double audioEndTime_ = 0;
     bool cutting_ = false;
+    std::optional<TabChoice> suggestChoice_;
+    std::optional<TabChoice> localChoice_;
     std::shared_ptr<View> cutView_;
     std::shared_ptr<AudioRangeSlider> slider_;
     std::shared_ptr<QVAudioPlayer> player_;

@@ -137,8 +137,12 @@ void VideoDetailViewController::viewDidLoad() {
 void VideoDetailViewController::viewWillAppear(bool animated) {
     StackViewController::viewWillAppear(animated);
     if (auto navigation = navigationController()) {
-        navigation->setNavigationBarHidden(false, false);
+        // Translucent first: showing the bar lays the page out, under the
+        // bar only while the bar is translucent. Coming back from a screen
+        // presented over the page (viewWillDisappear made the bar opaque),
+        // nothing else lays it out again.
         navigation->navigationBar()->setTranslucent(true);
+        navigation->setNavigationBarHidden(false, false);
         showNavigationBar(*navigation->navigationBar());
     }
 }

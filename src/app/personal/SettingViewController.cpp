@@ -88,8 +88,13 @@ void SettingViewController::viewDidLoad() {
     auto footer = View::make<View>(Rect{0, 0, w, 64});
     footer->setBackgroundColor(Color::clearColor());
     logoutBtn_ = View::make<Button>(Rect{11, 10, w - 22, 44});
-    logoutBtn_->setBackgroundImage(Image::named("setting_logout_btn_normal.png"), ControlStateNormal);
-    logoutBtn_->setBackgroundImage(Image::named("setting_logout_btn_press.png"), ControlStateHighlighted);
+    // Stretched in the middle only: the rounded corners keep their shape.
+    for (const auto& [name, state] : {std::pair{"setting_logout_btn_normal.png", ControlStateNormal},
+                                      std::pair{"setting_logout_btn_press.png", ControlStateHighlighted}}) {
+        auto image = Image::named(name);
+        if (image) image = image->stretchable(static_cast<int>(image->size().width / 2), static_cast<int>(image->size().height / 2));
+        logoutBtn_->setBackgroundImage(image, state);
+    }
     logoutBtn_->titleLabel()->setFont(Font::systemFont(15));
     std::weak_ptr<SettingViewController> weak = self;
     logoutBtn_->addAction(ControlEventTouchUpInside, [weak](Control& sender) {

@@ -1,5 +1,6 @@
 #include "app/publishing/PostDataTableViewCell.h"
 
+#include <algorithm>
 #include <any>
 
 #include "app/accounts/QVLoginManager.h"
@@ -228,8 +229,9 @@ void PostDataTableViewCell::drawSucceed(double W) {
             if (auto s = weak.lock()) ((*s).*action)(static_cast<Button&>(c));
         });
         viewSucceed_->addSubview(button);
-        const double captionWidth = e.button == &buttonShareQuelmo_ ? 60.5 - size.width : 62.5;
-        auto label = std::make_shared<Label>(Rect(0, 0, captionWidth, 30));
+        // The buttons stand 50 apart: each caption takes those 50, so
+        // neighbours never overlap and "Quelmo" is not cut.
+        auto label = std::make_shared<Label>(Rect(0, 0, kCaptionWidth, 30));
         label->setFont(Font::systemFont(13));
         label->setTextAlignment(TextAlignment::Center);
         label->setTextColor(Color::rgb255(141, 141, 142));
@@ -242,6 +244,10 @@ void PostDataTableViewCell::drawSucceed(double W) {
         *e.label = label;
         x += 50;
     }
+    // "继续分享:" ends where the first caption begins.
+    const Rect share = labelShare_->frame();
+    labelShare_->setFrame(Rect(share.minX(), share.minY(),
+                               std::min(share.width(), labelShareQuelmo_->frame().minX() - share.minX()), share.height()));
 
     const Size del = imageSize(Image::named("deleteBtn_normal.png"));
     buttonDeleteSuccess_ = imageButton("deleteBtn_normal.png", "deleteBtn_down.png");

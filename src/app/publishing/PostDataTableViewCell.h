@@ -45,6 +45,7 @@ public:
     static constexpr const char* kSendingPrefix = "正在上传 ";
     static constexpr const char* kAwaitingReplyText = "已上传，等待服务器确认…";
     static constexpr const char* kShareText = "继续分享:";
+    static constexpr double kCaptionWidth = 50;
     // What the script and accessibility read on the image buttons.
     static constexpr const char* kRetryLabel = "重试";
     static constexpr const char* kDeleteLabel = "删除";

@@ -1,5 +1,7 @@
 #include "app/publishing/PostShareToView.h"
 
+#include <cmath>
+
 #include "app/accounts/QVShareManager.h"
 #include "app/core/AppSetting.h"
 #include "app/core/CommonToolsMethods.h"
@@ -24,12 +26,15 @@ std::shared_ptr<ImageView> makeIcon(const std::string& name, double side) {
     return icon;
 }
 
+// 80 by 18, or as wide as its text when that is wider ("Quelmo身边" is).
 std::shared_ptr<Label> makeTitle(const std::string& text) {
     auto label = std::make_shared<Label>(Rect(0, 0, 80, 18));
     label->setText(text);
     label->setTextAlignment(TextAlignment::Left);
     label->setFont(Font::systemFont(16));
     label->setTextColor(Color::withWhite(83.0 / 255));
+    const double needed = std::ceil(label->sizeThatFits(Size{1e4, 18}).width);
+    if (needed > 80) label->setFrame(Rect(0, 0, needed, 18));
     return label;
 }
 

@@ -44,6 +44,9 @@ public:
     const std::shared_ptr<Button>& weiboShareButton() const { return weiboShareButton_; }
     const std::shared_ptr<ImageView>& iQuelmo() const { return iQuelmo_; }
     const std::shared_ptr<ImageView>& iWeibo() const { return iWeibo_; }
+    const std::shared_ptr<Label>& quelmoLabel() const { return quelmoLabel_; }
+    const std::shared_ptr<Label>& weiboLabel() const { return weiboLabel_; }
+    const std::shared_ptr<View>& secondLine() const { return secondLine_; }
 
 private:
     void drawMainUI();

@@ -6,6 +6,8 @@
 
 #include "app/accounts/LoginPhoneView.h"
 #include "app/accounts/LoginPhoneViewController.h"
+#include "app/accounts/QVLoginManager.h"
+#include "app/data/UserInfoModel.h"
 #include "app/core/AppNotifications.h"
 #include "app/data/GlobalData.h"
 #include "app/data/PostModel.h"
@@ -18,6 +20,7 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Renderer.h"
 #include "platform/ui/TextField.h"
+#include "platform/ui/TextLayout.h"
 #include "platform/ui/ViewController.h"
 
 namespace qv {
@@ -155,6 +158,21 @@ TEST_F(LoginPhoneTest, CountdownShowsSixtyTitlesThenOffersANewCode) {
     EXPECT_FALSE(view->isTimerRunning());
 }
 
+// Guards against a cut placeholder: the number field's whole hint fits the
+// field's text area, while the field is being typed into as well.
+TEST_F(LoginPhoneTest, ThePhonePlaceholderShowsWhole) {
+    auto field = view->fieldPhone();
+    for (const bool editing : {false, true}) {
+        SCOPED_TRACE(editing);
+        if (editing) ASSERT_TRUE(host->tap(*field));
+        TextLayoutOptions options;
+        options.font = field->font();
+        options.numberOfLines = 1;
+        const double needed = TextLayout(field->placeholder(), options).size().width;
+        EXPECT_LE(needed, field->textRectForBounds(field->bounds()).width()) << field->placeholder();
+    }
+}
+
 // Guards against a code button whose title is cut ("重新获…证码") in its
 // 118 points, and buttons that look the same enabled and disabled.
 TEST_F(LoginPhoneTest, TheCodeButtonShowsItsWholeTitleAndDisabledButtonsDim) {
@@ -262,6 +280,15 @@ TEST_F(LoginPhoneTest, LoginStoresTheAccountAndClosesTheScreen) {
     RunLoop::main().advance(1.0);
     RunLoop::main().runUntil([&] { return root->presentedViewController() == nullptr; }, 5);
     EXPECT_EQ(root->presentedViewController(), nullptr);
+    // The verification names no one: the user's profile is asked at once
+    // and stored, so the user's own comments carry a name before any page
+    // of the user's has been shown.
+    ASSERT_TRUE(service.waitForRequests("api/user/getinfo", 1, 20));
+    EXPECT_EQ(service.requests("api/user/getinfo").back()["params"]["fuid"], *AppSetting::getUserID());
+    ASSERT_TRUE(RunLoop::main().runUntil([] { return AppSetting::getUserInfoModel<UserInfoModel>() != nullptr; }, 20));
+    auto profile = AppSetting::getUserInfoModel<UserInfoModel>();
+    EXPECT_EQ(profile->userID, *AppSetting::getUserID());
+    EXPECT_FALSE(profile->userName.empty());
 }
 
 }  // namespace

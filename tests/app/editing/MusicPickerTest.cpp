@@ -350,6 +350,60 @@ TEST_F(MusicPickerTest, DeviceSongsAndTheSlider) {
     EXPECT_TRUE(host->snapshot(snapshotPath("music-picker-suggested.png"), &error)) << error;
 }
 
+// A look at the other tab loses no choice: back on a tab, its song is chosen
+// again (a device song with the range it had) and "完成" takes it.
+TEST_F(MusicPickerTest, EachTabKeepsItsChoiceAcrossASwitch) {
+    ASSERT_FALSE(addSong("b40.m4a", 40, "四十").empty());
+    open();
+    auto catalogue = VPModelManager::sharedVPModelManager();
+    const Json songs = catalogue->GetResourceListByName(103);
+    ASSERT_FALSE(songs.empty());
+    chooseRow(1);
+    const std::string suggested = view()->selectedMusicUrl();
+    ASSERT_FALSE(suggested.empty());
+
+    view()->localMusicPressed();
+    EXPECT_FALSE(view()->completeBtn()->isEnabled()) << "nothing chosen on the device tab yet";
+    EXPECT_FALSE(view()->player());
+    chooseRow(0);
+    ASSERT_TRUE(view()->slider());
+    const double pointsPerSecond = view()->slider()->slider_width() / 40;
+    ASSERT_TRUE(view()->slider()->moveBy(AudioRangeSlider::Part::Left, 10 * pointsPerSecond));
+    ASSERT_TRUE(view()->slider()->moveBy(AudioRangeSlider::Part::Right, -15 * pointsPerSecond));
+    view()->videoRangeDidGestureStateEnded(*view()->slider(), view()->slider()->leftPosition(),
+                                           view()->slider()->rightPosition());
+    const double start = view()->slider()->startTime(), end = view()->slider()->endTime();
+    ASSERT_NEAR(start, 10, 0.05);
+    ASSERT_NEAR(end, 25, 0.05);
+
+    view()->suggestMusicPressed();
+    EXPECT_EQ(view()->selectedRowIndex(), 1);
+    EXPECT_EQ(view()->selectedMusicUrl(), suggested);
+    EXPECT_TRUE(view()->completeBtn()->isEnabled());
+    EXPECT_FALSE(view()->cutView());
+    ASSERT_TRUE(view()->player());
+    EXPECT_TRUE(view()->player()->isPlaying());
+    EXPECT_EQ(cellAt(1)->musicImageState(), 2);
+
+    view()->localMusicPressed();
+    EXPECT_EQ(view()->selectedRowIndex(), 0);
+    EXPECT_TRUE(view()->completeBtn()->isEnabled());
+    ASSERT_TRUE(view()->slider());
+    EXPECT_NEAR(view()->slider()->startTime(), start, 1e-9);
+    EXPECT_NEAR(view()->slider()->endTime(), end, 1e-9);
+    EXPECT_NEAR(view()->slider()->leftPosition(), start, 1e-9);
+    EXPECT_NEAR(view()->slider()->rightPosition(), end, 1e-9);
+    ASSERT_TRUE(view()->player());
+    EXPECT_NEAR(view()->player()->beginTime(), start, 1e-9);
+
+    view()->suggestMusicPressed();
+    view()->completeAction();
+    advance(0.5);
+    ASSERT_EQ(hands->results.size(), 1u);
+    EXPECT_EQ(hands->results[0].first, suggested);
+    EXPECT_FALSE(hands->results[0].second);
+}
+
 // The cut, probed: AAC in an M4A file of the whole-second length, not silent,
 // named im<seconds>.m4a in Caches/IncidentalMusic.
 TEST_F(MusicPickerTest, CutsTheRangeInWholeSeconds) {

@@ -11,6 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "app/accounts/LoginAlertView.h"
+#include "app/accounts/LoginEngine.h"
+#include "app/accounts/LoginPhoneView.h"
+#include "app/accounts/LoginPhoneViewController.h"
 #include "app/core/AppSetting.h"
 #include "app/data/ActivityModel.h"
 #include "app/data/AddLabelModel.h"
@@ -20,6 +24,7 @@
 #include "app/data/ServerConnection.h"
 #include "app/data/UserInfoModel.h"
 #include "app/data/VideoModel.h"
+#include "app/feeds/VideoCommentTableViewCell.h"
 #include "app/feeds/VideoDetailViewController.h"
 #include "app/personal/FeedBackViewController.h"
 #include "app/personal/MineViewController.h"
@@ -34,6 +39,7 @@
 #include "platform/ui/Keyboard.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/ProgressHUD.h"
+#include "platform/ui/TextField.h"
 #include "platform/ui/TextView.h"
 #include "platform/ui/Window.h"
 #include "support/ServiceProcess.h"
@@ -541,6 +547,73 @@ TEST_F(VideoDetailTest, KeyboardHidingKeepsAShortListAtItsTop) {
         EXPECT_EQ(page->keyboardView()->frame().minY(), page->tableView()->frame().maxY());
         EXPECT_FALSE(page->overlayerView());
     }
+}
+
+// A login asked from the page (a like while signed out, the phone way): the
+// login screen takes the keyboard over the page, and once it has closed
+// the comment bar lies at the foot of the page again, where it was; the
+// signed-in user's own comment then shows the user's name and "删除"
+// without any page of the user's having been opened.
+TEST_F(VideoDetailTest, ALoginFromThePageKeepsTheCommentBarAndNamesTheUser) {
+    AppSetting::removeUserID();
+    AppSetting::removeToken();
+    AppSetting::deleteMyUserInfo();
+    open(shortQuietClip());
+    const Rect before = page->keyboardView()->convertRectTo(page->keyboardView()->bounds(), nullptr);
+    ASSERT_EQ(before.maxY(), 568);
+    LoginEngine::shareInstance().showLoginAlertFrom(page, [] {});
+    ASSERT_TRUE(waitFor([] { return LoginEngine::shareInstance().isLoginAlertShown(); }));
+    HeadlessHost::runFor(LoginEngine::kFadeDuration);
+    ASSERT_TRUE(host->tap(*LoginEngine::shareInstance().popView()->marrayButtons()[LoginAlertView::kEntryPhone]));
+    std::shared_ptr<LoginPhoneViewController> screen;
+    ASSERT_TRUE(HeadlessHost::runUntil([&] {
+        auto stack = std::dynamic_pointer_cast<NavigationController>(page->presentedViewController());
+        screen = stack ? std::dynamic_pointer_cast<LoginPhoneViewController>(stack->topViewController()) : nullptr;
+        return screen && !stack->isBeingPresented();
+    }, 5));
+    HeadlessHost::runFor(0.5);
+    auto login = screen->loginView();
+    ASSERT_TRUE(host->tap(*login->fieldPhone()));
+    ASSERT_TRUE(host->typeText("13800000001"));
+    ASSERT_TRUE(Keyboard::isVisible());
+    ASSERT_TRUE(host->tap(*login->buttonPasswordView()));
+    ASSERT_TRUE(waitFor([&] { return login->type() == LoginPhoneView::kTypeCounting; }));
+    ASSERT_TRUE(host->tap(*login->fieldPassword()));
+    ASSERT_TRUE(host->typeText("123456"));
+    ASSERT_TRUE(host->tap(*login->buttonLoginView()));
+    std::weak_ptr<View> loginPage = screen->view();
+    screen.reset();
+    ASSERT_TRUE(waitFor([&] { return AppSetting::isLogin(); }));
+    ASSERT_TRUE(HeadlessHost::runUntil([&] {
+        auto shown = loginPage.lock();
+        return !shown || !shown->window();
+    }, 5));
+    HeadlessHost::runFor(1);
+    window->layoutIfNeeded();
+    const Rect after = page->keyboardView()->convertRectTo(page->keyboardView()->bounds(), nullptr);
+    EXPECT_EQ(after, before);
+    EXPECT_FALSE(page->keyboardView()->isHidden());
+    EXPECT_FALSE(page->overlayerView());
+
+    // The login stored the user's profile: the user's own new comment
+    // carries the name at once and, once confirmed, the delete button.
+    ASSERT_TRUE(waitFor([] {
+        auto profile = AppSetting::getUserInfoModel<UserInfoModel>();
+        return profile && profile->userID == AppSetting::getUserID();
+    }));
+    const std::string name = AppSetting::getUserInfoModel<UserInfoModel>()->userName;
+    ASSERT_FALSE(name.empty());
+    typeAndSend("登录后的第一条");
+    ASSERT_EQ(page->commentModelArray().size(), 1u);
+    EXPECT_EQ(page->commentModelArray()[0]->commentUserName, name);
+    ASSERT_TRUE(waitFor([&] { return !page->commentModelArray()[0]->isFakeComment; }));
+    HeadlessHost::runFor(0.3);
+    window->layoutIfNeeded();
+    auto row = std::dynamic_pointer_cast<VideoCommentTableViewCell>(
+        page->tableView()->cellForRowAtIndexPath(IndexPath::forRow(0, 0)));
+    ASSERT_TRUE(row);
+    EXPECT_EQ(row->userNameBtn()->titleForState(ControlStateNormal).value_or(""), name);
+    EXPECT_FALSE(row->deleteBtn()->isHidden());
 }
 
 }  // namespace

@@ -26,6 +26,7 @@
 #include "platform/base/NotificationCenter.h"
 #include "platform/base/Sandbox.h"
 #include "platform/base/URLSchemeRegistry.h"
+#include "platform/ui/Image.h"
 #include "platform/ui/ActionSheet.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/ImageView.h"
@@ -88,6 +89,23 @@ protected:
     int succeeded = 0;
     int failed = 0;
 };
+
+// Guards against a logout button whose picture is stretched whole: both
+// backgrounds stretch their middle only, so the corners keep their shape.
+TEST_F(SettingTest, TheLogoutButtonStretchesItsMiddleOnly) {
+    auto screen = open();
+    for (const unsigned state : {ControlStateNormal, ControlStateHighlighted}) {
+        SCOPED_TRACE(state);
+        auto image = screen->logoutBtn()->backgroundImageForState(state);
+        ASSERT_TRUE(image);
+        ASSERT_TRUE(image->isResizable());
+        const EdgeInsets caps = image->capInsets();
+        EXPECT_GT(caps.left, 0);
+        EXPECT_GT(caps.top, 0);
+        EXPECT_LT(caps.left + caps.right, image->size().width);
+        EXPECT_LT(caps.top + caps.bottom, image->size().height);
+    }
+}
 
 // Guards against no row or two rows marked, and a tap that stores another
 // choice than its row.

@@ -157,6 +157,23 @@ TEST_F(PendingPostsTest, EachStateShowsItsOwnFace) {
     EXPECT_DOUBLE_EQ(row(0)->viewSucceed()->bounds().height(), 76);
 }
 
+// Guards against cut or overlapping captions on the published face: every
+// caption shows its whole text, and "继续分享:" and the captions lie side by
+// side without overlapping.
+TEST_F(PendingPostsTest, ContinueSharingCaptionsShowWholeSideBySide) {
+    show({post(11, UploadStatusType_Succeeded)});
+    auto cell = row(0);
+    ASSERT_NE(cell, nullptr);
+    const std::vector<std::shared_ptr<Label>> labels = {cell->labelShare(), cell->labelShareQuelmo(),
+                                                        cell->labelShareWXFriend(), cell->labelShareWeiXin(),
+                                                        cell->labelShareQQZone()};
+    for (size_t i = 0; i < labels.size(); ++i) {
+        SCOPED_TRACE(labels[i]->text());
+        EXPECT_LE(labels[i]->sizeThatFits(Size{1e4, 1e4}).width, labels[i]->frame().width());
+        if (i > 0) EXPECT_LE(labels[i - 1]->frame().maxX(), labels[i]->frame().minX());
+    }
+}
+
 // Only its own post's progress moves a row's bar; a total of 0 moves nothing.
 TEST_F(PendingPostsTest, TheBarFollowsItsOwnPostOnly) {
     auto mine = post(21, UploadStatusType_Uploading);

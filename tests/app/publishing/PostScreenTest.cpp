@@ -400,6 +400,33 @@ TEST_F(PostScreenTest, ShareRowRules) {
     }
 }
 
+// Guards against cut or hidden texts on the form: each share title shows
+// whole, the share lines end above the bottom buttons, and the progress
+// bubble holds its longest text and keeps clear of the strip's right edge.
+TEST_F(PostScreenTest, TextsShowWholeAndClearTheButtons) {
+    logIn(LoginType_Phone);
+    open(newPost());
+    form().layoutIfNeeded();
+    auto& share = *publishForm().viewShareTo();
+    for (const auto& title : {share.quelmoLabel(), share.weiboLabel()}) {
+        SCOPED_TRACE(title->text());
+        EXPECT_LE(title->sizeThatFits(Size{1e4, 1e4}).width, title->frame().width());
+    }
+    const Rect line = share.secondLine()->convertRectTo(share.secondLine()->bounds(), nullptr);
+    const Rect save = form().buttonSaveDraft()->convertRectTo(form().buttonSaveDraft()->bounds(), nullptr);
+    EXPECT_LE(line.maxY(), save.minY());
+
+    auto overlay = std::make_shared<PostVideoProgressView>(Rect(0, 0, 320, 160));
+    overlay->setPostVideoProgressView(100);
+    RunLoop::main().drain();
+    const auto& label = *overlay->labelProgress();
+    EXPECT_LE(label.sizeThatFits(Size{1e4, 1e4}).width, label.frame().width() - 2 * 17);
+    auto bubble = Image::named("post_progress_bg");
+    ASSERT_TRUE(bubble);
+    for (int y = 0; y < bubble->pixelHeight(); ++y)
+        ASSERT_EQ(bubble->pixelAt(bubble->pixelWidth() - 1, y).alpha, 0) << "drawn up to the edge at row " << y;
+}
+
 TEST_F(PostScreenTest, ShareTogglesAndDefaults) {
     logIn();
     open(newPost());
