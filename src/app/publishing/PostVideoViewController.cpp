@@ -114,9 +114,10 @@ void PostVideoViewController::viewDidAppear(bool) {
     setButtonEnable(hasCoverted_);
     if (hasCoverted_ || !postModel_) return;
     const std::string output = postModel_->videoFilterUrl();
-    if (output.empty() || output == postModel_->localVideoPath) {
-        // Never render over the recording, nor into no file at all.
-        logMessage(LogLevel::Error, "the post has no file of its own to render into; the render is refused");
+    if (output.empty()) {
+        // No file to render into (the catalogue's rule is missing): never
+        // guess one, the recording least of all.
+        logMessage(LogLevel::Error, "the post has no file to render into; the render is refused");
         videoProcessErrorOccured();
         return;
     }

@@ -288,6 +288,24 @@ TEST_F(PostScreenTest, RenderProgressEndAndFailure) {
     EXPECT_TRUE(queued.empty());
 }
 
+// Guards against the post screen rendering over the recording, or into no
+// file, when the rule naming the rendered file is missing: it refuses the
+// render and says the video cannot be used, and the recording stays as it was.
+TEST_F(PostScreenTest, MissingRenderedNameRefusesTheRender) {
+    ScreenOpeners::shared().renderedVideoName = nullptr;
+    logIn();
+    const auto before = fs::file_size(clip);
+    auto post = newPost();
+    post->setFilterDict(Json{{"theme", {{"id", 1}}}});
+    open(post);
+    EXPECT_FALSE(screen->renderStarted());
+    EXPECT_FALSE(host->findViewsByText(PostVideoView::kBrokenVideoText).empty());
+    EXPECT_FALSE(form().buttonSendView()->isEnabled());
+    screen->completeButtonPress();
+    EXPECT_TRUE(queued.empty());
+    EXPECT_EQ(fs::file_size(clip), before);
+}
+
 TEST_F(PostScreenTest, RenderEndBringsTheCoverBack) {
     logIn();
     auto post = newPost();

@@ -9,6 +9,7 @@
 
 #include "RootUiFixture.h"
 #include "app/accounts/LoginEngine.h"
+#include "app/accounts/LoginModel.h"
 #include "app/accounts/QVQQShareManager.h"
 #include "app/accounts/QVShareManager.h"
 #include "app/accounts/QVWeiXinManager.h"
