@@ -3,6 +3,9 @@
 #include "app/accounts/LoginModel.h"
 #include "app/accounts/QVLoginManager.h"
 #include "app/accounts/QuelmoSDK.h"
+#include "app/accounts/QVQQShareManager.h"
+#include "app/accounts/QVShareManager.h"
+#include "app/accounts/QVWeiXinManager.h"
 #include "app/accounts/QuelmoUserInfo.h"
 #include "app/accounts/ShareKitConfig.h"
 #include "app/core/AppNotifications.h"
@@ -13,6 +16,7 @@
 #include "app/data/ReplyFields.h"
 #include "app/data/UserInfoModel.h"
 #include "app/data/VideoModel.h"
+#include "app/messenger/TokenData.h"
 #include "platform/base/Json.h"
 #include "platform/base/NotificationCenter.h"
 #include "platform/ui/ProgressHUD.h"
@@ -105,7 +109,16 @@ void QVLoginObject::forgetUnfinishedLogin() {
     if (AppSetting::isLogin()) return;
     AppSetting::saveLoginType(LoginType_None);
     AppSetting::removeToken();
-    AppSetting::removeQuelmoToken();
+    forgetOutsideAccounts();
+}
+
+void QVLoginObject::forgetOutsideAccounts() {
+    AppSetting::removeOutsideAccounts();
+    TokenData::removeTokenFile();
+    GlobalData::sharedInstance().cleanGlobalQuelmoToken();
+    QVShareManager::shareQueue()->infoModel()->defaultStatus();
+    QVQQShareManager::shareInstance()->infoModel()->defaultStatus();
+    QVWeiXinManager::shareInstance()->forgetAccount();
 }
 
 void QVLoginObject::receivedDataRegister(ServerConnection& request, const Json* /*reply*/) {

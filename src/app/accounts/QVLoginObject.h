@@ -49,6 +49,11 @@ public:
     // service token, the messenger token) go. A user who is logged in
     // keeps them, so a late failing reply never undoes a login.
     static void forgetUnfinishedLogin();
+    // Forgets every token and account record of the outside services
+    // (Weibo, WeChat, QQ, the messenger): those kept in the settings, the
+    // messenger's token file and the last login's records in the share
+    // managers. The logout runs it, and so does a login that did not finish.
+    static void forgetOutsideAccounts();
 
     void receivedDataRegister(ServerConnection& request, const Json* reply);
     void receivedDataShare(ServerConnection& request, const Json* reply);

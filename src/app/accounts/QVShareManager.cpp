@@ -205,6 +205,12 @@ void QVWeiboObject::ssAPIWeiboGetUserInfo(const std::shared_ptr<LoginModel>& mod
 
 void QVWeiboObject::ssAPIWeiboShare() {
     const std::string token = AppSetting::getSinaToken().value_or("");
+    if (token.empty()) {
+        // Only an authorised user's token posts; without one nothing is sent.
+        logMessage(LogLevel::Error, "no Weibo token: the status is not posted");
+        dispatchMainAsync([] { NotificationCenter::defaultCenter().post(NotificationRequestShareFailed); });
+        return;
+    }
     std::string status = messageModel ? messageModel->text : std::string();
     if (messageModel && messageModel->mediaObject) status += messageModel->mediaObject->videoUrl;
     const auto hosts = ServiceHosts::current();

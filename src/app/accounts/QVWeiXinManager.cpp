@@ -142,6 +142,13 @@ void QVWeiXinManager::getWXUserInfo(UserInfoSuccess success) {
                  }));
 }
 
+void QVWeiXinManager::forgetAccount() {
+    code_.clear();
+    accessToken_.clear();
+    openid_.clear();
+    if (infoModel_) infoModel_->defaultStatus();
+}
+
 void QVWeiXinManager::logoutWithSucess(Success success, Success failed) {
     logoutSucess_ = std::move(success);
     logoutFailed_ = std::move(failed);

@@ -56,6 +56,8 @@ public:
 
     const std::string& code() const { return code_; }
     const std::string& accessToken() const { return accessToken_; }
+    // Forgets the token, the open id and the login record of the last login.
+    void forgetAccount();
     const std::string& openid() const { return openid_; }
     const std::shared_ptr<LoginModel>& infoModel() const { return infoModel_; }
 

@@ -1,7 +1,7 @@
 #pragma once
 // The messages a share payload becomes: the Weibo share message and the
 // messenger's media message. The payload itself is app/data/ShareInfoModel.h,
-// whose operations are defined with these.
+// filled by app/accounts/ShareInfoBuilder.h.
 #include <cstdint>
 #include <memory>
 #include <string>

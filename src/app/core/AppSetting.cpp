@@ -230,6 +230,15 @@ void AppSetting::saveOauthToken(const std::string& token) { saveText(kOauthToken
 std::optional<std::string> AppSetting::getOauthToken() { return text(kOauthToken); }
 void AppSetting::removeOauthToken() { remove(kOauthToken); }
 
+void AppSetting::removeOutsideAccounts() {
+    removePassword();  // while the account name that finds it is still there
+    removeSinaToken();
+    removeOauthToken();
+    removeQuelmoToken();
+    removeQuelmoID();
+    deleteQuelmoUserInfo();
+}
+
 // --- unread counts, other flags, profiles ---
 
 void AppSetting::removeMessageCountInfo() { remove(kMessageCountKey); }

@@ -129,6 +129,12 @@ public:
     static void saveOauthToken(const std::string& token);
     static std::optional<std::string> getOauthToken();
     static void removeOauthToken();
+    // Every token and account record of the outside services that the
+    // signed-in user brought (the Weibo token, the OAuth token, the
+    // messenger's token, id and profile, the keychain password of the
+    // account name): a logout, or a login that did not finish, leaves none of
+    // them to the next user. The service's own token and ids are not touched.
+    static void removeOutsideAccounts();
 
     // Unread counts.
     template <class M>

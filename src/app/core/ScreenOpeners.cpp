@@ -12,7 +12,11 @@ ScreenOpeners& ScreenOpeners::shared() {
 }
 
 void reportMissingOpener(std::string_view name) {
-    logMessage(LogLevel::Warning, "no opener installed for the " + std::string(name) + "; nothing is opened");
+    logMessage(LogLevel::Error, "no opener installed for the " + std::string(name) + "; nothing is opened");
+}
+
+void reportMissingHook(std::string_view name, std::string_view refused) {
+    logMessage(LogLevel::Error, "no " + std::string(name) + " is installed; " + std::string(refused));
 }
 
 }  // namespace qv

@@ -1,18 +1,25 @@
 #pragma once
-// The screens that one subsystem opens in another above it, by name. A
-// lower subsystem never includes a higher one's screens: it asks these
-// openers, which the application's root installs at start-up (it alone
-// knows every concrete screen). Each opener makes the screen, set up with
-// its arguments; the caller pushes or presents it as it always did.
+// What a lower subsystem asks of the subsystems above it: the screens it
+// opens there, by name, and the few rules and actions only a higher floor
+// knows (the rendered file's name, a row's height, a tab switch, the upload
+// queue, the share sheet). A lower subsystem never includes a higher one: it
+// asks these, which the application's root installs together at start-up
+// (it alone knows every concrete piece); tests install them with the same
+// installer. Each opener makes the screen, set up with its arguments; the
+// caller pushes or presents it as it always did.
 //
-// An opener the root has not installed makes nothing: `openScreen` logs the
-// missing name and gives null, and the caller opens nothing.
+// Nothing here falls back to a guess. An opener the root has not installed
+// makes nothing: `openScreen` logs the missing name as an error and gives
+// null, and the caller opens nothing. A missing hook is logged the same way
+// (`reportMissingHook`) and its caller refuses the operation.
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
+
+#include "platform/base/JsonFwd.h"
 
 namespace qv {
 
@@ -52,12 +59,33 @@ struct ScreenOpeners {
     // the given screen.
     std::function<void(ViewController& from)> presentRecorder;
 
+    // --- Rules and actions of the floors above ---
+    // Installed once at start-up, before any worker thread reads them.
+
+    // The file name into which an effect choice renders, next to the clip
+    // (the resource catalogue's rule); an empty name means the clip itself
+    // needs no rendering.
+    std::function<std::string(const Json& filterDict, int64_t filterType)> renderedVideoName;
+    // The height of the clip row of a project with clips (the feeds' clip cell).
+    std::function<double(const ProjectListModel& project, bool isHomePage)> videoCellHeight;
+    // Selects a tab of the interface root (0 Mine, 1 Shoot, 2 Find); the
+    // drawn tab bar follows.
+    std::function<void(int64_t index)> selectTab;
+    // Queues a post in the one upload queue.
+    std::function<void(const std::shared_ptr<PostModel>& post)> uploadVideoData;
+    // Shows the share sheet for the payload held in GlobalData and runs the
+    // block after a successful share.
+    std::function<void(std::function<void()> succeeded)> sharePresenter;
+
     // The one instance every subsystem asks.
     static ScreenOpeners& shared();
 };
 
-// Logs that a screen was asked for whose opener is not installed.
+// Logs, as an error, that a screen was asked for whose opener is not installed.
 void reportMissingOpener(std::string_view name);
+// Logs, as an error, that the named hook is not installed and what the
+// caller refuses for that.
+void reportMissingHook(std::string_view name, std::string_view refused);
 
 // The screen the installed maker gives, or null (logged) when none is installed.
 template <typename Maker, typename... Args>

@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
-#include <mutex>
 #include <system_error>
 
 #include "app/core/AppSetting.h"
 #include "app/core/FileUtil.h"
+#include "app/core/ScreenOpeners.h"
 #include "app/data/DBManager.h"
 #include "app/data/PostModel.h"
 #include "app/data/QuelmoTokenModel.h"
@@ -18,16 +18,6 @@
 namespace qv {
 
 namespace {
-
-std::mutex& uploadMutex() {
-    static std::mutex m;
-    return m;
-}
-
-GlobalData::UploadVideoData& uploadHook() {
-    static GlobalData::UploadVideoData hook;
-    return hook;
-}
 
 int64_t recordTimeOf(const std::shared_ptr<PostModel>& post) {
     return post && post->videoModel ? post->videoModel->recordTime : 0;
@@ -65,22 +55,17 @@ void GlobalData::resetForTesting() {
     shareTypeModel_.reset();
 }
 
-void GlobalData::setUploadVideoData(UploadVideoData queue) {
-    std::lock_guard<std::mutex> lock(uploadMutex());
-    uploadHook() = std::move(queue);
-}
-
 void GlobalData::queueUpload(const std::shared_ptr<PostModel>& post) {
-    UploadVideoData queue;
-    {
-        std::lock_guard<std::mutex> lock(uploadMutex());
-        queue = uploadHook();
-    }
+    const auto& queue = ScreenOpeners::shared().uploadVideoData;
     if (queue) {
         queue(post);
-    } else {
-        logMessage(LogLevel::Warning, "no upload queue is installed; the post is not queued");
+        return;
     }
+    // A post that no queue takes would show as uploading for ever: it fails
+    // at once and keeps its draft.
+    reportMissingHook("upload queue", "the post is not queued and fails");
+    post->uploadType = UploadStatusType_Failed;
+    videoUploadFailed(post);
 }
 
 // ------------------------------------------------------------ lists

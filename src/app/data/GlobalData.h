@@ -88,11 +88,6 @@ public:
     void cleanGlobalQuelmoToken();
     void cleanAllGlobalData();
 
-    // The upload queue sits above this layer (publishing); it installs how a
-    // post is queued. Without it a post is not queued.
-    using UploadVideoData = std::function<void(const std::shared_ptr<PostModel>&)>;
-    static void setUploadVideoData(UploadVideoData queue);
-
     // Whether the path is a folder strictly inside the record-folder tree.
     static bool isRecordFolder(const std::string& path);
 

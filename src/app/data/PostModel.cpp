@@ -1,27 +1,12 @@
 #include "app/data/PostModel.h"
 
-#include <mutex>
-
 #include "app/core/ObjectParseJson.h"
+#include "app/core/ScreenOpeners.h"
 #include "app/data/UploadResultModel.h"
 #include "app/data/VideoModel.h"
 #include "platform/base/Json.h"
 
 namespace qv {
-
-namespace {
-
-std::mutex& nameMutex() {
-    static std::mutex m;
-    return m;
-}
-
-PostModel::RenderedVideoName& nameHook() {
-    static PostModel::RenderedVideoName hook;
-    return hook;
-}
-
-}  // namespace
 
 PostModel::PostModel()
     : videoModel(std::make_shared<VideoModel>()), uploadModel(std::make_shared<UploadResultModel>()) {}
@@ -38,12 +23,14 @@ void PostModel::setFilterDict(const Json& dict) {
 }
 
 std::string PostModel::videoFilterUrl() const {
-    RenderedVideoName name;
-    {
-        std::lock_guard<std::mutex> lock(nameMutex());
-        name = nameHook();
+    const auto& name = ScreenOpeners::shared().renderedVideoName;
+    if (!name) {
+        // Without the catalogue's rule the clip itself would be taken for
+        // the rendered file, and an export would write over the recording.
+        reportMissingHook("rendered-video name", "the post has no file to render into or upload");
+        return {};
     }
-    std::string rendered = name ? name(filterDict(), filterType) : std::string();
+    std::string rendered = name(filterDict(), filterType);
     if (rendered.empty() || localVideoPath.empty()) return localVideoPath;
     auto slash = localVideoPath.rfind('/');
     std::string folder = slash == std::string::npos ? std::string() : localVideoPath.substr(0, slash);
@@ -72,11 +59,6 @@ std::shared_ptr<PostModel> PostModel::deepCopy() const {
     copy->videoModel = videoModel ? videoModel->deepCopy() : nullptr;
     copy->uploadModel = uploadModel ? uploadModel->deepCopy() : nullptr;
     return copy;
-}
-
-void PostModel::setRenderedVideoName(RenderedVideoName name) {
-    std::lock_guard<std::mutex> lock(nameMutex());
-    nameHook() = std::move(name);
 }
 
 }  // namespace qv

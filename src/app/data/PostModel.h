@@ -3,7 +3,6 @@
 // effect choice, share flags, upload status and step, and the server paths
 // of its uploaded files. Changed on the main thread only.
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <string>
 
@@ -57,17 +56,14 @@ public:
     void setFilterDict(const Json& dict);
 
     // The path of the file to upload: the rendered-video name of the effect
-    // choice next to the clip, or the clip itself when the name is empty.
+    // choice (the catalogue's rule, ScreenOpeners::renderedVideoName) next to
+    // the clip, or the clip itself when the name is empty. None, logged as an
+    // error, when the rule is not installed.
     std::string videoFilterUrl() const;
     bool isReadyProcess() const;
 
     // failedType is not copied; the video and upload records are deep copies.
     std::shared_ptr<PostModel> deepCopy() const;
-
-    // The file name into which an effect choice renders, given by the
-    // resource catalogue (which sits above this layer and installs it).
-    using RenderedVideoName = std::function<std::string(const Json& filterDict, int64_t filterType)>;
-    static void setRenderedVideoName(RenderedVideoName name);
 };
 
 }  // namespace qv

@@ -1,29 +1,15 @@
 #include "app/data/ProjectListModel.h"
 
 #include <cstdio>
-#include <mutex>
 
 #include "app/core/CommonToolsMethods.h"
+#include "app/core/ScreenOpeners.h"
 #include "app/data/ReplyFields.h"
 #include "app/data/VideoModel.h"
 #include "platform/base/Json.h"
 #include "platform/base/PlistValue.h"
 
 namespace qv {
-
-namespace {
-
-std::mutex& heightMutex() {
-    static std::mutex m;
-    return m;
-}
-
-ProjectListModel::VideoCellHeight& videoCellHeightHook() {
-    static ProjectListModel::VideoCellHeight hook;
-    return hook;
-}
-
-}  // namespace
 
 std::shared_ptr<ProjectListModel> ProjectListModel::initDataWithJsonDict(const Json& dict) {
     if (!dict.is_object()) return nullptr;
@@ -97,19 +83,14 @@ std::shared_ptr<ProjectListModel> ProjectListModel::initDetailVCDataWithJsonDict
 
 double ProjectListModel::getModelHeightIsHomePage(bool isHomePage) const {
     if (!videosArr.empty()) {
-        VideoCellHeight measure;
-        {
-            std::lock_guard<std::mutex> lock(heightMutex());
-            measure = videoCellHeightHook();
+        const auto& measure = ScreenOpeners::shared().videoCellHeight;
+        if (!measure) {
+            reportMissingHook("clip row height", "the row is not shown");
+            return 0.0;
         }
-        return measure ? measure(*this, isHomePage) : 0.0;
+        return measure(*this, isHomePage);
     }
     return kNoVideoCellHeight;
-}
-
-void ProjectListModel::setVideoCellHeight(VideoCellHeight measure) {
-    std::lock_guard<std::mutex> lock(heightMutex());
-    videoCellHeightHook() = std::move(measure);
 }
 
 }  // namespace qv

@@ -61,10 +61,9 @@ public:
     double getModelHeight() const { return getModelHeightIsHomePage(false); }
     double getModelHeightIsHomePage(bool isHomePage) const;
 
-    // The row height of the clip cell for a project with clips; installed by
-    // the feeds, whose clip cell measures it. Without it such a row is 0.
-    using VideoCellHeight = std::function<double(const ProjectListModel&, bool isHomePage)>;
-    static void setVideoCellHeight(VideoCellHeight measure);
+    // A project with clips is as high as the feeds' clip cell
+    // (ScreenOpeners::videoCellHeight); without that measure it is 0, logged
+    // as an error.
     // The height of the empty-project cell, the same for every project.
     static constexpr double kNoVideoCellHeight = 78;
 };

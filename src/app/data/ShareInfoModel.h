@@ -5,9 +5,9 @@
 // to whichever service, starts from one.
 //
 // The record sits in the data layer because the app-wide state (GlobalData)
-// makes one with itself and keeps it; its operations, which read covers, the
-// image cache and the service's configuration, are built with the sharing
-// layer (app/accounts/ShareInfoModel.cpp), the only code that fills it.
+// makes one with itself and keeps it. It is filled by the sharing layer's
+// ShareInfoBuilder (app/accounts/ShareInfoBuilder.h), which reads covers,
+// the image cache and the service's configuration.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -17,9 +17,6 @@
 namespace qv {
 
 class Image;
-class PostModel;
-class ProjectListModel;
-class VideoModel;
 
 // The channel code appended to a share page's address.
 enum UrlWebSource : std::int32_t {
@@ -58,31 +55,12 @@ public:
     std::string author;
     std::string filePath;
 
-    // A clip just posted under the user's account.
-    static std::shared_ptr<ShareInfoModel> modelWithPostModel(const PostModel& post);
-    // A clip posted anonymously: its page is the anonymous play page.
-    static std::shared_ptr<ShareInfoModel> modelWithAnonymousPostModel(const PostModel& post);
-    // Refills every field but filePath and url from a project and one of its clips.
-    void CopyWithProjectModel(const ProjectListModel& project, const VideoModel& video);
-    // The same with the project's clip at its current index (nothing when
-    // the index is outside its list).
-    void CopyWithProjectModel(const ProjectListModel& project);
-
     // 1000 changes nothing; any other code makes url the page address
     // followed by "?shareto=" and the code.
     void setUrlWebSource(std::int32_t source);
     // The stamped address, or the bare page address when none was set.
     std::string url() const;
     void setUrl(const std::string& value) { url_ = value; }
-
-    // Takes the scaled cover and its compressed data when the data stays
-    // under the limit; otherwise the default share icon and its file bytes.
-    void setThumbImage(std::shared_ptr<const Image> scaled, std::vector<std::uint8_t> data);
-    // The cover file at path, scaled and compressed, or the default icon.
-    void setThumbFromFile(const std::string& path);
-
-    // The video service's web base ("…/snsvideo/").
-    static std::string webBase();
 
 private:
     std::string url_;

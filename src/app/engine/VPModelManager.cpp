@@ -246,14 +246,8 @@ std::shared_ptr<VPModelManager> VPModelManager::make(const Bundle* bundle, std::
 }
 
 std::shared_ptr<VPModelManager> VPModelManager::sharedVPModelManager() {
-    static const auto* shared = new std::shared_ptr<VPModelManager>([] {
-        auto manager = make(&Bundle::main(), nullptr, AppSetting::getAppVersionCurrent());
-        // Posts name their rendered file through the one catalogue.
-        PostModel::setRenderedVideoName([](const Json& filterDict, int64_t filterType) {
-            return sharedVPModelManager()->getOutputFileName(filterDict, filterType);
-        });
-        return manager;
-    }());  // never destroyed: lives until the process ends
+    static const auto* shared = new std::shared_ptr<VPModelManager>(
+        make(&Bundle::main(), nullptr, AppSetting::getAppVersionCurrent()));  // never destroyed: lives until the process ends
     return *shared;
 }
 

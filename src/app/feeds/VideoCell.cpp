@@ -59,11 +59,6 @@ double VideoCell::GetCellHeight(const ProjectListModel& model, bool isHomePage) 
     return (isHomePage ? 59 : 89) + movie + 36 + 10 + 90 + 12 + L + D;
 }
 
-void VideoCell::installRowHeight() {
-    ProjectListModel::setVideoCellHeight(
-        [](const ProjectListModel& m, bool isHomePage) { return GetCellHeight(m, isHomePage); });
-}
-
 void VideoCell::build() {
     const double W = screenWidth();
     setBackgroundColor(rgb(228, 230, 233));

@@ -63,8 +63,6 @@ public:
 
     static double GetCellHeight(const ProjectListModel& model, bool isHomePage = false);
     static double GetHeightOfQVMovieViewWith(const VideoModel* video) { return movieHeightForClip(video); }
-    // Makes the data layer measure rows with clips by this cell.
-    static void installRowHeight();
 
     void setVideoCell(const std::shared_ptr<ProjectListModel>& model);
     void playVideo(bool play);

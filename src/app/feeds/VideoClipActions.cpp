@@ -3,8 +3,10 @@
 #include <any>
 
 #include "app/accounts/QVLoginManager.h"
+#include "app/accounts/ShareInfoBuilder.h"
 #include "app/core/AppNotifications.h"
 #include "app/core/AppSetting.h"
+#include "app/core/ScreenOpeners.h"
 #include "app/data/APIResultNotiModel.h"
 #include "app/data/GlobalData.h"
 #include "app/data/ProjectListModel.h"
@@ -15,17 +17,6 @@
 #include "platform/ui/View.h"
 
 namespace qv {
-
-namespace {
-
-VideoClipActions::SharePresenter& presenterSlot() {
-    static auto* presenter = new VideoClipActions::SharePresenter();  // never destroyed: lives until the process ends
-    return *presenter;
-}
-
-}  // namespace
-
-void VideoClipActions::setSharePresenter(SharePresenter presenter) { presenterSlot() = std::move(presenter); }
 
 std::shared_ptr<VideoClipActions> VideoClipActions::create(std::weak_ptr<VideoClipActionsOwner> owner) {
     return std::make_shared<VideoClipActions>(std::move(owner));
@@ -142,9 +133,12 @@ void VideoClipActions::shareTapped() {
     if (!model) return;
     auto& global = GlobalData::sharedInstance();
     if (!global.shareModel()) global.setShareModel(std::make_shared<ShareInfoModel>());
-    global.shareModel()->CopyWithProjectModel(*model);
-    auto& presenter = presenterSlot();
-    if (!presenter) return;
+    ShareInfoBuilder::CopyWithProjectModel(*global.shareModel(), *model);
+    const auto& presenter = ScreenOpeners::shared().sharePresenter;
+    if (!presenter) {
+        reportMissingHook("share sheet", "nothing is shared");
+        return;
+    }
     std::weak_ptr<VideoClipActions> weak = weak_from_this();
     std::weak_ptr<VideoModel> shared = o->clipActionsVideo();
     presenter([weak, shared] {

@@ -55,12 +55,6 @@ public:
     static constexpr int kDeleteSheetTag = 3;
     static constexpr int kReportSheetTag = 2;
 
-    // Shows the share sheet for the payload held in GlobalData and runs the
-    // block after a successful share. The sharing screens install it; until
-    // then a share only fills the payload.
-    using SharePresenter = std::function<void(std::function<void()> succeeded)>;
-    static void setSharePresenter(SharePresenter presenter);
-
     static std::shared_ptr<VideoClipActions> create(std::weak_ptr<VideoClipActionsOwner> owner);
     explicit VideoClipActions(std::weak_ptr<VideoClipActionsOwner> owner) : owner_(std::move(owner)) {}
 
@@ -71,7 +65,8 @@ public:
     // The more button: the login gate, or the sheet for the clip.
     void moreTapped();
     // The share button: fills the share payload from the model and shows
-    // the share sheet; a successful share counts and is recorded.
+    // the share sheet (ScreenOpeners::sharePresenter); a successful share
+    // counts and is recorded.
     void shareTapped();
 
     void clickedButtonAtIndex(ActionSheet& sheet, int index) override;

@@ -1,5 +1,8 @@
 #include "app/messenger/TokenData.h"
 
+#include <filesystem>
+#include <system_error>
+
 #include <charconv>
 #include <chrono>
 #include <cmath>
@@ -71,6 +74,12 @@ std::shared_ptr<TokenData> TokenData::initWithJsonString(std::string_view text) 
 }
 
 std::string TokenData::tokenFilePath() { return Sandbox::documentsPath() + "/" + kTokenFileName; }
+
+void TokenData::removeTokenFile() {
+    std::error_code ec;
+    std::filesystem::remove(tokenFilePath(), ec);
+    if (ec) logMessage(LogLevel::Error, "Token.plist not removed: " + ec.message());
+}
 
 void TokenData::writeTokenFile() const {
     PlistValue::Dictionary file;

@@ -24,6 +24,8 @@ public:
     // "expires_in" and "uid" (the facade's, left out when it holds none).
     // A file that cannot be written is not reported; the earlier one stays.
     void writeTokenFile() const;
+    // Removes the token file: the account that wrote it has signed out.
+    static void removeTokenFile();
 
     static std::string tokenFilePath();
     static constexpr const char* kTokenFileName = "Token.plist";

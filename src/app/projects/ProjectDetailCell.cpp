@@ -3,6 +3,7 @@
 #include <any>
 #include <cstdio>
 
+#include "app/accounts/ShareInfoBuilder.h"
 #include "app/core/AppNotifications.h"
 #include "app/core/AppSetting.h"
 #include "app/core/CommonToolsMethods.h"
@@ -426,7 +427,7 @@ void ProjectDetailCell::shareAction(Control&) {
         payload = std::make_shared<ShareInfoModel>();
         GlobalData::sharedInstance().setShareModel(payload);
     }
-    payload->CopyWithProjectModel(*pjListModel_, *currentVideoModel_);
+    ShareInfoBuilder::CopyWithProjectModel(*payload, *pjListModel_, *currentVideoModel_);
 }
 
 void ProjectDetailCell::moreAction(Control&) {

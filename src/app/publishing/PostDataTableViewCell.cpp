@@ -7,6 +7,7 @@
 #include "app/accounts/QVQQShareManager.h"
 #include "app/accounts/QVWeiXinManager.h"
 #include "app/accounts/QuelmoSDK.h"
+#include "app/accounts/ShareInfoBuilder.h"
 #include "app/accounts/ShareInfoModel.h"
 #include "app/accounts/ShareKitConfig.h"
 #include "app/core/AppNotifications.h"
@@ -380,7 +381,7 @@ void PostDataTableViewCell::deleteCellRow() {
 void PostDataTableViewCell::buttonShareClick(Button& button) {
     if (!button.isEnabled() || !postModel_) return;
     QVStatistics::defaultStatistics().setStatisticsClick("5001", "500100019");
-    auto payload = ShareInfoModel::modelWithPostModel(*postModel_);
+    auto payload = ShareInfoBuilder::modelWithPostModel(*postModel_);
     payload->setUrlWebSource(UrlWebSource_Quelmo);
     QuelmoSDK::shareInstance()->sendDataWithAppid(kQuelmoAppID, *payload);
     recordShareOf(postModel_)();
@@ -388,21 +389,21 @@ void PostDataTableViewCell::buttonShareClick(Button& button) {
 
 void PostDataTableViewCell::buttonShareWXFriendClick(Button& button) {
     if (!button.isEnabled() || !postModel_) return;
-    auto payload = ShareInfoModel::modelWithPostModel(*postModel_);
+    auto payload = ShareInfoBuilder::modelWithPostModel(*postModel_);
     payload->setUrlWebSource(UrlWebSource_WeiXinTimeline);
     QVWeiXinManager::shareInstance()->shareVideoToTimeLine(*payload, recordShareOf(postModel_));
 }
 
 void PostDataTableViewCell::buttonShareWeiXinClick(Button& button) {
     if (!button.isEnabled() || !postModel_) return;
-    auto payload = ShareInfoModel::modelWithPostModel(*postModel_);
+    auto payload = ShareInfoBuilder::modelWithPostModel(*postModel_);
     payload->setUrlWebSource(UrlWebSource_WeiXinSession);
     QVWeiXinManager::shareInstance()->shareVideoToSession(*payload, recordShareOf(postModel_));
 }
 
 void PostDataTableViewCell::buttonShareQQZoneClick(Button& button) {
     if (!button.isEnabled() || !postModel_) return;
-    auto payload = ShareInfoModel::modelWithPostModel(*postModel_);
+    auto payload = ShareInfoBuilder::modelWithPostModel(*postModel_);
     payload->setUrlWebSource(UrlWebSource_QZone);
     QVQQShareManager::shareInstance()->shareVideoToQQZone(*payload, recordShareOf(postModel_));
 }

@@ -1,7 +1,6 @@
 #include "app/publishing/PostVideoViewController.h"
 
 #include <filesystem>
-#include <mutex>
 
 #include "app/accounts/LoginEngine.h"
 #include "app/capture/CommonCameraTool.h"
@@ -36,14 +35,6 @@ namespace {
 constexpr int64_t kTabMine = 0;
 constexpr int kPlacedWatermarkType = 202;
 
-std::mutex& selectorMutex() {
-    static std::mutex m;
-    return m;
-}
-std::function<void(int64_t)>& tabSelector() {
-    static std::function<void(int64_t)> select;
-    return select;
-}
 
 std::shared_ptr<TabBarController> rootTabBarController() {
     auto window = Window::keyWindow();
@@ -64,11 +55,6 @@ PostVideoViewController::PostVideoViewController() = default;
 PostVideoViewController::~PostVideoViewController() {
     loginObserver_.reset();
     if (auto nav = navigationController()) nav->setNavigationBarHidden(true, false);
-}
-
-void PostVideoViewController::setTabBarSelectIndex(std::function<void(int64_t)> select) {
-    std::lock_guard<std::mutex> lock(selectorMutex());
-    tabSelector() = std::move(select);
 }
 
 std::shared_ptr<PostVideoViewController> PostVideoViewController::self() {
@@ -129,9 +115,17 @@ void PostVideoViewController::viewDidAppear(bool) {
     isCoverting_ = true;
     setButtonEnable(hasCoverted_);
     if (hasCoverted_ || !postModel_) return;
+    const std::string output = postModel_->videoFilterUrl();
+    if (output.empty()) {
+        // No file to render into (the catalogue's rule is missing): never
+        // guess one, the recording least of all.
+        logMessage(LogLevel::Error, "the post has no file to render into; the render is refused");
+        videoProcessErrorOccured();
+        return;
+    }
     postVideoView_->convertBegin();
     renderStarted_ = true;
-    LEAnimeEngine::sharedInstance().engineConvert(postModel_->videoFilterUrl());
+    LEAnimeEngine::sharedInstance().engineConvert(output);
 }
 
 // --- the render ---
@@ -202,19 +196,12 @@ void PostVideoViewController::leaveAfterPublishing() {
 }
 
 void PostVideoViewController::selectTab(int64_t index) {
-    std::function<void(int64_t)> select;
-    {
-        std::lock_guard<std::mutex> lock(selectorMutex());
-        select = tabSelector();
-    }
-    if (select) {
-        select(index);
+    const auto& select = ScreenOpeners::shared().selectTab;
+    if (!select) {
+        reportMissingHook("tab selection", "the tab stays as it is");
         return;
     }
-    auto tabs = rootTabBarController();
-    if (tabs && index >= 0 && static_cast<size_t>(index) < tabs->viewControllers().size()) {
-        tabs->setSelectedIndex(static_cast<size_t>(index));
-    }
+    select(index);
 }
 
 // --- the draft box ---

@@ -49,10 +49,6 @@ public:
     void setIsFromDraftbox(bool fromDraft) { isFromDraftbox_ = fromDraft; }
     bool isFromDraftbox() const { return isFromDraftbox_; }
 
-    // How the interface root selects a tab (0 Mine, 1 Shoot, 2 Find); the
-    // root installs it. Without it the tab bar controller is told directly.
-    static void setTabBarSelectIndex(std::function<void(int64_t)> select);
-
     void viewDidLoad() override;
     void viewWillAppear(bool animated) override;
     void viewDidAppear(bool animated) override;

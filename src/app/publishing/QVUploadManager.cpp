@@ -10,11 +10,7 @@ QVUploadManager::QVUploadManager() { setMaxConcurrentOperationCount(kMaxConcurre
 QVUploadManager& QVUploadManager::shareInstance() {
     // Never destroyed: worker threads may still be finishing a start step
     // while the process ends.
-    static QVUploadManager* const queue = [] {
-        auto* q = new QVUploadManager();
-        GlobalData::setUploadVideoData([](const std::shared_ptr<PostModel>& post) { shareInstance().uploadVideoData(post); });
-        return q;
-    }();
+    static QVUploadManager* const queue = new QVUploadManager();
     return *queue;
 }
 

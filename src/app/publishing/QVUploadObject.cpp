@@ -6,6 +6,7 @@
 
 #include "app/accounts/QVLoginManager.h"
 #include "app/accounts/QVShareManager.h"
+#include "app/accounts/ShareInfoBuilder.h"
 #include "app/accounts/ShareInfoModel.h"
 #include "app/capture/CommonCameraTool.h"
 #include "app/core/AppNotifications.h"
@@ -192,7 +193,7 @@ void QVUploadObject::postVideoDataReceived(ServerConnection& request, const Json
     CommonCameraTool::saveImageToTempPicCacheIfUploadSuccess(video.thumbUrl, postModel_->localImagePath);
 
     // The status goes out on its own; the job does not wait for it.
-    auto payload = ShareInfoModel::modelWithPostModel(*postModel_);
+    auto payload = ShareInfoBuilder::modelWithPostModel(*postModel_);
     if (postModel_->isShareToWeibo) {
         payload->setUrlWebSource(UrlWebSource_WeiBo);
         auto shared = postModel_->videoModel;

@@ -5,6 +5,7 @@
 #include "app/accounts/QVQQShareManager.h"
 #include "app/accounts/QVWeiXinManager.h"
 #include "app/accounts/QuelmoSDK.h"
+#include "app/accounts/ShareInfoBuilder.h"
 #include "app/accounts/ShareInfoModel.h"
 #include "app/accounts/ShareKitConfig.h"
 #include "app/capture/CommonCameraTool.h"
@@ -163,7 +164,7 @@ void SendToFriendView::buttonIndex(int64_t index) {
 
     if (index == WeiXinSession) {
         dropHud();
-        auto payload = ShareInfoModel::modelWithAnonymousPostModel(*postModel_);
+        auto payload = ShareInfoBuilder::modelWithAnonymousPostModel(*postModel_);
         QVWeiXinManager::shareInstance()->shareVideoFilesToSession(*payload, nullptr);
         return;
     }
@@ -193,7 +194,7 @@ void SendToFriendView::buttonIndex(int64_t index) {
 void SendToFriendView::sendShare(int64_t index) {
     dropHud();
     if (!postModel_) return;
-    auto payload = ShareInfoModel::modelWithAnonymousPostModel(*postModel_);
+    auto payload = ShareInfoBuilder::modelWithAnonymousPostModel(*postModel_);
     switch (index) {
     case Quelmo:
         payload->setUrlWebSource(UrlWebSource_Quelmo);

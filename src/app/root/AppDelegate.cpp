@@ -1,6 +1,5 @@
 #include "app/root/AppDelegate.h"
 
-#include "app/accounts/QVPopShareView.h"
 #include "app/accounts/QVQQShareManager.h"
 #include "app/accounts/QVShareManager.h"
 #include "app/accounts/QVWeiXinManager.h"
@@ -16,10 +15,7 @@
 #include "app/data/QuelmoTokenModel.h"
 #include "app/data/SysInfoUploader.h"
 #include "app/engine/VPModelManager.h"
-#include "app/feeds/VideoCell.h"
-#include "app/feeds/VideoClipActions.h"
 #include "app/personal/MessageNotificationControl.h"
-#include "app/publishing/QVUploadManager.h"
 #include "app/root/BackgroundRequests.h"
 #include "app/root/CoreEngine.h"
 #include "app/root/InstallScreenOpeners.h"
@@ -71,15 +67,8 @@ bool AppDelegate::didFinishLaunching() {
     // The progress overlay's bar and circle modes show the toolkit's
     // indicators (the render overlay of the editing and post screens).
     installProgressIndicators();
-    // Posts handed to GlobalData for upload go to the one upload queue.
-    QVUploadManager::shareInstance();
-    // Rows of projects with clips are as high as the feed's video row.
-    VideoCell::installRowHeight();
-    // The clip pages' share button opens the share sheet.
-    VideoClipActions::setSharePresenter([](std::function<void()> succeeded) {
-        QVPopShareView::showWithSuccess(std::move(succeeded));
-    });
-    // Screens open the screens of the subsystems above them through these.
+    // Screens open the screens of the subsystems above them, and lower
+    // subsystems reach the rules and actions of higher ones, through these.
     installScreenOpeners();
     // 4. The window, with the root's screen.
     window_ = std::make_shared<Window>();

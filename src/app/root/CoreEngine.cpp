@@ -2,6 +2,7 @@
 
 #include <any>
 
+#include "app/accounts/QVLoginObject.h"
 #include "app/accounts/QVQQShareManager.h"
 #include "app/accounts/QVWeiXinManager.h"
 #include "app/accounts/QuelmoShareTypeModel.h"
@@ -73,6 +74,9 @@ void CoreEngine::reachabilityChanged(const Notification& notification) {
 }
 
 void CoreEngine::logoutClearData() {
+    // No outside service's token or account record is left for the next
+    // user (a Weibo token would post the next user's clips as this user).
+    QVLoginObject::forgetOutsideAccounts();
     AppSetting::removeUserID();
     AppSetting::deleteMyUserInfo();
     AppSetting::removeUserName();

@@ -1,8 +1,11 @@
 #include "app/root/InstallScreenOpeners.h"
 
+#include "app/accounts/QVPopShareView.h"
 #include "app/core/ScreenOpeners.h"
 #include "app/data/PostModel.h"
 #include "app/editing/VideoProcessViewController.h"
+#include "app/engine/VPModelManager.h"
+#include "app/feeds/VideoCell.h"
 #include "app/personal/FeedBackViewController.h"
 #include "app/personal/MineViewController.h"
 #include "app/projects/ActivityViewController.h"
@@ -10,7 +13,12 @@
 #include "app/projects/ProjectDetailViewController.h"
 #include "app/projects/ProjectListViewController.h"
 #include "app/publishing/PostVideoViewController.h"
+#include "app/publishing/QVUploadManager.h"
 #include "app/root/UIEngine.h"
+#include "platform/base/Json.h"
+#include "platform/base/Log.h"
+#include "platform/ui/TabBarController.h"
+#include "platform/ui/Window.h"
 
 namespace qv {
 
@@ -68,6 +76,30 @@ void installScreenOpeners() {
         return chooser;
     };
     openers.presentRecorder = [](ViewController& from) { UIEngine::presentQVRecordVC(from); };
+
+    openers.renderedVideoName = [](const Json& filterDict, int64_t filterType) {
+        return VPModelManager::sharedVPModelManager()->getOutputFileName(filterDict, filterType);
+    };
+    openers.videoCellHeight = [](const ProjectListModel& project, bool isHomePage) {
+        return VideoCell::GetCellHeight(project, isHomePage);
+    };
+    // The interface root is the delegate of the window's tab bar controller.
+    openers.selectTab = [](int64_t index) {
+        auto window = Window::keyWindow();
+        auto tabs = window ? std::dynamic_pointer_cast<TabBarController>(window->rootViewController()) : nullptr;
+        auto root = tabs ? std::dynamic_pointer_cast<UIEngine>(tabs->delegate().lock()) : nullptr;
+        if (!root) {
+            logMessage(LogLevel::Error, "the window shows no interface root; the tab stays as it is");
+            return;
+        }
+        root->tabBarSelectIndex(index);
+    };
+    openers.uploadVideoData = [](const std::shared_ptr<PostModel>& post) {
+        QVUploadManager::shareInstance().uploadVideoData(post);
+    };
+    openers.sharePresenter = [](std::function<void()> succeeded) {
+        QVPopShareView::showWithSuccess(std::move(succeeded));
+    };
 }
 
 }  // namespace qv

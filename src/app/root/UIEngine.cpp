@@ -58,11 +58,6 @@ UIEngine::UIEngine() {
     setUpStatusBar();
     clearBarShadows();
     registerObservers();
-    // The post screen selects the Mine tab through this root after saving.
-    std::weak_ptr<UIEngine> weak = self_;
-    PostVideoViewController::setTabBarSelectIndex([weak](int64_t index) {
-        if (auto engine = weak.lock()) engine->tabBarSelectIndex(index);
-    });
 }
 
 UIEngine::~UIEngine() {

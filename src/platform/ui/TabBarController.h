@@ -33,6 +33,7 @@ public:
     void setSelectedViewController(const std::shared_ptr<ViewController>& controller);
     std::shared_ptr<TabBar> tabBar();
     void setDelegate(std::weak_ptr<TabBarControllerDelegate> d) { delegate_ = std::move(d); }
+    const std::weak_ptr<TabBarControllerDelegate>& delegate() const { return delegate_; }
 
     // Hides the bar while the selected navigation stack asks for it.
     void updateTabBarVisibility();

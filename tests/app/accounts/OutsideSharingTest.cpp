@@ -364,6 +364,12 @@ TEST_F(OutsideSharingTest, FailedOutsideLoginLeavesNoLoginState) {
         EXPECT_FALSE(AppSetting::isLogin());
         EXPECT_EQ(AppSetting::getLoginType(), LoginType_None);
         EXPECT_FALSE(AppSetting::getToken());
+        // Nor does it leave the outside service's token for the next user.
+        EXPECT_FALSE(AppSetting::getSinaToken());
+        EXPECT_EQ(QVShareManager::shareQueue()->infoModel()->token, "");
+        EXPECT_EQ(QVQQShareManager::shareInstance()->infoModel()->token, "");
+        EXPECT_EQ(QVWeiXinManager::shareInstance()->accessToken(), "");
+        EXPECT_EQ(QVWeiXinManager::shareInstance()->infoModel()->token, "");
         service.resetScripts();
     }
 }

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "app/accounts/ShareInfoBuilder.h"
 #include "app/accounts/ShareInfoModel.h"
 #include "app/core/AppSetting.h"
 #include "app/data/PostModel.h"
@@ -110,7 +111,7 @@ TEST_F(ShareInfoModelTest, TextsFollowOwnerProjectAndDescription) {
         SCOPED_TRACE(c.name);
         PostModel post;
         post.videoModel = video(c.owner, c.projectName, c.description);
-        auto posted = ShareInfoModel::modelWithPostModel(post);
+        auto posted = ShareInfoBuilder::modelWithPostModel(post);
         EXPECT_EQ(posted->name, "小鹿的视频");
         EXPECT_EQ(posted->author, "小鹿");
         EXPECT_EQ(posted->defaultPlaceHold, c.placeholder);
@@ -126,7 +127,7 @@ TEST_F(ShareInfoModelTest, TextsFollowOwnerProjectAndDescription) {
         ShareInfoModel refilled;
         refilled.filePath = "/kept.mp4";
         refilled.setUrl("http://old/stamped?shareto=1001");
-        refilled.CopyWithProjectModel(project);
+        ShareInfoBuilder::CopyWithProjectModel(refilled, project);
         EXPECT_EQ(refilled.name, "的视频");  // the project's owner name, even when empty
         EXPECT_EQ(refilled.desc, c.desc);
         EXPECT_EQ(refilled.filePath, "/kept.mp4");
@@ -135,7 +136,7 @@ TEST_F(ShareInfoModelTest, TextsFollowOwnerProjectAndDescription) {
     }
     PostModel anonymous;
     anonymous.videoModel = video("7", "日记", "第一天");
-    auto anon = ShareInfoModel::modelWithAnonymousPostModel(anonymous);
+    auto anon = ShareInfoBuilder::modelWithAnonymousPostModel(anonymous);
     EXPECT_EQ(anon->name, "Quelmo用户的视频");
     EXPECT_EQ(anon->defaultPlaceHold, ShareInfoModel::kOthersText);
     EXPECT_EQ(anon->desc, ShareInfoModel::kOthersText);
@@ -149,7 +150,7 @@ TEST_F(ShareInfoModelTest, EmptyProfileNameGivesTheDefaultName) {
     AppSetting::saveUserInfoModel(me);
     PostModel post;
     post.videoModel = video("7", "", "");
-    auto model = ShareInfoModel::modelWithPostModel(post);
+    auto model = ShareInfoBuilder::modelWithPostModel(post);
     EXPECT_EQ(model->name, "Quelmo用户的视频");
     EXPECT_EQ(model->author, "Quelmo用户");
 }
@@ -167,13 +168,13 @@ TEST_F(ShareInfoModelTest, ThumbnailLimitAndDefaultIcon) {
     for (const Case& c : {Case{32767, true}, Case{32768, false}, Case{1, true}}) {
         SCOPED_TRACE(c.size);
         ShareInfoModel model;
-        model.setThumbImage(scaled, std::vector<std::uint8_t>(c.size, 0x5A));
+        ShareInfoBuilder::setThumbImage(model, scaled, std::vector<std::uint8_t>(c.size, 0x5A));
         EXPECT_EQ(model.imageData.size() == c.size, c.used);
         EXPECT_EQ(model.image == scaled, c.used);
         if (!c.used) EXPECT_EQ(model.imageData, icon);
     }
     ShareInfoModel missing;
-    missing.setThumbFromFile("/nonexistent/cover.jpg");
+    ShareInfoBuilder::setThumbFromFile(missing, "/nonexistent/cover.jpg");
     EXPECT_EQ(missing.imageData, icon);
     ASSERT_TRUE(missing.image);
 
@@ -185,7 +186,7 @@ TEST_F(ShareInfoModelTest, ThumbnailLimitAndDefaultIcon) {
     const auto png = picture(640, 480)->pngData();
     std::ofstream(cached, std::ios::binary).write(reinterpret_cast<const char*>(png.data()),
                                                   static_cast<std::streamsize>(png.size()));
-    auto model = ShareInfoModel::modelWithPostModel(post);
+    auto model = ShareInfoBuilder::modelWithPostModel(post);
     std::filesystem::remove(cached);
     ASSERT_TRUE(model->image);
     EXPECT_NE(model->imageData, icon);

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "ServiceTestFixture.h"
+#include "app/core/ScreenOpeners.h"
 #include "app/data/AddLabelModel.h"
 #include "app/data/GlobalData.h"
 #include "app/data/QVStatistics.h"
@@ -14,6 +15,7 @@
 #include "app/data/PostModel.h"
 #include "app/data/UploadResultModel.h"
 #include "app/data/VideoModel.h"
+#include "support/ScopedScreenOpeners.h"
 
 namespace qv {
 
@@ -42,6 +44,12 @@ void writeFile(const std::filesystem::path& path, const std::string& bytes) {
 
 class APIRequestsTest : public ServiceTest {
 protected:
+    APIRequestsTest() {
+        // The catalogue's rule for a post without an effect choice: the clip
+        // is the file to upload (the catalogue sits above this layer).
+        ScreenOpeners::shared().renderedVideoName = [](const Json&, int64_t) { return std::string(); };
+    }
+    test::ScopedScreenOpeners keepOpeners;
     Json common() const { return {{"clienttype", "16"}, {"version", AppSetting::getAppVersionCurrent()}}; }
 
     // Sends each row on a fresh request object and compares what the stand-in received.

@@ -9,10 +9,12 @@
 #include <sstream>
 
 #include "app/data/DataSandbox.h"
+#include "app/core/ScreenOpeners.h"
 #include "app/data/PostModel.h"
 #include "app/data/QuelmoTokenModel.h"
 #include "app/data/ShareInfoModel.h"
 #include "app/data/VideoModel.h"
+#include "support/ScopedScreenOpeners.h"
 
 namespace qv {
 namespace {
@@ -25,12 +27,12 @@ protected:
         DataSandbox::SetUp();
         DBManager::createDefaultTableList_2_2_0();
         queued_.clear();
-        GlobalData::setUploadVideoData([this](const std::shared_ptr<PostModel>& p) { queued_.push_back(p); });
+        ScreenOpeners::shared().uploadVideoData = [this](const std::shared_ptr<PostModel>& p) { queued_.push_back(p); };
     }
     void TearDown() override {
-        GlobalData::setUploadVideoData(nullptr);
         DataSandbox::TearDown();
     }
+    test::ScopedScreenOpeners keepOpeners_;
 
     // A post named by one letter; lower-case letters are in a private project.
     std::shared_ptr<PostModel> post(char name) {
@@ -268,6 +270,19 @@ TEST_F(GlobalDataTest, FailedDraftWriteLeavesListAloneButStillQueues) {
     EXPECT_EQ(videos(), "");
     ASSERT_EQ(queued_.size(), 1u);
     EXPECT_EQ(a->uploadType, UploadStatusType_Uploading);
+}
+
+// Guards against a post that no upload queue takes staying "uploading" for
+// ever, with no error: it fails at once and keeps its draft for a retry.
+TEST_F(GlobalDataTest, PostWithoutAnUploadQueueFailsAndKeepsItsDraft) {
+    ScreenOpeners::shared().uploadVideoData = nullptr;
+    auto a = post('A');
+    GlobalData::sharedInstance().videoUploadPost(a);
+    EXPECT_EQ(a->uploadType, UploadStatusType_Failed);
+    EXPECT_EQ(videos(), "A" + std::to_string(UploadStatusType_Failed));
+    EXPECT_EQ(drafts(), "A");
+    GlobalData::sharedInstance().videoUploadRetry(a);
+    EXPECT_EQ(a->uploadType, UploadStatusType_Failed);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/data/AddLabelModel.h"
+#include "app/core/ScreenOpeners.h"
 #include "app/data/CommentModel.h"
 #include "app/data/FriendModel.h"
 #include "app/data/PostModel.h"
@@ -14,6 +15,7 @@
 #include "app/data/VideoModel.h"
 #include "platform/base/Json.h"
 #include "platform/base/PlistValue.h"
+#include "support/ScopedScreenOpeners.h"
 
 namespace qv {
 namespace {
@@ -354,18 +356,35 @@ TEST(PostModelTest, EffectChoiceRoundTrip) {
 // Guards against the upload taking the unrendered clip, or a path in the
 // wrong folder, when the catalogue names a rendered file.
 TEST(PostModelTest, FileToUploadFollowsRenderedName) {
+    test::ScopedScreenOpeners keep;
     PostModel post;
     post.localVideoPath = "/docs/recordMovie/123/clip.mp4";
-    PostModel::setRenderedVideoName([](const Json& choice, int64_t type) {
+    ScreenOpeners::shared().renderedVideoName = [](const Json& choice, int64_t type) {
         return choice.is_object() && type == 101 ? std::string("rendered_3.mp4") : std::string();
-    });
+    };
     EXPECT_EQ(post.videoFilterUrl(), "/docs/recordMovie/123/clip.mp4");
     post.filterType = 101;
     post.setFilterDict(Json{{"101", 3}});
     EXPECT_EQ(post.videoFilterUrl(), "/docs/recordMovie/123/rendered_3.mp4");
     post.localVideoPath.clear();
     EXPECT_EQ(post.videoFilterUrl(), "");
-    PostModel::setRenderedVideoName(nullptr);
+}
+
+// Guards against a post taking its own recording for the rendered file when
+// the catalogue's rule is missing: an export would then write over the
+// recording, and an upload would send the unrendered clip. So would a row
+// height or an upload queue that silently falls back.
+TEST(PostModelTest, MissingHooksRefuseInsteadOfGuessing) {
+    test::ScopedScreenOpeners keep;
+    ScreenOpeners::shared() = ScreenOpeners{};
+    PostModel post;
+    post.localVideoPath = "/docs/recordMovie/123/clip.mp4";
+    post.filterType = 101;
+    post.setFilterDict(Json{{"101", 3}});
+    EXPECT_EQ(post.videoFilterUrl(), "") << "no rule: no file, never the recording";
+    ProjectListModel project;
+    project.videosArr.push_back(std::make_shared<VideoModel>());
+    EXPECT_EQ(project.getModelHeight(), 0) << "no measure: the row is not shown";
 }
 
 // Guards against the post screen's copy changing the editor's post.

@@ -57,14 +57,12 @@ protected:
     void SetUp() override {
         UiTestFixture::SetUp();
         Sandbox::useTemporaryRoot();
-        // The editor opens the post screen the root installs.
+        // The editor opens the post screen the root installs, and posts go to
+        // the upload queue it installs.
         installScreenOpeners();
         DBManager::resetConnection();
         DBManager::createDefaultTableList_2_2_0();
         GlobalData::sharedInstance().resetForTesting();
-        QVUploadManager::shareInstance();
-        GlobalData::setUploadVideoData(
-            [](const std::shared_ptr<PostModel>& p) { QVUploadManager::shareInstance().uploadVideoData(p); });
         setVideoServerBaseURL(service.baseUrl());
         setVideoServerTimeout(0);
         auto account = service.login("13900000007");
@@ -91,7 +89,6 @@ protected:
         window->setRootViewController(nullptr);
         RunLoop::main().drain();
         LEAnimeEngine::sharedInstance().engineStop();
-        GlobalData::setUploadVideoData(nullptr);
         AppSetting::removeUserID();
         AppSetting::removeToken();
         AppSetting::saveLoginType(LoginType_None);

@@ -20,6 +20,7 @@
 #include "app/data/ShareInfoModel.h"
 #include "app/feeds/VideoCell.h"
 #include "app/feeds/VideoDetailHeadView.h"
+#include "app/root/InstallScreenOpeners.h"
 #include "app/core/CommonToolsMethods.h"
 #include "platform/base/Bundle.h"
 #include "platform/base/NotificationCenter.h"
@@ -33,6 +34,7 @@
 #include "platform/ui/Renderer.h"
 #include "platform/ui/Screen.h"
 #include "support/MediaFixtures.h"
+#include "support/ScopedScreenOpeners.h"
 
 namespace qv {
 namespace {
@@ -135,7 +137,8 @@ TEST(VideoCellHeights, RowsHeadersAndPartsAsOneTable) {
 }
 
 TEST(VideoCellHeights, TheDataLayerMeasuresRowsByTheCell) {
-    VideoCell::installRowHeight();
+    test::ScopedScreenOpeners keep;
+    installScreenOpeners();
     const double W = Screen::mainScreen().bounds().width();
     EXPECT_NEAR(row(clip(480, 480))->getModelHeight(), W + 237, 1e-6);
 }
@@ -388,10 +391,11 @@ TEST_F(VideoCellTest, ShareFillsThePayloadAndASuccessfulShareCountsAndIsRecorded
     logIn();
     std::function<void()> pending;
     int shown = 0;
-    VideoClipActions::setSharePresenter([&](std::function<void()> succeeded) {
+    test::ScopedScreenOpeners keep;
+    ScreenOpeners::shared().sharePresenter = [&](std::function<void()> succeeded) {
         ++shown;
         pending = std::move(succeeded);
-    });
+    };
     auto v = clip(480, 480);
     auto cell = addCell(row(v));
     auto header = VideoDetailHeadView::create(Rect(0, 0, 320, 0));
@@ -418,7 +422,6 @@ TEST_F(VideoCellTest, ShareFillsThePayloadAndASuccessfulShareCountsAndIsRecorded
         EXPECT_EQ(c.bar->buttonShare()->titleForState(ControlStateNormal), "1");
         ASSERT_TRUE(service.waitForRequests("api/share/create", 1, 20));
     }
-    VideoClipActions::setSharePresenter(nullptr);
 }
 
 }  // namespace

@@ -30,6 +30,7 @@
 #include "app/feeds/VideoDetailViewController.h"
 #include "app/personal/MineViewController.h"
 #include "app/personal/PersonalScreenFixture.h"
+#include "app/root/InstallScreenOpeners.h"
 #include "app/projects/ActivityViewController.h"
 #include "app/projects/ProjectDetailViewController.h"
 #include "app/toolkit/LayerSpin.h"
@@ -44,6 +45,7 @@
 #include "platform/ui/Layer.h"
 #include "platform/ui/ProgressHUD.h"
 #include "platform/ui/Screen.h"
+#include "support/ScopedScreenOpeners.h"
 
 namespace qv {
 namespace {
@@ -72,7 +74,7 @@ protected:
         PersonalScreenTest::SetUp();
         GlobalData::sharedInstance().resetForTesting();
         DBManager::createDefaultTableList_2_2_0();
-        VideoCell::installRowHeight();
+        installScreenOpeners();
         QVPlayer::sharedPlayer()->resetPlayer();
     }
     void TearDown() override {
@@ -111,6 +113,7 @@ protected:
     static Json firstPage(const Json& data) {
         return {{"path", "api/v2/project/list/byuid"}, {"resultcode", 200}, {"data", data}, {"delay", 0.5}};
     }
+    test::ScopedScreenOpeners keepOpeners;
     std::vector<std::shared_ptr<MineViewController>> pages;
 };
 

@@ -14,6 +14,7 @@
 #include "app/publishing/CoverChooserViewController.h"
 #include "app/publishing/PostVideoView.h"
 #include "app/publishing/PostVideoViewController.h"
+#include "app/root/InstallScreenOpeners.h"
 #include "platform/base/Sandbox.h"
 #include "platform/media/AssetImageGenerator.h"
 #include "platform/media/Player.h"
@@ -23,6 +24,7 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/UiTestFixture.h"
 #include "support/MediaFixtures.h"
+#include "support/ScopedScreenOpeners.h"
 
 namespace qv {
 namespace {
@@ -293,6 +295,9 @@ TEST_F(CoverChooserTest, GoneDelegateIsToldNothing) {
 // Guards against the post screen not opening the chooser from its cover, or
 // not saving the chosen frame as the cover JPEG at the post's cover path.
 TEST_F(CoverChooserTest, PostScreenSavesTheChosenFrameAsItsCover) {
+    // The post names its rendered file by the rule the root installs.
+    test::ScopedScreenOpeners keep;
+    installScreenOpeners();
     Sandbox::useTemporaryRoot();
     const std::string folder = FileUtil::getRecordMoviePath() + "/1420000000000";
     fs::create_directories(folder);

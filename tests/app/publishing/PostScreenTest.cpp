@@ -23,6 +23,7 @@
 #include "app/publishing/PostVideoProgressView.h"
 #include "app/publishing/PostVideoView.h"
 #include "app/publishing/PostVideoViewController.h"
+#include "app/root/InstallScreenOpeners.h"
 #include "platform/base/Json.h"
 #include "platform/base/NotificationCenter.h"
 #include "platform/base/Sandbox.h"
@@ -36,6 +37,7 @@
 #include "platform/ui/TextView.h"
 #include "platform/ui/UiTestFixture.h"
 #include "support/MediaFixtures.h"
+#include "support/ScopedScreenOpeners.h"
 
 namespace qv {
 namespace {
@@ -61,7 +63,10 @@ protected:
         DBManager::resetConnection();
         DBManager::createDefaultTableList_2_2_0();
         GlobalData::sharedInstance().resetForTesting();
-        GlobalData::setUploadVideoData([this](const std::shared_ptr<PostModel>& p) { queued.push_back(p); });
+        // What the root installs, with the upload queue and the tab switch
+        // recorded here instead.
+        installScreenOpeners();
+        ScreenOpeners::shared().uploadVideoData = [this](const std::shared_ptr<PostModel>& p) { queued.push_back(p); };
         logOut();
         AppSetting::removeShareToBesidesStatus();
         AppSetting::removeShareToWeiboStatus();
@@ -81,10 +86,10 @@ protected:
                 // As the interface root answers: the Mine tab.
                 if (tabs) tabs->setSelectedIndex(0);
             });
-        PostVideoViewController::setTabBarSelectIndex([this](int64_t index) {
+        ScreenOpeners::shared().selectTab = [this](int64_t index) {
             selected.push_back(index);
             if (tabs) tabs->setSelectedIndex(static_cast<size_t>(index));
-        });
+        };
     }
     void TearDown() override {
         LoginEngine::shareInstance().dismissLoginAlert();
@@ -92,8 +97,6 @@ protected:
         LoginEngine::shareInstance().dismissLoginAlert();
         LEAnimeEngine::sharedInstance().engineCancel();
         RunLoop::main().drain();
-        PostVideoViewController::setTabBarSelectIndex(nullptr);
-        GlobalData::setUploadVideoData(nullptr);
         screen.reset();
         window->setRootViewController(nullptr);
         tabs.reset();
@@ -174,6 +177,7 @@ protected:
         return (out ? std::string(out) : Sandbox::tmpPath()) + "/" + name;
     }
 
+    test::ScopedScreenOpeners keepOpeners;
     std::string folder, clip, cover;
     std::vector<std::shared_ptr<PostModel>> queued;
     std::vector<int64_t> selected;
@@ -282,6 +286,24 @@ TEST_F(PostScreenTest, RenderProgressEndAndFailure) {
     EXPECT_FALSE(form().sendFriendView()->buttonEnable());
     screen->completeButtonPress();
     EXPECT_TRUE(queued.empty());
+}
+
+// Guards against the post screen rendering over the recording, or into no
+// file, when the rule naming the rendered file is missing: it refuses the
+// render and says the video cannot be used, and the recording stays as it was.
+TEST_F(PostScreenTest, MissingRenderedNameRefusesTheRender) {
+    ScreenOpeners::shared().renderedVideoName = nullptr;
+    logIn();
+    const auto before = fs::file_size(clip);
+    auto post = newPost();
+    post->setFilterDict(Json{{"theme", {{"id", 1}}}});
+    open(post);
+    EXPECT_FALSE(screen->renderStarted());
+    EXPECT_FALSE(host->findViewsByText(PostVideoView::kBrokenVideoText).empty());
+    EXPECT_FALSE(form().buttonSendView()->isEnabled());
+    screen->completeButtonPress();
+    EXPECT_TRUE(queued.empty());
+    EXPECT_EQ(fs::file_size(clip), before);
 }
 
 TEST_F(PostScreenTest, RenderEndBringsTheCoverBack) {
@@ -592,7 +614,7 @@ TEST_F(PostScreenTest, BackSheetAndEditAgain) {
     fs::copy_file(coverCopy, cover);
 
     // A draft's rendered file lies beside its clip; a placed watermark makes it stale.
-    PostModel::setRenderedVideoName([](const Json&, int64_t) { return std::string("rendered.mp4"); });
+    ScreenOpeners::shared().renderedVideoName = [](const Json&, int64_t) { return std::string("rendered.mp4"); };
     const std::string rendered = folder + "/rendered.mp4";
     for (bool placed : {false, true}) {
         SCOPED_TRACE(placed ? "placed watermark" : "no placed watermark");
@@ -606,7 +628,6 @@ TEST_F(PostScreenTest, BackSheetAndEditAgain) {
         EXPECT_EQ(fs::exists(rendered), !placed);
         EXPECT_EQ(mineNav->viewControllers().size(), 3u);
     }
-    PostModel::setRenderedVideoName(nullptr);
 }
 
 // A new cover after the files went up sends them again.

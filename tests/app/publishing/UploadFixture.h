@@ -24,6 +24,7 @@
 #include "app/data/UploadResultModel.h"
 #include "app/data/VideoModel.h"
 #include "app/publishing/QVUploadManager.h"
+#include "app/root/InstallScreenOpeners.h"
 #include "platform/base/ManualClock.h"
 #include "platform/base/NotificationCenter.h"
 #include "platform/base/RunLoop.h"
@@ -31,6 +32,7 @@
 #include "platform/ui/ProgressHUD.h"
 #include "platform/ui/Window.h"
 #include "support/ServiceProcess.h"
+#include "support/ScopedScreenOpeners.h"
 
 namespace qv {
 
@@ -52,9 +54,8 @@ protected:
         AppSetting::removeUserID();
         AppSetting::removeToken();
         AppSetting::removeBanAnonymousStatus();
-        QVUploadManager::shareInstance();
-        GlobalData::setUploadVideoData(
-            [](const std::shared_ptr<PostModel>& p) { QVUploadManager::shareInstance().uploadVideoData(p); });
+        // Posts go to the upload queue, and name their files, as the root installs.
+        installScreenOpeners();
         auto& center = NotificationCenter::defaultCenter();
         successObserver = center.addObserver(NotificationUploadVideoSucess, [this](const Notification&) {
             events.push_back("success");
@@ -135,6 +136,7 @@ protected:
         return hud->labelText();
     }
 
+    test::ScopedScreenOpeners keepOpeners;
     test::ServiceProcess service;
     std::shared_ptr<ManualClock> clock;
     std::shared_ptr<Window> window;

@@ -19,6 +19,7 @@
 #include "app/root/GuidePageControl.h"
 #include "app/root/GuideViewController.h"
 #include "app/root/InstallScreenOpeners.h"
+#include "platform/base/Json.h"
 #include "app/root/MainViewController.h"
 #include "app/root/UIEngine.h"
 #include "platform/ui/Button.h"
@@ -240,6 +241,13 @@ TEST_F(ScreenOpeningHelpersTest, RootInstallsEveryOpenerWithItsArguments) {
     ASSERT_NE(chooser, nullptr);
     EXPECT_EQ(chooser->postModel(), post);
     EXPECT_TRUE(openers.presentRecorder);
+    // The rules and actions of the floors above are installed with them.
+    EXPECT_TRUE(openers.renderedVideoName);
+    EXPECT_TRUE(openers.videoCellHeight);
+    EXPECT_TRUE(openers.selectTab);
+    EXPECT_TRUE(openers.uploadVideoData);
+    EXPECT_TRUE(openers.sharePresenter);
+    EXPECT_EQ(openers.renderedVideoName(Json(), 0), "") << "no effect choice renders into no file of its own";
 }
 
 // Guards against the recording screen opening from the source screen, or

@@ -3,20 +3,33 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include "RootUiFixture.h"
 #include "app/accounts/LoginEngine.h"
+#include "app/accounts/LoginModel.h"
+#include "app/accounts/QVQQShareManager.h"
+#include "app/accounts/QVShareManager.h"
+#include "app/accounts/QVWeiXinManager.h"
+#include "app/accounts/QuelmoUserInfo.h"
 #include "app/capture/QVRecorderViewController.h"
 #include "app/core/AppNotifications.h"
 #include "app/core/AppSetting.h"
+#include "app/core/ScreenOpeners.h"
 #include "app/root/CoreEngine.h"
+#include "app/root/InstallScreenOpeners.h"
 #include "app/root/MainViewController.h"
 #include "app/root/QVTabBar.h"
 #include "app/editing/PersonalChosePhotoMainViewController.h"
 #include "app/feeds/RecommendViewController.h"
 #include "app/personal/MessageCountModel.h"
 #include "app/personal/MineViewController.h"
+#include "app/data/QuelmoTokenModel.h"
 #include "app/data/UserInfoModel.h"
+#include "app/messenger/TokenData.h"
+#include "platform/base/UserDefaults.h"
 #include "platform/ui/Button.h"
 #include "platform/base/NotificationCenter.h"
 #include "platform/ui/Image.h"
@@ -27,9 +40,12 @@
 #include "platform/ui/Screen.h"
 #include "platform/ui/StatusBar.h"
 #include "platform/ui/TabBarController.h"
+#include "support/ScopedScreenOpeners.h"
 
 namespace qv {
 namespace {
+
+namespace fs = std::filesystem;
 
 class UIEngineTest : public RootUiFixture {
 protected:
@@ -197,6 +213,20 @@ TEST_F(UIEngineTest, SelectingByCodeMovesBothBarsOnly) {
     EXPECT_EQ(engine->qvBar()->selectIndex(), 2);
 }
 
+// Guards against a lower screen's tab switch (the post screen's, after
+// saving a draft) moving the tab bar controller without the drawn bar, or
+// reaching no root at all.
+TEST_F(UIEngineTest, TheInstalledTabSwitchReachesTheRootInTheWindow) {
+    test::ScopedScreenOpeners keep;
+    installScreenOpeners();
+    ScreenOpeners::shared().selectTab(0);
+    EXPECT_EQ(selectedTab(), 0u);
+    EXPECT_EQ(engine->qvBar()->selectIndex(), 0);
+    ScreenOpeners::shared().selectTab(2);
+    EXPECT_EQ(selectedTab(), 2u);
+    EXPECT_EQ(engine->qvBar()->selectIndex(), 2);
+}
+
 TEST_F(UIEngineTest, LoginSucceededReloadsMineWithThePullDownAnimation) {
     const int loads = mine().reloadCount();
     post(NotificationRegisterOrLoginSucceed);
@@ -216,6 +246,51 @@ TEST_F(UIEngineTest, LogoutSucceededClearsTheAccountAndResetsMine) {
     EXPECT_FALSE(AppSetting::getToken());
     EXPECT_EQ(host->shownToast(), "注销成功");
     EXPECT_FALSE(mine().userID());
+}
+
+// Guards against a logout that leaves an outside service's token or account
+// record behind: the next user, signed in another way, would post to Weibo
+// with the previous user's token without being asked to authorise.
+TEST_F(UIEngineTest, LogoutLeavesNoOutsideTokenOrAccountRecord) {
+    AppSetting::saveUserName("13900000001");
+    AppSetting::savePassword("pass-of-the-user");
+    AppSetting::saveUserID(std::string("42"));
+    AppSetting::saveToken("service-token-of-42");
+    AppSetting::saveSinaToken("weibo-token-of-42");
+    AppSetting::saveOauthToken("oauth-token-of-42");
+    QuelmoTokenModel messengerToken;
+    messengerToken.accessToken = "messenger-token-of-42";
+    AppSetting::saveQuelmoToken(messengerToken);
+    AppSetting::saveQuelmoID(std::string("q42"));
+    QuelmoUserInfo messengerUser;
+    messengerUser.name = "messenger-user-42";
+    AppSetting::saveQuelmoUserInfoModel(messengerUser);
+    TokenData messengerFile;
+    messengerFile.accessToken = "messenger-file-token-of-42";
+    messengerFile.writeTokenFile();
+    QVShareManager::shareQueue()->infoModel()->token = "weibo-login-token-of-42";
+    QVQQShareManager::shareInstance()->infoModel()->token = "qq-login-token-of-42";
+    QVWeiXinManager::shareInstance()->infoModel()->token = "wechat-login-token-of-42";
+
+    post(NotificationLogoutTokenSucceed);
+
+    EXPECT_FALSE(AppSetting::getSinaToken());
+    EXPECT_FALSE(AppSetting::isValidSinaToken());
+    EXPECT_FALSE(AppSetting::getOauthToken());
+    EXPECT_FALSE(AppSetting::getQuelmoToken<QuelmoTokenModel>());
+    EXPECT_FALSE(AppSetting::getQuelmoID());
+    EXPECT_FALSE(AppSetting::getQuelmoUserInfoModel<QuelmoUserInfo>());
+    EXPECT_FALSE(fs::exists(TokenData::tokenFilePath()));
+    EXPECT_EQ(QVShareManager::shareQueue()->infoModel()->token, "");
+    EXPECT_EQ(QVQQShareManager::shareInstance()->infoModel()->token, "");
+    EXPECT_EQ(QVWeiXinManager::shareInstance()->infoModel()->token, "");
+    AppSetting::saveUserName("13900000001");
+    EXPECT_FALSE(AppSetting::getPassword());
+    AppSetting::removeUserName();
+    // Nothing of the user's is left in the preferences file itself.
+    std::ifstream file(UserDefaults::standard().path());
+    const std::string stored((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(stored.find("of-42"), std::string::npos) << stored;
 }
 
 TEST_F(UIEngineTest, LogoutFailedSaysSoAndKeepsTheAccount) {
