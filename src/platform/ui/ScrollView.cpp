@@ -12,8 +12,6 @@ namespace qv {
 
 namespace {
 
-// Critically damped spring of the bounce (per second).
-constexpr double kSpringOmega = 15;
 // Close enough to a spring's rest point to stop there.
 constexpr double kSpringRestDistance = 0.5;
 
@@ -171,7 +169,8 @@ void ScrollView::setContentInset(const EdgeInsets& inset) {
         Point lo = minimumContentOffset(), hi = maximumContentOffset(), o = contentOffset();
         auto retarget = [](Axis& axis, double x, double l, double h) {
             if (axis.mode == AxisMode::Spring) axis.target = std::clamp(axis.target, l, h);
-            else if (axis.mode == AxisMode::Idle && (x < l || x > h)) axis = {AxisMode::Spring, 0, std::clamp(x, l, h)};
+            else if (axis.mode == AxisMode::Idle && (x < l || x > h))
+                axis = {AxisMode::Spring, 0, std::clamp(x, l, h), kBounceSpringRate};
         };
         retarget(axisX_, o.x, lo.x, hi.x);
         retarget(axisY_, o.y, lo.y, hi.y);
@@ -286,8 +285,12 @@ void ScrollView::touchUp(bool dragged) {
 void ScrollView::startGlide(Point v, Point target, bool toTarget) {
     axisX_ = {AxisMode::Glide, v.x, target.x};
     axisY_ = {AxisMode::Glide, v.y, target.y};
-    if (toTarget) axisX_.mode = axisY_.mode = AxisMode::Spring;
+    if (toTarget) {
+        axisX_.mode = axisY_.mode = AxisMode::Spring;
+        axisX_.springRate = axisY_.springRate = kSettleSpringRate;
+    }
     startTimer();
+    lastStep_ = RunLoop::main().now();
     // An axis already at rest inside its range needs no frame.
     if (weak_from_this().expired()) {
         // Not held by a shared pointer: no timer can reach it; settle now.
@@ -302,6 +305,7 @@ void ScrollView::startTimer() {
     if (timer_ && timer_->isValid()) return;
     std::weak_ptr<View> weak = weak_from_this();
     if (weak.expired()) return;
+    lastStep_ = RunLoop::main().now();
     timer_ = Timer::scheduled(kFrameInterval, true, [weak](Timer&) {
         if (auto self = std::static_pointer_cast<ScrollView>(weak.lock())) self->tick();
     });
@@ -313,35 +317,51 @@ void ScrollView::stopTimer() {
 }
 
 bool ScrollView::stepAxis(Axis& axis, double& x, double lo, double hi, double dt) {
+    if (!(dt > 0)) return false;
     switch (axis.mode) {
         case AxisMode::Idle: return false;
         case AxisMode::Glide: {
             if (x < lo || x > hi) {
-                axis.mode = AxisMode::Spring;
-                axis.target = x < lo ? lo : hi;
+                axis = {AxisMode::Spring, axis.velocity, x < lo ? lo : hi, kBounceSpringRate};
                 return stepAxis(axis, x, lo, hi, dt);
             }
-            axis.velocity *= std::pow(decelerationRate_, dt * 1000);
-            x += axis.velocity * dt;
-            if (x < lo || x > hi) {
+            // v(t) = v0 e^(-kt), x(t) = x0 + v0 (1 - e^(-kt)) / k.
+            const double k = -1000 * std::log(decelerationRate_);
+            const double v0 = axis.velocity;
+            const double speed = std::fabs(v0);
+            // The glide ends when it is slower than the minimum.
+            const double untilStop = speed > kMinimumVelocity ? std::log(speed / kMinimumVelocity) / k : 0;
+            const double t = std::min(dt, untilStop);
+            const double reach = v0 * (1 - std::exp(-k * t)) / k;
+            const double edge = v0 > 0 ? hi : lo;
+            const double room = edge - x;
+            if (v0 != 0 && std::fabs(reach) > std::fabs(room)) {
+                // Reaches the edge within this step: from there it either
+                // stops or bounces for the rest of the step.
+                const double crossing = -std::log(1 - k * room / v0) / k;
+                x = edge;
+                const double v = v0 * std::exp(-k * crossing);
                 if (!bounces_) {
-                    x = std::clamp(x, lo, hi);
                     axis = {};
-                } else {
-                    axis.mode = AxisMode::Spring;
-                    axis.target = x < lo ? lo : hi;
+                    return true;
                 }
-            } else if (std::fabs(axis.velocity) < kMinimumVelocity) {
-                axis = {};
+                axis = {AxisMode::Spring, v, edge, kBounceSpringRate};
+                stepAxis(axis, x, lo, hi, dt - crossing);
+                return true;
             }
+            x += reach;
+            axis.velocity = v0 * std::exp(-k * t);
+            if (dt >= untilStop) axis = {};
             return true;
         }
         case AxisMode::Spring: {
+            // Critically damped: d(t) = (d0 + (v0 + w d0) t) e^(-wt).
+            const double w = axis.springRate;
             double d0 = x - axis.target, v0 = axis.velocity;
-            double e = std::exp(-kSpringOmega * dt);
-            double c = v0 + kSpringOmega * d0;
+            double e = std::exp(-w * dt);
+            double c = v0 + w * d0;
             double d1 = (d0 + c * dt) * e;
-            double v1 = (v0 - kSpringOmega * c * dt) * e;
+            double v1 = (v0 - w * c * dt) * e;
             x = axis.target + d1;
             axis.velocity = v1;
             if (std::fabs(d1) < kSpringRestDistance && std::fabs(v1) < kMinimumVelocity) {
@@ -375,9 +395,13 @@ void ScrollView::tick() {
         stopTimer();
         return;
     }
+    // The motion over the time since the last step, however long the frame.
+    const double now = RunLoop::main().now();
+    const double dt = now - lastStep_;
+    lastStep_ = now;
     Point lo = minimumContentOffset(), hi = maximumContentOffset(), o = contentOffset();
-    bool moved = stepAxis(axisX_, o.x, lo.x, hi.x, kFrameInterval);
-    moved = stepAxis(axisY_, o.y, lo.y, hi.y, kFrameInterval) || moved;
+    bool moved = stepAxis(axisX_, o.x, lo.x, hi.x, dt);
+    moved = stepAxis(axisY_, o.y, lo.y, hi.y, dt) || moved;
     if (moved) setContentOffset(o);
     if (decelerating_ && axisX_.mode == AxisMode::Idle && axisY_.mode == AxisMode::Idle) finishGlide();
 }

@@ -57,6 +57,10 @@ public:
     static constexpr double kDecelerationRateNormal = 0.998;
     static constexpr double kDecelerationRateFast = 0.99;
     static constexpr double kFrameInterval = 1.0 / 60;
+    // Critically damped springs (per second): the bounce back from past an
+    // edge, and the settle on a page or a chosen target.
+    static constexpr double kBounceSpringRate = 15;
+    static constexpr double kSettleSpringRate = 28;
     // Duration of setContentOffset(..., true) and of scrolling to the top.
     static constexpr double kScrollAnimationDuration = 0.3;
 
@@ -152,6 +156,7 @@ private:
         AxisMode mode = AxisMode::Idle;
         double velocity = 0;
         double target = 0;  // spring rest point
+        double springRate = kBounceSpringRate;
     };
     struct OffsetAnimation {
         Point from, to;
@@ -196,6 +201,7 @@ private:
     Axis axisX_, axisY_;
     std::optional<OffsetAnimation> animation_;
     std::shared_ptr<Timer> timer_;
+    double lastStep_ = 0;  // the clock's time of the last glide step
 
     double minZoom_ = 1, maxZoom_ = 1, zoomScale_ = 1;
     double pinchStartScale_ = 1;
