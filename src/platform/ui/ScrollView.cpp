@@ -55,6 +55,15 @@ public:
     }
 };
 
+// The scroll view's pinch, which only a zooming scroll view can begin.
+class ScrollViewPinch : public PinchGestureRecognizer {
+public:
+    bool canBeginPinch() const override {
+        auto* s = static_cast<ScrollView*>(viewPointer());
+        return PinchGestureRecognizer::canBeginPinch() && s && s->canZoom();
+    }
+};
+
 ScrollView::ScrollView(const Rect& frame) : View(frame) {
     setClipsToBounds(true);
     auto pan = std::make_shared<ScrollViewPan>();
@@ -77,7 +86,7 @@ ScrollView::ScrollView(const Rect& frame) : View(frame) {
     pan_ = pan;
     addGestureRecognizer(pan_);
 
-    pinch_ = std::make_shared<PinchGestureRecognizer>();
+    pinch_ = std::make_shared<ScrollViewPinch>();
     pinch_->addAction([](GestureRecognizer& r) {
         auto* s = static_cast<ScrollView*>(r.viewPointer());
         auto d = s ? s->delegate() : nullptr;
@@ -418,6 +427,47 @@ void ScrollView::stopScrolling() {
     axisX_ = axisY_ = {};
     animation_.reset();
     stopTimer();
+}
+
+bool ScrollView::canZoom() const {
+    if (maxZoom_ <= minZoom_) return false;
+    auto d = delegate();
+    return d && d->viewForZoomingInScrollView(const_cast<ScrollView&>(*this));
+}
+
+bool ScrollView::scrollByWheel(Point delta) {
+    if (tracking_ || zooming_ || !std::isfinite(delta.x) || !std::isfinite(delta.y)) return false;
+    auto keep = shared_from_this();
+    Point lo = minimumContentOffset(), hi = maximumContentOffset(), o = contentOffset();
+    // Where a page along an axis ends, seen from the offset, that way.
+    auto nextPage = [](double off, double d, double size, double l, double h) {
+        if (size <= 0) return std::clamp(off + d, l, h);
+        const double p = off / size;
+        const double n = d > 0 ? std::floor(p + 1e-9) + 1 : std::ceil(p - 1e-9) - 1;
+        return std::clamp(n * size, l, h);
+    };
+    Point to = {std::clamp(o.x, lo.x, hi.x), std::clamp(o.y, lo.y, hi.y)};
+    if (delta.x != 0 && canScrollHorizontally())
+        to.x = paging_ ? nextPage(o.x, delta.x, bounds().width(), lo.x, hi.x) : std::clamp(o.x + delta.x, lo.x, hi.x);
+    if (delta.y != 0 && canScrollVertically())
+        to.y = paging_ ? nextPage(o.y, delta.y, bounds().height(), lo.y, hi.y) : std::clamp(o.y + delta.y, lo.y, hi.y);
+    if (to == o) return false;
+    stopScrolling();
+    dragging_ = true;
+    draggingWillBegin();
+    if (auto d = delegate()) d->scrollViewWillBeginDragging(*this);
+    if (!paging_) setContentOffset(to);
+    dragging_ = false;
+    Point target = to;
+    if (auto d = delegate()) d->scrollViewWillEndDragging(*this, {}, &target);
+    if (!std::isfinite(target.x) || !std::isfinite(target.y)) target = to;
+    const bool willDecelerate = target != contentOffset();
+    decelerating_ = willDecelerate;
+    if (auto d = delegate()) d->scrollViewDidEndDragging(*this, willDecelerate);
+    if (!willDecelerate || !decelerating_) return true;
+    if (auto d = delegate()) d->scrollViewWillBeginDecelerating(*this);
+    startGlide({}, target, true);
+    return true;
 }
 
 void ScrollView::scrollRectToVisible(const Rect& rect, bool animated) {

@@ -286,7 +286,8 @@ Motion stepAtFrameRate(ManualClock& clock, ScrollView& scroll, int fps, bool hor
         clock.set(start + double(frame) / fps + 1e-9);
         RunLoop::main().drain();
         if (m.restAfter < 0 && scroll.isAtRest()) m.restAfter = double(frame) / fps;
-        if (frame % perSample == 0) m.samples.push_back(horizontal ? scroll.contentOffset().x : scroll.contentOffset().y);
+        if (frame % perSample == 0)
+            m.samples.push_back(horizontal ? scroll.contentOffset().x : scroll.contentOffset().y);
     }
     return m;
 }
@@ -355,7 +356,8 @@ TEST_F(ScrollViewTest, GlideBounceAndSettleFollowTheClock) {
         const double stopsAfter = std::log(v / ScrollView::kMinimumVelocity) / k;
         for (size_t i = 0; i < m.samples.size(); ++i) {
             const double t = std::min((i + 1) * 0.1, stopsAfter);
-            EXPECT_NEAR(m.samples[i] - released, v * (1 - std::exp(-k * t)) / k, 0.01) << "at " << (i + 1) * 0.1 << " s";
+            EXPECT_NEAR(m.samples[i] - released, v * (1 - std::exp(-k * t)) / k, 0.01)
+                << "at " << (i + 1) * 0.1 << " s";
         }
         EXPECT_NEAR(m.restAfter, stopsAfter, 0.1);
     }
