@@ -6,6 +6,7 @@
 #include "platform/base/RunLoop.h"
 #include "platform/ui/Keyboard.h"
 #include "platform/ui/NavigationController.h"
+#include "platform/ui/PinchGestureRecognizer.h"
 #include "platform/ui/ProgressHUD.h"
 #include "platform/ui/Renderer.h"
 #include "platform/ui/ScrollView.h"
@@ -29,6 +30,7 @@ int HeadlessHost::nextTapCount(Point p) {
 void HeadlessHost::touchDown(Point p) {
     auto w = window();
     if (!w) return;
+    mousePinchEnd();
     // A screen is laid out before anyone can touch what it shows.
     w->layoutIfNeeded();
     finger_ = std::make_shared<Touch>();
@@ -164,6 +166,85 @@ void HeadlessHost::pinch(Point c, double d0, double d1, double seconds, int step
     }
     w->sendTouches(TouchPhase::Ended, {a, b}, RunLoop::main().now());
     RunLoop::main().drain();
+}
+
+void HeadlessHost::sendPinchFingers(TouchPhase phase) {
+    auto w = window();
+    if (!w || pinchFingers_.size() != 2) return;
+    const double half = kMousePinchSpan * pinchScale_ / 2;
+    Point a{pinchCenter_.x - half, pinchCenter_.y}, b{pinchCenter_.x + half, pinchCenter_.y};
+    if (phase == TouchPhase::Began) {
+        pinchFingers_[0]->setLocation(a);
+        pinchFingers_[1]->setLocation(b);
+    } else {
+        pinchFingers_[0]->moveTo(a);
+        pinchFingers_[1]->moveTo(b);
+    }
+    w->sendTouches(phase, pinchFingers_, RunLoop::main().now());
+}
+
+bool HeadlessHost::mousePinchBegin(Point center) {
+    mousePinchEnd();
+    auto w = window();
+    if (!w) return false;
+    w->layoutIfNeeded();
+    auto hit = w->hitTest(center, nullptr);
+    bool pinchable = false;
+    for (auto v = hit; v && !pinchable; v = v->superview())
+        for (const auto& r : v->gestureRecognizers())
+            if (auto pinch = std::dynamic_pointer_cast<PinchGestureRecognizer>(r); pinch && pinch->canBeginPinch())
+                pinchable = true;
+    if (!pinchable) return false;
+    pinchCenter_ = center;
+    pinchScale_ = 1;
+    pinchFingers_ = {std::make_shared<Touch>(), std::make_shared<Touch>()};
+    for (auto& f : pinchFingers_) f->setView(hit);
+    sendPinchFingers(TouchPhase::Began);
+    RunLoop::main().drain();
+    return true;
+}
+
+void HeadlessHost::mousePinchTo(double scale) {
+    if (!isMousePinching() || !(scale > 0) || !std::isfinite(scale)) return;
+    pinchScale_ = scale;
+    sendPinchFingers(TouchPhase::Moved);
+    RunLoop::main().drain();
+}
+
+void HeadlessHost::mousePinchEnd() {
+    if (!isMousePinching()) return;
+    sendPinchFingers(TouchPhase::Ended);
+    pinchFingers_.clear();
+    wheelPinch_ = false;
+    RunLoop::main().drain();
+}
+
+bool HeadlessHost::wheel(Point at, Point notches) {
+    auto w = window();
+    if (!w || !std::isfinite(notches.x) || !std::isfinite(notches.y) || (notches.x == 0 && notches.y == 0))
+        return false;
+    // A turn somewhere else, or while a finger or a drag's pinch is down,
+    // starts afresh.
+    if (isMousePinching() && (!wheelPinch_ || std::hypot(at.x - pinchCenter_.x, at.y - pinchCenter_.y) > 20))
+        mousePinchEnd();
+    if (notches.y != 0 && !finger_ && (isMousePinching() || mousePinchBegin(at))) {
+        wheelPinch_ = true;
+        mousePinchTo(pinchScale_ * std::pow(kWheelZoomStep, notches.y));
+        std::weak_ptr<int> alive = alive_;
+        const unsigned turn = ++wheelTurns_;
+        dispatchAfter(kWheelPinchPause, [this, alive, turn] {
+            if (alive.lock() && wheelPinch_ && turn == wheelTurns_) mousePinchEnd();
+        });
+        return true;
+    }
+    w->layoutIfNeeded();
+    Point delta{notches.x * kWheelScrollStep, -notches.y * kWheelScrollStep};
+    for (auto v = w->hitTest(at, nullptr); v; v = v->superview())
+        if (auto scroll = std::dynamic_pointer_cast<ScrollView>(v); scroll && scroll->scrollByWheel(delta)) {
+            RunLoop::main().drain();
+            return true;
+        }
+    return false;
 }
 
 bool HeadlessHost::typeText(const std::string& text) {

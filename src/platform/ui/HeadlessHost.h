@@ -34,6 +34,28 @@ public:
     void longPress(Point point, double seconds = 1.0);
     void drag(Point from, Point to, double seconds = 0.3, int steps = 10);
     void pinch(Point center, double fromDistance, double toDistance, double seconds = 0.3, int steps = 10);
+    // The mouse's pinch. Two fingers stand for the pointer: they come down
+    // kMousePinchSpan apart about `center`, on the view under the pointer
+    // (its recognizers see them as a pinch there), and spread to `scale`
+    // times that span, about the centre. False, and no touch, when no pinch
+    // recognizer under the pointer could begin. A touch that comes down
+    // lifts them first.
+    static constexpr double kMousePinchSpan = 200;
+    bool mousePinchBegin(Point center);
+    void mousePinchTo(double scale);
+    void mousePinchEnd();
+    bool isMousePinching() const { return !pinchFingers_.empty(); }
+    // The mouse wheel at a point, in notches (y > 0: turned away from the
+    // person; x > 0: to the right). Over a pinch recognizer that could begin
+    // it zooms about the pointer, kWheelZoomStep per notch (in when turned
+    // away), as one pinch that lifts after kWheelPinchPause without a turn.
+    // Elsewhere it scrolls the innermost scroll view there that can move that
+    // way, kWheelScrollStep points per notch. False when nothing took it.
+    static constexpr double kWheelZoomStep = 1.1;
+    static constexpr double kWheelScrollStep = 40;
+    static constexpr double kWheelPinchPause = 0.3;
+    bool wheel(Point at, Point notches);
+
     // Raw phases for a custom sequence (one finger).
     void touchDown(Point point);
     void touchMove(Point point);
@@ -95,11 +117,20 @@ public:
 
 private:
     int nextTapCount(Point p);
+    void sendPinchFingers(TouchPhase phase);
     std::shared_ptr<Window> window_;
     std::shared_ptr<Touch> finger_;
     double lastTapTime_ = -1e9;
     Point lastTapPoint_;
     int lastTapCount_ = 0;
+    // The mouse's pinch: its two fingers, centre and scale; a wheel's pinch
+    // lifts when no turn came for a while (the token outlives no host).
+    TouchSet pinchFingers_;
+    Point pinchCenter_;
+    double pinchScale_ = 1;
+    bool wheelPinch_ = false;
+    unsigned wheelTurns_ = 0;
+    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };
 
 }  // namespace qv

@@ -12,6 +12,9 @@ public:
     double velocity = 0;
 
     std::string className() const override { return "PinchGestureRecognizer"; }
+    // Whether a pinch here would do something now. A host that turns the
+    // mouse into a pinch asks before it puts two fingers down.
+    virtual bool canBeginPinch() const { return isEnabled(); }
     void touchesBegan(const TouchSet& touches, const Event& event) override;
     void touchesMoved(const TouchSet& touches, const Event& event) override;
     void touchesEnded(const TouchSet& touches, const Event& event) override;

@@ -316,6 +316,19 @@ bool ScriptRunner::runCommand(const std::string& line, std::string* reason) {
         host_->touchUp(p);
         return true;
     }
+    if (command == "wheel") {
+        if (!parseNumbers(args, 3, &n, reason)) return false;
+        Point p{n[0], n[1]};
+        if (!area.contains(p)) {
+            *reason = "point outside the window";
+            return false;
+        }
+        if (!host_->wheel(p, {0, n[2]})) {
+            *reason = "nothing there pinches or scrolls that way";
+            return false;
+        }
+        return true;
+    }
     if (command == "url") {
         if (args.empty() || args.find_first_of(" \t") != std::string::npos) {
             *reason = "expects one URL";

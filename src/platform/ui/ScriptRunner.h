@@ -5,6 +5,9 @@
 //   tap X Y                      a tap at window points
 //   drag X1 Y1 X2 Y2 VELOCITY    a drag released at VELOCITY points per second
 //   press X Y SECONDS            a touch held that long at window points
+//   wheel X Y NOTCHES            the mouse wheel turned at window points (> 0:
+//                                away from the person): a pinch where one can
+//                                begin, else a scroll; fails when nothing moves
 //   url URL                      an open-URL event from another application
 //   tap-text TEXT                taps the front-most visible view showing TEXT
 //                                (or labelled with it for accessibility); a

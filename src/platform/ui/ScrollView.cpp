@@ -12,8 +12,6 @@ namespace qv {
 
 namespace {
 
-// Critically damped spring of the bounce (per second).
-constexpr double kSpringOmega = 15;
 // Close enough to a spring's rest point to stop there.
 constexpr double kSpringRestDistance = 0.5;
 
@@ -57,6 +55,15 @@ public:
     }
 };
 
+// The scroll view's pinch, which only a zooming scroll view can begin.
+class ScrollViewPinch : public PinchGestureRecognizer {
+public:
+    bool canBeginPinch() const override {
+        auto* s = static_cast<ScrollView*>(viewPointer());
+        return PinchGestureRecognizer::canBeginPinch() && s && s->canZoom();
+    }
+};
+
 ScrollView::ScrollView(const Rect& frame) : View(frame) {
     setClipsToBounds(true);
     auto pan = std::make_shared<ScrollViewPan>();
@@ -79,7 +86,7 @@ ScrollView::ScrollView(const Rect& frame) : View(frame) {
     pan_ = pan;
     addGestureRecognizer(pan_);
 
-    pinch_ = std::make_shared<PinchGestureRecognizer>();
+    pinch_ = std::make_shared<ScrollViewPinch>();
     pinch_->addAction([](GestureRecognizer& r) {
         auto* s = static_cast<ScrollView*>(r.viewPointer());
         auto d = s ? s->delegate() : nullptr;
@@ -171,7 +178,8 @@ void ScrollView::setContentInset(const EdgeInsets& inset) {
         Point lo = minimumContentOffset(), hi = maximumContentOffset(), o = contentOffset();
         auto retarget = [](Axis& axis, double x, double l, double h) {
             if (axis.mode == AxisMode::Spring) axis.target = std::clamp(axis.target, l, h);
-            else if (axis.mode == AxisMode::Idle && (x < l || x > h)) axis = {AxisMode::Spring, 0, std::clamp(x, l, h)};
+            else if (axis.mode == AxisMode::Idle && (x < l || x > h))
+                axis = {AxisMode::Spring, 0, std::clamp(x, l, h), kBounceSpringRate};
         };
         retarget(axisX_, o.x, lo.x, hi.x);
         retarget(axisY_, o.y, lo.y, hi.y);
@@ -286,8 +294,12 @@ void ScrollView::touchUp(bool dragged) {
 void ScrollView::startGlide(Point v, Point target, bool toTarget) {
     axisX_ = {AxisMode::Glide, v.x, target.x};
     axisY_ = {AxisMode::Glide, v.y, target.y};
-    if (toTarget) axisX_.mode = axisY_.mode = AxisMode::Spring;
+    if (toTarget) {
+        axisX_.mode = axisY_.mode = AxisMode::Spring;
+        axisX_.springRate = axisY_.springRate = kSettleSpringRate;
+    }
     startTimer();
+    lastStep_ = RunLoop::main().now();
     // An axis already at rest inside its range needs no frame.
     if (weak_from_this().expired()) {
         // Not held by a shared pointer: no timer can reach it; settle now.
@@ -302,6 +314,7 @@ void ScrollView::startTimer() {
     if (timer_ && timer_->isValid()) return;
     std::weak_ptr<View> weak = weak_from_this();
     if (weak.expired()) return;
+    lastStep_ = RunLoop::main().now();
     timer_ = Timer::scheduled(kFrameInterval, true, [weak](Timer&) {
         if (auto self = std::static_pointer_cast<ScrollView>(weak.lock())) self->tick();
     });
@@ -313,35 +326,51 @@ void ScrollView::stopTimer() {
 }
 
 bool ScrollView::stepAxis(Axis& axis, double& x, double lo, double hi, double dt) {
+    if (!(dt > 0)) return false;
     switch (axis.mode) {
         case AxisMode::Idle: return false;
         case AxisMode::Glide: {
             if (x < lo || x > hi) {
-                axis.mode = AxisMode::Spring;
-                axis.target = x < lo ? lo : hi;
+                axis = {AxisMode::Spring, axis.velocity, x < lo ? lo : hi, kBounceSpringRate};
                 return stepAxis(axis, x, lo, hi, dt);
             }
-            axis.velocity *= std::pow(decelerationRate_, dt * 1000);
-            x += axis.velocity * dt;
-            if (x < lo || x > hi) {
+            // v(t) = v0 e^(-kt), x(t) = x0 + v0 (1 - e^(-kt)) / k.
+            const double k = -1000 * std::log(decelerationRate_);
+            const double v0 = axis.velocity;
+            const double speed = std::fabs(v0);
+            // The glide ends when it is slower than the minimum.
+            const double untilStop = speed > kMinimumVelocity ? std::log(speed / kMinimumVelocity) / k : 0;
+            const double t = std::min(dt, untilStop);
+            const double reach = v0 * (1 - std::exp(-k * t)) / k;
+            const double edge = v0 > 0 ? hi : lo;
+            const double room = edge - x;
+            if (v0 != 0 && std::fabs(reach) > std::fabs(room)) {
+                // Reaches the edge within this step: from there it either
+                // stops or bounces for the rest of the step.
+                const double crossing = -std::log(1 - k * room / v0) / k;
+                x = edge;
+                const double v = v0 * std::exp(-k * crossing);
                 if (!bounces_) {
-                    x = std::clamp(x, lo, hi);
                     axis = {};
-                } else {
-                    axis.mode = AxisMode::Spring;
-                    axis.target = x < lo ? lo : hi;
+                    return true;
                 }
-            } else if (std::fabs(axis.velocity) < kMinimumVelocity) {
-                axis = {};
+                axis = {AxisMode::Spring, v, edge, kBounceSpringRate};
+                stepAxis(axis, x, lo, hi, dt - crossing);
+                return true;
             }
+            x += reach;
+            axis.velocity = v0 * std::exp(-k * t);
+            if (dt >= untilStop) axis = {};
             return true;
         }
         case AxisMode::Spring: {
+            // Critically damped: d(t) = (d0 + (v0 + w d0) t) e^(-wt).
+            const double w = axis.springRate;
             double d0 = x - axis.target, v0 = axis.velocity;
-            double e = std::exp(-kSpringOmega * dt);
-            double c = v0 + kSpringOmega * d0;
+            double e = std::exp(-w * dt);
+            double c = v0 + w * d0;
             double d1 = (d0 + c * dt) * e;
-            double v1 = (v0 - kSpringOmega * c * dt) * e;
+            double v1 = (v0 - w * c * dt) * e;
             x = axis.target + d1;
             axis.velocity = v1;
             if (std::fabs(d1) < kSpringRestDistance && std::fabs(v1) < kMinimumVelocity) {
@@ -375,9 +404,13 @@ void ScrollView::tick() {
         stopTimer();
         return;
     }
+    // The motion over the time since the last step, however long the frame.
+    const double now = RunLoop::main().now();
+    const double dt = now - lastStep_;
+    lastStep_ = now;
     Point lo = minimumContentOffset(), hi = maximumContentOffset(), o = contentOffset();
-    bool moved = stepAxis(axisX_, o.x, lo.x, hi.x, kFrameInterval);
-    moved = stepAxis(axisY_, o.y, lo.y, hi.y, kFrameInterval) || moved;
+    bool moved = stepAxis(axisX_, o.x, lo.x, hi.x, dt);
+    moved = stepAxis(axisY_, o.y, lo.y, hi.y, dt) || moved;
     if (moved) setContentOffset(o);
     if (decelerating_ && axisX_.mode == AxisMode::Idle && axisY_.mode == AxisMode::Idle) finishGlide();
 }
@@ -394,6 +427,47 @@ void ScrollView::stopScrolling() {
     axisX_ = axisY_ = {};
     animation_.reset();
     stopTimer();
+}
+
+bool ScrollView::canZoom() const {
+    if (maxZoom_ <= minZoom_) return false;
+    auto d = delegate();
+    return d && d->viewForZoomingInScrollView(const_cast<ScrollView&>(*this));
+}
+
+bool ScrollView::scrollByWheel(Point delta) {
+    if (tracking_ || zooming_ || !std::isfinite(delta.x) || !std::isfinite(delta.y)) return false;
+    auto keep = shared_from_this();
+    Point lo = minimumContentOffset(), hi = maximumContentOffset(), o = contentOffset();
+    // Where a page along an axis ends, seen from the offset, that way.
+    auto nextPage = [](double off, double d, double size, double l, double h) {
+        if (size <= 0) return std::clamp(off + d, l, h);
+        const double p = off / size;
+        const double n = d > 0 ? std::floor(p + 1e-9) + 1 : std::ceil(p - 1e-9) - 1;
+        return std::clamp(n * size, l, h);
+    };
+    Point to = {std::clamp(o.x, lo.x, hi.x), std::clamp(o.y, lo.y, hi.y)};
+    if (delta.x != 0 && canScrollHorizontally())
+        to.x = paging_ ? nextPage(o.x, delta.x, bounds().width(), lo.x, hi.x) : std::clamp(o.x + delta.x, lo.x, hi.x);
+    if (delta.y != 0 && canScrollVertically())
+        to.y = paging_ ? nextPage(o.y, delta.y, bounds().height(), lo.y, hi.y) : std::clamp(o.y + delta.y, lo.y, hi.y);
+    if (to == o) return false;
+    stopScrolling();
+    dragging_ = true;
+    draggingWillBegin();
+    if (auto d = delegate()) d->scrollViewWillBeginDragging(*this);
+    if (!paging_) setContentOffset(to);
+    dragging_ = false;
+    Point target = to;
+    if (auto d = delegate()) d->scrollViewWillEndDragging(*this, {}, &target);
+    if (!std::isfinite(target.x) || !std::isfinite(target.y)) target = to;
+    const bool willDecelerate = target != contentOffset();
+    decelerating_ = willDecelerate;
+    if (auto d = delegate()) d->scrollViewDidEndDragging(*this, willDecelerate);
+    if (!willDecelerate || !decelerating_) return true;
+    if (auto d = delegate()) d->scrollViewWillBeginDecelerating(*this);
+    startGlide({}, target, true);
+    return true;
 }
 
 void ScrollView::scrollRectToVisible(const Rect& rect, bool animated) {

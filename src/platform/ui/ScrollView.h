@@ -57,6 +57,10 @@ public:
     static constexpr double kDecelerationRateNormal = 0.998;
     static constexpr double kDecelerationRateFast = 0.99;
     static constexpr double kFrameInterval = 1.0 / 60;
+    // Critically damped springs (per second): the bounce back from past an
+    // edge, and the settle on a page or a chosen target.
+    static constexpr double kBounceSpringRate = 15;
+    static constexpr double kSettleSpringRate = 28;
     // Duration of setContentOffset(..., true) and of scrolling to the top.
     static constexpr double kScrollAnimationDuration = 0.3;
 
@@ -132,6 +136,15 @@ public:
     void zoomToRect(const Rect& rect, bool animated);
     bool isZooming() const { return zooming_; }
 
+    // What a notch of the mouse wheel does over the content: moves it by
+    // `delta` (offset change) within the range, or to the next page that way
+    // when paging, reported to the delegate as a short drag that ends at
+    // once (a page is reached by a glide). False when it cannot move that
+    // way, so that a scroll view around it may.
+    bool scrollByWheel(Point delta);
+    // A delegate gives a view to zoom and the scale has room to change.
+    bool canZoom() const;
+
     const std::shared_ptr<PanGestureRecognizer>& panGestureRecognizer() const { return pan_; }
     const std::shared_ptr<PinchGestureRecognizer>& pinchGestureRecognizer() const { return pinch_; }
 
@@ -152,6 +165,7 @@ private:
         AxisMode mode = AxisMode::Idle;
         double velocity = 0;
         double target = 0;  // spring rest point
+        double springRate = kBounceSpringRate;
     };
     struct OffsetAnimation {
         Point from, to;
@@ -196,6 +210,7 @@ private:
     Axis axisX_, axisY_;
     std::optional<OffsetAnimation> animation_;
     std::shared_ptr<Timer> timer_;
+    double lastStep_ = 0;  // the clock's time of the last glide step
 
     double minZoom_ = 1, maxZoom_ = 1, zoomScale_ = 1;
     double pinchStartScale_ = 1;

@@ -6,6 +6,7 @@
 
 #include <SDL.h>
 
+#include <cmath>
 #include <cstring>
 
 #include "platform/audio/AudioOutput.h"
@@ -156,18 +157,32 @@ void SdlHost::handleEvent(const void* raw) {
             if (e.window.event == SDL_WINDOWEVENT_CLOSE) close();
             break;
         case SDL_MOUSEBUTTONDOWN:
+            if (e.button.button == SDL_BUTTON_RIGHT && !mouseDown_) {
+                if (touches_->mousePinchBegin(toPoints(e.button.x, e.button.y))) pinchFromY_ = e.button.y;
+                break;
+            }
             if (e.button.button != SDL_BUTTON_LEFT || mouseDown_) break;
             mouseDown_ = true;
             touches_->touchDown(toPoints(e.button.x, e.button.y));
             break;
         case SDL_MOUSEMOTION:
             if (mouseDown_) touches_->touchMove(toPoints(e.motion.x, e.motion.y));
+            // A right-button drag pinches: up spreads the fingers, 100 points double the scale.
+            else if ((e.motion.state & SDL_BUTTON_RMASK) && touches_->isMousePinching())
+                touches_->mousePinchTo(std::exp2((pinchFromY_ - e.motion.y) / impl_->scale / 100));
             break;
         case SDL_MOUSEBUTTONUP:
+            if (e.button.button == SDL_BUTTON_RIGHT) touches_->mousePinchEnd();
             if (e.button.button != SDL_BUTTON_LEFT || !mouseDown_) break;
             mouseDown_ = false;
             touches_->touchUp(toPoints(e.button.x, e.button.y));
             break;
+        case SDL_MOUSEWHEEL: {
+            const double flip = e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -1 : 1;
+            touches_->wheel(toPoints(e.wheel.mouseX, e.wheel.mouseY),
+                            {flip * e.wheel.preciseX, flip * e.wheel.preciseY});
+            break;
+        }
         case SDL_TEXTINPUT: {
             size_t n = strnlen(e.text.text, sizeof(e.text.text));
             touches_->typeText(std::string(e.text.text, n));

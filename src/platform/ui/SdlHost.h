@@ -2,7 +2,10 @@
 // Shows the application's window in an SDL2 window of the screen's size in
 // pixels, drawn by the Cairo renderer. The mouse is a finger (button down,
 // motion while down, button up go through the same touch path as the
-// headless host), typed text and the backspace and return keys go to the
+// headless host; two clicks are a double tap); the wheel and a right-button
+// drag are two fingers pinching about the pointer where a pinch can begin
+// (the headless host's mousePinch and wheel), and the wheel scrolls
+// elsewhere; typed text and the backspace and return keys go to the
 // first responder. Without a display, SDL's "offscreen" video driver
 // (SDL_VIDEODRIVER=offscreen) gives a window all the same. While the window
 // shows, the live audio graphs play through the sound device.
@@ -67,6 +70,7 @@ private:
     std::shared_ptr<Window> window_;
     std::shared_ptr<Image> frame_;
     bool mouseDown_ = false;
+    int pinchFromY_ = 0;  // where a right-button pinch began (pixels)
 };
 
 }  // namespace qv

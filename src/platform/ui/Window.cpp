@@ -84,7 +84,10 @@ void Window::sendTouches(TouchPhase phase, const TouchSet& touches, double times
             t->setWindow(self);
             t->setPhase(TouchPhase::Began);
             t->setTimestamp(timestamp);
-            auto hit = hitTest(t->windowLocation(), nullptr);
+            // A host that already chose the view (two fingers that stand
+            // for the mouse pointer) keeps it; any other touch is hit-tested.
+            auto hit = t->view();
+            if (!hit || hit->window().get() != this) hit = hitTest(t->windowLocation(), nullptr);
             t->setView(hit);
             t->recognizers.clear();
             for (auto v = hit; v; v = v->superview()) {

@@ -5,6 +5,8 @@
 // by EXIF or not decodable at all.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "app/editing/MRZoomScrollView.h"
 #include "app/editing/PersonalChosePhotoViewController.h"
 #include "app/editing/PhotoCropperView.h"
@@ -14,6 +16,7 @@
 #include "platform/base/Bundle.h"
 #include "platform/base/DeviceProfile.h"
 #include "platform/ui/AlertView.h"
+#include "platform/ui/HeadlessHost.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
@@ -477,6 +480,36 @@ TEST_F(PhotoCropperTest, ReadsOutTheSquareUnderTheFrame) {
     auto small = PhotoCropperView::initWithFrame(Rect{0, 44, 320, 524}, solidImage(100, 100, kGreen),
                                                  Rect{0, 100, 320, 320}, 3);
     EXPECT_EQ(small->getCroppedImage()->pixelWidth(), 320);
+}
+
+// With a mouse: the wheel zooms the photo about the pointer, a right-button
+// drag's pinch up to the limit, and a left-button drag then moves it.
+TEST_F(PhotoCropperTest, ZoomsAndMovesWithAMouse) {
+    window->setFrame(Rect{0, 0, 320, 568});
+    auto view = PhotoCropperView::initWithFrame(Rect{0, 44, 320, 524}, solidImage(960, 640, kRed),
+                                                Rect{0, 100, 320, 320}, 3);
+    window->addSubview(view);
+    // A landscape photo first shows with bars above and below it.
+    ASSERT_NEAR(view->imageFrame().height(), 320 * 640 / 960.0, 1e-9);
+    ASSERT_NEAR(view->imageFrame().midY(), 260, 1e-9);
+    // Five notches away from the person, on the frame's centre.
+    const Point centre{160, 44 + 260};
+    for (int i = 0; i < 5; ++i) host->wheel(centre, {0, 1});
+    advance(HeadlessHost::kWheelPinchPause);
+    EXPECT_NEAR(view->imageFrame().width(), 320 * std::pow(HeadlessHost::kWheelZoomStep, 5), 1e-6);
+    EXPECT_NEAR(view->imageFrame().midX(), 160, 1e-6);
+    // Taller than the frame now: the bars are gone.
+    EXPECT_GE(view->imageFrame().height(), 320);
+    // A right-button drag's pinch stops at three times the first size.
+    ASSERT_TRUE(host->mousePinchBegin(centre));
+    host->mousePinchTo(4);
+    host->mousePinchEnd();
+    EXPECT_NEAR(view->imageFrame().width(), 960, 1e-6);
+    // A drag to the right shows the photo's left part.
+    const double x = view->imageFrame().x();
+    host->drag(centre, Point{centre.x + 100, centre.y}, 0.3, 10);
+    advance(0.5);
+    EXPECT_NEAR(view->imageFrame().x(), x + 100, 1e-6);
 }
 
 }  // namespace

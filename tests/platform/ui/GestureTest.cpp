@@ -4,6 +4,7 @@
 #include "platform/ui/LongPressGestureRecognizer.h"
 #include "platform/ui/PanGestureRecognizer.h"
 #include "platform/ui/PinchGestureRecognizer.h"
+#include "platform/ui/ScrollView.h"
 #include "platform/ui/SwipeGestureRecognizer.h"
 #include "platform/ui/TapGestureRecognizer.h"
 
@@ -136,6 +137,166 @@ TEST_F(GestureTest, CustomRecognizerSetsItsOwnState) {
     host->drag({10, 150}, {12, 150}, 0.1, 3);
     EXPECT_EQ(fired, 1);
     EXPECT_EQ(r->state(), GestureRecognizerState::Possible);
+}
+
+// What a pinch recognizer saw: its states, scale and where it pinched.
+struct PinchLog {
+    std::vector<GestureRecognizerState> states;
+    double scale = 0;
+    Point location;
+    std::shared_ptr<PinchGestureRecognizer> attach(View& view) {
+        auto pinch = std::make_shared<PinchGestureRecognizer>([this](GestureRecognizer& g) {
+            if (states.empty() || states.back() != g.state()) states.push_back(g.state());
+            scale = static_cast<PinchGestureRecognizer&>(g).scale;
+            location = g.locationInView(nullptr);
+        });
+        view.addGestureRecognizer(pinch);
+        return pinch;
+    }
+};
+
+class ZoomDelegate : public ScrollViewDelegate {
+public:
+    std::shared_ptr<View> zoomed;
+    std::vector<std::string> events;
+    std::shared_ptr<View> viewForZoomingInScrollView(ScrollView&) override { return zoomed; }
+    void scrollViewWillBeginDragging(ScrollView&) override { events.push_back("willBeginDragging"); }
+    void scrollViewDidEndDragging(ScrollView&, bool d) override {
+        events.push_back(d ? "didEndDragging(YES)" : "didEndDragging(NO)");
+    }
+    void scrollViewDidEndDecelerating(ScrollView&) override { events.push_back("didEndDecelerating"); }
+    void scrollViewWillBeginZooming(ScrollView&, View*) override { events.push_back("willBeginZooming"); }
+    void scrollViewDidEndZooming(ScrollView&, View*, double) override { events.push_back("didEndZooming"); }
+};
+
+using States = std::vector<GestureRecognizerState>;
+constexpr auto kBegan = GestureRecognizerState::Began;
+constexpr auto kChanged = GestureRecognizerState::Changed;
+constexpr auto kEnded = GestureRecognizerState::Ended;
+
+// The wheel over a pinch recognizer is one pinch about the pointer, through
+// the same hit testing and recognizers as two fingers: turns zoom by a step
+// each, in when turned away, and the fingers lift after a pause or a click.
+TEST_F(GestureTest, WheelPinchesWhereAPinchCanBegin) {
+    PinchLog log;
+    auto inner = View::make(Rect(20, 20, 100, 100));
+    target->addSubview(inner);
+    log.attach(*target);
+    const double step = HeadlessHost::kWheelZoomStep;
+
+    struct Case {
+        const char* name;
+        std::vector<double> turns;
+        double scale;
+        States states;
+    };
+    const States once{kBegan, kEnded}, more{kBegan, kChanged, kEnded};
+    for (const Case& c : {Case{"one notch away", {1}, step, once},
+                          Case{"three notches away", {1, 1, 1}, step * step * step, more},
+                          Case{"two towards", {-1, -1}, 1 / (step * step), more},
+                          // Half a notch spreads the fingers too little to begin.
+                          Case{"two half notches", {0.5, 0.5}, step, once},
+                          Case{"away and back", {1, 1, -1}, step, more}}) {
+        SCOPED_TRACE(c.name);
+        log.states.clear();
+        log.scale = 0;
+        // Over a subview without recognizers: the pinch is its superview's.
+        for (double t : c.turns) {
+            EXPECT_TRUE(host->wheel({70, 170}, {0, t}));
+            advance(0.05);
+        }
+        EXPECT_TRUE(host->isMousePinching());
+        EXPECT_NEAR(log.scale, c.scale, 1e-9);
+        EXPECT_EQ(log.location, (Point{70, 170}));
+        advance(HeadlessHost::kWheelPinchPause);
+        EXPECT_FALSE(host->isMousePinching());
+        EXPECT_EQ(log.states, c.states);
+    }
+
+    // A click lifts the wheel's fingers at once; a turn elsewhere starts a new pinch.
+    log.states.clear();
+    host->wheel({70, 170}, {0, 1});
+    host->tap({70, 170});
+    EXPECT_FALSE(host->isMousePinching());
+    EXPECT_EQ(log.states, (States{kBegan, kEnded}));
+    log.states.clear();
+    host->wheel({70, 170}, {0, 1});
+    host->wheel({200, 300}, {0, 1});
+    EXPECT_EQ(log.states, (States{kBegan, kEnded, kBegan}));
+    EXPECT_EQ(log.location, (Point{200, 300}));
+    advance(HeadlessHost::kWheelPinchPause);
+
+    // Nothing pinches or scrolls outside the target.
+    log.states.clear();
+    EXPECT_FALSE(host->wheel({160, 50}, {0, 1}));
+    EXPECT_FALSE(host->mousePinchBegin({160, 50}));
+    EXPECT_FALSE(host->isMousePinching());
+    EXPECT_TRUE(log.states.empty());
+
+    // A drag's pinch (the right button) follows the scale it is given.
+    ASSERT_TRUE(host->mousePinchBegin({160, 250}));
+    host->mousePinchTo(2);
+    EXPECT_NEAR(log.scale, 2, 1e-9);
+    host->mousePinchTo(0.5);
+    EXPECT_NEAR(log.scale, 0.5, 1e-9);
+    host->mousePinchEnd();
+    EXPECT_EQ(log.states, (States{kBegan, kChanged, kEnded}));
+    EXPECT_EQ(log.location, (Point{160, 250}));
+}
+
+// Where no pinch can begin, the wheel scrolls the innermost scroll view under
+// the pointer that can move that way, as a short drag its delegate hears of;
+// a scroll view that zooms is pinched instead.
+TEST_F(GestureTest, WheelScrollsWhereNothingPinches) {
+    auto outer = View::make<ScrollView>(Rect(0, 0, 320, 568));
+    outer->setContentSize({320, 2000});
+    auto list = View::make<ScrollView>(Rect(0, 100, 320, 200));
+    list->setContentSize({320, 1000});
+    outer->addSubview(list);
+    window->addSubview(outer);
+    auto delegate = std::make_shared<ZoomDelegate>();
+    list->setDelegate(delegate);
+
+    EXPECT_TRUE(host->wheel({160, 200}, {0, -2}));
+    EXPECT_DOUBLE_EQ(list->contentOffset().y, 2 * HeadlessHost::kWheelScrollStep);
+    EXPECT_DOUBLE_EQ(outer->contentOffset().y, 0);
+    EXPECT_EQ(delegate->events, (std::vector<std::string>{"willBeginDragging", "didEndDragging(NO)"}));
+    EXPECT_TRUE(list->isAtRest());
+    EXPECT_FALSE(host->isMousePinching()) << "a scroll view that does not zoom has no pinch to begin";
+    // Back up past the top: it stops at the top, and then the outer one (at
+    // its own top) cannot move either.
+    EXPECT_TRUE(host->wheel({160, 200}, {0, 5}));
+    EXPECT_DOUBLE_EQ(list->contentOffset().y, 0);
+    EXPECT_FALSE(host->wheel({160, 200}, {0, 1}));
+    // Sideways neither can move; outside the list the outer one scrolls.
+    EXPECT_FALSE(host->wheel({160, 200}, {1, 0}));
+    EXPECT_TRUE(host->wheel({160, 400}, {0, -1}));
+    EXPECT_DOUBLE_EQ(outer->contentOffset().y, HeadlessHost::kWheelScrollStep);
+
+    // Paging: a notch goes to the next page, gliding there.
+    list->setPagingEnabled(true);
+    list->setContentOffset({0, 0});
+    delegate->events.clear();
+    EXPECT_TRUE(host->wheel({160, 200 - outer->contentOffset().y}, {0, -1}));
+    EXPECT_TRUE(host->runUntilAtRest());
+    EXPECT_DOUBLE_EQ(list->contentOffset().y, 200);
+    EXPECT_EQ(delegate->events,
+              (std::vector<std::string>{"willBeginDragging", "didEndDragging(YES)", "didEndDecelerating"}));
+
+    // Zooming: the wheel pinches the list instead of scrolling it.
+    list->setPagingEnabled(false);
+    list->setContentOffset({0, 0});
+    auto content = View::make(Rect(0, 0, 320, 200));
+    list->addSubview(content);
+    delegate->zoomed = content;
+    list->setMaximumZoomScale(3);
+    delegate->events.clear();
+    const double before = list->contentOffset().y;
+    EXPECT_TRUE(host->wheel({160, 200 - outer->contentOffset().y}, {0, 2}));
+    EXPECT_NEAR(list->zoomScale(), HeadlessHost::kWheelZoomStep * HeadlessHost::kWheelZoomStep, 1e-9);
+    EXPECT_DOUBLE_EQ(list->contentOffset().y, before);
+    advance(HeadlessHost::kWheelPinchPause);
+    EXPECT_EQ(delegate->events, (std::vector<std::string>{"willBeginZooming", "didEndZooming"}));
 }
 
 }  // namespace

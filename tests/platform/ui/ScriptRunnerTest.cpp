@@ -267,6 +267,13 @@ TEST_F(ScriptRunnerTest, DragCarriesDistanceAndVelocity) {
     EXPECT_TRUE(scroll->isDecelerating());
     ASSERT_TRUE(run({"wait 5"}, &error)) << error;
     EXPECT_GT(scroll->contentOffset().y, 300);
+
+    // The wheel scrolls it too, and fails where nothing can move.
+    const double before = scroll->contentOffset().y;
+    ASSERT_TRUE(run({"wheel 160 400 -2"}, &error)) << error;
+    EXPECT_DOUBLE_EQ(scroll->contentOffset().y, before + 2 * HeadlessHost::kWheelScrollStep);
+    EXPECT_FALSE(run({"wheel 160 100 1"}, &error));
+    EXPECT_EQ(error, "line 1: wheel 160 100 1: nothing there pinches or scrolls that way");
 }
 
 // The snapshot is a PNG of the window at the screen's scale; the dump lists
@@ -338,6 +345,8 @@ TEST_F(ScriptRunnerTest, ReportsBadLines) {
         {"press 10 10", "expects 3 numbers"},
         {"press 400 10 1", "point outside the window"},
         {"press 10 10 -1", "seconds must not be negative"},
+        {"wheel 10 10", "expects 3 numbers"},
+        {"wheel 10 1000 1", "point outside the window"},
         {"url", "expects one URL"},
         {"url a:// b://", "expects one URL"},
         {"key", "expects a key (return)"},

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,7 @@ public:
     std::vector<double> offsetsWhileDragging;
     std::function<void(ScrollView&)> onEndDragging;
     std::shared_ptr<View> zoomView;
+    Point releaseVelocity;
 
     void add(const std::string& e) {
         if (e == "didScroll" && !events.empty() && events.back() == e) return;
@@ -27,7 +29,10 @@ public:
         if (s.isDragging()) offsetsWhileDragging.push_back(s.contentOffset().y);
     }
     void scrollViewWillBeginDragging(ScrollView&) override { add("willBeginDragging"); }
-    void scrollViewWillEndDragging(ScrollView&, Point, Point*) override { add("willEndDragging"); }
+    void scrollViewWillEndDragging(ScrollView&, Point velocity, Point*) override {
+        add("willEndDragging");
+        releaseVelocity = velocity;
+    }
     void scrollViewDidEndDragging(ScrollView& s, bool decelerate) override {
         add(decelerate ? "didEndDragging(YES)" : "didEndDragging(NO)");
         if (onEndDragging) onEndDragging(s);
@@ -261,6 +266,122 @@ TEST_F(ScrollViewTest, PagingSnapsToPages) {
     host->dragBy({100, 300}, {200, 0}, {0, 0});
     EXPECT_TRUE(host->runUntilAtRest());
     EXPECT_DOUBLE_EQ(scroll->contentOffset().x, 0);
+}
+
+// The motion after a release as a window shows it at `fps` frames a second:
+// the clock moves a frame at a time and the frame timer fires once a frame
+// (a busy window skips the firings it missed). The offset along one axis
+// every 0.1 s for `seconds`, and when it came to rest (-1: still moving).
+struct Motion {
+    std::vector<double> samples;
+    double restAfter = -1;
+};
+
+Motion stepAtFrameRate(ManualClock& clock, ScrollView& scroll, int fps, bool horizontal, double seconds = 3) {
+    Motion m;
+    const double start = clock.now();
+    const int perSample = fps / 10;
+    for (int frame = 1; frame <= static_cast<int>(std::lround(seconds * fps)); ++frame) {
+        // Just past the frame's time, so that the timer due then fires.
+        clock.set(start + double(frame) / fps + 1e-9);
+        RunLoop::main().drain();
+        if (m.restAfter < 0 && scroll.isAtRest()) m.restAfter = double(frame) / fps;
+        if (frame % perSample == 0)
+            m.samples.push_back(horizontal ? scroll.contentOffset().x : scroll.contentOffset().y);
+    }
+    return m;
+}
+
+// A release the way a finger makes it, with what the motion must show.
+struct Release {
+    const char* name;
+    double decelerationRate;
+    bool paging;
+    Point startOffset;
+    Point from, distance, velocity;  // the finger's drag
+};
+
+const Release kReleases[] = {
+    {"a flick in the middle", ScrollView::kDecelerationRateNormal, false, {0, 1000}, {160, 400}, {0, -100}, {0, -1000}},
+    {"a fast-rate flick", ScrollView::kDecelerationRateFast, false, {0, 1000}, {160, 400}, {0, -100}, {0, -1000}},
+    {"a flick into the end", ScrollView::kDecelerationRateNormal, false, {0, 2200}, {160, 400}, {0, -100}, {0, -3000}},
+    {"pulled down and let go", ScrollView::kDecelerationRateNormal, false, {0, 0}, {160, 100}, {0, 200}, {0, 0}},
+    {"half a page", ScrollView::kDecelerationRateNormal, true, {0, 0}, {300, 300}, {-160, 0}, {0, 0}},
+    {"a flick to the next page", ScrollView::kDecelerationRateNormal, true, {0, 0}, {300, 300}, {-60, 0}, {-600, 0}},
+};
+
+// Guards motion on the clock: a window that draws 30 or 10 frames a second
+// shows the same glide, bounce and settle as one at 60, only in fewer steps.
+TEST_F(ScrollViewTest, SameMotionAtEveryFrameRate) {
+    for (const Release& r : kReleases) {
+        SCOPED_TRACE(r.name);
+        const bool horizontal = r.paging;
+        std::vector<Motion> byRate;
+        for (int fps : {60, 30, 10}) {
+            SCOPED_TRACE(fps);
+            scroll->setContentSize(r.paging ? Size{320 * 4, 568} : Size{320, 3000});
+            scroll->setPagingEnabled(r.paging);
+            scroll->setDecelerationRate(r.decelerationRate);
+            scroll->setContentOffset(r.startOffset, false);
+            host->dragBy(r.from, r.distance, r.velocity);
+            ASSERT_TRUE(scroll->isDecelerating());
+            byRate.push_back(stepAtFrameRate(*clock, *scroll, fps, horizontal));
+            ASSERT_TRUE(scroll->isAtRest());
+        }
+        for (size_t i = 1; i < byRate.size(); ++i) {
+            ASSERT_EQ(byRate[i].samples.size(), byRate[0].samples.size());
+            for (size_t k = 0; k < byRate[0].samples.size(); ++k)
+                EXPECT_NEAR(byRate[i].samples[k], byRate[0].samples[k], 0.5) << "at " << (k + 1) * 0.1 << " s";
+            // At rest by the first frame after the 60-frame run rested.
+            EXPECT_LE(byRate[i].restAfter, byRate[0].restAfter + 0.1 + 1e-9);
+        }
+    }
+}
+
+// Guards the rates themselves, at 10 frames a second: a flick's speed decays
+// by the deceleration rate per millisecond and it stops below the minimum
+// speed; a bounce is back within about half a second; a page settles in
+// about 0.3 s.
+TEST_F(ScrollViewTest, GlideBounceAndSettleFollowTheClock) {
+    for (double rate : {ScrollView::kDecelerationRateNormal, ScrollView::kDecelerationRateFast}) {
+        SCOPED_TRACE(rate);
+        scroll->setDecelerationRate(rate);
+        scroll->setContentOffset({0, 1000}, false);
+        host->dragBy({160, 400}, {0, -100}, {0, -1000});
+        const double released = scroll->contentOffset().y;
+        const double v = recorder->releaseVelocity.y;
+        ASSERT_NEAR(v, 1000, 1);
+        Motion m = stepAtFrameRate(*clock, *scroll, 10, false);
+        const double k = -1000 * std::log(rate);
+        const double stopsAfter = std::log(v / ScrollView::kMinimumVelocity) / k;
+        for (size_t i = 0; i < m.samples.size(); ++i) {
+            const double t = std::min((i + 1) * 0.1, stopsAfter);
+            EXPECT_NEAR(m.samples[i] - released, v * (1 - std::exp(-k * t)) / k, 0.01)
+                << "at " << (i + 1) * 0.1 << " s";
+        }
+        EXPECT_NEAR(m.restAfter, stopsAfter, 0.1);
+    }
+
+    // Pulled 100 points past the top: back within about half a second.
+    scroll->setDecelerationRate(ScrollView::kDecelerationRateNormal);
+    scroll->setContentOffset({0, 0}, false);
+    host->dragBy({160, 100}, {0, 200}, {0, 0});
+    ASSERT_DOUBLE_EQ(scroll->contentOffset().y, -100);
+    Motion bounce = stepAtFrameRate(*clock, *scroll, 10, false, 1);
+    EXPECT_GT(bounce.restAfter, 0.3);
+    EXPECT_LE(bounce.restAfter, 0.5 + 1e-9);
+    EXPECT_DOUBLE_EQ(bounce.samples.back(), 0);
+    EXPECT_GT(bounce.samples[2], -10) << "nine tenths back after 0.3 s";
+
+    // Let go half a page along: on the page in about 0.3 s.
+    scroll->setContentSize({320 * 4, 568});
+    scroll->setPagingEnabled(true);
+    host->dragBy({300, 300}, {-160, 0}, {0, 0});
+    ASSERT_DOUBLE_EQ(scroll->contentOffset().x, 160);
+    Motion page = stepAtFrameRate(*clock, *scroll, 10, true, 1);
+    EXPECT_LE(page.restAfter, 0.4 + 1e-9);
+    EXPECT_NEAR(page.samples[2], 320, 1) << "on the page after 0.3 s";
+    EXPECT_DOUBLE_EQ(page.samples.back(), 320);
 }
 
 // Guards zooming: scales clamp to the limits and zooming to a rectangle
