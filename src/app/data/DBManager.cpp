@@ -565,8 +565,24 @@ size_t DBManager::tidyRecordFolders() {
             for (const auto& file : RecordSessionFile::segmentFilesIn(folder.string()))
                 if (isReadableClip(file)) segments.push_back(file);
         }
-        const fs::path merged = folder / (folder.filename().string() + ".mp4");
-        const bool hasMerged = segments.empty() && isReadableClip(merged.string());
+        // The merged clip is named after the folder; a clip of another name
+        // (an earlier version's) is taken when that one does not play.
+        fs::path merged = folder / (folder.filename().string() + ".mp4");
+        bool hasMerged = segments.empty() && isReadableClip(merged.string());
+        if (segments.empty() && !hasMerged) {
+            std::vector<fs::path> clips;
+            std::error_code listError;
+            for (fs::directory_iterator it(folder, listError), end; !listError && it != end; it.increment(listError))
+                if (isRecordingFile(it->path()) && it->path().filename() != RecordSessionFile::kFileName)
+                    clips.push_back(it->path());
+            std::sort(clips.begin(), clips.end());
+            for (const auto& clip : clips) {
+                if (clip == merged || !isReadableClip(clip.string())) continue;
+                merged = clip;
+                hasMerged = true;
+                break;
+            }
+        }
         if (segments.empty() && !hasMerged) {
             fs::remove_all(folder, ec);
             logMessage(LogLevel::Warning, "record folder " + folder.filename().string() +

@@ -54,7 +54,8 @@ public:
     // again when it holds something that plays: the segments its session
     // file lists when all of them play, else the segment files that play
     // (the session file is written anew listing them in the order of their
-    // numbers), else its merged clip (a draft of that clip alone). A folder
+    // numbers), else its merged clip (a draft of that clip alone; another
+    // clip of the folder when that one does not play). A folder
     // with nothing that plays goes. Returns the number of drafts listed
     // again.
     static size_t tidyRecordFolders();

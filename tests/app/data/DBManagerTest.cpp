@@ -257,6 +257,7 @@ struct RecordFolderCase {
     std::function<void(const std::string& folder, const std::string& clip)> plant;
     Tidied outcome;
     std::vector<std::string> segments;  // a segment draft's session, by file suffix
+    const char* clipName = nullptr;     // a clip draft's clip, when not "<stamp>.mp4"
 };
 
 // Guards the start-up tidying of the record folders against keeping for
@@ -322,6 +323,12 @@ TEST_F(DBManagerTest, StartUpMakesEveryUnlistedRecordingADraftAndRemovesTheRest)
          Tidied::SegmentDraft, {".0.mp4", ".2.mp4", ".10.mp4"}},
         {"an import's clip alone", "20150101010101005",
          [&](const std::string& f, const std::string& c) { put(f, ".mp4", c); }, Tidied::ClipDraft, {}},
+        {"an earlier version's clip of another name", "20150101010101009",
+         [&](const std::string& f, const std::string& c) {
+             put(f, ".mp4", garbage);
+             fs::copy_file(c, f + "/merged.mp4");
+         },
+         Tidied::ClipDraft, {}, "merged.mp4"},
         {"nothing plays", "20150101010101006",
          [&](const std::string& f, const std::string&) {
              put(f, ".0.mp4", cut);
@@ -386,7 +393,7 @@ TEST_F(DBManagerTest, StartUpMakesEveryUnlistedRecordingADraftAndRemovesTheRest)
             case Tidied::ClipDraft:
                 ASSERT_TRUE(draft);
                 EXPECT_FALSE(draft->videoModel->isPartVideos);
-                EXPECT_EQ(draft->localVideoPath, file(folder, ".mp4"));
+                EXPECT_EQ(draft->localVideoPath, c.clipName ? folder + "/" + c.clipName : file(folder, ".mp4"));
                 EXPECT_NEAR(draft->videoModel->videoLength, 1.0, 0.1);
                 EXPECT_FALSE(fs::exists(folder + "/sessionConfig.dat"));
                 break;
