@@ -25,6 +25,7 @@
 #include "platform/base/PlistValue.h"
 #include "platform/base/PropertyList.h"
 #include "platform/base/Sandbox.h"
+#include "platform/media/MediaAsset.h"
 
 namespace qv {
 
@@ -163,14 +164,10 @@ void deleteRecordMovieAllFile() {
     std::filesystem::create_directories(tree, ec);
 }
 
-// At start: a database file that SQLite refuses, or whose integrity check
-// fails, is moved aside with its journal, so that a fresh one is made in
-// its place instead of every later start running without a database.
-void setAsideIfDamaged(const std::string& path) {
+// Moves the database file at `path` aside with its journal, so that a fresh
+// one is made in its place; `problem` says why, for the log.
+void setAside(const std::string& path, const std::string& problem) {
     std::error_code ec;
-    if (!std::filesystem::is_regular_file(path, ec)) return;
-    std::string problem;
-    if (!SQLiteConnection::isDamaged(path, problem)) return;
     const std::string aside = path + ".damaged-" + std::to_string(static_cast<long long>(std::time(nullptr)));
     std::filesystem::rename(path, aside, ec);
     if (ec) {
@@ -185,6 +182,32 @@ void setAsideIfDamaged(const std::string& path) {
         }
     }
     logMessage(LogLevel::Error, "database damaged (" + problem + "), set aside as " + aside + "; a new one is made");
+}
+
+// At start: a database file that SQLite refuses, or whose integrity check
+// fails, is moved aside, instead of every later start running without a
+// database.
+void setAsideIfDamaged(const std::string& path) {
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec)) return;
+    std::string problem;
+    if (SQLiteConnection::isDamaged(path, problem)) setAside(path, problem);
+}
+
+// The first designed draft column that the table lacks; none when it has
+// them all or cannot be read.
+std::optional<std::string> missingDraftColumn(SQLiteConnection& db) {
+    const auto columns = db.columnsOf(DBManager::kVideoDraftTable);
+    if (columns.empty()) return std::nullopt;
+    auto has = [&](const char* name) {
+        return std::any_of(columns.begin(), columns.end(),
+                           [&](const std::string& c) { return strcasecmp(c.c_str(), name) == 0; });
+    };
+    for (const char* column : kPreviousDraftColumns)
+        if (!has(column)) return std::string(column);
+    for (const auto& column : kNewColumns_2_2_0)
+        if (!has(column[0])) return std::string(column[0]);
+    return std::nullopt;
 }
 
 std::vector<SQLValue> draftValues(const PostModel& post) {
@@ -301,6 +324,41 @@ bool readDraftFromSet(const SQLRow& row, PostModel& post) {
     post.uploadFileType = UploadFileType_None;
     post.videoModel = std::move(video);
     return true;
+}
+
+// A clip that plays: a file past the bare minimum that opens with a
+// picture of some length (a segment cut off by the end of the process has
+// no index and does not open).
+bool isReadableClip(const std::string& path) {
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec) || std::filesystem::file_size(path, ec) <= kMinimumClipBytes || ec)
+        return false;
+    const auto asset = MediaAsset::open(path);
+    return asset->isReadable() && asset->hasVideo() && asset->videoFrameCount() > 0 &&
+           asset->duration().seconds() > 0;
+}
+
+// The latest modification of the files, in seconds since 1970; now when
+// none can be read.
+int64_t latestWriteTime(const std::vector<std::string>& files) {
+    int64_t latest = 0;
+    for (const auto& file : files) {
+        std::error_code ec;
+        const auto written = std::filesystem::last_write_time(file, ec);
+        if (ec) continue;
+        latest = std::max<int64_t>(latest, std::chrono::duration_cast<std::chrono::seconds>(
+                                               std::chrono::file_clock::to_sys(written).time_since_epoch())
+                                               .count());
+    }
+    return latest > 0 ? latest : static_cast<int64_t>(std::time(nullptr));
+}
+
+// The folder a draft deletion renamed, or none for any other folder.
+std::optional<std::string> deletedFolderOrigin(const std::string& folder) {
+    const std::string suffix = DBManager::kDeletedFolderSuffix;
+    if (folder.size() <= suffix.size() || folder.compare(folder.size() - suffix.size(), suffix.size(), suffix) != 0)
+        return std::nullopt;
+    return folder.substr(0, folder.size() - suffix.size());
 }
 
 SQLValue idValue(const std::string& videoID) {
@@ -478,43 +536,102 @@ size_t DBManager::tidyRecordFolders() {
     std::sort(folders.begin(), folders.end());
     size_t recovered = 0;
     for (const auto& folder : folders) {
+        // A draft deleted by a run that ended half-way: its row goes now,
+        // then its folder.
+        if (auto original = deletedFolderOrigin(folder.string())) {
+            Session s;
+            if (!s || !s->execute("DELETE FROM videodraft WHERE videofolderpath = ?", {relativeToDocuments(*original)}))
+                continue;
+            fs::remove_all(folder, ec);
+            continue;
+        }
         std::error_code emptyError;
         if (fs::is_empty(folder, emptyError)) {
             fs::remove(folder, emptyError);
             continue;
         }
         if (emptyError || isExistVideoPathFolder(folder.string())) continue;
-        const auto segments = RecordSessionFile::listedSegments(folder.string());
-        if (!segments || segments->empty()) continue;
-        const bool complete = std::all_of(segments->begin(), segments->end(), [](const std::string& file) {
-            std::error_code e;
-            return fs::is_regular_file(file, e) && fs::file_size(file, e) > kMinimumClipBytes && !e;
-        });
-        if (!complete) continue;
+
+        // What the folder holds that can still be played: the segments its
+        // session file lists when they are all whole, else the readable
+        // segment files in the order of their numbers, else its merged clip.
+        std::vector<std::string> segments;
+        bool sessionHolds = false;
+        if (const auto listed = RecordSessionFile::listedSegments(folder.string()); listed && !listed->empty()) {
+            sessionHolds = std::all_of(listed->begin(), listed->end(), isReadableClip);
+            if (sessionHolds) segments = *listed;
+        }
+        if (!sessionHolds) {
+            for (const auto& file : RecordSessionFile::segmentFilesIn(folder.string()))
+                if (isReadableClip(file)) segments.push_back(file);
+        }
+        // The merged clip is named after the folder; a clip of another name
+        // (an earlier version's) is taken when that one does not play.
+        fs::path merged = folder / (folder.filename().string() + ".mp4");
+        bool hasMerged = segments.empty() && isReadableClip(merged.string());
+        if (segments.empty() && !hasMerged) {
+            std::vector<fs::path> clips;
+            std::error_code listError;
+            for (fs::directory_iterator it(folder, listError), end; !listError && it != end; it.increment(listError))
+                if (isRecordingFile(it->path()) && it->path().filename() != RecordSessionFile::kFileName)
+                    clips.push_back(it->path());
+            std::sort(clips.begin(), clips.end());
+            for (const auto& clip : clips) {
+                if (clip == merged || !isReadableClip(clip.string())) continue;
+                merged = clip;
+                hasMerged = true;
+                break;
+            }
+        }
+        if (segments.empty() && !hasMerged) {
+            fs::remove_all(folder, ec);
+            logMessage(LogLevel::Warning, "record folder " + folder.filename().string() +
+                                              " held nothing readable and no draft listed it; removed");
+            continue;
+        }
+        if (!segments.empty() && !sessionHolds) {
+            // The session is rebuilt from the segment files, as the
+            // recorder would have written it.
+            PlistValue::Dictionary session;
+            session["RecordSegments"] = PlistValue::stringArray(segments);
+            session["Date"] = PlistValue::date(static_cast<double>(latestWriteTime(segments)));
+            std::string writeError;
+            if (!PropertyList::writeFile((folder / RecordSessionFile::kFileName).string(), PlistValue(session),
+                                         &writeError)) {
+                logMessage(LogLevel::Warning, "record folder " + folder.filename().string() +
+                                                  ": the session file cannot be written (" + writeError +
+                                                  "); left as it is");
+                continue;
+            }
+        }
 
         // Saved as the recorder saves a draft; the record time is the
         // session's, moved on where another draft has that one.
         auto post = std::make_shared<PostModel>();
         post->videoModel = std::make_shared<VideoModel>();
         int64_t recordTime = 0;
-        if (auto session = PropertyList::readFile((folder / RecordSessionFile::kFileName).string())) {
-            if (const PlistValue* date = session->find("Date")) {
-                if (auto seconds = date->dateValue(); seconds && std::isfinite(*seconds) && *seconds > 0 &&
-                                                      *seconds < 4102444800.0)
-                    recordTime = static_cast<int64_t>(*seconds);
+        if (!segments.empty()) {
+            if (auto session = PropertyList::readFile((folder / RecordSessionFile::kFileName).string())) {
+                if (const PlistValue* date = session->find("Date")) {
+                    if (auto seconds = date->dateValue(); seconds && std::isfinite(*seconds) && *seconds > 0 &&
+                                                          *seconds < 4102444800.0)
+                        recordTime = static_cast<int64_t>(*seconds);
+                }
             }
         }
         if (recordTime == 0) {
-            const auto written = fs::last_write_time(folder / RecordSessionFile::kFileName, ec);
-            recordTime = ec ? static_cast<int64_t>(std::time(nullptr))
-                            : std::chrono::duration_cast<std::chrono::seconds>(
-                                  std::chrono::file_clock::to_sys(written).time_since_epoch())
-                                  .count();
+            recordTime = latestWriteTime(segments.empty() ? std::vector<std::string>{merged.string()} : segments);
         }
         post->videoModel->recordTime = recordTime;
         while (isExitVideoDraftWithRecordTime(*post)) ++post->videoModel->recordTime;
-        post->videoModel->isPartVideos = true;
         post->videoPathFolder = folder.string();
+        if (segments.empty()) {
+            post->videoModel->isPartVideos = false;
+            post->localVideoPath = merged.string();
+            post->videoModel->videoLength = std::max(0.0, MediaAsset::open(merged.string())->duration().seconds());
+        } else {
+            post->videoModel->isPartVideos = true;
+        }
         const fs::path thumb = folder / (folder.filename().string() + ".jpg");
         if (fs::is_regular_file(thumb, ec)) post->localImagePath = thumb.string();
         post->editTime = static_cast<int64_t>(std::time(nullptr)) * 1000;
@@ -566,6 +683,26 @@ bool DBManager::createDefaultTableList_2_2_0() {
             }
             AppSetting::firstHadStartedVersion_2_2_0();
         }
+    }
+    // A draft table lacking a column that every draft is written with
+    // refuses every new draft. When only this version's columns are
+    // missing they are added; a table that still lacks one is set aside
+    // with its file, as a damaged file is, and a fresh one takes the drafts.
+    auto missingColumn = [] {
+        Session s;
+        return s ? missingDraftColumn(s.db()) : std::nullopt;
+    };
+    auto missing = missingColumn();
+    if (missing && std::any_of(std::begin(kNewColumns_2_2_0), std::end(kNewColumns_2_2_0),
+                               [&](const auto& column) { return *missing == column[0]; })) {
+        addNewColumnsIn_2_2_0();
+        missing = missingColumn();
+    }
+    if (missing) {
+        const std::string path = documentsPath() + "/" + kDatabaseFileName;
+        resetConnection();
+        setAside(path, "the draft table has no column " + *missing);
+        createDataBase();
     }
     createDefaultTable();
     return true;
@@ -630,14 +767,13 @@ size_t DBManager::readVideoDraftTo(std::vector<std::shared_ptr<PostModel>>& list
     Session s;
     if (!s) return 0;
     size_t damaged = 0;
-    // A signed-in user sees only the drafts that are theirs; those saved while
-    // nobody was signed in are shown only while nobody is, never to whoever
-    // signs in next.
+    // The signed-in user's drafts and those saved while nobody was signed
+    // in (userid "" or null); a draft keeps its publisher, so one user's
+    // clip is never listed for another.
     const std::string user = signedInUserID();
     const char* const statement =
-        user.empty() ? "SELECT rowid AS rowid, * FROM videodraft WHERE userid=? or userid is null order by edittime desc"
-                     : "SELECT rowid AS rowid, * FROM videodraft WHERE userid=? order by edittime desc";
-    s->query(statement, {user}, [&](const SQLRow& row) {
+        "SELECT rowid AS rowid, * FROM videodraft WHERE userid=? or userid=? or userid is null order by edittime desc";
+    s->query(statement, {user, std::string()}, [&](const SQLRow& row) {
             auto post = std::make_shared<PostModel>();
             if (readDraftFromSet(row, *post)) {
                 list.push_back(std::move(post));

@@ -22,6 +22,9 @@ public:
     static constexpr const char* kDatabaseFileName = "qvideo_db.sqlite";
     static constexpr const char* kVideoDraftTable = "videodraft";
     static constexpr const char* kVideoCountTable = "videocount";
+    // A record folder whose draft is being deleted is first renamed with
+    // this suffix; the start-up tidying finishes a deletion cut short.
+    static constexpr const char* kDeletedFolderSuffix = ".deleted";
     // The CREATE statements, with the table name in place of "%@".
     static const char* const kCreateVideoCountSQL;
     static const char* const kCreateVideoDraftSQL;
@@ -40,13 +43,21 @@ public:
     // Adds the ten columns of version 2.2.0 that the draft table lacks.
     static void addNewColumnsIn_2_2_0();
     // Start-up set-up: creates the missing tables and, on the first start of
-    // this version, upgrades the draft table once.
+    // this version, upgrades the draft table once. A draft table that still
+    // lacks a column the drafts are written with is set aside with its
+    // database file, as a damaged file is, and a fresh one is made.
     static bool createDefaultTableList_2_2_0();
-    // At start, after the tables: removes the record folders that are
-    // empty, and lists again as a draft every folder that no draft row
-    // names but whose session file lists segments that are all there (the
-    // process ended between the session file and the row). Any other
-    // folder is left as it is. Returns the number of drafts listed again.
+    // At start, after the tables, so that no recording is kept for ever
+    // unlisted and none is lost: a folder that a draft deletion renamed
+    // (kDeletedFolderSuffix) finishes its deletion, row and files; an
+    // empty folder goes; a folder that no draft row names becomes a draft
+    // again when it holds something that plays: the segments its session
+    // file lists when all of them play, else the segment files that play
+    // (the session file is written anew listing them in the order of their
+    // numbers), else its merged clip (a draft of that clip alone; another
+    // clip of the folder when that one does not play). A folder
+    // with nothing that plays goes. Returns the number of drafts listed
+    // again.
     static size_t tidyRecordFolders();
     // The earlier set-up: the connection and the missing tables.
     static bool createDefaultTableList();
@@ -71,7 +82,8 @@ public:
     static bool isExitVideoDraftWithRecordTime(const PostModel& post);
     static bool insertVideoDraftWithPostModel(const PostModel& post);
     static bool updateVideoDraftWithPostModel(const PostModel& post);
-    // Appends one new post per visible row, newest edit first. A damaged
+    // Appends one new post per visible row, newest edit first: the rows of
+    // the signed-in user and those saved while nobody was signed in. A damaged
     // row is reported (logged) and left in the table; the result is the
     // number of such rows.
     static size_t readVideoDraftTo(std::vector<std::shared_ptr<PostModel>>& list);

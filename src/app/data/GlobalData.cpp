@@ -232,15 +232,39 @@ bool GlobalData::isRecordFolder(const std::string& path) {
 }
 
 bool GlobalData::deleteDraftAndVideoPath(const std::shared_ptr<PostModel>& post) {
-    if (!DBManager::deleteVideoOneDraftWith(*post)) return false;
     const std::string& folder = post->videoPathFolder;
     std::error_code ec;
-    if (folder.empty() || !std::filesystem::exists(folder, ec)) return true;  // nothing to remove
-    if (!isRecordFolder(folder)) {
+    const bool ownFolder = !folder.empty() && std::filesystem::exists(folder, ec) && isRecordFolder(folder);
+    if (!folder.empty() && !ownFolder && std::filesystem::exists(folder, ec)) {
         logMessage(LogLevel::Warning, "not removing " + folder + ": it is not a record folder");
-        return true;
     }
-    std::filesystem::remove_all(folder, ec);
+    // The folder is marked first: a run that ends before the row goes
+    // leaves a marked folder, whose deletion the next start finishes,
+    // instead of a recording that would come back as a draft.
+    std::string marked;
+    if (ownFolder) {
+        std::filesystem::path named = std::filesystem::path(folder).lexically_normal();
+        if (named.filename().empty()) named = named.parent_path();  // "<folder>/"
+        marked = named.string() + DBManager::kDeletedFolderSuffix;
+        std::filesystem::remove_all(marked, ec);  // an earlier deletion's, cut short
+        std::filesystem::rename(folder, marked, ec);
+        if (ec) {
+            // Deleting the row alone would bring the folder back as a draft
+            // at the next start: the draft stays as it is.
+            logMessage(LogLevel::Warning, "record folder " + folder + " cannot be marked deleted (" + ec.message() +
+                                              "); the draft stays");
+            return false;
+        }
+    }
+    if (!DBManager::deleteVideoOneDraftWith(*post)) {
+        if (!marked.empty()) {
+            std::filesystem::rename(marked, folder, ec);
+            if (ec) logMessage(LogLevel::Error, "record folder " + folder + " cannot be put back: " + ec.message());
+        }
+        return false;
+    }
+    if (!ownFolder) return true;  // nothing to remove
+    std::filesystem::remove_all(marked, ec);
     if (ec) logMessage(LogLevel::Warning, "record folder " + folder + " could not be removed: " + ec.message());
     return true;
 }

@@ -63,6 +63,8 @@ public:
     void videoUploadRetry(const std::shared_ptr<PostModel>& post);
     // Deletes the draft row; when that succeeded, removes the record folder
     // (only a strict subfolder of the record-folder tree is ever removed).
+    // The folder is renamed with DBManager::kDeletedFolderSuffix before the
+    // row goes, and renamed back when the row stays.
     bool deleteDraftAndVideoPath(const std::shared_ptr<PostModel>& post);
 
     // --- own-video list primitives ---

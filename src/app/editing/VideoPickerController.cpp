@@ -1,6 +1,7 @@
 #include "app/editing/VideoPickerController.h"
 
 #include "app/editing/VideoAlbumListViewController.h"
+#include "app/editing/VideoPlayerViewController.h"
 #include "platform/ui/StatusBar.h"
 
 namespace qv {
@@ -30,6 +31,9 @@ std::shared_ptr<VideoAlbumListViewController> VideoPickerController::albumList()
 void VideoPickerController::viewWillDisappear(bool animated) {
     NavigationController::viewWillDisappear(animated);
     StatusBar::setHidden(false);
+    if (!isBeingDismissed()) return;  // something is shown over it
+    for (const auto& output : importOutputs_) VideoPlayerViewController::discardImportFolder(output);
+    importOutputs_.clear();
 }
 
 AssetsFilter VideoPickerController::assetsGroupFilter() const {

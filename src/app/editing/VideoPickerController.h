@@ -7,6 +7,7 @@
 // and the grids read, and keeps the status bar hidden while it is shown.
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/media/PhotoLibrary.h"
 #include "platform/ui/NavigationController.h"
@@ -43,6 +44,8 @@ public:
     ~VideoPickerController() override;
     std::string className() const override { return "VideoPickerController"; }
     bool prefersStatusBarHidden() const override { return true; }
+    // Leaving the picker (it is dismissed: given up, published or saved)
+    // discards the import outputs that no draft lists.
     void viewWillDisappear(bool animated) override;
 
     void setImagePickerDelegate(std::weak_ptr<VideoPickerControllerDelegate> delegate) {
@@ -63,7 +66,13 @@ public:
     void assetsAlbumListViewControllerDidSelectAsset(VideoAlbumListViewController& list,
                                                      const std::shared_ptr<LibraryAsset>& asset) override;
 
+    // An output file that a step of the import made in a record folder of
+    // its own (the trimmed clip, the 480x480 crop).
+    void noteImportOutput(const std::string& output) { importOutputs_.push_back(output); }
+    const std::vector<std::string>& importOutputs() const { return importOutputs_; }
+
 private:
+    std::vector<std::string> importOutputs_;
     std::weak_ptr<VideoPickerControllerDelegate> pickerDelegate_;
     int mediaType_ = 0;
     std::shared_ptr<PhotoLibrary> assetsLibrary_;

@@ -8,9 +8,11 @@
 #include "app/capture/CommonCameraTool.h"
 #include "app/core/FileUtil.h"
 #include "app/core/GCDManager.h"
+#include "app/data/DBManager.h"
 #include "app/data/PostModel.h"
 #include "app/data/VideoModel.h"
 #include "app/editing/AudioSessionManager.h"
+#include "app/editing/VideoPickerController.h"
 #include "app/editing/VideoProcessViewController.h"
 #include "app/toolkit/CinUIDevice.h"
 #include "app/toolkit/CustomNaviBtn.h"
@@ -403,6 +405,7 @@ void VideoPlayerViewController::selectButtonClicked() {
         }
         const auto output = CommonCameraTool::CreatRecordFileFoldAndPath();
         if (!output) return dismissOverlay();
+        noteImportOutput(*output);
         const Point offset = playViewScroller_->contentOffset();
         const float o = static_cast<float>(std::max(offset.x, offset.y) / scaleFactor_);
         performWithAsset(trimdUrl, o, o, *output, [weak, out = *output](std::shared_ptr<ExportSession> session) {
@@ -420,6 +423,7 @@ void VideoPlayerViewController::selectButtonClicked() {
     const std::string input = videoAsset ? videoAsset->defaultRepresentation().url() : videoURL_;
     const auto output = CommonCameraTool::CreatRecordFileFoldAndPath();
     if (!output) return dismissOverlay();
+    noteImportOutput(*output);
     trimdUrl = *output;
     convertVideoToLowQuailtyWithInputURL(input, trimdUrl, [weak, out = *output](std::shared_ptr<ExportSession> session) {
         GCDManager::sharedGCDManager().doWorkInMainQueue([weak, session, out] {
@@ -447,6 +451,7 @@ void VideoPlayerViewController::trimFinished(const std::shared_ptr<ExportSession
         ProgressHUD::showText(kNoVideoTrackText);
         return;
     }
+    pushedOutput_ = trimdUrl;
     if (static_cast<float>(asset->naturalWidth()) == 480.0f && static_cast<float>(asset->naturalHeight()) == 480.0f) {
         openEditor(trimdUrl);
         return;
@@ -458,16 +463,36 @@ void VideoPlayerViewController::trimFinished(const std::shared_ptr<ExportSession
 
 void VideoPlayerViewController::cropFinished(const std::shared_ptr<ExportSession>& session, const std::string& output) {
     dismissOverlay();
-    if (session && session->status() == ExportSession::Status::Completed) openEditor(output);
-    else discardImportFolder(output);
+    if (session && session->status() == ExportSession::Status::Completed) {
+        pushedOutput_ = output;
+        openEditor(output);
+    } else {
+        discardImportFolder(output);
+    }
+}
+
+void VideoPlayerViewController::viewWillAppear(bool animated) {
+    ViewController::viewWillAppear(animated);
+    // Back from the next step: what this step made for it is left behind.
+    if (pushedOutput_.empty()) return;
+    discardImportFolder(pushedOutput_);
+    pushedOutput_.clear();
+}
+
+void VideoPlayerViewController::noteImportOutput(const std::string& output) {
+    if (auto picker = std::dynamic_pointer_cast<VideoPickerController>(navigationController()))
+        picker->noteImportOutput(output);
 }
 
 void VideoPlayerViewController::discardImportFolder(const std::string& output) {
-    // The folder was made for this output alone; only a record folder goes.
+    // The folder was made for this output alone; only a record folder goes,
+    // and only while no draft (a saved or published post) lists it.
     if (output.empty()) return;
     const fs::path folder = fs::path(output).parent_path();
     std::error_code ec;
+    if (!fs::exists(folder, ec)) return;
     if (!fs::equivalent(folder.parent_path(), FileUtil::getRecordMoviePath(), ec) || ec) return;
+    if (DBManager::isExistVideoPathFolder(folder.string())) return;
     fs::remove_all(folder, ec);
 }
 

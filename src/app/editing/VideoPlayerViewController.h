@@ -51,6 +51,7 @@ public:
     std::string trimdUrl;
 
     void viewDidLoad() override;
+    void viewWillAppear(bool animated) override;
 
     // Exports; the handler runs on the export's queue.
     using ExportHandler = std::function<void(std::shared_ptr<ExportSession>)>;
@@ -58,6 +59,9 @@ public:
     void performWithAsset(const std::string& asset, float offsetX, float offsetY, const std::string& output,
                           ExportHandler handler);
     static int orientationForTrack(const std::string& asset);
+    // An import that is refused or left leaves nothing behind: the record
+    // folder made for `output` goes whole, unless a draft lists it.
+    static void discardImportFolder(const std::string& output);
     static std::string timeToStr(double seconds);
     static std::string timeToStr(double start, double end);
 
@@ -120,14 +124,15 @@ private:
     void setLabels(double start, double end);
     void trimFinished(const std::shared_ptr<ExportSession>& session);
     void cropFinished(const std::shared_ptr<ExportSession>& session, const std::string& output);
-    // A refused import leaves nothing behind: the record folder made for its
-    // output goes whole.
-    static void discardImportFolder(const std::string& output);
     void openEditor(const std::string& output);
+    // Tells the picker around this step of a record folder made for it.
+    void noteImportOutput(const std::string& output);
     static void dismissOverlay();
     std::weak_ptr<VideoPlayerViewController> weakSelf();
 
     bool stepCrop_ = false;
+    // The output handed to the next step (the crop step or the editor).
+    std::string pushedOutput_;
     std::string videoURL_;
     double allTime_ = 0;
     double startTime_ = 0;

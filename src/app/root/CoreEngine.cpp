@@ -38,10 +38,11 @@ void CoreEngine::defaultInit() {
         GlobalData::sharedInstance().setShareTypeModel(std::make_shared<QuelmoShareTypeModel>());
     }
     DBManager::createDefaultTableList_2_2_0();
-    // Empty record folders go; a recording whose draft row was never written
-    // (the process ended in between) is listed as a draft again.
-    DBManager::tidyRecordFolders();
     register_ffmpeg();
+    // A recording that no draft lists (the process ended on the recorder,
+    // the editor or the post screen) is listed as a draft again; a record
+    // folder with nothing that plays goes, and so does a deleted draft's.
+    DBManager::tidyRecordFolders();
     // Exports and package unpackings killed half-way on an earlier run left
     // their temporary files in the application's folders.
     for (const std::string& folder :

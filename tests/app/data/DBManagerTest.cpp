@@ -5,18 +5,22 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
+#include <set>
 #include <tuple>
 #include <vector>
 
 #include "app/data/DataSandbox.h"
 #include "app/data/PostModel.h"
+#include "app/data/RecordSessionFile.h"
 #include "app/data/UploadResultModel.h"
 #include "app/data/VideoModel.h"
 #include "platform/base/Json.h"
 #include "platform/base/PlistValue.h"
 #include "platform/base/PropertyList.h"
 #include "platform/base/UserDefaults.h"
+#include "support/MediaFixtures.h"
 
 namespace qv {
 namespace {
@@ -184,9 +188,10 @@ TEST_F(DBManagerTest, PostWithoutPathsReadsBackEmpty) {
     EXPECT_EQ(drafts[0]->videoPathFolder, "");
 }
 
-// Guards against drafts of another user being listed, and the listing not
+// Guards against drafts of another user being listed, against drafts saved
+// while nobody was signed in vanishing at a login, and the listing not
 // being newest edit first.
-TEST_F(DBManagerTest, ListsOnlyTheSignedInUsersDraftsNewestFirst) {
+TEST_F(DBManagerTest, ListsTheSignedInUsersDraftsAndThoseWithoutAUserNewestFirst) {
     DBManager::createDefaultTableList_2_2_0();
     auto save = [](int64_t time, int64_t edit, const std::string& user) {
         AppSetting::saveUserID(std::optional<std::string>(user));
@@ -209,10 +214,9 @@ TEST_F(DBManagerTest, ListsOnlyTheSignedInUsersDraftsNewestFirst) {
         for (auto& d : drafts) times.push_back(d->videoModel->recordTime);
         return times;
     };
-    EXPECT_EQ(listed("me"), (std::vector<int64_t>{4, 2}));
-    EXPECT_EQ(listed("other"), (std::vector<int64_t>{3}));
-    // Saved while nobody was signed in: shown only while nobody is, never
-    // to whoever signs in.
+    // Saved while nobody was signed in ("" and null): listed for whoever is.
+    EXPECT_EQ(listed("me"), (std::vector<int64_t>{4, 2, 5, 1}));
+    EXPECT_EQ(listed("other"), (std::vector<int64_t>{5, 3, 1}));
     EXPECT_EQ(listed(std::nullopt), (std::vector<int64_t>{5, 1}));
 }
 
@@ -243,62 +247,168 @@ TEST_F(DBManagerTest, ADraftKeepsItsPublisherAcrossALogout) {
     EXPECT_EQ(listed("alice"), (std::vector<int64_t>{7}));
 }
 
-// Guards the start-up tidying of the record folders: empty folders go; a
-// recording whose draft row was never written (the process ended after the
-// session file) is listed as a draft again, once; a folder that a row names,
-// one whose session file lists a missing segment and one with a clip alone
-// are left untouched.
-TEST_F(DBManagerTest, StartUpRemovesEmptyRecordFoldersAndListsLostRecordingsAgain) {
-    DBManager::createDefaultTableList_2_2_0();
-    const std::string root = FileUtil::getRecordMoviePath();
-    auto folder = [&](const std::string& stamp) {
-        fs::create_directories(root + "/" + stamp);
-        return root + "/" + stamp;
-    };
-    auto segment = [](const std::string& dir, int n) {
-        const std::string path = dir + "/" + fs::path(dir).filename().string() + "." + std::to_string(n) + ".mp4";
-        std::ofstream(path, std::ios::binary) << std::string(4000, 'v');
-        return path;
-    };
-    auto session = [](const std::string& dir, const std::vector<std::string>& segments) {
-        PlistValue::Dictionary d;
-        d["RecordSegments"] = PlistValue::stringArray(segments);
-        d["Date"] = PlistValue::date(1420000000.5);
-        ASSERT_TRUE(PropertyList::writeFile(dir + "/sessionConfig.dat", PlistValue(d)));
-    };
-    const std::string empty = folder("20150101010101001");
-    const std::string lost = folder("20150101010101002");
-    session(lost, {segment(lost, 0), segment(lost, 1)});
-    std::ofstream(lost + "/20150101010101002.jpg") << "jpeg";
-    const std::string missing = folder("20150101010101003");
-    session(missing, {segment(missing, 0), missing + "/20150101010101003.1.mp4"});
-    const std::string clipOnly = folder("20150101010101004");
-    segment(clipOnly, 0);
-    const std::string drafted = folder("20150101010101005");
-    session(drafted, {segment(drafted, 0)});
-    auto row = makePost(1420000000);
-    row->videoPathFolder = drafted;
-    ASSERT_TRUE(DBManager::saveVideoDraft(*row));
+// How a record folder is left by the start-up tidying.
+enum class Tidied { Gone, Untouched, SegmentDraft, ClipDraft };
 
-    EXPECT_EQ(DBManager::tidyRecordFolders(), 1u);
-    EXPECT_FALSE(fs::exists(empty));
-    for (const auto& kept : {lost, missing, clipOnly, drafted}) EXPECT_TRUE(fs::is_directory(kept)) << kept;
-    EXPECT_TRUE(fs::exists(missing + "/sessionConfig.dat"));
-    std::vector<std::shared_ptr<PostModel>> drafts;
-    DBManager::readVideoDraftTo(drafts);
-    ASSERT_EQ(drafts.size(), 2u);
-    std::shared_ptr<PostModel> again;
-    for (auto& d : drafts)
-        if (d->videoPathFolder == lost) again = d;
-    ASSERT_TRUE(again);
-    EXPECT_TRUE(again->videoModel->isPartVideos);
-    EXPECT_EQ(again->videoModel->recordTime, 1420000001) << "the session's time, moved past the one taken";
-    EXPECT_EQ(again->localImagePath, lost + "/20150101010101002.jpg");
+struct RecordFolderCase {
+    const char* name;
+    const char* stamp;
+    // Fills the folder; `clip` is a whole one-second clip to copy.
+    std::function<void(const std::string& folder, const std::string& clip)> plant;
+    Tidied outcome;
+    std::vector<std::string> segments;  // a segment draft's session, by file suffix
+    const char* clipName = nullptr;     // a clip draft's clip, when not "<stamp>.mp4"
+};
+
+// Guards the start-up tidying of the record folders against keeping for
+// ever, or losing, a recording that no draft lists (the process ended on the
+// recorder, the editor or the post screen): a folder holding segments that
+// play becomes a draft of them, its session file written anew from the
+// segment files in the order of their numbers; one holding only its merged
+// clip becomes a draft of that clip; one with nothing that plays (a segment
+// cut off by the end of the process, bytes of no clip) goes; a folder a row
+// lists is left alone. Each recording is listed once.
+TEST_F(DBManagerTest, StartUpMakesEveryUnlistedRecordingADraftAndRemovesTheRest) {
+    DBManager::createDefaultTableList_2_2_0();
+    test::ScratchDir scratch;
+    const std::string clip = test::makeColourClip(scratch.path(), "clip.mp4", 1);
+    ASSERT_FALSE(clip.empty());
+    const std::string cut = scratch.path() + "/cut.mp4";
+    fs::copy_file(clip, cut);
+    fs::resize_file(cut, fs::file_size(cut) / 2);
+    const std::string garbage = test::makeGarbageFile(scratch.path(), "garbage.mp4");
+
+    auto file = [](const std::string& folder, const std::string& suffix) {
+        return folder + "/" + fs::path(folder).filename().string() + suffix;
+    };
+    auto put = [&](const std::string& folder, const std::string& suffix, const std::string& from) {
+        fs::copy_file(from, file(folder, suffix), fs::copy_options::overwrite_existing);
+        return file(folder, suffix);
+    };
+    auto session = [&](const std::string& folder, const std::vector<std::string>& suffixes) {
+        std::vector<std::string> listed;
+        for (const auto& suffix : suffixes) listed.push_back("/elsewhere/" + fs::path(file(folder, suffix)).filename().string());
+        PlistValue::Dictionary d;
+        d["RecordSegments"] = PlistValue::stringArray(listed);
+        d["Date"] = PlistValue::date(1420000000.5);
+        ASSERT_TRUE(PropertyList::writeFile(folder + "/sessionConfig.dat", PlistValue(d)));
+    };
+    auto cover = [&](const std::string& folder) { std::ofstream(file(folder, ".jpg")) << "jpeg"; };
+
+    const RecordFolderCase cases[] = {
+        {"empty", "20150101010101001", [](const std::string&, const std::string&) {}, Tidied::Gone, {}},
+        {"saved, its row never written", "20150101010101002",
+         [&](const std::string& f, const std::string& c) {
+             put(f, ".0.mp4", c);
+             put(f, ".1.mp4", c);
+             session(f, {".0.mp4", ".1.mp4"});
+             cover(f);
+         },
+         Tidied::SegmentDraft, {".0.mp4", ".1.mp4"}},
+        {"session lists a segment that is gone", "20150101010101003",
+         [&](const std::string& f, const std::string& c) {
+             put(f, ".0.mp4", c);
+             session(f, {".0.mp4", ".1.mp4"});
+         },
+         Tidied::SegmentDraft, {".0.mp4"}},
+        {"ended on the post screen: segments, the last one cut off, merged clip, cover", "20150101010101004",
+         [&](const std::string& f, const std::string& c) {
+             put(f, ".10.mp4", c);
+             put(f, ".0.mp4", c);
+             put(f, ".2.mp4", c);
+             put(f, ".11.mp4", cut);
+             put(f, ".mp4", c);
+             cover(f);
+         },
+         Tidied::SegmentDraft, {".0.mp4", ".2.mp4", ".10.mp4"}},
+        {"an import's clip alone", "20150101010101005",
+         [&](const std::string& f, const std::string& c) { put(f, ".mp4", c); }, Tidied::ClipDraft, {}},
+        {"an earlier version's clip of another name", "20150101010101009",
+         [&](const std::string& f, const std::string& c) {
+             put(f, ".mp4", garbage);
+             fs::copy_file(c, f + "/merged.mp4");
+         },
+         Tidied::ClipDraft, {}, "merged.mp4"},
+        {"nothing plays", "20150101010101006",
+         [&](const std::string& f, const std::string&) {
+             put(f, ".0.mp4", cut);
+             put(f, ".1.mp4", garbage);
+             put(f, ".mp4", cut);
+             cover(f);
+         },
+         Tidied::Gone, {}},
+        {"session of segments that do not play", "20150101010101007",
+         [&](const std::string& f, const std::string&) {
+             put(f, ".0.mp4", garbage);
+             session(f, {".0.mp4"});
+         },
+         Tidied::Gone, {}},
+        {"listed by a draft", "20150101010101008",
+         [&](const std::string& f, const std::string&) {
+             put(f, ".0.mp4", garbage);
+             auto row = makePost(1420000000);
+             row->videoPathFolder = f;
+             ASSERT_TRUE(DBManager::saveVideoDraft(*row));
+         },
+         Tidied::Untouched, {}},
+    };
+    const std::string root = FileUtil::getRecordMoviePath();
+    size_t drafts = 0;
+    for (const auto& c : cases) {
+        fs::create_directories(root + "/" + c.stamp);
+        c.plant(root + "/" + c.stamp, clip);
+        drafts += c.outcome == Tidied::SegmentDraft || c.outcome == Tidied::ClipDraft;
+    }
+
+    EXPECT_EQ(DBManager::tidyRecordFolders(), drafts);
+    std::vector<std::shared_ptr<PostModel>> listed;
+    DBManager::readVideoDraftTo(listed);
+    EXPECT_EQ(listed.size(), drafts + 1) << "with the draft that was there";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string folder = root + "/" + c.stamp;
+        std::shared_ptr<PostModel> draft;
+        for (auto& d : listed)
+            if (d->videoPathFolder == folder) draft = d;
+        switch (c.outcome) {
+            case Tidied::Gone:
+                EXPECT_FALSE(fs::exists(folder));
+                EXPECT_FALSE(draft);
+                break;
+            case Tidied::Untouched:
+                EXPECT_TRUE(fs::exists(file(folder, ".0.mp4")));
+                ASSERT_TRUE(draft);
+                EXPECT_EQ(draft->videoModel->recordTime, 1420000000);
+                break;
+            case Tidied::SegmentDraft: {
+                ASSERT_TRUE(draft);
+                EXPECT_TRUE(draft->videoModel->isPartVideos);
+                EXPECT_EQ(draft->localVideoPath, "");
+                std::vector<std::string> expected;
+                for (const auto& suffix : c.segments) expected.push_back(file(folder, suffix));
+                EXPECT_EQ(RecordSessionFile::listedSegments(folder), expected);
+                EXPECT_EQ(draft->localImagePath, fs::exists(file(folder, ".jpg")) ? file(folder, ".jpg") : "");
+                break;
+            }
+            case Tidied::ClipDraft:
+                ASSERT_TRUE(draft);
+                EXPECT_FALSE(draft->videoModel->isPartVideos);
+                EXPECT_EQ(draft->localVideoPath, c.clipName ? folder + "/" + c.clipName : file(folder, ".mp4"));
+                EXPECT_NEAR(draft->videoModel->videoLength, 1.0, 0.1);
+                EXPECT_FALSE(fs::exists(folder + "/sessionConfig.dat"));
+                break;
+        }
+    }
+    // The session's time, moved past the one the listed draft has.
+    std::set<int64_t> times;
+    for (auto& d : listed) times.insert(d->videoModel->recordTime);
+    EXPECT_EQ(times.size(), listed.size()) << "every draft its own record time";
+    EXPECT_TRUE(times.count(1420000001));
 
     EXPECT_EQ(DBManager::tidyRecordFolders(), 0u) << "listed once";
-    drafts.clear();
-    DBManager::readVideoDraftTo(drafts);
-    EXPECT_EQ(drafts.size(), 2u);
+    listed.clear();
+    DBManager::readVideoDraftTo(listed);
+    EXPECT_EQ(listed.size(), drafts + 1);
 }
 
 // Guards against a damaged row (a value of the wrong kind written by a
@@ -667,6 +777,60 @@ TEST_F(DBManagerTest, DamagedStartKeepsRecordingsAndHealsTheDatabase) {
         ASSERT_EQ(drafts.size(), 1u);
         EXPECT_EQ(drafts[0]->videoPathFolder, tree + "/1420000000001");
         EXPECT_EQ(setAsideFiles().size(), c.setAside ? 1u : 0u);
+        TearDown();
+    }
+}
+
+struct DraftTableShapeCase {
+    const char* name;
+    const char* table;  // the draft table as an earlier run left it
+    bool setAside;
+};
+
+// Guards against a draft table of the wrong shape being kept as it is, so
+// that every later draft is refused ("table videodraft has no column named
+// userid"): the file is set aside as a damaged one is, keeping the old rows,
+// and a fresh table takes the drafts; a table lacking only this version's
+// columns gets them and keeps its rows in place.
+TEST_F(DBManagerTest, DraftTableOfTheWrongShapeIsSetAsideAndDraftsAreSavedAgain) {
+    const DraftTableShapeCase cases[] = {
+        {"no userid", "CREATE TABLE videodraft (videoid TEXT, videopath TEXT, recordtime INTEGER, edittime INTEGER)",
+         true},
+        {"older than the previous version", kOlderDraftTable, true},
+        {"previous version's table", kPreviousDraftTable, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        AppSetting::firstHadStartedVersion_2_2_0();  // not the first start: no upgrade runs
+        {
+            RawDatabase raw(databasePath());
+            raw.exec(c.table);
+            raw.exec("INSERT INTO videodraft (recordtime, videopath) VALUES (7, '/recordMovie/7/7.mp4')");
+            raw.exec("CREATE TABLE videocount (videoid TEXT PRIMARY KEY NOT NULL UNIQUE, playcount INTEGER)");
+        }
+        DBManager::resetConnection();
+        ASSERT_TRUE(DBManager::createDefaultTableList_2_2_0());
+        ASSERT_TRUE(DBManager::saveVideoDraft(*makePost(8)));
+        std::vector<std::shared_ptr<PostModel>> drafts;
+        DBManager::readVideoDraftTo(drafts);
+        std::set<int64_t> times;
+        for (auto& d : drafts) times.insert(d->videoModel->recordTime);
+        EXPECT_EQ(times, (c.setAside ? std::set<int64_t>{8} : std::set<int64_t>{7, 8}));
+        EXPECT_TRUE(DBManager::isTableExist("videocount"));
+        const auto aside = setAsideFiles();
+        ASSERT_EQ(aside.size(), c.setAside ? 1u : 0u);
+        if (c.setAside) {
+            RawDatabase old(Sandbox::documentsPath() + "/" + aside[0]);
+            EXPECT_EQ(old.rows("SELECT recordtime FROM videodraft"), (std::vector<std::vector<std::string>>{{"7"}}));
+        }
+        // The next start finds the table in shape and sets nothing aside.
+        DBManager::resetConnection();
+        ASSERT_TRUE(DBManager::createDefaultTableList_2_2_0());
+        EXPECT_EQ(setAsideFiles().size(), c.setAside ? 1u : 0u);
+        drafts.clear();
+        DBManager::readVideoDraftTo(drafts);
+        EXPECT_EQ(drafts.size(), times.size());
         TearDown();
     }
 }

@@ -1,6 +1,7 @@
 // The app-wide state: the own-video list and drafts through a post's upload
 // life, and the removal of record folders.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <filesystem>
 #include <algorithm>
@@ -14,6 +15,7 @@
 #include "app/data/QuelmoTokenModel.h"
 #include "app/data/ShareInfoModel.h"
 #include "app/data/VideoModel.h"
+#include "support/MediaFixtures.h"
 #include "support/ScopedScreenOpeners.h"
 
 namespace qv {
@@ -258,6 +260,65 @@ TEST_F(GlobalDataTest, RemovesOnlyAStrictRecordFolder) {
     GlobalData::sharedInstance().deleteVideoDraft(y);
     EXPECT_FALSE(fs::exists(y->videoPathFolder));
     EXPECT_TRUE(GlobalData::sharedInstance().deleteDraftAndVideoPath(y));
+}
+
+// Guards against a deleted draft coming back as a draft at the next start:
+// its folder is marked before the row goes, so a run that ends in between
+// (after the mark, or after the row) leaves a marked folder whose deletion
+// the next start finishes; a row that cannot be deleted keeps its folder
+// under its own name, and the draft stays whole.
+TEST_F(GlobalDataTest, ADeletedDraftNeverComesBack) {
+    test::ScratchDir scratch;
+    const std::string clip = test::makeColourClip(scratch.path(), "clip.mp4", 1);
+    ASSERT_FALSE(clip.empty());
+    auto recording = [&](char name) {
+        auto p = post(name);
+        const std::string stamp = fs::path(p->videoPathFolder).filename().string();
+        fs::copy_file(clip, p->videoPathFolder + "/" + stamp + ".0.mp4");
+        EXPECT_TRUE(DBManager::saveVideoDraft(*p));
+        return p;
+    };
+    auto sql = [&](const std::string& statement) {
+        sqlite3* db = nullptr;
+        sqlite3_open(databasePath().c_str(), &db);
+        char* error = nullptr;
+        EXPECT_EQ(sqlite3_exec(db, statement.c_str(), nullptr, nullptr, &error), SQLITE_OK) << (error ? error : "");
+        sqlite3_free(error);
+        sqlite3_close(db);
+    };
+    auto& data = GlobalData::sharedInstance();
+    const std::string marked = DBManager::kDeletedFolderSuffix;
+
+    auto a = recording('A');
+    EXPECT_TRUE(data.deleteDraftAndVideoPath(a));
+    EXPECT_FALSE(fs::exists(a->videoPathFolder));
+    EXPECT_FALSE(fs::exists(a->videoPathFolder + marked));
+    EXPECT_FALSE(data.isExistVideoPathFolder(a->videoPathFolder));
+
+    auto b = recording('B');
+    sql("CREATE TRIGGER keep BEFORE DELETE ON videodraft BEGIN SELECT RAISE(ABORT, 'kept'); END");
+    EXPECT_FALSE(data.deleteDraftAndVideoPath(b));
+    sql("DROP TRIGGER keep");
+    EXPECT_TRUE(fs::exists(b->videoPathFolder + "/" + fs::path(b->videoPathFolder).filename().string() + ".0.mp4"));
+    EXPECT_FALSE(fs::exists(b->videoPathFolder + marked));
+    EXPECT_TRUE(data.isExistVideoPathFolder(b->videoPathFolder));
+
+    // The states a run ending half-way through a deletion leaves.
+    auto c = recording('C');
+    fs::rename(c->videoPathFolder, c->videoPathFolder + marked);  // marked; the row stays
+    auto d = recording('D');
+    ASSERT_TRUE(DBManager::deleteVideoOneDraftWith(*d));
+    fs::rename(d->videoPathFolder, d->videoPathFolder + marked);  // marked; the row gone
+
+    EXPECT_EQ(DBManager::tidyRecordFolders(), 0u) << "no deleted draft is listed again";
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(FileUtil::getRecordMoviePath()))
+        left.push_back(entry.path().string());
+    EXPECT_EQ(left, std::vector<std::string>{b->videoPathFolder});
+    std::vector<std::shared_ptr<PostModel>> rows;
+    DBManager::readVideoDraftTo(rows);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0]->videoPathFolder, b->videoPathFolder);
 }
 
 // Guards against a failed draft write adding the post to the list, or a post

@@ -10,12 +10,15 @@
 #include <fstream>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <tuple>
 
 #include "app/capture/CommonCameraTool.h"
 #include "app/core/FileUtil.h"
+#include "app/data/DBManager.h"
 #include "app/data/PostModel.h"
 #include "app/data/VideoModel.h"
+#include "app/editing/VideoPickerController.h"
 #include "app/editing/VideoPlayerViewController.h"
 #include "app/editing/VideoProcessViewController.h"
 #include "app/editing/VideoRangeSlider.h"
@@ -503,6 +506,79 @@ TEST_F(VideoImportTest, CropRoadFromTrimToEditorForTurnedAndLandscapeClips) {
         }
         nav->popToRootViewController(false);
         advance(0.05);
+    }
+}
+
+// Guards against an import that is left keeping its record folders for
+// ever: back from the editor the crop goes, back from the crop step the
+// trimmed clip goes; a picker closed after the post was published or saved
+// keeps only the clip that a draft lists, one closed without keeps nothing.
+TEST_F(VideoImportTest, LeavingTheImportRoadDeletesWhatItMade) {
+    DBManager::createDefaultTableList_2_2_0();
+    const std::string clip = makeClip(roll, "wide.mp4", 320, 180, 3);
+    ASSERT_FALSE(clip.empty());
+    const std::string movies = FileUtil::getRecordMoviePath();
+    auto folders = [&] {
+        std::set<std::string> names;
+        std::error_code ec;
+        for (const auto& entry : fs::directory_iterator(movies, ec)) names.insert(entry.path().string());
+        return names;
+    };
+    // From the trim step on the top of `navigation` to the editor.
+    auto toEditor = [&](NavigationController& navigation) -> std::shared_ptr<VideoProcessViewController> {
+        auto trim = std::dynamic_pointer_cast<VideoPlayerViewController>(navigation.topViewController());
+        EXPECT_TRUE(tapNext());
+        EXPECT_TRUE(waitUntil([&] { return navigation.topViewController() != trim; }));
+        auto crop = std::dynamic_pointer_cast<VideoPlayerViewController>(navigation.topViewController());
+        if (!crop || !crop->stepCrop()) return nullptr;
+        EXPECT_TRUE(waitUntil([&] { return !ProgressHUD::isVisible(); }, 10));
+        EXPECT_TRUE(tapNext());
+        EXPECT_TRUE(waitUntil([&] { return navigation.topViewController() != crop; }));
+        advance(0.5);
+        return std::dynamic_pointer_cast<VideoProcessViewController>(navigation.topViewController());
+    };
+
+    // Back, one step at a time.
+    openTrim(clip);
+    auto editor = toEditor(*nav);
+    ASSERT_TRUE(editor);
+    const std::string cropFolder = fs::path(editor->videoPath).parent_path().string();
+    ASSERT_EQ(folders().size(), 2u);
+    nav->popViewController(false);
+    advance(0.5);
+    EXPECT_EQ(folders().size(), 1u);
+    EXPECT_FALSE(fs::exists(cropFolder));
+    nav->popViewController(false);
+    advance(0.5);
+    EXPECT_TRUE(folders().empty());
+
+    // Through the picker, closed once the road is over.
+    for (const bool published : {true, false}) {
+        SCOPED_TRACE(published ? "published" : "left");
+        auto picker = std::make_shared<VideoPickerController>();
+        nav->presentViewController(picker, false);
+        advance(0.5);
+        auto trim = std::make_shared<VideoPlayerViewController>();
+        trim->videoAsset = PhotoLibrary::assetForFile(clip);
+        picker->pushViewController(trim, false);
+        advance(0.5);
+        editor = toEditor(*picker);
+        ASSERT_TRUE(editor);
+        EXPECT_EQ(folders().size(), 2u);
+        const std::string kept = fs::path(editor->videoPath).parent_path().string();
+        if (published) {
+            auto post = std::make_shared<PostModel>();
+            post->videoModel->recordTime = 77;
+            post->videoPathFolder = kept;
+            post->localVideoPath = editor->videoPath;
+            ASSERT_TRUE(DBManager::saveVideoDraft(*post));
+        }
+        picker->dismissViewController(false);
+        advance(0.5);
+        EXPECT_EQ(folders(), published ? std::set<std::string>{kept} : std::set<std::string>{});
+        fs::remove_all(kept);
+        LEAnimeEngine::sharedInstance().engineCancel();
+        RunLoop::main().drain();
     }
 }
 

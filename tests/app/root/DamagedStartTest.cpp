@@ -7,10 +7,12 @@
 #include <string>
 
 #include "app/core/FileUtil.h"
+#include "app/data/DBManager.h"
 #include "app/data/PostModel.h"
 #include "app/data/VideoModel.h"
 #include "app/root/StartupFixture.h"
 #include "platform/base/UserDefaults.h"
+#include "support/MediaFixtures.h"
 
 namespace qv {
 namespace {
@@ -25,12 +27,17 @@ void plant(const fs::path& path, const std::string& text) {
 using DamagedStartTest = StartupTest;
 
 // Guards against such a start deleting the user's recordings ("starting
-// afresh" once the settings were lost), running without a database for
-// ever, or leaving the temporary files of killed work behind.
+// afresh" once the settings were lost) or leaving them listed by no draft,
+// running without a database for ever, or leaving the temporary files of
+// killed work behind.
 TEST_F(DamagedStartTest, StartKeepsRecordingsHealsTheDatabaseAndSweepsLeftovers) {
     const fs::path documents = Sandbox::documentsPath();
     const fs::path recording = fs::path(FileUtil::getRecordMoviePath()) / "1420000000001";
-    plant(recording / "merged.mp4", "clip");
+    test::ScratchDir scratch;
+    const std::string clip = test::makeColourClip(scratch.path(), "clip.mp4", 1);
+    ASSERT_FALSE(clip.empty());
+    fs::create_directories(recording);
+    fs::copy_file(clip, recording / "merged.mp4");
     plant(recording / "sessionConfig.dat", "session");
     plant(recording / "merged_effect.mp4.part", "half an export");
     const fs::path unpacking = fs::path(Sandbox::libraryPath()) / "VPResources" / "7" / ".pack.unpack-Q1w2E3";
@@ -43,6 +50,7 @@ TEST_F(DamagedStartTest, StartKeepsRecordingsHealsTheDatabaseAndSweepsLeftovers)
 
     EXPECT_TRUE(fs::exists(recording / "merged.mp4"));
     EXPECT_TRUE(fs::exists(recording / "sessionConfig.dat"));
+    EXPECT_TRUE(DBManager::isExistVideoPathFolder(recording.string())) << "the recording is a draft again";
     EXPECT_FALSE(fs::exists(recording / "merged_effect.mp4.part"));
     EXPECT_FALSE(fs::exists(unpacking));
     size_t setAside = 0;
