@@ -66,14 +66,16 @@ inline Color over(const Color& top, const Color& under) {
 
 // How a text reads on a screen's drawing: `box` is where its characters
 // lie and `clip` what of the screen its view may draw on (points, in the
-// shot's coordinates). The pixels on two rings just outside the box (1 and 2 points out) (the
-// clip's share of them) are what lies under the text; the ink, with its
-// alpha, is drawn over each, and over the text's shadow first when it has
-// one (a shadow along the characters is what they stand out from). The
-// result is the contrast that all but the lowest tenth of the points reach
-// (a corner of a neighbouring view or a line of a frame at the edge of a
-// ring does not decide it; a background under the text does), for the
-// ink that reads worst. None when no point lies on the picture.
+// shot's coordinates). The clip's share of the pixels on two rings just
+// outside the box, 1 and 1.5 points out, is what lies under the text (a
+// line box holds its characters with room to spare; a frame drawn round
+// the text further out is not its background). The ink, with its alpha,
+// is drawn over each, and over the text's shadow first when it has one (a
+// shadow along the characters is what they stand out from). The result is
+// the contrast that all but the lowest tenth of the points reach (a corner
+// of a neighbouring view at the edge of a ring does not decide it; a
+// background under the text does), for the ink that reads worst. None
+// when no point lies on the picture.
 inline std::optional<double> textContrast(const Image& shot, const Rect& box, const Rect& clip,
                                           const std::vector<Color>& inks,
                                           const std::optional<Color>& shadow = std::nullopt) {
@@ -86,7 +88,7 @@ inline std::optional<double> textContrast(const Image& shot, const Rect& box, co
         const Color pixel = shot.pixelAt(px, py);
         under.push_back(shadow ? over(*shadow, pixel) : pixel);
     };
-    for (const double margin : {1.0, 2.0}) {
+    for (const double margin : {1.0, 1.5}) {
         const double x0 = box.minX() - margin, x1 = box.maxX() + margin;
         const double y0 = box.minY() - margin, y1 = box.maxY() + margin;
         const int across = std::max(1, static_cast<int>((x1 - x0) * s)), down = std::max(1, static_cast<int>((y1 - y0) * s));
