@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <optional>
+#include <vector>
 
 #include "platform/ui/Button.h"
 #include "platform/ui/Color.h"
@@ -53,6 +55,63 @@ inline double lowestContrastAround(const Image& shot, const Rect& frame, const C
         probe(x1, y0 + (y1 - y0) * t);
     }
     return lowest;
+}
+
+// A colour drawn with its alpha over an opaque one.
+inline Color over(const Color& top, const Color& under) {
+    const double a = std::clamp(top.alpha, 0.0, 1.0);
+    return Color::rgba(top.red * a + under.red * (1 - a), top.green * a + under.green * (1 - a),
+                       top.blue * a + under.blue * (1 - a));
+}
+
+// How a text reads on a screen's drawing: `box` is where its characters
+// lie and `clip` what of the screen its view may draw on (points, in the
+// shot's coordinates). The clip's share of the pixels on two rings just
+// outside the box, 1 and 1.5 points out, is what lies under the text (a
+// line box holds its characters with room to spare; a frame drawn round
+// the text further out is not its background). The ink, with its alpha,
+// is drawn over each, and over the text's shadow first when it has one (a
+// shadow along the characters is what they stand out from). The result is
+// the contrast that all but the lowest tenth of the points reach (a corner
+// of a neighbouring view at the edge of a ring does not decide it; a
+// background under the text does), for the ink that reads worst. None
+// when no point lies on the picture.
+inline std::optional<double> textContrast(const Image& shot, const Rect& box, const Rect& clip,
+                                          const std::vector<Color>& inks,
+                                          const std::optional<Color>& shadow = std::nullopt) {
+    const double s = shot.scale();
+    std::vector<Color> under;
+    auto probe = [&](double x, double y) {
+        if (x < clip.minX() || y < clip.minY() || x >= clip.maxX() || y >= clip.maxY()) return;
+        const int px = static_cast<int>(std::floor(x * s)), py = static_cast<int>(std::floor(y * s));
+        if (px < 0 || py < 0 || px >= shot.pixelWidth() || py >= shot.pixelHeight()) return;
+        const Color pixel = shot.pixelAt(px, py);
+        under.push_back(shadow ? over(*shadow, pixel) : pixel);
+    };
+    for (const double margin : {1.0, 1.5}) {
+        const double x0 = box.minX() - margin, x1 = box.maxX() + margin;
+        const double y0 = box.minY() - margin, y1 = box.maxY() + margin;
+        const int across = std::max(1, static_cast<int>((x1 - x0) * s)), down = std::max(1, static_cast<int>((y1 - y0) * s));
+        for (int i = 0; i <= across; ++i) {
+            probe(x0 + (x1 - x0) * i / across, y0);
+            probe(x0 + (x1 - x0) * i / across, y1);
+        }
+        for (int i = 1; i < down; ++i) {
+            probe(x0, y0 + (y1 - y0) * i / down);
+            probe(x1, y0 + (y1 - y0) * i / down);
+        }
+    }
+    if (under.empty() || inks.empty()) return std::nullopt;
+    double worst = 21;
+    for (const auto& ink : inks) {
+        std::vector<double> ratios;
+        ratios.reserve(under.size());
+        for (const auto& pixel : under) ratios.push_back(contrastRatio(over(ink, pixel), pixel));
+        const auto tenth = ratios.begin() + static_cast<std::ptrdiff_t>(ratios.size() / 10);
+        std::nth_element(ratios.begin(), tenth, ratios.end());
+        worst = std::min(worst, *tenth);
+    }
+    return worst;
 }
 
 // Where a view's text is drawn, in its bounds: for a label the lines' own

@@ -80,7 +80,7 @@ void VideoCellControlView::build() {
     addSubview(imageViewBG_);
 
     labelPlayCount_ = View::make<Label>(Rect(10, (h - 16) / 2, 45, 16));
-    labelPlayCount_->setTextColor(rgb(251, 91, 166));
+    labelPlayCount_->setTextColor(rgb(222, 52, 135));
     labelPlayCount_->setFont(Font::systemFont(14));
     addSubview(labelPlayCount_);
     labelPlayCountText_ = View::make<Label>(Rect(labelPlayCount_->frame().maxX() + 5, (h - 16) / 2, 30, 16));

@@ -65,7 +65,7 @@ AttributedString dayCaption(int32_t day) {
 // "+ 关注": the plus in pink, the word in dark grey, both system font 14.
 AttributedString followCaption() {
     return CommonToolsMethods::getAttStrWithTotalStr(VideoCellHeadView::kFollowTitle, "+", 14, 14,
-                                                     Color::rgb255(251, 91, 166), Color::rgb255(76, 76, 76));
+                                                     Color::rgb255(222, 52, 135), Color::rgb255(76, 76, 76));
 }
 
 }  // namespace
@@ -117,7 +117,7 @@ void VideoCellHeadView::build() {
     labelName_->setUserInteractionEnabled(true);
     labelName_->addGestureRecognizer(std::make_shared<TapGestureRecognizer>(tapAction));
     addSubview(labelName_);
-    labelTime_ = makeLabel(Rect(57, 31, bounds().width() + 6, 20), rgb(168, 171, 176), Font::systemFont(11));
+    labelTime_ = makeLabel(Rect(57, 31, bounds().width() + 6, 20), rgb(112, 115, 120), Font::systemFont(11));
     addSubview(labelTime_);
     buttonFollow_ = View::make<Button>(Rect(screenWidth() - 79, 20, 69, 27));
     buttonFollow_->setExclusiveTouch(true);
@@ -215,7 +215,7 @@ void VideoCellOutHeadView::build() {
     projectImage_->setImage(Image::named("videoCell_private"));
     projectImage_->setHidden(true);
     addSubview(projectImage_);
-    labelProjectName_ = makeLabel(Rect(31, 1, W - 137, h - 2), rgb(251, 91, 166), Font::systemFont(14));
+    labelProjectName_ = makeLabel(Rect(31, 1, W - 137, h - 2), rgb(222, 52, 135), Font::systemFont(14));
     addSubview(labelProjectName_);
     labelProgress_ = makeLabel(Rect(W - 11 - 70, 0, 70, h), rgb(51, 51, 51), Font::systemFont(13));
     labelProgress_->setTextAlignment(TextAlignment::Right);
@@ -228,7 +228,7 @@ void VideoCellOutHeadView::build() {
     addSubview(viewLine_);
     labelTime_ = View::make<QWLabel>(Rect(11, 32, 240, 20));
     labelTime_->setBackgroundColor(Color::clearColor());
-    labelTime_->setTextColor(rgb(168, 171, 176));
+    labelTime_->setTextColor(rgb(112, 115, 120));
     labelTime_->setFont(Font::systemFont(11));
     labelTime_->setNumberOfLines(0);
     labelTime_->setHidden(true);
@@ -254,7 +254,7 @@ void VideoCellOutHeadView::setVideoOutView(const std::shared_ptr<ProjectListMode
     std::snprintf(buf, sizeof buf, "%i ", model->currentDay);
     const std::string day = buf;
     labelProgress_->setAttributedText(CommonToolsMethods::getAttStrWithTotalStr(
-        day + "/" + days, day, labelProgress_->font(), Font::systemFont(14), rgb(120, 135, 243), rgb(184, 184, 184)));
+        day + "/" + days, day, labelProgress_->font(), Font::systemFont(14), rgb(120, 135, 243), rgb(118, 118, 118)));
     const double h = bounds().height();
     // The one-line width of the text as shown (the day part is larger).
     const double width = labelProgress_->sizeThatFits(Size{0, 0}).width;
@@ -401,7 +401,7 @@ void VideoCellLabelActivitity::build() {
     });
     addSubview(icon_);
     const double x = icon_->frame().maxX() - 3;
-    label_ = makeLabel(Rect(x, 0, bounds().width() - icon_->frame().maxX(), bounds().height()), rgb(120, 135, 243),
+    label_ = makeLabel(Rect(x, 0, bounds().width() - icon_->frame().maxX(), bounds().height()), rgb(90, 105, 225),
                    Font::systemFont(13));
     label_->setUserInteractionEnabled(true);
     label_->addGestureRecognizer(std::make_shared<TapGestureRecognizer>([weak](GestureRecognizer& g) {

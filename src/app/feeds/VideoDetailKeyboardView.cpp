@@ -37,7 +37,8 @@ void VideoDetailKeyboardView::initTextView(const Rect& frame) {
 
     const Rect tv = textView_->frame();
     placeHolderLabel_ = View::make<Label>(Rect{tv.minX() + 10, tv.minY(), textViewWidth_ - 10, tv.height()});
-    placeHolderLabel_->setEnabled(false);
+    // Drawn in its full grey, not faded as a switched-off label: it is the
+    // bar's only sign of what the field is for and must read.
     placeHolderLabel_->setBackgroundColor(Color::clearColor());
     placeHolderLabel_->setFont(Font::systemFont(13));
     placeHolderLabel_->setTextColor(Color::grayColor());

@@ -60,7 +60,8 @@ void FriendCell::build() {
     followBtn_ = View::make<Button>(Rect(W - 74, 14, 63, 29));
     followBtn_->setExclusiveTouch(true);
     followBtn_->setTitleColor(Color::rgb255(239, 103, 62), ControlStateNormal);
-    followBtn_->setTitleColor(Color::lightGrayColor(), ControlStateSelected);
+    // A grey dark enough to read on the light plate of the followed state.
+    followBtn_->setTitleColor(Color::rgb255(110, 110, 115), ControlStateSelected);
     followBtn_->titleLabel()->setFont(Font::systemFont(13));
     followBtn_->setBackgroundImage(Image::named("list_unfollow_btn"), ControlStateNormal);
     followBtn_->setBackgroundImage(Image::named("list_followed_btn"), ControlStateSelected);
@@ -86,7 +87,7 @@ void FriendCell::customCellWithModel(const std::shared_ptr<FriendModel>& entry) 
             followBtn_->setTitle(std::string(kFollowTitle), ControlStateNormal);
             followBtn_->setAttributedTitle(
                 CommonToolsMethods::getAttStrWithTotalStr(kFollowTitle, "关注", 14, 14, Color::rgb255(76, 76, 76),
-                                                          Color::rgb255(251, 91, 166)),
+                                                          Color::rgb255(222, 52, 135)),
                 ControlStateNormal);
             followBtn_->setSelected(false);
             break;

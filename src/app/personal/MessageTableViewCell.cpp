@@ -48,7 +48,7 @@ MessageTableViewCell::MessageTableViewCell(std::string reuseIdentifier)
     addSubview(buttonPhotoBG_);
 
     buttonNameBG_ = View::make<Button>(Rect{buttonPhotoBG_->frame().maxX() + 10, 16, 120, 20});
-    buttonNameBG_->setTitleColor(Color::rgb255(251, 91, 166), ControlStateNormal);
+    buttonNameBG_->setTitleColor(Color::rgb255(222, 52, 135), ControlStateNormal);
     buttonNameBG_->titleLabel()->setFont(Font::systemFont(13));
     buttonNameBG_->titleLabel()->setLineBreakMode(LineBreakMode::TruncateTail);
     buttonNameBG_->setContentHorizontalAlignment(ContentHorizontalAlignment::Left);
@@ -69,7 +69,7 @@ MessageTableViewCell::MessageTableViewCell(std::string reuseIdentifier)
     const double photoRight = buttonPhotoBG_->frame().maxX();
     labelTime_ = View::make<Label>(Rect{photoRight + 11, 0, iVideo_->frame().minX() - photoRight - 11, 20});
     labelTime_->setFont(Font::systemFont(12));
-    labelTime_->setTextColor(Color::rgb255(160, 163, 167));
+    labelTime_->setTextColor(Color::rgb255(112, 115, 119));
     labelTime_->setBackgroundColor(Color::clearColor());
     addSubview(labelTime_);
 

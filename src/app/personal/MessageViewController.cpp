@@ -5,6 +5,7 @@
 #include "app/data/QVStatistics.h"
 #include "app/feeds/VideoDetailViewController.h"
 #include "app/personal/MineViewController.h"
+#include "app/toolkit/NavigationBarLook.h"
 #include "platform/base/Bundle.h"
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/Button.h"
@@ -27,7 +28,10 @@ void MessageViewController::viewWillAppear(bool animated) {
     StackViewController::viewWillAppear(animated);
     if (auto navigation = navigationController()) {
         navigation->setNavigationBarHidden(false, false);
+        // Opaque, with the bar's own picture: the Mine page it is pushed
+        // from leaves the bar transparent.
         navigation->navigationBar()->setTranslucent(false);
+        showNavigationBar(*navigation->navigationBar());
     }
 }
 

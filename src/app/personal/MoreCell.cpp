@@ -54,7 +54,7 @@ void MoreCell::setMoreCellWithString(const std::string& title, bool isDrawLine, 
     if (counted) {
         detailLabel_->setText(std::to_string(rightTitleText));
         detailLabel_->setFont(Font::systemFont(15));
-        detailLabel_->setTextColor(Color::rgb255(187, 187, 187));
+        detailLabel_->setTextColor(Color::rgb255(118, 118, 118));
     }
     if (cellIndex == 0 && !madeDot_ && AppSetting::getDraftBoxHasChangeStatus()) {
         madeDot_ = true;

@@ -43,7 +43,7 @@ const char* const kAutoPlayTitles[] = {"仅在WIFI下自动播放", "始终自�
 const char* const kMoreTitles[] = {"意见反馈", "清理缓存", "给我评分", "关于"};
 constexpr const char* kClearCacheTitle = "清理缓存";
 
-Color chosenColor() { return Color::rgb255(251, 91, 166); }
+Color chosenColor() { return Color::rgb255(222, 52, 135); }
 Color plainColor() { return Color::rgb255(98, 98, 98); }
 
 std::string localized(const char* key) { return Bundle::main().localizedString(key); }
@@ -171,7 +171,7 @@ std::shared_ptr<View> SettingViewController::viewForHeaderInSection(TableView&, 
     auto label = View::make<Label>();
     label->setText("自动播放设置");
     label->setFont(Font::systemFont(13));
-    label->setTextColor(Color::rgb255(156, 158, 162));
+    label->setTextColor(Color::rgb255(112, 114, 118));
     label->setTextAlignment(TextAlignment::Left);
     label->setBackgroundColor(Color::clearColor());
     const Size size = label->sizeThatFits({0, 0});

@@ -52,7 +52,7 @@ void FindListTopBarView::setButtonTitleColor() {
     for (auto* button : {&leftBtn_, &rightBtn_}) {
         if (!*button) continue;
         (*button)->setTitleColor(Color::rgb255(23, 23, 23), ControlStateSelected);
-        (*button)->setTitleColor(Color::rgb255(180, 180, 180), ControlStateNormal);
+        (*button)->setTitleColor(Color::rgb255(118, 118, 118), ControlStateNormal);
     }
 }
 

@@ -50,7 +50,7 @@ void FindListViewController::viewDidLoad() {
     searchBar_->setBackgroundColor(Color::clearColor());
     searchBar_->setShowsCancelButton(false);
     searchBar_->setReturnKeyType(ReturnKeyType::Search);
-    if (searchBar_->searchField()) searchBar_->searchField()->setTextColor(Color::rgb255(181, 180, 180));
+    // The typed keyword in the field's own black, unlike the grey placeholder.
     searchBar_->setDelegate(std::static_pointer_cast<SearchBarDelegate>(self));
     titleView->addSubview(searchBar_);
     cancelButton_ = View::make<Button>(Rect{W - 60, 1, 55, 42});

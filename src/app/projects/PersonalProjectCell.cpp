@@ -13,7 +13,7 @@
 namespace qv {
 namespace {
 Color greyColour() { return Color::rgb255(199, 199, 199); }
-Color pinkColour() { return Color::rgb255(251, 91, 166); }
+Color pinkColour() { return Color::rgb255(222, 52, 135); }
 }  // namespace
 
 PersonalProjectCell::PersonalProjectCell(TableViewCellStyle style, std::string reuseIdentifier)

@@ -168,7 +168,7 @@ void ProjectDetailCell::build() {
 
     labelPlayCount_ = View::make<Label>(Rect(10, 0, 45, kBarHeight));
     labelPlayCount_->setBackgroundColor(Color::clearColor());
-    labelPlayCount_->setTextColor(rgb(251, 91, 166));
+    labelPlayCount_->setTextColor(rgb(222, 52, 135));
     labelPlayCount_->setFont(Font::systemFont(14));
     function_bg_->addSubview(labelPlayCount_);
     labelPlayCountText_ = View::make<Label>(Rect(labelPlayCount_->frame().maxX() + 5, 0, 30, kBarHeight));
@@ -533,7 +533,7 @@ void NoVideoCell::build() {
     addSubview(userinfo_bg_);
     projectNameLab_ = View::make<QWLabel>(Rect(11, 0, 298, 33));
     projectNameLab_->setBackgroundColor(Color::clearColor());
-    projectNameLab_->setTextColor(rgb(251, 91, 166));
+    projectNameLab_->setTextColor(rgb(222, 52, 135));
     projectNameLab_->setFont(Font::systemFont(14));
     projectNameLab_->setNumberOfLines(1);
     userinfo_bg_->addSubview(projectNameLab_);

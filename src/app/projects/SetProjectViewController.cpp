@@ -21,7 +21,7 @@
 namespace qv {
 namespace {
 constexpr const char* kCellId = "CellIdentifier";
-Color headerGrey() { return Color::rgb255(156, 158, 162); }
+Color headerGrey() { return Color::rgb255(112, 114, 118); }
 }  // namespace
 
 SetProjectViewController::SetProjectViewController() { navigationItem().setTitle(kTitle); }
@@ -130,7 +130,7 @@ std::shared_ptr<View> SetProjectViewController::viewForHeaderInSection(TableView
     count->setBackgroundColor(Color::clearColor());
     count->setText(number + " 个");
     count->setAttributedText(CommonToolsMethods::getAttStrWithTotalStr(
-        number + " 个", number, 13, 13, index == 0 ? Color::rgb255(51, 216, 121) : Color::rgb255(251, 91, 166),
+        number + " 个", number, 13, 13, index == 0 ? Color::rgb255(30, 150, 80) : Color::rgb255(222, 52, 135),
         headerGrey()));
     const Size countSize = count->sizeThatFits({0, 0});
     count->setFrame({11 + titleSize.width + 6, 15, countSize.width, countSize.height});

@@ -49,7 +49,7 @@ DraftboxCell::DraftboxCell(TableViewCellStyle style, std::string reuseIdentifier
 
     createDateLab_ = View::make<Label>(Rect{72, 47, 237, 15});
     createDateLab_->setFont(Font::systemFont(12));
-    createDateLab_->setTextColor(Color::rgb255(160, 163, 167));
+    createDateLab_->setTextColor(Color::rgb255(112, 115, 119));
     createDateLab_->setBackgroundColor(Color::clearColor());
     addSubview(createDateLab_);
 

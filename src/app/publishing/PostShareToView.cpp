@@ -71,7 +71,7 @@ void PostShareToView::drawMainUI() {
     labelDefault_->setBackgroundColor(Color::withWhite(237.0 / 255));
     labelDefault_->setTextAlignment(TextAlignment::Left);
     labelDefault_->setText(kHeading);
-    labelDefault_->setTextColor(Color::withWhite(153.0 / 255));
+    labelDefault_->setTextColor(Color::withWhite(110.0 / 255));
     labelDefault_->setFont(Font::systemFont(14));
     addSubview(labelDefault_);
 

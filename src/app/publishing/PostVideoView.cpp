@@ -109,7 +109,9 @@ void PostVideoView::drawMainUI() {
     scrollView_->addSubview(imageViewChange_);
 
     auto band = std::make_shared<View>(Rect(0, C - 21, C, 21));
-    band->setBackgroundColor(Color::lightGrayColor().withAlpha(0.3));
+    // Dark enough that the white caption reads on any cover, a white one
+    // included (a light band would vanish under it).
+    band->setBackgroundColor(Color::blackColor().withAlpha(0.5));
     imageViewChange_->addSubview(band);
     auto editIcon = Image::named("postvideo_ivideo_edit");
     const Size iconSize = editIcon ? editIcon->size() : Size{0, 0};

@@ -55,14 +55,14 @@ void SendToNetView::drawMainUI() {
     placeholderLabel_->setText(placeholderText());
     placeholderLabel_->setFont(postIntroTextView_->font());
     placeholderLabel_->setBackgroundColor(Color::clearColor());
-    placeholderLabel_->setTextColor(Color::withWhite(187.0 / 255));
+    placeholderLabel_->setTextColor(Color::withWhite(128.0 / 255));
     postIntroTextView_->addSubview(placeholderLabel_);
 
     labelNum_ = std::make_shared<Label>(Rect(0, field.maxY(), field.maxX(), 36));
     labelNum_->setText(std::to_string(kMaxNum));
     labelNum_->setBackgroundColor(Color::clearColor());
     labelNum_->setFont(Font::systemFont(14));
-    labelNum_->setTextColor(Color::withWhite(172.0 / 255));
+    labelNum_->setTextColor(Color::withWhite(118.0 / 255));
     labelNum_->setTextAlignment(TextAlignment::Right);
     addSubview(labelNum_);
     const double countCentre = labelNum_->center().y;

@@ -21,8 +21,8 @@ public:
     static constexpr int kImageTagBase = 100;
 
     // The title colours.
-    static Color selectedTitleColor() { return Color::rgba(251.0 / 255, 91.0 / 255, 166.0 / 255, 1); }
-    static Color normalTitleColor() { return Color::rgb255(178, 178, 178); }
+    static Color selectedTitleColor() { return Color::rgb255(222, 52, 135); }
+    static Color normalTitleColor() { return Color::grayColor(); }
 
     // Builds the titles, the background and the images; takes no touches,
     // so they go through to the system tab bar below.

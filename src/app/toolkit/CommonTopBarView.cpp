@@ -28,7 +28,7 @@ void CommonTopBarView::drawMainUI() {
         auto tab = Button::buttonWithType(ButtonType::Custom);
         tab->setFrame({0, 0, a, H});
         tab->setTitle(titles[i], ControlStateNormal);
-        tab->setTitleColor(Color::rgb255(156, 156, 156), ControlStateNormal);
+        tab->setTitleColor(Color::rgb255(118, 118, 118), ControlStateNormal);
         tab->setTitleColor(Color::rgb255(23, 23, 23), ControlStateSelected);
         for (unsigned state : {ControlStateNormal, ControlStateHighlighted, ControlStateSelected})
             tab->setBackgroundImage(background, state);

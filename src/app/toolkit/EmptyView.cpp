@@ -35,7 +35,7 @@ std::shared_ptr<View> EmptyView::viewWithImageName(const std::string& imageName,
 
     auto title = std::make_shared<Label>(Rect{0, image->frame().maxY() + 4, w, 40});
     title->setText(text);
-    title->setTextColor(Color::rgb255(190, 192, 200));
+    title->setTextColor(Color::rgb255(112, 114, 120));
     title->setFont(Font::boldSystemFont(22));
     title->setTextAlignment(TextAlignment::Center);
     title->setBackgroundColor(Color::clearColor());

@@ -30,7 +30,7 @@ void TopBarView::drawMainUI() {
         tab->setTitleColor(Color::whiteColor(), ControlStateNormal);
         tab->setTitleColor(Color::rgb255(102, 102, 102), ControlStateSelected);
         tab->setBackgroundImage(UIImageEffects::imageWithColor(Color::whiteColor(), {a, H}), ControlStateSelected);
-        tab->setBackgroundImage(UIImageEffects::imageWithColor(Color::rgb255(184, 184, 184), {a, H}),
+        tab->setBackgroundImage(UIImageEffects::imageWithColor(Color::rgb255(140, 140, 140), {a, H}),
                                 ControlStateNormal);
         tab->titleLabel()->setFont(Font::systemFont(16));
         View* self = this;  // a subview never outlives its bar

@@ -1,5 +1,6 @@
 #include "platform/ui/ScriptRunner.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
@@ -18,7 +19,11 @@
 #include "platform/ui/CollectionView.h"
 #include "platform/ui/Control.h"
 #include "platform/ui/HeadlessHost.h"
+#include "platform/ui/Layer.h"
+#include "platform/ui/Label.h"
 #include "platform/ui/TableViewCell.h"
+#include "platform/ui/TextField.h"
+#include "platform/ui/TextLayout.h"
 #include "platform/ui/Window.h"
 
 namespace qv {
@@ -139,6 +144,80 @@ Rect screenFrame(const View& v, const Window& w) {
     if (&v == &w) r = w.frame();
     else r.origin = {r.origin.x + w.frame().x(), r.origin.y + w.frame().y()};
     return r;
+}
+
+// The view's opacity as drawn: its own alpha times its ancestors'.
+double drawnAlpha(const View& v) {
+    double a = v.alpha();
+    for (auto s = v.superview(); s; s = s->superview()) a *= s->alpha();
+    return a;
+}
+
+// What of the window the view's clipping ancestors let it draw on.
+Rect clipFrame(const View& v, const Window& w) {
+    Rect r = w.frame();
+    for (auto s = v.superview(); s; s = s->superview())
+        if (s->clipsToBounds()) r = r.intersection(screenFrame(*s, w));
+    return r;
+}
+
+Json colourJson(const Color& c) {
+    return {{"red", c.red}, {"green", c.green}, {"blue", c.blue}, {"alpha", c.alpha}};
+}
+
+// Where a text view's characters are drawn (its bounds' coordinates) and
+// in which colours: for a label its lines' box, for a text field its line
+// (the typed text or the placeholder). Nothing for other views.
+struct TextInk {
+    Rect box;
+    std::vector<Color> colours;
+};
+
+Rect lineBox(const Rect& lines, double width, TextAlignment alignment) {
+    const double w = std::min(width, lines.width());
+    double x = lines.minX();
+    if (alignment == TextAlignment::Center) x += (lines.width() - w) / 2;
+    if (alignment == TextAlignment::Right) x += lines.width() - w;
+    return {x, lines.minY(), w, lines.height()};
+}
+
+std::optional<TextInk> textInk(const View& v) {
+    if (const auto* label = dynamic_cast<const Label*>(&v)) {
+        if (label->text().empty()) return std::nullopt;
+        TextInk ink;
+        ink.box = lineBox(label->textRectForBounds(label->bounds()), label->sizeThatFits({0, 0}).width,
+                          label->textAlignment());
+        Color base = label->isHighlighted() && label->highlightedTextColor() ? *label->highlightedTextColor()
+                                                                            : label->textColor();
+        auto shown = [&](Color c) { return label->isEnabled() ? c : c.withAlpha(c.alpha * 0.44); };
+        ink.colours.push_back(shown(base));
+        if (const auto& attributed = label->attributedText()) {
+            // Each colour some character is drawn in, once.
+            ink.colours.clear();
+            for (size_t i = 0; i < attributed->length(); ++i) {
+                const Color c = shown(attributed->colorAt(i, base));
+                if (std::find(ink.colours.begin(), ink.colours.end(), c) == ink.colours.end()) ink.colours.push_back(c);
+            }
+        }
+        return ink;
+    }
+    if (const auto* field = dynamic_cast<const TextField*>(&v)) {
+        const bool empty = field->text().empty();
+        if (empty && field->placeholder().empty()) return std::nullopt;
+        TextLayoutOptions o;
+        o.font = field->font();
+        const Rect lines = field->textRectForBounds(field->bounds());
+        o.maxWidth = lines.width();
+        o.numberOfLines = 1;
+        const Size size = TextLayout(empty ? field->placeholder() : field->text(), o).size();
+        const double h = std::min(size.height, lines.height());
+        TextInk ink;
+        ink.box = lineBox({lines.x(), lines.y() + (lines.height() - h) / 2, lines.width(), h}, size.width,
+                          field->textAlignment());
+        ink.colours.push_back(empty ? field->placeholderColor().value_or(Color::withWhite(0.7)) : field->textColor());
+        return ink;
+    }
+    return std::nullopt;
 }
 
 // Whether the front-most visible view showing the text takes touches: its
@@ -493,11 +572,33 @@ bool ScriptRunner::runCommand(const std::string& line, std::string* reason) {
         for (const auto& v : views) {
             Rect f = screenFrame(*v, *window_);
             auto text = v->displayedText();
-            list.push_back({{"class", v->className()},
-                            {"frame", {{"x", f.x()}, {"y", f.y()}, {"width", f.width()}, {"height", f.height()}}},
-                            {"text", text ? Json(*text) : Json(nullptr)},
-                            {"selected", selectedState(*v)},
-                            {"enabled", enabledState(*v)}});
+            auto rect = [](const Rect& r) {
+                return Json{{"x", r.x()}, {"y", r.y()}, {"width", r.width()}, {"height", r.height()}};
+            };
+            Json entry = {{"class", v->className()},
+                          {"frame", rect(f)},
+                          {"clipFrame", rect(clipFrame(*v, *window_))},
+                          {"text", text ? Json(*text) : Json(nullptr)},
+                          {"selected", selectedState(*v)},
+                          {"enabled", enabledState(*v)}};
+            const double alpha = drawnAlpha(*v);
+            if (auto background = v->backgroundColor(); background && background->alpha > 0 && !background->pattern)
+                entry["backgroundColor"] = colourJson(background->withAlpha(background->alpha * alpha));
+            if (auto ink = textInk(*v)) {
+                Rect box = v->convertRectTo(ink->box, nullptr);
+                box.origin = {box.origin.x + window_->frame().x(), box.origin.y + window_->frame().y()};
+                entry["textFrame"] = rect(box);
+                auto colours = Json::array();
+                for (const auto& c : ink->colours) colours.push_back(colourJson(c.withAlpha(c.alpha * alpha)));
+                entry["textColors"] = colours;
+                // A shadow drawn along the characters is what lies right
+                // beside their ink.
+                const auto& layer = *v->layer();
+                if (layer.shadowOpacity() > 0 && layer.shadowColor().alpha > 0)
+                    entry["textShadow"] =
+                        colourJson(layer.shadowColor().withAlpha(layer.shadowColor().alpha * layer.shadowOpacity()));
+            }
+            list.push_back(std::move(entry));
         }
         std::string bytes;
         try {

@@ -22,7 +22,16 @@
 //   wait-enabled TEXT SECONDS    runs the loop until the front-most view showing
 //                                TEXT takes touches, at most SECONDS
 //   snapshot FILE                draws the window to a PNG
-//   dump FILE                    writes the visible views as a JSON array
+//   dump FILE                    writes the visible views as a JSON array, in
+//                                drawing order: class, frame, clipFrame
+//                                (what its clipping ancestors let it draw
+//                                on), text,
+//                                selected, enabled, backgroundColor when
+//                                set; for a label or text field also
+//                                textFrame (where its characters lie) and
+//                                textColors (the inks they are drawn in)
+//                                and textShadow (the shadow along them),
+//                                colours with their alpha as drawn
 //
 // TEXT runs to the end of the line and matches a view's whole text. Points
 // lie on the window; a wait is at most 3600 s. On a manual clock waits

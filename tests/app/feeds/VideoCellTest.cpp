@@ -446,7 +446,7 @@ TEST_F(VideoCellTest, FollowTitleAndDayCaptionsAreStyled) {
         size_t index;
         Color colour;
     };
-    for (const Probe& p : {Probe{0, Color::rgb255(251, 91, 166)}, Probe{2, Color::rgb255(76, 76, 76)},
+    for (const Probe& p : {Probe{0, Color::rgb255(222, 52, 135)}, Probe{2, Color::rgb255(76, 76, 76)},
                            Probe{3, Color::rgb255(76, 76, 76)}}) {
         const Color c = title->colorAt(p.index);
         EXPECT_NEAR(c.red, p.colour.red, 1e-6) << p.index;

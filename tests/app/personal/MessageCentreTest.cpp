@@ -13,6 +13,7 @@
 #include "app/personal/MessageTableViewCell.h"
 #include "app/personal/MessageView.h"
 #include "app/personal/MessageViewController.h"
+#include "app/toolkit/NavigationBarLook.h"
 #include "app/toolkit/QVTableView.h"
 #include "PersonalScreenFixture.h"
 #include "platform/base/Json.h"
@@ -192,6 +193,31 @@ TEST_F(MessageCentreTest, OpeningPageFollowsTheUnreadCounts) {
         EXPECT_TRUE(view->scrollView()->isPagingEnabled());
         RunLoop::main().cancelAll();
     }
+}
+
+// Guards the bar of the centre: pushed from the Mine page, which leaves the
+// bar transparent, it shows the bar's own picture again, opaque.
+TEST_F(MessageCentreTest, PushedOverATransparentBarShowsTheBarsPicture) {
+    auto bar = navigation->navigationBar();
+    showNavigationBar(*bar);
+    const auto picture = bar->backgroundImage();
+    ASSERT_TRUE(picture);
+    // The bar's picture is opaque where the transparent one is clear.
+    auto opaqueAt = [](const std::shared_ptr<const Image>& image, int y) {
+        return image && image->pixelAt(image->pixelWidth() / 2, y).alpha > 0.9;
+    };
+    const int bottom = picture->pixelHeight() - 1;
+    ASSERT_TRUE(opaqueAt(picture, bottom));
+    hideNavigationBar(*bar);
+    bar->setTranslucent(true);
+    ASSERT_FALSE(opaqueAt(bar->backgroundImage(), 0));
+    open(Json::array(), Json::array());
+    ASSERT_TRUE(bar->backgroundImage());
+    EXPECT_EQ(bar->backgroundImage()->pixelHeight(), picture->pixelHeight());
+    EXPECT_TRUE(opaqueAt(bar->backgroundImage(), bottom));
+    EXPECT_EQ(bar->backgroundImage()->pixelAt(picture->pixelWidth() / 2, bottom),
+              picture->pixelAt(picture->pixelWidth() / 2, bottom));
+    EXPECT_FALSE(bar->isTranslucent());
 }
 
 // Guards against one list not asked, a kind not marked read, and the badge

@@ -127,7 +127,7 @@ TEST_F(SettingTest, AutoPlayRowsMarkTheStoredChoice) {
         ASSERT_TRUE(host->tap(*cell(*screen, 0, row)));
         EXPECT_EQ(AppSetting::getAutoPlaySettingNum(), row);
         EXPECT_EQ(marked(), std::vector<int>{row});
-        EXPECT_EQ(cell(*screen, 0, row)->nameLab()->textColor(), Color::rgb255(251, 91, 166));
+        EXPECT_EQ(cell(*screen, 0, row)->nameLab()->textColor(), Color::rgb255(222, 52, 135));
     }
 }
 

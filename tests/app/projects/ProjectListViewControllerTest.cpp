@@ -96,7 +96,7 @@ TEST_F(ChooserTest, DoneRowsAreGreyAndIgnoreTaps) {
     EXPECT_EQ(done->pjNameLabel()->textColor(), Color::rgb255(199, 199, 199));
     EXPECT_EQ(done->rightLabel()->text(), "7/21");
     auto endless = row(*chooser, 1);
-    EXPECT_EQ(endless->pjNameLabel()->textColor(), Color::rgb255(251, 91, 166));
+    EXPECT_EQ(endless->pjNameLabel()->textColor(), Color::rgb255(222, 52, 135));
     EXPECT_EQ(endless->rightLabel()->text(), "40/无限");
     EXPECT_TRUE(endless->separatorLineBgView()->isHidden());
     EXPECT_FALSE(done->separatorLineBgView()->isHidden());

@@ -318,6 +318,66 @@ TEST_F(ScriptRunnerTest, SnapshotAndDumpDescribeTheScreen) {
     EXPECT_EQ(views[0]["class"], "Window");
 }
 
+// The dump tells where a text's characters lie and in which ink, as drawn:
+// a right-aligned label in a half-transparent box that clips it, with a
+// shadow; a text field's placeholder, then its typed text.
+TEST_F(ScriptRunnerTest, DumpTellsWhereATextLiesAndItsInk) {
+    auto box = std::make_shared<View>(Rect(40, 300, 200, 100));
+    box->setAlpha(0.5);
+    box->setClipsToBounds(true);
+    box->setBackgroundColor(Color::rgb255(0, 0, 255));
+    auto label = std::make_shared<Label>(Rect(-20, 10, 200, 40));
+    label->setText("右边");
+    label->setTextAlignment(TextAlignment::Right);
+    label->setTextColor(Color::rgb255(255, 0, 0));
+    label->layer()->setShadowColor(Color::blackColor());
+    label->layer()->setShadowOpacity(0.5f);
+    box->addSubview(label);
+    window->addSubview(box);
+    auto field = std::make_shared<TextField>(Rect(20, 450, 200, 30));
+    field->setPlaceholder("搜索");
+    field->setPlaceholderColor(Color::rgb255(0, 255, 0));
+    window->addSubview(field);
+
+    auto json = (dir / "views.json").string();
+    auto entry = [&](const std::string& text) {
+        std::string error;
+        EXPECT_TRUE(run({"dump " + json}, &error)) << error;
+        for (const auto& v : Json::parse(*FileManager::readFile(json)))
+            if (v["text"] == text) return v;
+        return Json();
+    };
+    auto colour = [](double r, double g, double b, double a) {
+        return Json{{"red", r}, {"green", g}, {"blue", b}, {"alpha", a}};
+    };
+    const Json shown = entry("右边");
+    ASSERT_FALSE(shown.is_null());
+    const double width = label->sizeThatFits({0, 0}).width;
+    const Rect lines = label->textRectForBounds(label->bounds());
+    EXPECT_NEAR(shown["textFrame"]["x"].get<double>(), 20 + 200 - width, 0.01);
+    EXPECT_NEAR(shown["textFrame"]["width"].get<double>(), width, 0.01);
+    EXPECT_NEAR(shown["textFrame"]["y"].get<double>(), 310 + lines.y(), 0.01);
+    EXPECT_NEAR(shown["textFrame"]["height"].get<double>(), lines.height(), 0.01);
+    EXPECT_EQ(shown["clipFrame"], (Json{{"x", 40}, {"y", 300}, {"width", 200}, {"height", 100}}));
+    EXPECT_EQ(shown["textColors"], Json::array({colour(1, 0, 0, 0.5)}));
+    EXPECT_EQ(shown["textShadow"], colour(0, 0, 0, 0.5));
+    Json boxEntry;
+    for (const auto& v : Json::parse(*FileManager::readFile(json)))
+        if (v["frame"] == Json{{"x", 40}, {"y", 300}, {"width", 200}, {"height", 100}}) boxEntry = v;
+    EXPECT_EQ(boxEntry["backgroundColor"], colour(0, 0, 1, 0.5));
+
+    Json placeholder = entry("搜索");
+    ASSERT_FALSE(placeholder.is_null());
+    EXPECT_EQ(placeholder["textColors"], Json::array({colour(0, 1, 0, 1)}));
+    EXPECT_FALSE(placeholder.contains("textShadow"));
+    field->setText("早起");
+    const Json typed = entry("早起");
+    ASSERT_FALSE(typed.is_null());
+    EXPECT_EQ(typed["textColors"], Json::array({colour(0, 0, 0, 1)}));
+    EXPECT_GT(typed["textFrame"]["width"].get<double>(), 0);
+    EXPECT_LT(typed["textFrame"]["width"].get<double>(), 100);
+}
+
 // Lines that cannot run stop the script with the reason.
 TEST_F(ScriptRunnerTest, ReportsBadLines) {
     struct Case {
