@@ -18,43 +18,18 @@
 
 #include <nlohmann/json.hpp>
 
+#include "integration/AppProcess.h"
 #include "support/ServiceProcess.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-struct Run {
-    int status = -1;
-    std::string err;
-};
+using Run = qv::test::AppExit;
 
-// Runs the application with the arguments, its stderr captured.
+// Runs the application headless with the arguments, its stderr captured.
 Run runApp(const std::vector<std::string>& args, const std::string& service, const fs::path& dir) {
-    const fs::path errPath = dir / "stderr.txt";
-    pid_t pid = fork();
-    if (pid == 0) {
-        setenv("QVIDEO_SERVICE", service.c_str(), 1);
-        unsetenv("DISPLAY");
-        if (!freopen(errPath.c_str(), "w", stderr)) _exit(127);
-        std::vector<char*> argv;
-        std::string binary = QV_APP_BINARY;
-        argv.push_back(binary.data());
-        std::vector<std::string> copy = args;
-        for (auto& a : copy) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        execv(binary.c_str(), argv.data());
-        _exit(127);
-    }
-    Run run;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    std::ifstream in(errPath);
-    std::stringstream text;
-    text << in.rdbuf();
-    run.err = text.str();
-    return run;
+    return qv::test::runQvideo(args, service, dir / "stderr.txt");
 }
 
 nlohmann::json readJson(const fs::path& path) {

@@ -23,6 +23,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/ui/Image.h"
+#include "integration/AppProcess.h"
 #include "support/Contrast.h"
 #include "support/ServiceProcess.h"
 
@@ -64,27 +65,9 @@ const TourStop kTour[] = {
 // The application, its stderr captured; the exit status.
 int runQvideo(const std::vector<std::string>& args, const std::string& service, const fs::path& errPath,
               std::string* err) {
-    pid_t pid = fork();
-    if (pid == 0) {
-        setenv("QVIDEO_SERVICE", service.c_str(), 1);
-        unsetenv("DISPLAY");
-        if (!freopen(errPath.c_str(), "w", stderr)) _exit(127);
-        std::vector<char*> argv;
-        std::string binary = QV_APP_BINARY;
-        argv.push_back(binary.data());
-        std::vector<std::string> copy = args;
-        for (auto& a : copy) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        execv(binary.c_str(), argv.data());
-        _exit(127);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    std::ifstream in(errPath);
-    std::stringstream text;
-    text << in.rdbuf();
-    *err = text.str();
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    auto exit = qv::test::runQvideo(args, service, errPath);
+    *err = exit.err;
+    return exit.status;
 }
 
 qv::Rect rectOf(const nlohmann::json& r) {

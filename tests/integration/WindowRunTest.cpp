@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "integration/AppProcess.h"
 #include "platform/ui/Image.h"
 #include "support/ServiceProcess.h"
 
@@ -98,44 +99,6 @@ private:
     std::string error_;
 };
 
-struct WindowedRun {
-    int status = -1;
-    std::string err;
-};
-
-// Runs the application in a window on the display, with extra environment.
-WindowedRun runWindowed(const std::vector<std::string>& args, const std::string& display, const std::string& service,
-                const std::vector<std::pair<std::string, std::string>>& env, const fs::path& dir) {
-    const fs::path errPath = dir / "stderr.txt";
-    pid_t pid = fork();
-    if (pid == 0) {
-        setenv("QVIDEO_SERVICE", service.c_str(), 1);
-        setenv("DISPLAY", display.c_str(), 1);
-        unsetenv("WAYLAND_DISPLAY");
-        unsetenv("SDL_VIDEODRIVER");
-        unsetenv("SDL_FRAMEBUFFER_ACCELERATION");
-        for (const auto& [name, value] : env) setenv(name.c_str(), value.c_str(), 1);
-        if (!freopen(errPath.c_str(), "w", stderr)) _exit(127);
-        std::vector<char*> argv;
-        std::string binary = QV_APP_BINARY;
-        argv.push_back(binary.data());
-        std::vector<std::string> copy = args;
-        for (auto& a : copy) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        execv(binary.c_str(), argv.data());
-        _exit(127);
-    }
-    WindowedRun run;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    std::ifstream in(errPath);
-    std::stringstream text;
-    text << in.rdbuf();
-    run.err = text.str();
-    return run;
-}
-
 // The mean luma (0 to 255) of a rectangle of a snapshot of the 320-point
 // wide screen, in points.
 double meanLuma(const qv::Image& image, double x, double y, double w, double h) {
@@ -190,8 +153,8 @@ TEST_P(WindowRunTest, RecordsDressesAndPublishesInAWindow) {
         << "wait-enabled 发    布 120\nsnapshot " << post.string() << "\ntap-text 发    布\nwait-text 继续分享: 120\n";
     std::vector<std::pair<std::string, std::string>> env;
     if (std::string(GetParam()) == "renderer") env = {{"SDL_FRAMEBUFFER_ACCELERATION", "1"}};
-    auto run = runWindowed({"--sandbox", (dir / "sb").string(), "--script", (dir / "publish.txt").string()},
-                           x.display(), service.origin(), env, dir);
+    auto run = qv::test::runQvideo({"--sandbox", (dir / "sb").string(), "--script", (dir / "publish.txt").string()},
+                                   service.origin(), dir / "stderr.txt", x.display(), env);
     ASSERT_EQ(run.status, 0) << run.err;
     const auto errors = glErrors(run.err);
     EXPECT_TRUE(errors.empty()) << errors.size() << " GL context errors, the first: " << errors.front();
