@@ -4,7 +4,6 @@
 // pickers do, and prints one JSON line: the milliseconds of each kind and the
 // process's peak memory. Run by hand (a release build):
 // photo_decode_bench [--width 6000] [--height 4000] [--count 4].
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -14,20 +13,14 @@
 #include <filesystem>
 #include <string>
 
+#include "BenchFigures.h"
 #include "platform/media/PhotoLibrary.h"
 #include "platform/ui/Image.h"
 
 namespace {
 
-long peakKilobytes() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;
-}
-
-double millisecondsSince(std::chrono::steady_clock::time_point start) {
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-}
+using qv::bench::millisecondsSince;
+using qv::bench::peakKilobytes;
 
 }  // namespace
 

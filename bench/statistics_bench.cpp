@@ -6,7 +6,6 @@
 // only counted). Prints one JSON line with the milliseconds, the pieces, the
 // largest piece and the process's peak memory. Run by hand (a release build):
 // statistics_bench [--megabytes 56].
-#include <sys/resource.h>
 
 #include <algorithm>
 #include <chrono>
@@ -17,21 +16,15 @@
 #include <fstream>
 #include <string>
 
+#include "BenchFigures.h"
 #include "app/data/QVStatistics.h"
 #include "app/data/QVStatisticsFileController.h"
 #include "platform/base/Sandbox.h"
 
 namespace {
 
-long peakKilobytes() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;
-}
-
-double millisecondsSince(std::chrono::steady_clock::time_point start) {
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-}
+using qv::bench::millisecondsSince;
+using qv::bench::peakKilobytes;
 
 }  // namespace
 
