@@ -1,4 +1,5 @@
 #include "platform/base/RunLoop.h"
+#include "platform/base/RunLoopSteps.h"
 
 #include "platform/base/Log.h"
 #include "platform/base/ManualClock.h"
@@ -13,6 +14,7 @@
 #include <cmath>
 #include <exception>
 #include <string>
+#include <utility>
 
 namespace qv {
 namespace {
@@ -28,6 +30,23 @@ void runGuarded(Fn&& fn) {
     } catch (...) {
         logMessage(LogLevel::Error, "run loop: uncaught exception");
     }
+}
+
+std::mutex& stepTimesMutex() {
+    static auto* mutex = new std::mutex();  // lives until the process ends
+    return *mutex;
+}
+
+RunLoopStepTimes& stepTimes() {
+    static RunLoopStepTimes times;  // under stepTimesMutex()
+    return times;
+}
+
+void noteStep(double seconds) {
+    std::lock_guard<std::mutex> lock(stepTimesMutex());
+    RunLoopStepTimes& times = stepTimes();
+    times.longest = std::max(times.longest, seconds);
+    times.total += seconds;
 }
 
 constexpr double kLongestWaitSeconds = 3600.0;
@@ -106,8 +125,11 @@ bool RunLoop::runOne(std::unique_lock<std::mutex>& lock) {
         std::function<void()> work = std::move(posted_.front());
         posted_.pop_front();
         lock.unlock();
+        const auto began = std::chrono::steady_clock::now();
         runGuarded(work);
         work = nullptr;  // captured state goes before the lock is taken again
+        const auto ended = std::chrono::steady_clock::now();
+        noteStep(std::chrono::duration<double>(ended - began).count());
         lock.lock();
         return true;
     }
@@ -133,9 +155,12 @@ bool RunLoop::runOne(std::unique_lock<std::mutex>& lock) {
         unschedule(timer.get());
     }
     lock.unlock();
+    const auto began = std::chrono::steady_clock::now();
     if (callback) runGuarded([&] { callback(*timer); });
     callback = nullptr;
     timer.reset();
+    const auto ended = std::chrono::steady_clock::now();
+    noteStep(std::chrono::duration<double>(ended - began).count());
     lock.lock();
     return true;
 }
@@ -236,6 +261,11 @@ void RunLoop::cancelAll() {
         for (auto& timer : timers) callbacks.push_back(std::move(timer->callback_));
     }
     // Captured state is released outside the lock: it may touch the loop.
+}
+
+RunLoopStepTimes takeRunLoopStepTimes() {
+    std::lock_guard<std::mutex> lock(stepTimesMutex());
+    return std::exchange(stepTimes(), RunLoopStepTimes{});
 }
 
 std::size_t RunLoop::scheduledTimerCount() const {

@@ -16,6 +16,7 @@
 #include "platform/base/FileManager.h"
 #include "platform/base/Json.h"
 #include "platform/base/RunLoop.h"
+#include "platform/base/RunLoopSteps.h"
 #include "platform/ui/CollectionView.h"
 #include "platform/ui/Control.h"
 #include "platform/ui/HeadlessHost.h"
@@ -44,6 +45,13 @@ std::pair<std::string, std::string> splitCommand(const std::string& line) {
     size_t i = 0;
     while (i < line.size() && !isSpace(line[i])) ++i;
     return {line.substr(0, i), trim(line.substr(i))};
+}
+
+// Built-in commands that do their work and return without waiting on the
+// loop: their whole time is time the main thread was held.
+bool actsAtOnce(const std::string& command) {
+    static const char* const words[] = {"tap", "tap-text", "type", "key", "url", "snapshot", "dump"};
+    return std::any_of(std::begin(words), std::end(words), [&](const char* w) { return command == w; });
 }
 
 std::vector<std::string> words(const std::string& s) {
@@ -316,22 +324,36 @@ bool ScriptRunner::runFile(const std::string& path, std::string* error) {
 }
 
 bool ScriptRunner::runLines(const std::vector<std::string>& lines, std::string* error) {
+    // With QV_SCRIPT_TIMES set, the script's start and each line's end go to
+    // stderr with the wall clock, so that waits can be measured from outside.
+    // Each line also tells the longest time the main thread was held at once
+    // while it ran: the loop's longest unit of work, or the line's own work
+    // for a command that acts at once (a tap runs what it sets off before it
+    // returns, as the handling of one event would).
+    const bool stamp = std::getenv("QV_SCRIPT_TIMES") != nullptr;
+    auto wallClock = [] {
+        return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+    };
+    if (stamp) std::fprintf(stderr, "script: %.3f start\n", wallClock());
     // What start-up left queued runs before the first command.
     RunLoop::main().drain();
-    // With QV_SCRIPT_TIMES set, each line's end goes to stderr with the wall
-    // clock, so that waits can be measured from outside.
-    const bool stamp = std::getenv("QV_SCRIPT_TIMES") != nullptr;
+    if (stamp) takeRunLoopStepTimes();
     for (size_t i = 0; i < lines.size(); ++i) {
         std::string line = trim(lines[i]);
         if (line.empty() || line[0] == '#') continue;
         std::string reason;
+        const auto began = std::chrono::steady_clock::now();
         if (!runCommand(line, &reason)) {
             if (error) *error = "line " + std::to_string(i + 1) + ": " + line + ": " + reason;
             return false;
         }
         if (stamp) {
-            const double now = std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
-            std::fprintf(stderr, "script: %.3f line %zu done: %s\n", now, i + 1, line.c_str());
+            const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+            const RunLoopStepTimes steps = takeRunLoopStepTimes();
+            double longest = steps.longest;
+            if (actsAtOnce(splitCommand(line).first)) longest = std::max(longest, took - steps.total);
+            std::fprintf(stderr, "script: %.3f line %zu done: %s (longest step %.1f ms)\n", wallClock(), i + 1,
+                         line.c_str(), longest * 1000);
         }
     }
     if (error) error->clear();

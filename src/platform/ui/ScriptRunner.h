@@ -38,7 +38,9 @@
 // advance it; on any other they take that long while the loop runs, so
 // replies from other threads arrive. Blank lines and lines starting with "#"
 // are skipped. With QV_SCRIPT_TIMES in the environment, the end of each line
-// is written to stderr with the wall clock's time. A failing command stops
+// is written to stderr with the wall clock's time and the longest time the
+// main thread was held at once while the line ran ("longest step"), and
+// before the first line the time the script starts. A failing command stops
 // the script with "line N: <the line>: <reason>".
 //
 // The application may add commands of its own (registerCommand) before a

@@ -1,10 +1,12 @@
 #include "platform/base/RunLoop.h"
+#include "platform/base/RunLoopSteps.h"
 #include "platform/base/Timer.h"
 #include "support/ManualTime.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <string>
 #include <thread>
 #include <vector>
@@ -161,6 +163,35 @@ TEST(RunLoop, ThrowingWorkIsContained) {
     RunLoop::main().post([&] { after = true; });
     RunLoop::main().drain();
     EXPECT_TRUE(after);
+}
+
+// Guards against the loop's step times missing a unit of work (a posted
+// item, a timer's firing), leaving out one that runs a loop inside itself,
+// or not starting afresh once taken.
+TEST(RunLoop, StepTimesHoldTheLongestUnitOfWorkUntilTaken) {
+    RunLoop& loop = RunLoop::main();
+    loop.cancelAll();
+    takeRunLoopStepTimes();
+    auto hold = [](int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); };
+    loop.post([&] { hold(5); });
+    loop.post([&] {
+        // Work that runs the loop itself counts whole, with the work it runs.
+        bool inner = false;
+        loop.post([&] {
+            hold(20);
+            inner = true;
+        });
+        loop.runUntil([&] { return inner; }, 10);
+        hold(20);
+    });
+    dispatchAfter(0, [&] { hold(10); });
+    loop.drain();
+    const RunLoopStepTimes steps = takeRunLoopStepTimes();
+    EXPECT_GE(steps.longest, 0.040);
+    EXPECT_GE(steps.total, steps.longest + 0.015) << "the other units count in the total";
+    const RunLoopStepTimes next = takeRunLoopStepTimes();
+    EXPECT_EQ(next.longest, 0.0);
+    EXPECT_EQ(next.total, 0.0);
 }
 
 }  // namespace
