@@ -50,36 +50,40 @@ std::string segmentMergePreset(const std::string& fileType) {
 void mergeSegmentFiles(const std::vector<std::string>& segments, const std::string& output,
                        const std::string& fileType, const std::string& preset, SegmentMergeCompletion completion) {
     if (segments.empty()) return failOnMain(completion, platformError("Composition", "there is no segment to merge"));
-    if (segments.size() == 1) {
-        const std::string temporary = output + ".part";
-        std::error_code ec;
-        fs::copy_file(segments.front(), temporary, fs::copy_options::overwrite_existing, ec);
-        if (!ec) fs::rename(temporary, output, ec);
-        if (ec) {
-            std::error_code ignored;
-            fs::remove(temporary, ignored);
+    // Copying a clip of several megabytes, or reading every segment to lay
+    // the composition out, would hold the caller's screen still: both run on
+    // a queue of their own, and the completion comes back on the main queue.
+    DispatchQueue::global()->async([segments, output, fileType, preset, completion] {
+        if (segments.size() == 1) {
+            const std::string temporary = output + ".part";
+            std::error_code ec;
+            fs::copy_file(segments.front(), temporary, fs::copy_options::overwrite_existing, ec);
+            if (!ec) fs::rename(temporary, output, ec);
+            if (ec) {
+                std::error_code ignored;
+                fs::remove(temporary, ignored);
+                return failOnMain(completion, platformError("FileManager", "cannot copy the segment: " + ec.message()));
+            }
+            if (completion) DispatchQueue::main()->async([completion] { completion(std::nullopt); });
+            return;
         }
-        if (completion) {
-            completion(ec ? std::optional(platformError("FileManager", "cannot copy the segment: " + ec.message()))
-                          : std::nullopt);
-        }
-        return;
-    }
-    std::string failure;
-    auto composition = compositionOfSegments(segments, &failure);
-    if (!composition) return failOnMain(completion, platformError("MediaAsset", failure));
-    auto exporter = ExportSession::exportSessionWithAsset(composition, preset);
-    if (!exporter) return failOnMain(completion, platformError("ExportSession", "unknown export preset " + preset));
-    exporter->setOutputURL(output);
-    exporter->setOutputFileType(fileType);
-    exporter->setShouldOptimizeForNetworkUse(true);
-    exporter->setTimeRange({MediaTime::zero(), composition->duration()});
-    exporter->exportAsynchronouslyWithCompletionHandler([exporter, completion] {
-        DispatchQueue::main()->async([exporter, completion] {
-            std::optional<TKError> error;
-            if (exporter->status() != ExportSession::Status::Completed)
-                error = platformError("ExportSession", exporter->error());
-            if (completion) completion(error);
+        std::string failure;
+        auto composition = compositionOfSegments(segments, &failure);
+        if (!composition) return failOnMain(completion, platformError("MediaAsset", failure));
+        auto exporter = ExportSession::exportSessionWithAsset(composition, preset);
+        if (!exporter)
+            return failOnMain(completion, platformError("ExportSession", "unknown export preset " + preset));
+        exporter->setOutputURL(output);
+        exporter->setOutputFileType(fileType);
+        exporter->setShouldOptimizeForNetworkUse(true);
+        exporter->setTimeRange({MediaTime::zero(), composition->duration()});
+        exporter->exportAsynchronouslyWithCompletionHandler([exporter, completion] {
+            DispatchQueue::main()->async([exporter, completion] {
+                std::optional<TKError> error;
+                if (exporter->status() != ExportSession::Status::Completed)
+                    error = platformError("ExportSession", exporter->error());
+                if (completion) completion(error);
+            });
         });
     });
 }

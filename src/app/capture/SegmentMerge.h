@@ -34,12 +34,12 @@ std::string segmentMergePreset(const std::string& fileType);
 
 using SegmentMergeCompletion = std::function<void(std::optional<TKError> error)>;
 
-// Writes the segments to `output`. One segment: copied whole, and the
-// completion runs at once on the caller's thread. Several: exported with
-// `preset` as `fileType`, optimised for network use, and the completion runs
-// on the main queue, as it does for every failure before the export (no
-// segment, an unreadable one, an unknown preset). Errors keep the domain of
-// the part that failed ("FileManager", "MediaAsset", "ExportSession").
+// Writes the segments to `output`, away from the calling thread. One
+// segment: copied whole. Several: exported with `preset` as `fileType`,
+// optimised for network use. The completion always runs on the main queue,
+// for every failure too (no segment, an unreadable one, an unknown preset).
+// Errors keep the domain of the part that failed ("FileManager",
+// "MediaAsset", "ExportSession").
 void mergeSegmentFiles(const std::vector<std::string>& segments, const std::string& output,
                        const std::string& fileType, const std::string& preset, SegmentMergeCompletion completion);
 

@@ -314,13 +314,25 @@ TEST_F(TKRecordSessionTest, SegmentsAreBaselineSquareClipsWithTheMicrophonesSoun
 }
 
 TEST_F(TKRecordSessionTest, MergingOneSegmentCopiesItAndManyFollowTheScreen) {
-    // One segment is copied byte for byte; several are stream-copied on a
-    // 480-point screen and encoded again on taller ones, to their summed length.
+    // One segment is copied byte for byte, away from the main thread (its
+    // completion comes afterwards, on the main queue); several are
+    // stream-copied on a 480-point screen and encoded again on taller ones,
+    // to their summed length.
     auto s = newSession();
     MediaTime at = MediaTime::make(50 * kHostScale, kHostScale);
     at = feed(*s, at, 1.0, true);
     ASSERT_EQ(end(*s).index, 0);
-    ASSERT_FALSE(merge(*s).has_value());
+    bool copied = false, onMain = false;
+    std::optional<TKError> copyError;
+    s->mergeRecordSegments([&](std::optional<TKError> e) {
+        copied = true;
+        onMain = RunLoop::isMainThread();
+        copyError = std::move(e);
+    });
+    EXPECT_FALSE(copied) << "the copy's completion waits for the main loop";
+    ASSERT_TRUE(RunLoop::main().runUntil([&] { return copied; }, 60));
+    EXPECT_TRUE(onMain);
+    ASSERT_FALSE(copyError.has_value()) << copyError->localizedDescription;
     EXPECT_EQ(readAll(output_), readAll(segmentName(0)));
 
     for (double seconds : {0.8, 1.2}) {
