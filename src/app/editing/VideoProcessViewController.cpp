@@ -215,10 +215,22 @@ void VideoProcessViewController::viewWillAppear(bool) {
     StatusBar::setHidden(true);
     if (playButton_) playButton_->setHidden(true);
     if (cropView_ && !cropView_->isHidden()) cropView_->scaleARotate()->setHidden(false);
-    engine().enginePlay();
+    // The play (opening the decoders, drawing time zero) starts in a later
+    // turn of the main loop than the one that shows the screen, so that the
+    // two never hold the loop together and the window may draw between. A
+    // screen gone again meanwhile does not start it.
+    const uint64_t request = ++playRequest_;
+    std::weak_ptr<VideoProcessViewController> weak =
+        std::static_pointer_cast<VideoProcessViewController>(shared_from_this());
+    dispatchAfter(0, [weak, request] {
+        if (auto self = weak.lock(); self && self->playRequest_ == request) self->engine().enginePlay();
+    });
 }
 
-void VideoProcessViewController::viewWillDisappear(bool) { engine().engineStop(); }
+void VideoProcessViewController::viewWillDisappear(bool) {
+    ++playRequest_;
+    engine().engineStop();
+}
 
 void VideoProcessViewController::changeEffect(int32_t type, const Json& item) {
     currentSeletedEffect_ = type;

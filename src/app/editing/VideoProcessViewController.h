@@ -112,6 +112,7 @@ private:
     std::shared_ptr<LEThemeTab> themeTab_;
     std::shared_ptr<Button> playButton_;
     std::shared_ptr<Button> clearVoiceBtn_;
+    uint64_t playRequest_ = 0;  // the latest play asked for on appearing
     double previewNavibarHeight_ = 44.0;
     double previewLabelMargin_ = 0.0;
     ObserverToken finishedObserver_;
