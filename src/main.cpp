@@ -219,7 +219,10 @@ int main(int argc, char** argv) {
     qv::ApplicationLifecycle::becomeActive();
 
     if (!options.headless) {
+#if defined(__SANITIZE_ADDRESS__)
+        // Only the leak report of the sanitizer build needs the drivers kept.
         qv::SdlHost::keepGLLibrariesMapped();
+#endif
         sdl = std::make_unique<qv::SdlHost>(app->window());
         std::string error;
         if (!sdl->open("qvideo", &error)) {

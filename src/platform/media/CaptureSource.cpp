@@ -5,18 +5,15 @@
 
 #include "platform/media/AssetReader.h"
 #include "platform/media/FFmpegSupport.h"
+#include "platform/media/FilterLibrary.h"
 #include "platform/media/SampleBufferPool.h"
-
-extern "C" {
-#include <libavfilter/avfilter.h>
-#include <libavfilter/buffersink.h>
-}
 
 namespace qv::media_detail {
 namespace {
 
 struct GraphFreer {
-    void operator()(AVFilterGraph* g) const { avfilter_graph_free(&g); }
+    // A graph exists only once the library is loaded.
+    void operator()(AVFilterGraph* g) const { filterLibrary()->avfilter_graph_free(&g); }
 };
 using GraphPtr = std::unique_ptr<AVFilterGraph, GraphFreer>;
 
@@ -32,36 +29,40 @@ public:
     bool open(const std::string& description, bool audio, std::string* error) {
         initialiseFFmpeg();
         audio_ = audio;
-        graph_.reset(avfilter_graph_alloc());
-        const AVFilter* sinkFilter = avfilter_get_by_name(audio ? "abuffersink" : "buffersink");
+        std::string unloaded;
+        filters_ = filterLibrary(&unloaded);
+        if (!filters_) return fail(unloaded, error);
+        const FilterLibrary& f = *filters_;
+        graph_.reset(f.avfilter_graph_alloc());
+        const AVFilter* sinkFilter = f.avfilter_get_by_name(audio ? "abuffersink" : "buffersink");
         if (!graph_ || !sinkFilter) return fail("the filter library has no buffer sink", error);
-        int rc = avfilter_graph_create_filter(&sink_, sinkFilter, "out", nullptr, nullptr, graph_.get());
+        int rc = f.avfilter_graph_create_filter(&sink_, sinkFilter, "out", nullptr, nullptr, graph_.get());
         if (rc < 0) return fail(avError(rc), error);
-        AVFilterInOut* inputs = avfilter_inout_alloc();
+        AVFilterInOut* inputs = f.avfilter_inout_alloc();
         inputs->name = av_strdup("out");
         inputs->filter_ctx = sink_;
         inputs->pad_idx = 0;
         inputs->next = nullptr;
         AVFilterInOut* outputs = nullptr;
-        rc = avfilter_graph_parse_ptr(graph_.get(), description.c_str(), &inputs, &outputs, nullptr);
-        avfilter_inout_free(&inputs);
-        avfilter_inout_free(&outputs);
+        rc = f.avfilter_graph_parse_ptr(graph_.get(), description.c_str(), &inputs, &outputs, nullptr);
+        f.avfilter_inout_free(&inputs);
+        f.avfilter_inout_free(&outputs);
         if (rc < 0) return fail(avError(rc), error);
-        rc = avfilter_graph_config(graph_.get(), nullptr);
+        rc = f.avfilter_graph_config(graph_.get(), nullptr);
         if (rc < 0) return fail(avError(rc), error);
-        if (audio) av_buffersink_set_frame_size(sink_, 1024);
+        if (audio) f.av_buffersink_set_frame_size(sink_, 1024);
         frame_.reset(av_frame_alloc());
         return true;
     }
 
     std::shared_ptr<SampleBuffer> next(std::string* error) override {
         av_frame_unref(frame_.get());
-        const int rc = av_buffersink_get_frame(sink_, frame_.get());
+        const int rc = filters_->av_buffersink_get_frame(sink_, frame_.get());
         if (rc < 0) {
             if (error) *error = "The test source stopped: " + avError(rc);
             return nullptr;
         }
-        const AVRational tb = av_buffersink_get_time_base(sink_);
+        const AVRational tb = filters_->av_buffersink_get_time_base(sink_);
         const AVFrame& f = *frame_;
         // Pictures are written whole below, so they may reuse a let-go one.
         auto sample = audio_ ? std::make_shared<SampleBuffer>()
@@ -90,6 +91,7 @@ private:
         return false;
     }
 
+    const FilterLibrary* filters_ = nullptr;
     GraphPtr graph_;
     AVFilterContext* sink_ = nullptr;
     FramePtr frame_;

@@ -12,12 +12,7 @@
 #include "platform/media/AssetWriter.h"
 #include "platform/media/Composition.h"
 #include "platform/media/FFmpegSupport.h"
-
-extern "C" {
-#include <libavfilter/avfilter.h>
-#include <libavfilter/buffersink.h>
-#include <libavfilter/buffersrc.h>
-}
+#include "platform/media/FilterLibrary.h"
 
 #include <cmath>
 
@@ -67,7 +62,7 @@ const AssetTrack* pieceTrack(const AssetReader& reader, const CompositionSegment
 class LayerFilter {
 public:
     ~LayerFilter() {
-        avfilter_graph_free(&graph_);
+        if (graph_) filters_->avfilter_graph_free(&graph_);
         // Buffers still held by the graph's frames free themselves.
         av_buffer_pool_uninit(&inputs_);
     }
@@ -112,25 +107,32 @@ public:
                                   std::to_string(cx) + ":" + std::to_string(cy) + ",pad=" + std::to_string(rw) + ":" +
                                   std::to_string(rh) + ":0:0:black,setsar=1,fps=fps=" + std::to_string(fps.num) + "/" +
                                   std::to_string(fps.den) + ":start_time=0,format=uyvy422";
-        graph_ = avfilter_graph_alloc();
+        std::string unloaded;
+        filters_ = filterLibrary(&unloaded);
+        if (!filters_) {
+            *error = unloaded;
+            return false;
+        }
+        const FilterLibrary& f = *filters_;
+        graph_ = f.avfilter_graph_alloc();
         const std::string args = "video_size=" + std::to_string(width) + "x" + std::to_string(height) +
                                  ":pix_fmt=" + std::to_string(AV_PIX_FMT_UYVY422) + ":time_base=1/600000:pixel_aspect=1/1";
         if (!graph_ ||
-            avfilter_graph_create_filter(&src_, avfilter_get_by_name("buffer"), "in", args.c_str(), nullptr, graph_) < 0 ||
-            avfilter_graph_create_filter(&sink_, avfilter_get_by_name("buffersink"), "out", nullptr, nullptr, graph_) < 0) {
+            f.avfilter_graph_create_filter(&src_, f.avfilter_get_by_name("buffer"), "in", args.c_str(), nullptr, graph_) < 0 ||
+            f.avfilter_graph_create_filter(&sink_, f.avfilter_get_by_name("buffersink"), "out", nullptr, nullptr, graph_) < 0) {
             *error = "cannot set up the picture filter";
             return false;
         }
-        AVFilterInOut* outputs = avfilter_inout_alloc();
-        AVFilterInOut* inputs = avfilter_inout_alloc();
+        AVFilterInOut* outputs = f.avfilter_inout_alloc();
+        AVFilterInOut* inputs = f.avfilter_inout_alloc();
         outputs->name = av_strdup("in");
         outputs->filter_ctx = src_;
         inputs->name = av_strdup("out");
         inputs->filter_ctx = sink_;
-        int parsed = avfilter_graph_parse_ptr(graph_, chain.c_str(), &inputs, &outputs, nullptr);
-        avfilter_inout_free(&inputs);
-        avfilter_inout_free(&outputs);
-        if (parsed < 0 || avfilter_graph_config(graph_, nullptr) < 0) {
+        int parsed = f.avfilter_graph_parse_ptr(graph_, chain.c_str(), &inputs, &outputs, nullptr);
+        f.avfilter_inout_free(&inputs);
+        f.avfilter_inout_free(&outputs);
+        if (parsed < 0 || f.avfilter_graph_config(graph_, nullptr) < 0) {
             *error = "cannot set up the picture filter (" + chain + ")";
             return false;
         }
@@ -176,14 +178,14 @@ public:
             input_->height = height_;
             input_->pts = toStream(picture->presentationTime, timeBase_);
             // The source takes the frame's reference and leaves it blank.
-            const int added = av_buffersrc_add_frame(src_, input_.get());
+            const int added = filters_->av_buffersrc_add_frame(src_, input_.get());
             av_frame_unref(input_.get());
             if (added < 0) return false;
-        } else if (av_buffersrc_add_frame(src_, nullptr) < 0) {
+        } else if (filters_->av_buffersrc_add_frame(src_, nullptr) < 0) {
             return false;
         }
-        const AVRational base = av_buffersink_get_time_base(sink_);
-        while (av_buffersink_get_frame(sink_, got_.get()) >= 0) {
+        const AVRational base = filters_->av_buffersink_get_time_base(sink_);
+        while (filters_->av_buffersink_get_frame(sink_, got_.get()) >= 0) {
             if (count_ == pictures_.size()) pictures_.emplace_back();
             SampleBuffer& s = pictures_[count_++];
             s.mediaType = MediaType::Video;
@@ -209,6 +211,7 @@ public:
     size_t pictureCount() const { return count_; }
 
 private:
+    const FilterLibrary* filters_ = nullptr;
     AVFilterGraph* graph_ = nullptr;
     // The source's pictures and the sink's, reused from one push to the next.
     AVBufferPool* inputs_ = nullptr;
