@@ -21,7 +21,18 @@
 //   slowest    the stages of the slowest tick, in milliseconds, and at which
 //              tick it came (counting from 0)
 //
+//
+// With --window the same preview is played twice in the one run, first
+// headless, then in a window of the application's window host (SDL) on the
+// display of $DISPLAY (a virtual one, Xvfb, will do), which draws and shows
+// the whole window about 60 times a second beside the preview's ticks; with
+// --rounds N the pair is played N times. Each play prints its line, whose
+// "mode" says which ("headless" or "window"), and a last line sums them up
+// mode by mode: plays, frames presented, expected and dropped, and the worst
+// p99 of a tick.
+//
 // preview_bench [--theme NAME] [--border NAME] [--watermark NAME] [--seconds S]
+//               [--window] [--rounds N]
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -49,6 +60,7 @@
 #include "platform/ui/GraphicsContext.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/NavigationController.h"
+#include "platform/ui/SdlHost.h"
 #include "platform/ui/Window.h"
 
 namespace {
@@ -123,6 +135,107 @@ double peakMegabytes() {
     return usage.ru_maxrss / 1024.0;
 }
 
+// What one play of the preview gave.
+struct Play {
+    uint64_t presented = 0, expected = 0, dropped = 0, repeats = 0;
+    double p99 = 0;
+};
+
+// Plays the engine's timeline from zero for `seconds` on a display link of
+// the preview's rate, prints its line and gives its figures.
+Play play(LEAnimeEngine& engine, double seconds, const char* mode) {
+    // The engine's own link is paused; this link of the same rate drives the
+    // same per-tick work, timed.
+    engine.engineStop();
+    engine.setRepeats(true);
+    engine.enginePlay();
+    engine.displayLink()->setPaused(true);
+    // Where the engine's round began, as near as the bench can tell: the
+    // engine's play time is measured from a moment just before this.
+    double roundStart = RunLoop::main().now();
+    const double roundLength = engine.timeSum().seconds();
+    auto preview = engine.preview();
+    std::vector<double> frameMs;
+    std::vector<TickStages> stages;
+    frameMs.reserve(static_cast<size_t>(seconds * 30) + 16);
+    stages.reserve(static_cast<size_t>(seconds * 30) + 16);
+    uint64_t ticks = 0, dropped = 0, repeats = 0;
+    auto link = DisplayLink::create([&](DisplayLink& l) {
+        ++ticks;
+        uint64_t before = preview->presentedFrameCount();
+        const double late = RunLoop::main().now() - l.timestamp();
+        auto start = std::chrono::steady_clock::now();
+        engine.engineRender(l);
+        auto end = std::chrono::steady_clock::now();
+        const double ms = std::chrono::duration<double, std::milli>(end - start).count();
+        const bool presented = preview->presentedFrameCount() != before;
+        frameMs.push_back(ms);
+        const FrameTimes& f = engine.lastFrameTimes();
+        stages.push_back(TickStages{late * 1e3, f.decode * 1e3, f.wait * 1e3, f.upload * 1e3, f.draw * 1e3,
+                                    f.readback * 1e3, f.present * 1e3, ms});
+        if (presented) return;
+        // A round ends on the first tick at or past its length; a tick of
+        // interval's slack covers the moment between the engine's start of
+        // the round and the bench's.
+        if (RunLoop::main().now() - roundStart >= roundLength - 1.0 / 30) {
+            ++repeats;
+            roundStart = RunLoop::main().now();
+        } else {
+            ++dropped;
+        }
+    });
+    link->setFrameInterval(2);
+    // The link's ticks fall due every 1/30 s from here; the run lasts half an
+    // interval past the last one due within the seconds asked, so that the
+    // loop's own deadline never races that tick. A tick due but never fired
+    // (skipped because the one before ran late) counts as dropped.
+    const double phase = RunLoop::main().now();
+    const uint64_t presentedBefore = preview->presentedFrameCount();
+    const uint64_t expected = static_cast<uint64_t>(std::floor(seconds * 30 + 1e-6));
+    RunLoop::main().runUntil([&] { return ticks >= expected; }, phase + (expected + 0.5) / 30 - RunLoop::main().now());
+    link->invalidate();
+    engine.engineStop();
+
+    if (expected > ticks) dropped += expected - ticks;
+    std::sort(frameMs.begin(), frameMs.end());
+    Play result;
+    result.presented = preview->presentedFrameCount() - presentedBefore;
+    result.expected = expected;
+    result.dropped = dropped;
+    result.repeats = repeats;
+    result.p99 = frameMs.empty() ? 0 : frameMs[std::min(frameMs.size() - 1, static_cast<size_t>(frameMs.size() * 0.99))];
+    std::printf("{%s%s%s\"presented\":%llu,\"expected\":%llu,\"dropped\":%llu,\"repeats\":%llu,\"p99_ms\":%.2f,"
+                "\"peak_mb\":%.1f,\"stages\":%s,\"slowest\":%s}\n",
+                mode ? "\"mode\":\"" : "", mode ? mode : "", mode ? "\"," : "",
+                static_cast<unsigned long long>(result.presented), static_cast<unsigned long long>(expected),
+                static_cast<unsigned long long>(dropped), static_cast<unsigned long long>(repeats), result.p99,
+                peakMegabytes(), stagesJson(stages).c_str(), slowestJson(stages).c_str());
+    std::fflush(stdout);
+    return result;
+}
+
+// The plays of one mode, summed up.
+struct Total {
+    int plays = 0;
+    uint64_t presented = 0, expected = 0, dropped = 0;
+    double worstP99 = 0;
+    void add(const Play& p) {
+        ++plays;
+        presented += p.presented;
+        expected += p.expected;
+        dropped += p.dropped;
+        worstP99 = std::max(worstP99, p.p99);
+    }
+    std::string json() const {
+        char text[200];
+        std::snprintf(text, sizeof text,
+                      "{\"plays\":%d,\"presented\":%llu,\"expected\":%llu,\"dropped\":%llu,\"worst_p99_ms\":%.2f}",
+                      plays, static_cast<unsigned long long>(presented), static_cast<unsigned long long>(expected),
+                      static_cast<unsigned long long>(dropped), worstP99);
+        return text;
+    }
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -133,9 +246,21 @@ int main(int argc, char** argv) {
     } waitForGL;
     std::string theme = "阳光", border, watermark;
     double seconds = 10;
-    for (int i = 1; i + 1 < argc; i += 2) {
+    bool inWindow = false;
+    int rounds = 1;
+    for (int i = 1; i < argc; i += 2) {
         std::string flag = argv[i];
+        if (flag == "--window") {
+            inWindow = true;
+            --i;  // takes no value
+            continue;
+        }
+        if (i + 1 >= argc) {
+            std::fprintf(stderr, "%s needs a value\n", flag.c_str());
+            return 2;
+        }
         if (flag == "--theme") theme = argv[i + 1];
+        else if (flag == "--rounds") rounds = std::atoi(argv[i + 1]);
         else if (flag == "--border") border = argv[i + 1];
         else if (flag == "--watermark") watermark = argv[i + 1];
         else if (flag == "--seconds") seconds = std::atof(argv[i + 1]);
@@ -145,6 +270,7 @@ int main(int argc, char** argv) {
         }
     }
     if (seconds <= 0) seconds = 10;
+    if (rounds < 1) rounds = 1;
     Sandbox::useTemporaryRoot();
     RunLoop::main().setClock(std::make_shared<SteadyClock>());
     const std::string clip = makeClip(10);
@@ -203,66 +329,26 @@ int main(int argc, char** argv) {
     }
     if (layer) engine.engineAddWatermark(layer);
 
-    // The engine's own link is paused; this link of the same rate drives the
-    // same per-tick work, timed.
-    engine.engineStop();
-    engine.setRepeats(true);
-    engine.enginePlay();
-    engine.displayLink()->setPaused(true);
-    // Where the engine's round began, as near as the bench can tell: the
-    // engine's play time is measured from a moment just before this.
-    double roundStart = RunLoop::main().now();
-    const double roundLength = engine.timeSum().seconds();
-    auto preview = engine.preview();
-    std::vector<double> frameMs;
-    std::vector<TickStages> stages;
-    frameMs.reserve(static_cast<size_t>(seconds * 30) + 16);
-    stages.reserve(static_cast<size_t>(seconds * 30) + 16);
-    uint64_t ticks = 0, dropped = 0, repeats = 0;
-    auto link = DisplayLink::create([&](DisplayLink& l) {
-        ++ticks;
-        uint64_t before = preview->presentedFrameCount();
-        const double late = RunLoop::main().now() - l.timestamp();
-        auto start = std::chrono::steady_clock::now();
-        engine.engineRender(l);
-        auto end = std::chrono::steady_clock::now();
-        const double ms = std::chrono::duration<double, std::milli>(end - start).count();
-        const bool presented = preview->presentedFrameCount() != before;
-        frameMs.push_back(ms);
-        const FrameTimes& f = engine.lastFrameTimes();
-        stages.push_back(TickStages{late * 1e3, f.decode * 1e3, f.wait * 1e3, f.upload * 1e3, f.draw * 1e3,
-                                    f.readback * 1e3, f.present * 1e3, ms});
-        if (presented) return;
-        // A round ends on the first tick at or past its length; a tick of
-        // interval's slack covers the moment between the engine's start of
-        // the round and the bench's.
-        if (RunLoop::main().now() - roundStart >= roundLength - 1.0 / 30) {
-            ++repeats;
-            roundStart = RunLoop::main().now();
-        } else {
-            ++dropped;
+    if (!inWindow) {
+        play(engine, seconds, nullptr);
+        return 0;
+    }
+    Total headless, windowed;
+    for (int round = 0; round < rounds; ++round) {
+        headless.add(play(engine, seconds, "headless"));
+        // The application's window host on the editor's window: its frame
+        // timer draws and shows the window while the preview plays.
+        SdlHost host(window);
+        std::string error;
+        if (!host.open("preview_bench", &error)) {
+            std::fprintf(stderr, "cannot open a window (%s); --window needs a display (Xvfb will do)\n",
+                         error.c_str());
+            return 1;
         }
-    });
-    link->setFrameInterval(2);
-    // The link's ticks fall due every 1/30 s from here; the run lasts half an
-    // interval past the last one due within the seconds asked, so that the
-    // loop's own deadline never races that tick. A tick due but never fired
-    // (skipped because the one before ran late) counts as dropped.
-    const double phase = RunLoop::main().now();
-    const uint64_t presentedBefore = preview->presentedFrameCount();
-    const uint64_t expected = static_cast<uint64_t>(std::floor(seconds * 30 + 1e-6));
-    RunLoop::main().runUntil([&] { return ticks >= expected; }, phase + (expected + 0.5) / 30 - RunLoop::main().now());
-    link->invalidate();
-    engine.engineStop();
-
-    if (expected > ticks) dropped += expected - ticks;
-    std::sort(frameMs.begin(), frameMs.end());
-    double p99 = frameMs.empty() ? 0 : frameMs[std::min(frameMs.size() - 1, static_cast<size_t>(frameMs.size() * 0.99))];
-    std::printf("{\"presented\":%llu,\"expected\":%llu,\"dropped\":%llu,\"repeats\":%llu,\"p99_ms\":%.2f,"
-                "\"peak_mb\":%.1f,\"stages\":%s,\"slowest\":%s}\n",
-                static_cast<unsigned long long>(preview->presentedFrameCount() - presentedBefore),
-                static_cast<unsigned long long>(expected), static_cast<unsigned long long>(dropped),
-                static_cast<unsigned long long>(repeats), p99,
-                peakMegabytes(), stagesJson(stages).c_str(), slowestJson(stages).c_str());
+        host.pumpOnce();
+        windowed.add(play(engine, seconds, "window"));
+        host.close();
+    }
+    std::printf("{\"summary\":{\"headless\":%s,\"window\":%s}}\n", headless.json().c_str(), windowed.json().c_str());
     return 0;
 }
