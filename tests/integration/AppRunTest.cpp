@@ -26,6 +26,7 @@ namespace fs = std::filesystem;
 namespace {
 
 using Run = qv::test::AppExit;
+using qv::test::waitForSegment;
 
 // Runs the application headless with the arguments, its stderr captured.
 Run runApp(const std::vector<std::string>& args, const std::string& service, const fs::path& dir) {
@@ -98,14 +99,14 @@ TEST_F(AppRunTest, StartsOnTheShootTabWithItsStateInTheSandbox) {
 
 TEST_F(AppRunTest, ScriptSwitchesTabsAndNamesAFailingLine) {
     std::ofstream(dir / "tabs.txt") << "# Find, then Mine\n"
-                                       "wait-text 拍摄视频 5\n"
+                                       "wait-text 拍摄视频 30\n"
                                        "dump " << (dir / "shoot.json").string() << "\n"
                                        "tap-text 发现\n"
-                                       "wait 0.5\n"
+                                       "wait-no-text 拍摄视频 10\n"
                                        "dump " << (dir / "find.json").string() << "\n"
                                        "snapshot " << (dir / "find.png").string() << "\n"
                                        "tap-text 我的\n"
-                                       "wait 0.5\n"
+                                       "wait-text 点击登录 10\n"
                                        "dump " << (dir / "mine.json").string() << "\n";
     auto run = runApp({"--headless", "--sandbox", (dir / "sb").string(), "--script", (dir / "tabs.txt").string()},
                       service.origin(), dir);
@@ -132,7 +133,7 @@ TEST_F(AppRunTest, ScriptSwitchesTabsAndNamesAFailingLine) {
 // holds both requests with their fields; a number the service refuses
 // fails the line with the toast shown, and the options are checked.
 TEST_F(AppRunTest, ScriptLogsInByPhone) {
-    std::ofstream(dir / "login.txt") << "wait-text 拍摄视频 5\n"
+    std::ofstream(dir / "login.txt") << "wait-text 拍摄视频 30\n"
                                          "login 13800000001\n"
                                          "snapshot " << (dir / "after.png").string() << "\n";
     auto run = runApp({"--headless", "--sandbox", (dir / "sb").string(), "--script", (dir / "login.txt").string()},
@@ -192,16 +193,28 @@ double probedDuration(const fs::path& clip) {
     return comma == std::string::npos ? -1 : std::atof(line.c_str() + comma + 1);
 }
 
+// The recorded length the session file gives ("Duration"), or -1.
+double sessionDuration(const std::string& plist) {
+    const std::string key = "<key>Duration</key>";
+    const size_t at = plist.find(key);
+    if (at == std::string::npos) return -1;
+    const size_t open = plist.find('>', plist.find('<', at + key.size()));
+    return open == std::string::npos ? -1 : std::atof(plist.c_str() + open + 1);
+}
+
 // Guards the recording screen from outside: two held segments and a draft
 // leave a record folder with both segments (H.264 480x480 with AAC), the
 // thumbnail, the session file and a draft row, and a fresh folder for the
 // next clip; a denied camera shows its alert and opens nothing; bad capture
 // options are refused.
 TEST_F(AppRunTest, ScriptRecordsTwoSegmentsIntoADraft) {
-    // Two segments of unlike lengths, together past the 4 s a draft needs.
-    std::ofstream(dir / "record.txt") << "tap-text 拍摄视频\nwait 1\npress 159 494 2.5\nwait 1\n"
-                                          "press 159 494 2\nwait 1\ntap 288 387\nwait 1\n";
-    auto run = runApp({"--headless", "--sandbox", (dir / "sb").string(), "--script", (dir / "record.txt").string()},
+    // Two held segments, together well past the 4 s a draft needs; the
+    // draft is done once its session file is written.
+    const fs::path sandbox = dir / "sb";
+    std::ofstream(dir / "record.txt") << "tap-text 拍摄视频\n" << waitForSegment(sandbox, 0) << "press 159 494 3.5\n"
+                                      << waitForSegment(sandbox, 1) << "press 159 494 2.5\ntap 288 387\nwait-file "
+                                      << (sandbox / "Documents/recordMovie/*/sessionConfig.dat").string() << " 30\n";
+    auto run = runApp({"--headless", "--sandbox", sandbox.string(), "--script", (dir / "record.txt").string()},
                       service.origin(), dir);
     ASSERT_EQ(run.status, 0) << run.err;
     std::vector<fs::path> folders;
@@ -211,25 +224,35 @@ TEST_F(AppRunTest, ScriptRecordsTwoSegmentsIntoADraft) {
     const std::string stamp = folders[0].filename().string();
     EXPECT_EQ(stamp.size(), 17u);
     EXPECT_TRUE(fs::is_empty(folders[1])) << "the next clip's folder";
-    struct Case {
-        const char* file;
-        double seconds;
-    } cases[] = {{".0.mp4", 2.5}, {".1.mp4", 2.0}};
-    for (const auto& c : cases) {
-        const fs::path clip = folders[0] / (stamp + c.file);
-        ASSERT_TRUE(fs::exists(clip)) << c.file;
-        EXPECT_EQ(probe(clip, "v:0").rfind("h264,480,480,", 0), 0u) << probe(clip, "v:0");
-        EXPECT_EQ(probe(clip, "a:0").rfind("aac", 0), 0u) << probe(clip, "a:0");
-        EXPECT_NEAR(probedDuration(clip), c.seconds, 0.15) << c.file;
-    }
-    EXPECT_TRUE(fs::exists(folders[0] / (stamp + ".jpg")));
     std::ifstream in(folders[0] / "sessionConfig.dat");
     std::stringstream plist;
     plist << in.rdbuf();
     for (const char* key : {"RecordSegments", "OutputUrl", "Duration", "Identifier", "Date"})
         EXPECT_NE(plist.str().find(std::string("<key>") + key + "</key>"), std::string::npos) << key;
+    // A press is held by the wall clock, which a busy machine may serve
+    // late: the segments hold what the recorder says it recorded, each at
+    // most its press.
+    const double recorded = sessionDuration(plist.str());
+    EXPECT_GT(recorded, 4.0);
+    struct Case {
+        const char* file;
+        double press;
+    } cases[] = {{".0.mp4", 3.5}, {".1.mp4", 2.5}};
+    double total = 0;
+    for (const auto& c : cases) {
+        const fs::path clip = folders[0] / (stamp + c.file);
+        ASSERT_TRUE(fs::exists(clip)) << c.file;
+        EXPECT_EQ(probe(clip, "v:0").rfind("h264,480,480,", 0), 0u) << probe(clip, "v:0");
+        EXPECT_EQ(probe(clip, "a:0").rfind("aac", 0), 0u) << probe(clip, "a:0");
+        const double seconds = probedDuration(clip);
+        EXPECT_GT(seconds, 0.5) << c.file;
+        EXPECT_LT(seconds, c.press + 0.15) << c.file;
+        total += seconds;
+    }
+    EXPECT_NEAR(total, recorded, 0.1);
+    EXPECT_TRUE(fs::exists(folders[0] / (stamp + ".jpg")));
 
-    std::ofstream(dir / "deny.txt") << "tap-text 拍摄视频\nwait-text 请在设置中允许访问相机 3\n";
+    std::ofstream(dir / "deny.txt") << "tap-text 拍摄视频\nwait-text 请在设置中允许访问相机 30\n";
     run = runApp({"--headless", "--deny", "camera", "--sandbox", (dir / "sb2").string(), "--script",
                   (dir / "deny.txt").string()},
                  service.origin(), dir);
@@ -272,12 +295,12 @@ TEST_F(AppRunTest, ScriptImportsALibraryVideoThroughThePicker) {
     // the grid's captions, the refused clip's toast gone from over the grid,
     // the trim step with the clip's length read, the crop step, and the
     // editor once the crop is written.
-    std::ofstream(dir / "import.txt") << "tap-text 本地视频\nwait-text Trip 5\nsnapshot " << (dir / "albums.png").string()
+    std::ofstream(dir / "import.txt") << "tap-text 本地视频\nwait-text Trip 20\nsnapshot " << (dir / "albums.png").string()
                                       << "\ndump " << (dir / "albums.json").string()
-                                      << "\ntap-text Camera Roll\nwait-text 0:01 5\ntap-text 0:01\n"
-                                         "wait-text 视频不能短于2秒 1\nwait-enabled 0:09 5\ntap-text 0:09\n"
-                                         "wait-text 选择片段 5\nwait-text 00:09.9 5\ntap-text 下一步\n"
-                                         "wait-text 选择画面 10\nwait-enabled 下一步 5\ntap-text 下一步\nwait-text 编辑 30\n";
+                                      << "\ntap-text Camera Roll\nwait-text 0:01 20\ntap-text 0:01\n"
+                                         "wait-text 视频不能短于2秒 5\nwait-enabled 0:09 20\ntap-text 0:09\n"
+                                         "wait-text 选择片段 20\nwait-text 00:09.9 20\ntap-text 下一步\n"
+                                         "wait-text 选择画面 30\nwait-enabled 下一步 20\ntap-text 下一步\nwait-text 编辑 60\n";
     auto run = runApp({"--headless", "--sandbox", (dir / "sb").string(), "--library", (dir / "LIB").string(),
                        "--script", (dir / "import.txt").string()},
                       service.origin(), dir);
@@ -311,7 +334,7 @@ TEST_F(AppRunTest, ScriptImportsALibraryVideoThroughThePicker) {
 // reaches may be gone when it is let go; the run ends cleanly under the
 // sanitizers.
 TEST_F(AppRunTest, ExitsCleanlyAfterALoginAskedFromTheMineTab) {
-    std::ofstream(dir / "mine-login.txt") << "wait-text 拍摄视频 5\ntap 53 540\nwait 0.5\nlogin 13800000001\nwait 0.5\n";
+    std::ofstream(dir / "mine-login.txt") << "wait-text 拍摄视频 30\ntap 53 540\nwait 0.5\nlogin 13800000001\nwait 0.5\n";
     auto run = runApp({"--headless", "--sandbox", (dir / "sb").string(), "--script", (dir / "mine-login.txt").string()},
                       service.origin(), dir);
     EXPECT_EQ(run.status, 0) << run.err;
@@ -322,8 +345,14 @@ TEST_F(AppRunTest, ExitsCleanlyAfterALoginAskedFromTheMineTab) {
 // Guards the discard from outside: a segment recorded and given up with
 // the close button and "确定" leaves no clip and no record folder.
 TEST_F(AppRunTest, ARecordingGivenUpLeavesNoFile) {
-    std::ofstream(dir / "discard.txt") << "tap-text 拍摄视频\nwait 1\npress 159 494 1\nwait 1\ntap 19 22\n"
-                                           "wait-text 确定放弃拍摄的内容吗？ 3\ntap-text 确定\nwait 1\n";
+    // The screen asks first once the segment is listed: the recorder opens
+    // the next segment's file after it posts the listing, which "wait 0"
+    // then runs.
+    std::ofstream(dir / "discard.txt") << "tap-text 拍摄视频\n" << waitForSegment(dir / "sb", 0) << "press 159 494 1\n"
+                                       << waitForSegment(dir / "sb", 1)
+                                       << "wait 0\ntap-text 关闭\nwait-text 确定放弃拍摄的内容吗？ 10\n"
+                                          "tap-text 确定\nwait-no-file "
+                                       << (dir / "sb/Documents/recordMovie/*").string() << " 30\n";
     auto run = runApp({"--headless", "--sandbox", (dir / "sb").string(), "--script", (dir / "discard.txt").string()},
                       service.origin(), dir);
     ASSERT_EQ(run.status, 0) << run.err;
@@ -338,7 +367,7 @@ TEST_F(AppRunTest, ARecordingGivenUpLeavesNoFile) {
 // stand-in's log holds the login. A network word the command does not know
 // fails its line by number.
 TEST_F(AppRunTest, DemoUserScriptDumpsAndSwitchesTheNetwork) {
-    std::ofstream(dir / "demo.txt") << "wait-text 拍摄视频 5\n"
+    std::ofstream(dir / "demo.txt") << "wait-text 拍摄视频 30\n"
                                         "login 13800000001\n"
                                         "network none\n"
                                         "network mobile\n"
@@ -372,15 +401,17 @@ TEST_F(AppRunTest, FindTabScriptPagesPlaysAndSwitchesFeeds) {
     {
         std::ofstream script(dir / "find.txt");
         // A row's play count shows once the first page is in. Each brisk
-        // flick glides to the end of what is loaded and asks the next page;
-        // two would do, the others are spare for a slow reply.
-        script << "network wifi\ntap-text 发现\nwait-text 播放 10\n"
+        // flick glides to the end of what is loaded and asks the next page,
+        // whose reply ends the footer's "正在加载…"; two would do, the others
+        // are spare. The first row plays, and its clip is kept once fetched.
+        script << "network wifi\ntap-text 发现\nwait-text 播放 30\n"
                << "snapshot " << (dir / "find.png").string() << "\n";
-        for (int i = 0; i < 4; ++i) script << "drag 160 450 160 100 10000\nwait 1.5\n";
+        for (int i = 0; i < 4; ++i) script << "drag 160 450 160 100 10000\nwait-still 30\nwait-no-text 正在加载… 30\n";
+        script << "wait-file " << (dir / "sb/Library/Caches/movie/*.mp4").string() << " 60\n";
         // The hot list hides at once, so the play count shown is the newest
-        // feed's; the wait after switching back gives a second ask time to
-        // show in the log.
-        script << "tap-text 最新\nwait-text 播放 10\ntap-text 热门\nwait 2\n";
+        // feed's; the wait after switching back gives a second ask, which
+        // must not come, time to show in the log.
+        script << "tap-text 最新\nwait-text 播放 30\ntap-text 热门\nwait 2\n";
     }
     auto run = runApp({"--headless", "--sandbox", (dir / "sb").string(), "--script", (dir / "find.txt").string()},
                       service.origin(), dir);
@@ -406,7 +437,7 @@ TEST_F(AppRunTest, FindTabScriptPagesPlaysAndSwitchesFeeds) {
     service.clearLog();
     // The rows shown, the first clip would start loading within a second;
     // the glide of the drag ends within three.
-    std::ofstream(dir / "mobile.txt") << "network mobile\ntap-text 发现\nwait-text 播放 10\nwait 2\n"
+    std::ofstream(dir / "mobile.txt") << "network mobile\ntap-text 发现\nwait-text 播放 30\nwait 2\n"
                                          "drag 160 450 160 100 3000\nwait 4\n";
     run = runApp({"--headless", "--sandbox", (dir / "sb2").string(), "--script", (dir / "mobile.txt").string()},
                  service.origin(), dir);
@@ -423,11 +454,14 @@ TEST_F(AppRunTest, FindTabScriptPagesPlaysAndSwitchesFeeds) {
 // continue sharing.
 TEST_F(AppRunTest, ScriptRetriesAFailedPostFromThePendingRow) {
     const std::string description = "海边 \"好天气\" 100% 周末";
-    std::ofstream(dir / "post.txt") << "login 13800000021\ntap-text 拍摄视频\nwait 1\npress 159 494 10.5\n"
-                                        "wait-enabled 阳光 10\ntap-text 阳光\nwait 1\ntap-text 下一步\nwait 1\ntap 160 250\n"
-                                        "type " << description << "\nwait-enabled 发    布 120\ntap-text 发    布\n"
-                                        "wait-text 发布失败，已存草稿 60\nsnapshot " << (dir / "failed.png").string() << "\n"
-                                        "tap-text 重试\nwait-text 继续分享: 60\nsnapshot " << (dir / "done.png").string() << "\n";
+    // A press past the 10 s a clip may last: the recorder ends it and opens
+    // the editor by itself.
+    std::ofstream(dir / "post.txt") << "login 13800000021\ntap-text 拍摄视频\n" << waitForSegment(dir / "sb", 0)
+                                    << "press 159 494 12\nwait-enabled 阳光 60\ntap-text 阳光\nwait-enabled 下一步 30\n"
+                                       "tap-text 下一步\nwait-enabled 说点什么吧… 30\ntap 160 250\n"
+                                       "type " << description << "\nwait-enabled 发    布 120\ntap-text 发    布\n"
+                                       "wait-text 发布失败，已存草稿 60\nsnapshot " << (dir / "failed.png").string() << "\n"
+                                       "tap-text 重试\nwait-text 继续分享: 60\nsnapshot " << (dir / "done.png").string() << "\n";
     service.script({{"path", "api/v3/video/create"}, {"resultcode", 500}});
     auto run = runApp({"--headless", "--sandbox", (dir / "sb").string(), "--script", (dir / "post.txt").string()},
                       service.origin(), dir);

@@ -145,11 +145,15 @@ TEST_P(WindowRunTest, RecordsDressesAndPublishesInAWindow) {
     VirtualDisplay x;
     ASSERT_TRUE(x.error().empty()) << x.error();
 
+    // Each step waits for what it needs, not for a time: the camera's
+    // frames reaching the recorder before the press (held well past the 4 s
+    // that ✓ needs), the editor's themes, the post screen's description
+    // field.
     const fs::path editor = dir / "editor.png", post = dir / "post.png";
     std::ofstream(dir / "publish.txt")
-        << "login 13800000031\ntap-text 拍摄视频\nwait 2\npress 159 494 4.5\nwait 1\n"
-           "tap 280 494\nwait-enabled 阳光 30\ntap-text 阳光\nwait 3\nsnapshot "
-        << editor.string() << "\ntap-text 下一步\nwait 1\ntap 160 250\ntype 窗口里的第一条\n"
+        << "login 13800000031\ntap-text 拍摄视频\n" << qv::test::waitForSegment(dir / "sb", 0)
+        << "press 159 494 5.5\ntap 280 494\nwait-enabled 阳光 60\ntap-text 阳光\nwait-enabled 下一步 30\nsnapshot "
+        << editor.string() << "\ntap-text 下一步\nwait-enabled 说点什么吧… 30\ntap 160 250\ntype 窗口里的第一条\n"
         << "wait-enabled 发    布 120\nsnapshot " << post.string() << "\ntap-text 发    布\nwait-text 继续分享: 120\n";
     std::vector<std::pair<std::string, std::string>> env;
     if (std::string(GetParam()) == "renderer") env = {{"SDL_FRAMEBUFFER_ACCELERATION", "1"}};

@@ -12,6 +12,8 @@
 #include <mutex>
 #include <sstream>
 
+#include <glob.h>
+
 #include "platform/base/ApplicationLifecycle.h"
 #include "platform/base/FileManager.h"
 #include "platform/base/Json.h"
@@ -119,6 +121,15 @@ bool parseTextAndWait(const std::string& args, std::string* text, double* second
         return false;
     }
     return true;
+}
+
+// Whether some file or folder matches the shell pattern (*, ? and [...]).
+bool fileMatches(const std::string& pattern) {
+    glob_t found{};
+    const int rc = glob(pattern.c_str(), GLOB_NOSORT, nullptr, &found);
+    const bool any = rc == 0 && found.gl_pathc > 0;
+    globfree(&found);
+    return any;
 }
 
 bool selectedState(const View& v) {
@@ -537,20 +548,32 @@ bool ScriptRunner::runCommand(const std::string& line, std::string* reason) {
         HeadlessHost::runFor(n[0]);
         return true;
     }
-    if (command == "wait-text") {
+    if (command == "wait-text" || command == "wait-no-text") {
         std::string text;
         double seconds = 0;
         if (!parseTextAndWait(args, &text, &seconds, reason)) return false;
-        bool shown = HeadlessHost::runUntil(
+        const bool wanted = command == "wait-text";
+        bool reached = HeadlessHost::runUntil(
             [&] {
                 for (const auto& v : host_->visibleViews())
-                    if (showsText(*v, text)) return true;
-                return false;
+                    if (showsText(*v, text)) return wanted;
+                return !wanted;
             },
             seconds);
-        if (!shown) {
+        if (!reached) {
             std::ostringstream s;
-            s << "not shown after " << seconds << " s";
+            s << (wanted ? "not shown after " : "still shown after ") << seconds << " s";
+            *reason = s.str();
+            return false;
+        }
+        return true;
+    }
+    if (command == "wait-still") {
+        if (!parseNumbers(args, 1, &n, reason)) return false;
+        if (!validWait(n[0], reason)) return false;
+        if (!host_->runUntilAtRest(n[0])) {
+            std::ostringstream s;
+            s << "still moving after " << n[0] << " s";
             *reason = s.str();
             return false;
         }
@@ -565,6 +588,22 @@ bool ScriptRunner::runCommand(const std::string& line, std::string* reason) {
         if (!enabled) {
             std::ostringstream s;
             s << "not taking touches after " << seconds << " s";
+            *reason = s.str();
+            return false;
+        }
+        return true;
+    }
+    if (command == "wait-file" || command == "wait-no-file") {
+        std::string pattern;
+        double seconds = 0;
+        if (!parseTextAndWait(args, &pattern, &seconds, reason)) {
+            if (*reason == "expects a text and seconds") *reason = "expects a file pattern and seconds";
+            return false;
+        }
+        const bool present = command == "wait-file";
+        if (!HeadlessHost::runUntil([&] { return fileMatches(pattern) == present; }, seconds)) {
+            std::ostringstream s;
+            s << (present ? "no file matches after " : "a file still matches after ") << seconds << " s";
             *reason = s.str();
             return false;
         }

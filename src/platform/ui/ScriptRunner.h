@@ -19,8 +19,17 @@
 //   wait SECONDS                 runs the loop that long
 //   wait-text TEXT SECONDS       runs the loop until a visible view shows TEXT (or
 //                                is labelled with it), at most SECONDS
+//   wait-no-text TEXT SECONDS    runs the loop until no visible view shows TEXT,
+//                                at most SECONDS
+//   wait-still SECONDS           runs the loop until no scroll view moves (a
+//                                glide or a bounce ended), at most SECONDS
 //   wait-enabled TEXT SECONDS    runs the loop until the front-most view showing
 //                                TEXT takes touches, at most SECONDS
+//   wait-file PATTERN SECONDS    runs the loop until a file or folder matches
+//                                PATTERN (a shell pattern: *, ? and [...]),
+//                                at most SECONDS
+//   wait-no-file PATTERN SECONDS runs the loop until none matches, at most
+//                                SECONDS
 //   snapshot FILE                draws the window to a PNG
 //   dump FILE                    writes the visible views as a JSON array, in
 //                                drawing order: class, frame, clipFrame
@@ -33,7 +42,9 @@
 //                                and textShadow (the shadow along them),
 //                                colours with their alpha as drawn
 //
-// TEXT runs to the end of the line and matches a view's whole text. Points
+// TEXT runs to the end of the line (to the seconds, where a wait gives
+// them) and matches a view's whole text; PATTERN runs to the seconds too,
+// blanks kept. Points
 // lie on the window; a wait is at most 3600 s. On a manual clock waits
 // advance it; on any other they take that long while the loop runs, so
 // replies from other threads arrive. Blank lines and lines starting with "#"

@@ -282,7 +282,7 @@ TEST_F(VideoDetailTest, QuickSendsAreSettledEachByItsOwnResult) {
     open(clip);
     EXPECT_EQ(commentTitle(), "评论");
     // The first reply waits, so that the other send goes out meanwhile.
-    demo->script({{"path", "api/videocomment/create"}, {"delay", 0.5}, {"times", 1}});
+    demo->script({{"path", "api/videocomment/create"}, {"delay", 2}, {"times", 1}});
     typeAndSend("第一条 100% 评论");
     typeAndSend("second & more");
     ASSERT_EQ(page->commentModelArray().size(), 2u);

@@ -64,13 +64,14 @@ protected:
         RunLoop::main().cancelAll();
         setVideoServerBaseURL("");
     }
-    // Starts a poller and waits until its first reply has been handled.
-    std::shared_ptr<MessageNotificationControl> pollOnce() {
+    // Starts a poller and waits until its first reply has been handled: a
+    // reply that is announced, until it is; a refused one, which shows
+    // nothing, a short while.
+    std::shared_ptr<MessageNotificationControl> pollOnce(bool announced) {
         auto poller = MessageNotificationControl::run();
         EXPECT_TRUE(service.waitForRequests(kPath, 1));
-        // The reply is handled on the loop; the request object is idle again
-        // once it is.
-        RunLoop::main().runUntil([] { return false; }, 0.3);
+        if (announced) EXPECT_TRUE(RunLoop::main().runUntil([&] { return received == 1; }, 20));
+        else RunLoop::main().runUntil([] { return false; }, 0.3);
         return poller;
     }
     test::ServiceProcess service;
@@ -83,7 +84,7 @@ protected:
 TEST_F(PollTest, StoresBothCountsOfEachReplyAndAnnouncesThem) {
     service.script({{"path", kPath}, {"resultcode", 200}, {"data", {{"noticecount", 3}, {"commentcount", 5}}}});
     service.script({{"path", kPath}, {"resultcode", 200}, {"data", {{"noticecount", "4"}}}});
-    auto poller = pollOnce();
+    auto poller = pollOnce(true);
     auto stored = AppSetting::getUnReadMessageCountInfo<MessageCountModel>();
     ASSERT_TRUE(stored);
     EXPECT_EQ(stored->countNote(), 3);
@@ -107,7 +108,7 @@ TEST_F(PollTest, StoresBothCountsOfEachReplyAndAnnouncesThem) {
 TEST_F(PollTest, RefusedReplyChangesNothing) {
     AppSetting::saveUnReadMessageCountInfo(*MessageCountModel::MessageWithCountNote(1, 2));
     service.script({{"path", kPath}, {"resultcode", 201}, {"data", {{"noticecount", 7}, {"commentcount", 7}}}});
-    auto poller = pollOnce();
+    auto poller = pollOnce(false);
     auto stored = AppSetting::getUnReadMessageCountInfo<MessageCountModel>();
     ASSERT_TRUE(stored);
     EXPECT_EQ(stored->countNote(), 1);
@@ -126,7 +127,7 @@ TEST_F(PollTest, HostileCountsAreHeldInRange) {
     service.script({{"path", kPath},
                     {"resultcode", 200},
                     {"data", {{"noticecount", "-9223372036854775808"}, {"commentcount", 1e300}}}});
-    auto poller = pollOnce();
+    auto poller = pollOnce(true);
     auto stored = AppSetting::getUnReadMessageCountInfo<MessageCountModel>();
     ASSERT_TRUE(stored);
     EXPECT_EQ(stored->countNote(), kHeld);

@@ -92,7 +92,9 @@ protected:
         return vc;
     }
     // Runs the loop until the stand-in has been asked `count` requests on the
-    // path and, when `shown` is given, until the page shows the reply.
+    // path and, when `shown` is given, until the page shows the reply (else a
+    // short while: only for a reply that shows nothing, or one waited for
+    // after).
     // Steps the manual clock (delayed loads, animations) while the real
     // replies come in.
     void settle(const std::string& path, size_t count, const std::function<bool()>& shown = {}) {
@@ -102,8 +104,8 @@ protected:
             seen = RunLoop::main().runUntil([&] { return service.requests(path).size() >= count; }, 0.05);
         }
         ASSERT_TRUE(seen) << path;
-        RunLoop::main().runUntil([] { return false; }, 0.3);
         if (shown) EXPECT_TRUE(RunLoop::main().runUntil(shown, 20)) << "no reply shown for " << path;
+        else RunLoop::main().runUntil([] { return false; }, 0.3);
         RunLoop::main().advance(0.6);
     }
     // The own page's first list, answered after half a second. The page asks
@@ -162,11 +164,11 @@ TEST_F(UserPageTest, OwnPageLoadsProfileOnceAndPagesBySix) {
     // A failed further page is asked for again, then a short one ends the list.
     service.script({{"path", "api/v2/project/list/byuid"}, {"status", 500}});
     view.loadMoreData();
-    settle("api/v2/project/list/byuid", 2);
+    settle("api/v2/project/list/byuid", 2, [&] { return !view.tableView()->isLoadingMore(); });
     EXPECT_EQ(view.pageNum(), 0);
     service.script({{"path", "api/v2/project/list/byuid"}, {"resultcode", 200}, {"data", page(5, me.uid)}});
     view.loadMoreData();
-    settle("api/v2/project/list/byuid", 3);
+    settle("api/v2/project/list/byuid", 3, [&] { return view.listArr().size() == 11; });
     EXPECT_EQ(service.requests("api/v2/project/list/byuid").at(2)["params"]["pagenum"], "1");
     EXPECT_EQ(view.listArr().size(), 11u);
     EXPECT_TRUE(view.isLoadAllDataVideo());
@@ -176,7 +178,7 @@ TEST_F(UserPageTest, OwnPageLoadsProfileOnceAndPagesBySix) {
 
     // "我关注的" asks its own request; switching back keeps list 101.
     view.setShowType(UserPageListType_MyAttention);
-    settle("api/v2/project/list/byconcern", 1);
+    settle("api/v2/project/list/byconcern", 1, [&] { return !view.tableView()->loadingRefresh(); });
     EXPECT_EQ(view.shownEmptyCode(), 2);
     view.setShowType(UserPageListType_MyVideo);
     EXPECT_EQ(view.listArr().size(), 11u);
@@ -413,7 +415,10 @@ TEST_F(UserPageTest, BackFromADeletionOnTheProjectPageReloadsTheList) {
     videos.push_back({{"videoid", "d1-v0"}, {"projectid", "d1"}, {"userid", me.uid}});
     service.script({{"path", "api/video/getlist"}, {"resultcode", 200}, {"data", {{"videos", videos}}}});
     vc->mineViewToProjectDetailVC(project);
-    settle("api/video/getlist", 1);
+    settle("api/video/getlist", 1, [&] {
+        auto shown = std::dynamic_pointer_cast<ProjectDetailViewController>(navigation->topViewController());
+        return shown && shown->videos().size() == 1;
+    });
     auto page = std::dynamic_pointer_cast<ProjectDetailViewController>(navigation->topViewController());
     ASSERT_TRUE(page);
     EXPECT_TRUE(page->hidesBottomBarWhenPushed());
@@ -423,7 +428,7 @@ TEST_F(UserPageTest, BackFromADeletionOnTheProjectPageReloadsTheList) {
     // The only clip of a complete list goes: the page goes back by itself.
     service.script({{"path", "api/v2/project/list/byuid"}, {"resultcode", 200}, {"data", Json::array()}});
     page->deleteVideoWithModel(page->videos()[0]);
-    settle("api/v2/project/list/byuid", 2);
+    settle("api/v2/project/list/byuid", 2, [&] { return vc->mineView()->listArr().empty(); });
     EXPECT_EQ(navigation->topViewController(), vc);
     EXPECT_TRUE(vc->mineView()->listArr().empty());
 }
@@ -572,11 +577,11 @@ TEST_F(UserPageTest, TheListComesBackToRestAfterAReload) {
     const Rect t = table->convertRectTo(table->bounds(), nullptr);
     host->dragBy({t.midX(), t.minY() + 100}, {0, 200}, {0, 0});
     EXPECT_TRUE(table->loadingRefresh());
-    settle("api/v2/project/list/byuid", 2);
+    settle("api/v2/project/list/byuid", 2, [&] { return !table->loadingRefresh(); });
     atRest("after a pull to refresh");
 
     view.setShowType(UserPageListType_MyAttention);
-    settle("api/v2/project/list/byconcern", 1);
+    settle("api/v2/project/list/byconcern", 1, [&] { return !table->loadingRefresh(); });
     atRest("after the first switch to the followed list");
     if (const char* out = std::getenv("QV_SNAPSHOT_DIR")) host->snapshot(std::string(out) + "/mine-at-rest.png");
 }

@@ -63,10 +63,11 @@ protected:
     // Opens the label chooser with the reply scripted for its first pull.
     std::shared_ptr<AddLabelViewController> openLabels(const Json& data, int code = 200) {
         service.script({{"path", "api/label/get"}, {"resultcode", code}, {"data", data}});
+        const size_t before = service.requests("api/label/get").size();
         auto chooser = std::make_shared<AddLabelViewController>();
         chooser->setDelegate(std::static_pointer_cast<AddLabelViewControllerDelegate>(opener));
         push(chooser);
-        waitForPull(*chooser, 1);
+        waitForPull(*chooser, before + 1);
         return chooser;
     }
     void waitForPull(AddLabelViewController& chooser, size_t requests) {
@@ -187,14 +188,16 @@ TEST_F(ChooserScreensTest, ErrorKeepsRowsAndEachAppearancePullsAgain) {
     EXPECT_EQ(rowCounts(*chooser), (std::vector<int>{1, 1, 1}));
 
     // Back from a page pushed over it: pulled again with the same animation.
-    service.script({{"path", "api/label/get"}, {"resultcode", 201}, {"data", Json::array()}});
+    // The reply is held back, so the reload is still under way when the
+    // second one is asked, however quick the stand-in.
+    service.script({{"path", "api/label/get"}, {"resultcode", 201}, {"data", Json::array()}, {"delay", 2}});
     push(std::make_shared<ViewController>());
     navigation->popViewController(false);
     auto& table = *chooser->addLabelView()->tableView();
     HeadlessHost::runFor(0.1);
     EXPECT_LT(table.contentOffset().y, 0) << "the list is being pulled down";
-    HeadlessHost::runFor(0.3);
-    EXPECT_TRUE(table.loadingRefresh()) << "the pull started a reload";
+    EXPECT_TRUE(HeadlessHost::runUntil([&] { return table.loadingRefresh(); }, 1)) << "the pull started a reload";
+    ASSERT_TRUE(service.waitForRequests("api/label/get", 2));
     chooser->addLabelView()->loadData();  // a second reload while one runs is ignored
     waitForPull(*chooser, 2);
     EXPECT_EQ(service.requests("api/label/get").size(), 2u);

@@ -126,10 +126,12 @@ TEST_F(StartupTest, ActivationSendsPlayCountsThenStatisticsThenRunCounter) {
     ApplicationLifecycle::becomeActive();
     ASSERT_TRUE(waitFor(kPlayCountPath, 1));
 
+    // The upload's start is seen by its request: a fast reply ends it
+    // before anything could look at it under way.
     RunLoop::main().advance(0.29);
     EXPECT_FALSE(QVStatistics::defaultStatistics().isUploading());
+    EXPECT_FALSE(arrivesBeyond(kStatisticsPath, 0));
     RunLoop::main().advance(0.02);
-    EXPECT_TRUE(QVStatistics::defaultStatistics().isUploading());
     EXPECT_TRUE(waitFor(kStatisticsPath, 1));
 
     RunLoop::main().advance(1.68);  // 1.99 s after activation

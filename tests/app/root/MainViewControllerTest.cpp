@@ -260,7 +260,9 @@ TEST_F(CreatePageServiceTest, NewVersionIsDownloadedOnceAndShown) {
 // Guards against overlapping requests when the page shows again while the
 // first is still under way.
 TEST_F(CreatePageServiceTest, ShowingAgainWhileLoadingSendsNoSecondRequest) {
-    service.script({{"path", "api/getpicture"}, {"resultcode", 200}, {"data", {{"id", 0}}}, {"delay", 0.3}});
+    // The reply is held back well past what showing the page takes on a
+    // busy machine, so the first request is still under way.
+    service.script({{"path", "api/getpicture"}, {"resultcode", 200}, {"data", {{"id", 0}}}, {"delay", 2}});
     show();
     EXPECT_TRUE(page->isLoading());
     reappear();

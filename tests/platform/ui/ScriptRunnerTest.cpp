@@ -240,6 +240,67 @@ TEST_F(ScriptRunnerTest, WaitEnabledStopsWhenTheTextTakesTouches) {
     EXPECT_EQ(error, "line 1: wait-enabled 5: expects a text and seconds");
 }
 
+// "wait-no-text" returns once no visible view shows the text (a hidden one
+// counts as gone), "wait-still" once a flicked list has stopped; each fails
+// its line when that does not come in the time given.
+TEST_F(ScriptRunnerTest, WaitNoTextAndWaitStillStopWhenThatHolds) {
+    auto label = status;
+    dispatchAfter(1.5, [label] { label->setHidden(true); });
+    double start = clock->now();
+    std::string error;
+    ASSERT_TRUE(run({"wait-no-text 等待 5"}, &error)) << error;
+    EXPECT_NEAR(clock->now() - start, 1.5, 1.0 / 60 + 1e-9);
+
+    auto scroll = std::make_shared<ScrollView>(Rect(0, 300, 320, 268));
+    scroll->setContentSize({320, 30000});
+    window->addSubview(scroll);
+    ASSERT_TRUE(run({"drag 160 500 160 350 9000"}, &error)) << error;
+    ASSERT_FALSE(scroll->isAtRest()) << "the flick glides on";
+    EXPECT_FALSE(run({"wait-still 0.1"}, &error));
+    EXPECT_EQ(error, "line 1: wait-still 0.1: still moving after 0.1 s");
+    ASSERT_TRUE(run({"wait-still 20"}, &error)) << error;
+    EXPECT_TRUE(scroll->isAtRest());
+
+    EXPECT_FALSE(run({"wait-no-text 发送 0.5"}, &error));
+    EXPECT_EQ(error, "line 1: wait-no-text 发送 0.5: still shown after 0.5 s");
+    EXPECT_FALSE(run({"wait-still soon"}, &error));
+    EXPECT_EQ(error, "line 1: wait-still soon: not a number: soon");
+}
+
+// "wait-file" returns once a file matches its pattern and "wait-no-file"
+// once none does, each as soon as that holds; one that never holds fails
+// its line after the time given.
+TEST_F(ScriptRunnerTest, WaitFileStopsWhenTheFileComesOrGoes) {
+    const fs::path folder = dir / "a record";
+    dispatchAfter(1.0, [folder] {
+        fs::create_directories(folder);
+        std::ofstream(folder / "session.dat") << "x";
+    });
+    dispatchAfter(2.5, [folder] { fs::remove_all(folder); });
+    const std::string pattern = (dir / "a rec*" / "*.dat").string();
+    double start = clock->now();
+    std::string error;
+    ASSERT_TRUE(run({"wait-file " + pattern + " 5"}, &error)) << error;
+    EXPECT_NEAR(clock->now() - start, 1.0, 1.0 / 60 + 1e-9);
+    ASSERT_TRUE(run({"wait-no-file " + (dir / "a rec*").string() + " 5"}, &error)) << error;
+    EXPECT_NEAR(clock->now() - start, 2.5, 1.0 / 60 + 1e-9);
+
+    struct Case {
+        std::string line;
+        std::string reason;
+    };
+    const std::vector<Case> cases = {
+        {"wait-file " + pattern + " 0.5", "no file matches after 0.5 s"},
+        {"wait-no-file " + dir.string() + " 0.5", "a file still matches after 0.5 s"},
+        {"wait-file 5", "expects a file pattern and seconds"},
+        {"wait-no-file " + pattern + " 7200", "seconds must be at most 3600"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_FALSE(run({c.line}, &error)) << c.line;
+        EXPECT_EQ(error, "line 1: " + c.line + ": " + c.reason);
+    }
+}
+
 // A text that never shows fails its line, named with its number, after the
 // time given, and nothing after it runs.
 TEST_F(ScriptRunnerTest, FailingWaitTextNamesItsLine) {
