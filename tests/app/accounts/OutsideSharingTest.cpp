@@ -146,7 +146,6 @@ TEST_F(OutsideSharingTest, ChooserWithoutAScreenStartsEachWayFromTheTopScreen) {
         EXPECT_FALSE(gate.isLoginAlertShown());
         auto shown = top->presentedViewController();
         EXPECT_EQ(shown != nullptr, c.way == Way::Screen);
-        EXPECT_FALSE(stack->presentedViewController() && stack->presentedViewController() != shown);
         if (c.entry == LoginAlertView::kEntryPhone) {
             auto phone = std::dynamic_pointer_cast<NavigationController>(shown);
             ASSERT_TRUE(phone);

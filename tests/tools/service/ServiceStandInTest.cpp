@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -808,7 +809,12 @@ TEST(StandInDataFolder, SecondDemoStartKeepsSessionsPostsAndTheDemoOnce) {
         vid = std::to_string(created["data"]["videoid"].get<long long>());
         json comment = call("api/videocomment/create", withAccount(fan, {{"videoid", vid}, {"replyto", "0"}, {"comment", "留个脚印"}}));
         ASSERT_EQ(comment.value("resultcode", 0), 200) << comment.dump();
-        json follow = call("api/v2/user/concern", withAccount(fan, {{"concerneduid", me.uid}}));
+        auto follow = json::parse(
+            client.Get(("/snsvideo/api/v2/user/concern?" +
+                        httplib::detail::params_to_query_str(withAccount(fan, {{"concerneduid", me.uid}})))
+                           .c_str())
+                ->body,
+            nullptr, false);
         ASSERT_EQ(follow.value("resultcode", 0), 200) << follow.dump();
         // A Weibo sign-in's token, which sharing to Weibo uses later.
         auto weibo = client.Get("/weibo/test/token?client_id=2900000001");
