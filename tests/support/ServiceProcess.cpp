@@ -32,7 +32,7 @@ double monotonicSeconds() {
 
 } // namespace
 
-ServiceProcess::ServiceProcess(bool demo) {
+ServiceProcess::ServiceProcess(bool demo, const std::filesystem::path& dataDir) {
 #ifndef QV_SERVICE_BINARY
     throw std::runtime_error("the service stand-in is not part of this build");
 #else
@@ -41,7 +41,7 @@ ServiceProcess::ServiceProcess(bool demo) {
         throw std::runtime_error("cannot make a folder for the service stand-in");
     }
     root_ = pattern;
-    dataDir_ = root_ / "data";
+    dataDir_ = dataDir.empty() ? root_ / "data" : dataDir;
     logFile_ = root_ / "requests.log";
 
     int fds[2];

@@ -1,6 +1,7 @@
 // The local service stand-in (build/bin/qvideo-service) as a test fixture:
-// started on a free loopback port with a fresh data folder and a request
-// log, stopped (and its folder removed) when the object goes away.
+// started on a free loopback port with a fresh data folder (or the given
+// one, which is kept) and a request log, stopped (and what it made for
+// itself removed) when the object goes away.
 #pragma once
 
 #include <nlohmann/json.hpp>
@@ -16,7 +17,7 @@ namespace qv::test {
 class ServiceProcess {
 public:
     // Starts the stand-in; throws std::runtime_error when it does not come up.
-    explicit ServiceProcess(bool demo = false);
+    explicit ServiceProcess(bool demo = false, const std::filesystem::path& dataDir = {});
     ~ServiceProcess();
     ServiceProcess(const ServiceProcess&) = delete;
     ServiceProcess& operator=(const ServiceProcess&) = delete;

@@ -1,5 +1,7 @@
 #include "OutsideSharing.h"
 
+#include "ServiceDatabase.h"
+
 #include <atomic>
 #include <chrono>
 #include <fstream>
@@ -34,6 +36,15 @@ struct State {
     std::set<std::string> qqTokens;
     std::set<std::string> weiboTexts;          // statuses posted so far
     int64_t weiboStatusId = 4000000000000000;
+    ServiceDatabase* db = nullptr;             // keeps the tokens across starts
+
+    // A new live token of the service ("wechat", "weibo", "qq"), kept in the
+    // data folder so that an application that holds it stays signed in
+    // when the stand-in starts again. Called with the mutex held.
+    void issued(std::set<std::string>& tokens, const char* service, const std::string& token) {
+        tokens.insert(token);
+        db->run("INSERT OR IGNORE INTO outside_tokens(service, token) VALUES (?, ?)", {service, token});
+    }
 };
 
 std::string newToken(const char* prefix) {
@@ -109,7 +120,7 @@ void installWeChat(ServiceServer& server, const std::shared_ptr<State>& state, c
         // A code serves once.
         if (state->wechatCodes.erase(call.paramOr("code")) == 0) return wechatError(40029, "invalid code");
         std::string token = newToken("wxtoken");
-        state->wechatTokens.insert(token);
+        state->issued(state->wechatTokens, "wechat", token);
         return json({{"access_token", token},
                      {"expires_in", 7200},
                      {"refresh_token", newToken("wxrefresh")},
@@ -142,7 +153,7 @@ void installWeibo(ServiceServer& server, const std::shared_ptr<State>& state, co
         if (call.paramOr("client_id") != kWeiboAppKey) return weiboError("/test/token", 21324, "invalid_client");
         std::lock_guard<std::mutex> lock(state->mutex);
         std::string token = newToken("2.00");
-        state->weiboTokens.insert(token);
+        state->issued(state->weiboTokens, "weibo", token);
         return json({{"access_token", token}, {"uid", kWeiboUid}, {"expires_in", "157679999"}});
     });
     server.route("GET", "/weibo/2/users/show.json", [state, origin](const Call& call) {
@@ -196,7 +207,7 @@ void installQQ(ServiceServer& server, const std::shared_ptr<State>& state, const
         if (call.paramOr("appid") != kQQAppId) return qqError(100008, "client id is illegal");
         std::lock_guard<std::mutex> lock(state->mutex);
         std::string token = newToken("QQ");
-        state->qqTokens.insert(token);
+        state->issued(state->qqTokens, "qq", token);
         return json({{"access_token", token}, {"openid", kQQOpenId}, {"expires_in", "7776000"}});
     });
     server.route("GET", "/qq/user/get_user_info", [state, origin](const Call& call) {
@@ -220,8 +231,16 @@ void installQQ(ServiceServer& server, const std::shared_ptr<State>& state, const
 
 } // namespace
 
-void installOutsideSharing(ServiceServer& server, const std::filesystem::path& dataDir) {
+void installOutsideSharing(ServiceServer& server, ServiceDatabase& db, const std::filesystem::path& dataDir) {
     auto state = std::make_shared<State>();
+    state->db = &db;
+    db.exec("CREATE TABLE IF NOT EXISTS outside_tokens(service TEXT NOT NULL, token TEXT NOT NULL, "
+            "PRIMARY KEY(service, token))");
+    for (const auto& row : db.query("SELECT service, token FROM outside_tokens")) {
+        const std::string service = row["service"].get<std::string>();
+        auto& tokens = service == "wechat" ? state->wechatTokens : service == "weibo" ? state->weiboTokens : state->qqTokens;
+        tokens.insert(row["token"].get<std::string>());
+    }
     const std::string origin = server.origin();
     installWeChat(server, state, origin);
     installWeibo(server, state, origin);

@@ -26,12 +26,14 @@
 //       -> {"ret":0,"msg":"","nickname","figureurl_qq_1","figureurl_qq_2",...}
 //       {"ret":100016,...} token not live, {"ret":100008,...} unknown application
 // Avatars: GET /wechat/avatar/ID.jpg, /weibo/avatar/ID.jpg, /qq/avatar/ID.jpg
-// (JPEG files made once in the data folder).
+// (JPEG files made once in the data folder). The access tokens handed out
+// are kept in the database (outside_tokens) and stay live across starts.
 //
 // Every request is in the log like any other; tests script other replies on
 // the same paths (ServiceServer's /__control/script with a leading "/").
 #pragma once
 
+#include "ServiceDatabase.h"
 #include "ServiceServer.h"
 
 #include <filesystem>
@@ -45,6 +47,6 @@ inline constexpr const char* kWeChatAppSecret = "3f1a9c2e7b5d4086a1c3e5f7092b4d6
 inline constexpr const char* kWeiboAppKey = "2900000001";
 inline constexpr const char* kQQAppId = "1009000001";
 
-void installOutsideSharing(ServiceServer& server, const std::filesystem::path& dataDir);
+void installOutsideSharing(ServiceServer& server, ServiceDatabase& db, const std::filesystem::path& dataDir);
 
 } // namespace qv::service

@@ -105,7 +105,7 @@ int main(int argc, char** argv) {
         qv::service::installStatisticsCollector(server, data);
         qv::service::installTokenRevocation(server);
         qv::service::installMessengerPlatform(server, db, data);
-        qv::service::installOutsideSharing(server, data);
+        qv::service::installOutsideSharing(server, db, data);
 
         // SIGINT and SIGTERM go to one waiting thread, which stops the
         // listener; it keeps asking until the listener has really ended, as

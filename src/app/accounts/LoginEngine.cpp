@@ -33,6 +33,14 @@ void registerLogin(const std::shared_ptr<LoginModel>& model) {
     QVLoginManager::shareInstance().RegisterWithInfo(model);
 }
 
+// The screen a way in presents from: the one that asked, else (the chooser
+// opened by itself, after a refused token) the screen the user sees.
+std::shared_ptr<ViewController> presenterOr(const std::shared_ptr<ViewController>& asked) {
+    if (asked) return asked;
+    auto window = Window::keyWindow();
+    return window ? window->topViewController() : nullptr;
+}
+
 }  // namespace
 
 LoginEngine& LoginEngine::shareInstance() {
@@ -179,11 +187,12 @@ void LoginEngine::loginAlertViewCancelClick(LoginAlertView& /*view*/) { dismiss(
 void LoginEngine::loginWithQuelmoSDK() { QuelmoSDK::shareInstance()->openQuelmoAppWithappid(kQuelmoAppID); }
 
 void LoginEngine::loginWithPhone() {
-    if (!fromVC_) return;
+    auto presenter = presenterOr(fromVC_);
+    if (!presenter) return;
     auto phone = std::make_shared<LoginPhoneViewController>();
     auto navigation = std::make_shared<NavigationController>(phone);
     if (auto bar = navigation->navigationBar()) customNavigationBar(*bar);
-    fromVC_->presentViewController(navigation, true);
+    presenter->presentViewController(navigation, true);
 }
 
 void LoginEngine::loginWithWeibo() {
@@ -220,8 +229,8 @@ void LoginEngine::ssoSucceedNote(const Notification& /*notification*/) {
 
 void LoginEngine::webPageSucceed(const Notification& notification) {
     const auto* page = std::any_cast<std::shared_ptr<ViewController>>(&notification.object);
-    if (!page || !*page || !fromVC_) return;
-    fromVC_->presentViewController(*page, true);
+    if (!page || !*page) return;
+    if (auto presenter = presenterOr(fromVC_)) presenter->presentViewController(*page, true);
 }
 
 }  // namespace qv

@@ -3,7 +3,10 @@
 // itself and a block; the gate shows the login chooser over the key window
 // with a dim overlay and a close button, starts the way in the user picks
 // (messenger, phone number, Weibo, WeChat, QQ) and closes the chooser. When
-// a login has succeeded it runs the block of that request, once.
+// a login has succeeded it runs the block of that request, once. A request
+// without a screen (the chooser that opens by itself after the service
+// refused the token) presents the phone screen and the web login page from
+// the screen the user sees when they are due.
 #include <functional>
 #include <memory>
 #include <vector>

@@ -223,7 +223,10 @@ void MineViewController::mineVCLogoutSucess() {
 }
 
 void MineViewController::removeUserInfo() {
-    if (mineView_ && mineView_->infoModel()) mineView_->infoModel()->defaultInit();
+    // The service refused the token and the account is gone: the header
+    // forgets the profile and its user, so it offers the login ("点击登录")
+    // instead of a nameless profile.
+    if (mineView_) mineView_->myUserInfoView()->defaultInit();
 }
 
 void MineViewController::mineVCResetToTopThenBeginPostVideo() { needToTopPage_ = true; }

@@ -17,7 +17,6 @@
 #include "platform/ui/HeadlessHost.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/ScriptRunner.h"
-#include "platform/ui/TabBarController.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/WebView.h"
 #include "platform/ui/ViewController.h"
@@ -37,24 +36,6 @@ std::vector<std::string> wordsOf(const std::string& text) {
     return words;
 }
 
-// The screen the user sees: down through presented screens, the selected
-// tab and the top of a navigation stack.
-std::shared_ptr<ViewController> topScreen(const std::shared_ptr<Window>& window) {
-    std::shared_ptr<ViewController> screen = window ? window->rootViewController() : nullptr;
-    while (screen) {
-        if (auto presented = screen->presentedViewController()) {
-            screen = presented;
-        } else if (auto tabs = std::dynamic_pointer_cast<TabBarController>(screen); tabs && tabs->selectedViewController()) {
-            screen = tabs->selectedViewController();
-        } else if (auto stack = std::dynamic_pointer_cast<NavigationController>(screen); stack && stack->topViewController()) {
-            screen = stack->topViewController();
-        } else {
-            break;
-        }
-    }
-    return screen;
-}
-
 std::string toastOr(const HeadlessHost& host, const std::string& otherwise) {
     auto toast = host.shownToast();
     return toast && !toast->empty() ? "\"" + *toast + "\" shown" : otherwise;
@@ -63,7 +44,7 @@ std::string toastOr(const HeadlessHost& host, const std::string& otherwise) {
 // Opens the chooser from the top screen and waits for its fade-in.
 bool openChooser(HeadlessHost& host, std::string* reason) {
     auto& gate = LoginEngine::shareInstance();
-    gate.showLoginAlertFrom(topScreen(host.window()), nullptr);
+    gate.showLoginAlertFrom(host.topViewController(), nullptr);
     if (!HeadlessHost::runUntil([&] { return gate.isLoginAlertShown(); }, kStepBound)) {
         *reason = "the login chooser did not show";
         return false;
@@ -99,7 +80,7 @@ bool phoneLogin(HeadlessHost& host, const std::string& number, const std::string
     std::shared_ptr<LoginPhoneViewController> screen;
     const bool shown = HeadlessHost::runUntil(
         [&] {
-            screen = std::dynamic_pointer_cast<LoginPhoneViewController>(topScreen(host.window()));
+            screen = std::dynamic_pointer_cast<LoginPhoneViewController>(host.topViewController());
             // The screen's stack has finished coming up, as a user would wait.
             auto stack = screen ? screen->navigationController() : nullptr;
             return stack && !stack->isBeingPresented() && screen->loginView() && screen->loginView()->window();
@@ -211,7 +192,7 @@ bool messengerLogin(HeadlessHost& host, std::string* reason) {
     std::shared_ptr<LoginViewController> page;
     HeadlessHost::runUntil(
         [&] {
-            page = std::dynamic_pointer_cast<LoginViewController>(topScreen(host.window()));
+            page = std::dynamic_pointer_cast<LoginViewController>(host.topViewController());
             return AppSetting::isLogin() || (page && !page->isBeingPresented());
         },
         kStepBound);

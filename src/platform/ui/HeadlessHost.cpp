@@ -5,12 +5,10 @@
 #include "platform/base/ManualClock.h"
 #include "platform/base/RunLoop.h"
 #include "platform/ui/Keyboard.h"
-#include "platform/ui/NavigationController.h"
 #include "platform/ui/PinchGestureRecognizer.h"
 #include "platform/ui/ProgressHUD.h"
 #include "platform/ui/Renderer.h"
 #include "platform/ui/ScrollView.h"
-#include "platform/ui/TabBarController.h"
 #include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
 
@@ -333,24 +331,7 @@ std::vector<std::string> HeadlessHost::visibleTexts() const {
 
 std::shared_ptr<ViewController> HeadlessHost::topViewController() const {
     auto w = window();
-    if (!w) return nullptr;
-    auto c = w->rootViewController();
-    while (c) {
-        if (auto p = c->presentedViewController()) {
-            c = p;
-            continue;
-        }
-        if (auto nav = std::dynamic_pointer_cast<NavigationController>(c); nav && nav->topViewController()) {
-            c = nav->topViewController();
-            continue;
-        }
-        if (auto tab = std::dynamic_pointer_cast<TabBarController>(c); tab && tab->selectedViewController()) {
-            c = tab->selectedViewController();
-            continue;
-        }
-        break;
-    }
-    return c;
+    return w ? w->topViewController() : nullptr;
 }
 
 std::optional<std::string> HeadlessHost::shownToast() const {

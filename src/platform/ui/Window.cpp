@@ -3,7 +3,9 @@
 #include <algorithm>
 
 #include "platform/ui/GestureRecognizer.h"
+#include "platform/ui/NavigationController.h"
 #include "platform/ui/Screen.h"
+#include "platform/ui/TabBarController.h"
 #include "platform/ui/ViewController.h"
 
 namespace qv {
@@ -70,6 +72,22 @@ void Window::setRootViewController(std::shared_ptr<ViewController> controller) {
     root_->beginAppearanceTransition(true, false);
     insertSubview(v, 0);
     root_->endAppearanceTransition();
+}
+
+std::shared_ptr<ViewController> Window::topViewController() const {
+    auto c = root_;
+    while (c) {
+        if (auto p = c->presentedViewController()) {
+            c = p;
+        } else if (auto nav = std::dynamic_pointer_cast<NavigationController>(c); nav && nav->topViewController()) {
+            c = nav->topViewController();
+        } else if (auto tab = std::dynamic_pointer_cast<TabBarController>(c); tab && tab->selectedViewController()) {
+            c = tab->selectedViewController();
+        } else {
+            break;
+        }
+    }
+    return c;
 }
 
 void Window::layoutSubviews() {

@@ -27,6 +27,9 @@ public:
 
     std::shared_ptr<ViewController> rootViewController() const { return root_; }
     void setRootViewController(std::shared_ptr<ViewController> controller);
+    // The screen the user sees: from the root down through presented
+    // screens, selected tabs and the tops of navigation stacks.
+    std::shared_ptr<ViewController> topViewController() const;
 
     // Delivers touches of one phase: on Began each touch is hit-tested and
     // handed the recognizers of its view and of the views above it; the

@@ -1,7 +1,7 @@
 // The login gate and its chooser: layout by screen width with and without
 // WeChat, the dim overlay that ignores taps, the fades, each entry closing
-// the chooser, the phone way only from a given screen, the block after a
-// login and the web login page.
+// the chooser, the phone way from the screen that asked or else the screen
+// the user sees, the block after a login and the web login page.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -122,8 +122,9 @@ TEST_F(LoginEngineTest, DimAreaIgnoresTapsAndCloseFades) {
 }
 
 // Guards against an entry whose way starts while the chooser stays up, and
-// a phone way that shows anything without a screen to present from.
-TEST_F(LoginEngineTest, PhoneEntryClosesTheChooserAndNeedsAScreen) {
+// a phone way that shows nothing when no screen asked (the chooser that
+// opens by itself after a refused token): it comes up over the top screen.
+TEST_F(LoginEngineTest, PhoneEntryClosesTheChooserAndPresentsFromTheTopScreen) {
     gate().showLoginAlertFrom(root, nullptr);
     settle();
     host->tap(entry(LoginAlertView::kEntryPhone));
@@ -138,12 +139,21 @@ TEST_F(LoginEngineTest, PhoneEntryClosesTheChooserAndNeedsAScreen) {
     time.advance(1);
     ASSERT_FALSE(root->presentedViewController());
 
+    auto cover = std::make_shared<ViewController>();
+    root->presentViewController(cover, false);
     gate().showLoginAlertFrom(nullptr, nullptr);
     settle();
     host->tap(entry(LoginAlertView::kEntryPhone));
     settle();
-    EXPECT_FALSE(root->presentedViewController());
+    navigation = std::dynamic_pointer_cast<NavigationController>(cover->presentedViewController());
+    ASSERT_TRUE(navigation);
+    EXPECT_TRUE(std::dynamic_pointer_cast<LoginPhoneViewController>(navigation->topViewController()));
     EXPECT_FALSE(gate().isLoginAlertShown());
+    EXPECT_EQ(gate().presentingController(), nullptr);
+    time.advance(1);
+    cover->dismissViewController(false);
+    root->dismissViewController(false);
+    time.advance(1);
 }
 
 // Guards against the block of an old request running again on a later
@@ -162,13 +172,16 @@ TEST_F(LoginEngineTest, BlockRunsOnceAfterItsLogin) {
     EXPECT_EQ(second, 0);
 }
 
-// Guards against the web login page shown from the wrong screen, or shown
-// when no screen asked.
+// Guards against the web login page shown from the wrong screen, or not
+// shown when no screen asked (then the screen the user sees presents it).
 TEST_F(LoginEngineTest, WebLoginPageIsPresentedFromTheStoredScreen) {
     auto page = std::make_shared<ViewController>();
     gate().showLoginAlertFrom(nullptr, nullptr);
     NotificationCenter::defaultCenter().post(NotificationWebPageSSOSucceed, std::shared_ptr<ViewController>(page));
-    EXPECT_FALSE(root->presentedViewController());
+    EXPECT_EQ(root->presentedViewController(), page);
+    root->dismissViewController(false);
+    time.advance(1);
+    ASSERT_FALSE(root->presentedViewController());
     gate().showLoginAlertFrom(root, nullptr);
     NotificationCenter::defaultCenter().post(NotificationWebPageSSOSucceed, std::string("not a screen"));
     EXPECT_FALSE(root->presentedViewController());

@@ -6,7 +6,10 @@
 #include <cstdlib>
 #include <fstream>
 
+#include "app/accounts/LoginAlertView.h"
 #include "app/accounts/LoginEngine.h"
+#include "app/accounts/LoginPhoneViewController.h"
+#include "app/messenger/LoginViewController.h"
 #include "app/accounts/OutsideAppsFixture.h"
 #include "app/accounts/LoginModel.h"
 #include "app/accounts/QVLoginManager.h"
@@ -23,6 +26,9 @@
 #include "platform/kits/OutsideApplications.h"
 #include "platform/kits/StandInApplications.h"
 #include "platform/ui/AlertView.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/HeadlessHost.h"
+#include "platform/ui/NavigationController.h"
 
 namespace qv {
 namespace {
@@ -95,6 +101,66 @@ TEST_F(OutsideSharingTest, WeChatLoginRegistersTheUnionIdNicknameAndAvatar) {
     std::ifstream jpeg(service.dataDir() / "outside-avatars" / "o9000000wechat0001.jpg", std::ios::binary | std::ios::ate);
     EXPECT_EQ(reg[0]["files"][0]["size"].get<std::int64_t>(), static_cast<std::int64_t>(jpeg.tellg()));
     EXPECT_EQ(AppSetting::getLoginType(), 5);
+}
+
+// Guards against the chooser that opens by itself after the service refused
+// the token (no screen asked for it) leaving a way in with nowhere to show or
+// closing without starting it: each entry does what it says, its screens
+// come up over the screen the user sees, and the close button only closes.
+TEST_F(OutsideSharingTest, ChooserWithoutAScreenStartsEachWayFromTheTopScreen) {
+    auto stack = std::make_shared<NavigationController>(std::make_shared<ViewController>());
+    auto top = std::make_shared<ViewController>();
+    stack->pushViewController(top, false);
+    window->setRootViewController(stack);
+    HeadlessHost host(window);
+    auto& gate = LoginEngine::shareInstance();
+    auto settle = [] { RunLoop::main().advance(LoginEngine::kFadeDuration + 0.01); };
+    enum class Way { Screen, Login, Nothing };
+    struct Case {
+        const char* name;
+        int entry;  // -1: the close button
+        Way way;
+        int loginType;
+    };
+    const Case cases[] = {
+        {"phone", LoginAlertView::kEntryPhone, Way::Screen, 0},
+        {"messenger without its application", LoginAlertView::kEntryQuelmo, Way::Screen, 0},
+        {"Weibo", LoginAlertView::kEntryWeibo, Way::Login, LoginType_WeiBo},
+        {"WeChat", LoginAlertView::kEntryWeixin, Way::Login, LoginType_WeiXin},
+        {"QQ", LoginAlertView::kEntryQQ, Way::Login, LoginType_QQ},
+        {"close", -1, Way::Nothing, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        OutsideApplications::setPresent({OutsideApplications::kWeChat, OutsideApplications::kQQ, OutsideApplications::kWeibo});
+        gate.showLoginAlertFrom(nullptr, nullptr);
+        settle();
+        ASSERT_TRUE(gate.isLoginAlertShown());
+        Button& button = c.entry < 0 ? *gate.buttonCancel() : *gate.popView()->marrayButtons()[c.entry];
+        ASSERT_TRUE(host.tap(button));
+        if (c.way == Way::Login) {
+            EXPECT_TRUE(waitFor([] { return AppSetting::isLogin(); }));
+            EXPECT_EQ(AppSetting::getLoginType(), c.loginType);
+        }
+        settle();
+        EXPECT_FALSE(gate.isLoginAlertShown());
+        auto shown = top->presentedViewController();
+        EXPECT_EQ(shown != nullptr, c.way == Way::Screen);
+        if (c.entry == LoginAlertView::kEntryPhone) {
+            auto phone = std::dynamic_pointer_cast<NavigationController>(shown);
+            ASSERT_TRUE(phone);
+            EXPECT_TRUE(std::dynamic_pointer_cast<LoginPhoneViewController>(phone->topViewController()));
+        }
+        if (c.entry == LoginAlertView::kEntryQuelmo) EXPECT_TRUE(std::dynamic_pointer_cast<LoginViewController>(shown));
+        if (c.way != Way::Login) EXPECT_FALSE(AppSetting::isLogin());
+        if (shown) top->dismissViewController(false);
+        RunLoop::main().advance(1);
+        QVLoginManager::shareInstance().waitUntilAllOperationsAreFinished();
+        logOut();
+        AppSetting::removeSinaToken();
+        AppSetting::removeLoginType();
+    }
+    window->setRootViewController(nullptr);
 }
 
 // Guards against a refused authorisation that leaves the overlay up or

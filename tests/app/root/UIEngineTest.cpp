@@ -8,7 +8,9 @@
 #include <iterator>
 
 #include "RootUiFixture.h"
+#include "app/accounts/LoginAlertView.h"
 #include "app/accounts/LoginEngine.h"
+#include "app/accounts/LoginPhoneViewController.h"
 #include "app/accounts/LoginModel.h"
 #include "app/accounts/QVQQShareManager.h"
 #include "app/accounts/QVShareManager.h"
@@ -25,7 +27,9 @@
 #include "app/editing/PersonalChosePhotoMainViewController.h"
 #include "app/feeds/RecommendViewController.h"
 #include "app/personal/MessageCountModel.h"
+#include "app/personal/MineView.h"
 #include "app/personal/MineViewController.h"
+#include "app/personal/MyUserInfoView.h"
 #include "app/data/QuelmoTokenModel.h"
 #include "app/data/UserInfoModel.h"
 #include "app/messenger/TokenData.h"
@@ -322,6 +326,32 @@ TEST_F(UIEngineTest, RejectedTokenClearsTheAccountAndShowsTheChooserOncePerRun) 
             chooser.dismissLoginAlert();
         }
     }
+}
+
+// Guards against a Mine header that, signed out by a refused token, still
+// names a nameless profile ("Quelmo用户") instead of offering the login,
+// and a login chooser that has no screen to bring the phone screen up on.
+TEST_F(UIEngineTest, RejectedTokenLeavesMinesHeaderOfferingTheLogin) {
+    AppSetting::saveLoginType(LoginType_Phone);
+    AppSetting::saveUserID(std::string("42"));
+    AppSetting::saveToken("secret");
+    auto page = mine().mineView();
+    ASSERT_TRUE(page);
+    // The page as it starts for a signed-in user, before the profile came.
+    page->setMineView("42");
+    page->reloadMineViewData();
+    const auto header = page->myUserInfoView();
+    EXPECT_EQ(header->labelName()->text(), MyUserInfoView::kNoNameText);
+
+    post(NotificationTokenInvalidToLoginVC);
+    EXPECT_EQ(header->labelName()->text(), MyUserInfoView::kLoginText);
+    auto& chooser = LoginEngine::shareInstance();
+    ASSERT_TRUE(chooser.isLoginAlertShown());
+    advance(LoginEngine::kFadeDuration + 0.01);
+    ASSERT_TRUE(host->tap(*chooser.popView()->marrayButtons()[LoginAlertView::kEntryPhone]));
+    advance(1);
+    EXPECT_TRUE(std::dynamic_pointer_cast<LoginPhoneViewController>(host->topViewController()));
+    EXPECT_FALSE(chooser.isLoginAlertShown());
 }
 
 // Guards against an upload that starts while another tab shows and leaves

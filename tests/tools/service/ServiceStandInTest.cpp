@@ -12,7 +12,11 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <map>
+#include <vector>
 
 using nlohmann::json;
 using qv::test::ServiceProcess;
@@ -737,3 +741,120 @@ TEST_F(StandIn, UploadsStreamToDiskAndNeedALoginWhereTheServiceAsks) {
 }
 
 } // namespace
+
+namespace {
+
+// The number of rows of every table of a stopped stand-in's database.
+std::map<std::string, long long> rowCounts(const std::filesystem::path& dataDir) {
+    std::map<std::string, long long> counts;
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2((dataDir / "service.sqlite").c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+        ADD_FAILURE() << "cannot open the database";
+        sqlite3_close(db);
+        return counts;
+    }
+    std::vector<std::string> names;
+    sqlite3_stmt* list = nullptr;
+    sqlite3_prepare_v2(db, "SELECT name FROM sqlite_master WHERE type = 'table'", -1, &list, nullptr);
+    while (sqlite3_step(list) == SQLITE_ROW) names.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(list, 0)));
+    sqlite3_finalize(list);
+    for (const auto& name : names) {
+        sqlite3_stmt* count = nullptr;
+        sqlite3_prepare_v2(db, ("SELECT count(*) FROM \"" + name + "\"").c_str(), -1, &count, nullptr);
+        if (count && sqlite3_step(count) == SQLITE_ROW) counts[name] = sqlite3_column_int64(count, 0);
+        sqlite3_finalize(count);
+    }
+    sqlite3_close(db);
+    return counts;
+}
+
+} // namespace
+
+// A stand-in started again on its data folder (as every run of the
+// application does) must keep what people made there: a signed-in session
+// refused after a restart signs the person out, and lost clips, comments or
+// follows are lost work. Its demo content is made once: a second seeding
+// must neither add a copy nor reset anything.
+TEST(StandInDataFolder, SecondDemoStartKeepsSessionsPostsAndTheDemoOnce) {
+    char pattern[] = "/tmp/qv-service-kept-XXXXXX";
+    ASSERT_TRUE(mkdtemp(pattern));
+    const std::filesystem::path data = std::filesystem::path(pattern) / "data";
+    struct Removal {
+        std::filesystem::path folder;
+        ~Removal() {
+            std::error_code ec;
+            std::filesystem::remove_all(folder, ec);
+        }
+    } removal{pattern};
+
+    ServiceProcess::Account me, fan;
+    std::string vid, weiboToken;
+    {
+        ServiceProcess first(true, data);
+        httplib::Client client("127.0.0.1", first.port());
+        client.set_read_timeout(30);
+        auto call = [&](const std::string& path, const httplib::Params& params) {
+            auto res = client.Post(("/snsvideo/" + path).c_str(), params);
+            return res ? json::parse(res->body, nullptr, false) : json();
+        };
+        me = first.login("13800000001");
+        fan = first.login("13900000031");
+        auto up = client.Post("/snsvideo/api/v3/video/fileupload",
+                              httplib::MultipartFormDataItems{{"video", "clip-of-the-first-run", "0.mp4", ""}});
+        ASSERT_TRUE(up);
+        json paths = json::parse(up->body, nullptr, false)["data"];
+        json created = call("api/v3/video/create", withAccount(me, {{"description", "第一次运行"},
+                                                                    {"video_path", paths["video_path"]}}));
+        ASSERT_EQ(created.value("resultcode", 0), 200) << created.dump();
+        vid = std::to_string(created["data"]["videoid"].get<long long>());
+        json comment = call("api/videocomment/create", withAccount(fan, {{"videoid", vid}, {"replyto", "0"}, {"comment", "留个脚印"}}));
+        ASSERT_EQ(comment.value("resultcode", 0), 200) << comment.dump();
+        auto follow = json::parse(
+            client.Get(("/snsvideo/api/v2/user/concern?" +
+                        httplib::detail::params_to_query_str(withAccount(fan, {{"concerneduid", me.uid}})))
+                           .c_str())
+                ->body,
+            nullptr, false);
+        ASSERT_EQ(follow.value("resultcode", 0), 200) << follow.dump();
+        // A Weibo sign-in's token, which sharing to Weibo uses later.
+        auto weibo = client.Get("/weibo/test/token?client_id=2900000001");
+        ASSERT_TRUE(weibo);
+        weiboToken = json::parse(weibo->body, nullptr, false).value("access_token", "");
+        ASSERT_FALSE(weiboToken.empty()) << weibo->body;
+        first.stop();
+    }
+    const auto before = rowCounts(data);
+    ASSERT_GT(before.at("users"), 4);
+
+    ServiceProcess second(true, data);
+    httplib::Client client("127.0.0.1", second.port());
+    client.set_read_timeout(30);
+    auto get = [&](const std::string& path, const httplib::Params& params) {
+        auto res = client.Get(("/snsvideo/" + path + "?" + httplib::detail::params_to_query_str(params)).c_str());
+        return res ? json::parse(res->body, nullptr, false) : json();
+    };
+    // The sessions of the first run are still good.
+    EXPECT_EQ(get("api/v2/user/getnewmsgcount", withAccount(me, {})).value("resultcode", 0), 200);
+    EXPECT_EQ(get("api/v2/user/getnewmsgcount", withAccount(fan, {})).value("resultcode", 0), 200);
+    // The clip, its comment and the follow are there, the clip's file served.
+    auto detail = client.Post("/snsvideo/api/video/detail", httplib::Params(withAccount(me, {{"videoid", vid}})));
+    ASSERT_TRUE(detail);
+    json shown = json::parse(detail->body, nullptr, false);
+    ASSERT_EQ(shown.value("resultcode", 0), 200) << detail->body;
+    EXPECT_EQ(shown["data"].value("description", ""), "第一次运行");
+    const std::string url = shown["data"].value("url_video", "");
+    ASSERT_EQ(url.rfind(second.origin(), 0), 0u) << url;
+    auto file = client.Get(url.substr(second.origin().size()).c_str());
+    ASSERT_TRUE(file);
+    EXPECT_EQ(file->body, "clip-of-the-first-run");
+    json comments = get("api/videocomment/list", withAccount(me, {{"videoid", vid}, {"offsetcommentid", "0"}, {"size", "20"}}));
+    ASSERT_EQ(comments["data"].size(), 1u) << comments.dump();
+    EXPECT_EQ(comments["data"][0]["comment"], "留个脚印");
+    EXPECT_EQ(get("api/user/getinfo", withAccount(fan, {{"fuid", me.uid}}))["data"]["isconcerned"], 1);
+    auto weibo = client.Get(("/weibo/2/users/show.json?uid=5900000001&access_token=" + weiboToken).c_str());
+    ASSERT_TRUE(weibo);
+    EXPECT_EQ(weibo->status, 200) << weibo->body;
+    second.stop();
+    // Nothing was seeded again or reset: every table holds what it held.
+    EXPECT_EQ(rowCounts(data), before);
+}
