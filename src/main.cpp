@@ -16,6 +16,8 @@
 // (no such device), or a media file, looped; --deny takes the user's
 // permission for a medium away (repeatable); --library chooses the folder of
 // the photo and media library (Photos/, Music/) instead of the container's Media.
+// One copy at a time runs on a sandbox: a second one started on it says so
+// and exits with status 1 before it touches anything there.
 // The outside hosts come from the configuration of platform/net/ServiceHosts.h
 // (QVIDEO_SERVICE names the local stand-in).
 
@@ -38,6 +40,7 @@
 #include "platform/base/ApplicationLifecycle.h"
 #include "platform/base/RunLoop.h"
 #include "platform/base/Sandbox.h"
+#include "platform/base/SandboxLock.h"
 #include "platform/gl/GLContext.h"
 #include "platform/kits/OutsideApplications.h"
 #include "platform/media/CaptureDevice.h"
@@ -201,6 +204,12 @@ int main(int argc, char** argv) {
     Options options;
     if (!parse(argc, argv, options)) return 2;
     if (options.sandbox) qv::Sandbox::useRoot(*options.sandbox);
+    // One copy per sandbox: a second one would tidy away, upgrade or
+    // overwrite what the first is writing, so it stops before any of that.
+    if (std::string lockError; !qv::SandboxLock::lockRoot(&lockError)) {
+        std::cerr << "qvideo: " << lockError << "\n";
+        return 1;
+    }
     if (options.library) qv::PhotoLibrary::setMediaRoot(*options.library);
     if (!configureCaptureDevices(options)) return 2;
     qv::OutsideApplications::setPresent(options.apps);

@@ -21,11 +21,11 @@ struct AppExit {
     std::string err;  // what it wrote to stderr
 };
 
-// Runs the application with the arguments, QVIDEO_SERVICE set to the
-// service, its stderr kept in errPath. Without a display it runs with none
-// in its environment; with one, in a window there (no other window system
-// or SDL choice inherited). `env` is set last.
-inline AppExit runQvideo(const std::vector<std::string>& args, const std::string& service,
+// Starts the application with the arguments, QVIDEO_SERVICE set to the
+// service, its stderr kept in errPath, and returns its process id. Without
+// a display it runs with none in its environment; with one, in a window
+// there (no other window system or SDL choice inherited). `env` is set last.
+inline pid_t startQvideo(const std::vector<std::string>& args, const std::string& service,
                          const std::filesystem::path& errPath, const std::string& display = "",
                          const std::vector<std::pair<std::string, std::string>>& env = {}) {
     pid_t pid = fork();
@@ -47,6 +47,11 @@ inline AppExit runQvideo(const std::vector<std::string>& args, const std::string
         execv(binary.c_str(), argv.data());
         _exit(127);
     }
+    return pid;
+}
+
+// Waits for the application started by startQvideo to end.
+inline AppExit waitQvideo(pid_t pid, const std::filesystem::path& errPath) {
     AppExit exit;
     int status = 0;
     waitpid(pid, &status, 0);
@@ -65,6 +70,13 @@ inline AppExit runQvideo(const std::vector<std::string>& args, const std::string
 inline std::string waitForSegment(const std::filesystem::path& sandbox, int index) {
     return "wait-file " +
            (sandbox / "Documents/recordMovie/*" / ("*." + std::to_string(index) + ".mp4.part")).string() + " 30\n";
+}
+
+// Runs the application as startQvideo starts it and waits for it to end.
+inline AppExit runQvideo(const std::vector<std::string>& args, const std::string& service,
+                         const std::filesystem::path& errPath, const std::string& display = "",
+                         const std::vector<std::pair<std::string, std::string>>& env = {}) {
+    return waitQvideo(startQvideo(args, service, errPath, display, env), errPath);
 }
 
 }  // namespace qv::test

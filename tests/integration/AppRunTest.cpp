@@ -3,6 +3,7 @@
 // path, and reports a script line that fails by its number.
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -68,7 +69,8 @@ bool contains(const std::vector<std::string>& texts, const std::string& text) {
 bool runsOnAPlainStandIn() {
     static const std::set<std::string> plain = {"StartsOnTheShootTabWithItsStateInTheSandbox",
                                                 "ScriptRecordsTwoSegmentsIntoADraft",
-                                                "ScriptImportsALibraryVideoThroughThePicker", "ARecordingGivenUpLeavesNoFile"};
+                                                "ScriptImportsALibraryVideoThroughThePicker", "ARecordingGivenUpLeavesNoFile",
+                                                "ASecondCopyOnASandboxInUseStopsAndTouchesNothing"};
     return plain.count(::testing::UnitTest::GetInstance()->current_test_info()->name()) > 0;
 }
 
@@ -223,11 +225,13 @@ TEST_F(AppRunTest, ScriptRecordsTwoSegmentsIntoADraft) {
     ASSERT_EQ(folders.size(), 2u);
     const std::string stamp = folders[0].filename().string();
     EXPECT_EQ(stamp.size(), 17u);
-    EXPECT_TRUE(fs::is_empty(folders[1])) << "the next clip's folder";
+    // The next clip's folder: only its session file, naming the user.
+    EXPECT_EQ(std::vector<fs::path>(fs::directory_iterator(folders[1]), fs::directory_iterator()),
+              std::vector<fs::path>{folders[1] / "sessionConfig.dat"});
     std::ifstream in(folders[0] / "sessionConfig.dat");
     std::stringstream plist;
     plist << in.rdbuf();
-    for (const char* key : {"RecordSegments", "OutputUrl", "Duration", "Identifier", "Date"})
+    for (const char* key : {"RecordSegments", "OutputUrl", "Duration", "Identifier", "Date", "UserID"})
         EXPECT_NE(plist.str().find(std::string("<key>") + key + "</key>"), std::string::npos) << key;
     // A press is held by the wall clock, which a busy machine may serve
     // late: the segments hold what the recorder says it recorded, each at
@@ -340,6 +344,46 @@ TEST_F(AppRunTest, ExitsCleanlyAfterALoginAskedFromTheMineTab) {
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.err.find("AddressSanitizer"), std::string::npos) << run.err;
     EXPECT_EQ(service.requests("api/smspwd/verify").size(), 1u);
+}
+
+// Guards against a second copy started on a sandbox in use tidying away
+// what the first one is writing: it says so and ends with an error, and a
+// record folder that the start-up tidying removes survives it; once the
+// first copy has ended, the next one starts and tidies as usual.
+TEST_F(AppRunTest, ASecondCopyOnASandboxInUseStopsAndTouchesNothing) {
+    const fs::path sandbox = dir / "sb";
+    const fs::path ready = dir / "ready.png";
+    std::ofstream(dir / "first.txt") << "wait-text 拍摄视频 30\nsnapshot " << ready.string() << "\n";
+    const pid_t first = qv::test::startQvideo({"--headless", "--sandbox", sandbox.string(), "--script",
+                                               (dir / "first.txt").string(), "--run-for", "600"},
+                                              service.origin(), dir / "first-stderr.txt");
+    ASSERT_GT(first, 0);
+    // Started, its start-up tidying done.
+    int firstStatus = 0;
+    bool running = true;
+    for (int i = 0; i < 1200 && running && !fs::exists(ready); ++i) {
+        usleep(50 * 1000);
+        running = waitpid(first, &firstStatus, WNOHANG) == 0;
+    }
+    ASSERT_TRUE(running) << "the first copy ended early";
+    ASSERT_TRUE(fs::exists(ready)) << "the first copy did not start within 60 s";
+
+    // What the tidying would remove: a folder with nothing that plays.
+    const fs::path planted = sandbox / "Documents/recordMovie/20150101010101001";
+    fs::create_directories(planted);
+    std::ofstream(planted / "20150101010101001.mp4") << "being written";
+    auto second = runApp({"--headless", "--sandbox", sandbox.string(), "--run-for", "0"}, service.origin(), dir);
+    EXPECT_EQ(second.status, 1) << second.err;
+    EXPECT_NE(second.err.find("in use by another copy"), std::string::npos) << second.err;
+    EXPECT_NE(second.err.find("process " + std::to_string(first)), std::string::npos) << second.err;
+    EXPECT_TRUE(fs::exists(planted / "20150101010101001.mp4"));
+
+    kill(first, SIGTERM);
+    const auto firstExit = qv::test::waitQvideo(first, dir / "first-stderr.txt");
+    EXPECT_EQ(firstExit.status, 0) << firstExit.err;
+    auto third = runApp({"--headless", "--sandbox", sandbox.string(), "--run-for", "0"}, service.origin(), dir);
+    EXPECT_EQ(third.status, 0) << third.err;
+    EXPECT_FALSE(fs::exists(planted)) << "the next copy's start-up tidied it";
 }
 
 // Guards the discard from outside: a segment recorded and given up with

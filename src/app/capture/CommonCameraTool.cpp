@@ -6,10 +6,12 @@
 #include <system_error>
 #include <vector>
 
+#include "app/core/AppSetting.h"
 #include "app/core/DateFormatting.h"
 #include "app/core/FileUtil.h"
 #include "app/core/StringAddition.h"
 #include "app/data/GlobalData.h"
+#include "app/data/RecordSessionFile.h"
 #include "app/toolkit/NQImageCache.h"
 #include "platform/base/FileManager.h"
 #include "platform/base/Log.h"
@@ -68,7 +70,14 @@ std::optional<std::string> CommonCameraTool::CreatRecordFileFoldAndPath(double s
         const std::string folder = getRecordMoviePathFolder(stamp);
         // create_directory says whether this call made the folder: one that
         // was already there belongs to another recording.
-        if (fs::create_directory(folder, ec) && !ec) return folder + "/" + stamp + ".mp4";
+        if (fs::create_directory(folder, ec) && !ec) {
+            // The folder names the user who records into it, so that a
+            // recording the next start finds unlisted goes back to them.
+            std::string error;
+            if (!RecordSessionFile::writeRecordingUser(folder, AppSetting::getUserID().value_or(std::string()), &error))
+                logMessage(LogLevel::Warning, "record folder " + stamp + ": its user cannot be noted: " + error);
+            return folder + "/" + stamp + ".mp4";
+        }
         if (ec && !fs::exists(folder)) return std::nullopt;  // cannot be made at all
     }
     return std::nullopt;

@@ -18,6 +18,7 @@
 #include "app/data/GlobalData.h"
 #include "app/data/PostModel.h"
 #include "app/data/QVStatistics.h"
+#include "app/data/RecordSessionFile.h"
 #include "app/data/VideoModel.h"
 #include "app/toolkit/CinUIDevice.h"
 #include "app/toolkit/SystemVersion.h"
@@ -619,7 +620,12 @@ void QVRecorderViewController::saveDraft(const std::shared_ptr<TKRecordSession>&
     savingDraft_ = false;
     if (recorder_->recordSession() != session) return;  // finished or replaced meanwhile
     const std::string folder = std::filesystem::path(session->outputUrl).parent_path().string();
-    const PlistValue::Dictionary dictionary = session->dictionaryRepresentation();
+    PlistValue::Dictionary dictionary = session->dictionaryRepresentation();
+    // The recording keeps the user it was made for, named when its folder
+    // was made.
+    const std::string owner =
+        RecordSessionFile::recordingUser(folder).value_or(AppSetting::getUserID().value_or(std::string()));
+    dictionary[RecordSessionFile::kUserIDKey] = owner;
     std::string error;
     if (folder.empty() || !PropertyList::writeFile(folder + "/" + kSessionFileName, PlistValue(dictionary), &error)) {
         // Nothing is lost: the session, its files and the bar stay as they were.
@@ -628,8 +634,6 @@ void QVRecorderViewController::saveDraft(const std::shared_ptr<TKRecordSession>&
         saveButton_->setEnabled(stopButton_->isEnabled());
         return;
     }
-    progressBar_->resetProgress();
-
     auto post = std::make_shared<PostModel>();
     post->videoModel = std::make_shared<VideoModel>();
     post->videoModel->recordTime = static_cast<int64_t>(std::floor(currentTimeSince1970()));
@@ -639,8 +643,20 @@ void QVRecorderViewController::saveDraft(const std::shared_ptr<TKRecordSession>&
     const auto paths = segments != dictionary.end() ? segments->second.stringArrayValue() : std::nullopt;
     if (paths && !paths->empty() && CommonCameraTool::createAndSaveThumbImageWithPath(paths->front()))
         if (auto thumb = CommonCameraTool::getThumbPathWithPath(paths->front())) post->localImagePath = *thumb;
+    if (!GlobalData::sharedInstance().saveVideoDraft(post)) {
+        // The draft table did not take it: the session, its files and the
+        // bar stay, to be saved again or taken on to the editor. The session
+        // file goes back to naming the user alone, so that segments recorded
+        // after this still count when the next start offers the folder.
+        std::string restoreError;
+        if (!RecordSessionFile::writeRecordingUser(folder, owner, &restoreError))
+            logMessage(LogLevel::Warning, "cannot rewrite the session file in " + folder + ": " + restoreError);
+        ProgressHUD::showError(kDraftFailedText);
+        saveButton_->setEnabled(stopButton_->isEnabled());
+        return;
+    }
+    progressBar_->resetProgress();
     recorder_->setRecordSession(nullptr);
-    GlobalData::sharedInstance().saveVideoDraft(post);
 
     reachMaxRecordTime_ = false;
     recordView_->setEnabled(true);

@@ -536,7 +536,12 @@ void TKRecordSession::cancelSession(std::function<void()> completion) {
     }
     if (!outputUrl.empty()) {
         const std::string folder = fs::path(outputUrl).parent_path().string();
-        if (!GlobalData::sharedInstance().isExistVideoPathFolder(folder)) {
+        const DraftListing listing = GlobalData::sharedInstance().isExistVideoPathFolder(folder);
+        if (listing == DraftListing::Unknown) {
+            // A draft may still use it: the folder stays until the drafts
+            // can be read again (the start-up tidying judges it then).
+            logMessage(LogLevel::Warning, "record session: the drafts cannot be read; " + folder + " stays");
+        } else if (listing == DraftListing::Unlisted) {
             if (GlobalData::isRecordFolder(folder)) {
                 std::error_code ec;
                 fs::remove_all(folder, ec);

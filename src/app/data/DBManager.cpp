@@ -9,6 +9,7 @@
 #include <optional>
 #include <system_error>
 
+#include <sqlite3.h>
 #include <strings.h>
 
 #include "app/core/AppSetting.h"
@@ -326,6 +327,22 @@ bool readDraftFromSet(const SQLRow& row, PostModel& post) {
     return true;
 }
 
+// Inserts the post as a new draft row.
+bool insertDraft(SQLiteConnection& db, const PostModel& post) {
+    std::vector<SQLValue> values = draftValues(post);
+    // The insert keeps the length at single precision.
+    values[10] = static_cast<double>(static_cast<float>(post.videoModel->videoLength));
+    // Column order of the insert: ..., videodes, recordtime, filtertype, ...
+    values.insert(values.begin() + 15, SQLValue(post.videoModel->recordTime));
+    return db.execute(
+        "INSERT INTO videodraft (userid,videoid,projectid, projectname, ispublicproject, ispartvideos, "
+        "imagepath,videopath, videofolderpath,recordsessionkey,videolength,videopixelw,videopixelh,bitrate,videodes,"
+        "recordtime,filtertype, filterstring, edittime, isinqueue, issharetoweibo, issharetobesides, playurl, "
+        "htmlurl, imageurll, imageurlm, imageurls, uploadfileurll, uploadfileurlm, uploadfileurls, "
+        "uploadfileurlvideo, uploadtype) VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)",
+        values);
+}
+
 // A clip that plays: a file past the bare minimum that opens with a
 // picture of some length (a segment cut off by the end of the process has
 // no index and does not open).
@@ -365,6 +382,45 @@ SQLValue idValue(const std::string& videoID) {
     // An empty id is no id: the key's not-null rule refuses it.
     if (videoID.empty()) return nullptr;
     return videoID;
+}
+
+// Why the draft table refuses a draft row, none when it takes one. A row
+// like those the drafts are written with is inserted inside a savepoint and
+// taken back at once. Only a refusal of the row itself counts (a constraint,
+// a column or object that cannot take it); a database that is busy, locked,
+// full or read-only, or has no draft object at all, says nothing about the
+// table.
+std::optional<std::string> draftRowRefusal() {
+    Session s;
+    if (!s) return std::nullopt;
+    bool present = false;
+    int64_t latest = 0;
+    const bool read = s->query("SELECT name FROM sqlite_master WHERE lower(name) = lower(?)",
+                               {std::string(DBManager::kVideoDraftTable)}, [&](const SQLRow&) {
+                                   present = true;
+                                   return false;
+                               });
+    if (!read || !present) return std::nullopt;
+    // A record time no row has, so that a unique key is not what refuses it.
+    s->query("SELECT max(recordtime) AS latest FROM videodraft", {}, [&](const SQLRow& row) {
+        latest = row.integer("latest").value_or(0);
+        return false;
+    });
+    PostModel probe;
+    probe.videoModel = std::make_shared<VideoModel>();
+    probe.videoModel->recordTime = std::max<int64_t>(static_cast<int64_t>(std::time(nullptr)), latest + 1);
+    probe.videoModel->isPartVideos = true;
+    probe.editTime = probe.videoModel->recordTime * 1000;
+    probe.videoPathFolder = documentsPath() + "/recordMovie/probe-" + std::to_string(probe.videoModel->recordTime);
+    if (!s->execute("SAVEPOINT draftprobe")) return std::nullopt;
+    const bool inserted = insertDraft(s.db(), probe);
+    const int code = s->lastErrorCode();
+    const std::string error = s->lastError();
+    s->execute("ROLLBACK TO draftprobe");
+    s->execute("RELEASE draftprobe");
+    if (inserted) return std::nullopt;
+    if (code == SQLITE_CONSTRAINT || code == SQLITE_ERROR || code == SQLITE_MISMATCH) return error;
+    return std::nullopt;
 }
 
 }  // namespace
@@ -524,8 +580,12 @@ bool DBManager::moveAndSaveVideoDraft(PostModel& post) {
 size_t DBManager::tidyRecordFolders() {
     namespace fs = std::filesystem;
     {
+        // Without the drafts nothing can be judged.
         Session s;
-        if (!s) return 0;  // without the drafts nothing can be judged
+        if (!s || !s->query("SELECT recordtime FROM videodraft LIMIT 1", {}, [](const SQLRow&) { return false; })) {
+            logMessage(LogLevel::Warning, "the drafts cannot be read; record folders are left as they are");
+            return 0;
+        }
     }
     std::error_code ec;
     std::vector<fs::path> folders;
@@ -550,7 +610,16 @@ size_t DBManager::tidyRecordFolders() {
             fs::remove(folder, emptyError);
             continue;
         }
-        if (emptyError || isExistVideoPathFolder(folder.string())) continue;
+        if (emptyError) continue;
+        const DraftListing listing = isExistVideoPathFolder(folder.string());
+        if (listing == DraftListing::Listed) continue;
+        if (listing == DraftListing::Unknown) {
+            logMessage(LogLevel::Warning, "record folder " + folder.filename().string() +
+                                              ": the drafts cannot be read; left as it is");
+            continue;
+        }
+        // The user who recorded it, as the session file names them.
+        const std::optional<std::string> owner = RecordSessionFile::recordingUser(folder.string());
 
         // What the folder holds that can still be played: the segments its
         // session file lists when they are all whole, else the readable
@@ -595,6 +664,7 @@ size_t DBManager::tidyRecordFolders() {
             PlistValue::Dictionary session;
             session["RecordSegments"] = PlistValue::stringArray(segments);
             session["Date"] = PlistValue::date(static_cast<double>(latestWriteTime(segments)));
+            if (owner) session[RecordSessionFile::kUserIDKey] = *owner;
             std::string writeError;
             if (!PropertyList::writeFile((folder / RecordSessionFile::kFileName).string(), PlistValue(session),
                                          &writeError)) {
@@ -623,6 +693,10 @@ size_t DBManager::tidyRecordFolders() {
             recordTime = latestWriteTime(segments.empty() ? std::vector<std::string>{merged.string()} : segments);
         }
         post->videoModel->recordTime = recordTime;
+        // The draft is the recording user's; one recorded while nobody was
+        // signed in (""), or by an earlier version that named nobody, goes
+        // to whoever is signed in now.
+        if (owner) post->videoModel->userID = *owner;
         while (isExitVideoDraftWithRecordTime(*post)) ++post->videoModel->recordTime;
         post->videoPathFolder = folder.string();
         if (segments.empty()) {
@@ -692,19 +766,26 @@ bool DBManager::createDefaultTableList_2_2_0() {
         Session s;
         return s ? missingDraftColumn(s.db()) : std::nullopt;
     };
+    auto startAfresh = [](const std::string& problem) {
+        const std::string path = documentsPath() + "/" + kDatabaseFileName;
+        resetConnection();
+        setAside(path, problem);
+        createDataBase();
+    };
     auto missing = missingColumn();
     if (missing && std::any_of(std::begin(kNewColumns_2_2_0), std::end(kNewColumns_2_2_0),
                                [&](const auto& column) { return *missing == column[0]; })) {
         addNewColumnsIn_2_2_0();
         missing = missingColumn();
     }
-    if (missing) {
-        const std::string path = documentsPath() + "/" + kDatabaseFileName;
-        resetConnection();
-        setAside(path, "the draft table has no column " + *missing);
-        createDataBase();
-    }
+    if (missing) startAfresh("the draft table has no column " + *missing);
     createDefaultTable();
+    // A table with every column may still refuse every draft; the drafts
+    // it lists, set aside with it, come back from their record folders.
+    if (auto refusal = draftRowRefusal()) {
+        startAfresh("the draft table refuses new drafts: " + *refusal);
+        createDefaultTable();
+    }
     return true;
 }
 
@@ -731,19 +812,7 @@ bool DBManager::saveVideoDraft(const PostModel& post) {
 bool DBManager::insertVideoDraftWithPostModel(const PostModel& post) {
     if (!post.videoModel) return false;
     Session s;
-    if (!s) return false;
-    std::vector<SQLValue> values = draftValues(post);
-    // The insert keeps the length at single precision.
-    values[10] = static_cast<double>(static_cast<float>(post.videoModel->videoLength));
-    // Column order of the insert: ..., videodes, recordtime, filtertype, ...
-    values.insert(values.begin() + 15, SQLValue(post.videoModel->recordTime));
-    return s->execute(
-        "INSERT INTO videodraft (userid,videoid,projectid, projectname, ispublicproject, ispartvideos, "
-        "imagepath,videopath, videofolderpath,recordsessionkey,videolength,videopixelw,videopixelh,bitrate,videodes,"
-        "recordtime,filtertype, filterstring, edittime, isinqueue, issharetoweibo, issharetobesides, playurl, "
-        "htmlurl, imageurll, imageurlm, imageurls, uploadfileurll, uploadfileurlm, uploadfileurls, "
-        "uploadfileurlvideo, uploadtype) VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)",
-        values);
+    return s && insertDraft(s.db(), post);
 }
 
 bool DBManager::updateVideoDraftWithPostModel(const PostModel& post) {
@@ -794,16 +863,17 @@ bool DBManager::deleteVideoOneDraftWith(const PostModel& post) {
     return s && s->execute("DELETE FROM videodraft WHERE recordtime = ?", {post.videoModel->recordTime});
 }
 
-bool DBManager::isExistVideoPathFolder(const std::string& folder) {
+DraftListing DBManager::isExistVideoPathFolder(const std::string& folder) {
     Session s;
-    if (!s) return false;
+    if (!s) return DraftListing::Unknown;
     bool found = false;
-    s->query("SELECT recordtime FROM videodraft WHERE videofolderpath = ?", {relativeToDocuments(folder)},
-             [&](const SQLRow&) {
-                 found = true;
-                 return false;
-             });
-    return found;
+    const bool read = s->query("SELECT recordtime FROM videodraft WHERE videofolderpath = ?",
+                               {relativeToDocuments(folder)}, [&](const SQLRow&) {
+                                   found = true;
+                                   return false;
+                               });
+    if (!read) return DraftListing::Unknown;
+    return found ? DraftListing::Listed : DraftListing::Unlisted;
 }
 
 bool DBManager::clearVideoDraft() {

@@ -17,6 +17,10 @@ namespace qv {
 class PostModel;
 class SQLiteConnection;
 
+// Whether a draft row names a record folder. A database that cannot be
+// read gives no answer, and a folder it cannot tell about is left alone.
+enum class DraftListing { Listed, Unlisted, Unknown };
+
 class DBManager {
 public:
     static constexpr const char* kDatabaseFileName = "qvideo_db.sqlite";
@@ -44,8 +48,11 @@ public:
     static void addNewColumnsIn_2_2_0();
     // Start-up set-up: creates the missing tables and, on the first start of
     // this version, upgrades the draft table once. A draft table that still
-    // lacks a column the drafts are written with is set aside with its
-    // database file, as a damaged file is, and a fresh one is made.
+    // lacks a column the drafts are written with, or that refuses a draft
+    // row (a column it adds that must not be null, a check, a view in its
+    // place; tried with a row that is taken back at once), is set aside with
+    // its database file, as a damaged file is, and a fresh one is made. A
+    // database that is busy or cannot be written is not set aside.
     static bool createDefaultTableList_2_2_0();
     // At start, after the tables, so that no recording is kept for ever
     // unlisted and none is lost: a folder that a draft deletion renamed
@@ -55,9 +62,12 @@ public:
     // file lists when all of them play, else the segment files that play
     // (the session file is written anew listing them in the order of their
     // numbers), else its merged clip (a draft of that clip alone; another
-    // clip of the folder when that one does not play). A folder
-    // with nothing that plays goes. Returns the number of drafts listed
-    // again.
+    // clip of the folder when that one does not play); the draft belongs to
+    // the user its session file names as the recording's (a folder of an
+    // earlier version, whose file names none, to the user signed in). A
+    // folder with nothing that plays goes. Nothing is touched while the
+    // drafts cannot be read, and a folder the database cannot tell about
+    // stays. Returns the number of drafts listed again.
     static size_t tidyRecordFolders();
     // The earlier set-up: the connection and the missing tables.
     static bool createDefaultTableList();
@@ -88,8 +98,9 @@ public:
     // number of such rows.
     static size_t readVideoDraftTo(std::vector<std::shared_ptr<PostModel>>& list);
     static bool deleteVideoOneDraftWith(const PostModel& post);
-    // Whether a draft row names that (absolute) record folder.
-    static bool isExistVideoPathFolder(const std::string& folder);
+    // Whether a draft row names that (absolute) record folder; Unknown when
+    // the database cannot be opened or read.
+    static DraftListing isExistVideoPathFolder(const std::string& folder);
     static bool clearVideoDraft();
     static bool clearAllVideoDraft();
 

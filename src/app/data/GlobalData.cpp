@@ -175,9 +175,14 @@ void GlobalData::deleteAllVideo() {
 
 // ------------------------------------------------------------ post life
 
-void GlobalData::saveVideoDraft(const std::shared_ptr<PostModel>& post) {
+bool GlobalData::saveVideoDraft(const std::shared_ptr<PostModel>& post) {
     post->editTime = nowMilliseconds();
-    if (DBManager::saveVideoDraft(*post)) replaceVideo(post);
+    if (!DBManager::saveVideoDraft(*post)) {
+        logMessage(LogLevel::Error, "the draft of " + post->videoPathFolder + " could not be saved");
+        return false;
+    }
+    replaceVideo(post);
+    return true;
 }
 
 void GlobalData::deleteVideoDraft(const std::shared_ptr<PostModel>& post) {
@@ -269,7 +274,7 @@ bool GlobalData::deleteDraftAndVideoPath(const std::shared_ptr<PostModel>& post)
     return true;
 }
 
-bool GlobalData::isExistVideoPathFolder(const std::string& folder) const {
+DraftListing GlobalData::isExistVideoPathFolder(const std::string& folder) const {
     return DBManager::isExistVideoPathFolder(folder);
 }
 

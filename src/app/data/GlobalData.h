@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "app/data/DBManager.h"
+
 namespace qv {
 
 class PostModel;
@@ -54,7 +56,10 @@ public:
     void setShareTypeModel(std::shared_ptr<QuelmoShareTypeModel> m) { shareTypeModel_ = std::move(m); }
 
     // --- draft and upload life of a post ---
-    void saveVideoDraft(const std::shared_ptr<PostModel>& post);
+    // False (logged) when the draft table did not take the post; the screen
+    // that asked says so, and the post's record folder stays for the next
+    // start to offer again.
+    bool saveVideoDraft(const std::shared_ptr<PostModel>& post);
     void deleteVideoDraft(const std::shared_ptr<PostModel>& post);
     void videoUploadPost(const std::shared_ptr<PostModel>& post);
     void videoUploadSucceed(const std::shared_ptr<PostModel>& post);
@@ -86,7 +91,7 @@ public:
 
     // --- other state ---
     void saveVideoDraftNotUploadingFrom(const PostList& fromTable, PostList& toList) const;
-    bool isExistVideoPathFolder(const std::string& folder) const;
+    DraftListing isExistVideoPathFolder(const std::string& folder) const;
     void cleanGlobalQuelmoToken();
     void cleanAllGlobalData();
 

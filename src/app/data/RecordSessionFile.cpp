@@ -12,8 +12,11 @@ namespace qv::RecordSessionFile {
 
 namespace fs = std::filesystem;
 
-std::optional<std::vector<std::string>> listedSegments(const std::string& folder, std::string* error) {
-    auto fail = [&](std::string why) -> std::optional<std::vector<std::string>> {
+namespace {
+
+// The session file's dictionary, read with a bound on its size.
+std::optional<PlistValue> readSession(const std::string& folder, std::string* error) {
+    auto fail = [&](std::string why) -> std::optional<PlistValue> {
         if (error) *error = std::move(why);
         return std::nullopt;
     };
@@ -24,8 +27,33 @@ std::optional<std::vector<std::string>> listedSegments(const std::string& folder
     if (ec) return fail("the session file cannot be read: " + ec.message());
     if (size > kMaxBytes) return fail("the session file is too large (" + std::to_string(size) + " bytes)");
     std::string readError;
-    const auto session = PropertyList::readFile(file.string(), &readError);
+    auto session = PropertyList::readFile(file.string(), &readError);
     if (!session || !session->isDictionary()) return fail("the session file cannot be read: " + readError);
+    return session;
+}
+
+}  // namespace
+
+std::optional<std::string> recordingUser(const std::string& folder) {
+    const auto session = readSession(folder, nullptr);
+    const PlistValue* user = session ? session->find(kUserIDKey) : nullptr;
+    if (!user || !user->string()) return std::nullopt;
+    return *user->string();
+}
+
+bool writeRecordingUser(const std::string& folder, const std::string& userID, std::string* error) {
+    PlistValue::Dictionary session;
+    session[kUserIDKey] = userID;
+    return PropertyList::writeFile((fs::path(folder) / kFileName).string(), PlistValue(session), error);
+}
+
+std::optional<std::vector<std::string>> listedSegments(const std::string& folder, std::string* error) {
+    auto fail = [&](std::string why) -> std::optional<std::vector<std::string>> {
+        if (error) *error = std::move(why);
+        return std::nullopt;
+    };
+    const auto session = readSession(folder, error);
+    if (!session) return std::nullopt;
     const PlistValue* listed = session->find("RecordSegments");
     const auto paths = listed ? listed->stringArrayValue() : std::nullopt;
     if (!paths) return fail("the session file lists no segments");

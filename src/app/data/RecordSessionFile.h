@@ -11,6 +11,9 @@
 namespace qv::RecordSessionFile {
 
 inline constexpr const char* kFileName = "sessionConfig.dat";
+// The key of the id of the user who records into the folder ("" for nobody
+// signed in), written when the folder is made and kept with the segments.
+inline constexpr const char* kUserIDKey = "UserID";
 // A session file lists a handful of segment paths; anything larger is not
 // one and is not read.
 inline constexpr std::uint64_t kMaxBytes = 256 * 1024;
@@ -19,6 +22,15 @@ inline constexpr std::uint64_t kMaxBytes = 256 * 1024;
 // (whether or not the files exist); none when the file is missing, too
 // large, not a property list or lists no segment array. `error` says why.
 std::optional<std::vector<std::string>> listedSegments(const std::string& folder, std::string* error = nullptr);
+
+// The user the session file names as the recording's; none when the file
+// is missing or damaged, or names nobody (an earlier version's).
+std::optional<std::string> recordingUser(const std::string& folder);
+
+// Starts the session file of a new record folder: it names the recording's
+// user and no segment yet. False, with `error` saying why, when it cannot be
+// written.
+bool writeRecordingUser(const std::string& folder, const std::string& userID, std::string* error = nullptr);
 
 // The segment files in the folder, named after it ("<stamp>.<n>.mp4"), in
 // the order of their numbers.

@@ -182,6 +182,7 @@ bool SQLiteConnection::open() {
                              nullptr);
     if (rc != SQLITE_OK) {
         lastError_ = db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc);
+        lastErrorCode_ = rc & 0xff;
         logMessage(LogLevel::Error, "database " + path_ + " cannot be opened: " + lastError_);
         sqlite3_close(db_);
         db_ = nullptr;
@@ -201,11 +202,13 @@ void SQLiteConnection::close() {
 sqlite3_stmt* SQLiteConnection::prepare(const std::string& sql, const std::vector<SQLValue>& values) {
     if (!db_) {
         lastError_ = "database is not open";
+        lastErrorCode_ = SQLITE_MISUSE;
         return nullptr;
     }
     sqlite3_stmt* stmt = nullptr;
     if (sqlite3_prepare_v2(db_, sql.c_str(), static_cast<int>(sql.size()), &stmt, nullptr) != SQLITE_OK || !stmt) {
         lastError_ = sqlite3_errmsg(db_);
+        lastErrorCode_ = sqlite3_errcode(db_) & 0xff;
         logMessage(LogLevel::Warning, "statement cannot be prepared (" + lastError_ + "): " + sql);
         sqlite3_finalize(stmt);
         return nullptr;
@@ -225,6 +228,7 @@ sqlite3_stmt* SQLiteConnection::prepare(const std::string& sql, const std::vecto
         }
         if (rc != SQLITE_OK) {
             lastError_ = sqlite3_errmsg(db_);
+            lastErrorCode_ = sqlite3_errcode(db_) & 0xff;
             sqlite3_finalize(stmt);
             return nullptr;
         }
@@ -242,6 +246,7 @@ bool SQLiteConnection::execute(const std::string& sql, const std::vector<SQLValu
     bool ok = rc == SQLITE_DONE;
     if (!ok) {
         lastError_ = sqlite3_errmsg(db_);
+        lastErrorCode_ = sqlite3_errcode(db_) & 0xff;
         logMessage(LogLevel::Warning, "statement failed (" + lastError_ + "): " + sql);
     }
     sqlite3_finalize(stmt);
@@ -269,6 +274,7 @@ bool SQLiteConnection::query(const std::string& sql, const std::vector<SQLValue>
     bool ok = stopped || rc == SQLITE_DONE;
     if (!ok) {
         lastError_ = sqlite3_errmsg(db_);
+        lastErrorCode_ = sqlite3_errcode(db_) & 0xff;
         logMessage(LogLevel::Warning, "query failed (" + lastError_ + "): " + sql);
     }
     sqlite3_finalize(stmt);

@@ -80,6 +80,9 @@ public:
     int64_t changes() const;
     // The last error message of the connection, or of opening it.
     const std::string& lastError() const { return lastError_; }
+    // The primary SQLite result code of that error (SQLITE_BUSY,
+    // SQLITE_CONSTRAINT, ...); 0 when nothing failed yet.
+    int lastErrorCode() const { return lastErrorCode_; }
 
 private:
     sqlite3_stmt* prepare(const std::string& sql, const std::vector<SQLValue>& values);
@@ -87,6 +90,7 @@ private:
     std::string path_;
     sqlite3* db_ = nullptr;
     std::string lastError_;
+    int lastErrorCode_ = 0;
 };
 
 }  // namespace qv

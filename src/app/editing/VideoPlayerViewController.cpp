@@ -486,13 +486,14 @@ void VideoPlayerViewController::noteImportOutput(const std::string& output) {
 
 void VideoPlayerViewController::discardImportFolder(const std::string& output) {
     // The folder was made for this output alone; only a record folder goes,
-    // and only while no draft (a saved or published post) lists it.
+    // and only while no draft (a saved or published post) lists it; while
+    // the drafts cannot be read it stays.
     if (output.empty()) return;
     const fs::path folder = fs::path(output).parent_path();
     std::error_code ec;
     if (!fs::exists(folder, ec)) return;
     if (!fs::equivalent(folder.parent_path(), FileUtil::getRecordMoviePath(), ec) || ec) return;
-    if (DBManager::isExistVideoPathFolder(folder.string())) return;
+    if (DBManager::isExistVideoPathFolder(folder.string()) != DraftListing::Unlisted) return;
     fs::remove_all(folder, ec);
 }
 

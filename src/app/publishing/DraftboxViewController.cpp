@@ -160,6 +160,8 @@ void DraftboxViewController::mergeFinished(const std::shared_ptr<PostModel>& dra
         if (auto thumb = CommonCameraTool::getThumbPathWithPath(*path)) draft->localImagePath = *thumb;
     }
     draft->videoPathFolder = fs::path(*path).parent_path().string();
+    // A row that is not updated (logged) still names the folder, whose
+    // segments and merged clip stay: the draft opens from them again.
     GlobalData::sharedInstance().saveVideoDraft(draft);
     openEditor(draft, *path);
     if (ProgressHUD::isVisible()) ProgressHUD::dismiss();

@@ -4,6 +4,7 @@
 
 #include "app/accounts/LoginEngine.h"
 #include "app/capture/CommonCameraTool.h"
+#include "app/capture/QVRecorderViewController.h"
 #include "app/core/AppNotifications.h"
 #include "app/core/AppSetting.h"
 #include "app/core/ScreenOpeners.h"
@@ -209,7 +210,12 @@ void PostVideoViewController::selectTab(int64_t index) {
 void PostVideoViewController::buttonSaveDraftBox() {
     if (!postVideoView_ || !postVideoView_->postModel()) return;
     postVideoView_->hiddenKeyboard();
-    GlobalData::sharedInstance().saveVideoDraft(postVideoView_->postModel());
+    if (!GlobalData::sharedInstance().saveVideoDraft(postVideoView_->postModel())) {
+        // Not taken: the form stays to be saved again or posted, and the
+        // clip's folder is offered again at the next start.
+        ProgressHUD::showError(QVRecorderViewController::kDraftFailedText);
+        return;
+    }
     ProgressHUD::showSuccess(Bundle::main().localizedString("SaveToDraftSuccess"));
     auto nav = navigationController();
     if (!nav) return;
@@ -251,13 +257,13 @@ void PostVideoViewController::clickedButtonAtIndex(ActionSheet&, int index) {
 void PostVideoViewController::giveUpVideo() {
     LEAnimeEngine::sharedInstance().engineCancel();
     // The clip is given up: its record folder (clip, cover, render) goes,
-    // unless a saved draft uses it.
+    // unless a saved draft uses it or the drafts cannot be read.
     if (postModel_) {
         std::string folder = postModel_->videoPathFolder;
         if (folder.empty() && !postModel_->localVideoPath.empty())
             folder = std::filesystem::path(postModel_->localVideoPath).parent_path().string();
         auto& data = GlobalData::sharedInstance();
-        if (GlobalData::isRecordFolder(folder) && !data.isExistVideoPathFolder(folder)) {
+        if (GlobalData::isRecordFolder(folder) && data.isExistVideoPathFolder(folder) == DraftListing::Unlisted) {
             std::error_code ec;
             std::filesystem::remove_all(folder, ec);
             if (ec) logMessage(LogLevel::Warning, "the given-up clip's folder " + folder + " stays: " + ec.message());

@@ -6,9 +6,12 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <string>
 
 #include "app/capture/CommonCameraTool.h"
 #include "app/data/DataSandbox.h"
+#include "app/data/RecordSessionFile.h"
 #include "app/toolkit/NQImageCache.h"
 #include "platform/base/RunLoop.h"
 #include "platform/media/PhotoLibrary.h"
@@ -45,6 +48,19 @@ TEST_F(CommonCameraToolTest, StampsUseTheTwelveHourClock) {
     EXPECT_EQ(folder.filename().string().size(), 17u);
     EXPECT_EQ(fs::path(*clip).filename().string(), folder.filename().string() + ".mp4");
     EXPECT_FALSE(fs::exists(*clip));
+}
+
+// A new record folder names the user who records into it (nobody: "").
+TEST_F(CommonCameraToolTest, ANewRecordFolderNamesItsUser) {
+    for (const std::optional<std::string> user : {std::optional<std::string>("alice"), std::optional<std::string>()}) {
+        if (user) AppSetting::saveUserID(*user);
+        else AppSetting::removeUserID();
+        const auto clip = CommonCameraTool::CreatRecordFileFoldAndPath();
+        ASSERT_TRUE(clip);
+        const std::string folder = fs::path(*clip).parent_path().string();
+        EXPECT_EQ(RecordSessionFile::recordingUser(folder), user.value_or(""));
+        EXPECT_FALSE(RecordSessionFile::listedSegments(folder)) << "no segment yet";
+    }
 }
 
 // Two recordings begun within one millisecond (or at the same hour of the

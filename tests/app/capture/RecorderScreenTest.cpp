@@ -25,6 +25,7 @@
 #include "app/data/PostModel.h"
 #include "app/data/QVStatistics.h"
 #include "app/data/QVStatisticsFileController.h"
+#include "app/data/RecordSessionFile.h"
 #include "app/data/VideoModel.h"
 #include "app/editing/VideoProcessViewController.h"
 #include "app/root/InstallScreenOpeners.h"
@@ -73,6 +74,8 @@ protected:
         root = std::make_shared<ViewController>();
         window->setRootViewController(root);
     }
+    void expectAFailedDraftLosesNothing(void (*block)(const std::string& folder));
+
     void TearDown() override {
         if (screen && screen->recorder()) {
             auto rec = screen->recorder();
@@ -455,7 +458,7 @@ TEST_F(RecorderScreenTest, ADraftRightAfterAReleaseKeepsEverySegment) {
     EXPECT_TRUE(drafts[0]->videoModel->isPartVideos);
     EXPECT_EQ(drafts[0]->videoPathFolder, folder);
     EXPECT_LT(drafts[0]->videoModel->recordTime, 100000000000) << "whole seconds";
-    EXPECT_TRUE(GlobalData::sharedInstance().isExistVideoPathFolder(folder));
+    EXPECT_EQ(GlobalData::sharedInstance().isExistVideoPathFolder(folder), DraftListing::Listed);
 
     auto next = screen->recorder()->recordSession();
     ASSERT_TRUE(next);
@@ -468,17 +471,21 @@ TEST_F(RecorderScreenTest, ADraftRightAfterAReleaseKeepsEverySegment) {
     EXPECT_TRUE(screen->recordView()->isEnabled());
 }
 
-// A session file that cannot be written: an error toast, no draft row, and
-// the recording with its files stays on the screen.
-TEST_F(RecorderScreenTest, AnUnwritableSessionFileSavesNoDraftAndLosesNothing) {
+// A draft that cannot be saved (its session file cannot be written, the
+// draft table takes no row): an error toast, no draft row, and the
+// recording with its files stays on the screen, its folder naming the user
+// who records, as the next start needs to offer it again.
+void RecorderScreenTest::expectAFailedDraftLosesNothing(void (*block)(const std::string& folder)) {
+    AppSetting::saveUserID(std::string("alice"));
     present();
     hold(4.5);
     const auto session = screen->recorder()->recordSession();
     const std::string folder = fs::path(session->outputUrl).parent_path().string();
-    fs::create_directories(folder + "/sessionConfig.dat/blocked");
+    block(folder);
     host->tap(kSave);
     ASSERT_TRUE(waitUntil([&] { return host->shownToast().has_value(); }));
     EXPECT_EQ(host->shownToast(), QVRecorderViewController::kDraftFailedText);
+    DBManager::createDefaultTable();
     std::vector<std::shared_ptr<PostModel>> drafts;
     DBManager::readVideoDraftTo(drafts);
     EXPECT_TRUE(drafts.empty());
@@ -487,6 +494,19 @@ TEST_F(RecorderScreenTest, AnUnwritableSessionFileSavesNoDraftAndLosesNothing) {
     EXPECT_TRUE(fs::exists(session->recordSegments()[0]));
     EXPECT_GT(screen->progressBar()->progress(), 0.4f);
     EXPECT_TRUE(screen->saveButton()->isEnabled()) << "the user can try again";
+    if (fs::is_regular_file(folder + "/sessionConfig.dat")) {
+        EXPECT_EQ(RecordSessionFile::recordingUser(folder), "alice");
+        EXPECT_FALSE(RecordSessionFile::listedSegments(folder)) << "segments recorded later still count";
+    }
+}
+
+TEST_F(RecorderScreenTest, AnUnwritableSessionFileSavesNoDraftAndLosesNothing) {
+    expectAFailedDraftLosesNothing(
+        [](const std::string& folder) { fs::create_directories(folder + "/sessionConfig.dat/blocked"); });
+}
+
+TEST_F(RecorderScreenTest, ADraftTableThatTakesNoRowSavesNoDraftAndLosesNothing) {
+    expectAFailedDraftLosesNothing([](const std::string&) { ASSERT_TRUE(DBManager::dropVideoDraftTable()); });
 }
 
 // Without a record folder nothing is recorded; once one can be made again,

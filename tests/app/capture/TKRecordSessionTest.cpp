@@ -487,12 +487,16 @@ TEST_F(TKRecordSessionTest, RemovingSegmentsRecomputesTheDuration) {
 }
 
 TEST_F(TKRecordSessionTest, CancellingKeepsADraftsFolderAndNothingOutsideTheRoot) {
-    // The folder goes unless a saved draft names it; a hostile output path deletes nothing.
+    // The folder goes unless a saved draft names it or the drafts cannot be
+    // read; a hostile output path deletes nothing.
     struct Case {
         const char* name;
         bool draftUsesFolder;
+        bool draftsUnreadable;
         bool folderKept;
-    } cases[] = {{"no draft", false, false}, {"a draft uses it", true, true}};
+    } cases[] = {{"no draft", false, false, false},
+                 {"the drafts cannot be read", false, true, true},
+                 {"a draft uses it", true, false, true}};
     for (const auto& c : cases) {
         fs::create_directories(folder_);
         std::ofstream(folder_ + "/20150312010507042.jpg") << "thumb";
@@ -502,11 +506,13 @@ TEST_F(TKRecordSessionTest, CancellingKeepsADraftsFolderAndNothingOutsideTheRoot
             post.videoPathFolder = folder_;
             ASSERT_TRUE(DBManager::saveVideoDraft(post));
         }
+        if (c.draftsUnreadable) ASSERT_TRUE(DBManager::dropVideoDraftTable());
         auto s = newSession();
         bool called = false;
         s->cancelSession([&] { called = true; });
         EXPECT_TRUE(called) << c.name;
         EXPECT_EQ(fs::exists(folder_), c.folderKept) << c.name;
+        DBManager::createDefaultTable();
     }
 
     test::ScratchDir elsewhere;

@@ -171,8 +171,8 @@ TEST_F(DBManagerTest, DraftWithHostileTextsRoundTrips) {
     ASSERT_TRUE(DBManager::saveVideoDraft(*post));
     EXPECT_EQ(raw.rows("SELECT count(*) FROM videodraft")[0][0], "1");
     check(hostile + " (edited) ''");
-    EXPECT_TRUE(DBManager::isExistVideoPathFolder(post->videoPathFolder));
-    EXPECT_FALSE(DBManager::isExistVideoPathFolder(documents() + "/recordMovie/' OR '1'='1"));
+    EXPECT_EQ(DBManager::isExistVideoPathFolder(post->videoPathFolder), DraftListing::Listed);
+    EXPECT_EQ(DBManager::isExistVideoPathFolder(documents() + "/recordMovie/' OR '1'='1"), DraftListing::Unlisted);
 }
 
 // Guards against a post without files storing or reading back a bare
@@ -781,23 +781,42 @@ TEST_F(DBManagerTest, DamagedStartKeepsRecordingsAndHealsTheDatabase) {
     }
 }
 
+// The designed draft table under another name, with more after its
+// columns (a column, a constraint).
+std::string designedDraftTable(const std::string& name, const std::string& more = "") {
+    std::string sql = DBManager::kCreateVideoDraftSQL;
+    sql.replace(sql.find("%@"), 2, name);
+    sql.insert(sql.rfind(')'), more);
+    return sql;
+}
+
 struct DraftTableShapeCase {
     const char* name;
-    const char* table;  // the draft table as an earlier run left it
+    std::string table;  // the draft table as an earlier run left it
     bool setAside;
+    // The row it holds (record time 7).
+    std::string seed = "INSERT INTO videodraft (recordtime, videopath) VALUES (7, '/recordMovie/7/7.mp4')";
 };
 
 // Guards against a draft table of the wrong shape being kept as it is, so
 // that every later draft is refused ("table videodraft has no column named
-// userid"): the file is set aside as a damaged one is, keeping the old rows,
-// and a fresh table takes the drafts; a table lacking only this version's
-// columns gets them and keeps its rows in place.
+// userid", a column of another program that must not be null, a check no
+// draft passes, a view that takes no row): the file is set aside as a
+// damaged one is, keeping the old rows, and a fresh table takes the drafts;
+// a table lacking only this version's columns gets them and keeps its rows
+// in place.
 TEST_F(DBManagerTest, DraftTableOfTheWrongShapeIsSetAsideAndDraftsAreSavedAgain) {
     const DraftTableShapeCase cases[] = {
         {"no userid", "CREATE TABLE videodraft (videoid TEXT, videopath TEXT, recordtime INTEGER, edittime INTEGER)",
          true},
         {"older than the previous version", kOlderDraftTable, true},
         {"previous version's table", kPreviousDraftTable, false},
+        {"a column it does not know that must not be null", designedDraftTable("videodraft", ", albumid TEXT NOT NULL"),
+         true, "INSERT INTO videodraft (recordtime, videopath, albumid) VALUES (7, '/recordMovie/7/7.mp4', 'a')"},
+        {"a check no new draft passes", designedDraftTable("videodraft", ", CHECK (edittime = 0)"), true},
+        {"a view in its place",
+         designedDraftTable("olddraft") + "; CREATE VIEW videodraft AS SELECT * FROM olddraft", true,
+         "INSERT INTO olddraft (recordtime, videopath) VALUES (7, '/recordMovie/7/7.mp4')"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -806,7 +825,7 @@ TEST_F(DBManagerTest, DraftTableOfTheWrongShapeIsSetAsideAndDraftsAreSavedAgain)
         {
             RawDatabase raw(databasePath());
             raw.exec(c.table);
-            raw.exec("INSERT INTO videodraft (recordtime, videopath) VALUES (7, '/recordMovie/7/7.mp4')");
+            raw.exec(c.seed);
             raw.exec("CREATE TABLE videocount (videoid TEXT PRIMARY KEY NOT NULL UNIQUE, playcount INTEGER)");
         }
         DBManager::resetConnection();
@@ -833,6 +852,132 @@ TEST_F(DBManagerTest, DraftTableOfTheWrongShapeIsSetAsideAndDraftsAreSavedAgain)
         EXPECT_EQ(drafts.size(), times.size());
         TearDown();
     }
+}
+
+
+// Guards against a draft the database refuses being lost in silence: the
+// save answers no, the recording's folder and files stay, and the next
+// start, which sets the refusing table aside, offers the recording again
+// as a draft of the user who recorded it.
+TEST_F(DBManagerTest, ARefusedDraftSaveKeepsTheRecordingForTheNextStart) {
+    DBManager::createDefaultTableList_2_2_0();
+    test::ScratchDir scratch;
+    const std::string clip = test::makeColourClip(scratch.path(), "clip.mp4", 1);
+    ASSERT_FALSE(clip.empty());
+    AppSetting::saveUserID(std::string("alice"));
+    const std::string folder = FileUtil::getRecordMoviePath() + "/20150101010101001";
+    fs::create_directories(folder);
+    ASSERT_TRUE(RecordSessionFile::writeRecordingUser(folder, "alice"));
+    fs::copy_file(clip, folder + "/20150101010101001.0.mp4");
+    // Another program left the draft table refusing every new row.
+    {
+        RawDatabase raw(databasePath());
+        raw.exec("DROP TABLE videodraft");
+        raw.exec(designedDraftTable("videodraft", ", albumid TEXT NOT NULL"));
+    }
+    auto post = makePost(1420070461);
+    post->videoModel->isPartVideos = true;
+    post->videoPathFolder = folder;
+    EXPECT_FALSE(GlobalData::sharedInstance().saveVideoDraft(post));
+    EXPECT_TRUE(GlobalData::sharedInstance().marrayDraft().empty());
+    EXPECT_TRUE(fs::exists(folder + "/20150101010101001.0.mp4"));
+
+    // The next start, with another user signed in.
+    AppSetting::saveUserID(std::string("bob"));
+    DBManager::resetConnection();
+    ASSERT_TRUE(DBManager::createDefaultTableList_2_2_0());
+    EXPECT_EQ(setAsideFiles().size(), 1u);
+    EXPECT_EQ(DBManager::tidyRecordFolders(), 1u);
+    EXPECT_EQ(DBManager::isExistVideoPathFolder(folder), DraftListing::Listed);
+    EXPECT_EQ(RawDatabase(databasePath()).rows("SELECT userid FROM videodraft"),
+              (std::vector<std::vector<std::string>>{{"alice"}}));
+    EXPECT_EQ(RecordSessionFile::recordingUser(folder), "alice") << "the rebuilt session keeps its user";
+    EXPECT_EQ(RecordSessionFile::listedSegments(folder),
+              (std::vector<std::string>{folder + "/20150101010101001.0.mp4"}));
+    AppSetting::saveUserID(std::string("alice"));
+    EXPECT_EQ(GlobalData::sharedInstance().marrayDraft().size(), 1u);
+}
+
+// Guards the owner of a recovered recording: the user its session file
+// names, whoever is signed in at that start; a folder an earlier version
+// left, whose session names nobody, goes to the user signed in.
+TEST_F(DBManagerTest, ARecoveredRecordingGoesToTheUserWhoRecordedIt) {
+    DBManager::createDefaultTableList_2_2_0();
+    test::ScratchDir scratch;
+    const std::string clip = test::makeColourClip(scratch.path(), "clip.mp4", 1);
+    ASSERT_FALSE(clip.empty());
+    struct Case {
+        const char* stamp;
+        std::optional<std::string> recordedBy;  // none: an earlier version's session file
+        bool segments;                          // segments, or an import's clip alone
+        const char* owner;
+    } cases[] = {
+        {"20150101010101001", "alice", true, "alice"},
+        {"20150101010101002", "alice", false, "alice"},
+        {"20150101010101003", std::nullopt, true, "bob"},
+    };
+    const std::string root = FileUtil::getRecordMoviePath();
+    for (const auto& c : cases) {
+        const std::string folder = root + "/" + c.stamp;
+        fs::create_directories(folder);
+        if (c.recordedBy) {
+            ASSERT_TRUE(RecordSessionFile::writeRecordingUser(folder, *c.recordedBy));
+        } else {
+            PlistValue::Dictionary old;
+            old["Date"] = PlistValue::date(1420000000.5);
+            ASSERT_TRUE(PropertyList::writeFile(folder + "/sessionConfig.dat", PlistValue(old)));
+        }
+        fs::copy_file(clip, folder + "/" + c.stamp + (c.segments ? ".0.mp4" : ".mp4"));
+    }
+    AppSetting::saveUserID(std::string("bob"));
+    ASSERT_EQ(DBManager::tidyRecordFolders(), std::size(cases));
+    RawDatabase raw(databasePath());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stamp);
+        EXPECT_EQ(raw.rows("SELECT userid FROM videodraft WHERE videofolderpath = '/recordMovie/" +
+                           std::string(c.stamp) + "'"),
+                  (std::vector<std::vector<std::string>>{{c.owner}}));
+    }
+}
+
+// Guards against a database that cannot answer (locked by another program)
+// counting as "no draft lists it": the folder's listing is unknown, the
+// start-up tidying touches no folder, a save answers no, and the table is
+// not set aside; once the lock goes, the tidying does its work.
+TEST_F(DBManagerTest, ALockedDatabaseIsNoAnswerAndNothingIsRemoved) {
+    DBManager::createDefaultTableList_2_2_0();
+    test::ScratchDir scratch;
+    const std::string clip = test::makeColourClip(scratch.path(), "clip.mp4", 1);
+    ASSERT_FALSE(clip.empty());
+    const std::string root = FileUtil::getRecordMoviePath();
+    const std::string listed = root + "/20150101010101001", unlisted = root + "/20150101010101002",
+                      unreadable = root + "/20150101010101003";
+    for (const auto& folder : {listed, unlisted, unreadable}) fs::create_directories(folder);
+    fs::copy_file(clip, unlisted + "/20150101010101002.mp4");
+    std::ofstream(unreadable + "/20150101010101003.mp4") << "no clip";
+    auto post = makePost(1420070461);
+    post->videoPathFolder = listed;
+    ASSERT_TRUE(DBManager::saveVideoDraft(*post));
+    RawDatabase other(databasePath());
+    // Another program writes: the drafts read, but none is saved, and the
+    // start does not take the busy table for one that refuses drafts.
+    other.exec("BEGIN IMMEDIATE");
+    EXPECT_FALSE(DBManager::saveVideoDraft(*makePost(9)));
+    DBManager::resetConnection();
+    ASSERT_TRUE(DBManager::createDefaultTableList_2_2_0());
+    EXPECT_TRUE(setAsideFiles().empty());
+    other.exec("ROLLBACK");
+    // It holds the file alone: nothing can be read.
+    other.exec("BEGIN EXCLUSIVE");
+    EXPECT_EQ(DBManager::isExistVideoPathFolder(listed), DraftListing::Unknown);
+    EXPECT_EQ(DBManager::tidyRecordFolders(), 0u);
+    for (const auto& folder : {listed, unlisted, unreadable}) EXPECT_TRUE(fs::exists(folder)) << folder;
+    other.exec("ROLLBACK");
+
+    EXPECT_EQ(DBManager::tidyRecordFolders(), 1u);
+    EXPECT_EQ(DBManager::isExistVideoPathFolder(unlisted), DraftListing::Listed);
+    EXPECT_FALSE(fs::exists(unreadable));
+    EXPECT_TRUE(fs::exists(listed));
 }
 
 }  // namespace

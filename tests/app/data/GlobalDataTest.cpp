@@ -250,7 +250,7 @@ TEST_F(GlobalDataTest, RemovesOnlyAStrictRecordFolder) {
         EXPECT_TRUE(fs::exists(outside + "/keep"));
         EXPECT_TRUE(fs::exists(Sandbox::documentsPath() + "/keep"));
         EXPECT_TRUE(fs::is_directory(tree + "/other"));
-        EXPECT_FALSE(GlobalData::sharedInstance().isExistVideoPathFolder(path));
+        EXPECT_EQ(GlobalData::sharedInstance().isExistVideoPathFolder(path), DraftListing::Unlisted);
     }
     EXPECT_FALSE(GlobalData::isRecordFolder(tree));
     EXPECT_TRUE(GlobalData::isRecordFolder(tree + "/other"));
@@ -293,7 +293,7 @@ TEST_F(GlobalDataTest, ADeletedDraftNeverComesBack) {
     EXPECT_TRUE(data.deleteDraftAndVideoPath(a));
     EXPECT_FALSE(fs::exists(a->videoPathFolder));
     EXPECT_FALSE(fs::exists(a->videoPathFolder + marked));
-    EXPECT_FALSE(data.isExistVideoPathFolder(a->videoPathFolder));
+    EXPECT_EQ(data.isExistVideoPathFolder(a->videoPathFolder), DraftListing::Unlisted);
 
     auto b = recording('B');
     sql("CREATE TRIGGER keep BEFORE DELETE ON videodraft BEGIN SELECT RAISE(ABORT, 'kept'); END");
@@ -301,7 +301,7 @@ TEST_F(GlobalDataTest, ADeletedDraftNeverComesBack) {
     sql("DROP TRIGGER keep");
     EXPECT_TRUE(fs::exists(b->videoPathFolder + "/" + fs::path(b->videoPathFolder).filename().string() + ".0.mp4"));
     EXPECT_FALSE(fs::exists(b->videoPathFolder + marked));
-    EXPECT_TRUE(data.isExistVideoPathFolder(b->videoPathFolder));
+    EXPECT_EQ(data.isExistVideoPathFolder(b->videoPathFolder), DraftListing::Listed);
 
     // The states a run ending half-way through a deletion leaves.
     auto c = recording('C');

@@ -512,7 +512,8 @@ TEST_F(VideoImportTest, CropRoadFromTrimToEditorForTurnedAndLandscapeClips) {
 // Guards against an import that is left keeping its record folders for
 // ever: back from the editor the crop goes, back from the crop step the
 // trimmed clip goes; a picker closed after the post was published or saved
-// keeps only the clip that a draft lists, one closed without keeps nothing.
+// keeps only the clip that a draft lists, one closed without keeps nothing,
+// and one closed while the drafts cannot be read keeps everything.
 TEST_F(VideoImportTest, LeavingTheImportRoadDeletesWhatItMade) {
     DBManager::createDefaultTableList_2_2_0();
     const std::string clip = makeClip(roll, "wide.mp4", 320, 180, 3);
@@ -553,8 +554,10 @@ TEST_F(VideoImportTest, LeavingTheImportRoadDeletesWhatItMade) {
     EXPECT_TRUE(folders().empty());
 
     // Through the picker, closed once the road is over.
-    for (const bool published : {true, false}) {
-        SCOPED_TRACE(published ? "published" : "left");
+    enum class End { Published, Left, DraftsUnreadable };
+    for (const End end : {End::Published, End::Left, End::DraftsUnreadable}) {
+        const bool published = end == End::Published;
+        SCOPED_TRACE(static_cast<int>(end));
         auto picker = std::make_shared<VideoPickerController>();
         nav->presentViewController(picker, false);
         advance(0.5);
@@ -566,6 +569,7 @@ TEST_F(VideoImportTest, LeavingTheImportRoadDeletesWhatItMade) {
         ASSERT_TRUE(editor);
         EXPECT_EQ(folders().size(), 2u);
         const std::string kept = fs::path(editor->videoPath).parent_path().string();
+        const std::set<std::string> made = folders();
         if (published) {
             auto post = std::make_shared<PostModel>();
             post->videoModel->recordTime = 77;
@@ -573,10 +577,15 @@ TEST_F(VideoImportTest, LeavingTheImportRoadDeletesWhatItMade) {
             post->localVideoPath = editor->videoPath;
             ASSERT_TRUE(DBManager::saveVideoDraft(*post));
         }
+        if (end == End::DraftsUnreadable) ASSERT_TRUE(DBManager::dropVideoDraftTable());
         picker->dismissViewController(false);
         advance(0.5);
-        EXPECT_EQ(folders(), published ? std::set<std::string>{kept} : std::set<std::string>{});
-        fs::remove_all(kept);
+        const std::set<std::string> expected = end == End::Published ? std::set<std::string>{kept}
+                                               : end == End::Left     ? std::set<std::string>{}
+                                                                      : made;
+        EXPECT_EQ(folders(), expected);
+        DBManager::createDefaultTable();
+        for (const auto& folder : made) fs::remove_all(folder);
         LEAnimeEngine::sharedInstance().engineCancel();
         RunLoop::main().drain();
     }

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "app/accounts/LoginEngine.h"
+#include "app/capture/QVRecorderViewController.h"
 #include "app/core/AppNotifications.h"
 #include "app/core/AppSetting.h"
 #include "app/core/FileUtil.h"
@@ -628,6 +629,26 @@ TEST_F(PostScreenTest, BackSheetAndEditAgain) {
         EXPECT_EQ(fs::exists(rendered), !placed);
         EXPECT_EQ(mineNav->viewControllers().size(), 3u);
     }
+}
+
+// A save the draft table refuses: the failure toast, the form stays and
+// no tab is chosen; the clip's folder stays, also when the clip is then
+// given up while the drafts cannot be read.
+TEST_F(PostScreenTest, ARefusedSaveSaysSoAndKeepsTheClip) {
+    logIn();
+    open(newPost());
+    ASSERT_TRUE(DBManager::dropVideoDraftTable());
+    EXPECT_TRUE(host->tap(*form().buttonSaveDraft()));
+    EXPECT_EQ(host->shownToast(), QVRecorderViewController::kDraftFailedText);
+    EXPECT_TRUE(selected.empty());
+    advance(1);
+    EXPECT_TRUE(tabs->presentedViewController()) << "the form stays";
+    screen->stackBackAction1();
+    ASSERT_TRUE(screen->backSheet());
+    screen->clickedButtonAtIndex(*screen->backSheet(), 0);
+    advance(1);
+    EXPECT_FALSE(tabs->presentedViewController());
+    EXPECT_TRUE(fs::exists(clip)) << "the drafts cannot be read: the folder stays";
 }
 
 // A new cover after the files went up sends them again.

@@ -50,7 +50,8 @@ TEST_F(DamagedStartTest, StartKeepsRecordingsHealsTheDatabaseAndSweepsLeftovers)
 
     EXPECT_TRUE(fs::exists(recording / "merged.mp4"));
     EXPECT_TRUE(fs::exists(recording / "sessionConfig.dat"));
-    EXPECT_TRUE(DBManager::isExistVideoPathFolder(recording.string())) << "the recording is a draft again";
+    EXPECT_EQ(DBManager::isExistVideoPathFolder(recording.string()), DraftListing::Listed)
+        << "the recording is a draft again";
     EXPECT_FALSE(fs::exists(recording / "merged_effect.mp4.part"));
     EXPECT_FALSE(fs::exists(unpacking));
     size_t setAside = 0;
@@ -64,7 +65,7 @@ TEST_F(DamagedStartTest, StartKeepsRecordingsHealsTheDatabaseAndSweepsLeftovers)
     post->videoModel->recordTime = 1420000000001;
     post->videoPathFolder = recording.string();
     EXPECT_TRUE(DBManager::saveVideoDraft(*post));
-    EXPECT_TRUE(DBManager::isExistVideoPathFolder(recording.string()));
+    EXPECT_EQ(DBManager::isExistVideoPathFolder(recording.string()), DraftListing::Listed);
 }
 
 }  // namespace

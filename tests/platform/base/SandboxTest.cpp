@@ -1,8 +1,12 @@
 #include "platform/base/FileManager.h"
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include "platform/base/Sandbox.h"
+#include "platform/base/SandboxLock.h"
+
+#include <string>
 
 #include <gtest/gtest.h>
 
@@ -24,6 +28,43 @@ TEST(Sandbox, TemporaryRootIsFreshWithDistinctStandardFolders) {
         EXPECT_TRUE(FileManager::isDirectory(folders[i]));
         for (std::size_t j = i + 1; j < folders.size(); ++j) EXPECT_NE(folders[i], folders[j]);
     }
+}
+
+// Guards against two processes sharing a sandbox: while one holds it,
+// another is refused, told which process has it, and changes nothing there;
+// when the holder ends, the lock goes with it.
+TEST(Sandbox, OneProcessAtATimeHoldsARoot) {
+    const std::string root = Sandbox::useTemporaryRoot();
+    int ready[2], done[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    ASSERT_EQ(::pipe(done), 0);
+    const pid_t holder = ::fork();
+    ASSERT_GE(holder, 0);
+    if (holder == 0) {
+        const char taken = SandboxLock::lockRoot(nullptr) ? 'y' : 'n';
+        (void)!::write(ready[1], &taken, 1);
+        char end = 0;
+        (void)!::read(done[0], &end, 1);
+        ::_exit(0);
+    }
+    char taken = 0;
+    ASSERT_EQ(::read(ready[0], &taken, 1), 1);
+    ASSERT_EQ(taken, 'y');
+    const std::string lockFile = root + "/" + SandboxLock::kFileName;
+    const auto before = FileManager::readFile(lockFile);
+    std::string error;
+    EXPECT_FALSE(SandboxLock::lockRoot(&error));
+    EXPECT_NE(error.find("in use"), std::string::npos) << error;
+    EXPECT_NE(error.find("process " + std::to_string(holder)), std::string::npos) << error;
+    EXPECT_EQ(FileManager::readFile(lockFile), before) << "the refused process wrote nothing";
+    EXPECT_EQ(FileManager::contentsOfDirectory(root), (std::vector<std::string>{SandboxLock::kFileName}));
+
+    (void)!::write(done[1], "x", 1);
+    int status = 0;
+    ASSERT_EQ(::waitpid(holder, &status, 0), holder);
+    for (int fd : {ready[0], ready[1], done[0], done[1]}) ::close(fd);
+    EXPECT_TRUE(SandboxLock::lockRoot(&error)) << error;
+    EXPECT_EQ(FileManager::readFile(lockFile), std::to_string(::getpid()) + "\n");
 }
 
 // Guards against a recursive delete reaching outside the folder meant: an

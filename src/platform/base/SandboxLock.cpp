@@ -1,0 +1,45 @@
+#include "platform/base/SandboxLock.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <utility>
+
+#include "platform/base/Log.h"
+#include "platform/base/Sandbox.h"
+
+namespace qv::SandboxLock {
+
+bool lockRoot(std::string* error) {
+    auto fail = [&](std::string why) {
+        if (error) *error = std::move(why);
+        return false;
+    };
+    const std::string root = Sandbox::rootPath();
+    const std::string path = root + "/" + kFileName;
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0) return fail("cannot open the sandbox's lock file " + path + ": " + std::strerror(errno));
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const int lockErrno = errno;
+        // The holder wrote its process id when it took the lock.
+        char text[32] = {};
+        const ssize_t n = ::pread(fd, text, sizeof text - 1, 0);
+        ::close(fd);
+        if (lockErrno != EWOULDBLOCK)
+            return fail("cannot lock the sandbox " + root + ": " + std::strerror(lockErrno));
+        std::string holder;
+        for (ssize_t i = 0; i < n && text[i] >= '0' && text[i] <= '9'; ++i) holder += text[i];
+        return fail("the sandbox " + root + " is in use by another copy of the application" +
+                    (holder.empty() ? std::string() : " (process " + holder + ")") + "; this copy does not start");
+    }
+    // Held until the process ends: the descriptor is never closed.
+    const std::string pid = std::to_string(static_cast<long long>(::getpid())) + "\n";
+    if (::ftruncate(fd, 0) != 0 || ::pwrite(fd, pid.data(), pid.size(), 0) != static_cast<ssize_t>(pid.size()))
+        logMessage(LogLevel::Warning, "sandbox: cannot write the process id into " + path);
+    return true;
+}
+
+}  // namespace qv::SandboxLock
