@@ -551,6 +551,15 @@ size_t DBManager::tidyRecordFolders() {
             continue;
         }
         if (emptyError || isExistVideoPathFolder(folder.string())) continue;
+        // An import's trimmed clip is no recording: its cropped clip, in a
+        // folder of its own, is the one that makes the draft.
+        std::error_code markerError;
+        if (fs::exists(folder / RecordSessionFile::kImportIntermediateFileName, markerError)) {
+            fs::remove_all(folder, ec);
+            logMessage(LogLevel::Warning, "record folder " + folder.filename().string() +
+                                              " held an import's intermediate clip that no draft listed; removed");
+            continue;
+        }
 
         // What the folder holds that can still be played: the segments its
         // session file lists when they are all whole, else the readable
