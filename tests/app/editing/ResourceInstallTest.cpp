@@ -268,19 +268,23 @@ TEST_F(ResourceInstallTest, RepliesThatEndEarlySayNothingWasInstalled) {
         Json reply = c.reply;
         reply["path"] = "api/resource/get";
         service->script(reply);
-        const auto before = listing(resources);
+        const std::string package = resources + "/" + std::to_string(500 + id) + "/theme_rain";
         place(item(id));
         tapPicture();
         ASSERT_TRUE(waitUntil([&] { return !button->zipDownloadObj(); }));
         EXPECT_EQ(shownText(), std::optional<std::string>(ResourcePackageInstall::kNotInstalledText));
         EXPECT_TRUE(button->needDownload());
         EXPECT_FALSE(button->imageNew()->isHidden());
-        EXPECT_EQ(listing(resources), before);
+        // Neither a package nor an archive (bytes kept for a resumed
+        // download may lie beside it).
+        EXPECT_FALSE(fs::exists(package));
+        EXPECT_FALSE(fs::exists(package + ".zip"));
         EXPECT_FALSE(ResourcePackageInstall::wasRefused(item(id)));
         advance(ProgressHUD::kToastDuration + 1);
         // The next tap downloads again and installs.
         tapPicture();
         ASSERT_TRUE(waitUntil([&] { return !button->needDownload(); }));
+        EXPECT_TRUE(fs::is_regular_file(package + "/rain.xml"));
         EXPECT_FALSE(ProgressHUD::isVisible());
         button->removeFromSuperview();
     }
