@@ -2,6 +2,7 @@
 
 #include <fstream>
 #include <iterator>
+#include <optional>
 
 #include "app/accounts/LoginModel.h"
 #include "app/accounts/QVLoginObject.h"
@@ -81,8 +82,10 @@ void QVShareManager::weiboGetUserInfo() {
     queue_->addOperation([object, model] { object->ssAPIWeiboGetUserInfo(model); });
 }
 
-void QVShareManager::shareWeibo(const std::shared_ptr<QVMessageObject>& message, Success success) {
+void QVShareManager::shareWeibo(const std::shared_ptr<QVMessageObject>& message, Success success,
+                                ShareFailure failure) {
     success_ = std::move(success);
+    shareFailure_ = std::move(failure);
     auto object = std::make_shared<QVWeiboObject>();
     object->messageModel = message;
     queue_->addOperation([object] { object->ssAPIWeiboShare(); });
@@ -157,12 +160,12 @@ void QVShareManager::didFinishLoadingWithResult(const std::string& result, const
     }
     if (tag == kTagUploadText) {
         if (!reply.is_object()) {
-            NotificationCenter::defaultCenter().post(NotificationRequestShareFailed);
+            shareFailed(nullptr);
             return;
         }
         if (!errorOf(reply).empty()) {
             if (errorCodeOf(reply) == kErrorTokenInvalid) AppSetting::removeSinaToken();
-            NotificationCenter::defaultCenter().post(NotificationRequestShareFailed, reply);
+            shareFailed(&reply);
             return;
         }
         NotificationCenter::defaultCenter().post(NotificationRequestShareSucceed);
@@ -174,9 +177,24 @@ void QVShareManager::didFinishLoadingWithResult(const std::string& result, const
     }
 }
 
+void QVShareManager::shareFailed(const Json* reply) {
+    if (reply) {
+        NotificationCenter::defaultCenter().post(NotificationRequestShareFailed, *reply);
+    } else {
+        NotificationCenter::defaultCenter().post(NotificationRequestShareFailed);
+    }
+    std::optional<Json> copy;
+    if (reply) copy = *reply;
+    std::weak_ptr<QVShareManager> weak = weak_from_this();
+    dispatchMainAsync([weak, copy = std::move(copy)] {
+        auto self = weak.lock();
+        if (self && self->shareFailure_) self->shareFailure_(copy ? &*copy : nullptr);
+    });
+}
+
 void QVShareManager::didFailWithError(const std::string& /*error*/, const std::string& tag) {
     if (tag == kTagUploadText) {
-        NotificationCenter::defaultCenter().post(NotificationRequestShareFailed);
+        shareFailed(nullptr);
     } else if (tag == kTagUserInfo) {
         QVLoginObject::forgetUnfinishedLogin();
         dismissOverlay();
@@ -208,7 +226,7 @@ void QVWeiboObject::ssAPIWeiboShare() {
     if (token.empty()) {
         // Only an authorised user's token posts; without one nothing is sent.
         logMessage(LogLevel::Error, "no Weibo token: the status is not posted");
-        dispatchMainAsync([] { NotificationCenter::defaultCenter().post(NotificationRequestShareFailed); });
+        dispatchMainAsync([] { QVShareManager::shareQueue()->shareFailed(nullptr); });
         return;
     }
     std::string status = messageModel ? messageModel->text : std::string();

@@ -32,6 +32,9 @@ class QVShareManager : public WeiboKitDelegate,
 public:
     using Success = std::function<void()>;
     using UserInfoSuccess = std::function<void(const std::shared_ptr<LoginModel>&)>;
+    // The reply dictionary when the service refused the status; nullptr
+    // when it could not be sent at all.
+    using ShareFailure = std::function<void(const Json* reply)>;
 
     static constexpr const char* kTagUserInfo = "APISinaRequestTag_UserInfo";
     static constexpr const char* kTagUploadText = "APISinaRequestTag_UploadText";
@@ -56,8 +59,10 @@ public:
     void weiboGetUserInfoSuccess(UserInfoSuccess success);
     void weiboGetUserInfo();
     // A status of the message's text followed by its page address, with the
-    // stored Weibo token; the block runs when it was posted.
-    void shareWeibo(const std::shared_ptr<QVMessageObject>& message, Success success);
+    // stored Weibo token; the block runs when it was posted, `failure` (on
+    // the main queue, besides the failure notification) when it was not.
+    // Like the success block, the failure block is kept until the next share.
+    void shareWeibo(const std::shared_ptr<QVMessageObject>& message, Success success, ShareFailure failure = {});
     // The message handed to the Weibo application; the block runs when it
     // answers with success.
     void shareWeiboVideo(const std::shared_ptr<QVMessageObject>& message, Success success);
@@ -70,6 +75,10 @@ public:
     void didFinishLoadingWithResult(const std::string& result, const std::string& tag) override;
     void didFailWithError(const std::string& error, const std::string& tag) override;
 
+    // A status that did not go out: the failure notification (with the
+    // reply when there is one) and the failure block of the last share.
+    void shareFailed(const Json* reply);
+
     bool isForLogin() const { return isForLogin_; }
     const std::shared_ptr<LoginModel>& infoModel() const { return infoModel_; }
     OperationQueue& queue() { return *queue_; }
@@ -80,6 +89,7 @@ public:
 private:
     std::unique_ptr<OperationQueue> queue_;
     Success success_;
+    ShareFailure shareFailure_;
     UserInfoSuccess successUserInfo_;
     Success logoutSucess_;
     Success logoutFailed_;

@@ -618,6 +618,15 @@ size_t DBManager::tidyRecordFolders() {
                                               ": the drafts cannot be read; left as it is");
             continue;
         }
+        // An import's trimmed clip is no recording: its cropped clip, in a
+        // folder of its own, is the one that makes the draft.
+        std::error_code markerError;
+        if (fs::exists(folder / RecordSessionFile::kImportIntermediateFileName, markerError)) {
+            fs::remove_all(folder, ec);
+            logMessage(LogLevel::Warning, "record folder " + folder.filename().string() +
+                                              " held an import's intermediate clip that no draft listed; removed");
+            continue;
+        }
         // The user who recorded it, as the session file names them.
         const std::optional<std::string> owner = RecordSessionFile::recordingUser(folder.string());
 

@@ -18,6 +18,11 @@ inline constexpr const char* kUserIDKey = "UserID";
 // one and is not read.
 inline constexpr std::uint64_t kMaxBytes = 256 * 1024;
 
+// The empty file an import leaves in the record folder of its trimmed clip
+// when that clip goes on to be cropped: the folder holds an import's
+// intermediate, not a recording of its own, and makes no draft.
+inline constexpr const char* kImportIntermediateFileName = "importIntermediate";
+
 // The listed segments as paths inside the folder, in recording order
 // (whether or not the files exist); none when the file is missing, too
 // large, not a property list or lists no segment array. `error` says why.

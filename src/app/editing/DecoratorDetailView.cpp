@@ -162,7 +162,7 @@ void DecoratorDetailView::undateDownloadProgress(double progress, QVDownloadObje
 }
 
 void DecoratorDetailView::downloadFinished(bool success, QVDownloadObject&) {
-    if (success && ResourcePackageInstall::unpack(itemDic_, targetPath_)) {
+    if (ResourcePackageInstall::finishDownload(success, targetPath_, &itemDic_)) {
         if (progressBar_) progressBar_->removeFromSuperview();
         if (imageNew_) imageNew_->removeFromSuperview();
         progressBar_.reset();
@@ -173,12 +173,10 @@ void DecoratorDetailView::downloadFinished(bool success, QVDownloadObject&) {
         return;
     }
     // A failed download, or an archive that did not unpack (it is gone now):
-    // the tile is missing again, reports nothing, and the next tap retries.
-    // A package refused for its effect file says so, now and at every later
-    // tap, and is not downloaded again.
+    // the tile is missing again (said so), reports nothing, and the next tap
+    // retries. A package refused for its effect file says so at every later
+    // tap too, and is not downloaded again.
     zipDownloadObj_.reset();
-    if (success && ResourcePackageInstall::wasRefused(itemDic_))
-        ProgressHUD::showError(ResourcePackageInstall::kNotInstalledText);
     if (imageNew_) imageNew_->setHidden(false);
     if (progressBar_) {
         progressBar_->updateProgressWithNum(0);

@@ -51,7 +51,7 @@ void MusicDownload::undateDownloadProgress(double p, QVDownloadObject&) {
 void MusicDownload::downloadFinished(bool success, QVDownloadObject&) {
     auto self = running()[key];  // keeps this alive past the erase
     running().erase(key);
-    const bool installed = success && ResourcePackageInstall::unpack(key);
+    const bool installed = ResourcePackageInstall::finishDownload(success, key, nullptr);
     if (auto cell = shownBy.lock()) {
         if (ResourcePackageInstall::targetPath(cell->musicObj()) == key) cell->downloadEnded(installed);
     }

@@ -148,7 +148,7 @@ void LEThemeButton::undateDownloadProgress(double progress, QVDownloadObject&) {
 }
 
 void LEThemeButton::downloadFinished(bool success, QVDownloadObject&) {
-    if (success && ResourcePackageInstall::unpack(downloadObj_, targetPath_)) {
+    if (ResourcePackageInstall::finishDownload(success, targetPath_, &downloadObj_)) {
         VPModelManager::sharedVPModelManager()->addMusic(downloadObj_, resouceType_);
         if (progressBar_) progressBar_->removeFromSuperview();
         if (imageNew_) imageNew_->removeFromSuperview();
@@ -158,11 +158,9 @@ void LEThemeButton::downloadFinished(bool success, QVDownloadObject&) {
         return;
     }
     // A failed download, or an archive that did not unpack (it is gone now):
-    // the item is missing again and the next tap starts a new job. A package
-    // refused for its effect file says so, now and at every later tap.
+    // the item is missing again (said so) and the next tap starts a new job.
+    // A package refused for its effect file says so at every later tap too.
     zipDownloadObj_.reset();
-    if (success && ResourcePackageInstall::wasRefused(downloadObj_))
-        ProgressHUD::showError(ResourcePackageInstall::kNotInstalledText);
     if (imageNew_) imageNew_->setHidden(false);
     if (progressBar_) {
         progressBar_->updateProgressWithNum(0);

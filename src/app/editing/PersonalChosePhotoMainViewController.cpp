@@ -1,5 +1,7 @@
 #include "app/editing/PersonalChosePhotoMainViewController.h"
 
+#include <iterator>
+
 #include "app/editing/PersonalChosePhotoViewController.h"
 #include "app/editing/PhotoPickerBar.h"
 #include "app/editing/PreviewImageViewController.h"
@@ -107,8 +109,20 @@ void PersonalChosePhotoMainViewController::viewDidLoad() {
 }
 
 void PersonalChosePhotoMainViewController::groupReported(const std::shared_ptr<AssetsGroup>& group) {
-    // The listing's closing call carries no group.
-    if (!group) return;
+    // The listing's closing call carries no group; when the last one ends
+    // with nothing to show, the screen says so.
+    if (!group) {
+        if (++listingsEnded_ == std::size(kListedTypes) && assetsGroups_.empty() && !emptyLabel_) {
+            emptyLabel_ = std::make_shared<Label>(Rect{0, 40, scrollView_->frame().width(), 30});
+            emptyLabel_->setBackgroundColor(Color::clearColor());
+            emptyLabel_->setFont(Font::systemFont(15));
+            emptyLabel_->setTextColor(Color::rgb255(145, 149, 152));
+            emptyLabel_->setTextAlignment(TextAlignment::Center);
+            emptyLabel_->setText(kEmptyLibraryText);
+            scrollView_->addSubview(emptyLabel_);
+        }
+        return;
+    }
     group->setAssetsFilter(AssetsFilter::AllPhotos);
     if (group->numberOfAssets() < 1) return;
     assetsGroups_.push_back(group);

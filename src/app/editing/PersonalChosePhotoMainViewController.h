@@ -96,6 +96,10 @@ public:
     const std::shared_ptr<Button>& closeBtn() const { return closeBtn_; }
     // Whether a library failure has been reported (once only).
     bool reportedFailure() const { return tempObject_.has_value(); }
+    // Shown in place of the covers when every listing has ended without a
+    // group that holds a photo.
+    static constexpr const char* kEmptyLibraryText = "相册里还没有照片";
+    const std::shared_ptr<Label>& emptyLabel() const { return emptyLabel_; }
 
 private:
     void groupReported(const std::shared_ptr<AssetsGroup>& group);
@@ -120,6 +124,8 @@ private:
     std::shared_ptr<Button> sureBtn_;
     std::shared_ptr<Label> chosedNumLab_;
     std::shared_ptr<Button> closeBtn_;
+    std::shared_ptr<Label> emptyLabel_;
+    size_t listingsEnded_ = 0;
 };
 
 }  // namespace qv

@@ -16,6 +16,7 @@
 #include "platform/base/Log.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/ImageView.h"
+#include "platform/ui/ProgressHUD.h"
 
 namespace qv {
 
@@ -117,6 +118,17 @@ bool ResourcePackageInstall::unpack(const Json& item, const std::string& targetP
     if (error) *error = why;
     logMessage(LogLevel::Warning, "resource package " + targetPath + " not installed: " + why);
     return false;
+}
+
+bool ResourcePackageInstall::finishDownload(bool downloaded, const std::string& targetPath, const Json* item) {
+    bool installed = false;
+    if (!downloaded) {
+        logMessage(LogLevel::Warning, "resource package " + targetPath + " not installed: the download failed");
+    } else {
+        installed = item ? unpack(*item, targetPath) : unpack(targetPath);
+    }
+    if (!installed) ProgressHUD::showError(kNotInstalledText);
+    return installed;
 }
 
 bool ResourcePackageInstall::wasRefused(const Json& item) {

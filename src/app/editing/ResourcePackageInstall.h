@@ -56,6 +56,12 @@ public:
     // tap says kNotInstalledText instead.
     static bool wasRefused(const Json& item);
     static constexpr const char* kNotInstalledText = "素材安装失败";
+    // The end of a package's download, shared by every chooser: unpacks the
+    // archive at the target path (checking the item's effect file when an
+    // item is given). When the download failed, the archive did not unpack
+    // or the package was refused, says kNotInstalledText, so no failure
+    // passes in silence. Returns whether the package is installed.
+    static bool finishDownload(bool downloaded, const std::string& targetPath, const Json* item);
     // Shows the item's picture from its "icon" address on the view, the
     // placeholder meanwhile (and for good when it cannot be fetched); fetched
     // bytes are written, on a background queue, to the item's folder under

@@ -4,12 +4,14 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 
 #include "app/capture/CommonCameraTool.h"
 #include "app/core/FileUtil.h"
 #include "app/core/GCDManager.h"
 #include "app/data/DBManager.h"
 #include "app/data/PostModel.h"
+#include "app/data/RecordSessionFile.h"
 #include "app/data/VideoModel.h"
 #include "app/editing/AudioSessionManager.h"
 #include "app/editing/VideoPickerController.h"
@@ -455,6 +457,11 @@ void VideoPlayerViewController::trimFinished(const std::shared_ptr<ExportSession
     if (static_cast<float>(asset->naturalWidth()) == 480.0f && static_cast<float>(asset->naturalHeight()) == 480.0f) {
         openEditor(trimdUrl);
         return;
+    }
+    // The trimmed clip is only the crop step's source: marked so, a run that
+    // ends on the way makes no draft of it.
+    {
+        std::ofstream marker(fs::path(trimdUrl).parent_path() / RecordSessionFile::kImportIntermediateFileName);
     }
     auto crop = std::make_shared<VideoPlayerViewController>();
     crop->trimdUrl = trimdUrl;

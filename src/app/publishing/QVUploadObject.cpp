@@ -8,6 +8,7 @@
 #include "app/accounts/QVShareManager.h"
 #include "app/accounts/ShareInfoBuilder.h"
 #include "app/accounts/ShareInfoModel.h"
+#include "app/accounts/ShareViewController.h"
 #include "app/capture/CommonCameraTool.h"
 #include "app/core/AppNotifications.h"
 #include "app/core/AppSetting.h"
@@ -197,9 +198,20 @@ void QVUploadObject::postVideoDataReceived(ServerConnection& request, const Json
     if (postModel_->isShareToWeibo) {
         payload->setUrlWebSource(UrlWebSource_WeiBo);
         auto shared = postModel_->videoModel;
-        QVShareManager::shareQueue()->shareWeibo(QVMessageObject::messageWithShareInfoModel(*payload), [shared] {
-            if (shared) QVLoginManager::shareInstance().ShareRecord(*shared);
-        });
+        QVShareManager::shareQueue()->shareWeibo(
+            QVMessageObject::messageWithShareInfoModel(*payload),
+            [shared] {
+                if (shared) QVLoginManager::shareInstance().ShareRecord(*shared);
+            },
+            // Nobody waits on a screen for this status: a refusal is said
+            // as the share screen says it.
+            [](const Json* reply) {
+                if (reply && QVShareManager::errorCodeOf(*reply) == ShareViewController::kErrorRepeated) {
+                    ProgressHUD::showText(ShareViewController::kAlreadyShared);
+                } else {
+                    ProgressHUD::showError(ShareViewController::kShareFailed);
+                }
+            });
     }
     QVStatistics::defaultStatistics().setStatisticsClick("5001", "500100020");
 

@@ -111,6 +111,41 @@ std::vector<std::string> entriesOf(const fs::path& folder, bool folders) {
     return names;
 }
 
+// The file of a saved photo by name: the one in "Camera Roll", else one
+// lying directly in the photos folder (which counts as the camera roll too);
+// empty when neither is a plain file.
+std::string savedPhotoFile(const std::string& name) {
+    if (!PhotoLibrary::isSafeName(name) || name.starts_with(".") || !typeOfFile(name)) return {};
+    for (const std::string& folder : {PhotoLibrary::savedPhotosPath(), PhotoLibrary::rootPath()}) {
+        const fs::path file = fs::path(folder) / name;
+        if (isPlainFile(file)) return file.string();
+    }
+    return {};
+}
+
+// The files of a group as (folder relative to the photos folder, name), in
+// name order. The saved photos are those of "Camera Roll" and those lying
+// directly in the photos folder; a name in both is the Camera Roll's.
+std::vector<std::pair<std::string, std::string>> filesOfGroup(AssetsGroupType type, const std::string& folder) {
+    const fs::path root(PhotoLibrary::rootPath());
+    std::vector<std::pair<std::string, std::string>> files;
+    for (const auto& name : entriesOf(root / folder, false)) files.emplace_back(folder, name);
+    if (type != AssetsGroupSavedPhotos) return files;
+    for (const auto& name : entriesOf(root, false)) {
+        if (!typeOfFile(name) || isPlainFile(root / folder / name)) continue;
+        files.emplace_back("", name);
+    }
+    std::sort(files.begin(), files.end(), [](const auto& a, const auto& b) { return a.second < b.second; });
+    return files;
+}
+
+// Whether media files lie directly in the photos folder.
+bool hasLooseMedia() {
+    for (const auto& name : entriesOf(PhotoLibrary::rootPath(), false))
+        if (typeOfFile(name)) return true;
+    return false;
+}
+
 constexpr uint8_t kExifHeader[6] = {'E', 'x', 'i', 'f', 0, 0};
 
 // The orientation tag of a file's first 256 KiB (the EXIF block comes first).
@@ -207,10 +242,10 @@ std::shared_ptr<Image> LibraryAsset::thumbnail() const {
 std::vector<std::shared_ptr<LibraryAsset>> AssetsGroup::assets() const {
     std::vector<std::shared_ptr<LibraryAsset>> list;
     if (PhotoLibrary::accessDenied()) return list;
-    for (const auto& name : entriesOf(fs::path(PhotoLibrary::rootPath()) / folder_, false)) {
+    for (const auto& [folder, name] : filesOfGroup(type_, folder_)) {
         const auto type = typeOfFile(name);
         if (!type || !passes(filter_, *type)) continue;
-        if (auto asset = PhotoLibrary::makeAsset(folder_, name)) list.push_back(std::move(asset));
+        if (auto asset = PhotoLibrary::makeAsset(folder, name)) list.push_back(std::move(asset));
     }
     return list;
 }
@@ -218,11 +253,12 @@ std::vector<std::shared_ptr<LibraryAsset>> AssetsGroup::assets() const {
 int AssetsGroup::numberOfAssets() const {
     if (PhotoLibrary::accessDenied()) return 0;
     int n = 0;
-    const fs::path folder = fs::path(PhotoLibrary::rootPath()) / folder_;
-    for (const auto& name : entriesOf(folder, false)) {
+    const fs::path root(PhotoLibrary::rootPath());
+    for (const auto& [folder, name] : filesOfGroup(type_, folder_)) {
         const auto type = typeOfFile(name);
         if (!type || !passes(filter_, *type)) continue;
-        if (*type == LibraryAssetType::Video && !hasPictures(*MediaAsset::open((folder / name).string()))) continue;
+        if (*type == LibraryAssetType::Video && !hasPictures(*MediaAsset::open((root / folder / name).string())))
+            continue;
         ++n;
     }
     return n;
@@ -269,9 +305,9 @@ std::shared_ptr<LibraryAsset> PhotoLibrary::makeAsset(const std::string& folder,
         asset->duration_ = std::max(0.0, clip->duration().seconds());
     }
     // A copy of a saved photo keeps the saved photo's address.
-    const fs::path saved = fs::path(PhotoLibrary::savedPhotosPath()) / name;
-    if (folder == PhotoLibrary::kSavedPhotosName ||
-        (isPlainFile(saved) && static_cast<int64_t>(fs::file_size(saved, ec)) == asset->representation_.size_))
+    const std::string saved = savedPhotoFile(name);
+    if (folder.empty() || folder == PhotoLibrary::kSavedPhotosName ||
+        (!saved.empty() && static_cast<int64_t>(fs::file_size(saved, ec)) == asset->representation_.size_))
         asset->url_ = std::string(PhotoLibrary::kAssetURLPrefix) + name;
     else
         asset->url_ = std::string(PhotoLibrary::kAssetURLPrefix) + folder + "/" + name;
@@ -347,7 +383,7 @@ std::shared_ptr<LibraryAsset> PhotoLibrary::assetForFile(const std::string& path
     if (rel.empty() || rel.begin() == rel.end()) return nullptr;
     std::vector<std::string> parts;
     for (const auto& c : rel) parts.push_back(c.string());
-    if (parts.size() < 2) return nullptr;
+    if (parts.empty()) return nullptr;
     for (const auto& c : parts)
         if (!isSafeName(c)) return nullptr;
     std::string folder;
@@ -369,7 +405,7 @@ void PhotoLibrary::enumerateGroupsWithTypes(unsigned types, std::function<void(s
         }
         std::vector<std::shared_ptr<AssetsGroup>> groups;
         const fs::path root(rootPath());
-        if ((types & AssetsGroupSavedPhotos) && isPlainDirectory(root / kSavedPhotosName))
+        if ((types & AssetsGroupSavedPhotos) && (isPlainDirectory(root / kSavedPhotosName) || hasLooseMedia()))
             groups.push_back(makeGroup(AssetsGroupSavedPhotos, kSavedPhotosName, kSavedPhotosName));
         if ((types & AssetsGroupPhotoStream) && isPlainDirectory(root / kPhotoStreamName))
             groups.push_back(makeGroup(AssetsGroupPhotoStream, kPhotoStreamName, kPhotoStreamName));
@@ -396,9 +432,12 @@ void PhotoLibrary::assetForLibraryURL(const std::string& assetURL,
     queue_->async([self = shared_from_this(), assetURL, result = std::move(result)]() mutable {
         std::shared_ptr<LibraryAsset> asset;
         if (assetURL.starts_with(kAssetURLPrefix)) {
-            std::string rel = assetURL.substr(std::string(kAssetURLPrefix).size());
-            if (rel.find('/') == std::string::npos) rel = std::string(kSavedPhotosName) + "/" + rel;
-            asset = assetForFile(rootPath() + "/" + rel);
+            const std::string rel = assetURL.substr(std::string(kAssetURLPrefix).size());
+            if (rel.find('/') != std::string::npos) {
+                asset = assetForFile(rootPath() + "/" + rel);
+            } else if (const std::string file = savedPhotoFile(rel); !file.empty()) {
+                asset = assetForFile(file);
+            }
         }
         answerOnMain(std::move(result), std::move(asset));
     });
@@ -448,7 +487,7 @@ void PhotoLibrary::writeVideoAtPathToSavedPhotosAlbum(const std::string& path,
             fs::path source(path);
             const std::string stem = source.stem().string(), ext = source.extension().string();
             std::string name = source.filename().string();
-            for (int n = 1; fs::exists(savedPhotosPath() + "/" + name, ec); ++n)
+            for (int n = 1; fs::exists(savedPhotosPath() + "/" + name, ec) || fs::exists(rootPath() + "/" + name, ec); ++n)
                 name = stem + "-" + std::to_string(n) + ext;
             if (isSafeName(name) && copyWhole(path, savedPhotosPath() + "/" + name))
                 url = std::string(kAssetURLPrefix) + name;
@@ -463,9 +502,8 @@ void PhotoLibrary::assetForURL(const std::string& assetURL, std::function<void(s
     queue_->async([self = shared_from_this(), assetURL, result = std::move(result)]() mutable {
         std::optional<std::string> file;
         if (!accessDenied() && assetURL.starts_with(kAssetURLPrefix)) {
-            const std::string name = assetURL.substr(std::string(kAssetURLPrefix).size());
-            if (isSafeName(name) && FileManager::isRegularFile(savedPhotosPath() + "/" + name))
-                file = savedPhotosPath() + "/" + name;
+            const std::string saved = savedPhotoFile(assetURL.substr(std::string(kAssetURLPrefix).size()));
+            if (!saved.empty()) file = saved;
         }
         answerOnMain(std::move(result), std::move(file));
     });
@@ -479,8 +517,8 @@ void PhotoLibrary::addAssetToGroup(const std::string& assetURL, const std::strin
             FileManager::isDirectory(albumPath(album))) {
             const std::string name = assetURL.substr(std::string(kAssetURLPrefix).size());
             const std::string target = albumPath(album) + "/" + name;
-            if (isSafeName(name) && FileManager::isRegularFile(savedPhotosPath() + "/" + name))
-                added = FileManager::isRegularFile(target) || copyWhole(savedPhotosPath() + "/" + name, target);
+            const std::string saved = savedPhotoFile(name);
+            if (!saved.empty()) added = FileManager::isRegularFile(target) || copyWhole(saved, target);
         }
         answerOnMain(std::move(result), added);
     });

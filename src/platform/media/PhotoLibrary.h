@@ -2,11 +2,12 @@
 // The phone's photo library, kept as folders under the media root (the
 // container's "Media" folder, or another one chosen at start):
 // <root>/Photos/<album>/<file>. The saved-photos group is the folder
-// "Camera Roll", the photo stream "Photo Stream", folders inside "Events"
-// and "Faces" are groups of those types, and every other folder is an album
-// of the user's or of an application. .jpg, .jpeg and .png files are photos,
-// .mp4, .mov and .m4v files videos. An asset of the saved photos has the URL
-// "assets-library://asset/<file name>", any other
+// "Camera Roll" together with the files lying directly in <root>/Photos (a
+// name in both is the Camera Roll's), the photo stream "Photo Stream",
+// folders inside "Events" and "Faces" are groups of those types, and every
+// other folder is an album of the user's or of an application. .jpg, .jpeg
+// and .png files are photos, .mp4, .mov and .m4v files videos. An asset of
+// the saved photos has the URL "assets-library://asset/<file name>", any other
 // "assets-library://asset/<folder>/<file name>"; a copy of a saved photo in
 // an album (an album holds a copy of each asset added to it) keeps the saved
 // photo's URL. A file ".denied" in the media root makes every request fail as

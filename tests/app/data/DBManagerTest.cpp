@@ -266,7 +266,8 @@ struct RecordFolderCase {
 // play becomes a draft of them, its session file written anew from the
 // segment files in the order of their numbers; one holding only its merged
 // clip becomes a draft of that clip; one with nothing that plays (a segment
-// cut off by the end of the process, bytes of no clip) goes; a folder a row
+// cut off by the end of the process, bytes of no clip) goes, and so does an
+// import's trimmed clip marked as the crop step's source; a folder a row
 // lists is left alone. Each recording is listed once.
 TEST_F(DBManagerTest, StartUpMakesEveryUnlistedRecordingADraftAndRemovesTheRest) {
     DBManager::createDefaultTableList_2_2_0();
@@ -323,6 +324,12 @@ TEST_F(DBManagerTest, StartUpMakesEveryUnlistedRecordingADraftAndRemovesTheRest)
          Tidied::SegmentDraft, {".0.mp4", ".2.mp4", ".10.mp4"}},
         {"an import's clip alone", "20150101010101005",
          [&](const std::string& f, const std::string& c) { put(f, ".mp4", c); }, Tidied::ClipDraft, {}},
+        {"an import's trimmed clip, left for the crop step", "20150101010101010",
+         [&](const std::string& f, const std::string& c) {
+             put(f, ".mp4", c);
+             std::ofstream(f + "/" + RecordSessionFile::kImportIntermediateFileName);
+         },
+         Tidied::Gone, {}},
         {"an earlier version's clip of another name", "20150101010101009",
          [&](const std::string& f, const std::string& c) {
              put(f, ".mp4", garbage);

@@ -10,6 +10,7 @@
 #include "app/data/ServerConnection.h"
 #include "app/editing/DecoratorDetailView.h"
 #include "app/editing/DecoratorViewController.h"
+#include "app/editing/ResourcePackageInstall.h"
 #include "app/engine/VPModelManager.h"
 #include "app/engine/ZipFixture.h"
 #include "app/toolkit/CircProgressBar.h"
@@ -20,6 +21,7 @@
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/NavigationController.h"
+#include "platform/ui/ProgressHUD.h"
 #include "platform/ui/UiTestFixture.h"
 #include "support/ServiceProcess.h"
 
@@ -342,7 +344,8 @@ TEST_F(DecoratorInstallTest, AMissingTileInstallsAndReportsItselfChosen) {
 }
 
 // An archive that cannot be unpacked, or no package at all: the tile stays
-// missing with its badge back, reports nothing, and the next tap retries.
+// missing with its badge back, says that nothing was installed, reports
+// nothing, and the next tap retries.
 TEST_F(DecoratorInstallTest, AFailedInstallStaysMissingAndReportsNothing) {
     struct Case {
         const char* what;
@@ -356,6 +359,10 @@ TEST_F(DecoratorInstallTest, AFailedInstallStaysMissingAndReportsNothing) {
         host->tap({96, 146});
         ASSERT_TRUE(tile->zipDownloadObj());
         ASSERT_TRUE(waitUntil([&] { return !tile->zipDownloadObj(); }));
+        ASSERT_TRUE(ProgressHUD::current());
+        EXPECT_EQ(ProgressHUD::current()->displayedText(),
+                  std::optional<std::string>(ResourcePackageInstall::kNotInstalledText));
+        advance(ProgressHUD::kToastDuration + 1);
         EXPECT_TRUE(tile->needDownload());
         EXPECT_FALSE(tile->imageNew()->isHidden());
         EXPECT_TRUE(tile->progressBar()->isHidden());

@@ -16,6 +16,7 @@
 #include "app/editing/IncidentalMusicCell.h"
 #include "app/editing/IncidentalMusicViewController.h"
 #include "app/editing/QVAudioPlayer.h"
+#include "app/editing/ResourcePackageInstall.h"
 #include "app/engine/VPModelManager.h"
 #include "app/engine/ZipFixture.h"
 #include "app/toolkit/CircProgressBar.h"
@@ -596,7 +597,7 @@ TEST_F(MusicRowDownloadTest, DownloadsStayWithTheirItems) {
 }
 
 // A row showing a download when it ends: the ring and the control go on
-// success; on failure the control comes back.
+// success; on failure the control comes back and the failure is said.
 TEST_F(MusicRowDownloadTest, TheRowShowingTheItemFollowsItsDownload) {
     fs::path zip = service->dataDir() / "resources" / "73.zip";
     ASSERT_TRUE(test::writeZip(zip.string(), {{"tune.m4a", std::string(1000, 't')}}));
@@ -609,6 +610,11 @@ TEST_F(MusicRowDownloadTest, TheRowShowingTheItemFollowsItsDownload) {
         ASSERT_TRUE(RunLoop::main().runUntil([&] { return job->isFinished(); }, 20));
         RunLoop::main().drain();
         EXPECT_TRUE(cell->progressBar()->isHidden());
+        EXPECT_EQ(ProgressHUD::isVisible(), id == 74);
+        if (id == 74 && ProgressHUD::current()) {
+            EXPECT_EQ(ProgressHUD::current()->displayedText(),
+                      std::optional<std::string>(ResourcePackageInstall::kNotInstalledText));
+        }
         EXPECT_EQ(cell->needDownload(), id == 74);
         EXPECT_EQ(cell->downloadBtn()->isHidden(), id == 73);
         EXPECT_FALSE(cell->zipDownloadObj());

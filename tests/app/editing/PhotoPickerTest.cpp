@@ -143,10 +143,29 @@ TEST_F(AlbumChooserTest, RefusedAccessShowsOneAlert) {
     RunLoop::main().runUntil([] { return false; }, 0.3);
     advance(0.5);
     EXPECT_TRUE(screen->covers().empty());
+    EXPECT_FALSE(screen->emptyLabel()) << "a refused library is not an empty one";
     auto shown = alerts();
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0]->title().value_or(""), Bundle::main().localizedString("General_AccessFailed"));
     EXPECT_EQ(shown[0]->message().value_or(""), Bundle::main().localizedString("General_PemissionAlbum"));
+}
+
+// A library without a photo says so instead of showing an empty screen;
+// photos put straight into the photos folder are the camera roll's.
+TEST_F(AlbumChooserTest, AnEmptyLibrarySaysSoAndLoosePhotosAreTheCameraRoll) {
+    fs::remove_all(roll);
+    auto screen = openChooser(0);
+    ASSERT_TRUE(RunLoop::main().runUntil([&] { return screen->emptyLabel() != nullptr; }, 20));
+    EXPECT_EQ(screen->emptyLabel()->text(), PersonalChosePhotoMainViewController::kEmptyLibraryText);
+    EXPECT_FALSE(screen->emptyLabel()->isHidden());
+    EXPECT_TRUE(screen->covers().empty());
+
+    addPhotos("", 3);
+    screen = openChooser(1);
+    ASSERT_EQ(screen->covers().size(), 1u);
+    EXPECT_EQ(screen->covers()[0]->photoTitle()->text(), std::string(PhotoLibrary::kSavedPhotosName) + "(3)");
+    RunLoop::main().runUntil([] { return false; }, 0.3);
+    EXPECT_FALSE(screen->emptyLabel());
 }
 
 // The bars follow the count: none picked shows the tip; picks show "(n/6)"

@@ -81,6 +81,9 @@ protected:
         advance(0.5);
     }
     bool waitUntil(const std::function<bool()>& cond) { return RunLoop::main().runUntil(cond, 20); }
+    static std::optional<std::string> shownText() {
+        return ProgressHUD::current() ? ProgressHUD::current()->displayedText() : std::nullopt;
+    }
 
     std::unique_ptr<test::ServiceProcess> service;
     std::string resources;
@@ -176,11 +179,14 @@ TEST_F(ResourceInstallTest, RingMidDownload) {
 }
 
 // A failed download (no such package) puts the badge back, the ring at 0
-// and hidden; the next tap starts a new job.
+// and hidden, and says that nothing was installed; the next tap starts a new
+// job.
 TEST_F(ResourceInstallTest, FailedDownloadReturnsToMissing) {
     place(item(42));
     tapPicture();
     ASSERT_TRUE(waitUntil([&] { return !button->zipDownloadObj(); }));
+    EXPECT_EQ(shownText(), std::optional<std::string>(ResourcePackageInstall::kNotInstalledText));
+    advance(ProgressHUD::kToastDuration + 1);
     EXPECT_TRUE(button->needDownload());
     EXPECT_FALSE(button->imageNew()->isHidden());
     EXPECT_TRUE(button->progressBar()->isHidden());
@@ -217,16 +223,71 @@ TEST_F(ResourceInstallTest, BadArchivesLeaveTheItemMissing) {
         place(item(id));
         tapPicture();
         ASSERT_TRUE(waitUntil([&] { return !button->zipDownloadObj(); })) << c.what;
+        EXPECT_EQ(shownText(), std::optional<std::string>(ResourcePackageInstall::kNotInstalledText)) << c.what;
+        advance(ProgressHUD::kToastDuration + 1);
         EXPECT_TRUE(button->needDownload()) << c.what;
         EXPECT_FALSE(button->imageNew()->isHidden()) << c.what;
         EXPECT_EQ(listing(resources), before) << c.what;
         EXPECT_EQ(VPModelManager::sharedVPModelManager()->localMusicArray().size(), musicBefore) << c.what;
         tapPicture();
         ASSERT_TRUE(waitUntil([&] { return !button->zipDownloadObj(); })) << c.what;
+        EXPECT_EQ(shownText(), std::optional<std::string>(ResourcePackageInstall::kNotInstalledText)) << c.what;
+        advance(ProgressHUD::kToastDuration + 1);
         EXPECT_TRUE(pushes->tags.empty()) << c.what;
         button->removeFromSuperview();
     }
     EXPECT_FALSE(fs::exists(fs::path(resources).parent_path() / "escaped.txt"));
+}
+
+// What the service sends may end early: a reply body that is half an
+// archive, a connection closed before the body, an error status. Each says
+// that nothing was installed and leaves the item missing for a new tap.
+TEST_F(ResourceInstallTest, RepliesThatEndEarlySayNothingWasInstalled) {
+    fs::path whole = service->dataDir() / "whole.zip";
+    ASSERT_TRUE(test::writeZip(whole.string(), {{"rain.xml", kEffect}, {"rain.m4a", std::string(4000, 'm')}}));
+    std::ifstream in(whole, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+    // A scripted body is JSON text: the archive's opening bytes up to the
+    // first that is not ASCII, never more than half of it.
+    size_t cut = 0;
+    while (cut < bytes.size() / 2 && static_cast<unsigned char>(bytes[cut]) < 0x80) ++cut;
+    ASSERT_GE(cut, 4u) << "the archive's signature";
+    struct Case {
+        const char* what;
+        Json reply;
+    } cases[] = {
+        {"archive cut short", {{"body", bytes.substr(0, cut)}, {"contentType", "application/zip"}}},
+        {"connection closed", {{"drop", true}}},
+        {"server error", {{"status", 500}, {"body", "busy"}}},
+    };
+    int id = 90;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ++id;
+        serve(id, {{"rain.xml", kEffect}});  // what an unscripted request would get
+        Json reply = c.reply;
+        reply["path"] = "api/resource/get";
+        service->script(reply);
+        const std::string package = resources + "/" + std::to_string(500 + id) + "/theme_rain";
+        place(item(id));
+        tapPicture();
+        ASSERT_TRUE(waitUntil([&] { return !button->zipDownloadObj(); }));
+        EXPECT_EQ(shownText(), std::optional<std::string>(ResourcePackageInstall::kNotInstalledText));
+        EXPECT_TRUE(button->needDownload());
+        EXPECT_FALSE(button->imageNew()->isHidden());
+        // Neither a package nor an archive (bytes kept for a resumed
+        // download may lie beside it).
+        EXPECT_FALSE(fs::exists(package));
+        EXPECT_FALSE(fs::exists(package + ".zip"));
+        EXPECT_FALSE(ResourcePackageInstall::wasRefused(item(id)));
+        advance(ProgressHUD::kToastDuration + 1);
+        // The next tap downloads again and installs.
+        tapPicture();
+        ASSERT_TRUE(waitUntil([&] { return !button->needDownload(); }));
+        EXPECT_TRUE(fs::is_regular_file(package + "/rain.xml"));
+        EXPECT_FALSE(ProgressHUD::isVisible());
+        button->removeFromSuperview();
+    }
 }
 
 // A package that arrives whole but brings no effect file that parses is

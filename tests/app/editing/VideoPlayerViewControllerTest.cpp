@@ -591,5 +591,57 @@ TEST_F(VideoImportTest, LeavingTheImportRoadDeletesWhatItMade) {
     }
 }
 
+// Guards against an import that the end of the process cuts off on the
+// editor coming back as two drafts: the record folders exactly as the road
+// leaves them (the trimmed clip of the source's shape, the cropped 480x480
+// clip) give one draft at the next start, of the cropped clip, and the
+// trimmed one goes.
+TEST_F(VideoImportTest, AnImportEndedOnTheEditorComesBackAsOneDraft) {
+    DBManager::createDefaultTableList_2_2_0();
+    const std::string clip = makeClip(roll, "wide.mp4", 640, 360, 3);
+    ASSERT_FALSE(clip.empty());
+    const std::string movies = FileUtil::getRecordMoviePath();
+    auto trim = openTrim(clip);
+    ASSERT_TRUE(tapNext());
+    ASSERT_TRUE(waitUntil([&] { return nav->topViewController() != trim; }));
+    auto crop = std::dynamic_pointer_cast<VideoPlayerViewController>(nav->topViewController());
+    ASSERT_TRUE(crop && crop->stepCrop());
+    ASSERT_TRUE(waitUntil([&] { return !ProgressHUD::isVisible(); }, 10));
+    ASSERT_TRUE(tapNext());
+    ASSERT_TRUE(waitUntil([&] { return nav->topViewController() != crop; }));
+    auto editor = std::dynamic_pointer_cast<VideoProcessViewController>(nav->topViewController());
+    ASSERT_TRUE(editor);
+    advance(0.5);
+    const fs::path trimmed = fs::path(crop->trimdUrl), cropped = fs::path(editor->videoPath);
+    // What the process leaves when it ends here: a copy of the record
+    // folders as they are now, put back after the screens have gone.
+    test::ScratchDir left;
+    fs::copy(movies, left.path() + "/recordMovie", fs::copy_options::recursive);
+    std::set<std::string> names;
+    for (const auto& entry : fs::recursive_directory_iterator(left.path() + "/recordMovie"))
+        names.insert(fs::relative(entry.path(), left.path() + "/recordMovie").string());
+    SCOPED_TRACE(::testing::PrintToString(names));
+    nav->popToRootViewController(false);
+    advance(0.5);
+    LEAnimeEngine::sharedInstance().engineCancel();
+    RunLoop::main().drain();
+    fs::remove_all(movies);
+    fs::copy(left.path() + "/recordMovie", movies, fs::copy_options::recursive);
+    ASSERT_TRUE(fs::exists(trimmed));
+    ASSERT_TRUE(fs::exists(cropped));
+
+    EXPECT_EQ(DBManager::tidyRecordFolders(), 1u);
+    std::vector<std::shared_ptr<PostModel>> drafts;
+    DBManager::readVideoDraftTo(drafts);
+    ASSERT_EQ(drafts.size(), 1u);
+    EXPECT_EQ(drafts[0]->localVideoPath, cropped.string());
+    EXPECT_FALSE(drafts[0]->videoModel->isPartVideos);
+    auto asset = MediaAsset::open(drafts[0]->localVideoPath);
+    EXPECT_EQ(asset->naturalWidth(), 480);
+    EXPECT_EQ(asset->naturalHeight(), 480);
+    EXPECT_FALSE(fs::exists(trimmed.parent_path()));
+    EXPECT_EQ(DBManager::tidyRecordFolders(), 0u) << "listed once";
+}
+
 }  // namespace
 }  // namespace qv

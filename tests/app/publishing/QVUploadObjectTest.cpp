@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "app/accounts/ShareViewController.h"
 #include "app/capture/CommonCameraTool.h"
 #include "app/data/QVStatisticsFileController.h"
 #include "app/publishing/QVUploadObject.h"
@@ -381,6 +382,53 @@ TEST_F(QVUploadObjectTest, WeiboChoiceAfterPublishPostsTheStatusThenRecordsTheSh
     EXPECT_EQ(text.substr(text.size() - suffix.size()), suffix);
     auto record = service.requests("api/share/create");
     EXPECT_EQ(record[0]["params"]["videoid"], post->videoModel->videoID);
+    AppSetting::removeSinaToken();
+    ::unsetenv("QVIDEO_SERVICE");
+}
+
+// Guards against a Weibo status that the service refuses after a publish
+// passing in silence: the person is told, as the share screen tells, the
+// clip stays published and no share is recorded.
+TEST_F(QVUploadObjectTest, WeiboRefusalAfterPublishIsSaid) {
+    ::setenv("QVIDEO_SERVICE", service.origin().c_str(), 1);
+    logIn();
+    const std::string path = "/weibo/2/statuses/update.json";
+    auto refusal = [&](int code) {
+        return json{{"path", path},
+                    {"status", 400},
+                    {"body", json{{"error", "refused"}, {"error_code", code}, {"request", path}}.dump()},
+                    {"contentType", "application/json"}};
+    };
+    struct Case {
+        const char* what;
+        json reply;
+        std::string toast;
+        bool keepsToken;
+    } cases[] = {
+        {"refused", refusal(20017), ShareViewController::kShareFailed, true},
+        {"token no longer valid", refusal(21332), ShareViewController::kShareFailed, false},
+        {"already posted", refusal(20019), ShareViewController::kAlreadyShared, true},
+        {"connection closed", json{{"path", path}, {"drop", true}}, ShareViewController::kShareFailed, true},
+    };
+    int64_t recordTime = 1420000000201;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        AppSetting::saveSinaToken("weibo-token");
+        service.script(c.reply);
+        events.clear();
+        auto post = makePost(++recordTime, 20000, 700);
+        post->isShareToWeibo = true;
+        GlobalData::sharedInstance().videoUploadPost(post);
+        ASSERT_TRUE(waitForEnds(1));
+        EXPECT_EQ(events, std::vector<std::string>{"success"});
+        ASSERT_TRUE(RunLoop::main().runUntil([&] { return toast() == c.toast; }, 20)) << toast().value_or("no toast");
+        EXPECT_EQ(service.requests(path).size(), 1u);
+        EXPECT_EQ(AppSetting::isValidSinaToken(), c.keepsToken);
+        EXPECT_EQ(post->uploadType, UploadStatusType_Succeeded);
+        EXPECT_TRUE(service.requests("api/share/create").empty());
+        ProgressHUD::dismiss();
+        service.clearLog();
+    }
     AppSetting::removeSinaToken();
     ::unsetenv("QVIDEO_SERVICE");
 }

@@ -201,6 +201,62 @@ TEST_F(PhotoLibraryTest, AssetsCarryTypeDurationThumbnailAndOneAddress) {
     EXPECT_FALSE(outside);
 }
 
+// Pictures and clips put straight into the photos folder are saved photos:
+// beside "Camera Roll" (a name in both is the Camera Roll's) and without it,
+// listed, counted, addressed and found again like the Camera Roll's own.
+TEST_F(PhotoLibraryTest, FilesDirectlyInThePhotosFolderAreTheCameraRoll) {
+    const std::string photos = root + "/Photos";
+    ASSERT_TRUE(test::MediaBatch()
+                    .solidPng("red", 8, 8, photos + "/z-loose.png")
+                    .colourClip(1, photos + "/y-loose.mp4")
+                    .solidPng("red", 8, 8, photos + "/b-green.png")  // the Camera Roll has one of that name
+                    .run());
+    std::ofstream(photos + "/notes.txt") << "not an asset";
+    struct Case {
+        const char* what;
+        bool withCameraRollFolder;
+        std::vector<std::string> files;  // the saved photos' files, relative to the photos folder
+    } cases[] = {
+        {"beside the Camera Roll", true,
+         {"Camera Roll/a-turned.jpg", "Camera Roll/b-green.png", "Camera Roll/c-clip.mp4", "Camera Roll/d-portrait.mov",
+          "y-loose.mp4", "z-loose.png"}},
+        {"no Camera Roll folder", false, {"b-green.png", "y-loose.mp4", "z-loose.png"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (!c.withCameraRollFolder) fs::remove_all(photos + "/Camera Roll");
+        auto list = groups(AssetsGroupSavedPhotos);
+        ASSERT_EQ(list.size(), 1u);
+        EXPECT_EQ(list[0]->name(), PhotoLibrary::kSavedPhotosName);
+        EXPECT_EQ(list[0]->numberOfAssets(), static_cast<int>(c.files.size()));
+        std::vector<std::string> files;
+        for (const auto& a : list[0]->assets()) {
+            const std::string path = a->defaultRepresentation().url();
+            files.push_back(fs::path(path).lexically_relative(photos).string());
+            const std::string url = "assets-library://asset/" + fs::path(path).filename().string();
+            EXPECT_EQ(a->url(), url);
+            auto again = PhotoLibrary::assetForFile(path);
+            ASSERT_TRUE(again) << path;
+            EXPECT_EQ(again->url(), url);
+            std::shared_ptr<LibraryAsset> found;
+            bool answered = false;
+            library->assetForLibraryURL(url, [&](auto f) { found = f, answered = true; });
+            ASSERT_TRUE(RunLoop::main().runUntil([&] { return answered; }, 20));
+            ASSERT_TRUE(found) << url;
+            EXPECT_EQ(found->defaultRepresentation().url(), path);
+        }
+        EXPECT_EQ(files, c.files);
+        list[0]->setAssetsFilter(AssetsFilter::AllVideos);
+        EXPECT_EQ(list[0]->numberOfAssets(), c.withCameraRollFolder ? 3 : 1);
+    }
+    // An album can take a copy of a loose saved photo.
+    bool added = false, answered = false;
+    library->addAssetToGroup("assets-library://asset/z-loose.png", "Trips", [&](bool ok) { added = ok, answered = true; });
+    ASSERT_TRUE(RunLoop::main().runUntil([&] { return answered; }, 20));
+    EXPECT_TRUE(added);
+    EXPECT_TRUE(fs::is_regular_file(photos + "/Trips/z-loose.png"));
+}
+
 TEST_F(PhotoLibraryTest, PicturesComeUprightByExifOrDisplayMatrix) {
     // The 40x20 JPEG tagged "turn 90 clockwise" shows 20x40 with red on top; the
     // clip turned by its display matrix likewise.
