@@ -219,7 +219,8 @@ std::optional<TextInk> textInk(const View& v) {
         TextInk ink;
         ink.box = lineBox({lines.x(), lines.y() + (lines.height() - h) / 2, lines.width(), h}, size.width,
                           field->textAlignment());
-        ink.colours.push_back(empty ? field->placeholderColor().value_or(Color::withWhite(0.7)) : field->textColor());
+        // The placeholder's own grey when it has no colour (TextField).
+        ink.colours.push_back(empty ? field->placeholderColor().value_or(Color::withWhite(0.44)) : field->textColor());
         ink.fontSize = field->font().pointSize();
         return ink;
     }
