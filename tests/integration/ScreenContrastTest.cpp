@@ -40,7 +40,7 @@ struct TourStop {
 };
 
 // Signed out: the tabs, the Find feeds, a user's page, the search and its
-// results, the Mine page and the login screens.
+// results, the Mine page, the login chooser and the phone login.
 const std::vector<TourStop> kBrowsing = {
     {"shoot tab", "wait-text 拍摄视频 5\n"},
     {"Find, hot", "tap-text 发现\nwait-text 播放 10\n"},
@@ -50,32 +50,62 @@ const std::vector<TourStop> kBrowsing = {
     {"Find, newest", "tap-text 最新\nwait-text 播放 10\n"},
     {"Find, newest, at its end", "scroll-end 160 300 60\n"},
     {"search", "tap 300 41\nwait-text 取消 5\n"},
-    {"search, typed", "type 早起\n"},
+    {"search, diaries found", "type 早\nkey return\nwait-text 用户 5\n"},
+    {"search, diaries found, at their end", "scroll-end 160 300 60\n"},
+    {"search, users found", "tap-text 用户\nwait-text 粉丝 5\n"},
     {"Mine, signed out", "tap-text 取消\nwait-text 发现 5\ntap-text 我的\nwait-text 还没登录哦 5\n"},
+    {"login chooser", "tap-text 发现\nwait-text 赞 10\ntap-text 赞\nwait-text 手机号 5\n"},
+    {"phone login", "tap-text 手机号\nwait-text 获取短信密码 5\n"},
+    {"phone login, number typed", "type 13800000009\nwait-enabled 获取短信密码 5\n"},
 };
 
-// Signed in as the demo user: the Mine page, the message centre, a video's
-// page, the More page and its lists, the settings.
+// Signed in as the demo user: the Mine page, a diary, the message centre,
+// a video's page and its comment bar, the More page and its lists, the
+// settings and their forms.
 const std::vector<TourStop> kSignedIn = {
     {"Mine", "login 13800000001\ntap-text 我的\nwait-text 更多 5\n"},
     {"Mine, at its end", "scroll-end 160 400 60\n"},
     {"message centre, comments", "tap 19 41\nwait-text 评论了我：拍得真好 5\n"},
+    {"message centre, comments, at their end", "scroll-end 160 300 60\n"},
     {"message centre, notices", "tap-text 通知\nwait-text 关注了你 5\n"},
     {"video page", "tap-text 评论\nwait-text 评论了我：拍得真好 5\ntap-text 评论了我：拍得真好\nwait-text 发表评论 5\n"},
     {"video page, at its end", "scroll-end 160 300 60\n"},
+    {"video page, comment typed", "tap-text 发表评论\ntype 好看\nwait-enabled 发送 5\n"},
     {"More", "tap-text 返回\nwait-text 通知 5\ntap-text 返回\nwait-text 更多 5\ntap-text 更多\nwait-text 草稿箱 5\n"},
     {"follows", "tap-text 关注\nwait-text 已关注 5\n"},
     {"fans", "tap-text 返回\nwait-text 粉丝 5\ntap-text 粉丝\nwait-text 相互关注 5\n"},
     {"draft box", "tap-text 返回\nwait-text 草稿箱 5\ntap-text 草稿箱\nwait-text 草稿箱 5\n"},
     {"diary settings", "tap-text 返回\nwait-text 日记设置 5\ntap-text 日记设置\nwait-text 日记设置 5\n"},
     {"settings", "tap-text 返回\nwait-text 设置 5\ntap-text 设置\nwait-text 退出登录 5\n"},
+    {"feedback", "tap-text 意见反馈\nwait-text 请写下您的意见和建议，我们会认真对待 5\n"},
+    {"about", "tap-text 返回\nwait-text 关于 5\ntap-text 关于\nwait-text video.example.com 5\n"},
 };
 
-// A new clip: the recorder, the editor and the post screen.
+// A new clip: the recorder, the editor and its pickers, the post screen
+// signed out and in, sending to friends, and the posted row.
 const std::vector<TourStop> kMaking = {
-    {"recorder", "login 13800000001\ntap-text 拍摄视频\nwait-text 拍摄视频 5\npress 159 494 10.5\n"},
+    {"recorder, first shot", "tap-text 拍摄视频\nwait-text 按住拍摄键，开始拍摄 5\n"},
+    {"recorder", "press 159 494 10.5\n"},
     {"editor", "wait-enabled 阳光 10\ntap-text 阳光\n"},
-    {"post screen", "tap-text 下一步\nwait-enabled 发    布 120\n"},
+    {"music picker", "tap-text 配乐\nwait-text 推荐音乐 5\n"},
+    {"music picker, at its end", "scroll-end 160 300 60\n"},
+    {"music picker, device songs", "tap-text 本地音乐\n"},
+    {"decorations", "tap-text 返回\nwait-enabled 阳光 5\ntap-text 装饰\nwait-text 无装饰 5\n"},
+    {"decorations, at their end", "scroll-end 160 300 60\n"},
+    {"post screen, signed out", "tap-text 返回\nwait-enabled 阳光 5\ntap-text 下一步\nwait-text 发布视频 30\n"},
+    {"post screen, made, signed out", "wait-enabled 发    布 120\n"},
+    {"send to friends", "tap-text 发给好友\nwait-text 保存到相册 5\n"},
+    {"post screen", "tap-text 发布视频\nlogin 13800000001\nwait-enabled 发    布 10\n"},
+    {"posted row", "tap-text 发    布\nwait-text 继续分享: 120\n"},
+};
+
+// The device's library: the video chooser's albums and grid, the photo
+// chooser (photos of light and strong colours under its captions).
+const std::vector<TourStop> kChoosing = {
+    {"video chooser", "tap-text 本地视频\nwait-text Trip 10\n"},
+    {"video chooser, an album", "tap-text Camera Roll\nwait-text 0:03 10\n"},
+    {"photo chooser", "tap-text 返回\nwait-text Trip 5\ntap-text 关闭\nwait-text 动感相册 5\ntap-text 动感相册\n"
+                      "wait-text 请选择 4-6 张照片 10\n"},
 };
 
 // The application, its stderr captured; the exit status.
@@ -235,6 +265,20 @@ protected:
         std::printf("The lowest contrast on each screen:\n%s", table.c_str());
     }
 
+    // A library of photos and clips in dir/LIB: "Camera Roll" with six
+    // photos and a clip, "Trip" with one clip, and a song.
+    std::vector<std::string> library() {
+        const fs::path roll = dir / "LIB/Photos/Camera Roll", trip = dir / "LIB/Photos/Trip", music = dir / "LIB/Music";
+        for (const auto& d : {roll, trip, music}) fs::create_directories(d);
+        qv::test::MediaBatch batch;
+        const char* colours[] = {"white", "yellow", "cyan", "0xF0F0F0", "0xFF4EAA", "black"};
+        for (int i = 0; i < 6; ++i) batch.solidPng(colours[i], 640, 640, (roll / ("p" + std::to_string(i) + ".png")).string());
+        batch.colourClip(3, (roll / "c.mp4").string()).colourClip(3, (trip / "t.mp4").string());
+        EXPECT_TRUE(batch.run());
+        EXPECT_FALSE(qv::test::makeToneWav(music.string(), "song.wav", 44100, 6, 2).empty());
+        return {"--library", (dir / "LIB").string()};
+    }
+
     fs::path dir;
     qv::test::ServiceProcess service{true};
 };
@@ -243,6 +287,8 @@ TEST_F(ScreenContrastTest, SignedOutScreensReadAtThreeToOne) { tour(kBrowsing); 
 
 TEST_F(ScreenContrastTest, SignedInScreensReadAtThreeToOne) { tour(kSignedIn); }
 
-TEST_F(ScreenContrastTest, MakingAClipReadsAtThreeToOne) { tour(kMaking); }
+TEST_F(ScreenContrastTest, MakingAClipReadsAtThreeToOne) { tour(kMaking, library()); }
+
+TEST_F(ScreenContrastTest, ChoosingFromTheLibraryReadsAtThreeToOne) { tour(kChoosing, library()); }
 
 }  // namespace
