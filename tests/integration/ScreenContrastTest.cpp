@@ -50,9 +50,10 @@ const std::vector<TourStop> kBrowsing = {
     {"Find, newest", "tap-text 最新\nwait-text 播放 10\n"},
     {"Find, newest, at its end", "scroll-end 160 300 60\n"},
     {"search", "tap 300 41\nwait-text 取消 5\n"},
-    {"search, diaries found", "type 早\nkey return\nwait-text 用户 5\n"},
+    {"search, diaries found", "type 早餐\nkey return\nwait-text 我的早餐 10\n"},
     {"search, diaries found, at their end", "scroll-end 160 300 60\n"},
-    {"search, users found", "tap-text 用户\nwait-text 粉丝 5\n"},
+    {"search, users found", "tap-text 取消\nwait-text 最新 5\ntap 300 41\nwait-text 取消 5\ntype 小\ntap-text 用户\n"
+                            "wait-text 小鹿 10\n"},
     {"Mine, signed out", "tap-text 取消\nwait-text 发现 5\ntap-text 我的\nwait-text 还没登录哦 5\n"},
     {"login chooser", "tap-text 发现\nwait-text 赞 10\ntap-text 赞\nwait-text 手机号 5\n"},
     {"phone login", "tap-text 手机号\nwait-text 获取短信密码 5\n"},
