@@ -1,11 +1,11 @@
-// Guards how every screen reads: one run of the application walks the
-// screens a person reaches (the tabs, the Find feeds, a user's page, the
-// search, the login prompt, then signed in the Mine page, the message
-// centre, a video's page, the More page and its lists, the settings, and
-// the recorder, editor and post screen of a new clip), drawing and dumping
-// each; every label and text field the dump shows whole and uncovered must
-// stand out from what is drawn under it by 3:1 (the WCAG contrast ratio),
-// but for the titles of controls that are switched off.
+// Guards how every screen reads: runs of the application walk the screens
+// a person reaches (signed out and in, making a clip, the photo and video
+// choosers), each list at its top and scrolled to its end, drawing and
+// dumping each; every label, text field and text view the dump shows must
+// stand out from the picture under it by 3:1 (the WCAG contrast ratio) on
+// the part of it that shows, but for texts under another view and the
+// titles of controls that are switched off. Each screen's lowest ratio is
+// printed, so a run's log lists how every screen reads.
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -25,41 +25,88 @@
 #include "platform/ui/Image.h"
 #include "integration/AppProcess.h"
 #include "support/Contrast.h"
+#include "support/MediaFixtures.h"
 #include "support/ServiceProcess.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-// The screens in the order the run reaches them: the lines that lead from
-// the previous screen to this one (and wait for it to show).
+// The screens in the order a run reaches them: the lines that lead from
+// the previous screen to this one and wait for it to show.
 struct TourStop {
     const char* screen;
     const char* steps;
 };
 
-// Back buttons sit at the left end of the bar.
-const TourStop kTour[] = {
+// Signed out: the tabs, the Find feeds, a user's page, the search and its
+// results, the Mine page, the login chooser and the phone login.
+const std::vector<TourStop> kBrowsing = {
     {"shoot tab", "wait-text 拍摄视频 5\n"},
-    {"Find, hot", "tap-text 发现\nwait-text 播放 10\nwait 1\n"},
-    {"Find, newest", "tap-text 最新\nwait-text 播放 10\nwait 1\n"},
-    {"user page", "tap-text 热门\nwait 1\ntap-text 阿杰\nwait-text + 关注 5\nwait 1\n"},
-    {"search", "tap 19 41\nwait 1\ntap 300 41\nwait-text 取消 3\nwait 1\ntype 早起\nwait 0.5\n"},
-    {"Mine, signed out", "tap-text 取消\nwait 1\ntap-text 我的\nwait-text 还没登录哦 3\n"},
-    {"Mine", "login 13800000001\ntap-text 我的\nwait 2\n"},
-    {"message centre, comments", "tap 19 41\nwait-text 评论了我：拍得真好 5\nwait 0.5\n"},
-    {"message centre, notices", "tap-text 通知\nwait-text 关注了你 5\nwait 0.5\n"},
-    {"video page", "tap-text 评论\nwait 0.5\ntap-text 评论了我：拍得真好\nwait-text 发表评论 5\nwait 1\n"},
-    {"More", "tap 19 41\nwait 1\ntap 19 41\nwait 1\ntap 300 41\nwait-text 草稿箱 3\n"},
-    {"follows", "tap-text 关注\nwait-text 已关注 5\nwait 0.5\n"},
-    {"followed user's page", "tap 100 93\nwait-text 已关注 5\nwait 1\n"},
-    {"fans", "tap 19 41\nwait 1\ntap 19 41\nwait 1\ntap-text 粉丝\nwait-text 相互关注 5\nwait 0.5\n"},
-    {"draft box", "tap 19 41\nwait 1\ntap-text 草稿箱\nwait 1\n"},
-    {"diary settings", "tap 19 41\nwait 1\ntap-text 日记设置\nwait 1\n"},
-    {"settings", "tap 19 41\nwait 1\ntap-text 设置\nwait-text 退出登录 3\n"},
-    {"recorder", "tap 19 41\nwait 1\ntap 19 41\nwait 1\ntap 160 540\nwait 1\ntap-text 拍摄视频\nwait 1\npress 159 494 10.5\nwait 0.5\n"},
-    {"editor", "wait-enabled 阳光 10\ntap-text 阳光\nwait 1\n"},
-    {"post screen", "tap-text 下一步\nwait-enabled 发    布 120\nwait 0.5\n"},
+    {"Find, hot", "tap-text 发现\nwait-text 播放 10\n"},
+    {"user page", "tap-text 阿杰\nwait-text + 关注 5\n"},
+    {"user page, at its end", "scroll-end 160 400 60\n"},
+    {"Find, hot, at its end", "tap-text 返回\nwait-text 最新 5\nscroll-end 160 300 60\n"},
+    {"Find, newest", "tap-text 最新\nwait-text 播放 10\n"},
+    {"Find, newest, at its end", "scroll-end 160 300 60\n"},
+    {"search", "tap 300 41\nwait-text 取消 5\n"},
+    {"search, diaries found", "type 早餐\nkey return\nwait-text 我的早餐 10\n"},
+    {"search, diaries found, at their end", "scroll-end 160 300 60\n"},
+    {"search, users found", "tap-text 取消\nwait-text 最新 5\ntap 300 41\nwait-text 取消 5\ntype 小\ntap-text 用户\n"
+                            "wait-text 小鹿 10\n"},
+    {"Mine, signed out", "tap-text 取消\nwait-text 发现 5\ntap-text 我的\nwait-text 还没登录哦 5\n"},
+    {"login chooser", "tap-text 发现\nwait-text 赞 10\ntap-text 赞\nwait-text 手机号 5\n"},
+    {"phone login", "tap-text 手机号\nwait-text 获取短信密码 5\n"},
+    {"phone login, number typed", "type 13800000009\nwait-enabled 获取短信密码 5\n"},
+};
+
+// Signed in as the demo user: the Mine page, a diary, the message centre,
+// a video's page and its comment bar, the More page and its lists, the
+// settings and their forms.
+const std::vector<TourStop> kSignedIn = {
+    {"Mine", "login 13800000001\ntap-text 我的\nwait-text 更多 5\n"},
+    {"Mine, at its end", "scroll-end 160 400 60\n"},
+    {"message centre, comments", "tap 19 41\nwait-text 评论了我：拍得真好 5\n"},
+    {"message centre, comments, at their end", "scroll-end 160 300 60\n"},
+    {"message centre, notices", "tap-text 通知\nwait-text 关注了你 5\n"},
+    {"video page", "tap-text 评论\nwait-text 评论了我：拍得真好 5\ntap-text 评论了我：拍得真好\nwait-text 发表评论 5\n"},
+    {"video page, at its end", "scroll-end 160 300 60\n"},
+    {"video page, comment typed", "tap-text 发表评论\ntype 好看\nwait-enabled 发送 5\n"},
+    {"More", "tap-text 返回\nwait-text 通知 5\ntap-text 返回\nwait-text 更多 5\ntap-text 更多\nwait-text 草稿箱 5\n"},
+    {"follows", "tap-text 关注\nwait-text 已关注 5\n"},
+    {"fans", "tap-text 返回\nwait-text 粉丝 5\ntap-text 粉丝\nwait-text 相互关注 5\n"},
+    {"draft box", "tap-text 返回\nwait-text 草稿箱 5\ntap-text 草稿箱\nwait-text 草稿箱 5\n"},
+    {"diary settings", "tap-text 返回\nwait-text 日记设置 5\ntap-text 日记设置\nwait-text 日记设置 5\n"},
+    {"settings", "tap-text 返回\nwait-text 设置 5\ntap-text 设置\nwait-text 退出登录 5\n"},
+    {"feedback", "tap-text 意见反馈\nwait-text 请写下您的意见和建议，我们会认真对待 5\n"},
+    {"about", "tap-text 返回\nwait-text 关于 5\ntap-text 关于\nwait-text video.example.com 5\n"},
+};
+
+// A new clip: the recorder, the editor and its pickers, the post screen
+// signed out and in, sending to friends, and the posted row.
+const std::vector<TourStop> kMaking = {
+    {"recorder, first shot", "tap-text 拍摄视频\nwait-text 按住拍摄键，开始拍摄 5\n"},
+    {"recorder", "press 159 494 10.5\n"},
+    {"editor", "wait-enabled 阳光 10\ntap-text 阳光\n"},
+    {"music picker", "tap-text 配乐\nwait-text 推荐音乐 5\n"},
+    {"music picker, at its end", "scroll-end 160 300 60\n"},
+    {"music picker, device songs", "tap-text 本地音乐\n"},
+    {"decorations", "tap-text 返回\nwait-enabled 阳光 5\ntap-text 装饰\nwait-text 无装饰 5\n"},
+    {"decorations, at their end", "scroll-end 160 300 60\n"},
+    {"post screen, signed out", "tap-text 返回\nwait-enabled 阳光 5\ntap-text 下一步\nwait-text 发布视频 30\n"},
+    {"post screen, made, signed out", "wait-enabled 发    布 120\n"},
+    {"send to friends", "tap-text 发给好友\nwait-text 保存到相册 5\n"},
+    {"post screen", "tap-text 发布视频\nlogin 13800000001\nwait-enabled 发    布 10\n"},
+    {"posted row", "tap-text 发    布\nwait-text 继续分享: 120\n"},
+};
+
+// The device's library: the video chooser's albums and grid, the photo
+// chooser (photos of light and strong colours under its captions).
+const std::vector<TourStop> kChoosing = {
+    {"video chooser", "tap-text 本地视频\nwait-text Trip 10\n"},
+    {"video chooser, an album", "tap-text Camera Roll\nwait-text 0:03 10\n"},
+    {"photo chooser", "tap-text 返回\nwait-text Trip 5\ntap-text 关闭\nwait-text 动感相册 5\ntap-text 动感相册\n"
+                      "wait-text 请选择 4-6 张照片 10\n"},
 };
 
 // The application, its stderr captured; the exit status.
@@ -109,29 +156,50 @@ bool inactive(const nlohmann::json& dump, size_t index, const qv::Rect& text) {
     return false;
 }
 
-// The labels of one screen that read under 3:1, one line each.
-std::vector<std::string> unreadable(const std::string& screen, const nlohmann::json& dump, const qv::Image& shot) {
-    std::vector<std::string> out;
+// How one screen reads: each text's ratio, the lowest one, and the lines of
+// those under 3:1.
+struct Reading {
+    double lowest = 21;
+    std::string lowestText;
+    int measured = 0;
+    std::vector<std::string> unreadable;
+};
+
+// Every text the dump shows, measured on its visible part (a text scrolled
+// partly out of sight is read where it shows), but for texts under another
+// view and the titles of controls that are switched off.
+Reading readScreen(const std::string& screen, const nlohmann::json& dump, const qv::Image& shot) {
+    Reading out;
     for (size_t i = 0; i < dump.size(); ++i) {
         const auto& v = dump[i];
         if (!v.contains("textFrame") || !v["text"].is_string()) continue;
         const std::string text = v["text"];
         if (text.find_first_not_of(" \n\t") == std::string::npos) continue;
-        const qv::Rect box = rectOf(v["textFrame"]), clip = rectOf(v["clipFrame"]);
-        // Text scrolled partly out of sight, or under another view, is not
-        // what the screen shows to be read.
-        if (box.width() <= 0 || box.height() <= 0 || !holds(clip, box) || covered(dump, i, box)) continue;
+        const qv::Rect clip = rectOf(v["clipFrame"]);
+        const qv::Rect box = rectOf(v["textFrame"]).intersection(clip);
+        // A sliver at the edge of a list is no text to read yet.
+        if (box.width() < 4 || box.height() < 4 || covered(dump, i, box)) continue;
         if (!v.value("enabled", true) || inactive(dump, i, box)) continue;
         std::vector<qv::Color> inks;
         for (const auto& c : v["textColors"]) inks.push_back(colourOf(c));
-        std::optional<qv::Color> shadow;
-        if (v.contains("textShadow")) shadow = colourOf(v["textShadow"]);
-        const auto ratio = qv::test::textContrast(shot, box, clip, inks, shadow);
-        if (!ratio || *ratio >= 3) continue;
+        std::optional<qv::test::TextShadow> shadow;
+        if (v.contains("textShadow")) {
+            const auto offset = v.value("textShadowOffset", nlohmann::json::object());
+            shadow = qv::test::TextShadow{colourOf(v["textShadow"]), v.value("textShadowRadius", 0.0),
+                                          {offset.value("width", 0.0), offset.value("height", 0.0)}};
+        }
+        const auto ratio = qv::test::textContrast(shot, box, clip, inks, shadow, v.value("fontSize", 12.0));
+        if (!ratio) continue;
+        ++out.measured;
+        if (*ratio < out.lowest) {
+            out.lowest = *ratio;
+            out.lowestText = text;
+        }
+        if (*ratio >= 3) continue;
         char line[512];
         std::snprintf(line, sizeof line, "%s: \"%s\" (%s at %.0f,%.0f) reads %.2f:1", screen.c_str(), text.c_str(),
                       v.value("class", "").c_str(), box.x(), box.y(), *ratio);
-        out.push_back(line);
+        out.unreadable.push_back(line);
     }
     return out;
 }
@@ -152,41 +220,76 @@ protected:
     void TearDown() override {
         if (!std::getenv("QV_KEEP_TOUR")) fs::remove_all(dir);
     }
+
+    // Plays the stops in one run of the application, then reads each
+    // screen; prints each one's lowest ratio and fails on every text under
+    // 3:1.
+    void tour(const std::vector<TourStop>& stops, const std::vector<std::string>& extra = {}) {
+        {
+            std::ofstream script(dir / "tour.txt");
+            for (const auto& stop : stops) {
+                const std::string base = (dir / fileName(stop.screen)).string();
+                script << "# " << stop.screen << "\n"
+                       << stop.steps << "snapshot " << base << ".png\ndump " << base << ".json\n";
+            }
+        }
+        std::vector<std::string> args = {"--headless", "--sandbox", (dir / "sb").string(), "--script",
+                                         (dir / "tour.txt").string()};
+        args.insert(args.end(), extra.begin(), extra.end());
+        std::string err;
+        const int status = runQvideo(args, service.origin(), dir / "stderr.txt", &err);
+        EXPECT_EQ(status, 0) << err;
+        std::string table;
+        for (const auto& stop : stops) {
+            const std::string base = (dir / fileName(stop.screen)).string();
+            std::ifstream in(base + ".json");
+            const auto dump = nlohmann::json::parse(in, nullptr, false);
+            std::ifstream png(base + ".png", std::ios::binary);
+            const std::string bytes((std::istreambuf_iterator<char>(png)), std::istreambuf_iterator<char>());
+            if (!dump.is_array() || bytes.empty()) {
+                ADD_FAILURE() << stop.screen << ": not reached";
+                continue;
+            }
+            double width = 0;
+            for (const auto& v : dump)
+                if (v.value("class", "") == "Window") width = rectOf(v["frame"]).width();
+            auto probe = qv::Image::decode(std::string_view(bytes));
+            ASSERT_TRUE(probe && width > 0) << stop.screen;
+            auto shot = qv::Image::decode(std::string_view(bytes), probe->pixelWidth() / width);
+            const Reading reading = readScreen(stop.screen, dump, *shot);
+            char line[512];
+            std::snprintf(line, sizeof line, "  %-40s %5.2f:1  \"%s\" (%d texts)\n", stop.screen, reading.lowest,
+                          reading.lowestText.c_str(), reading.measured);
+            table += line;
+            for (const auto& bad : reading.unreadable) ADD_FAILURE() << bad;
+        }
+        std::printf("The lowest contrast on each screen:\n%s", table.c_str());
+    }
+
+    // A library of photos and clips in dir/LIB: "Camera Roll" with six
+    // photos and a clip, "Trip" with one clip, and a song.
+    std::vector<std::string> library() {
+        const fs::path roll = dir / "LIB/Photos/Camera Roll", trip = dir / "LIB/Photos/Trip", music = dir / "LIB/Music";
+        for (const auto& d : {roll, trip, music}) fs::create_directories(d);
+        qv::test::MediaBatch batch;
+        const char* colours[] = {"white", "yellow", "cyan", "0xF0F0F0", "0xFF4EAA", "black"};
+        for (int i = 0; i < 6; ++i) batch.solidPng(colours[i], 640, 640, (roll / ("p" + std::to_string(i) + ".png")).string());
+        batch.colourClip(3, (roll / "c.mp4").string()).colourClip(3, (trip / "t.mp4").string());
+        EXPECT_TRUE(batch.run());
+        EXPECT_FALSE(qv::test::makeToneWav(music.string(), "song.wav", 44100, 6, 2).empty());
+        return {"--library", (dir / "LIB").string()};
+    }
+
     fs::path dir;
     qv::test::ServiceProcess service{true};
 };
 
-TEST_F(ScreenContrastTest, EveryLabelOnEveryScreenReadsAtThreeToOne) {
-    {
-        std::ofstream script(dir / "tour.txt");
-        for (const auto& stop : kTour) {
-            const std::string base = (dir / fileName(stop.screen)).string();
-            script << "# " << stop.screen << "\n"
-                   << stop.steps << "snapshot " << base << ".png\ndump " << base << ".json\n";
-        }
-    }
-    std::string err;
-    const int status = runQvideo({"--headless", "--sandbox", (dir / "sb").string(), "--script", (dir / "tour.txt").string()},
-                                 service.origin(), dir / "stderr.txt", &err);
-    EXPECT_EQ(status, 0) << err;
-    for (const auto& stop : kTour) {
-        const std::string base = (dir / fileName(stop.screen)).string();
-        std::ifstream in(base + ".json");
-        const auto dump = nlohmann::json::parse(in, nullptr, false);
-        std::ifstream png(base + ".png", std::ios::binary);
-        const std::string bytes((std::istreambuf_iterator<char>(png)), std::istreambuf_iterator<char>());
-        if (!dump.is_array() || bytes.empty()) {
-            ADD_FAILURE() << stop.screen << ": not reached";
-            continue;
-        }
-        double width = 0;
-        for (const auto& v : dump)
-            if (v.value("class", "") == "Window") width = rectOf(v["frame"]).width();
-        auto probe = qv::Image::decode(std::string_view(bytes));
-        ASSERT_TRUE(probe && width > 0) << stop.screen;
-        auto shot = qv::Image::decode(std::string_view(bytes), probe->pixelWidth() / width);
-        for (const auto& line : unreadable(stop.screen, dump, *shot)) ADD_FAILURE() << line;
-    }
-}
+TEST_F(ScreenContrastTest, SignedOutScreensReadAtThreeToOne) { tour(kBrowsing); }
+
+TEST_F(ScreenContrastTest, SignedInScreensReadAtThreeToOne) { tour(kSignedIn); }
+
+TEST_F(ScreenContrastTest, MakingAClipReadsAtThreeToOne) { tour(kMaking, library()); }
+
+TEST_F(ScreenContrastTest, ChoosingFromTheLibraryReadsAtThreeToOne) { tour(kChoosing, library()); }
 
 }  // namespace

@@ -64,31 +64,59 @@ inline Color over(const Color& top, const Color& under) {
                        top.blue * a + under.blue * (1 - a));
 }
 
+// A shadow drawn along a text's characters: its colour (with the layer's
+// opacity), blur radius and offset, in points.
+struct TextShadow {
+    Color colour;
+    double radius = 0;
+    Size offset;
+};
+
+// What of a shadow's colour a character's stroke leaves at its middle once
+// blurred: the Gaussian's share over a stroke about a twelfth of the font
+// size wide (a blur of sigma radius/2, as the renderer draws it). A crisp
+// shadow keeps its colour; a soft one spreads it thin.
+inline double shadowCoverage(double radius, double fontSize) {
+    const double sigma = std::max(0.0, radius) / 2;
+    if (sigma <= 0) return 1;
+    const double stroke = std::max(1.0, fontSize / 12);
+    return std::erf(stroke / (2 * std::sqrt(2.0) * sigma));
+}
+
 // How a text reads on a screen's drawing: `box` is where its characters
 // lie and `clip` what of the screen its view may draw on (points, in the
-// shot's coordinates). The clip's share of the pixels on two rings just
-// outside the box, 1 and 1.5 points out, is what lies under the text (a
-// line box holds its characters with room to spare; a frame drawn round
-// the text further out is not its background). The ink, with its alpha,
-// is drawn over each, and over the text's shadow first when it has one (a
-// shadow along the characters is what they stand out from). The result is
-// the contrast that all but the lowest tenth of the points reach (a corner
-// of a neighbouring view at the edge of a ring does not decide it; a
-// background under the text does), for the ink that reads worst. None
-// when no point lies on the picture.
-inline std::optional<double> textContrast(const Image& shot, const Rect& box, const Rect& clip,
+// shot's coordinates); only the part of the box inside the clip is read.
+// The clip's share of the pixels on two rings just outside the box, 1 and
+// 1.5 points out, is the picture under the text (a line box holds its
+// characters with room to spare; a frame drawn round the text further out
+// is not its background); a text with a shadow is ringed beyond the
+// shadow's reach, so its shadow is never taken for the background. The ink,
+// with its alpha, is drawn over each pixel and measured against it; a
+// shadow counts as ink too, at the strength its blur leaves along a stroke
+// (a crisp dark outline reads on a light picture, a faint halo does not),
+// and a pixel reads at the better of the two. The result is the contrast
+// that all but the lowest tenth of the points reach (a corner of a
+// neighbouring view at the edge of a ring does not decide it; a background
+// under the text does), for the ink that reads worst. None when no point
+// lies on the picture or nothing of the box is inside the clip.
+inline std::optional<double> textContrast(const Image& shot, const Rect& textBox, const Rect& clip,
                                           const std::vector<Color>& inks,
-                                          const std::optional<Color>& shadow = std::nullopt) {
+                                          const std::optional<TextShadow>& shadow = std::nullopt,
+                                          double fontSize = 12) {
+    const Rect box = textBox.intersection(clip);
+    if (box.width() <= 0 || box.height() <= 0) return std::nullopt;
     const double s = shot.scale();
     std::vector<Color> under;
     auto probe = [&](double x, double y) {
         if (x < clip.minX() || y < clip.minY() || x >= clip.maxX() || y >= clip.maxY()) return;
         const int px = static_cast<int>(std::floor(x * s)), py = static_cast<int>(std::floor(y * s));
         if (px < 0 || py < 0 || px >= shot.pixelWidth() || py >= shot.pixelHeight()) return;
-        const Color pixel = shot.pixelAt(px, py);
-        under.push_back(shadow ? over(*shadow, pixel) : pixel);
+        under.push_back(shot.pixelAt(px, py));
     };
-    for (const double margin : {1.0, 1.5}) {
+    const double reach =
+        shadow ? std::max(std::abs(shadow->offset.width), std::abs(shadow->offset.height)) + std::max(0.0, shadow->radius)
+               : 0;
+    for (const double margin : {1.0 + reach, 1.5 + reach}) {
         const double x0 = box.minX() - margin, x1 = box.maxX() + margin;
         const double y0 = box.minY() - margin, y1 = box.maxY() + margin;
         const int across = std::max(1, static_cast<int>((x1 - x0) * s)), down = std::max(1, static_cast<int>((y1 - y0) * s));
@@ -102,11 +130,18 @@ inline std::optional<double> textContrast(const Image& shot, const Rect& box, co
         }
     }
     if (under.empty() || inks.empty()) return std::nullopt;
+    std::optional<Color> outline;
+    if (shadow)
+        outline = shadow->colour.withAlpha(shadow->colour.alpha * shadowCoverage(shadow->radius, fontSize));
     double worst = 21;
     for (const auto& ink : inks) {
         std::vector<double> ratios;
         ratios.reserve(under.size());
-        for (const auto& pixel : under) ratios.push_back(contrastRatio(over(ink, pixel), pixel));
+        for (const auto& pixel : under) {
+            double ratio = contrastRatio(over(ink, pixel), pixel);
+            if (outline) ratio = std::max(ratio, contrastRatio(over(*outline, pixel), pixel));
+            ratios.push_back(ratio);
+        }
         const auto tenth = ratios.begin() + static_cast<std::ptrdiff_t>(ratios.size() / 10);
         std::nth_element(ratios.begin(), tenth, ratios.end());
         worst = std::min(worst, *tenth);

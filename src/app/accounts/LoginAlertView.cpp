@@ -74,7 +74,7 @@ void LoginAlertView::drawMainUI() {
         auto caption = std::make_shared<Label>(Rect{0, 0, width / 2, 22});
         caption->setCenter({button->center().x, button->frame().maxY() + s * 4 + 11});
         caption->setText(kEntries[i].caption);
-        caption->setTextColor(Color::rgb255(150, 150, 150));
+        caption->setTextColor(Color::rgb255(118, 118, 118));
         caption->setFont(Font::systemFont(14));
         caption->setTextAlignment(TextAlignment::Center);
         caption->setBackgroundColor(Color::clearColor());

@@ -90,7 +90,7 @@ void IncidentalMusicCell::build() {
     timeLabel_ = std::make_shared<Label>(Rect(W - (44 + 25) * k23, 21, 44 * k23, 20));
     timeLabel_->setTextAlignment(TextAlignment::Right);
     timeLabel_->setFont(Font::systemFont(12));
-    timeLabel_->setTextColor(Color::rgb255(155, 155, 155));
+    timeLabel_->setTextColor(Color::rgb255(112, 112, 112));
     timeLabel_->setBackgroundColor(Color::clearColor());
     content->addSubview(timeLabel_);
     downloadBtn_ = Button::buttonWithType(ButtonType::Custom);

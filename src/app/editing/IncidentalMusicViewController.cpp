@@ -110,7 +110,7 @@ void IncidentalMusicView::build() {
         b->setFrame({x, 0, VW / 2, kTabHeight});
         b->setTitle(text, ControlStateNormal);
         b->titleLabel()->setFont(Font::systemFont(16));
-        b->setTitleColor(Color::rgb255(155, 155, 155), ControlStateNormal);
+        b->setTitleColor(Color::rgb255(112, 112, 112), ControlStateNormal);
         b->setTitleColor(Color::rgb255(23, 23, 23), ControlStateSelected);
         b->addAction(ControlEventTouchUpInside, [weak, action](Control&) {
             if (auto s = weak.lock()) ((*s).*action)();
@@ -255,7 +255,7 @@ std::shared_ptr<TableViewCell> IncidentalMusicView::cellForRowAtIndexPath(TableV
         const MediaItem& song = localMusicNameArray_[static_cast<size_t>(row)];
         const std::string artist = "\n<" + song.artist + ">";
         AttributedString text = CommonToolsMethods::getAttStrWithTotalStr(
-            song.title + artist, song.title, 12.0f, 14.0f, Color::rgb255(23, 23, 23), Color::rgb255(150, 150, 150));
+            song.title + artist, song.title, 12.0f, 14.0f, Color::rgb255(23, 23, 23), Color::rgb255(112, 112, 112));
         cell->nameLabel()->setAttributedText(text);
         cell->timeLabel()->setText(AudioRangeSlider::timeToStr(song.playbackDuration));
         cell->timeLabel()->setHidden(false);

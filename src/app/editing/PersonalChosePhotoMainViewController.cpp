@@ -57,7 +57,7 @@ ChosePhotoCoverView::ChosePhotoCoverView() : View(Rect{0, 0, kWidth, kHeight}) {
     photoTitle_ = std::make_shared<Label>(Rect{0, 86, kWidth, 25});
     photoTitle_->setFont(Font::systemFont(14));
     photoTitle_->setTextAlignment(TextAlignment::Center);
-    photoTitle_->setTextColor(Color::rgb255(145, 149, 152));
+    photoTitle_->setTextColor(Color::rgb255(104, 108, 112));
     photoTitle_->setBackgroundColor(Color::clearColor());
     addSubview(photoTitle_);
 }

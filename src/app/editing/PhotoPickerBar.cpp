@@ -16,7 +16,7 @@
 namespace qv::photopicker {
 
 namespace {
-const Color kCountColor = Color::rgb255(160, 159, 159);
+const Color kCountColor = Color::rgb255(112, 111, 111);
 const Color kCountDigitColor = Color::rgb255(255, 78, 170);
 const Color kPreviewEnabledColor = Color::rgb255(251, 91, 166);
 }  // namespace

@@ -315,6 +315,13 @@ void VideoCellImageView::build() {
         if (i < 3) {
             button->titleLabel()->setFont(Font::systemFont(11));
             button->setTitleColor(Color::whiteColor(), ControlStateNormal);
+            // The day reads on any picture by a crisp dark outline, as the
+            // day on the clip above does.
+            auto& outline = *button->titleLabel()->layer();
+            outline.setShadowColor(Color::blackColor());
+            outline.setShadowOpacity(0.8f);
+            outline.setShadowOffset(Size{1, 1});
+            outline.setShadowRadius(0);
             button->setBackgroundImage(Image::named("list_video_cover"), ControlStateNormal);
             button->setBackgroundImage(Image::named("list_video_cover_hl"), ControlStateHighlighted);
             button->setHidden(true);

@@ -18,7 +18,7 @@
 namespace qv {
 namespace {
 
-Color pink() { return Color::rgb255(251, 91, 166); }
+Color pink() { return Color::rgb255(222, 52, 135); }
 Color textGrey() { return Color::rgb255(98, 98, 98); }
 Font commentFont() { return Font::systemFont(14); }
 constexpr double kDeleteRowHeight = 25;

@@ -45,7 +45,7 @@ void ActivityView::build() {
     joinButton_->setTitle(kJoinTitle, ControlStateNormal);
     joinButton_->setTitleColor(Color::whiteColor(), ControlStateNormal);
     joinButton_->titleLabel()->setFont(Font::systemFont(16));
-    joinButton_->setBackgroundImage(UIImageEffects::imageWithColor(Color::rgb255(132, 145, 236, 0.8), {93, 34}),
+    joinButton_->setBackgroundImage(UIImageEffects::imageWithColor(Color::rgb255(88, 100, 210, 0.9), {93, 34}),
                                     ControlStateNormal);
     joinButton_->layer()->setCornerRadius(3);
     joinButton_->setClipsToBounds(true);

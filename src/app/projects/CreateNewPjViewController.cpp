@@ -40,7 +40,7 @@ std::shared_ptr<View> sectionBand(const char* title, double height, const Color&
     auto label = View::make<Label>();
     label->setText(title);
     label->setFont(Font::systemFont(13));
-    label->setTextColor(Color::rgb255(156, 158, 162));
+    label->setTextColor(Color::rgb255(112, 114, 118));
     label->setBackgroundColor(Color::clearColor());
     const Size size = label->sizeThatFits({0, 0});
     label->setFrame({10, 14, size.width, size.height});

@@ -52,8 +52,8 @@ SearchProjectResultCell::SearchProjectResultCell(const std::string& reuseIdentif
     cover_->setContentMode(ContentMode::ScaleAspectFill);
     cover_->setClipsToBounds(true);
     contentView()->addSubview(cover_);
-    count_ = makeLabel(Rect{0, 34, 50, 16}, 10, Color::whiteColor());
-    count_->setBackgroundColor(Color::rgb255(0, 0, 0, 0.5));
+    count_ = makeLabel(Rect{0, 30, 50, 20}, 10, Color::whiteColor());
+    count_->setBackgroundColor(Color::rgb255(0, 0, 0, 0.55));
     count_->setTextAlignment(TextAlignment::Center);
     cover_->addSubview(count_);
     const double x = cover_->frame().maxX() + 11;

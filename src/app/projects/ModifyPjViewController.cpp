@@ -88,7 +88,7 @@ std::shared_ptr<View> ModifyPjViewController::viewForHeaderInSection(TableView&,
     auto label = View::make<Label>(Rect{11, 14, 310, 15});
     label->setText("日记周期");
     label->setFont(Font::systemFont(13));
-    label->setTextColor(Color::rgb255(156, 158, 162));
+    label->setTextColor(Color::rgb255(112, 114, 118));
     label->setTextAlignment(TextAlignment::Left);
     label->setBackgroundColor(Color::clearColor());
     band->addSubview(label);
@@ -136,7 +136,7 @@ std::shared_ptr<TableViewCell> ModifyPjViewController::privacyCell() {
     pjPrivacyLabel_ = View::make<Label>(Rect{w - 124 - shift, 12, 50, 20});
     pjPrivacyLabel_->setFont(Font::systemFont(15));
     pjPrivacyLabel_->setTextAlignment(TextAlignment::Right);
-    pjPrivacyLabel_->setTextColor(Color::rgb255(187, 187, 187));
+    pjPrivacyLabel_->setTextColor(Color::rgb255(118, 118, 118));
     pjPrivacyLabel_->setBackgroundColor(Color::clearColor());
     cell->contentView()->addSubview(pjPrivacyLabel_);
     pjPrivacySwitch_ = View::make<Switch>();

@@ -20,7 +20,7 @@ ModifyProjectCell::ModifyProjectCell(TableViewCellStyle style, std::string reuse
     contentView()->addSubview(leftTitleLabel_);
     rightTitleLabel_ = View::make<Label>(Rect{100, 12, w - 120, 20});
     rightTitleLabel_->setFont(Font::systemFont(15));
-    rightTitleLabel_->setTextColor(Color::rgb255(187, 187, 187));
+    rightTitleLabel_->setTextColor(Color::rgb255(118, 118, 118));
     rightTitleLabel_->setBackgroundColor(Color::clearColor());
     rightTitleLabel_->setTextAlignment(TextAlignment::Center);
     contentView()->addSubview(rightTitleLabel_);

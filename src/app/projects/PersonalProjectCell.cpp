@@ -12,7 +12,7 @@
 
 namespace qv {
 namespace {
-Color greyColour() { return Color::rgb255(199, 199, 199); }
+Color greyColour() { return Color::rgb255(118, 118, 118); }
 Color pinkColour() { return Color::rgb255(222, 52, 135); }
 }  // namespace
 

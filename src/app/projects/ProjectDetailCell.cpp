@@ -83,13 +83,13 @@ void ProjectDateView::build() {
     addSubview(iDotView_);
     dayLabel_ = View::make<Label>(Rect(50, 19, 100, 16));
     dayLabel_->setBackgroundColor(Color::clearColor());
-    dayLabel_->setTextColor(rgb(180, 180, 180));
+    dayLabel_->setTextColor(rgb(120, 120, 120));
     dayLabel_->setFont(Font::systemFont(13));
     dayLabel_->setTextAlignment(TextAlignment::Left);
     addSubview(dayLabel_);
     timeLabel_ = View::make<Label>(Rect(160, 18, 150, 15));
     timeLabel_->setBackgroundColor(Color::clearColor());
-    timeLabel_->setTextColor(rgb(180, 180, 180));
+    timeLabel_->setTextColor(rgb(120, 120, 120));
     timeLabel_->setFont(Font::systemFont(12));
     timeLabel_->setTextAlignment(TextAlignment::Right);
     addSubview(timeLabel_);

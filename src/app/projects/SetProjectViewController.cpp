@@ -148,7 +148,7 @@ std::shared_ptr<TableViewCell> SetProjectViewController::cellForRowAtIndexPath(T
     if (list.empty()) {
         cell->setAccessoryType(TableViewCellAccessoryType::None);
         name.setText(Bundle::main().localizedString(indexPath.section == 0 ? "NoProjectInPostVC" : "NoFinishedPj"));
-        name.setTextColor(Color::rgb255(187, 187, 187));
+        name.setTextColor(Color::rgb255(118, 118, 118));
         name.setTextAlignment(TextAlignment::Center);
         cell->leftImage()->setHidden(true);
         cell->separatorLineBgView()->setHidden(true);

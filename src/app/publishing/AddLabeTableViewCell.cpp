@@ -49,7 +49,7 @@ void AddLabeTableViewCell::drawMainUI() {
     activityMark_->setFont(Font::systemFont(10));
     activityMark_->setTextColor(Color::whiteColor());
     activityMark_->setTextAlignment(TextAlignment::Center);
-    activityMark_->setBackgroundColor(Color::rgb255(124, 205, 100));
+    activityMark_->setBackgroundColor(Color::rgb255(88, 148, 76));
     activityMark_->setHidden(true);
     addSubview(activityMark_);
 

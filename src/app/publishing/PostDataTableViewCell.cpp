@@ -192,7 +192,7 @@ void PostDataTableViewCell::drawSucceed(double W) {
     labelShare_ = std::make_shared<Label>(Rect(11, 43, 75, 30));
     labelShare_->setFont(Font::systemFont(13));
     labelShare_->setTextAlignment(TextAlignment::Left);
-    labelShare_->setTextColor(Color::rgb255(204, 206, 213));
+    labelShare_->setTextColor(Color::rgb255(104, 106, 114));
     labelShare_->setBackgroundColor(Color::clearColor());
     labelShare_->setText(kShareText);
     viewSucceed_->addSubview(labelShare_);
@@ -235,7 +235,7 @@ void PostDataTableViewCell::drawSucceed(double W) {
         auto label = std::make_shared<Label>(Rect(0, 0, kCaptionWidth, 30));
         label->setFont(Font::systemFont(13));
         label->setTextAlignment(TextAlignment::Center);
-        label->setTextColor(Color::rgb255(141, 141, 142));
+        label->setTextColor(Color::rgb255(104, 104, 106));
         label->setBackgroundColor(Color::clearColor());
         label->setText(e.caption);
         label->setCenter(Point{x, captionCentreY});

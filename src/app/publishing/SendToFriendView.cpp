@@ -115,7 +115,7 @@ void SendToFriendView::drawMainUI() {
         label->setText(captions()[static_cast<size_t>(i)]);
         label->setTextAlignment(TextAlignment::Center);
         label->setFont(Font::systemFont(15));
-        label->setTextColor(Color::rgb255(156, 156, 156));
+        label->setTextColor(Color::rgb255(112, 112, 112));
         label->setBackgroundColor(Color::clearColor());
         label->setCenter(Point{x, y + c / 2 + 20});
         addSubview(label);

@@ -56,7 +56,7 @@ InputTextView::InputTextView(const Rect& frame) : View(frame), bridge_(std::make
     placeHolderLabel_ = std::make_shared<Label>(Rect{9, 5, W - 11, 30});
     placeHolderLabel_->setFont(Font::systemFont(15));
     placeHolderLabel_->setBackgroundColor(Color::clearColor());
-    placeHolderLabel_->setTextColor(Color::rgb255(187, 187, 187));
+    placeHolderLabel_->setTextColor(Color::rgb255(118, 118, 118));
     placeHolderLabel_->setText(Bundle::main().localizedString("FeedbackDefaultText"));
     placeHolderLabel_->setLineBreakMode(LineBreakMode::CharWrap);
     placeHolderLabel_->setNumberOfLines(0);

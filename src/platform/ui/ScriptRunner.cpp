@@ -23,10 +23,12 @@
 #include "platform/ui/Control.h"
 #include "platform/ui/HeadlessHost.h"
 #include "platform/ui/Layer.h"
+#include "platform/ui/ScrollView.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/TableViewCell.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/TextLayout.h"
+#include "platform/ui/TextView.h"
 #include "platform/ui/Window.h"
 
 namespace qv {
@@ -185,11 +187,13 @@ Json colourJson(const Color& c) {
 }
 
 // Where a text view's characters are drawn (its bounds' coordinates) and
-// in which colours: for a label its lines' box, for a text field its line
-// (the typed text or the placeholder). Nothing for other views.
+// in which colours and size: for a label its lines' box, for a text field
+// its line (the typed text or the placeholder), for a text view its lines
+// below the top inset. Nothing for other views.
 struct TextInk {
     Rect box;
     std::vector<Color> colours;
+    double fontSize = 0;
 };
 
 Rect lineBox(const Rect& lines, double width, TextAlignment alignment) {
@@ -206,6 +210,7 @@ std::optional<TextInk> textInk(const View& v) {
         TextInk ink;
         ink.box = lineBox(label->textRectForBounds(label->bounds()), label->sizeThatFits({0, 0}).width,
                           label->textAlignment());
+        ink.fontSize = label->font().pointSize();
         Color base = label->isHighlighted() && label->highlightedTextColor() ? *label->highlightedTextColor()
                                                                             : label->textColor();
         auto shown = [&](Color c) { return label->isEnabled() ? c : c.withAlpha(c.alpha * 0.44); };
@@ -233,7 +238,23 @@ std::optional<TextInk> textInk(const View& v) {
         TextInk ink;
         ink.box = lineBox({lines.x(), lines.y() + (lines.height() - h) / 2, lines.width(), h}, size.width,
                           field->textAlignment());
-        ink.colours.push_back(empty ? field->placeholderColor().value_or(Color::withWhite(0.7)) : field->textColor());
+        // The placeholder's own grey when it has no colour (TextField).
+        ink.colours.push_back(empty ? field->placeholderColor().value_or(Color::withWhite(0.44)) : field->textColor());
+        ink.fontSize = field->font().pointSize();
+        return ink;
+    }
+    if (const auto* view = dynamic_cast<const TextView*>(&v)) {
+        if (view->text().empty()) return std::nullopt;
+        TextLayoutOptions o;
+        o.font = view->font();
+        o.maxWidth = std::max(1.0, view->bounds().width() - 2 * TextView::kPadding);
+        o.lineBreakMode = LineBreakMode::WordWrap;
+        const Size size = TextLayout(view->text(), o).size();
+        TextInk ink;
+        ink.box = lineBox({TextView::kPadding, TextView::kInsetVertical, o.maxWidth, size.height}, size.width,
+                          view->textAlignment());
+        ink.colours.push_back(view->textColor());
+        ink.fontSize = view->font().pointSize();
         return ink;
     }
     return std::nullopt;
@@ -440,6 +461,50 @@ bool ScriptRunner::runCommand(const std::string& line, std::string* reason) {
             return false;
         }
         return true;
+    }
+    if (command == "scroll-end") {
+        if (!parseNumbers(args, 3, &n, reason)) return false;
+        Point p{n[0], n[1]};
+        if (!area.contains(p)) {
+            *reason = "point outside the window";
+            return false;
+        }
+        if (!validWait(n[2], reason)) return false;
+        std::shared_ptr<ScrollView> list;
+        // The nearest one that scrolls up and down (a row of pictures that
+        // scrolls sideways is passed over).
+        for (auto v = window_->hitTest(p, nullptr); v && !list; v = v->superview()) {
+            auto scroll = std::dynamic_pointer_cast<ScrollView>(v);
+            if (scroll && scroll->contentSize().width <= scroll->bounds().width() + 0.5) list = scroll;
+        }
+        if (!list) {
+            *reason = "nothing scrolls there";
+            return false;
+        }
+        // The finger pulls the content up from the point towards the top of
+        // the window, as far as is left, until the list stays at its end
+        // (a page it loads on reaching the end shows and is scrolled too).
+        const double deadline = RunLoop::main().now() + n[2];
+        auto left = [&] {
+            const double end = list->contentSize().height + list->contentInset().bottom - list->bounds().height();
+            return end - list->contentOffset().y;
+        };
+        const double reach = p.y - area.minY() - 1;
+        while (true) {
+            if (left() <= 0.5) {
+                const double height = list->contentSize().height;
+                HeadlessHost::runUntil([&] { return list->contentSize().height != height; }, 0.5);
+                if (left() <= 0.5) return true;
+            }
+            if (RunLoop::main().now() >= deadline || reach < 1) {
+                std::ostringstream s;
+                s << "not at the end after " << n[2] << " s";
+                *reason = s.str();
+                return false;
+            }
+            host_->dragBy(p, {0, -std::min(left(), reach)});
+            host_->runUntilAtRest(std::max(0.0, deadline - RunLoop::main().now()));
+        }
     }
     if (command == "url") {
         if (args.empty() || args.find_first_of(" \t") != std::string::npos) {
@@ -652,12 +717,17 @@ bool ScriptRunner::runCommand(const std::string& line, std::string* reason) {
                 auto colours = Json::array();
                 for (const auto& c : ink->colours) colours.push_back(colourJson(c.withAlpha(c.alpha * alpha)));
                 entry["textColors"] = colours;
-                // A shadow drawn along the characters is what lies right
-                // beside their ink.
+                entry["fontSize"] = ink->fontSize;
+                // A shadow drawn along the characters: its colour and how
+                // far it spreads (its blur radius and offset).
                 const auto& layer = *v->layer();
-                if (layer.shadowOpacity() > 0 && layer.shadowColor().alpha > 0)
+                if (layer.shadowOpacity() > 0 && layer.shadowColor().alpha > 0) {
                     entry["textShadow"] =
                         colourJson(layer.shadowColor().withAlpha(layer.shadowColor().alpha * layer.shadowOpacity()));
+                    entry["textShadowRadius"] = layer.shadowRadius();
+                    entry["textShadowOffset"] =
+                        Json{{"width", layer.shadowOffset().width}, {"height", layer.shadowOffset().height}};
+                }
             }
             list.push_back(std::move(entry));
         }

@@ -8,6 +8,10 @@
 //   wheel X Y NOTCHES            the mouse wheel turned at window points (> 0:
 //                                away from the person): a pinch where one can
 //                                begin, else a scroll; fails when nothing moves
+//   scroll-end X Y SECONDS       drags the list under the point (window
+//                                points) up until it stays at its end, a
+//                                page it loads there included, at most
+//                                SECONDS
 //   url URL                      an open-URL event from another application
 //   tap-text TEXT                taps the front-most visible view showing TEXT
 //                                (or labelled with it for accessibility); a
@@ -36,11 +40,13 @@
 //                                (what its clipping ancestors let it draw
 //                                on), text,
 //                                selected, enabled, backgroundColor when
-//                                set; for a label or text field also
-//                                textFrame (where its characters lie) and
-//                                textColors (the inks they are drawn in)
-//                                and textShadow (the shadow along them),
-//                                colours with their alpha as drawn
+//                                set; for a label, text field or text
+//                                view also textFrame (where its characters
+//                                lie), textColors (the inks they are drawn
+//                                in), fontSize, and textShadow with
+//                                textShadowRadius and textShadowOffset (the
+//                                shadow along them), colours with their
+//                                alpha as drawn
 //
 // TEXT runs to the end of the line (to the seconds, where a wait gives
 // them) and matches a view's whole text; PATTERN runs to the seconds too,

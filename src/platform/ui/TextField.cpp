@@ -219,7 +219,9 @@ void TextField::drawRect(GraphicsContext& ctx, const Rect&) {
     }
     TextLayoutOptions o;
     o.font = font_;
-    o.color = empty ? placeholderColor_.value_or(Color::withWhite(0.7)) : textColor_;
+    // Without a colour of its own the placeholder is a grey that reads at
+    // 3:1 on the light grounds fields sit on.
+    o.color = empty ? placeholderColor_.value_or(Color::withWhite(0.44)) : textColor_;
     o.alignment = alignment_;
     Rect r = textRectForBounds(b);
     o.maxWidth = r.width();

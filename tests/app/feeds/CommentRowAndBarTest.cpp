@@ -96,7 +96,7 @@ protected:
 // Guards against the reply form, its pink at-name and the row's plain form
 // going wrong, an empty replied name, and a reply without content.
 TEST_F(CommentRowTest, RowTextInReplyAndPlainForm) {
-    const Color pink = Color::rgb255(251, 91, 166), grey = Color::rgb255(98, 98, 98);
+    const Color pink = Color::rgb255(222, 52, 135), grey = Color::rgb255(98, 98, 98);
     auto reply = show(comment("好看", "12", "Ann"));
     ASSERT_TRUE(reply->commentLabel()->attributedText());
     const auto& text = *reply->commentLabel()->attributedText();
@@ -133,7 +133,7 @@ TEST_F(CommentRowTest, TouchOnTheAtNameOpensTheRepliedUser) {
         host->touchUp(p);
         EXPECT_EQ(recorder->events, std::vector<std::string>{"user 12"});
         EXPECT_EQ(cell->highlightedRange().location, VideoCommentTableViewCell::kNotFound);
-        EXPECT_EQ(label.attributedText()->colorAt(3), Color::rgb255(251, 91, 166));
+        EXPECT_EQ(label.attributedText()->colorAt(3), Color::rgb255(222, 52, 135));
     }
     // Beside the at-name: nothing.
     recorder->events.clear();
@@ -150,7 +150,7 @@ TEST_F(CommentRowTest, TouchOnTheAtNameOpensTheRepliedUser) {
     host->touchMove({at.x + 1, at.y});
     EXPECT_EQ(cell->highlightedRange().location, VideoCommentTableViewCell::kNotFound);
     host->touchCancel();
-    EXPECT_EQ(label.attributedText()->colorAt(3), Color::rgb255(251, 91, 166));
+    EXPECT_EQ(label.attributedText()->colorAt(3), Color::rgb255(222, 52, 135));
 
     auto unnamed = show(comment("好看", "12", ""));
     const Point atSign = pointOfCharacter(*unnamed, 2);

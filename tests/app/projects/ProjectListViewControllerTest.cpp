@@ -93,7 +93,7 @@ TEST_F(ChooserTest, DoneRowsAreGreyAndIgnoreTaps) {
     ASSERT_EQ(chooser->listView()->projectListCount(), 2);  // only ongoing diaries
     EXPECT_EQ(AppSetting::getProjectList<ProjectListModel>().size(), 2u);
     auto done = row(*chooser, 0);
-    EXPECT_EQ(done->pjNameLabel()->textColor(), Color::rgb255(199, 199, 199));
+    EXPECT_EQ(done->pjNameLabel()->textColor(), Color::rgb255(118, 118, 118));
     EXPECT_EQ(done->rightLabel()->text(), "7/21");
     auto endless = row(*chooser, 1);
     EXPECT_EQ(endless->pjNameLabel()->textColor(), Color::rgb255(222, 52, 135));

@@ -20,6 +20,7 @@
 #include "platform/ui/ScrollView.h"
 #include "platform/ui/TapGestureRecognizer.h"
 #include "platform/ui/TextField.h"
+#include "platform/ui/TextView.h"
 
 namespace qv {
 namespace {
@@ -337,6 +338,37 @@ TEST_F(ScriptRunnerTest, DragCarriesDistanceAndVelocity) {
     EXPECT_EQ(error, "line 1: wheel 160 100 1: nothing there pinches or scrolls that way");
 }
 
+// scroll-end pulls a list up to its end, a page loaded there included, and
+// fails where nothing scrolls or when the list keeps growing past the bound.
+TEST_F(ScriptRunnerTest, ScrollEndReachesTheEndOfAGrowingList) {
+    struct Pager : ScrollViewDelegate {
+        int pages = 1, last = 3;
+        void scrollViewDidScroll(ScrollView& s) override {
+            const double end = s.contentSize().height - s.bounds().height();
+            if (s.contentOffset().y >= end - 0.5 && pages < last) {
+                ++pages;
+                // The next page arrives a moment later, as a reply would.
+                dispatchAfter(0.1, [&s, this] { s.setContentSize({320, 1000.0 * pages}); });
+            }
+        }
+    };
+    auto pager = std::make_shared<Pager>();
+    auto scroll = std::make_shared<ScrollView>(Rect(0, 300, 320, 268));
+    scroll->setContentSize({320, 1000});
+    scroll->setDelegate(pager);
+    window->addSubview(scroll);
+    std::string error;
+    ASSERT_TRUE(run({"scroll-end 160 450 30"}, &error)) << error;
+    EXPECT_EQ(pager->pages, 3);
+    EXPECT_NEAR(scroll->contentOffset().y, 3000 - 268, 0.5);
+
+    EXPECT_FALSE(run({"scroll-end 160 150 5"}, &error));
+    EXPECT_EQ(error, "line 1: scroll-end 160 150 5: nothing scrolls there");
+    pager->last = 1000;
+    EXPECT_FALSE(run({"scroll-end 160 450 1"}, &error));
+    EXPECT_EQ(error, "line 1: scroll-end 160 450 1: not at the end after 1 s");
+}
+
 // The snapshot is a PNG of the window at the screen's scale; the dump lists
 // the visible views with their frames in screen points.
 TEST_F(ScriptRunnerTest, SnapshotAndDumpDescribeTheScreen) {
@@ -437,6 +469,27 @@ TEST_F(ScriptRunnerTest, DumpTellsWhereATextLiesAndItsInk) {
     EXPECT_EQ(typed["textColors"], Json::array({colour(0, 0, 0, 1)}));
     EXPECT_GT(typed["textFrame"]["width"].get<double>(), 0);
     EXPECT_LT(typed["textFrame"]["width"].get<double>(), 100);
+
+    // A text view's lines lie inside its insets, scrolled with its content;
+    // a shadow's spread and the font's size come along.
+    auto notes = std::make_shared<TextView>(Rect(20, 500, 200, 40));
+    notes->setFont(Font::systemFont(15));
+    notes->setTextColor(Color::rgb255(0, 0, 255));
+    notes->setText("第一行\n第二行\n第三行");
+    notes->setContentOffset({0, 10});
+    window->addSubview(notes);
+    label->layer()->setShadowRadius(1.5);
+    label->layer()->setShadowOffset({0, 1});
+    const Json written = entry("第一行\n第二行\n第三行");
+    ASSERT_FALSE(written.is_null());
+    EXPECT_EQ(written["textColors"], Json::array({colour(0, 0, 1, 1)}));
+    EXPECT_EQ(written["fontSize"], 15);
+    EXPECT_NEAR(written["textFrame"]["x"].get<double>(), 20 + TextView::kPadding, 0.01);
+    EXPECT_NEAR(written["textFrame"]["y"].get<double>(), 500 + TextView::kInsetVertical - 10, 0.01);
+    EXPECT_GT(written["textFrame"]["height"].get<double>(), 2.5 * Font::systemFont(15).lineHeight());
+    const Json shadowed = entry("右边");
+    EXPECT_EQ(shadowed["textShadowRadius"], 1.5);
+    EXPECT_EQ(shadowed["textShadowOffset"], (Json{{"width", 0}, {"height", 1}}));
 }
 
 // Lines that cannot run stop the script with the reason.
