@@ -27,7 +27,9 @@
 //                                (what its clipping ancestors let it draw
 //                                on), text,
 //                                selected, enabled, backgroundColor when
-//                                set; for a label or text field also
+//                                set, accessibilityLabel when set, image
+//                                (true) for a button showing an image or a
+//                                background image; for a label or text field also
 //                                textFrame (where its characters lie) and
 //                                textColors (the inks they are drawn in)
 //                                and textShadow (the shadow along them),
