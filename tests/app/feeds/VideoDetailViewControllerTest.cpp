@@ -434,25 +434,28 @@ TEST_F(VideoDetailTest, TheFeedRowKeepsTheCommentCountOfThePage) {
         cell->setVideoCell(project);
         return std::pair{cell, video};
     };
-    auto [row, shown] = rowFor(clip, 0);
-    auto [otherRow, otherShown] = rowFor(other, 0);
-    auto rowTitle = [&] { return row->controlView()->buttonComment()->titleForState(ControlStateNormal).value_or(""); };
+    const auto [row, shown] = rowFor(clip, 0);
+    const auto [otherRow, otherShown] = rowFor(other, 0);
+    auto title = [](const VideoCell& cell) {
+        return cell.controlView()->buttonComment()->titleForState(ControlStateNormal).value_or("");
+    };
     open(clip);
     EXPECT_EQ(commentTitle(), "1");
     EXPECT_EQ(shown->commentCounter, 1);
-    EXPECT_EQ(rowTitle(), "1");
+    EXPECT_EQ(title(*row), "1");
 
     typeAndSend("第二条");
+    const auto video = shown;
     ASSERT_TRUE(waitFor([&] { return !page->commentModelArray()[0]->isFakeComment && commentTitle() == "2" &&
-                                     shown->commentCounter == 2; }));
-    EXPECT_EQ(rowTitle(), "2");
+                                     video->commentCounter == 2; }));
+    EXPECT_EQ(title(*row), "2");
 
     page->deleteCommentWithCommentId(page->commentModelArray()[0]->commentId);
     page->clickedButtonAtIndex(*page->alertView(), 1);
-    ASSERT_TRUE(waitFor([&] { return page->commentModelArray().size() == 1 && shown->commentCounter == 1; }));
-    EXPECT_EQ(rowTitle(), "1");
+    ASSERT_TRUE(waitFor([&] { return page->commentModelArray().size() == 1 && video->commentCounter == 1; }));
+    EXPECT_EQ(title(*row), "1");
     EXPECT_EQ(otherShown->commentCounter, 0);
-    EXPECT_EQ(otherRow->controlView()->buttonComment()->titleForState(ControlStateNormal).value_or(""), "评论");
+    EXPECT_EQ(title(*otherRow), "评论");
 }
 
 // A clip that is gone or turned private shows its alert and closes the page.
