@@ -46,6 +46,9 @@ public:
     // followers, unread messages of every kind, running and finished
     // activities with clips and a much-commented clip.
     bool seedFeedDemo(std::string& error);
+    // The demo's sender of notices (a user of its own with a portrait, whom
+    // nobody signs in as), made on first use.
+    int64_t demoNoticeSender();
 
     // Result codes.
     static constexpr int kSuccess = 200;

@@ -177,9 +177,10 @@ bool VideoService::seedDemo(std::string& error) {
             addMessage(c.replyto, 4, c.from, c.video, c.text);
         }
     }
+    const int64_t notices = demoNoticeSender();
     for (int64_t u : users) {
-        db_.run("INSERT INTO messages(uid, midtype, fromuid, content, created) VALUES (?, 0, 0, ?, ?)",
-                {u, "欢迎来到这里，拍下你的第一段十秒吧", now - 20 * kDayMs});
+        db_.run("INSERT INTO messages(uid, midtype, fromuid, content, created) VALUES (?, 0, ?, ?, ?)",
+                {u, notices, "欢迎来到这里，拍下你的第一段十秒吧", now - 20 * kDayMs});
     }
     db_.run("INSERT INTO meta(key, value) VALUES ('demo', '1')");
     db_.exec("COMMIT");

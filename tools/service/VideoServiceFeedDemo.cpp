@@ -35,12 +35,31 @@ std::vector<DemoFile> feedDemoFiles() {
         int tone;
     };
     std::vector<DemoFile> files;
+    // The notices' sender: a white card with a tail on the application's pink.
+    files.push_back({"portrait-notices.png",
+                     {"-f", "lavfi", "-i",
+                      "color=c=0xfb5ba6:s=120x120,drawbox=x=28:y=34:w=64:h=40:color=white:t=fill,"
+                      "drawbox=x=40:y=74:w=12:h=12:color=white:t=fill,"
+                      "drawbox=x=38:y=46:w=44:h=4:color=0xfb5ba6:t=fill,"
+                      "drawbox=x=38:y=58:w=30:h=4:color=0xfb5ba6:t=fill",
+                      "-frames:v", "1"},
+                     ""});
     for (const Shaped& c : {Shaped{"demo-land", "testsrc2", 640, 360, 880}, Shaped{"demo-port", "smptebars", 360, 640, 988}}) {
         const std::string clip = std::string(c.name) + ".mp4";
         files.push_back({clip, demoClipRecipe(c.source, c.width, c.height, c.tone), ""});
         files.push_back({std::string(c.name) + ".jpg", demoCoverRecipe(), clip});
     }
     return files;
+}
+
+int64_t VideoService::demoNoticeSender() {
+    // No phone number: nobody signs in as the notices' sender.
+    const char* const kName = "QVideo小助手";
+    if (int64_t uid = db_.scalar("SELECT id FROM users WHERE mobile IS NULL AND username = ?", {kName})) {
+        return uid;
+    }
+    return db_.run("INSERT INTO users(bindtype, username, portrait, userinfo, ismedal, created) VALUES (0, ?, ?, ?, 0, ?)",
+                   {kName, "files/portrait-notices.png", "通知和活动消息", nowMs() - 90 * kDayMs});
 }
 
 bool VideoService::seedFeedDemo(std::string& error) {
@@ -122,7 +141,7 @@ bool VideoService::seedFeedDemo(std::string& error) {
         db_.run("INSERT INTO comments(videoid, uid, replyto, comment, created) VALUES (?, ?, ?, ?, ?)",
                 {commented, from, i == 3 ? me : 0, lines[i], now - static_cast<int64_t>(9 - i) * 3600000});
     }
-    addMessage(me, 4, others[4], commented, "回复了你：想去");
+    addMessage(me, 4, others[4], commented, "想去");
 
     // The demo user's diaries: without clips, private, finished (the
     // ongoing one is the base demo's). Lists of one's own projects put the
@@ -146,7 +165,7 @@ bool VideoService::seedFeedDemo(std::string& error) {
     const int64_t mine = db_.scalar("SELECT id FROM videos WHERE uid = ? AND deleted = 0 ORDER BY id LIMIT 1", {me});
     addMessage(me, 1, others[3], mine, "赞了你的视频");
     addMessage(me, 3, others[6], mine, "拍得真好");
-    addMessage(me, 0, 0, 0, "你的日记已经坚持一周了，继续加油");
+    addMessage(me, 0, demoNoticeSender(), 0, "你的日记已经坚持一周了，继续加油");
 
     // Activities: three running (with 101) and twelve finished (with 102).
     int64_t id = 103;

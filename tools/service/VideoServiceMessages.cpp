@@ -153,7 +153,19 @@ Reply VideoService::userSearch(const Call& call) {
     Json list = Json::array();
     for (const auto& row : db_.query("SELECT id FROM users WHERE instr(username, ?) > 0 ORDER BY id LIMIT ? OFFSET ?",
                                      {*name, limit, offset})) {
-        list.push_back(userRecord(row["id"].get<int64_t>(), v.uid));
+        const int64_t uid = row["id"].get<int64_t>();
+        Json user = userRecord(uid, v.uid);
+        // The row counts what the searcher can open: public diaries (all of
+        // one's own) and the clips neither deleted, anonymous nor in a
+        // private diary of someone else.
+        user["projectcounter"] =
+            db_.scalar("SELECT COUNT(*) FROM projects WHERE uid = ? AND (ispublic = 1 OR uid = ?)", {uid, v.uid});
+        user["videocounter"] = db_.scalar(
+            "SELECT COUNT(*) FROM videos v LEFT JOIN projects p ON p.id = v.projectid "
+            "WHERE v.uid = ? AND v.deleted = 0 AND (v.anonymous = 0 OR v.uid = ?) "
+            "AND (v.projectid = 0 OR p.ispublic = 1 OR v.uid = ?)",
+            {uid, v.uid, v.uid});
+        list.push_back(std::move(user));
     }
     return envelope(kSuccess, list);
 }

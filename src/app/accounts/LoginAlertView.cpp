@@ -21,6 +21,8 @@ constexpr Entry kEntries[] = {
     {"shareToQuelmo", "Quelmo"}, {"login_phone_button", "手机号"}, {"shareToWeibo", nullptr},
     {"shareToTimeLine", nullptr}, {"shareToQQ", nullptr},
 };
+// What the three small entries, which have no caption, are called.
+constexpr const char* kSmallEntryLabels[] = {"微博", "微信", "QQ"};
 
 }  // namespace
 
@@ -64,6 +66,7 @@ void LoginAlertView::drawMainUI() {
         auto button = std::make_shared<Button>(Rect{0, 0, b, b});
         button->setCenter({b / 2 + s * 40.10667 + i * (b + s * 40.10667), b / 2 + s * 51.2});
         button->setBackgroundImage(Image::named(kEntries[i].image), ControlStateNormal);
+        button->setAccessibilityLabel(kEntries[i].caption);
         button->layer()->setCornerRadius(b / 2);
         button->layer()->setMasksToBounds(true);
         button->setTag(kTagBase + i);
@@ -100,6 +103,7 @@ void LoginAlertView::drawMainUI() {
         auto button = std::make_shared<Button>(Rect{0, 0, d + 20, d + 20});
         button->setCenter({smallSlotX(i - 2), d / 2 + s * 188.58667});
         button->setImage(Image::named(kEntries[i].image), ControlStateNormal);
+        button->setAccessibilityLabel(kSmallEntryLabels[i - 2]);
         button->setImageEdgeInsets({10, 10, 10, 10});
         button->layer()->setCornerRadius(d / 2);
         button->setTag(kTagBase + i);

@@ -92,6 +92,7 @@ void LoginEngine::makeViews() {
         const Size imageSize = image ? image->size() : Size{0, 0};
         buttonCancel_ = std::make_shared<Button>(Rect{0, 0, imageSize.width + 30, imageSize.height + 30});
         buttonCancel_->setImage(image, ControlStateNormal);
+        buttonCancel_->setAccessibilityLabel("关闭");
         buttonCancel_->setImageEdgeInsets({15, 15, 15, 15});
         buttonCancel_->setTitleColor(Color::rgb255(51, 51, 51), ControlStateNormal);
         buttonCancel_->setAlpha(0);

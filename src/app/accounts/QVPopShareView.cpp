@@ -99,6 +99,7 @@ void PopShareView::drawMainUI() {
         setRadius(*button, 24);
         button->setBackgroundImage(Image::named(kEntries[i].normal), ControlStateNormal);
         button->setBackgroundImage(Image::named(kEntries[i].disabled), ControlStateDisabled);
+        button->setAccessibilityLabel(kEntries[i].title);
         button->addAction(ControlEventTouchUpInside, [weak](Control& sender) {
             if (auto self = weak.lock()) self->buttonClick(sender);
         });

@@ -95,14 +95,20 @@ std::shared_ptr<Button> QVRecorderViewController::makeToolButton(int index, cons
     using Self = QVRecorderViewController;
     switch (index) {
         case 0:
-            return reverseCamera_ = makeButton(frame, "switch_camera", "switch_camera_h", "switch_camera_s",
-                                               "switch_camera_h", &Self::handleReverseCameraTapped);
+            reverseCamera_ = makeButton(frame, "switch_camera", "switch_camera_h", "switch_camera_s",
+                                        "switch_camera_h", &Self::handleReverseCameraTapped);
+            reverseCamera_->setAccessibilityLabel("切换镜头");
+            return reverseCamera_;
         case 1:
-            return gridButton_ = makeButton(frame, "camera_line", "camera_line_h", "camera_line_selected", nullptr,
-                                            &Self::switchGrid);
+            gridButton_ = makeButton(frame, "camera_line", "camera_line_h", "camera_line_selected", nullptr,
+                                     &Self::switchGrid);
+            gridButton_->setAccessibilityLabel("网格");
+            return gridButton_;
         case 2:
-            return flashModeButton_ = makeButton(frame, "flashing_on", "flashing_off", "flashing_off",
-                                                 "flashing_disable", &Self::switchFlash);
+            flashModeButton_ = makeButton(frame, "flashing_on", "flashing_off", "flashing_off",
+                                          "flashing_disable", &Self::switchFlash);
+            flashModeButton_->setAccessibilityLabel("闪光灯");
+            return flashModeButton_;
         case 3:
             delayButton_ = makeButton(
                        frame, compact ? "btn_Timelapse_normal.png" : "btn_Timelapse_normal",
@@ -112,9 +118,11 @@ std::shared_ptr<Button> QVRecorderViewController::makeToolButton(int index, cons
             delayButton_->setAccessibilityLabel("倒计时");
             return delayButton_;
         default:
-            return saveButton_ = makeButton(frame, "btn_save_normal.png", "btn_save_hover.png",
-                                            "btn_save_selected.png", compact ? "btn_save_hover.png" : nullptr,
-                                            &Self::saveVideoButtonPressed);
+            saveButton_ = makeButton(frame, "btn_save_normal.png", "btn_save_hover.png",
+                                     "btn_save_selected.png", compact ? "btn_save_hover.png" : nullptr,
+                                     &Self::saveVideoButtonPressed);
+            saveButton_->setAccessibilityLabel("存草稿");
+            return saveButton_;
     }
 }
 
@@ -176,6 +184,9 @@ void QVRecorderViewController::buildBottomView() {
     recordView_->setBackgroundColor(Color::clearColor());
     stopButton_ = makeButton({W - 65, h / 2 - 25, 50, 50}, "btn_check_normal", "btn_check_hover", "btn_check_hover",
                              "btn_check_disabled", &Self::handleStopButtonTapped);
+    retakeButton_->setAccessibilityLabel("删除上一段");
+    recordView_->setAccessibilityLabel("按住拍摄");
+    stopButton_->setAccessibilityLabel("完成");
     retakeButton_->setEnabled(false);
     stopButton_->setEnabled(false);
     std::weak_ptr<Self> weak = self();

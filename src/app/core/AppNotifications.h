@@ -23,6 +23,9 @@ inline constexpr const char* NotificationUploadVideoSucess = "NotificationUpload
 inline constexpr const char* NotificationWebPageSSOSucceed = "NotificationWebPageSSOSucceed";
 inline constexpr const char* NOTIFICATIONVIDEOCELLAPIRESULT = "NOTIFICATIONVIDEOCELLAPIRESULT";
 inline constexpr const char* NOTIFICATION_COMMENT_RESULT = "NOTIFICATION_COMMENT_RESULT";
+// The detail page got a clip's comment count from the service (the object:
+// the page's std::shared_ptr<VideoModel>); rows showing that clip take it.
+inline constexpr const char* NotificationVideoCommentCounterChanged = "NotificationVideoCommentCounterChanged";
 inline constexpr const char* LEEncodingFinished = "LEEncodingFinished";
 inline constexpr const char* LEEncodingFailed = "LEEncodingFailed";
 

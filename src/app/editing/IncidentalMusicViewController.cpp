@@ -253,7 +253,8 @@ std::shared_ptr<TableViewCell> IncidentalMusicView::cellForRowAtIndexPath(TableV
     } else {
         cell->setMusicObj(Json());
         const MediaItem& song = localMusicNameArray_[static_cast<size_t>(row)];
-        const std::string artist = "\n<" + song.artist + ">";
+        // A song without an artist shows its title alone.
+        const std::string artist = song.artist.empty() ? std::string() : "\n<" + song.artist + ">";
         AttributedString text = CommonToolsMethods::getAttStrWithTotalStr(
             song.title + artist, song.title, 12.0f, 14.0f, Color::rgb255(23, 23, 23), Color::rgb255(112, 112, 112));
         cell->nameLabel()->setAttributedText(text);

@@ -30,6 +30,7 @@ PersonalChPhCellView::PersonalChPhCellView(const Rect& frame) : View(frame) {
     // The mark sits in the lower right corner; the touch area is larger.
     selectedImageView_->setContentEdgeInsets(EdgeInsets{12, 12, 3, 3});
     selectedImageView_->setExclusiveTouch(true);
+    selectedImageView_->setAccessibilityLabel("选择");
     selectedImageView_->setImage(Image::named("Skin-no"), ControlStateNormal);
     selectedImageView_->setImage(Image::named("Skin-ok"), ControlStateHighlighted);
     selectedImageView_->setImage(Image::named("Skin-ok"), ControlStateSelected);

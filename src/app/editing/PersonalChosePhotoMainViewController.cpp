@@ -194,6 +194,7 @@ void PersonalChosePhotoMainViewController::buildTopBar() {
     closeBtn_ = std::make_shared<Button>(Rect{1, 0, 40, 44});
     closeBtn_->setImage(Image::named("camera_close_btn"), ControlStateNormal);
     closeBtn_->setImage(Image::named("camera_close_btn_hl"), ControlStateHighlighted);
+    closeBtn_->setAccessibilityLabel("关闭");
     closeBtn_->setExclusiveTouch(true);
     std::weak_ptr<ViewController> weak = weak_from_this();
     closeBtn_->addAction(ControlEventTouchUpInside, [weak](Control&) {

@@ -133,6 +133,7 @@ void PreviewImageViewController::buildTopBar() {
     closeBtn_ = std::make_shared<Button>(Rect{1, 0, 40, 44});
     closeBtn_->setImage(Image::named("camera_close_btn"), ControlStateNormal);
     closeBtn_->setImage(Image::named("camera_close_btn_hl"), ControlStateHighlighted);
+    closeBtn_->setAccessibilityLabel("关闭");
     closeBtn_->setExclusiveTouch(true);
     closeBtn_->addAction(ControlEventTouchUpInside, bind(&PreviewImageViewController::cancelEdit));
     closeBtn_->setHidden(true);
@@ -159,6 +160,7 @@ void PreviewImageViewController::buildTopBar() {
     finishEditBtn_ = std::make_shared<Button>(Rect{W - 44, 0, 40, 44});
     finishEditBtn_->setImage(Image::named("btn_finished_normal.png"), ControlStateNormal);
     finishEditBtn_->setImage(Image::named("btn_finished_hover.png"), ControlStateHighlighted);
+    finishEditBtn_->setAccessibilityLabel("完成");
     finishEditBtn_->setExclusiveTouch(true);
     finishEditBtn_->addAction(ControlEventTouchUpInside, bind(&PreviewImageViewController::imageCroped));
     finishEditBtn_->setHidden(true);

@@ -43,6 +43,7 @@ void RecommendViewController::viewDidLoad() {
     navigationItem().setTitleView(topBarView_);
     searchButton_ = View::make<Button>(Rect{0, 0, 20, 20});
     searchButton_->setImage(Image::named("find_search_icon"), ControlStateNormal);
+    searchButton_->setAccessibilityLabel("搜索");
     std::weak_ptr<RecommendViewController> weak = self;
     searchButton_->addAction(ControlEventTouchUpInside, [weak](Control&) {
         if (auto me = weak.lock()) me->searchAction();

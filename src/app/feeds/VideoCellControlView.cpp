@@ -99,6 +99,7 @@ void VideoCellControlView::build() {
     buttonPraise_->setImage(praiseImage, ControlStateNormal);
     buttonPraise_->setImage(Image::named("videoCell_praised_icon"), ControlStateSelected);
     buttonPraise_->setImageEdgeInsets(EdgeInsets{-1, 0, 0, 0});
+    buttonPraise_->setAccessibilityLabel("赞");
     buttonPraise_->setExclusiveTouch(true);
     buttonPraise_->setUserInteractionEnabled(false);
     addSubview(buttonPraise_);
@@ -127,6 +128,7 @@ void VideoCellControlView::build() {
     buttonMore_ = View::make<Button>(Rect(W - 50, 0, 50, h));
     buttonMore_->setExclusiveTouch(true);
     buttonMore_->setImage(Image::named("videoCell_more_icon"), ControlStateNormal);
+    buttonMore_->setAccessibilityLabel("更多");
     buttonMore_->addTarget(self, &VideoCellControlView::moreClick, ControlEventTouchUpInside);
     addSubview(buttonMore_);
 }

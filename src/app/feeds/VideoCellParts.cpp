@@ -403,6 +403,7 @@ void VideoCellLabelActivitity::build() {
     icon_ = View::make<Button>(Rect(6, -1, s.width + 20, s.height + 20));
     icon_->setImage(image, ControlStateNormal);
     icon_->setImageEdgeInsets(EdgeInsets{10, 10, 10, 10});
+    icon_->setAccessibilityLabel("标签");
     icon_->addAction(ControlEventTouchUpInside, [weak](Control&) {
         if (auto self = weak.lock()) self->addLabelAction();
     });
@@ -471,8 +472,9 @@ void VideoCellDescriptionView::build() {
     labelDes_ = makeLabel(Rect(11, 0, W - 41, bounds().height()), rgb(88, 95, 105), Font::systemFont(15));
     labelDes_->setNumberOfLines(0);
     addSubview(labelDes_);
-    auto makeButton = [&](const char* image, const char* selected, double y) {
+    auto makeButton = [&](const char* image, const char* selected, double y, const char* name) {
         auto b = View::make<Button>(Rect(W - 30, y, 30, 30));
+        b->setAccessibilityLabel(name);
         b->setImage(Image::named(image), ControlStateNormal);
         b->setImage(Image::named(selected), ControlStateSelected);
         b->setHidden(true);
@@ -482,8 +484,8 @@ void VideoCellDescriptionView::build() {
         addSubview(b);
         return b;
     };
-    buttonUnFold_ = makeButton("videoCell_unfold_icon", "videoCell_unfold_icon_selected", 25);
-    buttonFold_ = makeButton("videoCell_fold_icon", "videoCell_fold_icon_selected", bounds().height() - 35);
+    buttonUnFold_ = makeButton("videoCell_unfold_icon", "videoCell_unfold_icon_selected", 25, "展开");
+    buttonFold_ = makeButton("videoCell_fold_icon", "videoCell_fold_icon_selected", bounds().height() - 35, "收起");
 }
 
 void VideoCellDescriptionView::setVideoCellDescriptionView(const std::shared_ptr<VideoModel>& video) {

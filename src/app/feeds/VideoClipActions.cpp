@@ -35,12 +35,16 @@ void VideoClipActions::observe() {
     unfollowObserver_ = center.addObserver(NotificationHomePageCancelAttentionSucess, [weak](const Notification& n) {
         if (auto self = weak.lock()) self->followChanged(n, 0);
     });
+    commentsObserver_ = center.addObserver(NotificationVideoCommentCounterChanged, [weak](const Notification& n) {
+        if (auto self = weak.lock()) self->commentCounterChanged(n);
+    });
 }
 
 void VideoClipActions::stopObserving() {
     resultObserver_.reset();
     followObserver_.reset();
     unfollowObserver_.reset();
+    commentsObserver_.reset();
 }
 
 // --- results ---
@@ -69,6 +73,27 @@ void VideoClipActions::apiResult(const Notification& n) {
         shown->isPraised = video->isPraised;
         o->clipActionsBarChanged();
     }
+}
+
+void VideoClipActions::commentCounterChanged(const Notification& n) {
+    auto* held = std::any_cast<std::shared_ptr<VideoModel>>(&n.object);
+    auto o = owner();
+    if (!held || !*held || !o) return;
+    const VideoModel& told = **held;
+    // Every clip of the row with that id (the shown one may be another).
+    bool changed = false;
+    auto take = [&](const std::shared_ptr<VideoModel>& video) {
+        if (!video || video.get() == &told || video->videoID != told.videoID) return;
+        if (video->commentCounter == told.commentCounter) return;
+        video->commentCounter = told.commentCounter;
+        changed = true;
+    };
+    if (auto model = o->clipActionsModel()) {
+        for (const auto& video : model->videosArr) take(video);
+    }
+    auto shown = o->clipActionsVideo();
+    take(shown);
+    if (changed && shown && shown->videoID == told.videoID) o->clipActionsBarChanged();
 }
 
 void VideoClipActions::followChanged(const Notification& n, int32_t concerned) {

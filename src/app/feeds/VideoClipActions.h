@@ -1,7 +1,7 @@
 #pragma once
 // What a feed row and the video detail header do alike for the clip they
-// show: they follow the praise and follow results of the action layer and
-// the follow changes of user pages, they offer the more menu (delete one's
+// show: they follow the praise and follow results of the action layer, the
+// follow changes of user pages and the comment counts the detail page gets, they offer the more menu (delete one's
 // own clip, report another's, the login gate when signed out), and they
 // share the clip. Each owns one VideoClipActions and answers its owner
 // interface; the actions hold the owner weakly, so a gone owner is never
@@ -36,7 +36,7 @@ public:
     virtual void clipActionsFollowSettled(bool followed, const std::string& userID) = 0;
     // A user page followed or unfollowed the shown author.
     virtual void clipActionsFollowChanged() = 0;
-    // The shown clip's praise, or its share count, changed: fill the bar again.
+    // The shown clip's praise, share or comment count changed: fill the bar again.
     virtual void clipActionsBarChanged() = 0;
     // An action needs a signed-in user.
     virtual void clipActionsNeedLogin() = 0;
@@ -58,7 +58,7 @@ public:
     static std::shared_ptr<VideoClipActions> create(std::weak_ptr<VideoClipActionsOwner> owner);
     explicit VideoClipActions(std::weak_ptr<VideoClipActionsOwner> owner) : owner_(std::move(owner)) {}
 
-    // (Re)registers the three observers, each once.
+    // (Re)registers the observers, each once.
     void observe();
     void stopObserving();
 
@@ -78,6 +78,7 @@ public:
     // Observers (public for the owners' tests).
     void apiResult(const Notification& n);
     void followChanged(const Notification& n, int32_t concerned);
+    void commentCounterChanged(const Notification& n);
 
 private:
     std::shared_ptr<VideoClipActionsOwner> owner() const { return owner_.lock(); }
@@ -85,7 +86,7 @@ private:
     std::weak_ptr<VideoClipActionsOwner> owner_;
     std::shared_ptr<ActionSheet> actionSheet_;
     std::shared_ptr<AlertView> alertView_;
-    ObserverToken resultObserver_, followObserver_, unfollowObserver_;
+    ObserverToken resultObserver_, followObserver_, unfollowObserver_, commentsObserver_;
 };
 
 }  // namespace qv

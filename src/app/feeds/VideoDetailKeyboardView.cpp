@@ -1,5 +1,7 @@
 #include "app/feeds/VideoDetailKeyboardView.h"
 
+#include <algorithm>
+
 #include "app/core/StringFilterEmoji.h"
 #include "app/core/Utf16Text.h"
 #include "platform/ui/Button.h"
@@ -37,6 +39,10 @@ void VideoDetailKeyboardView::initTextView(const Rect& frame) {
 
     const Rect tv = textView_->frame();
     placeHolderLabel_ = View::make<Label>(Rect{tv.minX() + 10, tv.minY(), textViewWidth_ - 10, tv.height()});
+    // Typed text starts where the placeholder stood: 10 in, one line centred
+    // in the field (and the field does not scroll for one line).
+    const double lineGap = std::max(0.0, (tv.height() - TextLayout::sizeOfLine(kPlaceholder, Font::systemFont(13)).height) / 2);
+    textView_->setTextContainerInset({lineGap, 10, lineGap, 5});
     // Drawn in its full grey, not faded as a switched-off label: it is the
     // bar's only sign of what the field is for and must read.
     placeHolderLabel_->setBackgroundColor(Color::clearColor());
@@ -79,7 +85,7 @@ void VideoDetailKeyboardView::textViewDidChange(TextView& textView) {
     const std::string& text = textView.text();
     const double width = TextLayout::sizeOfLine(text, Font::systemFont(13)).width;
     isNextLine_ = !text.empty() && text.find('\n') != std::string::npos;
-    const double room = textViewWidth_ - 10;
+    const double room = textViewWidth_ - 15;  // the width the text takes (insets 10 and 5)
     if (width > room && !isChange_) enlargeFrame();
     if (width <= room && !isNextLine_) reduceFrame();
     if (!isChange_ && isNextLine_) enlargeFrame();

@@ -182,6 +182,11 @@ void VideoDetailViewController::videoDetailReceived(ServerConnection& api, const
             pjModel_ = ProjectListModel::initDetailVCDataWithJsonDict(api.dict());
             refreshHeader();
             showOrHideEmptyView();
+            // The rows that opened the page, or show the clip elsewhere, keep
+            // the count the service has just given (after a send or a delete).
+            if (!pjModel_->videosArr.empty())
+                NotificationCenter::defaultCenter().post(NotificationVideoCommentCounterChanged,
+                                                         pjModel_->videosArr.front(), {});
             break;
         case 207:
             showOrHideEmptyView();

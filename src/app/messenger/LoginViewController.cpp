@@ -154,6 +154,7 @@ void LoginViewController::buildToolbarButtons() {
     static const char* const kKeys[] = {"back", "forward", "reload", "home"};
     static const char* const kImages[] = {"wap_tab_icon_l", "wap_tab_icon_r", "wap_tab_icon_refresh",
                                           "wap_tab_icon_home"};
+    static const char* const kLabels[] = {"后退", "前进", "刷新", "首页"};
     using Action = void (LoginViewController::*)();
     static const Action kActions[] = {&LoginViewController::goBack, &LoginViewController::goForward,
                                       &LoginViewController::reload, nullptr};
@@ -167,6 +168,7 @@ void LoginViewController::buildToolbarButtons() {
         button->setFrame({0, 0, 30, 30});
         button->setCenter({gap / 2 + 15 + i * (30 + gap), toolbarView_->bounds().size.height / 2});
         button->setImage(Image::named(kImages[i]), ControlStateNormal);
+        button->setAccessibilityLabel(kLabels[i]);
         if (Action action = kActions[i]) {
             button->addAction(ControlEventTouchUpInside, [weak, action](Control&) {
                 if (auto s = std::static_pointer_cast<LoginViewController>(weak.lock())) ((*s).*action)();

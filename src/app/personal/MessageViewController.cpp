@@ -52,6 +52,7 @@ void MessageViewController::viewDidLoad() {
     const double w = Screen::mainScreen().bounds().width();
     clearButton_ = View::make<Button>(Rect{w - 15 - size.width, 11, size.width, size.height});
     clearButton_->setImage(image, ControlStateNormal);
+    clearButton_->setAccessibilityLabel("清空");
     clearButton_->setExclusiveTouch(true);
     clearButton_->setEnabled(false);
     std::weak_ptr<MessageViewController> weak = self;

@@ -67,6 +67,7 @@ MineViewController::MineViewController() {
     buttonMessage_->setExclusiveTouch(true);
     buttonMessage_->setBackgroundImage(Image::named("mine_navi_message"), ControlStateNormal);
     buttonMessage_->setBackgroundImage(Image::named("mine_navi_message_hl"), ControlStateHighlighted);
+    buttonMessage_->setAccessibilityLabel("消息");
     messDotImage_ = std::make_shared<ImageView>(Rect(19, -7, 15, 15));
     if (auto dot = Image::named("navi_icon_message_dot")) messDotImage_->setImage(dot->stretchable(7, 7));
     messDotImage_->setHidden(true);

@@ -187,6 +187,7 @@ void ProjectDetailCell::build() {
     praiseBtn_->setImage(praiseImage, ControlStateNormal);
     praiseBtn_->setImage(Image::named("videoCell_praised_icon"), ControlStateSelected);
     praiseBtn_->setImageEdgeInsets(EdgeInsets{-1, 0, 0, 0});
+    praiseBtn_->setAccessibilityLabel("赞");
     praiseBtn_->addTarget(me, &ProjectDetailCell::praiseAction, ControlEventTouchUpInside);
     function_bg_->addSubview(praiseBtn_);
     praiseLabel_ = View::make<Label>(
@@ -243,6 +244,7 @@ void ProjectDetailCell::customDataToCell(const std::shared_ptr<VideoModel>& vide
     pjListModel_ = project;
     currentVideoModel_ = video;
     if (!video) return;
+    foldButton_->setAccessibilityLabel(video->isOpenDesc ? "收起" : "展开");
     if (video->isOpenDesc) {
         foldButton_->setImage(Image::named("videoCell_fold_icon.png"), ControlStateNormal);
         foldButton_->setImage(Image::named("videoCell_fold_icon_selected.png"), ControlStateHighlighted);

@@ -224,6 +224,7 @@ void PostDataTableViewCell::drawSucceed(double W) {
         button->setBackgroundColor(Color::clearColor());
         button->setImage(normal, ControlStateNormal);
         button->setImage(Image::named(std::string(e.image) + "_enable"), ControlStateDisabled);
+        button->setAccessibilityLabel(e.caption);
         button->setCenter(Point{x, coverCentreY});
         auto action = e.action;
         button->addAction(ControlEventTouchUpInside, [weak, action](Control& c) {

@@ -67,6 +67,7 @@ void PostSeclectProjectView::drawMainUI() {
     deleteBtn_ = std::make_shared<Button>(Rect(S - 34, (R - 30) / 2, 30, 30));
     deleteBtn_->setBackgroundColor(Color::clearColor());
     deleteBtn_->setImage(Image::named("deleteBtn_normal.png"), ControlStateNormal);
+    deleteBtn_->setAccessibilityLabel("删除");
     deleteBtn_->setImage(Image::named("deleteBtn_down.png"), ControlStateSelected);
     deleteBtn_->setHidden(true);
     std::weak_ptr<PostSeclectProjectView> weak = std::static_pointer_cast<PostSeclectProjectView>(shared_from_this());

@@ -82,7 +82,9 @@ void PostShareToView::drawMainUI() {
     quelmoLabel_ = makeTitle("Quelmo身边");
     weiboLabel_ = makeTitle("新浪微博");
     quelmoCloseShareButton_ = makeToggle();
+    quelmoCloseShareButton_->setAccessibilityLabel("Quelmo身边");
     weiboShareButton_ = makeToggle();
+    weiboShareButton_->setAccessibilityLabel("新浪微博");
     firstLine_ = makeSeparator(W);
     secondLine_ = makeSeparator(W);
     for (const auto& v : std::initializer_list<std::shared_ptr<View>>{iQuelmo_, quelmoLabel_, quelmoCloseShareButton_,

@@ -72,6 +72,7 @@ void SendToNetView::drawMainUI() {
     labelIconButton_ = std::make_shared<Button>(Rect(6, 0, markSize.width + 20, markSize.height + 20));
     labelIconButton_->setImage(mark, ControlStateNormal);
     labelIconButton_->setImageEdgeInsets(EdgeInsets{10, 10, 10, 10});
+    labelIconButton_->setAccessibilityLabel("标签");
     centreVertically(*labelIconButton_, countCentre);
     addSubview(labelIconButton_);
 
@@ -90,6 +91,7 @@ void SendToNetView::drawMainUI() {
 
     deleteButton_ = std::make_shared<Button>(Rect(field.maxX() - 20, 0, 18, 18));
     deleteButton_->setImage(Image::named("deleteBtn_disabled.png"), ControlStateNormal);
+    deleteButton_->setAccessibilityLabel("删除");
     deleteButton_->setImage(Image::named("deleteBtn_down.png"), ControlStateHighlighted);
     deleteButton_->setBackgroundColor(Color::clearColor());
     deleteButton_->addAction(ControlEventTouchUpInside, [weak](Control&) {

@@ -70,6 +70,7 @@ InputTextView::InputTextView(const Rect& frame) : View(frame), bridge_(std::make
     deleteButton_ = Button::buttonWithType(ButtonType::Custom);
     deleteButton_->setFrame({B.width - 11 - 18 - 10, B.height - 18 - 11 - 10, 36, 36});
     deleteButton_->setImage(Image::named("deleteBtn_down.png"), ControlStateNormal);
+    deleteButton_->setAccessibilityLabel("清除");
     View* self = this;  // the button is a subview: it never outlives the panel
     deleteButton_->addAction(ControlEventTouchUpInside,
                              [self](Control& c) { static_cast<InputTextView*>(self)->deleteBtnPress(c); });

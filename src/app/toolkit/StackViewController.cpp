@@ -33,6 +33,7 @@ void StackViewController::addBackBtn() {
 void StackViewController::addCloseBtn() {
     auto button = CustomNaviBtn::customNaviBtnWithImage(Image::named("camera_close_btn_hl"),
                                                         Image::named("camera_close_btn"));
+    button->setAccessibilityLabel("关闭");
     bindPress(*button, [](StackViewController& s, Control& c) { s.closeButtonPress(c); });
     navigationItem().setLeftBarButtonItem(std::make_shared<BarButtonItem>(button));
     view()->setTag(kTagDismiss);
@@ -41,6 +42,7 @@ void StackViewController::addCloseBtn() {
 void StackViewController::addCompleteBtn() {
     auto button = CustomNaviBtn::customNaviBtnWithImage(Image::named("btn_finished_normal.png"),
                                                         Image::named("btn_finished_hover.png"));
+    button->setAccessibilityLabel("完成");
     bindPress(*button, [](StackViewController& s, Control& c) { s.completeButtonPress(c); });
     navigationItem().setRightBarButtonItem(std::make_shared<BarButtonItem>(button));
 }
@@ -48,6 +50,7 @@ void StackViewController::addCompleteBtn() {
 void StackViewController::addMoreBtn() {
     auto button = CustomNaviBtn::customNaviBtnWithImage(Image::named("mine_navi_more.png"),
                                                         Image::named("mine_navi_more_hl.png"));
+    button->setAccessibilityLabel("更多");
     bindPress(*button, [](StackViewController& s, Control& c) { s.moreButtonPress(c); });
     navigationItem().setRightBarButtonItem(std::make_shared<BarButtonItem>(button));
 }

@@ -19,6 +19,7 @@
 #include "platform/base/Json.h"
 #include "platform/base/RunLoop.h"
 #include "platform/base/RunLoopSteps.h"
+#include "platform/ui/Button.h"
 #include "platform/ui/CollectionView.h"
 #include "platform/ui/Control.h"
 #include "platform/ui/HeadlessHost.h"
@@ -707,6 +708,10 @@ bool ScriptRunner::runCommand(const std::string& line, std::string* reason) {
                           {"text", text ? Json(*text) : Json(nullptr)},
                           {"selected", selectedState(*v)},
                           {"enabled", enabledState(*v)}};
+            if (auto* button = dynamic_cast<const Button*>(v.get());
+                button && (button->currentImage() || button->currentBackgroundImage()))
+                entry["image"] = true;
+            if (!v->accessibilityLabel().empty()) entry["accessibilityLabel"] = v->accessibilityLabel();
             const double alpha = drawnAlpha(*v);
             if (auto background = v->backgroundColor(); background && background->alpha > 0 && !background->pattern)
                 entry["backgroundColor"] = colourJson(background->withAlpha(background->alpha * alpha));

@@ -40,12 +40,14 @@
 //                                (what its clipping ancestors let it draw
 //                                on), text,
 //                                selected, enabled, backgroundColor when
-//                                set; for a label, text field or text
-//                                view also textFrame (where its characters
-//                                lie), textColors (the inks they are drawn
-//                                in), fontSize, and textShadow with
-//                                textShadowRadius and textShadowOffset (the
-//                                shadow along them), colours with their
+//                                set, accessibilityLabel when set, image
+//                                (true) for a button showing an image or a
+//                                background image; for a label, text field
+//                                or text view also textFrame (where its
+//                                characters lie), textColors (the inks they
+//                                are drawn in), fontSize, and textShadow
+//                                with textShadowRadius and textShadowOffset
+//                                (the shadow along them), colours with their
 //                                alpha as drawn
 //
 // TEXT runs to the end of the line (to the seconds, where a wait gives

@@ -106,14 +106,20 @@ TextLayoutOptions TextView::layoutOptions() const {
     o.font = font_;
     o.color = textColor_;
     o.alignment = alignment_;
-    o.maxWidth = std::max(1.0, bounds().width() - 2 * kPadding);
+    o.maxWidth = std::max(1.0, bounds().width() - inset_.left - inset_.right);
     o.lineBreakMode = LineBreakMode::WordWrap;
     return o;
 }
 
 void TextView::updateContentSize() {
     double h = text_.empty() ? font_.lineHeight() : TextLayout(text_, layoutOptions()).size().height;
-    setContentSize({bounds().width(), h + 2 * kInsetVertical});
+    setContentSize({bounds().width(), h + inset_.top + inset_.bottom});
+}
+
+void TextView::setTextContainerInset(const EdgeInsets& inset) {
+    inset_ = inset;
+    updateContentSize();
+    setNeedsDisplay();
 }
 
 void TextView::layoutSubviews() { updateContentSize(); }
@@ -122,7 +128,7 @@ void TextView::drawRect(GraphicsContext& ctx, const Rect&) {
     if (text_.empty()) return;
     TextLayout layout(text_, layoutOptions());
     Size s = layout.size();
-    ctx.drawText(layout, {kPadding, kInsetVertical, bounds().width() - 2 * kPadding, s.height});
+    ctx.drawText(layout, {inset_.left, inset_.top, bounds().width() - inset_.left - inset_.right, s.height});
 }
 
 std::optional<std::string> TextView::displayedText() const {

@@ -35,7 +35,8 @@ public:
 
 class TextView : public ScrollView, public KeyInput {
 public:
-    // Space between the bounds and the text: 8 above and below, 5 aside.
+    // Space between the bounds and the text, by default 8 above and below,
+    // 5 aside.
     static constexpr double kInsetVertical = 8;
     static constexpr double kPadding = 5;
 
@@ -55,6 +56,8 @@ public:
     void setTextColor(const Color& c);
     TextAlignment textAlignment() const { return alignment_; }
     void setTextAlignment(TextAlignment a);
+    const EdgeInsets& textContainerInset() const { return inset_; }
+    void setTextContainerInset(const EdgeInsets& inset);
     bool isEditable() const { return editable_; }
     void setEditable(bool on);
     KeyboardType keyboardType() const override { return keyboardType_; }
@@ -91,6 +94,7 @@ private:
     ReturnKeyType returnKeyType_ = ReturnKeyType::Default;
     bool editable_ = true;
     bool editing_ = false;
+    EdgeInsets inset_{kInsetVertical, kPadding, kInsetVertical, kPadding};
 };
 
 }  // namespace qv

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <regex>
+#include <set>
 
 #include "app/capture/QVDownloadObject.h"
 #include "app/core/FileUtil.h"
@@ -349,6 +350,19 @@ TEST_F(MusicPickerTest, DeviceSongsAndTheSlider) {
     EXPECT_FALSE(view()->player());
     EXPECT_FALSE(view()->completeBtn()->isEnabled());
     EXPECT_TRUE(host->snapshot(snapshotPath("music-picker-suggested.png"), &error)) << error;
+}
+
+// A device song's row reads its title and, on a second line, "<artist>"; a
+// song without an artist shows its title alone, never an empty "<>".
+TEST_F(MusicPickerTest, DeviceSongRowsNameTheArtistOnlyWhenThereIsOne) {
+    ASSERT_FALSE(makeSong(media.path() + "/Music/a.m4a", 6, "有歌手", "歌手").empty());
+    ASSERT_FALSE(makeSong(media.path() + "/Music/b.m4a", 6, "无歌手", "").empty());
+    open();
+    view()->localMusicPressed();
+    ASSERT_EQ(view()->localMusicNameArray().size(), 2u);
+    std::set<std::string> rows;
+    for (int r = 0; r < 2; ++r) rows.insert(cellAt(r)->nameLabel()->text());
+    EXPECT_EQ(rows, (std::set<std::string>{"有歌手\n<歌手>", "无歌手"}));
 }
 
 // A look at the other tab loses no choice: back on a tab, its song is chosen

@@ -3,6 +3,8 @@
 // comments, and the bar's checks and its growing to a second line.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "app/core/AppSetting.h"
 #include "app/data/CommentModel.h"
 #include "app/data/UserInfoModel.h"
@@ -12,7 +14,10 @@
 #include "platform/ui/Button.h"
 #include "platform/ui/HeadlessHost.h"
 #include "platform/ui/Label.h"
+#include "platform/ui/Image.h"
+#include "platform/ui/Keyboard.h"
 #include "platform/ui/ProgressHUD.h"
+#include "platform/ui/Renderer.h"
 #include "platform/ui/TextView.h"
 #include "platform/ui/Window.h"
 #include "support/ManualTime.h"
@@ -282,6 +287,39 @@ TEST_F(CommentBarTest, GrowsToTwoLinesOnceAndShrinksBack) {
     EXPECT_EQ(bar->frame().height(), 44);
     enter("");
     EXPECT_EQ(bar->frame().height(), 44);
+}
+
+// The typed text must start where the placeholder stood: the same words,
+// typed, are drawn at the placeholder's left edge and top (within a
+// point), also once the field has taken the caret and scrolled to its end.
+TEST_F(CommentBarTest, TypedTextStandsWhereThePlaceholderWas) {
+    // The box of the dark pixels inside the field, in points of the bar.
+    auto inkBox = [&]() -> Rect {
+        auto image = Renderer::render(*bar, 2);
+        const Rect field = bar->textView()->frame();
+        int minX = 1 << 30, minY = 1 << 30, maxX = -1, maxY = -1;
+        for (int y = static_cast<int>(field.minY() * 2) + 2; y < static_cast<int>(field.maxY() * 2) - 2; ++y) {
+            for (int x = static_cast<int>(field.minX() * 2) + 2; x < static_cast<int>(field.maxX() * 2) - 2; ++x) {
+                const Color c = image->pixelAt(x, y);
+                if ((c.red + c.green + c.blue) / 3 > 0.75) continue;
+                minX = std::min(minX, x), minY = std::min(minY, y), maxX = std::max(maxX, x), maxY = std::max(maxY, y);
+            }
+        }
+        if (maxX < 0) return {};
+        return {minX / 2.0, minY / 2.0, (maxX - minX + 1) / 2.0, (maxY - minY + 1) / 2.0};
+    };
+    const Rect placeholder = inkBox();
+    ASSERT_GT(placeholder.width(), 0);
+    ASSERT_TRUE(host->tap(*bar->textView()));
+    ASSERT_TRUE(host->typeText(VideoDetailKeyboardView::kPlaceholder));
+    ASSERT_TRUE(bar->placeHolderLabel()->isHidden());
+    const Rect typed = inkBox();
+    ASSERT_GT(typed.width(), 0);
+    EXPECT_NEAR(typed.minX(), placeholder.minX(), 1);
+    EXPECT_NEAR(typed.minY(), placeholder.minY(), 1);
+    EXPECT_NEAR(typed.height(), placeholder.height(), 1);
+    bar->textView()->resignFirstResponder();
+    Keyboard::reset();
 }
 
 }  // namespace

@@ -24,6 +24,8 @@
 #include "app/data/ServerConnection.h"
 #include "app/data/UserInfoModel.h"
 #include "app/data/VideoModel.h"
+#include "app/feeds/VideoCell.h"
+#include "app/feeds/VideoCellControlView.h"
 #include "app/feeds/VideoCommentTableViewCell.h"
 #include "app/feeds/VideoDetailViewController.h"
 #include "app/personal/FeedBackViewController.h"
@@ -411,6 +413,49 @@ TEST_F(VideoDetailTest, DeletingOwnCommentAsksThenReports) {
     ASSERT_EQ(deletes.size(), 1u);
     EXPECT_EQ(text(deletes[0]["params"]["commentid"]), id);
     EXPECT_TRUE(comments(clip).empty());
+}
+
+// The feed row that opened the page shows the same comment count as the
+// page once the service has it: after a send (the page takes its own +1 back
+// when the send is confirmed) and after a delete. A row showing another
+// clip keeps its count.
+TEST_F(VideoDetailTest, TheFeedRowKeepsTheCommentCountOfThePage) {
+    const std::string clip = quietClip();
+    const std::string other = quietClip();
+    postComment(clip, "已有一条");
+    auto rowFor = [&](const std::string& id, int counter) {
+        auto video = std::make_shared<VideoModel>();
+        video->videoID = id;
+        video->commentCounter = counter;
+        auto project = std::make_shared<ProjectListModel>();
+        project->videosArr.push_back(video);
+        auto cell = VideoCell::create();
+        cell->setFrame(Rect(0, 0, 320, VideoCell::GetCellHeight(*project)));
+        cell->setVideoCell(project);
+        return std::pair{cell, video};
+    };
+    const auto [row, shown] = rowFor(clip, 0);
+    const auto [otherRow, otherShown] = rowFor(other, 0);
+    auto title = [](const VideoCell& cell) {
+        return cell.controlView()->buttonComment()->titleForState(ControlStateNormal).value_or("");
+    };
+    open(clip);
+    EXPECT_EQ(commentTitle(), "1");
+    EXPECT_EQ(shown->commentCounter, 1);
+    EXPECT_EQ(title(*row), "1");
+
+    typeAndSend("第二条");
+    const auto video = shown;
+    ASSERT_TRUE(waitFor([&] { return !page->commentModelArray()[0]->isFakeComment && commentTitle() == "2" &&
+                                     video->commentCounter == 2; }));
+    EXPECT_EQ(title(*row), "2");
+
+    page->deleteCommentWithCommentId(page->commentModelArray()[0]->commentId);
+    page->clickedButtonAtIndex(*page->alertView(), 1);
+    ASSERT_TRUE(waitFor([&] { return page->commentModelArray().size() == 1 && video->commentCounter == 1; }));
+    EXPECT_EQ(title(*row), "1");
+    EXPECT_EQ(otherShown->commentCounter, 0);
+    EXPECT_EQ(title(*otherRow), "评论");
 }
 
 // A clip that is gone or turned private shows its alert and closes the page.

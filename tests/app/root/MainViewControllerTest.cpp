@@ -4,6 +4,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <utility>
+#include <vector>
 
 #include "RootUiFixture.h"
 #include "app/capture/QVRecorderViewController.h"
@@ -176,6 +178,52 @@ TEST_F(CreatePageTest, ButtonsStackFromTheBottomPerScreen) {
         EXPECT_NEAR(video.origin.x + video.width() / 2, c.width / 2, 1e-9);
         RunLoop::main().runUntil([&] { return !page->isLoading(); }, 10);
     }
+}
+
+// The word under the mark must read as the name, not as a row of bars that
+// stand in for it: its ink falls into letters (more than five separate
+// marks, the dot of the "i" among them) and the round letters have closed
+// counters (holes that do not reach the edge).
+TEST_F(CreatePageTest, TheWordUnderTheMarkIsDrawnInLetters) {
+    auto word = Image::named("main_word");
+    ASSERT_TRUE(word);
+    const int w = word->pixelWidth(), h = word->pixelHeight();
+    std::vector<int> seen(static_cast<size_t>(w * h), 0);
+    auto ink = [&](int x, int y) { return word->pixelAt(x, y).alpha > 0.5; };
+    constexpr std::pair<int, int> kSteps[] = {{1, 0}, {-1, 0}, {0, 1}, {0, -1}};
+    // Regions of like pixels (ink or not, four-connected); whether each
+    // touches the border.
+    auto regions = [&](bool ofInk) {
+        std::vector<bool> touchesEdge;
+        for (int y0 = 0; y0 < h; ++y0) {
+            for (int x0 = 0; x0 < w; ++x0) {
+                if (seen[static_cast<size_t>(y0 * w + x0)] || ink(x0, y0) != ofInk) continue;
+                bool edge = false;
+                std::vector<std::pair<int, int>> todo{{x0, y0}};
+                seen[static_cast<size_t>(y0 * w + x0)] = 1;
+                while (!todo.empty()) {
+                    auto [x, y] = todo.back();
+                    todo.pop_back();
+                    edge |= x == 0 || y == 0 || x == w - 1 || y == h - 1;
+                    for (auto [dx, dy] : kSteps) {
+                        const int nx = x + dx, ny = y + dy;
+                        if (nx < 0 || ny < 0 || nx >= w || ny >= h) continue;
+                        auto& mark = seen[static_cast<size_t>(ny * w + nx)];
+                        if (mark || ink(nx, ny) != ofInk) continue;
+                        mark = 1;
+                        todo.push_back({nx, ny});
+                    }
+                }
+                touchesEdge.push_back(edge);
+            }
+        }
+        return touchesEdge;
+    };
+    const size_t marks = regions(true).size();
+    size_t counters = 0;
+    for (bool edge : regions(false)) counters += edge ? 0 : 1;
+    EXPECT_GE(marks, 6u);
+    EXPECT_GE(counters, 3u);
 }
 
 // Guards against a first start that shows no background or never copies

@@ -111,7 +111,7 @@ Seeded seeded(ServiceProcess& service) {
 // between the starts, never by the days the demo spreads its content over.
 void expectSame(const Seeded& a, const Seeded& b) {
     ASSERT_EQ(a.files.size(), b.files.size());
-    EXPECT_EQ(a.files.size(), 22u);  // 6 pictures, 8 clips and their covers
+    EXPECT_EQ(a.files.size(), 23u);  // 7 pictures, 8 clips and their covers
     for (const auto& [name, bytes] : a.files) {
         auto other = b.files.find(name);
         ASSERT_NE(other, b.files.end()) << name;
@@ -253,7 +253,7 @@ TEST_F(DemoCache, AStartFromTheCacheSeedsWhatAStartThatMakesEverythingSeeds) {
     ASSERT_TRUE(first && second);
 
     const auto made = cached();
-    EXPECT_EQ(made.size(), 22u);
+    EXPECT_EQ(made.size(), 23u);
     const auto before = inodes();
 
     ServiceProcess third(true);
@@ -269,7 +269,7 @@ TEST_F(DemoCache, ADamagedEntryIsMadeAgainNeverServed) {
     seedFromTheSharedCache();
     ServiceProcess made(true);
     const auto sound = cached();
-    ASSERT_EQ(sound.size(), 22u);
+    ASSERT_EQ(sound.size(), 23u);
     const Seeded first = seeded(made);
 
     // Each entry is one file's bytes and then its checksum and mark.

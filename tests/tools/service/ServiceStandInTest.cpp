@@ -221,6 +221,53 @@ TEST_F(StandIn, DiarySearchRowsCarryTheCoverAndTheClipCount) {
     EXPECT_EQ(picture->body, "newest-cover");
 }
 
+// A user row reads "粉丝:N | 日记:N个 | 视频:N个": a reply without
+// "projectcounter" and "videocounter" leaves the last two without a number.
+// The counts are what the searcher can open: another's private diary and its
+// clips, and deleted clips, are not counted; one's own private diary is.
+TEST_F(StandIn, UserSearchRowsCarryDiaryAndClipCounts) {
+    auto owner = service.login("13900000031");
+    auto other = service.login("13900000032");
+    auto project = [&](const char* name, const char* isPublic) {
+        json made = get("api/project/create", withAccount(owner, {{"name", name}, {"duration", "21"}, {"ispublic", isPublic}}));
+        return std::to_string(made["data"]["projectid"].get<long long>());
+    };
+    auto addClip = [&](const std::string& pid) {
+        auto up = client.Post("/snsvideo/api/v3/video/fileupload",
+                              httplib::MultipartFormDataItems{{"video", "clip", "0.mp4", ""}});
+        json paths = json::parse(up->body)["data"];
+        httplib::Params p = withAccount(owner, {{"video_path", paths["video_path"]}});
+        if (!pid.empty()) p.emplace("projectid", pid);
+        json made = postForm("api/v3/video/create", p);
+        return std::to_string(made["data"]["videoid"].get<long long>());
+    };
+    const std::string open = project("公开日记", "1");
+    const std::string closed = project("私密日记", "0");
+    addClip(open);
+    addClip(open);
+    const std::string removed = addClip(open);
+    addClip(closed);
+    addClip("");
+    ASSERT_EQ(code(get("api/video/delete", withAccount(owner, {{"videoid", removed}}))), 200);
+
+    struct Case {
+        const char* who;
+        ServiceProcess::Account searcher;
+        int diaries, clips;
+    } cases[] = {{"another user", other, 1, 3}, {"the owner", owner, 2, 4}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.who);
+        json found = get("api/user/list/search",
+                         withAccount(c.searcher, {{"name", "用户0031"}, {"pagenum", "0"}, {"pagesize", "20"}}));
+        ASSERT_EQ(code(found), 200) << found.dump();
+        ASSERT_EQ(found["data"].size(), 1u) << found.dump();
+        const json& row = found["data"][0];
+        EXPECT_EQ(row["userid"].get<long long>(), std::stoll(owner.uid));
+        EXPECT_EQ(row["projectcounter"], c.diaries);
+        EXPECT_EQ(row["videocounter"], c.clips);
+    }
+}
+
 // Social state that does not hold (double praise, follow status, unread
 // counts) would make the app's "already done" and badge paths untestable.
 TEST_F(StandIn, PraiseFollowCommentsAndMessagesKeepState) {
@@ -493,6 +540,48 @@ TEST(StandInDemo, SeedsUsersProjectsAndPlayableClips) {
     EXPECT_EQ(video->status, 200);
     EXPECT_GT(video->body.size(), 10000u);
     EXPECT_EQ(video->body.substr(4, 4), "ftyp");
+}
+
+// A message row shows its sender's portrait and name, and a comment or reply
+// row puts "评论了我：" or "回复了我：" before the content itself: a notice
+// without a sender is a row with a time alone, and content that carries a
+// prefix of its own reads doubled ("回复了我：回复了你：...").
+TEST(StandInDemo, MessagesHaveASenderAndThePlainText) {
+    ServiceProcess demo(true);
+    httplib::Client client("127.0.0.1", demo.port());
+    client.set_read_timeout(30);
+    auto account = demo.login("13800000001");
+    int notices = 0, comments = 0;
+    for (const char* category : {"0", "1"}) {
+        auto res = client.Get(("/snsvideo/api/user/getmessagelist?category=" + std::string(category) +
+                               "&offset=0&pagesize=100&uid=" + account.uid + "&token=" + account.token).c_str());
+        ASSERT_TRUE(res);
+        json reply = json::parse(res->body, nullptr, false);
+        ASSERT_EQ(reply.value("resultcode", 0), 200) << res->body;
+        for (const json& m : reply["data"]) {
+            SCOPED_TRACE(m.dump());
+            const int kind = m["midtype"].get<int>();
+            const std::string content = m["content"];
+            EXPECT_NE(m["userid"], 0);
+            EXPECT_FALSE(m["username"].get<std::string>().empty());
+            const std::string portrait = m["userportrait"];
+            ASSERT_EQ(portrait.rfind(demo.origin(), 0), 0u);
+            auto picture = client.Get(portrait.substr(demo.origin().size()).c_str());
+            ASSERT_TRUE(picture);
+            EXPECT_EQ(picture->status, 200);
+            EXPECT_EQ(picture->body.substr(1, 3), "PNG");
+            notices += kind == 0;
+            if (kind == 3 || kind == 4) {
+                ++comments;
+                EXPECT_FALSE(content.empty());
+                for (const char* prefix : {"评论了", "回复了"}) {
+                    EXPECT_NE(content.rfind(prefix, 0), 0u) << prefix;
+                }
+            }
+        }
+    }
+    EXPECT_GE(notices, 2);
+    EXPECT_GE(comments, 2);
 }
 
 // The upload screens' "anonymous posting banned" path needs the service to

@@ -1,0 +1,106 @@
+// Guards that every control drawn as a picture alone says what it is: one
+// run of the application walks the screens a person reaches with such
+// controls (the shoot tab and its choosers, the recorder, the Find feed and
+// the search, the login chooser and the phone login, then signed in the Mine
+// page, the message centre, a video's page and the More page), dumping each;
+// every visible button that shows an image and no text must carry an
+// accessibility label. The tour closes the choosers and the phone login by
+// the label "关闭", as a screen reader user would.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "integration/AppProcess.h"
+#include "support/ServiceProcess.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct TourStop {
+    const char* screen;
+    const char* steps;  // the lines that lead to the screen from the one before
+};
+
+const TourStop kTour[] = {
+    {"shoot tab", "wait-text 拍摄视频 5\n"},
+    {"photo chooser", "tap-text 动感相册\nwait 2\n"},
+    {"video chooser", "tap-text 关闭\nwait 1\ntap-text 本地视频\nwait 2\n"},
+    {"recorder", "tap-text 关闭\nwait 1\ntap-text 拍摄视频\nwait 2\n"},
+    {"Find", "tap-text 关闭\nwait 1\ntap-text 发现\nwait-text 播放 10\nwait 1\n"},
+    {"search", "tap-text 搜索\nwait-text 取消 3\nwait 0.5\n"},
+    {"login chooser", "tap-text 取消\nwait 1\ntap-text 我的\nwait-text 还没登录哦 3\nwait 0.5\n"},
+    {"phone login", "tap-text 手机号\nwait 1.5\n"},
+    {"Mine", "tap-text 关闭\nwait 1\nlogin 13800000001\ntap-text 我的\nwait 2\n"},
+    {"message centre", "tap-text 消息\nwait-text 评论了我：拍得真好 5\nwait 0.5\n"},
+    {"video page", "tap-text 评论了我：拍得真好\nwait-text 发表评论 5\nwait 1\n"},
+    {"More", "tap-text 返回\nwait 1\ntap-text 返回\nwait 1\ntap-text 更多\nwait-text 草稿箱 3\n"},
+};
+
+std::string fileName(const std::string& screen) {
+    std::string out;
+    for (char c : screen) out += c == ' ' ? '-' : c;
+    return out;
+}
+
+bool visible(const nlohmann::json& v) {
+    auto area = [](const nlohmann::json& r) { return r.value("width", 0.0) > 0 && r.value("height", 0.0) > 0; };
+    return area(v["frame"]) && area(v["clipFrame"]);
+}
+
+class AccessibleControlsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = fs::temp_directory_path() / ("qvideo-labels-" + std::to_string(getpid()));
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+    }
+    void TearDown() override {
+        if (!std::getenv("QV_KEEP_TOUR")) fs::remove_all(dir);
+    }
+    fs::path dir;
+    qv::test::ServiceProcess service{true};
+};
+
+TEST_F(AccessibleControlsTest, EveryImageOnlyButtonOnTheTourHasALabel) {
+    {
+        std::ofstream script(dir / "tour.txt");
+        for (const auto& stop : kTour)
+            script << "# " << stop.screen << "\n" << stop.steps << "dump " << (dir / fileName(stop.screen)).string()
+                   << ".json\n";
+    }
+    const auto run = qv::test::runQvideo(
+        {"--headless", "--sandbox", (dir / "sb").string(), "--script", (dir / "tour.txt").string()}, service.origin(),
+        dir / "stderr.txt");
+    EXPECT_EQ(run.status, 0) << run.err;
+    for (const auto& stop : kTour) {
+        std::ifstream in(dir / (fileName(stop.screen) + ".json"));
+        const auto dump = nlohmann::json::parse(in, nullptr, false);
+        if (!dump.is_array()) {
+            ADD_FAILURE() << stop.screen << ": not reached";
+            continue;
+        }
+        int imageButtons = 0;
+        for (const auto& v : dump) {
+            if (!v.value("image", false) || !visible(v)) continue;
+            if (v["text"].is_string() && !v["text"].get<std::string>().empty()) continue;
+            ++imageButtons;
+            if (v.value("accessibilityLabel", "").empty())
+                ADD_FAILURE() << stop.screen << ": an image-only " << v.value("class", "") << " at "
+                              << v["frame"].value("x", 0.0) << "," << v["frame"].value("y", 0.0) << " ("
+                              << v["frame"].value("width", 0.0) << "x" << v["frame"].value("height", 0.0)
+                              << ") has no accessibility label";
+        }
+        EXPECT_GT(imageButtons, 0) << stop.screen << ": the tour stops where there is nothing to check";
+    }
+}
+
+}  // namespace
