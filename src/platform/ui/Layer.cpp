@@ -61,8 +61,10 @@ void remember(Layer* layer) {
     if (std::find(list.begin(), list.end(), layer) == list.end()) list.push_back(layer);
 }
 
+// The main thread's window host freezes it; a picture drawn on another
+// thread keeps its own clock.
 std::optional<double>& frozenTime() {
-    static std::optional<double> time;
+    thread_local std::optional<double> time;
     return time;
 }
 

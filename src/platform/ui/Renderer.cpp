@@ -52,7 +52,7 @@ std::shared_ptr<Layer> presented(Layer& layer) {
 }
 
 // While a part of a picture is redrawn: the device pixels redrawn.
-const std::vector<Rect>* redrawn = nullptr;
+thread_local const std::vector<Rect>* redrawn = nullptr;
 
 // Whether a rectangle in the context's current coordinates can reach a
 // redrawn pixel (always outside a redraw).

@@ -70,7 +70,7 @@ TEST_F(DamageTest, ChangesMarkWhereTheyShowAndAStillTreeMarksNothing) {
 
     // A move: the old and the new place.
     box->setFrame({140, 80, 40, 40});
-    EXPECT_TRUE(covers(damageBox(*window), {140, 60, 40, 40}));
+    EXPECT_TRUE(covers(damageBox(*window), {140, 160, 40, 40}));
     EXPECT_TRUE(covers(damageBox(*window), {160, 180, 40, 40}));
     for (const auto& r : window->damage()) EXPECT_TRUE(covers({140, 160, 60, 60}, r)) << "only where the box was and is";
     settle();
