@@ -49,11 +49,11 @@ public:
     void recover();
 
     bool isPreDelete() const { return isPreDelete_; }
-    void setIsPreDelete(bool on) { isPreDelete_ = on; }
+    void setIsPreDelete(bool on) { isPreDelete_ = on; setNeedsDisplay(); }
     bool isVideoRecording() const { return isVideoRecording_; }
-    void setIsVideoRecording(bool on) { isVideoRecording_ = on; }
+    void setIsVideoRecording(bool on) { isVideoRecording_ = on; setNeedsDisplay(); }
     const std::vector<float>& progressRecords() const { return records_; }
-    void setProgressRecords(std::vector<float> records) { records_ = std::move(records); }
+    void setProgressRecords(std::vector<float> records) { records_ = std::move(records); setNeedsDisplay(); }
     const std::shared_ptr<CursorSlashView>& cursor() const { return cursor_; }
 
     void drawRect(GraphicsContext& context, const Rect& rect) override;

@@ -10,14 +10,17 @@ CustomButtonView::CustomButtonView(const Rect& frame) : View(frame) {}
 
 void CustomButtonView::setImage(std::shared_ptr<const Image> image, unsigned state) {
     if (image) images_[state] = std::move(image);
+    setNeedsDisplay();
 }
 
 void CustomButtonView::setBackgroundColor(std::optional<Color> color, unsigned state) {
     if (color) backgroundColors_[state] = *color;
+    setNeedsDisplay();
 }
 
 void CustomButtonView::setTitleColor(std::optional<Color> color, unsigned state) {
     if (color) titleColors_[state] = *color;
+    setNeedsDisplay();
 }
 
 void CustomButtonView::setState(unsigned state) {

@@ -221,9 +221,11 @@ void Player::notifyStatus() {
     statusObserver_(item_->status());
 }
 
-double Player::currentTime() const {
+double Player::currentTime() const { return timeAtClock(RunLoop::main().now()); }
+
+double Player::timeAtClock(double clock) const {
     if (!item_ || item_->status() != PlayerItemStatus::ReadyToPlay) return anchorTime_;
-    const double t = anchorTime_ + (RunLoop::main().now() - anchorClock_) * rate_;
+    const double t = anchorTime_ + (clock - anchorClock_) * rate_;
     return std::clamp(t, 0.0, item_->duration());
 }
 
@@ -336,9 +338,11 @@ void Player::reachedEnd() {
     }
 }
 
-std::shared_ptr<const Image> Player::currentImage() const {
+std::shared_ptr<const Image> Player::currentImage() const { return imageAtClock(RunLoop::main().now()); }
+
+std::shared_ptr<const Image> Player::imageAtClock(double clock) const {
     if (!item_) return nullptr;
-    return item_->imageAt(currentTime());
+    return item_->imageAt(timeAtClock(clock));
 }
 
 void Player::updateSound() {

@@ -114,12 +114,16 @@ public:
 
     // The picture of the current item at the current time.
     std::shared_ptr<const Image> currentImage() const;
+    // The picture shown at a time of the run loop's clock (currentImage is
+    // the one at its now).
+    std::shared_ptr<const Image> imageAtClock(double clock) const;
 
 protected:
     Player();
     void initWithURL(const std::optional<std::string>& url);
 
 private:
+    double timeAtClock(double clock) const;
     void itemLoaded(const std::shared_ptr<PlayerItem>& item);
     void notifyStatus();
     void rebase();

@@ -20,17 +20,29 @@ bool PlayerLayer::isReadyForDisplay() const {
     return item && item->status() == PlayerItemStatus::ReadyToPlay;
 }
 
+void PlayerLayer::setPlayer(const std::shared_ptr<Player>& player) {
+    player_ = player;
+    setNeedsDisplay();
+}
+
 void PlayerLayer::setVideoGravity(const std::string& gravity) {
     if (gravity == AVLayerVideoGravityResize || gravity == AVLayerVideoGravityResizeAspect ||
         gravity == AVLayerVideoGravityResizeAspectFill) {
         gravity_ = gravity;
+        setNeedsDisplay();
     }
+}
+
+bool PlayerLayer::hasNewContent() {
+    auto player = player_.lock();
+    auto image = player ? player->imageAtClock(presentationTime()) : nullptr;
+    return image != drawn_;
 }
 
 void PlayerLayer::drawInContext(GraphicsContext& context) {
     auto player = player_.lock();
-    if (!player) return;
-    auto image = player->currentImage();
+    drawn_ = player ? player->imageAtClock(presentationTime()) : nullptr;
+    auto image = drawn_;
     if (!image) return;
     const Rect b = bounds();
     const ContentMode mode = gravity_ == AVLayerVideoGravityResize         ? ContentMode::ScaleToFill

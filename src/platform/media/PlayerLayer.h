@@ -19,7 +19,7 @@ public:
     static std::shared_ptr<PlayerLayer> playerLayerWithPlayer(const std::shared_ptr<Player>& player);
 
     std::shared_ptr<Player> player() const { return player_.lock(); }
-    void setPlayer(const std::shared_ptr<Player>& player) { player_ = player; }
+    void setPlayer(const std::shared_ptr<Player>& player);
     // Bound to a live player whose current item is ready.
     bool isReadyForDisplay() const;
 
@@ -28,13 +28,16 @@ public:
     void setVideoGravity(const std::string& gravity);
 
     void drawInContext(GraphicsContext& context) override;
+    // Whether the player's picture moved on since it was drawn.
+    bool hasNewContent() override;
 
 private:
-    PlayerLayer() = default;
+    PlayerLayer() { setLive(true); }
     std::shared_ptr<Layer> clone() const override;
 
     std::weak_ptr<Player> player_;
     std::string gravity_ = AVLayerVideoGravityResizeAspect;
+    std::shared_ptr<const Image> drawn_;
 };
 
 }  // namespace qv

@@ -89,7 +89,20 @@ void CaptureVideoPreviewLayer::show(const std::shared_ptr<const SampleBuffer>& f
     ++frames_;
 }
 
+CaptureVideoPreviewLayer::Shown CaptureVideoPreviewLayer::shownNow() const {
+    std::lock_guard lock(mutex_);
+    Shown now;
+    now.frame = frame_ ? frames_ : ~uint64_t(0);
+    now.turns = connection_ ? captureQuarterTurns(connection_->videoOrientation()) : 0;
+    now.mirrored = connection_ && connection_->isVideoMirrored();
+    now.gravity = gravity_;
+    return now;
+}
+
+bool CaptureVideoPreviewLayer::hasNewContent() { return !(shownNow() == drawn_); }
+
 void CaptureVideoPreviewLayer::drawInContext(GraphicsContext& context) {
+    drawn_ = shownNow();
     std::shared_ptr<const SampleBuffer> frame;
     std::string gravity;
     bool mirrored = false;

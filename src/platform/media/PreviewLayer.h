@@ -39,10 +39,12 @@ public:
     uint64_t frameCount() const;
 
     void drawInContext(GraphicsContext& context) override;
+    // Whether a frame came since the picture was drawn.
+    bool hasNewContent() override;
 
 private:
     friend class CaptureSession;
-    CaptureVideoPreviewLayer() = default;
+    CaptureVideoPreviewLayer() { setLive(true); }
     std::shared_ptr<Layer> clone() const override;
     // From the session, on the camera's producing thread.
     void show(const std::shared_ptr<const SampleBuffer>& frame);
@@ -58,6 +60,17 @@ private:
     std::shared_ptr<const class Image> image_;
     uint64_t imageOf_ = 0;
     int imageTurns_ = 0;  // the quarter turns image_ was drawn with
+    // What the picture drawn last showed: the frame, its turns and
+    // mirroring, the gravity.
+    struct Shown {
+        uint64_t frame = ~uint64_t(0);
+        int turns = 0;
+        bool mirrored = false;
+        std::string gravity;
+        bool operator==(const Shown&) const = default;
+    };
+    Shown shownNow() const;
+    Shown drawn_;
 };
 
 }  // namespace qv

@@ -152,6 +152,7 @@ std::optional<AttributedString> Button::attributedTitleForState(unsigned state) 
 }
 
 void Button::refresh() {
+    setNeedsDisplay();  // the background image follows the state
     auto title = currentTitle();
     titleLabel_->setAttributedText(std::nullopt);
     titleLabel_->setText(title.value_or(""));

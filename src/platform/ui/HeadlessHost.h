@@ -50,7 +50,9 @@ public:
     // it zooms about the pointer, kWheelZoomStep per notch (in when turned
     // away), as one pinch that lifts after kWheelPinchPause without a turn.
     // Elsewhere it scrolls the innermost scroll view there that can move that
-    // way, kWheelScrollStep points per notch. False when nothing took it.
+    // way (a plain turn moves one that only goes sideways, towards the
+    // person to the right), kWheelScrollStep points per notch. False when
+    // nothing took it.
     static constexpr double kWheelZoomStep = 1.1;
     static constexpr double kWheelScrollStep = 40;
     static constexpr double kWheelPinchPause = 0.3;

@@ -19,6 +19,7 @@ ImageView::ImageView(std::shared_ptr<const Image> image) : ImageView(Rect{}) {
 }
 
 void ImageView::setImage(std::shared_ptr<const Image> image) {
+    setNeedsDisplay();  // the old image may reach past the bounds
     image_ = std::move(image);
     setNeedsDisplay();
 }
@@ -31,20 +32,30 @@ void ImageView::startAnimating() {
     if (frames_.empty()) return;
     animating_ = true;
     start_ = RunLoop::main().now();
+    layer()->setLive(true);
+    setNeedsDisplay();
 }
 
-void ImageView::stopAnimating() { animating_ = false; }
+void ImageView::stopAnimating() {
+    if (!animating_) return;
+    animating_ = false;
+    drawn_.reset();
+    layer()->setLive(false);
+    setNeedsDisplay();
+}
+
+bool ImageView::hasNewContent() { return displayedImage() != drawn_; }
 
 bool ImageView::isAnimating() const {
     if (!animating_ || frames_.empty()) return false;
     if (repeat_ <= 0) return true;
-    return RunLoop::main().now() - start_ < animationDuration() * repeat_;
+    return Layer::presentationTime() - start_ < animationDuration() * repeat_;
 }
 
 std::shared_ptr<const Image> ImageView::displayedImage() const {
     if (isAnimating()) {
         double per = animationDuration() / static_cast<double>(frames_.size());
-        double t = RunLoop::main().now() - start_;
+        double t = Layer::presentationTime() - start_;
         size_t i = per > 0 ? static_cast<size_t>(std::floor(t / per + 1e-9)) % frames_.size() : 0;
         return frames_[i];
     }
@@ -54,8 +65,15 @@ std::shared_ptr<const Image> ImageView::displayedImage() const {
 
 Size ImageView::sizeThatFits(Size) const { return image_ ? image_->size() : Size{0, 0}; }
 
+Rect ImageView::drawingExtent() const {
+    auto image = displayedImage();
+    if (!image || image->isResizable()) return bounds();
+    return bounds().unionWith(contentRect(contentMode(), image->size(), bounds()));
+}
+
 void ImageView::drawRect(GraphicsContext& context, const Rect&) {
     auto image = displayedImage();
+    if (animating_) drawn_ = image;
     if (!image) return;
     Rect b = bounds();
     Rect r = image->isResizable() ? b : contentRect(contentMode(), image->size(), b);

@@ -12,6 +12,7 @@ Label::Label(const Rect& frame) : View(frame) {
 }
 
 void Label::setText(std::string text) {
+    if (text == text_ && !attributed_) return;  // a clock's label set every second shows the same
     text_ = std::move(text);
     attributed_.reset();
     setNeedsDisplay();

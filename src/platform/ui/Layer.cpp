@@ -6,7 +6,10 @@
 
 #include "platform/base/RunLoop.h"
 #include "platform/ui/BezierPath.h"
+#include "platform/ui/Image.h"
 #include "platform/ui/Transaction.h"
+#include "platform/ui/View.h"
+#include "platform/ui/Window.h"
 
 namespace qv {
 
@@ -40,34 +43,325 @@ Rect contentRect(ContentMode mode, Size c, const Rect& b) {
     return {x, y, c.width, c.height};
 }
 
+namespace {
+
+// Layers whose animations run, and live layers (main thread only).
+std::vector<Layer*>& movingLayers() {
+    static std::vector<Layer*> layers;
+    return layers;
+}
+
+void forget(Layer* layer) {
+    auto& list = movingLayers();
+    list.erase(std::remove(list.begin(), list.end(), layer), list.end());
+}
+
+void remember(Layer* layer) {
+    auto& list = movingLayers();
+    if (std::find(list.begin(), list.end(), layer) == list.end()) list.push_back(layer);
+}
+
+// The main thread's window host freezes it; a picture drawn on another
+// thread keeps its own clock.
+std::optional<double>& frozenTime() {
+    thread_local std::optional<double> time;
+    return time;
+}
+
+}  // namespace
+
 Layer::Layer() = default;
-Layer::~Layer() = default;
+Layer::~Layer() {
+    if (live_ || !animations_.empty()) forget(this);
+}
+
+double Layer::presentationTime() { return frozenTime() ? *frozenTime() : RunLoop::main().now(); }
+void Layer::freezePresentationTime(double time) { frozenTime() = time; }
+void Layer::thawPresentationTime() { frozenTime().reset(); }
 
 void Layer::setBounds(const Rect& bounds) {
+    if (bounds == bounds_) return;
     const bool resized = bounds.size != bounds_.size;
     if (resized) implicitChange("bounds.size");
+    damage(true);
     bounds_ = bounds;
+    damage(true);
     if (resized) layoutSublayers();
 }
 
 void Layer::setPosition(Point position) {
-    if (position != position_) implicitChange("position");
+    if (position == position_) return;
+    implicitChange("position");
+    damage(true);
     position_ = position;
+    damage(true);
+}
+
+void Layer::setAnchorPoint(Point anchor) {
+    if (anchor == anchor_) return;
+    damage(true);
+    anchor_ = anchor;
+    damage(true);
 }
 
 void Layer::setTransform(const AffineTransform& transform) {
-    if (transform != transform_) implicitChange("transform");
+    if (transform == transform_) return;
+    implicitChange("transform");
+    damage(true);
     transform_ = transform;
+    damage(true);
 }
 
 void Layer::setOpacity(float opacity) {
-    if (opacity != opacity_) implicitChange("opacity");
+    if (opacity == opacity_) return;
+    implicitChange("opacity");
+    damage(true);
     opacity_ = opacity;
+    damage(true);
+}
+
+void Layer::setHidden(bool hidden) {
+    if (hidden == hidden_) return;
+    damage(true);
+    hidden_ = hidden;
+    damage(true);
+}
+
+void Layer::setMasksToBounds(bool masks) {
+    if (masks == masksToBounds_) return;
+    damage(true);
+    masksToBounds_ = masks;
+    damage(true);
+}
+
+void Layer::setBackgroundColor(std::optional<Color> color) {
+    if (color == background_) return;
+    background_ = std::move(color);
+    damage(false);
+}
+
+void Layer::setCornerRadius(double radius) {
+    if (radius == cornerRadius_) return;
+    cornerRadius_ = radius;
+    damage(masksToBounds_);
+}
+
+void Layer::setBorderWidth(double width) {
+    if (width == borderWidth_) return;
+    borderWidth_ = width;
+    damage(false);
+}
+
+void Layer::setBorderColor(const Color& color) {
+    if (color == borderColor_) return;
+    borderColor_ = color;
+    if (borderWidth_ > 0) damage(false);
+}
+
+// A shadow follows everything the layer draws, its sublayers' drawing too.
+void Layer::setShadowColor(const Color& c) {
+    if (c == shadowColor_) return;
+    damage(true);
+    shadowColor_ = c;
+    damage(true);
+}
+
+void Layer::setShadowOpacity(float o) {
+    if (o == shadowOpacity_) return;
+    damage(true);
+    shadowOpacity_ = o;
+    damage(true);
+}
+
+void Layer::setShadowOffset(Size s) {
+    if (s == shadowOffset_) return;
+    damage(true);
+    shadowOffset_ = s;
+    damage(true);
+}
+
+void Layer::setShadowRadius(double r) {
+    if (r == shadowRadius_) return;
+    damage(true);
+    shadowRadius_ = r;
+    damage(true);
+}
+
+void Layer::setShadowPath(std::shared_ptr<const BezierPath> path) {
+    damage(true);
+    shadowPath_ = std::move(path);
+    damage(true);
+}
+
+void Layer::setContents(std::shared_ptr<const Image> image) {
+    if (image == contents_) return;
+    damage(false);
+    contents_ = std::move(image);
+    damage(false);
+}
+
+void Layer::setContentsGravity(ContentMode gravity) {
+    if (gravity == gravity_) return;
+    damage(false);
+    gravity_ = gravity;
+    damage(false);
+}
+
+void Layer::setContentsScale(double scale) {
+    scale = scale > 0 ? scale : 1;
+    if (scale == contentsScale_) return;
+    damage(false);
+    contentsScale_ = scale;
+    damage(false);
 }
 
 void Layer::setMask(std::shared_ptr<Layer> mask) {
     if (mask && mask->superlayer()) mask->removeFromSuperlayer();
+    damage(true);
     mask_ = std::move(mask);
+    damage(true);
+}
+
+void Layer::setLive(bool live) {
+    if (live == live_) return;
+    live_ = live;
+    if (live) remember(this);
+    else if (animations_.empty()) forget(this);
+}
+
+bool Layer::hasNewContent() { return view_ && view_->hasNewContent(); }
+
+Rect Layer::drawnExtent() const {
+    Rect r = bounds_;
+    if (view_ && view_->drawsContent()) r = r.unionWith(view_->drawingExtent());
+    if (contents_ && contentsScale_ > 0) {
+        Size size{contents_->pixelWidth() / contentsScale_, contents_->pixelHeight() / contentsScale_};
+        r = r.unionWith(contentRect(gravity_, size, bounds_));
+    }
+    return r;
+}
+
+namespace {
+
+// The layer as its animations show it at the frame's time (itself when none run).
+const Layer& shownOf(const Layer& layer, std::shared_ptr<Layer>& keep) {
+    if (!layer.hasAnimations()) return layer;
+    keep = layer.presentationLayer();
+    return *keep;
+}
+
+Rect withShadow(const Layer& g, Rect r) {
+    if (!(g.shadowOpacity() > 0 && g.shadowColor().alpha > 0) || r.isEmpty()) return r;
+    Rect shape = g.shadowPath() ? g.shadowPath()->bounds() : r;
+    const double pad = 2 * std::max(0.0, g.shadowRadius()) + 2;
+    return r.unionWith(shape.offsetBy(g.shadowOffset().width, g.shadowOffset().height).insetBy(-pad, -pad));
+}
+
+Rect extentInSuperlayer(const Layer& layer) {
+    Rect e = layer.visibleExtent(true);
+    if (e.isEmpty()) return {};
+    std::shared_ptr<Layer> keep;
+    return shownOf(layer, keep).toSuperlayer().apply(e);
+}
+
+}  // namespace
+
+Rect Layer::visibleExtent(bool subtree) const {
+    std::shared_ptr<Layer> keep;
+    const Layer& g = shownOf(*this, keep);
+    if (g.hidden_ || g.opacity_ <= 0) return {};
+    Rect r = g.drawnExtent();
+    if (subtree && !g.masksToBounds_) {
+        for (const auto& sub : sublayers_) r = r.unionWith(extentInSuperlayer(*sub));
+        if (view_)
+            for (const auto& sub : view_->subviews()) r = r.unionWith(extentInSuperlayer(*sub->layer()));
+    }
+    if (g.masksToBounds_) r = r.intersection(g.bounds_);
+    return withShadow(g, r);
+}
+
+void Layer::damage(bool subtree) const { damageInWindow(subtree, nullptr); }
+
+Window* Layer::windowOf() const {
+    const Layer* l = this;
+    while (l) {
+        if (l->view_) {
+            View* up = l->view_->superviewPointer();
+            if (!up) return dynamic_cast<Window*>(l->view_);
+            l = up->layer().get();
+        } else {
+            l = l->superlayer_.lock().get();  // the tree holds it
+        }
+    }
+    return nullptr;
+}
+
+Window* Layer::damageInWindow(bool subtree, Rect* marked) const {
+    // Find the window first: most changes happen away from any window.
+    Window* window = windowOf();
+    if (!window) return nullptr;
+    Rect r = visibleExtent(subtree);
+    if (r.isEmpty()) return nullptr;
+    const Layer* l = this;
+    while (true) {
+        std::shared_ptr<Layer> keep;
+        const Layer& g = shownOf(*l, keep);
+        if (l != this) {
+            if (g.hidden_ || g.opacity_ <= 0) return nullptr;
+            if (g.masksToBounds_) {
+                r = r.intersection(g.bounds_);
+                if (r.isEmpty()) return nullptr;
+            }
+        }
+        if (l->view_ && !l->view_->superviewPointer()) {
+            r = r.offsetBy(-g.bounds_.x(), -g.bounds_.y());
+            window->addDamage(r);
+            if (marked) *marked = r;
+            return window;
+        }
+        r = g.toSuperlayer().apply(r);
+        l = l->view_ ? l->view_->superviewPointer()->layer().get() : l->superlayer_.lock().get();
+        if (!l) return nullptr;
+    }
+}
+
+void Layer::damageLastShown() {
+    if (auto shownIn = lastShownIn_.lock()) static_cast<Window*>(shownIn.get())->addDamage(lastShown_);
+    lastShownIn_.reset();
+}
+
+void Layer::damageMovingLayers() {
+    if (movingLayers().empty()) return;
+    // A copy (its room kept from frame to frame): the work below may start
+    // or end animations.
+    static std::vector<Layer*> layers;
+    layers.assign(movingLayers().begin(), movingLayers().end());
+    for (Layer* layer : layers) {
+        // An earlier layer's work may have ended this one.
+        if (std::find(movingLayers().begin(), movingLayers().end(), layer) == movingLayers().end()) continue;
+        if (layer->live_ && layer->windowOf() && layer->hasNewContent()) layer->damage(false);
+        if (layer->animations_.empty()) continue;
+        // Where it showed last frame and where it shows now.
+        layer->damageLastShown();
+        Rect marked;
+        if (Window* window = layer->damageInWindow(true, &marked)) {
+            layer->lastShownIn_ = window->weak_from_this();
+            layer->lastShown_ = marked;
+        }
+    }
+}
+
+void Layer::animationsChanged(bool hadAnimations) {
+    const bool has = !animations_.empty();
+    if (has == hadAnimations) return;
+    if (has) {
+        remember(this);
+        return;
+    }
+    if (!live_) forget(this);
+    // The animation ran out: the model values show again.
+    damageLastShown();
+    damage(true);
 }
 
 void Layer::implicitChange(const char* keyPath) {
@@ -104,6 +398,13 @@ AnimationValue Layer::valueForKeyPath(const std::string& k) const {
 }
 
 bool Layer::setValueForKeyPath(const std::string& k, const AnimationValue& v) {
+    damage(true);
+    const bool known = applyValueForKeyPath(k, v);
+    if (known) damage(true);
+    return known;
+}
+
+bool Layer::applyValueForKeyPath(const std::string& k, const AnimationValue& v) {
     using T = AnimationValue::Type;
     if (v.type == T::Number) {
         double n = v.number;
@@ -148,8 +449,11 @@ std::shared_ptr<Layer> Layer::presentationLayer() const {
     copy->superlayer_.reset();
     copy->mask_.reset();
     copy->animations_.clear();
+    copy->live_ = false;
+    copy->view_ = nullptr;
+    copy->lastShownIn_.reset();
     if (animations_.empty()) return copy;
-    double now = convertTime(RunLoop::main().now());
+    double now = convertTime(presentationTime());
     std::vector<const Running*> order;
     for (const auto& [k, r] : animations_) order.push_back(&r);
     std::sort(order.begin(), order.end(), [](auto* a, auto* b) { return a->serial < b->serial; });
@@ -263,13 +567,20 @@ void Layer::setFrame(const Rect& frame) {
     if (!transform_.isIdentity()) {
         // With a transform the frame is only a box; keep size, move the position.
         Rect now = this->frame();
-        position_.x += f.midX() - now.midX();
-        position_.y += f.midY() - now.midY();
+        Point moved{position_.x + f.midX() - now.midX(), position_.y + f.midY() - now.midY()};
+        if (moved == position_) return;
+        damage(true);
+        position_ = moved;
+        damage(true);
         return;
     }
     const bool resized = f.size != bounds_.size;
+    const Point position{f.x() + anchor_.x * f.width(), f.y() + anchor_.y * f.height()};
+    if (!resized && position == position_) return;
+    damage(true);
     bounds_.size = f.size;
-    position_ = {f.x() + anchor_.x * f.width(), f.y() + anchor_.y * f.height()};
+    position_ = position;
+    damage(true);
     if (resized) layoutSublayers();
 }
 
@@ -286,12 +597,14 @@ void Layer::insertSublayer(std::shared_ptr<Layer> layer, size_t index) {
     index = std::min(index, sublayers_.size());
     sublayers_.insert(sublayers_.begin() + static_cast<long>(index), layer);
     layer->superlayer_ = weak_from_this();
+    layer->damage(true);
 }
 
 void Layer::removeFromSuperlayer() {
     auto parent = superlayer_.lock();
-    superlayer_.reset();
     if (!parent) return;
+    damage(true);
+    superlayer_.reset();
     auto& list = parent->sublayers_;
     list.erase(std::remove_if(list.begin(), list.end(), [this](const auto& l) { return l.get() == this; }), list.end());
 }
@@ -305,7 +618,9 @@ void Layer::addAnimation(LayerAnimation animation, const std::string& key) {
     double begin = convertTime(now) + delay;
     double active = animation.activeDuration();
     Transaction::noteAnimationAdded(delay + active);
+    const bool had = !animations_.empty();
     animations_[k] = {std::move(animation), serial, begin};
+    animationsChanged(had);
     std::weak_ptr<Layer> weak = weak_from_this();
     if (weak.expired()) return;  // a layer not held by a shared_ptr keeps the record
     dispatchAfter(delay, [weak, k, serial] {
@@ -328,7 +643,10 @@ void Layer::animationRanOut(const std::string& key, unsigned long serial) {
     auto it = animations_.find(key);
     if (it == animations_.end() || it->second.serial != serial) return;
     LayerAnimation copy = it->second.animation;
-    if (copy.removedOnCompletion) animations_.erase(it);
+    if (copy.removedOnCompletion) {
+        animations_.erase(it);
+        animationsChanged(true);
+    }
     if (copy.didStop) copy.didStop(true);
     if (auto d = copy.delegate.lock()) d->animationDidStop(copy, true);
 }
@@ -338,6 +656,7 @@ void Layer::removeAnimation(const std::string& key) {
     if (it == animations_.end()) return;
     LayerAnimation copy = std::move(it->second.animation);
     animations_.erase(it);
+    animationsChanged(true);
     if (copy.didStop) copy.didStop(false);
     if (auto d = copy.delegate.lock()) d->animationDidStop(copy, false);
 }

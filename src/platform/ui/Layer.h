@@ -51,7 +51,7 @@ public:
     Point position() const { return position_; }
     void setPosition(Point position);
     Point anchorPoint() const { return anchor_; }
-    void setAnchorPoint(Point anchor) { anchor_ = anchor; }
+    void setAnchorPoint(Point anchor);
     AffineTransform transform() const { return transform_; }
     void setTransform(const AffineTransform& transform);
     // The bounding box in the superlayer's coordinates.
@@ -63,39 +63,39 @@ public:
     float opacity() const { return opacity_; }
     void setOpacity(float opacity);
     bool isHidden() const { return hidden_; }
-    void setHidden(bool hidden) { hidden_ = hidden; }
+    void setHidden(bool hidden);
     bool masksToBounds() const { return masksToBounds_; }
-    void setMasksToBounds(bool masks) { masksToBounds_ = masks; }
+    void setMasksToBounds(bool masks);
     const std::optional<Color>& backgroundColor() const { return background_; }
-    void setBackgroundColor(std::optional<Color> color) { background_ = std::move(color); }
+    void setBackgroundColor(std::optional<Color> color);
     double cornerRadius() const { return cornerRadius_; }
-    void setCornerRadius(double radius) { cornerRadius_ = radius; }
+    void setCornerRadius(double radius);
     double borderWidth() const { return borderWidth_; }
-    void setBorderWidth(double width) { borderWidth_ = width; }
+    void setBorderWidth(double width);
     Color borderColor() const { return borderColor_; }
-    void setBorderColor(const Color& color) { borderColor_ = color; }
+    void setBorderColor(const Color& color);
 
     // The shadow: the layer's shape (its shadow path when it has one, else
     // the alpha of everything it draws) blurred by the radius, moved by the
     // offset and painted in the colour at the opacity beneath the layer.
     // An opacity of 0 (the default) draws none.
     Color shadowColor() const { return shadowColor_; }
-    void setShadowColor(const Color& c) { shadowColor_ = c; }
+    void setShadowColor(const Color& c);
     float shadowOpacity() const { return shadowOpacity_; }
-    void setShadowOpacity(float o) { shadowOpacity_ = o; }
+    void setShadowOpacity(float o);
     Size shadowOffset() const { return shadowOffset_; }
-    void setShadowOffset(Size s) { shadowOffset_ = s; }
+    void setShadowOffset(Size s);
     double shadowRadius() const { return shadowRadius_; }
-    void setShadowRadius(double r) { shadowRadius_ = r; }
+    void setShadowRadius(double r);
     const std::shared_ptr<const BezierPath>& shadowPath() const { return shadowPath_; }
-    void setShadowPath(std::shared_ptr<const BezierPath> path) { shadowPath_ = std::move(path); }
+    void setShadowPath(std::shared_ptr<const BezierPath> path);
 
     const std::shared_ptr<const Image>& contents() const { return contents_; }
-    void setContents(std::shared_ptr<const Image> image) { contents_ = std::move(image); }
+    void setContents(std::shared_ptr<const Image> image);
     ContentMode contentsGravity() const { return gravity_; }
-    void setContentsGravity(ContentMode gravity) { gravity_ = gravity; }
+    void setContentsGravity(ContentMode gravity);
     double contentsScale() const { return contentsScale_; }
-    void setContentsScale(double scale) { contentsScale_ = scale > 0 ? scale : 1; }
+    void setContentsScale(double scale);
     bool shouldRasterize() const { return rasterize_; }
     void setShouldRasterize(bool r) { rasterize_ = r; }
     double rasterizationScale() const { return rasterizationScale_; }
@@ -153,6 +153,40 @@ public:
     // Custom content drawn after background and contents.
     virtual void drawInContext(class GraphicsContext&) {}
 
+    // Damage: a change to what the layer draws marks the place it shows in
+    // its window as needing a redraw (nothing when it is in no window or
+    // inside a hidden layer). setNeedsDisplay marks the layer's own drawing;
+    // the setters here call it, a subclass calls it when its own drawn state
+    // changes. With `subtree`, the extent of everything drawn inside the
+    // layer is marked too (geometry and visibility changes).
+    void setNeedsDisplay() { damage(false); }
+    void damage(bool subtree) const;
+    // Where the layer's own drawing can paint, in its bounds coordinates:
+    // the bounds, its contents as placed, the shadow. A subclass that
+    // paints beyond its bounds widens it.
+    virtual Rect drawnExtent() const;
+    // Where the layer and everything inside it can paint, as shown now (the
+    // values its animations give), in its bounds coordinates; empty when
+    // hidden or fully transparent.
+    Rect visibleExtent(bool subtree = true) const;
+    // The view this layer is the layer of (set by the view, non-owning).
+    class View* owningView() const { return view_; }
+    void setOwningView(class View* view) { view_ = view; }
+    // Content that changes by itself (a playing clip, a camera's picture):
+    // a live layer is asked each frame whether it has a new picture.
+    void setLive(bool live);
+    virtual bool hasNewContent();
+    // Marks, in their windows, the layers whose animations run (where they
+    // showed last frame and where they show now) and the live layers with
+    // a new picture. The window host calls it before each frame.
+    static void damageMovingLayers();
+    // The clock time animations and live layers show: the run loop's now,
+    // or the instant a window host froze for the frame it draws (so that
+    // working out the damage and drawing see the same picture).
+    static double presentationTime();
+    static void freezePresentationTime(double time);
+    static void thawPresentationTime();
+
     // Sublayer layout: runs whenever the layer's size changes (and on
     // setNeedsLayout); the base pass does nothing.
     virtual void layoutSublayers() {}
@@ -175,6 +209,14 @@ private:
     void animationRanOut(const std::string& key, unsigned long serial);
     void animationStarted(const std::string& key, unsigned long serial);
     void applyAnimation(Layer& target, const LayerAnimation& animation, double elapsed) const;
+    void animationsChanged(bool hadAnimations);
+    // Marks the damage; the window and the rectangle marked (in its
+    // coordinates), if any.
+    class Window* damageInWindow(bool subtree, Rect* marked) const;
+    // The window the layer is in, if any.
+    class Window* windowOf() const;
+    void damageLastShown();
+    bool applyValueForKeyPath(const std::string& keyPath, const AnimationValue& value);
 
     Rect bounds_;
     Point position_;
@@ -210,6 +252,12 @@ private:
         double begin;  // layer time
     };
     bool viewLayer_ = false;
+    bool live_ = false;
+    class View* view_ = nullptr;
+    // Where the running animations showed the layer last frame (window
+    // coordinates) and in which window.
+    Rect lastShown_;
+    std::weak_ptr<class View> lastShownIn_;
     std::map<std::string, Running> animations_;
     unsigned long nextSerial_ = 1;
     std::set<std::string> nullActions_;

@@ -115,6 +115,11 @@ void NavigationBar::layoutSubviews() {
     }
 }
 
+Rect NavigationBar::drawingExtent() const {
+    const double below = shadow_ ? shadow_->size().height : 0;
+    return {bounds().x(), bounds().y() - kStatusBarHeight, bounds().width(), bounds().height() + kStatusBarHeight + below};
+}
+
 void NavigationBar::drawRect(GraphicsContext& context, const Rect&) {
     // The bar's background also lies under the status bar above it.
     Rect area(0, -kStatusBarHeight, bounds().width(), bounds().height() + kStatusBarHeight);

@@ -221,7 +221,11 @@ void ProgressHUD::layoutSubviews() {
         w = std::max(w, h);
         h = std::max(h, 0.0);
     }
-    box_ = Rect(std::round((b.width() - w) / 2), std::round((b.height() - h) / 2), w, h);
+    const Rect box(std::round((b.width() - w) / 2), std::round((b.height() - h) / 2), w, h);
+    if (box != box_) {
+        box_ = box;
+        setNeedsDisplay();
+    }
     double y = box_.y() + margin;
     if (indicator_) {
         indicator_->setFrame({b.midX() - is.width / 2, y, is.width, is.height});

@@ -51,6 +51,28 @@ std::shared_ptr<Layer> presented(Layer& layer) {
     return layer.hasAnimations() ? layer.presentationLayer() : nullptr;
 }
 
+// While a part of a picture is redrawn: the device pixels redrawn.
+thread_local const std::vector<Rect>* redrawn = nullptr;
+
+// Whether a rectangle in the context's current coordinates can reach a
+// redrawn pixel (always outside a redraw).
+bool reachesRedrawn(GraphicsContext& ctx, const Rect& r) {
+    if (!redrawn) return true;
+    if (r.isEmpty()) return false;
+    cairo_t* cr = cairo_support::cairoOf(ctx);
+    double xs[4] = {r.minX(), r.maxX(), r.maxX(), r.minX()}, ys[4] = {r.minY(), r.minY(), r.maxY(), r.maxY()};
+    double x0 = HUGE_VAL, y0 = HUGE_VAL, x1 = -HUGE_VAL, y1 = -HUGE_VAL;
+    for (int i = 0; i < 4; ++i) {
+        cairo_user_to_device(cr, &xs[i], &ys[i]);
+        x0 = std::min(x0, xs[i]), x1 = std::max(x1, xs[i]);
+        y0 = std::min(y0, ys[i]), y1 = std::max(y1, ys[i]);
+    }
+    const Rect device{x0 - 1, y0 - 1, x1 - x0 + 2, y1 - y0 + 2};
+    for (const auto& d : *redrawn)
+        if (d.intersects(device)) return true;
+    return false;
+}
+
 void applyGeometry(Layer& layer, GraphicsContext& ctx) {
     ctx.concat(layer.toSuperlayer());
 }
@@ -228,6 +250,7 @@ void drawSublayer(Layer& model, GraphicsContext& ctx) {
     auto shown = presented(model);
     Layer& layer = shown ? *shown : model;
     if (layer.isHidden() || layer.opacity() <= 0) return;
+    if (redrawn && !reachesRedrawn(ctx, layer.toSuperlayer().apply(model.visibleExtent(true)))) return;
     ctx.saveState();
     applyGeometry(layer, ctx);
     beginClip(layer, ctx);
@@ -256,6 +279,8 @@ void drawTree(View& view, Layer& layer, GraphicsContext& ctx) {
             auto shown = presented(*sub->layer());
             Layer& subLayer = shown ? *shown : *sub->layer();
             if (sub->isHidden() || subLayer.opacity() <= 0) continue;
+            if (redrawn && !reachesRedrawn(ctx, subLayer.toSuperlayer().apply(sub->layer()->visibleExtent(true))))
+                continue;
             ctx.saveState();
             applyGeometry(subLayer, ctx);
             drawTree(*sub, subLayer, ctx);
@@ -283,6 +308,80 @@ std::shared_ptr<Image> Renderer::render(View& view, double scale) {
     GraphicsContext ctx(view.bounds().size, false, scale);
     drawView(view, ctx);
     return ctx.makeImage();
+}
+
+namespace {
+
+// The device extents of the layers with a shadow, everything they draw
+// included.
+void collectShadows(Layer& model, const AffineTransform& toDevice, std::vector<Rect>& out) {
+    auto shown = presented(model);
+    const Layer& layer = shown ? *shown : model;
+    if (layer.isHidden() || layer.opacity() <= 0) return;
+    if (layer.shadowOpacity() > 0 && layer.shadowColor().alpha > 0)
+        out.push_back(toDevice.apply(model.visibleExtent(true)));
+    auto inside = [&](Layer& sub) {
+        auto subShown = presented(sub);
+        collectShadows(sub, (subShown ? *subShown : sub).toSuperlayer().concat(toDevice), out);
+    };
+    for (auto& sub : model.sublayers()) inside(*sub);
+    if (View* view = model.owningView())
+        for (auto& sub : view->subviews()) inside(*sub->layer());
+}
+
+Rect wholePixels(const Rect& r) {
+    const double x0 = std::floor(r.minX() + 1e-6), y0 = std::floor(r.minY() + 1e-6);
+    const double x1 = std::ceil(r.maxX() - 1e-6), y1 = std::ceil(r.maxY() - 1e-6);
+    return {x0, y0, x1 - x0, y1 - y0};
+}
+
+}  // namespace
+
+void Renderer::redraw(View& view, GraphicsContext& canvas, std::vector<Rect>& rects) {
+    const double scale = canvas.scale();
+    cairo_t* cr = cairo_support::cairoOf(canvas);
+    cairo_surface_t* target = cairo_get_target(cr);
+    const Rect whole{0, 0, double(cairo_image_surface_get_width(target)), double(cairo_image_surface_get_height(target))};
+    std::vector<Rect> pixels;
+    for (const auto& r : rects) {
+        Rect p = wholePixels(Rect{r.x() * scale, r.y() * scale, r.width() * scale, r.height() * scale}).intersection(whole);
+        if (!p.isEmpty()) pixels.push_back(p);
+    }
+    rects.clear();
+    if (pixels.empty() || view.isHidden()) return;
+    // A shadow is drawn from its layer's whole drawing: a redrawn part that
+    // touches one takes all of it in.
+    std::vector<Rect> shadows;
+    const Rect b = view.bounds();
+    collectShadows(*view.layer(),
+                   AffineTransform::makeTranslation(-b.x(), -b.y()).concat(AffineTransform::makeScale(scale, scale)),
+                   shadows);
+    for (bool grew = true; grew;) {
+        grew = false;
+        for (auto& p : pixels)
+            for (const auto& s : shadows) {
+                Rect sp = wholePixels(s).intersection(whole);
+                if (sp.isEmpty() || !p.intersects(sp) || p.intersection(sp) == sp) continue;
+                p = p.unionWith(sp);
+                grew = true;
+            }
+    }
+    cairo_save(cr);
+    cairo_matrix_t matrix;
+    cairo_get_matrix(cr, &matrix);
+    cairo_identity_matrix(cr);
+    cairo_new_path(cr);
+    for (const auto& p : pixels) cairo_rectangle(cr, p.x(), p.y(), p.width(), p.height());
+    cairo_clip(cr);
+    cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
+    cairo_paint(cr);
+    cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+    cairo_set_matrix(cr, &matrix);
+    redrawn = &pixels;
+    drawView(view, canvas);
+    redrawn = nullptr;
+    cairo_restore(cr);
+    rects = std::move(pixels);
 }
 
 bool Renderer::writePng(View& view, const std::string& path, std::string* error, double scale) {

@@ -4,6 +4,9 @@
 // window), or straight into a PNG file.
 #include <memory>
 #include <string>
+#include <vector>
+
+#include "platform/ui/Geometry.h"
 
 namespace qv {
 
@@ -19,6 +22,14 @@ public:
     static bool writePng(View& view, const std::string& path, std::string* error = nullptr, double scale = 0);
     // Draws the view into a context in the view's bounds coordinates.
     static void drawView(View& view, GraphicsContext& context);
+    // Redraws parts of a picture of the view made earlier in `canvas` (a
+    // context of the view's size at its scale): `rects` (view coordinates,
+    // points) become whole pixels, grow to take in every shadowed layer
+    // they touch (a shadow's blur reads beyond any one part) and are
+    // cleared and drawn again; subtrees that cannot reach them are skipped.
+    // Afterwards `rects` holds the pixel rectangles redrawn. The pixels
+    // there are those a full render gives. The caller lays the tree out.
+    static void redraw(View& view, GraphicsContext& canvas, std::vector<Rect>& rects);
 };
 
 }  // namespace qv

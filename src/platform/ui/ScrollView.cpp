@@ -437,6 +437,9 @@ bool ScrollView::canZoom() const {
 
 bool ScrollView::scrollByWheel(Point delta) {
     if (tracking_ || zooming_ || !std::isfinite(delta.x) || !std::isfinite(delta.y)) return false;
+    // A plain wheel turns a list that only goes sideways: towards the
+    // person is onwards, as it is down a list that goes down.
+    if (delta.x == 0 && !canScrollVertically() && canScrollHorizontally()) delta = {delta.y, 0};
     auto keep = shared_from_this();
     Point lo = minimumContentOffset(), hi = maximumContentOffset(), o = contentOffset();
     // Where a page along an axis ends, seen from the offset, that way.

@@ -139,7 +139,8 @@ public:
     // What a notch of the mouse wheel does over the content: moves it by
     // `delta` (offset change) within the range, or to the next page that way
     // when paging, reported to the delegate as a short drag that ends at
-    // once (a page is reached by a glide). False when it cannot move that
+    // once (a page is reached by a glide). A vertical delta moves a view
+    // that can only move sideways along x. False when it cannot move that
     // way, so that a scroll view around it may.
     bool scrollByWheel(Point delta);
     // A delegate gives a view to zoom and the scale has room to change.

@@ -14,6 +14,8 @@
 #include "platform/base/RunLoop.h"
 #include "platform/base/Timer.h"
 #include "platform/gl/GLContext.h"
+#include "platform/ui/CairoSupport.h"
+#include "platform/ui/GraphicsContext.h"
 #include "platform/ui/HeadlessHost.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/Keyboard.h"
@@ -55,6 +57,25 @@ auto withWindowGL(F&& draw) {
 
 bool hintIsSetByEnvironment(const char* name) { return SDL_getenv(name) != nullptr; }
 
+long& mismatchCount() {
+    static long count = 0;
+    return count;
+}
+
+// The deepest view under a point of the window (window coordinates).
+View* viewAt(View& view, Point p) {
+    for (auto it = view.subviews().rbegin(); it != view.subviews().rend(); ++it) {
+        View& sub = **it;
+        if (sub.isHidden() || sub.alpha() <= 0) continue;
+        Point inside = sub.convertPointFrom(p, &view);
+        if (sub.bounds().contains(inside) || !sub.clipsToBounds()) {
+            if (View* found = viewAt(sub, inside)) return found;
+            if (sub.bounds().contains(inside)) return &sub;
+        }
+    }
+    return nullptr;
+}
+
 }  // namespace
 
 struct SdlHost::Impl {
@@ -62,6 +83,16 @@ struct SdlHost::Impl {
     bool initialised = false;
     double scale = 2;
     std::shared_ptr<Timer> frames;
+    // The window's picture as last drawn, and which window it shows.
+    std::unique_ptr<GraphicsContext> canvas;
+    std::weak_ptr<Window> drawn;
+    bool frameStale = true;
+    // The SDL surface needs the whole picture again (exposed, resized).
+    bool showAll = true;
+    unsigned long layoutsSeen = 0;
+    long framesDrawn = 0;
+    long framesSkipped = 0;
+    bool checkDamage = false;
 };
 
 SdlHost::SdlHost(std::shared_ptr<Window> window) : impl_(std::make_unique<Impl>()), window_(std::move(window)) {
@@ -87,6 +118,8 @@ bool SdlHost::open(const std::string& title, std::string* error) {
         SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "1");
         if (!openWindow(title, error)) return false;
     }
+    const char* check = SDL_getenv("QV_CHECK_DAMAGE");
+    impl_->checkDamage = check && *check && std::strcmp(check, "0") != 0;
     SDL_StartTextInput();
     // A person sits at the window: live sound goes to the sound device.
     AudioOutput::setWindowShown(true);
@@ -132,6 +165,9 @@ void SdlHost::close() {
         SDL_StopTextInput();
         withWindowGL([&] { SDL_DestroyWindow(impl_->window); });
         impl_->window = nullptr;
+        impl_->canvas.reset();
+        impl_->drawn.reset();
+        impl_->showAll = true;
         AudioOutput::setWindowShown(false);
     }
     if (impl_->initialised) {
@@ -155,6 +191,9 @@ void SdlHost::handleEvent(const void* raw) {
         case SDL_QUIT: close(); break;
         case SDL_WINDOWEVENT:
             if (e.window.event == SDL_WINDOWEVENT_CLOSE) close();
+            else if (e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_SHOWN ||
+                     e.window.event == SDL_WINDOWEVENT_RESTORED || e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
+                impl_->showAll = true;
             break;
         case SDL_MOUSEBUTTONDOWN:
             if (e.button.button == SDL_BUTTON_RIGHT && !mouseDown_) {
@@ -219,14 +258,139 @@ void SdlHost::run() {
     RunLoop::main().runUntil([this] { return !impl_->window; }, 1e9);
 }
 
+std::shared_ptr<Image> SdlHost::lastFrame() const {
+    if (impl_->canvas && impl_->frameStale) {
+        frame_ = impl_->canvas->makeImage();
+        impl_->frameStale = false;
+    }
+    return frame_;
+}
+
+long SdlHost::framesDrawn() const { return impl_->framesDrawn; }
+long SdlHost::framesSkipped() const { return impl_->framesSkipped; }
+long SdlHost::damageMismatches() { return mismatchCount(); }
+
 void SdlHost::present() {
     auto w = window_ ? window_ : Window::keyWindow();
     if (!impl_->window) return;
-    if (w) {
-        frame_ = Renderer::render(*w, impl_->scale);
-        if (!frame_) return;
+    if (!w) {
+        if (impl_->canvas || impl_->showAll) {
+            impl_->canvas.reset();
+            impl_->drawn.reset();
+            frame_.reset();
+            impl_->showAll = false;
+            withWindowGL([&] { showImage(nullptr); });
+        }
+        return;
     }
-    withWindowGL([&] { showImage(w ? frame_.get() : nullptr); });
+    // One instant for the whole frame: the damage of what moves by itself
+    // and the drawing see the same picture.
+    Layer::freezePresentationTime(RunLoop::main().now());
+    struct Thaw {
+        ~Thaw() { Layer::thawPresentationTime(); }
+    } thaw;
+    Layer::damageMovingLayers();
+    if (View::layoutRequests() != impl_->layoutsSeen || w->hasDamage()) {
+        w->layoutIfNeeded();
+        impl_->layoutsSeen = View::layoutRequests();
+    }
+    const double scale = impl_->scale;
+    const Size size = w->bounds().size;
+    const bool sameWindow = impl_->drawn.lock() == w;
+    std::vector<Rect> rects;
+    if (!impl_->canvas || !sameWindow || impl_->canvas->size() != size) {
+        w->takeDamage();
+        impl_->canvas = std::make_unique<GraphicsContext>(size, false, scale);
+        Renderer::drawView(*w, *impl_->canvas);
+        impl_->drawn = w;
+        impl_->showAll = true;
+    } else if (w->hasDamage()) {
+        rects = w->takeDamage();
+        Renderer::redraw(*w, *impl_->canvas, rects);
+        if (impl_->checkDamage) checkDamage(*w);
+    } else if (!impl_->showAll) {
+        ++impl_->framesSkipped;
+        return;
+    }
+    ++impl_->framesDrawn;
+    impl_->frameStale = true;
+    withWindowGL([&] { showCanvas(rects); });
+}
+
+void SdlHost::checkDamage(Window& window) {
+    auto full = Renderer::render(window, impl_->scale);
+    if (!full) return;
+    cairo_surface_t* surface = cairo_get_target(cairo_support::cairoOf(*impl_->canvas));
+    cairo_surface_flush(surface);
+    const int w = cairo_image_surface_get_width(surface), h = cairo_image_surface_get_height(surface);
+    const int stride = cairo_image_surface_get_stride(surface);
+    const unsigned char* data = cairo_image_surface_get_data(surface);
+    if (full->pixelWidth() != w || full->pixelHeight() != h || !data) return;
+    int x0 = w, y0 = h, x1 = -1, y1 = -1;
+    const auto& want = full->pixels();
+    for (int y = 0; y < h; ++y) {
+        const auto* row = reinterpret_cast<const uint32_t*>(data + static_cast<ptrdiff_t>(y) * stride);
+        const uint32_t* wanted = want.data() + static_cast<size_t>(y) * static_cast<size_t>(w);
+        if (std::memcmp(row, wanted, static_cast<size_t>(w) * 4) == 0) continue;
+        for (int x = 0; x < w; ++x)
+            if (row[x] != wanted[x]) {
+                x0 = std::min(x0, x), x1 = std::max(x1, x);
+                y0 = std::min(y0, y), y1 = std::max(y1, y);
+            }
+    }
+    if (x1 < 0) return;
+    ++mismatchCount();
+    const double s = impl_->scale;
+    Point centre{(x0 + x1 + 1) / 2.0 / s, (y0 + y1 + 1) / 2.0 / s};
+    View* under = viewAt(window, centre);
+    logMessage(LogLevel::Warning, "damage check: a redraw left stale pixels at " + std::to_string(x0) + "," +
+                                      std::to_string(y0) + " size " + std::to_string(x1 - x0 + 1) + "x" +
+                                      std::to_string(y1 - y0 + 1) + " (pixels), under " +
+                                      (under ? under->className() : std::string("the window")));
+    // Show the true picture from here on.
+    cairo_t* cr = cairo_support::cairoOf(*impl_->canvas);
+    cairo_save(cr);
+    cairo_identity_matrix(cr);
+    cairo_surface_t* source = cairo_support::surfaceOf(*full);
+    cairo_set_source_surface(cr, source, 0, 0);
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    cairo_paint(cr);
+    cairo_restore(cr);
+    cairo_surface_destroy(source);
+    impl_->showAll = true;
+}
+
+void SdlHost::showCanvas(const std::vector<Rect>& pixelRects) {
+    SDL_Surface* target = SDL_GetWindowSurface(impl_->window);
+    if (!target) {
+        logMessage(LogLevel::Warning, std::string("SDL window has no surface: ") + SDL_GetError());
+        return;
+    }
+    cairo_surface_t* surface = cairo_get_target(cairo_support::cairoOf(*impl_->canvas));
+    cairo_surface_flush(surface);
+    SDL_Surface* source = SDL_CreateRGBSurfaceWithFormatFrom(
+        cairo_image_surface_get_data(surface), cairo_image_surface_get_width(surface),
+        cairo_image_surface_get_height(surface), 32, cairo_image_surface_get_stride(surface), SDL_PIXELFORMAT_ARGB8888);
+    if (!source) return;
+    const Uint32 black = SDL_MapRGB(target->format, 0, 0, 0);
+    if (impl_->showAll) {
+        SDL_FillRect(target, nullptr, black);
+        SDL_BlitSurface(source, nullptr, target, nullptr);
+        SDL_UpdateWindowSurface(impl_->window);
+        impl_->showAll = false;
+    } else {
+        std::vector<SDL_Rect> rects;
+        for (const auto& p : pixelRects) {
+            SDL_Rect r{static_cast<int>(p.x()), static_cast<int>(p.y()), static_cast<int>(p.width()),
+                       static_cast<int>(p.height())};
+            SDL_Rect to = r;
+            SDL_FillRect(target, &to, black);
+            SDL_BlitSurface(source, &r, target, &to);
+            rects.push_back(r);
+        }
+        if (!rects.empty()) SDL_UpdateWindowSurfaceRects(impl_->window, rects.data(), static_cast<int>(rects.size()));
+    }
+    SDL_FreeSurface(source);
 }
 
 void SdlHost::showImage(const Image* frame) {

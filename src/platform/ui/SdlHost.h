@@ -11,6 +11,7 @@
 // shows, the live audio graphs play through the sound device.
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/ui/Geometry.h"
 
@@ -42,7 +43,10 @@ public:
     Size pixelSize() const;
 
     // While the window is open, the main loop handles its events and shows
-    // it about 60 times a second (a timer of the loop's own).
+    // it about 60 times a second (a timer of the loop's own). The host keeps
+    // the window's picture: a frame redraws only what the views and layers
+    // marked as changed, and shows only that; a frame where nothing changed
+    // draws and copies nothing.
     static constexpr double kFrameInterval = 1.0 / 60;
 
     // Handles the pending SDL events, runs the main loop's due work, then
@@ -51,7 +55,16 @@ public:
     // Runs the main loop until the window closes.
     void run();
     // The frame shown last (the renderer's drawing of the window).
-    std::shared_ptr<Image> lastFrame() const { return frame_; }
+    std::shared_ptr<Image> lastFrame() const;
+    // Frames drawn and frames where nothing changed, since the window opened.
+    long framesDrawn() const;
+    long framesSkipped() const;
+
+    // With QV_CHECK_DAMAGE=1 in the environment, each partial redraw is
+    // compared with a full render of the window; a difference (a change
+    // no view or layer marked) is logged with its place and the view
+    // there, and counted here (for the whole process).
+    static long damageMismatches();
     // Reads the SDL window's pixels back (what the window shows).
     std::shared_ptr<Image> readWindowPixels() const;
 
@@ -62,13 +75,15 @@ private:
     void showFrame();
     void present();
     void showImage(const Image* frame);
+    void showCanvas(const std::vector<Rect>& pixelRects);
+    void checkDamage(Window& window);
     Point toPoints(int x, int y) const;
 
     struct Impl;
     std::unique_ptr<Impl> impl_;
     std::unique_ptr<HeadlessHost> touches_;
     std::shared_ptr<Window> window_;
-    std::shared_ptr<Image> frame_;
+    mutable std::shared_ptr<Image> frame_;
     bool mouseDown_ = false;
     int pinchFromY_ = 0;  // where a right-button pinch began (pixels)
 };

@@ -15,13 +15,13 @@ public:
     ShapeLayer() = default;
 
     const BezierPath& path() const { return path_; }
-    void setPath(BezierPath path) { path_ = std::move(path); }
+    void setPath(BezierPath path);
     // Black by default; none: not filled.
     const std::optional<Color>& fillColor() const { return fill_; }
-    void setFillColor(std::optional<Color> c) { fill_ = std::move(c); }
+    void setFillColor(std::optional<Color> c);
     // None by default: not stroked.
     const std::optional<Color>& strokeColor() const { return stroke_; }
-    void setStrokeColor(std::optional<Color> c) { stroke_ = std::move(c); }
+    void setStrokeColor(std::optional<Color> c);
     double lineWidth() const { return lineWidth_; }
     void setLineWidth(double w);
     double strokeStart() const { return strokeStart_; }
@@ -32,6 +32,8 @@ public:
     AnimationValue valueForKeyPath(const std::string& keyPath) const override;
     bool setValueForKeyPath(const std::string& keyPath, const AnimationValue& value) override;
     void drawInContext(GraphicsContext& context) override;
+    // The path with its stroke's width, beside the bounds.
+    Rect drawnExtent() const override;
 
 protected:
     ShapeLayer(const ShapeLayer&) = default;

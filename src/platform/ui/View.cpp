@@ -48,12 +48,16 @@ void finishGroup(const std::shared_ptr<AnimationGroup>& group) {
 
 }  // namespace
 
+unsigned long View::layoutRequests_ = 0;
+
 View::View(const Rect& frame) : layer_(std::make_shared<Layer>()) {
     layer_->setViewLayer(true);
+    layer_->setOwningView(this);
     layer_->setFrame(frame);
 }
 
 View::~View() {
+    layer_->setOwningView(nullptr);
     for (auto& sub : subviews_) sub->superview_ = nullptr;
     for (auto& r : recognizers_) r->attach(nullptr);
 }
@@ -151,6 +155,19 @@ void View::setBackgroundColor(std::optional<Color> color) {
     layer_->setBackgroundColor(std::move(color));
 }
 
+void View::setContentMode(ContentMode mode) {
+    if (mode == contentMode_) return;
+    setNeedsDisplay();
+    contentMode_ = mode;
+    setNeedsDisplay();
+}
+
+void View::setTintColor(std::optional<Color> color) {
+    if (color == tint_) return;
+    tint_ = std::move(color);
+    layer_->damage(true);  // the views inside inherit it
+}
+
 Color View::tintColor() const {
     if (tint_) return *tint_;
     if (auto s = superview()) return s->tintColor();
@@ -177,17 +194,20 @@ void View::insertSubview(std::shared_ptr<View> view, size_t index) {
         if (index > at) --index;
         index = std::min(index, subviews_.size());
         subviews_.insert(subviews_.begin() + static_cast<long>(index), view);
+        view->layer()->damage(true);
         return;
     }
     view->willMoveToSuperview(this);
     if (View* old = view->superview_) {
         old->willRemoveSubview(view.get());
+        view->layer()->damage(true);
         auto& list = old->subviews_;
         list.erase(std::remove(list.begin(), list.end(), view), list.end());
     }
     index = std::min(index, subviews_.size());
     subviews_.insert(subviews_.begin() + static_cast<long>(index), view);
     view->superview_ = this;
+    view->layer()->damage(true);
     setNeedsLayout();
     view->didMoveToSuperview();
     didAddSubview(view.get());
@@ -211,6 +231,7 @@ void View::bringSubviewToFront(const View* view) {
     auto keep = *it;
     subviews_.erase(it);
     subviews_.push_back(keep);
+    keep->layer()->damage(true);
 }
 
 void View::sendSubviewToBack(const View* view) {
@@ -219,6 +240,7 @@ void View::sendSubviewToBack(const View* view) {
     auto keep = *it;
     subviews_.erase(it);
     subviews_.insert(subviews_.begin(), keep);
+    keep->layer()->damage(true);
 }
 
 void View::removeFromSuperview() {
@@ -228,6 +250,7 @@ void View::removeFromSuperview() {
     bool hadWindow = window() != nullptr;
     willMoveToSuperview(nullptr);
     parent->willRemoveSubview(this);
+    layer_->damage(true);
     auto& list = parent->subviews_;
     list.erase(std::remove(list.begin(), list.end(), keep), list.end());
     superview_ = nullptr;
@@ -270,6 +293,16 @@ void View::sizeToFit() {
 }
 
 void View::drawRect(GraphicsContext&, const Rect&) {}
+
+void View::setNeedsDisplay() {
+    needsDisplay_ = true;
+    layer_->setNeedsDisplay();
+}
+
+void View::setNeedsLayout() {
+    needsLayout_ = true;
+    ++layoutRequests_;
+}
 
 void View::resizeSubviews(Size oldSize) {
     if (!autoresizesSubviews_) return;

@@ -80,9 +80,9 @@ public:
     bool isOpaque() const { return opaque_; }
     void setOpaque(bool opaque) { opaque_ = opaque; }
     ContentMode contentMode() const { return contentMode_; }
-    void setContentMode(ContentMode mode) { contentMode_ = mode; }
+    void setContentMode(ContentMode mode);
     Color tintColor() const;
-    void setTintColor(std::optional<Color> color) { tint_ = std::move(color); }
+    void setTintColor(std::optional<Color> color);
     const std::shared_ptr<Layer>& layer() const { return layer_; }
 
     int tag() const { return tag_; }
@@ -117,7 +117,10 @@ public:
     void setAutoresizingMask(unsigned mask) { autoresizing_ = mask; }
     bool autoresizesSubviews() const { return autoresizesSubviews_; }
     void setAutoresizesSubviews(bool on) { autoresizesSubviews_ = on; }
-    void setNeedsLayout() { needsLayout_ = true; }
+    void setNeedsLayout();
+    // Counts the calls of setNeedsLayout in every view, so that a window
+    // host can tell that no layout is due without walking the tree.
+    static unsigned long layoutRequests() { return layoutRequests_; }
     bool needsLayout() const { return needsLayout_; }
     // Runs layoutSubviews here (when needed) and then in every subview.
     void layoutIfNeeded();
@@ -127,12 +130,21 @@ public:
 
     // Drawing: drawRect paints the view's own content over its background.
     virtual void drawRect(GraphicsContext& context, const Rect& rect);
-    void setNeedsDisplay() { needsDisplay_ = true; }
+    // Marks the view's drawing as changed (and its place in the window as
+    // needing a redraw): every view that draws content calls it when what
+    // it draws changes.
+    void setNeedsDisplay();
     bool needsDisplay() const { return needsDisplay_; }
     void clearNeedsDisplay() { needsDisplay_ = false; }
     // Whether drawRect is overridden to paint something (the renderer skips
     // views that do not draw).
     virtual bool drawsContent() const { return false; }
+    // Where drawRect can paint, in bounds coordinates: the bounds, unless
+    // the view paints beyond them.
+    virtual Rect drawingExtent() const { return bounds(); }
+    // For a view whose drawing changes with time while its layer is live
+    // (Layer::setLive): whether it would draw another picture now.
+    virtual bool hasNewContent() { return false; }
 
     // Hooks of the tree.
     virtual void willMoveToSuperview(View* /*newSuperview*/) {}
@@ -217,6 +229,7 @@ private:
     bool multipleTouch_ = false;
     bool autoresizesSubviews_ = true;
     bool needsLayout_ = true;
+    static unsigned long layoutRequests_;
     bool needsDisplay_ = true;
 };
 

@@ -169,4 +169,32 @@ void Window::sendTouches(TouchPhase phase, const TouchSet& touches, double times
     }
 }
 
+void Window::addDamage(const Rect& rect) {
+    Rect whole{0, 0, bounds().width(), bounds().height()};
+    Rect r = rect.standardized().intersection(whole);
+    if (r.isEmpty()) return;
+    for (auto& d : damage_) {
+        if (d.intersection(r) == r) return;
+        if (r.intersection(d) == d) {
+            d = r;
+            return;
+        }
+    }
+    damage_.push_back(r);
+    // Past a few rectangles, drawing their bounding box costs less than
+    // walking the tree for each.
+    constexpr size_t kMaxRects = 16;
+    if (damage_.size() > kMaxRects) {
+        Rect all = damage_.front();
+        for (const auto& d : damage_) all = all.unionWith(d);
+        damage_.assign(1, all);
+    }
+}
+
+std::vector<Rect> Window::takeDamage() {
+    std::vector<Rect> taken;
+    taken.swap(damage_);
+    return taken;
+}
+
 }  // namespace qv

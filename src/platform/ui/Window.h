@@ -38,7 +38,17 @@ public:
 
     void layoutSubviews() override;
 
+    // Damage: the rectangles (window coordinates, points) whose picture
+    // changed since the host last drew the window. Many become their
+    // bounding box.
+    void addDamage(const Rect& rect);
+    void damageAll() { addDamage(bounds()); }
+    bool hasDamage() const { return !damage_.empty(); }
+    const std::vector<Rect>& damage() const { return damage_; }
+    std::vector<Rect> takeDamage();
+
 private:
+    std::vector<Rect> damage_;
     std::shared_ptr<ViewController> root_;
     TouchSet active_;
 };

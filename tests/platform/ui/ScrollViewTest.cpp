@@ -420,5 +420,31 @@ TEST_F(ScrollViewTest, DragOnAButtonCancelsItsTouch) {
     EXPECT_EQ(taps, 1);
 }
 
+// Guards the wheel over a row that only goes sideways (inside a list that
+// goes down): a plain turn moves the row (towards the person: onwards), a
+// sideways turn too; at the row's end the list around it takes the turn.
+TEST_F(ScrollViewTest, APlainWheelTurnsARowThatOnlyGoesSideways) {
+    auto row = View::make<ScrollView>(Rect{0, 100, 320, 80});
+    row->setContentSize({400, 80});
+    scroll->addSubview(row);
+    const double step = HeadlessHost::kWheelScrollStep;
+    struct Turn {
+        const char* name;
+        Point notches;
+        Point rowOffset;
+        double listOffset;
+    };
+    for (const Turn& t : {Turn{"towards the person", {0, -1}, {step, 0}, 0},
+                          Turn{"away again", {0, 1}, {0, 0}, 0},
+                          Turn{"sideways", {1, 0}, {step, 0}, 0},
+                          Turn{"to the row's end", {0, -2}, {80, 0}, 0},
+                          Turn{"past it: the list", {0, -1}, {80, 0}, step}}) {
+        SCOPED_TRACE(t.name);
+        EXPECT_TRUE(host->wheel({160, 140}, t.notches));
+        EXPECT_EQ(row->contentOffset(), t.rowOffset);
+        EXPECT_DOUBLE_EQ(scroll->contentOffset().y, t.listOffset);
+    }
+}
+
 }  // namespace
 }  // namespace qv

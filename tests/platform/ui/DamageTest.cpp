@@ -1,0 +1,225 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+#include "platform/ui/GraphicsContext.h"
+#include "platform/ui/Image.h"
+#include "platform/ui/ImageView.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/Renderer.h"
+#include "platform/ui/ScrollView.h"
+#include "platform/ui/SdlHost.h"
+#include "platform/ui/BezierPath.h"
+#include "platform/ui/ShapeLayer.h"
+#include "platform/ui/Transaction.h"
+#include "SdlTestSupport.h"
+#include "UiTestFixture.h"
+
+namespace qv {
+namespace {
+
+// The damage a window collected, as one box (empty when none).
+Rect damageBox(Window& window) {
+    Rect box;
+    for (const auto& r : window.damage()) box = box.unionWith(r);
+    return box;
+}
+
+bool covers(const Rect& outer, const Rect& inner) { return outer.intersection(inner) == inner.standardized(); }
+
+class DamageTest : public UiTestFixture {
+protected:
+    // What a frame of the window host does before drawing.
+    void settle() {
+        Layer::damageMovingLayers();
+        window->layoutIfNeeded();
+        window->takeDamage();
+    }
+};
+
+// Guards the damage rules: a still tree marks nothing; a change marks the
+// place it showed and the place it shows, in window coordinates, and no
+// more; a clipping ancestor bounds what a child marks.
+TEST_F(DamageTest, ChangesMarkWhereTheyShowAndAStillTreeMarksNothing) {
+    auto panel = View::make<View>(Rect{20, 100, 200, 150});
+    panel->setBackgroundColor(Color::whiteColor());
+    auto label = View::make<Label>(Rect{10, 10, 100, 20});
+    label->setText("一");
+    panel->addSubview(label);
+    auto box = View::make<View>(Rect{120, 60, 40, 40});
+    box->setBackgroundColor(Color::redColor());
+    panel->addSubview(box);
+    window->addSubview(panel);
+    EXPECT_TRUE(covers(damageBox(*window), {20, 100, 200, 150})) << "a view added to the window marks its extent";
+
+    settle();
+    settle();
+    EXPECT_FALSE(window->hasDamage()) << "a still tree";
+    box->setFrame(box->frame());
+    label->setText("一");
+    panel->setBackgroundColor(Color::whiteColor());
+    EXPECT_FALSE(window->hasDamage()) << "setting the same values changes nothing";
+
+    // A label's text: the label alone.
+    label->setText("二");
+    ASSERT_EQ(window->damage().size(), 1u);
+    EXPECT_EQ(window->damage()[0], Rect(30, 110, 100, 20));
+    settle();
+
+    // A move: the old and the new place.
+    box->setFrame({140, 80, 40, 40});
+    EXPECT_TRUE(covers(damageBox(*window), {140, 160, 40, 40}));
+    EXPECT_TRUE(covers(damageBox(*window), {160, 180, 40, 40}));
+    for (const auto& r : window->damage()) EXPECT_TRUE(covers({140, 160, 60, 60}, r)) << "only where the box was and is";
+    settle();
+
+    // Hiding the panel marks it with what is inside; a change inside a
+    // hidden view marks nothing.
+    panel->setHidden(true);
+    EXPECT_TRUE(covers(damageBox(*window), {20, 100, 200, 150}));
+    settle();
+    label->setText("三");
+    box->setBackgroundColor(Color::blueColor());
+    EXPECT_FALSE(window->hasDamage());
+    panel->setHidden(false);
+    EXPECT_TRUE(covers(damageBox(*window), {20, 100, 200, 150}));
+    settle();
+
+    // A child reaching past a clipping parent marks only the visible part.
+    panel->setClipsToBounds(true);
+    settle();
+    auto wide = View::make<View>(Rect{150, 20, 200, 20});
+    wide->setBackgroundColor(Color::greenColor());
+    panel->addSubview(wide);
+    EXPECT_EQ(damageBox(*window), Rect(170, 120, 50, 20));
+    settle();
+
+    // A view away from any window marks nothing, and taking it away marks
+    // where it was.
+    auto away = View::make<Label>(Rect{0, 0, 50, 20});
+    away->setText("四");
+    EXPECT_FALSE(window->hasDamage());
+    box->removeFromSuperview();
+    EXPECT_TRUE(covers(damageBox(*window), {160, 180, 40, 40}));
+}
+
+// Guards scrolling and running animations: a scroll marks the scroll view,
+// an animating layer marks where it showed last frame and where it shows
+// now, and once the animation ran out nothing moves any more.
+TEST_F(DamageTest, ScrollingAndAnimationsMarkTheirOwnFrames) {
+    auto scroll = View::make<ScrollView>(Rect{0, 64, 320, 200});
+    scroll->setContentSize({320, 1000});
+    auto row = View::make<View>(Rect{0, 300, 320, 44});
+    row->setBackgroundColor(Color::grayColor());
+    scroll->addSubview(row);
+    window->addSubview(scroll);
+    auto dot = std::make_shared<ShapeLayer>();
+    dot->setPath(BezierPath::ovalInRect({0, 0, 20, 20}));
+    window->layer()->addSublayer(dot);
+    dot->setPosition({100, 400});
+    settle();
+
+    scroll->setContentOffset({0, 200});
+    EXPECT_TRUE(covers({0, 64, 320, 200}, damageBox(*window)));
+    EXPECT_FALSE(damageBox(*window).isEmpty());
+    settle();
+
+    Transaction::begin();
+    Transaction::setAnimationDuration(1.0);
+    dot->setPosition({200, 400});
+    Transaction::commit();
+    settle();
+    advance(0.5);
+    Layer::damageMovingLayers();
+    const Rect moving = damageBox(*window);
+    EXPECT_TRUE(covers(moving, {150 - 1, 400 - 1, 20 + 2, 20 + 2})) << "where it shows half-way";
+    settle();
+    advance(0.6);
+    settle();
+    Layer::damageMovingLayers();
+    EXPECT_FALSE(window->hasDamage()) << "the animation ran out";
+}
+
+// Guards the partial redraw: after changes of every kind (text, moves,
+// translucency, a shadow next to a change, a hidden view), the picture kept
+// and redrawn where marked equals a full render, pixel for pixel.
+TEST_F(DamageTest, ARedrawOfTheMarkedPartsEqualsAFullRender) {
+    auto card = View::make<View>(Rect{40, 120, 200, 120});
+    card->setBackgroundColor(Color::whiteColor());
+    card->layer()->setCornerRadius(8);
+    card->layer()->setShadowOpacity(0.5f);
+    card->layer()->setShadowRadius(6);
+    window->setBackgroundColor(Color::rgb255(230, 240, 250));
+    window->addSubview(card);
+    auto title = View::make<Label>(Rect{10, 10, 180, 24});
+    title->setText("标题");
+    card->addSubview(title);
+    auto faded = View::make<View>(Rect{30, 300, 120, 60});
+    faded->setBackgroundColor(Color::redColor());
+    faded->setAlpha(0.5);
+    window->addSubview(faded);
+    auto label = View::make<Label>(Rect{30, 400, 200, 30});
+    label->setText("一二三");
+    window->addSubview(label);
+
+    window->layoutIfNeeded();
+    window->takeDamage();
+    GraphicsContext canvas(window->bounds().size, false, 2);
+    Renderer::drawView(*window, canvas);
+
+    auto step = [&](const char* what, const std::function<void()>& change) {
+        change();
+        window->layoutIfNeeded();
+        auto rects = window->takeDamage();
+        Renderer::redraw(*window, canvas, rects);
+        auto kept = canvas.makeImage();
+        auto full = Renderer::render(*window, 2);
+        ASSERT_TRUE(kept && full);
+        EXPECT_TRUE(kept->pixels() == full->pixels()) << what;
+    };
+    step("a label's text", [&] { label->setText("四五六七八"); });
+    step("a move next to the shadow", [&] { faded->setFrame({60, 200, 120, 60}); });
+    step("a change inside the shadowed card", [&] { title->setText("新的标题"); });
+    step("translucency", [&] { faded->setAlpha(0.8); });
+    step("hidden", [&] { card->setHidden(true); });
+    step("shown again", [&] { card->setHidden(false); });
+    step("removed", [&] { label->removeFromSuperview(); });
+}
+
+// Guards the window host: a still window draws and copies nothing, a
+// change is drawn and shown, the kept frame is the true picture, and the
+// damage check finds nothing to report.
+TEST_F(DamageTest, TheWindowHostDrawsOnlyWhenSomethingChanged) {
+    prepareOffscreenSdl();
+    setenv("QV_CHECK_DAMAGE", "1", 1);
+    auto label = View::make<Label>(Rect{20, 100, 200, 30});
+    label->setText("静止");
+    window->addSubview(label);
+    SdlHost sdl(window);
+    std::string error;
+    ASSERT_TRUE(sdl.open("test", &error)) << error;
+    const long mismatches = SdlHost::damageMismatches();
+    sdl.pumpOnce();
+    const long drawn = sdl.framesDrawn();
+    for (int i = 0; i < 5; ++i) sdl.pumpOnce();
+    EXPECT_EQ(sdl.framesDrawn(), drawn) << "a still window";
+    EXPECT_GE(sdl.framesSkipped(), 5);
+
+    label->setText("变了");
+    sdl.pumpOnce();
+    EXPECT_EQ(sdl.framesDrawn(), drawn + 1);
+    auto full = Renderer::render(*window, 2);
+    ASSERT_TRUE(sdl.lastFrame());
+    EXPECT_TRUE(sdl.lastFrame()->pixels() == full->pixels());
+    auto shown = sdl.readWindowPixels();
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(shown->pixelAt(60, 230).red, sdl.lastFrame()->pixelAt(60, 230).red);
+    EXPECT_EQ(SdlHost::damageMismatches(), mismatches);
+    sdl.close();
+    unsetenv("QV_CHECK_DAMAGE");
+}
+
+}  // namespace
+}  // namespace qv
