@@ -179,6 +179,7 @@ TEST_F(LoginEngineTest, WebLoginPageIsPresentedFromTheStoredScreen) {
     gate().showLoginAlertFrom(nullptr, nullptr);
     NotificationCenter::defaultCenter().post(NotificationWebPageSSOSucceed, std::shared_ptr<ViewController>(page));
     EXPECT_EQ(root->presentedViewController(), page);
+    time.advance(1);
     root->dismissViewController(false);
     time.advance(1);
     ASSERT_FALSE(root->presentedViewController());

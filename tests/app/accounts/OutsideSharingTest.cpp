@@ -151,10 +151,16 @@ TEST_F(OutsideSharingTest, ChooserWithoutAScreenStartsEachWayFromTheTopScreen) {
             ASSERT_TRUE(phone);
             EXPECT_TRUE(std::dynamic_pointer_cast<LoginPhoneViewController>(phone->topViewController()));
         }
-        if (c.entry == LoginAlertView::kEntryQuelmo) EXPECT_TRUE(std::dynamic_pointer_cast<LoginViewController>(shown));
-        if (c.way != Way::Login) EXPECT_FALSE(AppSetting::isLogin());
+        if (c.entry == LoginAlertView::kEntryQuelmo) {
+            EXPECT_TRUE(std::dynamic_pointer_cast<LoginViewController>(shown));
+        }
+        if (c.way != Way::Login) {
+            EXPECT_FALSE(AppSetting::isLogin());
+        }
+        RunLoop::main().advance(1);  // the presentation ends
         if (shown) top->dismissViewController(false);
         RunLoop::main().advance(1);
+        ASSERT_FALSE(top->presentedViewController());
         QVLoginManager::shareInstance().waitUntilAllOperationsAreFinished();
         logOut();
         AppSetting::removeSinaToken();

@@ -335,6 +335,8 @@ TEST_F(UIEngineTest, RejectedTokenLeavesMinesHeaderOfferingTheLogin) {
     AppSetting::saveLoginType(LoginType_Phone);
     AppSetting::saveUserID(std::string("42"));
     AppSetting::saveToken("secret");
+    engine->tabBarSelectIndex(0);
+    advance(0.5);
     auto page = mine().mineView();
     ASSERT_TRUE(page);
     // The page as it starts for a signed-in user, before the profile came.
