@@ -52,7 +52,7 @@ TEST_F(CommonCameraToolTest, StampsUseTheTwelveHourClock) {
 
 // A new record folder names the user who records into it (nobody: "").
 TEST_F(CommonCameraToolTest, ANewRecordFolderNamesItsUser) {
-    for (const std::optional<std::string> user : {std::optional<std::string>("alice"), std::optional<std::string>()}) {
+    for (const auto& user : {std::optional<std::string>("alice"), std::optional<std::string>()}) {
         if (user) AppSetting::saveUserID(*user);
         else AppSetting::removeUserID();
         const auto clip = CommonCameraTool::CreatRecordFileFoldAndPath();

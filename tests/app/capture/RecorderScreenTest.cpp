@@ -501,8 +501,10 @@ void RecorderScreenTest::expectAFailedDraftLosesNothing(void (*block)(const std:
 }
 
 TEST_F(RecorderScreenTest, AnUnwritableSessionFileSavesNoDraftAndLosesNothing) {
-    expectAFailedDraftLosesNothing(
-        [](const std::string& folder) { fs::create_directories(folder + "/sessionConfig.dat/blocked"); });
+    expectAFailedDraftLosesNothing([](const std::string& folder) {
+        fs::remove(folder + "/sessionConfig.dat");
+        fs::create_directories(folder + "/sessionConfig.dat/blocked");
+    });
 }
 
 TEST_F(RecorderScreenTest, ADraftTableThatTakesNoRowSavesNoDraftAndLosesNothing) {

@@ -960,6 +960,7 @@ TEST_F(DBManagerTest, ALockedDatabaseIsNoAnswerAndNothingIsRemoved) {
     const std::string listed = root + "/20150101010101001", unlisted = root + "/20150101010101002",
                       unreadable = root + "/20150101010101003";
     for (const auto& folder : {listed, unlisted, unreadable}) fs::create_directories(folder);
+    fs::copy_file(clip, listed + "/20150101010101001.mp4");
     fs::copy_file(clip, unlisted + "/20150101010101002.mp4");
     std::ofstream(unreadable + "/20150101010101003.mp4") << "no clip";
     auto post = makePost(1420070461);

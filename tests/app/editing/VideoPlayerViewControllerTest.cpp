@@ -577,7 +577,9 @@ TEST_F(VideoImportTest, LeavingTheImportRoadDeletesWhatItMade) {
             post->localVideoPath = editor->videoPath;
             ASSERT_TRUE(DBManager::saveVideoDraft(*post));
         }
-        if (end == End::DraftsUnreadable) ASSERT_TRUE(DBManager::dropVideoDraftTable());
+        if (end == End::DraftsUnreadable) {
+            ASSERT_TRUE(DBManager::dropVideoDraftTable());
+        }
         picker->dismissViewController(false);
         advance(0.5);
         const std::set<std::string> expected = end == End::Published ? std::set<std::string>{kept}
