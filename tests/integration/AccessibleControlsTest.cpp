@@ -25,12 +25,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct TourStop {
+struct LabelTourStop {
     const char* screen;
     const char* steps;  // the lines that lead to the screen from the one before
 };
 
-const TourStop kTour[] = {
+const LabelTourStop kLabelTour[] = {
     {"shoot tab", "wait-text 拍摄视频 5\n"},
     {"photo chooser", "tap-text 动感相册\nwait 2\n"},
     {"video chooser", "tap-text 关闭\nwait 1\ntap-text 本地视频\nwait 2\n"},
@@ -45,13 +45,13 @@ const TourStop kTour[] = {
     {"More", "tap-text 返回\nwait 1\ntap-text 返回\nwait 1\ntap-text 更多\nwait-text 草稿箱 3\n"},
 };
 
-std::string fileName(const std::string& screen) {
+std::string dumpName(const std::string& screen) {
     std::string out;
     for (char c : screen) out += c == ' ' ? '-' : c;
     return out;
 }
 
-bool visible(const nlohmann::json& v) {
+bool shownOnScreen(const nlohmann::json& v) {
     auto area = [](const nlohmann::json& r) { return r.value("width", 0.0) > 0 && r.value("height", 0.0) > 0; };
     return area(v["frame"]) && area(v["clipFrame"]);
 }
@@ -73,16 +73,16 @@ protected:
 TEST_F(AccessibleControlsTest, EveryImageOnlyButtonOnTheTourHasALabel) {
     {
         std::ofstream script(dir / "tour.txt");
-        for (const auto& stop : kTour)
-            script << "# " << stop.screen << "\n" << stop.steps << "dump " << (dir / fileName(stop.screen)).string()
+        for (const auto& stop : kLabelTour)
+            script << "# " << stop.screen << "\n" << stop.steps << "dump " << (dir / dumpName(stop.screen)).string()
                    << ".json\n";
     }
     const auto run = qv::test::runQvideo(
         {"--headless", "--sandbox", (dir / "sb").string(), "--script", (dir / "tour.txt").string()}, service.origin(),
         dir / "stderr.txt");
     EXPECT_EQ(run.status, 0) << run.err;
-    for (const auto& stop : kTour) {
-        std::ifstream in(dir / (fileName(stop.screen) + ".json"));
+    for (const auto& stop : kLabelTour) {
+        std::ifstream in(dir / (dumpName(stop.screen) + ".json"));
         const auto dump = nlohmann::json::parse(in, nullptr, false);
         if (!dump.is_array()) {
             ADD_FAILURE() << stop.screen << ": not reached";
@@ -90,7 +90,7 @@ TEST_F(AccessibleControlsTest, EveryImageOnlyButtonOnTheTourHasALabel) {
         }
         int imageButtons = 0;
         for (const auto& v : dump) {
-            if (!v.value("image", false) || !visible(v)) continue;
+            if (!v.value("image", false) || !shownOnScreen(v)) continue;
             if (v["text"].is_string() && !v["text"].get<std::string>().empty()) continue;
             ++imageButtons;
             if (v.value("accessibilityLabel", "").empty())
