@@ -248,11 +248,12 @@ std::optional<TextInk> textInk(const View& v) {
         if (view->text().empty()) return std::nullopt;
         TextLayoutOptions o;
         o.font = view->font();
-        o.maxWidth = std::max(1.0, view->bounds().width() - 2 * TextView::kPadding);
+        const EdgeInsets& inset = view->textContainerInset();
+        o.maxWidth = std::max(1.0, view->bounds().width() - inset.left - inset.right);
         o.lineBreakMode = LineBreakMode::WordWrap;
         const Size size = TextLayout(view->text(), o).size();
         TextInk ink;
-        ink.box = lineBox({TextView::kPadding, TextView::kInsetVertical, o.maxWidth, size.height}, size.width,
+        ink.box = lineBox({inset.left, inset.top, o.maxWidth, size.height}, size.width,
                           view->textAlignment());
         ink.colours.push_back(view->textColor());
         ink.fontSize = view->font().pointSize();
