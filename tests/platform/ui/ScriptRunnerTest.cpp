@@ -364,7 +364,11 @@ TEST_F(ScriptRunnerTest, ScrollEndReachesTheEndOfAGrowingList) {
 
     EXPECT_FALSE(run({"scroll-end 160 150 5"}, &error));
     EXPECT_EQ(error, "line 1: scroll-end 160 150 5: nothing scrolls there");
+    // A list that loads a page each time its end is reached never stays there.
     pager->last = 1000;
+    pager->pages = 1;
+    scroll->setContentSize({320, 1000});
+    scroll->setContentOffset({0, 0});
     EXPECT_FALSE(run({"scroll-end 160 450 1"}, &error));
     EXPECT_EQ(error, "line 1: scroll-end 160 450 1: not at the end after 1 s");
 }
