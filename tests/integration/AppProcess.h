@@ -58,13 +58,4 @@ inline AppExit runQvideo(const std::vector<std::string>& args, const std::string
     return exit;
 }
 
-// A script line for the recording screen: the recorder opens a segment's
-// file (NAME.N.mp4.part) once the camera's frames reach it, so a press after
-// this line for segment N records from its first moment, on a busy machine
-// too.
-inline std::string waitForSegment(const std::filesystem::path& sandbox, int index) {
-    return "wait-file " +
-           (sandbox / "Documents/recordMovie/*" / ("*." + std::to_string(index) + ".mp4.part")).string() + " 30\n";
-}
-
 }  // namespace qv::test
