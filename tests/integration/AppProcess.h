@@ -63,15 +63,6 @@ inline AppExit waitQvideo(pid_t pid, const std::filesystem::path& errPath) {
     return exit;
 }
 
-// A script line for the recording screen: the recorder opens a segment's
-// file (NAME.N.mp4.part) once the camera's frames reach it, so a press after
-// this line for segment N records from its first moment, on a busy machine
-// too.
-inline std::string waitForSegment(const std::filesystem::path& sandbox, int index) {
-    return "wait-file " +
-           (sandbox / "Documents/recordMovie/*" / ("*." + std::to_string(index) + ".mp4.part")).string() + " 30\n";
-}
-
 // Runs the application as startQvideo starts it and waits for it to end.
 inline AppExit runQvideo(const std::vector<std::string>& args, const std::string& service,
                          const std::filesystem::path& errPath, const std::string& display = "",

@@ -27,7 +27,6 @@ namespace fs = std::filesystem;
 namespace {
 
 using Run = qv::test::AppExit;
-using qv::test::waitForSegment;
 
 // Runs the application headless with the arguments, its stderr captured.
 Run runApp(const std::vector<std::string>& args, const std::string& service, const fs::path& dir) {
@@ -213,8 +212,8 @@ TEST_F(AppRunTest, ScriptRecordsTwoSegmentsIntoADraft) {
     // Two held segments, together well past the 4 s a draft needs; the
     // draft is done once its session file is written.
     const fs::path sandbox = dir / "sb";
-    std::ofstream(dir / "record.txt") << "tap-text 拍摄视频\n" << waitForSegment(sandbox, 0) << "press 159 494 3.5\n"
-                                      << waitForSegment(sandbox, 1) << "press 159 494 2.5\ntap 288 387\nwait-file "
+    std::ofstream(dir / "record.txt") << "tap-text 拍摄视频\nwait 1\npress 159 494 3.5\nwait 1\n"
+                                      << "press 159 494 2.5\nwait 1\ntap 288 387\nwait-file "
                                       << (sandbox / "Documents/recordMovie/*/sessionConfig.dat").string() << " 30\n";
     auto run = runApp({"--headless", "--sandbox", sandbox.string(), "--script", (dir / "record.txt").string()},
                       service.origin(), dir);
@@ -389,12 +388,8 @@ TEST_F(AppRunTest, ASecondCopyOnASandboxInUseStopsAndTouchesNothing) {
 // Guards the discard from outside: a segment recorded and given up with
 // the close button and "确定" leaves no clip and no record folder.
 TEST_F(AppRunTest, ARecordingGivenUpLeavesNoFile) {
-    // The screen asks first once the segment is listed: the recorder opens
-    // the next segment's file after it posts the listing, which "wait 0"
-    // then runs.
-    std::ofstream(dir / "discard.txt") << "tap-text 拍摄视频\n" << waitForSegment(dir / "sb", 0) << "press 159 494 1\n"
-                                       << waitForSegment(dir / "sb", 1)
-                                       << "wait 0\ntap-text 关闭\nwait-text 确定放弃拍摄的内容吗？ 10\n"
+    std::ofstream(dir / "discard.txt") << "tap-text 拍摄视频\nwait 1\npress 159 494 1\nwait 1\n"
+                                       << "tap-text 关闭\nwait-text 确定放弃拍摄的内容吗？ 10\n"
                                           "tap-text 确定\nwait-no-file "
                                        << (dir / "sb/Documents/recordMovie/*").string() << " 30\n";
     auto run = runApp({"--headless", "--sandbox", (dir / "sb").string(), "--script", (dir / "discard.txt").string()},
@@ -500,7 +495,7 @@ TEST_F(AppRunTest, ScriptRetriesAFailedPostFromThePendingRow) {
     const std::string description = "海边 \"好天气\" 100% 周末";
     // A press past the 10 s a clip may last: the recorder ends it and opens
     // the editor by itself.
-    std::ofstream(dir / "post.txt") << "login 13800000021\ntap-text 拍摄视频\n" << waitForSegment(dir / "sb", 0)
+    std::ofstream(dir / "post.txt") << "login 13800000021\ntap-text 拍摄视频\nwait 1\n"
                                     << "press 159 494 12\nwait-enabled 阳光 60\ntap-text 阳光\nwait-enabled 下一步 30\n"
                                        "tap-text 下一步\nwait-enabled 说点什么吧… 30\ntap 160 250\n"
                                        "type " << description << "\nwait-enabled 发    布 120\ntap-text 发    布\n"
