@@ -248,7 +248,7 @@ protected:
             for (const auto& stop : stops) {
                 const std::string base = (dir / fileName(stop.screen)).string();
                 script << "# " << stop.screen << "\n"
-                       << stop.steps << "snapshot " << base << ".png\ndump " << base << ".json\n";
+                       << stop.steps << "wait-still 10\nsnapshot " << base << ".png\ndump " << base << ".json\n";
             }
         }
         std::vector<std::string> args = {"--headless", "--sandbox", (dir / "sb").string(), "--script",

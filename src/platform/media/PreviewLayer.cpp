@@ -99,7 +99,16 @@ CaptureVideoPreviewLayer::Shown CaptureVideoPreviewLayer::shownNow() const {
     return now;
 }
 
-bool CaptureVideoPreviewLayer::hasNewContent() { return !(shownNow() == drawn_); }
+bool CaptureVideoPreviewLayer::hasNewContent() {
+    {
+        std::lock_guard lock(mutex_);
+        held_ = frame_;
+        heldSerial_ = frames_;
+    }
+    Shown now = shownNow();
+    now.frame = held_ ? heldSerial_ : ~uint64_t(0);
+    return !(now == drawn_);
+}
 
 void CaptureVideoPreviewLayer::drawInContext(GraphicsContext& context) {
     drawn_ = shownNow();
@@ -115,7 +124,13 @@ void CaptureVideoPreviewLayer::drawInContext(GraphicsContext& context) {
         mirrored = connection_ && connection_->isVideoMirrored();
         turns = connection_ ? captureQuarterTurns(connection_->videoOrientation()) : 0;
         serial = frames_;
+        // A window's frame shows the picture it began with.
+        if (Layer::isPresentationTimeFrozen()) {
+            frame = held_;
+            serial = heldSerial_;
+        }
     }
+    drawn_.frame = frame ? serial : ~uint64_t(0);
     if (!frame) return;
     std::shared_ptr<const Image> image;
     {

@@ -71,6 +71,10 @@ private:
     };
     Shown shownNow() const;
     Shown drawn_;
+    // The frame a window's frame began with (held while the host draws it,
+    // so that frames arriving meanwhile wait for the next one).
+    std::shared_ptr<const SampleBuffer> held_;
+    uint64_t heldSerial_ = 0;
 };
 
 }  // namespace qv

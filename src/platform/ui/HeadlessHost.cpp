@@ -126,7 +126,7 @@ bool HeadlessHost::runUntilAtRest(double maxSeconds) {
     auto moving = [this] {
         for (auto& s : findViewsOfClass<ScrollView>())
             if (!s->isAtRest()) return true;
-        return false;
+        return Layer::anyEndingAnimationRuns();
     };
     for (double t = 0; moving(); t += ScrollView::kFrameInterval) {
         if (t > maxSeconds) return false;

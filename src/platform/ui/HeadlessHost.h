@@ -71,7 +71,8 @@ public:
     // Zero velocity: the finger stops before it lifts (no glide).
     void dragBy(Point from, Point distance, Point releaseVelocity = {});
     // Advances the loop frame by frame until no scroll view on the window is
-    // dragged, gliding or animating; false when still moving after maxSeconds.
+    // dragged, gliding or animating and no layer in a window runs an
+    // animation that ends; false when still moving after maxSeconds.
     bool runUntilAtRest(double maxSeconds = 10);
     // A tap on the status bar: the one scroll view on the window that
     // scrolls to the top does so; false when there is not exactly one.

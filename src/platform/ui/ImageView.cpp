@@ -19,6 +19,7 @@ ImageView::ImageView(std::shared_ptr<const Image> image) : ImageView(Rect{}) {
 }
 
 void ImageView::setImage(std::shared_ptr<const Image> image) {
+    if (image == image_) return;
     setNeedsDisplay();  // the old image may reach past the bounds
     image_ = std::move(image);
     setNeedsDisplay();

@@ -29,10 +29,12 @@ void Label::setFont(const Font& font) {
     setNeedsDisplay();
 }
 void Label::setTextColor(const Color& color) {
+    if (color_ == color) return;
     color_ = color;
     setNeedsDisplay();
 }
 void Label::setTextAlignment(TextAlignment a) {
+    if (alignment_ == a) return;
     alignment_ = a;
     setNeedsDisplay();
 }

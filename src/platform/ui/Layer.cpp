@@ -78,6 +78,7 @@ Layer::~Layer() {
 double Layer::presentationTime() { return frozenTime() ? *frozenTime() : RunLoop::main().now(); }
 void Layer::freezePresentationTime(double time) { frozenTime() = time; }
 void Layer::thawPresentationTime() { frozenTime().reset(); }
+bool Layer::isPresentationTimeFrozen() { return frozenTime().has_value(); }
 
 void Layer::setBounds(const Rect& bounds) {
     if (bounds == bounds_) return;
@@ -349,6 +350,15 @@ void Layer::damageMovingLayers() {
             layer->lastShown_ = marked;
         }
     }
+}
+
+bool Layer::anyEndingAnimationRuns() {
+    for (Layer* layer : movingLayers()) {
+        if (!layer->windowOf()) continue;
+        for (const auto& [key, running] : layer->animations_)
+            if (std::isfinite(running.animation.activeDuration())) return true;
+    }
+    return false;
 }
 
 void Layer::animationsChanged(bool hadAnimations) {

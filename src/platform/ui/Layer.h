@@ -180,12 +180,18 @@ public:
     // showed last frame and where they show now) and the live layers with
     // a new picture. The window host calls it before each frame.
     static void damageMovingLayers();
+    // Whether a layer in a window runs an animation that will end (one that
+    // repeats for ever, a blinking cursor, does not count).
+    static bool anyEndingAnimationRuns();
     // The clock time animations and live layers show: the run loop's now,
     // or the instant a window host froze for the frame it draws (so that
     // working out the damage and drawing see the same picture).
     static double presentationTime();
     static void freezePresentationTime(double time);
     static void thawPresentationTime();
+    // Whether a window host froze the time for the frame it draws: live
+    // layers then show the picture they had when the frame began.
+    static bool isPresentationTimeFrozen();
 
     // Sublayer layout: runs whenever the layer's size changes (and on
     // setNeedsLayout); the base pass does nothing.

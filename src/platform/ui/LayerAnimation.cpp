@@ -1,6 +1,7 @@
 #include "platform/ui/LayerAnimation.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 
 namespace qv {
@@ -151,7 +152,8 @@ double LayerAnimation::activeDuration() const {
     double d = duration > 0 ? duration : 0.25;
     if (repeatDuration > 0) return repeatDuration;
     double repeats = repeatCount > 0 ? repeatCount : 1;
-    if (std::isinf(repeats)) return HUGE_VAL;
+    // The largest float is the usual way of asking for ever.
+    if (std::isinf(repeats) || repeats >= FLT_MAX) return HUGE_VAL;
     return d * repeats * (autoreverses ? 2 : 1);
 }
 

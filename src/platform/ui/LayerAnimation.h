@@ -77,7 +77,7 @@ struct LayerAnimation {
     double beginTime = 0;  // media time; 0: when added (in a group: from the group's start)
     double speed = 1;
     double timeOffset = 0;
-    double repeatCount = 1;  // HUGE_VAL: for ever
+    double repeatCount = 1;  // HUGE_VAL (or FLT_MAX): for ever
     double repeatDuration = 0;  // when above 0, instead of the repeat count
     bool autoreverses = false;
     bool removedOnCompletion = true;

@@ -25,8 +25,9 @@
 //                                is labelled with it), at most SECONDS
 //   wait-no-text TEXT SECONDS    runs the loop until no visible view shows TEXT,
 //                                at most SECONDS
-//   wait-still SECONDS           runs the loop until no scroll view moves (a
-//                                glide or a bounce ended), at most SECONDS
+//   wait-still SECONDS           runs the loop until nothing moves: no scroll
+//                                view glides or bounces and no animation that
+//                                ends runs (a screen sliding in), at most SECONDS
 //   wait-enabled TEXT SECONDS    runs the loop until the front-most view showing
 //                                TEXT takes touches, at most SECONDS
 //   wait-file PATTERN SECONDS    runs the loop until a file or folder matches

@@ -330,6 +330,9 @@ TEST_F(VideoImportTest, CropWithoutPictureIsRefusedAndMissingFolderStays) {
 // file was replaced since it was listed) is refused, and the refused import
 // leaves no record folder behind.
 TEST_F(VideoImportTest, RefusedImportLeavesNoRecordFolder) {
+    // The drafts as the application's start leaves them: they can answer
+    // that no draft lists the folder.
+    DBManager::createDefaultTableList_2_2_0();
     test::ScratchDir scratch;
     const std::string sound = test::makeAudioOnlyMp4(scratch.path(), "sound.mp4", 4);
     const std::string frameless = test::makeFramelessMp4(scratch.path(), "frameless.mp4", 4);

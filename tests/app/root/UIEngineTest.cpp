@@ -119,6 +119,21 @@ TEST_F(UIEngineTest, StartsOnShootWithTheDrawnBarShowingIt) {
     EXPECT_EQ(std::find(shown.begin(), shown.end(), "拍摄"), shown.end());
 }
 
+// Guards against a drawn bar that marks itself changed each time it is
+// drawn: a window would then redraw the still create page for ever.
+TEST_F(UIEngineTest, DrawingTheStillBarMarksNothingChanged) {
+    Renderer::render(*window);
+    window->takeDamage();
+    Renderer::render(*window);
+    EXPECT_FALSE(window->hasDamage());
+    engine->qvBar()->setSelectIndex(0);
+    Renderer::render(*window);
+    EXPECT_TRUE(window->hasDamage()) << "a tab chosen shows";
+    window->takeDamage();
+    Renderer::render(*window);
+    EXPECT_FALSE(window->hasDamage());
+}
+
 // Guards against taps that switch the system tabs but leave the drawn bar
 // behind, a selected tab tapped again that does not reach its screen, and
 // the Find tab's click event missing on any tap.
