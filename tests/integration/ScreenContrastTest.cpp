@@ -23,6 +23,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/ui/Image.h"
+#include "platform/ui/NavigationBar.h"
 #include "integration/AppProcess.h"
 #include "support/Contrast.h"
 #include "support/MediaFixtures.h"
@@ -39,47 +40,75 @@ struct TourStop {
     const char* steps;
 };
 
-// Signed out: the tabs, the Find feeds, a user's page, the search and its
-// results, the Mine page, the login chooser and the phone login.
-const std::vector<TourStop> kBrowsingAll = {
+// Signed out, each road in a run of its own: the tabs and the Find feeds,
+// a user's page and an activity's; the search, what it finds and a diary's
+// page; the Mine page, the login chooser and the phone login.
+const std::vector<TourStop> kBrowsingFeeds = {
     {"shoot tab", "wait-text 拍摄视频 5\n"},
     {"Find, hot", "tap-text 发现\nwait-text 播放 10\n"},
     {"user page", "tap-text 阿杰\nwait-text + 关注 5\n"},
     {"user page, at its end", "scroll-end 160 400 60\n"},
     {"Find, hot, at its end", "tap-text 返回\nwait-text 最新 5\nscroll-end 160 300 60\n"},
-    {"Find, newest", "tap-text 最新\nwait-text 播放 10\n"},
-    {"Find, newest, at its end", "scroll-end 160 300 60\n"},
-    {"search", "tap 300 41\nwait-text 取消 5\n"},
-    {"search, diaries found", "type 早餐\nkey return\nwait-text 我的早餐 10\n"},
-    {"search, diaries found, at their end", "scroll-end 160 300 60\n"},
-    {"search, users found", "tap-text 取消\nwait-text 最新 5\ntap 300 41\nwait-text 取消 5\ntype 小\ntap-text 用户\n"
-                            "wait-text 小鹿 10\n"},
-    {"Mine, signed out", "tap-text 取消\nwait-text 发现 5\ntap-text 我的\nwait-text 还没登录哦 5\n"},
-    {"login chooser", "tap-text 发现\nwait-text 赞 10\ntap-text 赞\nwait-text 手机号 5\n"},
-    {"phone login", "tap-text 手机号\nwait-text 获取短信密码 5\n"},
-    {"phone login, number typed", "type 13800000009\nwait-enabled 获取短信密码 5\n"},
+    {"Find, newest", "tap-text 最新\nwait-text 往期活动11 10\n"},
+    {"activity", "tap-text 标签\nwait-text 往期活动11的回顾 10\n"},
+    {"activity, at its end", "scroll-end 160 300 60\n"},
+    {"Find, newest, at its end", "tap-text 返回\nwait-text 最新 5\nscroll-end 160 300 60\n"},
 };
 
-// Signed in as the demo user: the Mine page, a diary, the message centre,
-// a video's page and its comment bar, the More page and its lists, the
-// settings and their forms.
-const std::vector<TourStop> kSignedInAll = {
-    {"Mine", "login 13800000001\ntap-text 我的\nwait-text 更多 5\n"},
+const std::vector<TourStop> kBrowsingSearch = {
+    {"search", "tap-text 发现\nwait-text 播放 10\ntap 300 41\nwait-text 取消 5\n"},
+    {"search, diaries found", "tap-text 搜索\ntype 早餐\nkey return\nwait-text 早餐21天 10\n"},
+    {"search, diaries found, at their end", "scroll-end 160 300 60\n"},
+    {"diary page", "tap-text 早餐21天\nwait-text 已完成  11  天 10\n"},
+    {"diary page, at its end", "scroll-end 160 300 60\n"},
+    {"search, users found", "tap-text 返回\nwait-text 早餐21天 5\ntap-text 取消\nwait-text 最新 5\ntap 300 41\n"
+                            "wait-text 取消 5\ntap-text 搜索\ntype 小\ntap-text 用户\nwait-text 小鹿 10\n"},
+    {"search, users found, at their end", "scroll-end 160 300 60\n"},
+};
+
+const std::vector<TourStop> kBrowsingSignIn = {
+    {"Mine, signed out", "tap-text 我的\nwait-text 还没登录哦 5\n"},
+    {"login chooser", "tap-text 点击登录\nwait-text 手机号 5\n"},
+    {"phone login", "tap-text 手机号\nwait-text 获取短信密码 5\n"},
+    {"phone login, number typed", "tap-text 请输入手机号（暂仅支持Quelmo用户）\ntype 13800000009\nwait-enabled 获取短信密码 5\n"},
+};
+
+// Signed in as the demo user, each road in a run of its own: the Mine
+// page, the message centre, a video's page and its comment bar; the More
+// page, its lists, the diary settings and their forms, the settings and
+// theirs; an own diary's page.
+const std::vector<TourStop> kSignedInMine = {
+    {"Mine", "login 13800000001\ntap-text 我的\nwait-text 二十一天早起 10\n"},
     {"Mine, at its end", "scroll-end 160 400 60\n"},
-    {"message centre, comments", "tap 19 41\nwait-text 评论了我：拍得真好 5\n"},
+    {"message centre, comments", "tap-text 消息\nwait-text 评论了我：拍得真好 5\n"},
     {"message centre, comments, at their end", "scroll-end 160 300 60\n"},
     {"message centre, notices", "tap-text 通知\nwait-text 关注了你 5\n"},
+    {"message centre, notices, at their end", "scroll-end 160 300 60\n"},
     {"video page", "tap-text 评论\nwait-text 评论了我：拍得真好 5\ntap-text 评论了我：拍得真好\nwait-text 发表评论 5\n"},
     {"video page, at its end", "scroll-end 160 300 60\n"},
     {"video page, comment typed", "tap-text 发表评论\ntype 好看\nwait-enabled 发送 5\n"},
-    {"More", "tap-text 返回\nwait-text 通知 5\ntap-text 返回\nwait-text 更多 5\ntap-text 更多\nwait-text 草稿箱 5\n"},
+};
+
+const std::vector<TourStop> kSignedInMore = {
+    {"More", "login 13800000001\ntap-text 我的\nwait-text 更多 5\ntap-text 更多\nwait-text 草稿箱 5\n"},
     {"follows", "tap-text 关注\nwait-text 已关注 5\n"},
-    {"fans", "tap-text 返回\nwait-text 粉丝 5\ntap-text 粉丝\nwait-text 相互关注 5\n"},
-    {"draft box", "tap-text 返回\nwait-text 草稿箱 5\ntap-text 草稿箱\nwait-text 草稿箱 5\n"},
-    {"diary settings", "tap-text 返回\nwait-text 日记设置 5\ntap-text 日记设置\nwait-text 日记设置 5\n"},
-    {"settings", "tap-text 返回\nwait-text 设置 5\ntap-text 设置\nwait-text 退出登录 5\n"},
+    // A fan this user does not follow: only the fans list shows it.
+    {"fans", "tap-text 返回\nwait-text 草稿箱 5\ntap-text 粉丝\nwait-text 阿宁 5\n"},
+    {"draft box", "tap-text 返回\nwait-text 草稿箱 5\ntap-text 草稿箱\nwait-text 暂无草稿 5\n"},
+    {"diary settings", "tap-text 返回\nwait-text 日记设置 5\ntap-text 日记设置\nwait-text 二十一天早起 10\n"},
+    {"diary settings, a diary", "tap-text 二十一天早起\nwait-text 日记修改 5\n"},
+    {"diary settings, a new diary", "tap-text 返回\nwait-text 创建 5\ntap-text 创建\nwait-text 创建新日记 5\n"},
+    {"settings", "tap-text 返回\nwait-text 创建 5\ntap-text 返回\nwait-text 设置 5\ntap-text 设置\n"
+                 "wait-text 退出登录 5\n"},
     {"feedback", "tap-text 意见反馈\nwait-text 请写下您的意见和建议，我们会认真对待 5\n"},
     {"about", "tap-text 返回\nwait-text 关于 5\ntap-text 关于\nwait-text video.example.com 5\n"},
+};
+
+const std::vector<TourStop> kSignedInDiary = {
+    {"own diary page", "login 13800000001\ntap-text 发现\nwait-text 播放 10\ntap 300 41\nwait-text 取消 5\n"
+                       "tap-text 搜索\ntype 早起\nkey return\nwait-text 二十一天早起 10\ntap-text 二十一天早起\n"
+                       "wait-text 已完成  21  天 10\n"},
+    {"own diary page, at its end", "scroll-end 160 300 60\n"},
 };
 
 // A new clip: the recorder, the editor and its pickers, the post screen
@@ -109,23 +138,10 @@ const std::vector<TourStop> kChoosingAll = {
                       "wait-text 请选择 4-6 张照片 10\n"},
 };
 
-// The stops every screen of which reads at 3:1 today: the first ones of
-// each tour above. The whole tours run as the disabled tests below (with
-// --gtest_also_run_disabled_tests); they still find texts under 3:1 further
-// on (the Mine page's header, a feed scrolled to its end, the search field,
-// the post screen's share captions, an album's counts, the comment bar),
-// and some of their later steps are still to be settled.
+// The first stops of a tour.
 std::vector<TourStop> firstStops(const std::vector<TourStop>& tour, size_t count) {
     return {tour.begin(), tour.begin() + static_cast<std::ptrdiff_t>(std::min(count, tour.size()))};
 }
-
-// The signed-in stops up to the follows list, without the Mine page's own
-// snapshot (it reads under 3:1) and the typed comment.
-const std::vector<TourStop> kSignedInReading = {
-    {"Mine, at its end", "login 13800000001\ntap-text 我的\nwait-text 更多 5\nscroll-end 160 400 60\n"},
-    kSignedInAll[2], kSignedInAll[3], kSignedInAll[4], kSignedInAll[5], kSignedInAll[6], kSignedInAll[8],
-    kSignedInAll[9],
-};
 
 // The application, its stderr captured; the exit status.
 int runQvideo(const std::vector<std::string>& args, const std::string& service, const fs::path& errPath,
@@ -150,13 +166,20 @@ bool holds(const qv::Rect& outer, const qv::Rect& inner) {
 }
 
 // Whether a view drawn after entry `index` covers the middle of its text
-// with a background of its own (an alert's dimming, a sheet, a page above).
+// with a background of its own (an alert's dimming, a sheet, a page above,
+// a navigation bar, whose bar lies under the status bar too).
 bool covered(const nlohmann::json& dump, size_t index, const qv::Rect& text) {
     const qv::Point middle{text.midX(), text.midY()};
     for (size_t i = index + 1; i < dump.size(); ++i) {
         const auto& v = dump[i];
-        if (!v.contains("backgroundColor") || colourOf(v["backgroundColor"]).alpha < 0.5) continue;
-        if (rectOf(v["frame"]).intersection(rectOf(v["clipFrame"])).contains(middle)) return true;
+        qv::Rect area = rectOf(v["frame"]);
+        if (v.value("class", "") == "NavigationBar") {
+            const double status = qv::NavigationBar::kStatusBarHeight;
+            area = {area.x(), area.y() - status, area.width(), area.height() + status};
+        } else if (!v.contains("backgroundColor") || colourOf(v["backgroundColor"]).alpha < 0.5) {
+            continue;
+        }
+        if (area.intersection(rectOf(v["clipFrame"])).contains(middle)) return true;
     }
     return false;
 }
@@ -302,17 +325,21 @@ protected:
     qv::test::ServiceProcess service{true};
 };
 
-TEST_F(ScreenContrastTest, SignedOutScreensReadAtThreeToOne) { tour(firstStops(kBrowsingAll, 6)); }
+TEST_F(ScreenContrastTest, SignedOutFeedsReadAtThreeToOne) { tour(kBrowsingFeeds); }
 
-TEST_F(ScreenContrastTest, SignedInScreensReadAtThreeToOne) { tour(kSignedInReading); }
+TEST_F(ScreenContrastTest, SignedOutSearchReadsAtThreeToOne) { tour(kBrowsingSearch); }
+
+TEST_F(ScreenContrastTest, SignedOutMineAndLoginReadAtThreeToOne) { tour(kBrowsingSignIn); }
+
+TEST_F(ScreenContrastTest, SignedInMineReadsAtThreeToOne) { tour(kSignedInMine); }
+
+TEST_F(ScreenContrastTest, SignedInMorePagesReadAtThreeToOne) { tour(kSignedInMore); }
+
+TEST_F(ScreenContrastTest, SignedInDiaryReadsAtThreeToOne) { tour(kSignedInDiary); }
 
 TEST_F(ScreenContrastTest, MakingAClipReadsAtThreeToOne) { tour(firstStops(kMakingAll, 8), library()); }
 
 TEST_F(ScreenContrastTest, ChoosingFromTheLibraryReadsAtThreeToOne) { tour(firstStops(kChoosingAll, 1), library()); }
-
-TEST_F(ScreenContrastTest, DISABLED_EverySignedOutScreen) { tour(kBrowsingAll); }
-
-TEST_F(ScreenContrastTest, DISABLED_EverySignedInScreen) { tour(kSignedInAll); }
 
 TEST_F(ScreenContrastTest, DISABLED_EveryScreenOfMakingAClip) { tour(kMakingAll, library()); }
 

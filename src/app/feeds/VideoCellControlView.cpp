@@ -19,7 +19,8 @@ namespace {
 
 Color rgb(int r, int g, int b) { return Color::rgba(r / 255.0, g / 255.0, b / 255.0); }
 const Color kZeroGrey = rgb(108, 105, 124);
-const Color kCountBlue = rgb(120, 135, 243);
+// Deep enough to read at 3:1 under the detail page's dimming too.
+const Color kCountBlue = rgb(90, 105, 225);
 
 std::shared_ptr<View> line(const Rect& frame, const Color& colour) {
     auto v = View::make<View>(frame);

@@ -76,7 +76,7 @@ VideoCommentTableViewCell::VideoCommentTableViewCell(TableViewCellStyle style, s
     deleteBtn_ = View::make<Button>(Rect{w - 60, 0, 60, 23});
     deleteBtn_->setTitle(kDeleteTitle, ControlStateNormal);
     deleteBtn_->titleLabel()->setFont(Font::systemFont(13));
-    deleteBtn_->setTitleColor(Color::rgb255(120, 135, 243), ControlStateNormal);
+    deleteBtn_->setTitleColor(Color::rgb255(90, 105, 225), ControlStateNormal);
     deleteBtn_->setTitleEdgeInsets({0, 15, 0, 0});
     deleteBtn_->setHidden(true);
     deleteBtn_->addAction(ControlEventTouchUpInside, [cell](Control&) { cell->deleteTapped(); });

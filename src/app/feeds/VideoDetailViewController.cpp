@@ -389,7 +389,8 @@ void VideoDetailViewController::keyboardWillShow(const Notification& n) {
     }
     if (!overlayerView_) {
         overlayerView_ = View::make<Button>(view()->bounds());
-        overlayerView_->setBackgroundColor(Color::rgba(0, 0, 0, 0.2));
+        // A light dimming: the comments under it still read while one is typed.
+        overlayerView_->setBackgroundColor(Color::rgba(0, 0, 0, 0.08));
         std::weak_ptr<VideoDetailViewController> weak = self();
         overlayerView_->addAction(ControlEventTouchUpInside, [weak](Control&) {
             if (auto s = weak.lock(); s && s->keyboardView_) s->keyboardView_->textView()->resignFirstResponder();

@@ -188,7 +188,7 @@ void CreateNewPjViewController::projectCircleButtonPress(Control& sender) {
             button->showChosen();
             dayNum_ = ProjectCircleBtn::dayNumOfTitle(button->numLable()->text());
         } else {
-            button->showPlain(Color::rgb255(251, 91, 166));
+            button->showPlain(Color::rgb255(226, 56, 138));
         }
     }
 }

@@ -24,6 +24,10 @@
 namespace qv {
 namespace {
 
+// The rows' second line (author, date, a user's counts): a grey that reads
+// at 3:1 on the page's light grey.
+Color secondaryInk() { return Color::rgb255(120, 121, 124); }
+
 std::shared_ptr<Label> makeLabel(const Rect& frame, double size, const Color& colour) {
     auto label = View::make<Label>(frame);
     label->setFont(Font::systemFont(size));
@@ -60,9 +64,9 @@ SearchProjectResultCell::SearchProjectResultCell(const std::string& reuseIdentif
     name_ = makeLabel(Rect{x, 12, kNameWidth, 0}, 15, Color::rgb255(23, 23, 23));
     name_->setNumberOfLines(2);
     contentView()->addSubview(name_);
-    userName_ = makeLabel(Rect{x, 0, kNameWidth, 15}, 13, Color::rgb255(147, 148, 151));
+    userName_ = makeLabel(Rect{x, 0, kNameWidth, 15}, 13, secondaryInk());
     contentView()->addSubview(userName_);
-    date_ = makeLabel(Rect{x, 0, kNameWidth, 15}, 13, Color::rgb255(147, 148, 151));
+    date_ = makeLabel(Rect{x, 0, kNameWidth, 15}, 13, secondaryInk());
     contentView()->addSubview(date_);
     darkLine_ = makeLine(Rect{11, 0, W - 11, 1}, Color::rgb255(209, 209, 209));
     lightLine_ = makeLine(Rect{11, 0, W - 11, 1}, Color::rgb255(249, 249, 251));
@@ -109,7 +113,7 @@ SearchUserResultCell::SearchUserResultCell(const std::string& reuseIdentifier)
     const double x = portrait_->frame().maxX() + 11;
     name_ = makeLabel(Rect{x, 13, 250, 16}, 14, Color::rgb255(23, 23, 23));
     contentView()->addSubview(name_);
-    counters_ = makeLabel(Rect{x, name_->frame().maxY() + 6, 250, 13}, 11, Color::rgb255(147, 148, 151));
+    counters_ = makeLabel(Rect{x, name_->frame().maxY() + 6, 250, 13}, 11, secondaryInk());
     contentView()->addSubview(counters_);
     contentView()->addSubview(makeLine(Rect{11, 58, W - 11, 1}, Color::rgb255(209, 209, 209)));
     contentView()->addSubview(makeLine(Rect{11, 59, W - 11, 1}, Color::rgb255(249, 249, 251)));

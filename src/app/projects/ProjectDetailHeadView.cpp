@@ -66,7 +66,8 @@ void ProjectDetailHeadView::drawMainUI() {
     const double left = (W - 320) / 2;
     labelTotalCount_ = View::make<Label>(Rect{left + 280, 169, 40, 30});
     labelTotalCount_->setBackgroundColor(Color::clearColor());
-    labelTotalCount_->setTextColor(Color::rgb255(140, 140, 140));
+    // The arc's ends read in a light grey on the header's purple.
+    labelTotalCount_->setTextColor(Color::rgb255(205, 205, 205));
     labelTotalCount_->setFont(Font::systemFont(14));
     addSubview(labelTotalCount_);
 
@@ -123,7 +124,7 @@ void ProjectDetailHeadView::defaultStatus() {
 void ProjectDetailHeadView::setHasFinishDay() {
     const std::string day = std::to_string(listModel_->currentDay);
     labelHasFinish_->setAttributedText(CommonToolsMethods::getAttStrWithTotalStr(
-        "已完成  " + day + "  天", day, 12, 40, Color::rgb255(245, 47, 154), Color::whiteColor()));
+        "已完成  " + day + "  天", day, 12, 40, Color::rgb255(255, 185, 230), Color::whiteColor()));
 }
 
 void ProjectDetailHeadView::setFinishIcon() {

@@ -82,7 +82,8 @@ void ProjectProgressView::drawAnimationBG() {
     zero->setText("0");
     zero->setTextAlignment(TextAlignment::Right);
     zero->setBackgroundColor(Color::clearColor());
-    zero->setTextColor(trackGrey());
+    // Lighter than the track: a number that reads on the header's purple.
+    zero->setTextColor(Color::rgb255(205, 205, 205));
     zero->setFont(Font::systemFont(14));
     addSubview(zero);
     auto tick = View::make<View>(Rect{zero->frame().maxX() + 2, 105, 12, 1});
@@ -130,7 +131,8 @@ void ProjectProgressView::drawLineAnimation(ShapeLayer& arc) {
     ride.path = std::make_shared<BezierPath>(arc.path());
     ride.calculationMode = KeyframeCalculationMode::Paced;
     ride.duration = kAnimationDuration;
-    ride.removedOnCompletion = false;
+    // The icon's own position is the ride's end: once there, the ride goes.
+    ride.removedOnCompletion = true;
     icon->layer()->addAnimation(ride, "icon_animation");
 }
 

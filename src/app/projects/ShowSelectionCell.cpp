@@ -34,7 +34,7 @@ ShowSelectionCell::ShowSelectionCell(TableViewCellStyle style, std::string reuse
     rightTitleLabel_ = View::make<Label>(Rect{131, 12, w - 206 - shift, 20});
     rightTitleLabel_->setFont(Font::systemFont(15));
     rightTitleLabel_->setTextAlignment(TextAlignment::Right);
-    rightTitleLabel_->setTextColor(Color::rgb255(187, 187, 187));
+    rightTitleLabel_->setTextColor(Color::rgb255(118, 118, 118));
     rightTitleLabel_->setBackgroundColor(Color::clearColor());
     contentView()->addSubview(rightTitleLabel_);
 
