@@ -46,12 +46,18 @@ struct TourStop {
 const std::vector<TourStop> kBrowsingFeeds = {
     {"shoot tab", "wait-text 拍摄视频 5\n"},
     {"Find, hot", "tap-text 发现\nwait-text 播放 10\n"},
+    // The banner over the hot list: a running activity's picture.
+    {"activity, running", "tap 160 150\nwait-text 参与 10\n"},
+    {"activity, running, at its end", "scroll-end 160 300 60\n"},
+    {"past activities", "tap-text 往期活动\nwait-no-text 参与 5\n"},
+    {"past activities, at their end", "scroll-end 160 300 60\n"},
+    {"Find, hot, again", "tap-text 返回\nwait-text 参与 5\ntap-text 返回\nwait-text 最新 5\n"},
     {"user page", "tap-text 阿杰\nwait-text + 关注 5\n"},
     {"user page, at its end", "scroll-end 160 400 60\n"},
     {"Find, hot, at its end", "tap-text 返回\nwait-text 最新 5\nscroll-end 160 300 60\n"},
     {"Find, newest", "tap-text 最新\nwait-text 往期活动11 10\n"},
-    {"activity", "tap-text 标签\nwait-text 往期活动11的回顾 10\n"},
-    {"activity, at its end", "scroll-end 160 300 60\n"},
+    {"activity, finished", "tap-text 标签\nwait-text 往期活动11的回顾 10\n"},
+    {"activity, finished, at its end", "scroll-end 160 300 60\n"},
     {"Find, newest, at its end", "tap-text 返回\nwait-text 最新 5\nscroll-end 160 300 60\n"},
 };
 
@@ -78,7 +84,7 @@ const std::vector<TourStop> kBrowsingSignIn = {
 // page, its lists, the diary settings and their forms, the settings and
 // theirs; an own diary's page.
 const std::vector<TourStop> kSignedInMine = {
-    {"Mine", "login 13800000001\ntap-text 我的\nwait-text 二十一天早起 10\n"},
+    {"Mine", "login 13800000001\ntap-text 我的\nwait-text 二十一天早起 10\nwait-no-text 登录成功 10\n"},
     {"Mine, at its end", "scroll-end 160 400 60\n"},
     {"message centre, comments", "tap-text 消息\nwait-text 评论了我：拍得真好 5\n"},
     {"message centre, comments, at their end", "scroll-end 160 300 60\n"},
