@@ -82,7 +82,8 @@ const std::vector<TourStop> kBrowsingSignIn = {
 // Signed in as the demo user, each road in a run of its own: the Mine
 // page, the message centre, a video's page and its comment bar; the More
 // page, its lists, the diary settings and their forms, the settings and
-// theirs; an own diary's page.
+// theirs; another user's page, a clip's actions, the report form and the
+// share sheet; an own diary's page.
 const std::vector<TourStop> kSignedInMine = {
     {"Mine", "login 13800000001\ntap-text 我的\nwait-text 二十一天早起 10\nwait-no-text 登录成功 10\n"},
     {"Mine, at its end", "scroll-end 160 400 60\n"},
@@ -108,6 +109,15 @@ const std::vector<TourStop> kSignedInMore = {
                  "wait-text 退出登录 5\n"},
     {"feedback", "tap-text 意见反馈\nwait-text 请写下您的意见和建议，我们会认真对待 5\n"},
     {"about", "tap-text 返回\nwait-text 关于 5\ntap-text 关于\nwait-text video.example.com 5\n"},
+};
+
+const std::vector<TourStop> kSignedInOthers = {
+    {"user page, signed in", "login 13800000001\ntap-text 发现\nwait-text 播放 10\ntap-text 阿杰\nwait-text 已关注 10\n"
+                             "wait-no-text 登录成功 10\n"},
+    {"user page, signed in, at its end", "scroll-end 160 400 60\n"},
+    {"clip actions", "tap-text 更多\nwait-text 举报该视频 5\n"},
+    {"report", "tap-text 举报该视频\nwait-text 请填写举报理由 5\n"},
+    {"share sheet", "tap-text 返回\nwait-text 已关注 5\ntap-text 分享\nwait-text 分享到 5\n"},
 };
 
 const std::vector<TourStop> kSignedInDiary = {
@@ -172,14 +182,18 @@ bool holds(const qv::Rect& outer, const qv::Rect& inner) {
 }
 
 // Whether a view drawn after entry `index` covers the middle of its text
-// with a background of its own (an alert's dimming, a sheet, a page above,
-// a navigation bar, whose bar lies under the status bar too).
+// with a background of its own (a sheet, a page above, a navigation bar,
+// whose bar lies under the status bar too, the dimming of an alert or an
+// action sheet, under which the page waits for the answer).
 bool covered(const nlohmann::json& dump, size_t index, const qv::Rect& text) {
     const qv::Point middle{text.midX(), text.midY()};
     for (size_t i = index + 1; i < dump.size(); ++i) {
         const auto& v = dump[i];
         qv::Rect area = rectOf(v["frame"]);
-        if (v.value("class", "") == "NavigationBar") {
+        const std::string kind = v.value("class", "");
+        if (kind == "AlertView" || kind == "ActionSheet") {
+            if (!v.contains("backgroundColor")) continue;
+        } else if (kind == "NavigationBar") {
             const double status = qv::NavigationBar::kStatusBarHeight;
             area = {area.x(), area.y() - status, area.width(), area.height() + status};
         } else if (!v.contains("backgroundColor") || colourOf(v["backgroundColor"]).alpha < 0.5) {
@@ -342,6 +356,8 @@ TEST_F(ScreenContrastTest, SignedInMineReadsAtThreeToOne) { tour(kSignedInMine);
 TEST_F(ScreenContrastTest, SignedInMorePagesReadAtThreeToOne) { tour(kSignedInMore); }
 
 TEST_F(ScreenContrastTest, SignedInDiaryReadsAtThreeToOne) { tour(kSignedInDiary); }
+
+TEST_F(ScreenContrastTest, SignedInOthersPagesReadAtThreeToOne) { tour(kSignedInOthers); }
 
 TEST_F(ScreenContrastTest, MakingAClipReadsAtThreeToOne) { tour(firstStops(kMakingAll, 8), library()); }
 
