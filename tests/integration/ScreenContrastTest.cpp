@@ -70,6 +70,7 @@ const std::vector<TourStop> kBrowsingSearch = {
     {"search, users found", "tap-text 返回\nwait-text 早餐21天 5\ntap-text 取消\nwait-text 最新 5\ntap 300 41\n"
                             "wait-text 取消 5\ntap-text 搜索\ntype 小\ntap-text 用户\nwait-text 小鹿 10\n"},
     {"search, users found, at their end", "scroll-end 160 300 60\n"},
+    {"search, nothing found", "tap-text 小\ntype 无此人\nkey return\nwait-text 没有找到相关结果 10\n"},
 };
 
 const std::vector<TourStop> kBrowsingSignIn = {
@@ -87,6 +88,7 @@ const std::vector<TourStop> kBrowsingSignIn = {
 const std::vector<TourStop> kSignedInMine = {
     {"Mine", "login 13800000001\ntap-text 我的\nwait-text 二十一天早起 10\nwait-no-text 登录成功 10\n"},
     {"Mine, at its end", "scroll-end 160 400 60\n"},
+    {"Mine, followed", "tap-text 我关注的\nwait-text 晨跑日记 10\n"},
     {"message centre, comments", "tap-text 消息\nwait-text 评论了我：拍得真好 5\n"},
     {"message centre, comments, at their end", "scroll-end 160 300 60\n"},
     {"message centre, notices", "tap-text 通知\nwait-text 关注了你 5\n"},
@@ -107,7 +109,8 @@ const std::vector<TourStop> kSignedInMore = {
     {"diary settings, a new diary", "tap-text 返回\nwait-text 创建 5\ntap-text 创建\nwait-text 创建新日记 5\n"},
     {"settings", "tap-text 返回\nwait-text 创建 5\ntap-text 返回\nwait-text 设置 5\ntap-text 设置\n"
                  "wait-text 退出登录 5\n"},
-    {"feedback", "tap-text 意见反馈\nwait-text 请写下您的意见和建议，我们会认真对待 5\n"},
+    {"logging out", "tap-text 退出登录\nwait-text 取消 5\n"},
+    {"feedback", "tap-text 取消\nwait-no-text 取消 5\ntap-text 意见反馈\nwait-text 请写下您的意见和建议，我们会认真对待 5\n"},
     {"about", "tap-text 返回\nwait-text 关于 5\ntap-text 关于\nwait-text video.example.com 5\n"},
 };
 

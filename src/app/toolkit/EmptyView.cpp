@@ -12,6 +12,10 @@ namespace {
 
 Rect defaultFrame() { return {0, 0, Screen::mainScreen().bounds().width(), 200}; }
 
+// The line under the heading: a grey that reads at 3:1 on the light pages
+// an empty list shows on.
+Color secondaryGrey() { return Color::rgb255(125, 127, 131); }
+
 std::shared_ptr<ImageView> picture(const std::string& name) {
     auto view = std::make_shared<ImageView>(Image::named(name));
     view->setBackgroundColor(Color::clearColor());
@@ -43,7 +47,7 @@ std::shared_ptr<View> EmptyView::viewWithImageName(const std::string& imageName,
 
     auto detail = std::make_shared<Label>();
     detail->setText(detailText);
-    detail->setTextColor(Color::rgb255(162, 164, 167));
+    detail->setTextColor(secondaryGrey());
     detail->setFont(Font::boldSystemFont(15));
     detail->setNumberOfLines(0);
     detail->setTextAlignment(TextAlignment::Center);
@@ -77,7 +81,7 @@ std::shared_ptr<View> EmptyView::viewWithImageNameText(const std::string& imageN
     auto container = std::make_shared<View>(frame);
     container->setBackgroundColor(Color::clearColor());
     auto label = std::make_shared<Label>();
-    label->setTextColor(Color::rgb255(162, 164, 167));
+    label->setTextColor(secondaryGrey());
     label->setNumberOfLines(0);
     label->setTextAlignment(TextAlignment::Center);
     label->setBackgroundColor(Color::clearColor());
