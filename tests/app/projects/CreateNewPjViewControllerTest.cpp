@@ -109,7 +109,7 @@ TEST_F(CreateNewPjTest, SendsTheCleanedNameWithTheChosenCycleAndPrivacy) {
             for (int b = 0; b < 4; ++b) {
                 EXPECT_EQ(form->circleBtnArr()[b]->isChosen(), b == c.pressedIndex);
                 if (b != c.pressedIndex) {
-                    EXPECT_EQ(form->circleBtnArr()[b]->numLable()->textColor(), Color::rgb255(251, 91, 166));
+                    EXPECT_EQ(form->circleBtnArr()[b]->numLable()->textColor(), Color::rgb255(226, 56, 138));
                 }
             }
         }
