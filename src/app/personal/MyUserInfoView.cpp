@@ -52,7 +52,7 @@ void TitleHeadView::build() {
         b->setTag(kFirstTag + i);
         b->titleLabel()->setFont(Font::systemFont(14));
         b->setTitle(titles[i], ControlStateNormal);
-        b->setTitleColor(Color::rgb255(190, 190, 190), ControlStateNormal);
+        b->setTitleColor(Color::rgb255(215, 215, 215), ControlStateNormal);
         b->setTitleColor(Color::whiteColor(), ControlStateSelected);
         b->setBackgroundImage(Image::named("clear.png"), ControlStateNormal);
         b->setBackgroundImage(Image::named("mine_navi_hl.png"), ControlStateSelected);
@@ -140,6 +140,12 @@ void MyUserInfoView::drawMainUI() {
     labelName_->setLineBreakMode(LineBreakMode::TruncateTail);
     labelName_->setBackgroundColor(Color::clearColor());
     labelName_->setUserInteractionEnabled(true);
+    // A dark edge under the name: it reads where the header's picture is
+    // light, as when the page is pulled down.
+    labelName_->layer()->setShadowColor(Color::blackColor());
+    labelName_->layer()->setShadowOpacity(0.6f);
+    labelName_->layer()->setShadowOffset({0, 1});
+    labelName_->layer()->setShadowRadius(0);
     labelName_->addGestureRecognizer(std::make_shared<TapGestureRecognizer>(tapAction));
     viewBG_->addSubview(labelName_);
     if (isSelfPage_) {
