@@ -52,7 +52,7 @@ const std::vector<TourStop> kBrowsingFeeds = {
     {"past activities", "tap-text 往期活动\nwait-no-text 参与 5\n"},
     {"past activities, at their end", "scroll-end 160 300 60\n"},
     {"Find, hot, again", "tap-text 返回\nwait-text 参与 5\ntap-text 返回\nwait-text 最新 5\n"},
-    {"user page", "tap-text 阿杰\nwait-text + 关注 5\n"},
+    {"user page", "tap-text 阿杰\nwait-text 老街记忆 10\n"},
     {"user page, at its end", "scroll-end 160 400 60\n"},
     {"Find, hot, at its end", "tap-text 返回\nwait-text 最新 5\nscroll-end 160 300 60\n"},
     {"Find, newest", "tap-text 最新\nwait-text 往期活动11 10\n"},
@@ -115,7 +115,7 @@ const std::vector<TourStop> kSignedInMore = {
 };
 
 const std::vector<TourStop> kSignedInOthers = {
-    {"user page, signed in", "login 13800000001\ntap-text 发现\nwait-text 播放 10\ntap-text 阿杰\nwait-text 已关注 10\n"
+    {"user page, signed in", "login 13800000001\ntap-text 发现\nwait-text 播放 10\ntap-text 阿杰\nwait-text 老街记忆 10\n"
                              "wait-no-text 登录成功 10\n"},
     {"user page, signed in, at its end", "scroll-end 160 400 60\n"},
     {"clip actions", "tap-text 更多\nwait-text 举报该视频 5\n"},
