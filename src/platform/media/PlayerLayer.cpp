@@ -34,15 +34,16 @@ void PlayerLayer::setVideoGravity(const std::string& gravity) {
 }
 
 bool PlayerLayer::hasNewContent() {
+    // A picture still being decoded is not new yet: the next frame looks again.
     auto player = player_.lock();
-    auto image = player ? player->imageAtClock(presentationTime()) : nullptr;
-    return image != drawn_;
+    const std::optional<uint64_t> picture = player ? player->readyPictureAtClock(presentationTime()) : 0;
+    return picture && *picture != drawn_;
 }
 
 void PlayerLayer::drawInContext(GraphicsContext& context) {
     auto player = player_.lock();
-    drawn_ = player ? player->imageAtClock(presentationTime()) : nullptr;
-    auto image = drawn_;
+    drawn_ = 0;
+    auto image = player ? player->imageAtClock(presentationTime(), &drawn_) : nullptr;
     if (!image) return;
     const Rect b = bounds();
     const ContentMode mode = gravity_ == AVLayerVideoGravityResize         ? ContentMode::ScaleToFill

@@ -3,6 +3,7 @@
 // ready it draws the item's picture at the player's current time, fitted by
 // its video gravity; unbound it draws nothing (no stale frame). The layer
 // does not keep its player alive.
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -37,7 +38,7 @@ private:
 
     std::weak_ptr<Player> player_;
     std::string gravity_ = AVLayerVideoGravityResizeAspect;
-    std::shared_ptr<const Image> drawn_;
+    uint64_t drawn_ = 0;  // the number of the player's picture drawn last
 };
 
 }  // namespace qv
