@@ -243,7 +243,7 @@ void PlayerItem::Impl::decode() {
             pictures.clear();
             finished = false;
             lock.unlock();
-            reader = VideoFrameReader::open(path);
+            if (!reader || !reader->rewind()) reader = VideoFrameReader::open(path);
             readerAtStart = true;
             lock.lock();
             if (!reader) {

@@ -84,6 +84,18 @@ std::unique_ptr<VideoFrameReader> VideoFrameReader::open(const std::string& path
     return reader;
 }
 
+bool VideoFrameReader::rewind() {
+    Impl& d = *impl_;
+    if (av_seek_frame(d.format.get(), d.streamIndex, d.startPts, AVSEEK_FLAG_BACKWARD) < 0) {
+        d.finished = true;
+        return false;
+    }
+    avcodec_flush_buffers(d.decoder.get());
+    d.flushing = false;
+    d.finished = false;
+    return true;
+}
+
 bool VideoFrameReader::finished() const { return impl_->finished; }
 int VideoFrameReader::rotation() const { return impl_->rotation; }
 bool VideoFrameReader::hasAudio() const { return impl_->hasAudio; }

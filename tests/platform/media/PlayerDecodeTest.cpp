@@ -93,6 +93,12 @@ TEST_F(PlayerDecodeTest, EveryTimeShowsItsExactPictureWhilePlayingPausedSeekingA
         if (step == 50) player->pause();
         if (step == 80) player->play();
         if (step == 100) player->seekToTime(0.45);
+        if (step == 270) {
+            // Past the end (at step 253), back to the start as a looping feed does.
+            EXPECT_EQ(colourOf(player->currentImage()), (frames - 1) % 3) << "the last picture stays";
+            player->seekToTime(0);
+            player->play();
+        }
         const double now = RunLoop::main().now();
         const double t = player->currentTime();
         uint64_t number = 0;
@@ -107,9 +113,8 @@ TEST_F(PlayerDecodeTest, EveryTimeShowsItsExactPictureWhilePlayingPausedSeekingA
         time.advance(1.0 / 60);
     }
     // Each picture once: 0 to 11 (to 1.15 s) before the jump, 4 to 29 after
-    // it; past the end the last one stays.
-    EXPECT_EQ(changes, 12 + 26);
-    EXPECT_EQ(colourOf(player->currentImage()), (frames - 1) % 3);
+    // it, then 0 to 4 from the start again.
+    EXPECT_EQ(changes, 12 + 26 + 5);
 }
 
 TEST_F(PlayerDecodeTest, AVideoLayerLearnsOfTheNextPictureWithoutWaitingAndDrawsItExactly) {
