@@ -148,6 +148,40 @@ TEST_F(PlayerDecodeTest, AVideoLayerLearnsOfTheNextPictureWithoutWaitingAndDraws
     EXPECT_TRUE(layer->hasNewContent());
 }
 
+TEST_F(PlayerDecodeTest, AWindowFrameShowsOnePictureWhileTheDecoderCatchesUp) {
+    // A window host freezes the time for a frame, asks the live layers what
+    // changed, redraws only those, and may draw the whole window again to
+    // check itself: the whole drawing then shows what the kept window
+    // picture shows, even when the decoder has not made the picture of the
+    // frame's time yet (or finishes it in between). Outside a frame, the
+    // exact picture.
+    const int frames = 40;
+    const std::string clip = makeStripedClip(dir.path(), "big.mp4", frames, 480);
+    ASSERT_FALSE(clip.empty());
+    auto player = loaded(clip);
+    auto view = View::make<View>(Rect(0, 0, 40, 40));
+    auto layer = PlayerLayer::playerLayerWithPlayer(player);
+    layer->setFrame(view->bounds());
+    view->layer()->addSublayer(layer);
+    std::shared_ptr<Image> kept = Renderer::render(*view, 1);
+    std::mt19937 random(7);
+    std::uniform_real_distribution<double> anywhere(0.0, frames / double(kFps));
+    for (int round = 0; round < 30; ++round) {
+        player->seekToTime(anywhere(random), 0, 0);
+        for (int frame = 0; frame < 3; ++frame) {
+            Layer::freezePresentationTime(RunLoop::main().now());
+            if (layer->hasNewContent()) kept = Renderer::render(*view, 1);
+            auto whole = Renderer::render(*view, 1);
+            Layer::thawPresentationTime();
+            ASSERT_TRUE(kept && whole);
+            EXPECT_EQ(colourOf(kept), colourOf(whole)) << "round " << round << " frame " << frame;
+        }
+        EXPECT_EQ(colourOf(Renderer::render(*view, 1)), expectedColour(player->currentTime(), frames))
+            << "round " << round;
+        kept = Renderer::render(*view, 1);
+    }
+}
+
 TEST_F(PlayerDecodeTest, SeeksWhileTheDecoderRunsLandOnTheirOwnPicture) {
     // Each round starts the decoder somewhere (without waiting), then seeks
     // elsewhere, back or forward, and asks for the picture at once.
