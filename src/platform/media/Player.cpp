@@ -3,12 +3,11 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <condition_variable>
+#include <deque>
 #include <mutex>
+#include <thread>
 #include <vector>
-
-extern "C" {
-#include <libswscale/swscale.h>
-}
 
 #include "platform/audio/AudioOutput.h"
 #include "platform/audio/AudioSession.h"
@@ -17,6 +16,7 @@ extern "C" {
 #include "platform/base/RunLoop.h"
 #include "platform/base/Timer.h"
 #include "platform/media/AudioFileReader.h"
+#include "platform/media/FFmpegSupport.h"
 #include "platform/media/MediaAsset.h"
 #include "platform/media/VideoFrameReader.h"
 #include "platform/ui/Image.h"
@@ -31,38 +31,249 @@ std::string pathOfURL(const std::string& url) {
     return url;
 }
 
-std::shared_ptr<const Image> imageOfFrame(const VideoFrame& frame) {
+// Converts an NV12 picture to the image a layer draws; `sws` keeps its
+// converter from one picture to the next. `reuse`, an image of the same
+// size that nothing else holds any more, is written over instead of making
+// a new one (a playing clip then costs no new memory from picture to
+// picture).
+std::shared_ptr<const Image> imageOfFrame(const VideoFrame& frame, media_detail::SwsPtr& sws, int& swsKey,
+                                          std::shared_ptr<const Image> reuse) {
     if (frame.width <= 0 || frame.height <= 0) return nullptr;
-    SwsContext* sws = sws_getContext(frame.width, frame.height, AV_PIX_FMT_NV12, frame.width, frame.height,
-                                     AV_PIX_FMT_BGRA, SWS_POINT, nullptr, nullptr, nullptr);
-    if (!sws) return nullptr;
-    const int* coefficients = sws_getCoefficients(frame.bt709 ? SWS_CS_ITU709 : SWS_CS_ITU601);
-    sws_setColorspaceDetails(sws, coefficients, frame.fullRange ? 1 : 0, sws_getCoefficients(SWS_CS_DEFAULT), 1,
-                             0, 1 << 16, 1 << 16);
-    std::vector<uint32_t> pixels(static_cast<size_t>(frame.width) * frame.height);
+    // The converter fits one size and colour description.
+    const int key = (frame.width * 16384 + frame.height) * 4 + (frame.bt709 ? 2 : 0) + (frame.fullRange ? 1 : 0);
+    if (!sws || swsKey != key) {
+        sws.reset(sws_getContext(frame.width, frame.height, AV_PIX_FMT_NV12, frame.width, frame.height,
+                                 AV_PIX_FMT_BGRA, SWS_POINT, nullptr, nullptr, nullptr));
+        if (!sws) return nullptr;
+        const int* coefficients = sws_getCoefficients(frame.bt709 ? SWS_CS_ITU709 : SWS_CS_ITU601);
+        sws_setColorspaceDetails(sws.get(), coefficients, frame.fullRange ? 1 : 0,
+                                 sws_getCoefficients(SWS_CS_DEFAULT), 1, 0, 1 << 16, 1 << 16);
+        swsKey = key;
+    }
+    const size_t count = static_cast<size_t>(frame.width) * frame.height;
+    std::vector<uint32_t> fresh;
+    uint32_t* pixels = nullptr;
+    if (reuse && reuse.use_count() == 1 && reuse->pixelWidth() == frame.width &&
+        reuse->pixelHeight() == frame.height && reuse->pixels().size() == count) {
+        // The last holder let go on another thread: see its reads done
+        // before writing. The image was made mutable (Image::fromPixels).
+        std::atomic_thread_fence(std::memory_order_acquire);
+        pixels = const_cast<uint32_t*>(reuse->pixels().data());
+    } else {
+        reuse.reset();
+        fresh.resize(count);
+        pixels = fresh.data();
+    }
     const uint8_t* src[4] = {frame.luma.data(), frame.chroma.data(), nullptr, nullptr};
     const int srcStride[4] = {frame.lumaStride, frame.chromaStride, 0, 0};
-    uint8_t* dst[4] = {reinterpret_cast<uint8_t*>(pixels.data()), nullptr, nullptr, nullptr};
+    uint8_t* dst[4] = {reinterpret_cast<uint8_t*>(pixels), nullptr, nullptr, nullptr};
     const int dstStride[4] = {frame.width * 4, 0, 0, 0};
-    sws_scale(sws, src, srcStride, 0, frame.height, dst, dstStride);
-    sws_freeContext(sws);
-    for (auto& p : pixels) p |= 0xff000000u;
-    return Image::fromPixels(frame.width, frame.height, std::move(pixels));
+    sws_scale(sws.get(), src, srcStride, 0, frame.height, dst, dstStride);
+    for (size_t i = 0; i < count; ++i) pixels[i] |= 0xff000000u;
+    if (reuse) return reuse;
+    return Image::fromPixels(frame.width, frame.height, std::move(fresh));
 }
+
+// Every picture of every item has a number of its own (0 is none).
+std::atomic<uint64_t> lastPictureNumber{0};
+
+constexpr double kTimeSlack = 1e-9;
+// Pictures decoded past the one shown.
+constexpr size_t kPicturesAhead = 2;
 
 }  // namespace
 
-// The decoding state of an item: a reader moving forward through the
-// pictures, the picture shown now and the next one, and the whole sound.
+// The decoding state of an item. Once the item is loaded, its decoder
+// thread (started when a picture is first asked for) owns the reader: it
+// keeps the picture shown at the time last asked for and the next ones,
+// converted to images, and reads again from the start when an earlier time
+// is asked for. The main thread only reads the pictures and moves the time,
+// waiting for the decoder when the picture it asks for is not ready.
 struct PlayerItem::Impl {
+    struct Picture {
+        double start = 0;
+        uint64_t number = 0;
+        bool first = false;  // the stream's first picture, also shown before its start
+        std::shared_ptr<VideoFrame> frame;  // until converted
+        std::shared_ptr<const Image> image;
+        bool converted = false;
+    };
+
+    ~Impl();
+    // On the main thread.
+    void startDecoding();
+    // The picture shown at `seconds` (under the lock): nullptr when there is
+    // none; `known` is false while the pictures decoded cannot tell yet.
+    const Picture* shownAt(double seconds, bool& known) const;
+    // Moves the time asked for (under the lock).
+    void askFor(double seconds);
+    void decode();
+    void dropPast();
+    void decodeNext(std::unique_lock<std::mutex>& lock);
+    void convert(std::unique_lock<std::mutex>& lock, size_t index);
+
+    std::string path;
+    double duration = 0;
+    std::shared_ptr<const DecodedAudio> audio;  // main thread
+
+    // The decoder thread's own once it runs.
     std::unique_ptr<VideoFrameReader> reader;
-    std::shared_ptr<VideoFrame> shown;
-    std::shared_ptr<VideoFrame> next;
-    std::shared_ptr<const Image> image;
-    const VideoFrame* imageOf = nullptr;
-    bool brokeOff = false;  // the data ended well before the item's end
-    std::shared_ptr<const DecodedAudio> audio;
+    bool readerAtStart = true;
+    media_detail::SwsPtr sws;
+    int swsKey = 0;
+    // Storage of pictures let go, filled again by the next ones.
+    std::shared_ptr<VideoFrame> spareFrame;
+    std::deque<std::shared_ptr<const Image>> spareImages;
+    void letGo(Picture& picture);
+
+    std::mutex mutex;
+    std::condition_variable work;  // the decoder waits for a new time or the end
+    std::condition_variable done;  // the main thread waits for a picture
+    std::deque<Picture> pictures;  // in decoding order
+    double target = 0;             // the time last asked for
+    bool finished = false;         // the reader has no more pictures
+    bool brokeOff = false;         // the data ended well before the item's end
+    bool stop = false;
+    std::thread thread;
 };
+
+PlayerItem::Impl::~Impl() {
+    if (!thread.joinable()) return;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        stop = true;
+    }
+    work.notify_all();
+    thread.join();
+}
+
+void PlayerItem::Impl::startDecoding() {
+    if (!thread.joinable()) thread = std::thread([this] { decode(); });
+}
+
+const PlayerItem::Impl::Picture* PlayerItem::Impl::shownAt(double seconds, bool& known) const {
+    if (pictures.empty()) {
+        known = finished;
+        return nullptr;
+    }
+    // Before the oldest picture kept: the decoder reads again from the start.
+    if (seconds + kTimeSlack < pictures.front().start && !pictures.front().first) {
+        known = false;
+        return nullptr;
+    }
+    size_t i = 0;
+    while (i + 1 < pictures.size() && pictures[i + 1].start <= seconds + kTimeSlack) ++i;
+    known = i + 1 < pictures.size() || finished;
+    return &pictures[i];
+}
+
+void PlayerItem::Impl::askFor(double seconds) {
+    startDecoding();
+    if (seconds == target) return;
+    target = seconds;
+    work.notify_one();
+}
+
+void PlayerItem::Impl::letGo(Picture& picture) {
+    if (picture.frame) spareFrame = std::move(picture.frame);
+    if (!picture.image) return;
+    spareImages.push_back(std::move(picture.image));
+    // Images still held elsewhere are not waited for long.
+    if (spareImages.size() > 3) spareImages.pop_front();
+}
+
+void PlayerItem::Impl::dropPast() {
+    while (pictures.size() >= 2 && pictures[1].start <= target + kTimeSlack) {
+        letGo(pictures.front());
+        pictures.pop_front();
+    }
+}
+
+void PlayerItem::Impl::decodeNext(std::unique_lock<std::mutex>& lock) {
+    lock.unlock();
+    auto frame = reader ? reader->copyNextFrame(std::move(spareFrame)) : nullptr;
+    lock.lock();
+    if (frame) {
+        Picture picture;
+        picture.start = frame->presentationTime.seconds();
+        picture.number = ++lastPictureNumber;
+        picture.first = readerAtStart;
+        picture.frame = std::move(frame);
+        pictures.push_back(std::move(picture));
+        readerAtStart = false;
+    } else {
+        finished = true;
+        // The last picture more than a second short of the end: the data broke off.
+        if (!pictures.empty() && duration - pictures.back().start > 1.0) brokeOff = true;
+    }
+    done.notify_all();
+}
+
+void PlayerItem::Impl::convert(std::unique_lock<std::mutex>& lock, size_t index) {
+    std::shared_ptr<VideoFrame> frame = pictures[index].frame;
+    const uint64_t number = pictures[index].number;
+    std::shared_ptr<const Image> reuse;
+    for (auto it = spareImages.begin(); it != spareImages.end(); ++it) {
+        if (it->use_count() != 1) continue;
+        reuse = std::move(*it);
+        spareImages.erase(it);
+        break;
+    }
+    lock.unlock();
+    auto image = frame ? imageOfFrame(*frame, sws, swsKey, std::move(reuse)) : nullptr;
+    lock.lock();
+    // Only this thread removes pictures, but look it up again all the same.
+    for (auto& picture : pictures) {
+        if (picture.number != number) continue;
+        picture.image = std::move(image);
+        picture.frame.reset();
+        picture.converted = true;
+    }
+    spareFrame = std::move(frame);
+    done.notify_all();
+}
+
+void PlayerItem::Impl::decode() {
+    std::unique_lock<std::mutex> lock(mutex);
+    while (!stop) {
+        dropPast();
+        if (!pictures.empty() && target + kTimeSlack < pictures.front().start && !pictures.front().first) {
+            // Back in time: read again from the start.
+            for (auto& picture : pictures) letGo(picture);
+            pictures.clear();
+            finished = false;
+            lock.unlock();
+            if (!reader || !reader->rewind()) reader = VideoFrameReader::open(path);
+            readerAtStart = true;
+            lock.lock();
+            if (!reader) {
+                finished = true;
+                done.notify_all();
+            }
+            continue;
+        }
+        bool known = false;
+        const Picture* shown = shownAt(target, known);
+        if (!known) {
+            decodeNext(lock);
+            continue;
+        }
+        if (shown && !shown->converted) {
+            convert(lock, static_cast<size_t>(shown - &pictures.front()));
+            continue;
+        }
+        if (!finished && pictures.size() < 1 + kPicturesAhead) {
+            decodeNext(lock);
+            continue;
+        }
+        auto later = std::find_if(pictures.begin(), pictures.end(), [](const Picture& p) { return !p.converted; });
+        if (later != pictures.end()) {
+            convert(lock, static_cast<size_t>(later - pictures.begin()));
+            continue;
+        }
+        work.wait(lock);
+    }
+}
 
 PlayerItem::PlayerItem() : impl_(std::make_unique<Impl>()) {}
 PlayerItem::~PlayerItem() = default;
@@ -87,12 +298,22 @@ void PlayerItem::load() {
     if (!asset->isReadable() || !asset->hasVideo()) return fail("the file holds no playable clip");
     impl_->reader = VideoFrameReader::open(path_);
     if (!impl_->reader) return fail("the clip's pictures cannot be decoded");
-    impl_->shown = impl_->reader->copyNextFrame();
-    if (!impl_->shown) return fail("the clip has no picture");
-    impl_->next = impl_->reader->copyNextFrame();
+    auto first = impl_->reader->copyNextFrame();
+    if (!first) return fail("the clip has no picture");
     duration_ = std::max(0.0, asset->duration().seconds());
-    width_ = impl_->shown->width;
-    height_ = impl_->shown->height;
+    width_ = first->width;
+    height_ = first->height;
+    // The decoder thread does not run yet: nothing to lock.
+    Impl& d = *impl_;
+    d.path = path_;
+    d.duration = duration_;
+    Impl::Picture picture;
+    picture.start = first->presentationTime.seconds();
+    picture.number = ++lastPictureNumber;
+    picture.first = true;
+    picture.frame = std::move(first);
+    d.pictures.push_back(std::move(picture));
+    d.readerAtStart = false;
     if (asset->hasAudio()) {
         const auto frames = static_cast<int64_t>(std::ceil((duration_ + 1) * 48000));
         auto audio = std::make_shared<DecodedAudio>(AudioFileReader::read(path_, frames));
@@ -101,30 +322,38 @@ void PlayerItem::load() {
     status_ = PlayerItemStatus::ReadyToPlay;
 }
 
-std::shared_ptr<const Image> PlayerItem::imageAt(double seconds) {
+std::shared_ptr<const Image> PlayerItem::imageAt(double seconds, uint64_t* number, double* start) {
+    if (number) *number = 0;
     if (status_ != PlayerItemStatus::ReadyToPlay) return nullptr;
     Impl& d = *impl_;
-    if (d.shown && seconds + 1e-9 < d.shown->presentationTime.seconds()) {
-        // Back in time: read again from the start.
-        d.reader = VideoFrameReader::open(path_);
-        d.shown = d.reader ? d.reader->copyNextFrame() : nullptr;
-        d.next = d.reader && d.shown ? d.reader->copyNextFrame() : nullptr;
-    }
-    while (d.next && d.next->presentationTime.seconds() <= seconds + 1e-9) {
-        d.shown = std::move(d.next);
-        d.next = d.reader->copyNextFrame();
-    }
-    if (!d.next && d.shown && d.reader) {
-        // The last picture: anything more than a second short of the end
-        // means the data broke off.
-        if (duration_ - d.shown->presentationTime.seconds() > 1.0) d.brokeOff = true;
-    }
-    if (!d.shown) return nullptr;
-    if (d.imageOf != d.shown.get() || !d.image) {
-        d.image = imageOfFrame(*d.shown);
-        d.imageOf = d.shown.get();
-    }
-    return d.image;
+    std::unique_lock<std::mutex> lock(d.mutex);
+    d.askFor(seconds);
+    const Impl::Picture* shown = nullptr;
+    d.done.wait(lock, [&] {
+        bool known = false;
+        shown = d.shownAt(seconds, known);
+        return known && (!shown || shown->converted);
+    });
+    if (!shown) return nullptr;
+    if (number) *number = shown->number;
+    if (start) *start = shown->start;
+    return shown->image;
+}
+
+std::optional<uint64_t> PlayerItem::readyPictureAt(double seconds) {
+    if (status_ != PlayerItemStatus::ReadyToPlay) return 0;
+    Impl& d = *impl_;
+    std::lock_guard<std::mutex> lock(d.mutex);
+    d.askFor(seconds);
+    bool known = false;
+    const Impl::Picture* shown = d.shownAt(seconds, known);
+    if (!known || (shown && !shown->converted)) return std::nullopt;
+    return shown ? shown->number : 0;
+}
+
+bool PlayerItem::brokeOff() const {
+    std::lock_guard<std::mutex> lock(impl_->mutex);
+    return impl_->brokeOff;
 }
 
 // The sound being played: the output thread reads it from the position the
@@ -291,11 +520,9 @@ void Player::updateTimeObservers(bool jumped) {
 void Player::seekToTime(double seconds, double toleranceBefore, double toleranceAfter) {
     if ((toleranceBefore > 0 || toleranceAfter > 0) && item_ && item_->status() == PlayerItemStatus::ReadyToPlay) {
         // Any picture start inside the window will do: the one on screen at the time.
-        item_->imageAt(std::max(0.0, seconds));
-        if (const auto& shown = item_->impl_->shown) {
-            const double start = shown->presentationTime.seconds();
-            if (start <= seconds && seconds - start <= toleranceBefore) seconds = start;
-        }
+        double start = NAN;
+        item_->imageAt(std::max(0.0, seconds), nullptr, &start);
+        if (start <= seconds && seconds - start <= toleranceBefore) seconds = start;
     }
     seekToTime(seconds);
 }
@@ -330,7 +557,7 @@ void Player::reachedEnd() {
     if (actionAtItemEnd_ == PlayerActionAtItemEnd::Pause) setRate(0.0f);
     else updateSound();
     auto keep = shared_from_this();
-    if (item->impl_->brokeOff) {
+    if (item->brokeOff()) {
         NotificationCenter::defaultCenter().post(AVPlayerItemFailedToPlayToEndTimeNotification, item,
                                                  {{"error", std::string("the clip's data broke off")}});
     } else {
@@ -340,9 +567,15 @@ void Player::reachedEnd() {
 
 std::shared_ptr<const Image> Player::currentImage() const { return imageAtClock(RunLoop::main().now()); }
 
-std::shared_ptr<const Image> Player::imageAtClock(double clock) const {
+std::shared_ptr<const Image> Player::imageAtClock(double clock, uint64_t* number) const {
+    if (number) *number = 0;
     if (!item_) return nullptr;
-    return item_->imageAt(timeAtClock(clock));
+    return item_->imageAt(timeAtClock(clock), number);
+}
+
+std::optional<uint64_t> Player::readyPictureAtClock(double clock) const {
+    if (!item_) return 0;
+    return item_->readyPictureAt(timeAtClock(clock));
 }
 
 void Player::updateSound() {

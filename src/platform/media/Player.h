@@ -2,9 +2,12 @@
 // Playback of one clip file at a time: an item made from a file address
 // loads on the main run loop (status unknown, then ready or failed), and the
 // player plays it at a rate. Playback time follows the main run loop's clock,
-// so a test on the manual clock reaches a clip's end exactly; pictures are
-// decoded when a video layer draws them, sound goes to the audio layer's
-// output. Main thread only.
+// so a test on the manual clock reaches a clip's end exactly; sound goes to
+// the audio layer's output. Main thread only; once a picture of an item is
+// asked for, the item's own decoder thread keeps the pictures of the time
+// last asked for and the next ones ready, so a video layer drawing a
+// playing clip finds its picture decoded (a picture not ready yet is waited
+// for: the picture at a time is always the exact one).
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -56,8 +59,13 @@ private:
     PlayerItem();
     // Reads the file's description, its first picture and its sound.
     void load();
-    // The picture shown at `seconds` (nullptr when there is none).
-    std::shared_ptr<const Image> imageAt(double seconds);
+    // The picture shown at `seconds` (nullptr when there is none), waiting
+    // for the decoder when needed; its number (0: none) and its start.
+    std::shared_ptr<const Image> imageAt(double seconds, uint64_t* number = nullptr, double* start = nullptr);
+    // The number of the picture shown at `seconds` when it is ready, without
+    // waiting; nullopt while the decoder has not reached it.
+    std::optional<uint64_t> readyPictureAt(double seconds);
+    bool brokeOff() const;
 
     std::string url_;
     std::string path_;
@@ -115,8 +123,13 @@ public:
     // The picture of the current item at the current time.
     std::shared_ptr<const Image> currentImage() const;
     // The picture shown at a time of the run loop's clock (currentImage is
-    // the one at its now).
-    std::shared_ptr<const Image> imageAtClock(double clock) const;
+    // the one at its now), decoded first when it is not ready; `number`
+    // receives its number (see below).
+    std::shared_ptr<const Image> imageAtClock(double clock, uint64_t* number = nullptr) const;
+    // Which picture shows at a time of the clock, never waiting for a
+    // decode: a number of its own for each picture of each item (0: none),
+    // or nullopt while the decoder has not made that picture yet.
+    std::optional<uint64_t> readyPictureAtClock(double clock) const;
 
 protected:
     Player();

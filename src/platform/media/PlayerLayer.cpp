@@ -22,6 +22,7 @@ bool PlayerLayer::isReadyForDisplay() const {
 
 void PlayerLayer::setPlayer(const std::shared_ptr<Player>& player) {
     player_ = player;
+    heldAt_.reset();
     setNeedsDisplay();
 }
 
@@ -34,15 +35,32 @@ void PlayerLayer::setVideoGravity(const std::string& gravity) {
 }
 
 bool PlayerLayer::hasNewContent() {
+    // A picture still being decoded is not new yet: the next frame looks
+    // again, and this one keeps the picture on screen (see drawInContext).
     auto player = player_.lock();
-    auto image = player ? player->imageAtClock(presentationTime()) : nullptr;
-    return image != drawn_;
+    const double now = presentationTime();
+    const std::optional<uint64_t> picture = player ? player->readyPictureAtClock(now) : 0;
+    heldAt_.reset();
+    if (!picture) {
+        if (isPresentationTimeFrozen()) heldAt_ = now;
+        return false;
+    }
+    return *picture != drawn_;
 }
 
 void PlayerLayer::drawInContext(GraphicsContext& context) {
     auto player = player_.lock();
-    drawn_ = player ? player->imageAtClock(presentationTime()) : nullptr;
-    auto image = drawn_;
+    const double now = presentationTime();
+    std::shared_ptr<const Image> image;
+    if (player && drawnImage_ && heldAt_ && *heldAt_ == now && isPresentationTimeFrozen()) {
+        // The window's frame found the picture of its time still being
+        // decoded: all of it shows the picture drawn before.
+        image = drawnImage_;
+    } else {
+        drawn_ = 0;
+        image = player ? player->imageAtClock(now, &drawn_) : nullptr;
+        drawnImage_ = image;
+    }
     if (!image) return;
     const Rect b = bounds();
     const ContentMode mode = gravity_ == AVLayerVideoGravityResize         ? ContentMode::ScaleToFill

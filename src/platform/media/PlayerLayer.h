@@ -3,7 +3,9 @@
 // ready it draws the item's picture at the player's current time, fitted by
 // its video gravity; unbound it draws nothing (no stale frame). The layer
 // does not keep its player alive.
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/media/PreviewLayer.h"
@@ -28,7 +30,10 @@ public:
     void setVideoGravity(const std::string& gravity);
 
     void drawInContext(GraphicsContext& context) override;
-    // Whether the player's picture moved on since it was drawn.
+    // Whether the player's picture moved on since it was drawn; never waits
+    // for a decode. In a window's frame, a picture not decoded yet leaves
+    // the one on screen for that frame (its whole drawing shows it); outside
+    // one, the layer always draws the exact picture of the time.
     bool hasNewContent() override;
 
 private:
@@ -37,7 +42,9 @@ private:
 
     std::weak_ptr<Player> player_;
     std::string gravity_ = AVLayerVideoGravityResizeAspect;
-    std::shared_ptr<const Image> drawn_;
+    uint64_t drawn_ = 0;  // the number of the player's picture drawn last
+    std::shared_ptr<const Image> drawnImage_;
+    std::optional<double> heldAt_;  // the frame time that keeps drawnImage_
 };
 
 }  // namespace qv

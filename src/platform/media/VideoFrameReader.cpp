@@ -53,7 +53,7 @@ struct VideoFrameReader::Impl {
     bool hasAudio = false;
     std::vector<uint8_t> chromaScratch;  // interleaved chroma before its rotation, reused
 
-    std::shared_ptr<VideoFrame> convert();
+    std::shared_ptr<VideoFrame> convert(std::shared_ptr<VideoFrame>& reuse);
 };
 
 VideoFrameReader::VideoFrameReader() : impl_(std::make_unique<Impl>()) {}
@@ -84,16 +84,29 @@ std::unique_ptr<VideoFrameReader> VideoFrameReader::open(const std::string& path
     return reader;
 }
 
+bool VideoFrameReader::rewind() {
+    Impl& d = *impl_;
+    if (av_seek_frame(d.format.get(), d.streamIndex, d.startPts, AVSEEK_FLAG_BACKWARD) < 0) {
+        d.finished = true;
+        return false;
+    }
+    avcodec_flush_buffers(d.decoder.get());
+    d.flushing = false;
+    d.finished = false;
+    return true;
+}
+
 bool VideoFrameReader::finished() const { return impl_->finished; }
 int VideoFrameReader::rotation() const { return impl_->rotation; }
 bool VideoFrameReader::hasAudio() const { return impl_->hasAudio; }
 
-std::shared_ptr<VideoFrame> VideoFrameReader::copyNextFrame() {
+std::shared_ptr<VideoFrame> VideoFrameReader::copyNextFrame(std::shared_ptr<VideoFrame> reuse) {
     Impl& d = *impl_;
+    if (reuse && reuse.use_count() != 1) reuse.reset();
     while (!d.finished) {
         const int received = avcodec_receive_frame(d.decoder.get(), d.frame.get());
         if (received == 0) {
-            auto result = d.convert();
+            auto result = d.convert(reuse);
             av_frame_unref(d.frame.get());
             if (result) return result;
             continue;  // a picture that cannot be converted is skipped
@@ -126,7 +139,7 @@ std::shared_ptr<VideoFrame> VideoFrameReader::copyNextFrame() {
     return nullptr;
 }
 
-std::shared_ptr<VideoFrame> VideoFrameReader::Impl::convert() {
+std::shared_ptr<VideoFrame> VideoFrameReader::Impl::convert(std::shared_ptr<VideoFrame>& reuse) {
     const AVFrame* f = frame.get();
     const int w = f->width, h = f->height;
     if (w <= 0 || h <= 0) return nullptr;
@@ -177,7 +190,7 @@ std::shared_ptr<VideoFrame> VideoFrameReader::Impl::convert() {
         uv = nv12->data[1]; uvStride = nv12->linesize[1];
     }
 
-    auto out = std::make_shared<VideoFrame>();
+    auto out = reuse ? std::move(reuse) : std::make_shared<VideoFrame>();
     out->width = rotation % 180 ? h : w;
     out->height = rotation % 180 ? w : h;
     out->fullRange = full;

@@ -17,8 +17,12 @@ public:
     VideoFrameReader(const VideoFrameReader&) = delete;
     VideoFrameReader& operator=(const VideoFrameReader&) = delete;
 
-    // The next frame, or nullptr once the data has ended.
-    std::shared_ptr<VideoFrame> copyNextFrame();
+    // The next frame, or nullptr once the data has ended. A frame given in
+    // `reuse` that nothing else holds is filled again, its storage kept.
+    std::shared_ptr<VideoFrame> copyNextFrame(std::shared_ptr<VideoFrame> reuse = nullptr);
+    // Goes back to the first picture; false when the file cannot seek (the
+    // reader has then ended).
+    bool rewind();
     bool finished() const;
     int rotation() const;
     // The clip also has a sound track that this machine can decode.

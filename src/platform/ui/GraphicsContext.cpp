@@ -292,7 +292,11 @@ void drawPart(cairo_t* cr, cairo_surface_t* s, double sx, double sy, double sw, 
     // A sub-surface keeps the filter from sampling pixels outside the part.
     double x0 = std::round(sx), y0 = std::round(sy);
     double w = std::max(1.0, std::round(sx + sw) - x0), h = std::max(1.0, std::round(sy + sh) - y0);
-    cairo_surface_t* part = cairo_surface_create_for_rectangle(s, x0, y0, w, h);
+    // The whole picture needs no sub-surface (one would be copied at each
+    // scaled paint).
+    const bool whole = x0 == 0 && y0 == 0 && w == cairo_image_surface_get_width(s) &&
+                       h == cairo_image_surface_get_height(s);
+    cairo_surface_t* part = whole ? cairo_surface_reference(s) : cairo_surface_create_for_rectangle(s, x0, y0, w, h);
     cairo_save(cr);
     cairo_rectangle(cr, d.x(), d.y(), d.width(), d.height());
     cairo_clip(cr);

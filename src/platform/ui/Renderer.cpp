@@ -188,6 +188,26 @@ void drawShadow(Layer& layer, cairo_t* cr, cairo_pattern_t* content) {
     cairo_pattern_destroy(shape);
 }
 
+// Narrows the clip to a rectangle of user space, rounded out to whole device
+// pixels so that the clip's edges cut no pixel.
+void clipToDevicePixels(cairo_t* cr, const Rect& r) {
+    double xs[4] = {r.minX(), r.maxX(), r.minX(), r.maxX()};
+    double ys[4] = {r.minY(), r.minY(), r.maxY(), r.maxY()};
+    double x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
+    for (int i = 0; i < 4; ++i) {
+        cairo_user_to_device(cr, &xs[i], &ys[i]);
+        x0 = std::min(x0, xs[i]), x1 = std::max(x1, xs[i]);
+        y0 = std::min(y0, ys[i]), y1 = std::max(y1, ys[i]);
+    }
+    if (!(x1 >= x0 && y1 >= y0)) return;  // nothing finite to narrow to
+    cairo_matrix_t user;
+    cairo_get_matrix(cr, &user);
+    cairo_identity_matrix(cr);
+    cairo_rectangle(cr, std::floor(x0), std::floor(y0), std::ceil(x1) - std::floor(x0), std::ceil(y1) - std::floor(y0));
+    cairo_clip(cr);
+    cairo_set_matrix(cr, &user);
+}
+
 // Draws what `draw` paints as the layer composites it, as a phone's
 // compositor does: a translucent layer is drawn whole and then painted at
 // its opacity (its parts never show through one another), its shadow lies
@@ -203,6 +223,15 @@ void composite(Layer& layer, Layer& model, GraphicsContext& ctx, const std::func
         return;
     }
     cairo_t* cr = cairo_support::cairoOf(ctx);
+    // The groups below are as large as the clip: narrow it to what the layer
+    // can paint, in whole device pixels (a small label over a playing clip
+    // then composites its own few pixels, not the clip's whole rectangle).
+    cairo_save(cr);
+    clipToDevicePixels(cr, model.visibleExtent(true));
+    struct Restore {
+        cairo_t* cr;
+        ~Restore() { cairo_restore(cr); }
+    } restore{cr};
     if (!shadow && !mask) {
         cairo_push_group(cr);
         draw();

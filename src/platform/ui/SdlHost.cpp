@@ -372,6 +372,8 @@ void SdlHost::showCanvas(const std::vector<Rect>& pixelRects) {
         cairo_image_surface_get_data(surface), cairo_image_surface_get_width(surface),
         cairo_image_surface_get_height(surface), 32, cairo_image_surface_get_stride(surface), SDL_PIXELFORMAT_ARGB8888);
     if (!source) return;
+    // The window picture is copied, not blended: it is the whole picture.
+    SDL_SetSurfaceBlendMode(source, SDL_BLENDMODE_NONE);
     const Uint32 black = SDL_MapRGB(target->format, 0, 0, 0);
     if (impl_->showAll) {
         SDL_FillRect(target, nullptr, black);
@@ -384,7 +386,6 @@ void SdlHost::showCanvas(const std::vector<Rect>& pixelRects) {
             SDL_Rect r{static_cast<int>(p.x()), static_cast<int>(p.y()), static_cast<int>(p.width()),
                        static_cast<int>(p.height())};
             SDL_Rect to = r;
-            SDL_FillRect(target, &to, black);
             SDL_BlitSurface(source, &r, target, &to);
             rects.push_back(r);
         }

@@ -1,0 +1,240 @@
+// The player's pictures come from the item's decoder thread, which keeps
+// the picture of the time last asked for and the next ones ready. On the
+// manual clock the picture at a time is still the exact one, whatever the
+// decoder was doing (playing, paused, seeking back and forth, past the
+// end), a video layer learns of a new picture without waiting for a
+// decode, and an item or player can go while its decoder works.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <memory>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/base/RunLoop.h"
+#include "platform/media/Player.h"
+#include "platform/media/PlayerLayer.h"
+#include "platform/ui/Image.h"
+#include "platform/ui/Renderer.h"
+#include "platform/ui/View.h"
+#include "support/ManualTime.h"
+#include "support/MediaFixtures.h"
+
+namespace qv {
+namespace {
+
+// A clip whose pictures, 10 a second, go red, lime, blue, red... so that
+// each picture tells its neighbours apart.
+constexpr int kFps = 10;
+std::string makeStripedClip(const std::string& dir, const std::string& name, int frames, int size) {
+    const std::string path = dir + "/" + name;
+    const std::string source = "color=c=black:s=" + std::to_string(size) + "x" + std::to_string(size) +
+                               ":r=" + std::to_string(kFps) + ":d=" + std::to_string(double(frames) / kFps) +
+                               ",format=rgb24,geq=r='255*eq(mod(N\\,3)\\,0)':g='255*eq(mod(N\\,3)\\,1)'"
+                               ":b='255*eq(mod(N\\,3)\\,2)'";
+    const bool made = test::runFfmpeg("-f lavfi -i \"" + source +
+                                      "\" -c:v libx264 -preset ultrafast -pix_fmt yuv420p -g 15 \"" + path + "\"");
+    return made ? path : std::string();
+}
+
+// Which of red (0), lime (1), blue (2) a picture shows; -1 for none or another.
+int colourOf(const std::shared_ptr<const Image>& image) {
+    if (!image) return -1;
+    const Color c = image->pixelAt(image->pixelWidth() / 2, image->pixelHeight() / 2);
+    if (c.red > 0.7 && c.green < 0.3 && c.blue < 0.3) return 0;
+    if (c.green > 0.7 && c.red < 0.3 && c.blue < 0.3) return 1;
+    if (c.blue > 0.7 && c.red < 0.3 && c.green < 0.3) return 2;
+    return -1;
+}
+
+// The colour shown at `seconds` of a striped clip of `frames` pictures.
+int expectedColour(double seconds, int frames) {
+    const int index = std::clamp(static_cast<int>(std::floor(seconds * kFps + 1e-6)), 0, frames - 1);
+    return index % 3;
+}
+
+class PlayerDecodeTest : public ::testing::Test {
+protected:
+    std::shared_ptr<Player> loaded(const std::string& path) {
+        auto player = Player::make(path);
+        RunLoop::main().drain();
+        return player;
+    }
+    // Polls, on the real clock and with a bound, until the decoder has the
+    // picture at the run loop's now ready; nullopt when it never comes.
+    static std::optional<uint64_t> waitForReadyPicture(const Player& player) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (auto number = player.readyPictureAtClock(RunLoop::main().now())) return number;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return std::nullopt;
+    }
+
+    test::ScratchDir dir;
+    test::ManualTime time;
+};
+
+TEST_F(PlayerDecodeTest, EveryTimeShowsItsExactPictureWhilePlayingPausedSeekingAndPastTheEnd) {
+    // 30 pictures (3 s) walked at a window's 60 frames a second; on the way
+    // a pause, a jump back while the decoder runs ahead, and the end.
+    const int frames = 30;
+    const std::string clip = makeStripedClip(dir.path(), "striped.mp4", frames, 64);
+    ASSERT_FALSE(clip.empty());
+    auto player = loaded(clip);
+    ASSERT_EQ(player->currentItem()->status(), PlayerItemStatus::ReadyToPlay);
+    player->play();
+    uint64_t previous = 0;
+    int changes = 0;
+    for (int step = 0; step < 60 * 5; ++step) {
+        if (step == 50) player->pause();
+        if (step == 80) player->play();
+        if (step == 100) player->seekToTime(0.45);
+        if (step == 270) {
+            // Past the end (at step 253), back to the start as a looping feed does.
+            EXPECT_EQ(colourOf(player->currentImage()), (frames - 1) % 3) << "the last picture stays";
+            player->seekToTime(0);
+            player->play();
+        }
+        const double now = RunLoop::main().now();
+        const double t = player->currentTime();
+        uint64_t number = 0;
+        auto image = player->imageAtClock(now, &number);
+        ASSERT_EQ(colourOf(image), expectedColour(t, frames)) << "step " << step << " at " << t;
+        EXPECT_NE(number, 0u);
+        // Once drawn, the picture is ready and keeps its number.
+        EXPECT_EQ(player->readyPictureAtClock(now), number) << "step " << step;
+        if (step > 50 && step < 80) EXPECT_EQ(number, previous) << "paused: the same picture";
+        if (number != previous) ++changes;
+        previous = number;
+        time.advance(1.0 / 60);
+    }
+    // Each picture once: 0 to 11 (to 1.15 s) before the jump, 4 to 29 after
+    // it, then 0 to 4 from the start again.
+    EXPECT_EQ(changes, 12 + 26 + 5);
+}
+
+TEST_F(PlayerDecodeTest, AVideoLayerLearnsOfTheNextPictureWithoutWaitingAndDrawsItExactly) {
+    const int frames = 20;
+    const std::string clip = makeStripedClip(dir.path(), "striped.mp4", frames, 64);
+    ASSERT_FALSE(clip.empty());
+    auto player = loaded(clip);
+    auto view = View::make<View>(Rect(0, 0, 40, 40));
+    auto layer = PlayerLayer::playerLayerWithPlayer(player);
+    layer->setFrame(view->bounds());
+    view->layer()->addSublayer(layer);
+    player->play();
+    for (int i = 0; i < frames; ++i) {
+        const double t = player->currentTime();
+        // The layer says yes once the decoder has the picture; asking never
+        // waits for it, so a window keeps its frames.
+        const auto ready = waitForReadyPicture(*player);
+        ASSERT_TRUE(ready) << "the decoder never made the picture at " << t;
+        EXPECT_TRUE(layer->hasNewContent()) << t;
+        auto image = Renderer::render(*view, 1);
+        ASSERT_TRUE(image);
+        EXPECT_EQ(colourOf(image), expectedColour(t, frames)) << t;
+        EXPECT_FALSE(layer->hasNewContent()) << "drawn: nothing new at " << t;
+        time.advance(1.0 / kFps);
+    }
+    // Past the end the last picture stays; unbound, the layer has an empty
+    // picture to draw.
+    ASSERT_TRUE(waitForReadyPicture(*player));
+    EXPECT_FALSE(layer->hasNewContent());
+    layer->setPlayer(nullptr);
+    EXPECT_TRUE(layer->hasNewContent());
+}
+
+TEST_F(PlayerDecodeTest, AWindowFrameShowsOnePictureWhileTheDecoderCatchesUp) {
+    // A window host freezes the time for a frame, asks the live layers what
+    // changed, redraws only those, and may draw the whole window again to
+    // check itself: the whole drawing then shows what the kept window
+    // picture shows, even when the decoder has not made the picture of the
+    // frame's time yet (or finishes it in between). Outside a frame, the
+    // exact picture.
+    const int frames = 40;
+    const std::string clip = makeStripedClip(dir.path(), "big.mp4", frames, 480);
+    ASSERT_FALSE(clip.empty());
+    auto player = loaded(clip);
+    auto view = View::make<View>(Rect(0, 0, 40, 40));
+    auto layer = PlayerLayer::playerLayerWithPlayer(player);
+    layer->setFrame(view->bounds());
+    view->layer()->addSublayer(layer);
+    std::shared_ptr<Image> kept = Renderer::render(*view, 1);
+    std::mt19937 random(7);
+    std::uniform_real_distribution<double> anywhere(0.0, frames / double(kFps));
+    for (int round = 0; round < 30; ++round) {
+        player->seekToTime(anywhere(random), 0, 0);
+        for (int frame = 0; frame < 3; ++frame) {
+            Layer::freezePresentationTime(RunLoop::main().now());
+            if (layer->hasNewContent()) kept = Renderer::render(*view, 1);
+            auto whole = Renderer::render(*view, 1);
+            Layer::thawPresentationTime();
+            ASSERT_TRUE(kept && whole);
+            EXPECT_EQ(colourOf(kept), colourOf(whole)) << "round " << round << " frame " << frame;
+        }
+        EXPECT_EQ(colourOf(Renderer::render(*view, 1)), expectedColour(player->currentTime(), frames))
+            << "round " << round;
+        kept = Renderer::render(*view, 1);
+    }
+}
+
+TEST_F(PlayerDecodeTest, SeeksWhileTheDecoderRunsLandOnTheirOwnPicture) {
+    // Each round starts the decoder somewhere (without waiting), then seeks
+    // elsewhere, back or forward, and asks for the picture at once.
+    const int frames = 40;
+    const std::string clip = makeStripedClip(dir.path(), "big.mp4", frames, 480);
+    ASSERT_FALSE(clip.empty());
+    auto player = loaded(clip);
+    std::mt19937 random(53);
+    std::uniform_real_distribution<double> anywhere(0.0, frames / double(kFps) + 0.5);
+    for (int round = 0; round < 40; ++round) {
+        player->seekToTime(anywhere(random), 0, 0);
+        (void)player->readyPictureAtClock(RunLoop::main().now());
+        const double to = anywhere(random);
+        player->seekToTime(to, 0, 0);
+        const double t = player->currentTime();
+        EXPECT_EQ(colourOf(player->currentImage()), expectedColour(t, frames)) << "round " << round << " at " << t;
+    }
+    // A seek with a tolerance lands on the start of the picture it asks for.
+    player->seekToTime(1.27, 0.1, 0.1);
+    EXPECT_NEAR(player->currentTime(), 1.2, 1e-6);
+}
+
+TEST_F(PlayerDecodeTest, AnItemOrAPlayerGoesSafelyWhileItsDecoderWorks) {
+    const int frames = 30;
+    const std::string first = makeStripedClip(dir.path(), "first.mp4", frames, 480);
+    const std::string second = test::makeColourClip(dir.path(), "red.mp4", 1);  // a red second
+    ASSERT_FALSE(first.empty());
+    ASSERT_FALSE(second.empty());
+    for (int round = 0; round < 10; ++round) {
+        // The item is replaced while its decoder runs ahead: the new item's
+        // picture shows, and the old item (with its thread) is gone.
+        auto player = loaded(first);
+        player->seekToTime(0.1 * round, 0, 0);
+        (void)player->readyPictureAtClock(RunLoop::main().now());
+        std::weak_ptr<PlayerItem> old = player->currentItem();
+        player->replaceCurrentItemWithPlayerItem(PlayerItem::make(second));
+        RunLoop::main().drain();
+        EXPECT_TRUE(old.expired()) << "round " << round;
+        EXPECT_EQ(colourOf(player->currentImage()), 0) << "the red clip from its start";
+
+        // The player goes in the middle of a decode, with a layer still bound.
+        auto other = loaded(first);
+        auto layer = PlayerLayer::playerLayerWithPlayer(other);
+        other->play();
+        time.advance(0.05 * round);
+        (void)layer->hasNewContent();
+        std::weak_ptr<PlayerItem> item = other->currentItem();
+        other.reset();
+        EXPECT_TRUE(item.expired()) << "round " << round;
+        EXPECT_FALSE(layer->isReadyForDisplay());
+        EXPECT_FALSE(layer->hasNewContent()) << "nothing drawn, nothing to draw";
+    }
+}
+
+}  // namespace
+}  // namespace qv
