@@ -82,22 +82,38 @@ const std::vector<TourStop> kSignedInAll = {
     {"about", "tap-text 返回\nwait-text 关于 5\ntap-text 关于\nwait-text video.example.com 5\n"},
 };
 
-// A new clip: the recorder, the editor and its pickers, the post screen
-// signed out and in, sending to friends, and the posted row.
+// A new clip: the recorder, the editor's rows (each at its start and
+// dragged to its end), the music picker's two tabs and the decorations,
+// each list at its top and its end.
 const std::vector<TourStop> kMakingAll = {
     {"recorder, first shot", "tap-text 拍摄视频\nwait-text 按住拍摄键，开始拍摄 5\n"},
-    {"recorder", "press 159 494 10.5\n"},
-    {"editor", "wait-enabled 阳光 10\ntap-text 阳光\n"},
+    {"recorder, a segment shot", "press 159 494 3\n"},
+    {"editor, themes", "press 159 494 7.5\nwait-enabled 阳光 10\ntap-text 阳光\n"},
+    {"editor, themes at their end", "drag 300 488 20 488 400\nwait-still 10\ndrag 300 488 20 488 400\n"},
+    {"editor, filters", "tap-text 滤镜\nwait-text 无滤镜 5\n"},
+    {"editor, filters at their end", "drag 300 488 20 488 400\nwait-still 10\ndrag 300 488 20 488 400\n"},
     {"music picker", "tap-text 配乐\nwait-text 推荐音乐 5\n"},
     {"music picker, at its end", "scroll-end 160 300 60\n"},
-    {"music picker, device songs", "tap-text 本地音乐\n"},
+    {"music picker, device songs", "tap-text 本地音乐\nwait-text song 5\n"},
+    {"music picker, device songs at their end", "scroll-end 160 300 60\n"},
     {"decorations", "tap-text 返回\nwait-enabled 阳光 5\ntap-text 装饰\nwait-text 无装饰 5\n"},
     {"decorations, at their end", "scroll-end 160 300 60\n"},
-    {"post screen, signed out", "tap-text 返回\nwait-enabled 阳光 5\ntap-text 下一步\nwait-text 发布视频 30\n"},
-    {"post screen, made, signed out", "wait-enabled 发    布 120\n"},
-    {"send to friends", "tap-text 发给好友\nwait-text 保存到相册 5\n"},
-    {"post screen", "tap-text 发布视频\nlogin 13800000001\nwait-enabled 发    布 10\n"},
-    {"posted row", "tap-text 发    布\nwait-text 继续分享: 120\n"},
+};
+
+// A clip posted: the post screen signed out while the clip renders and
+// once it is made (the send-to-friends page, where a signed-out form
+// starts; its publish button shows on the publish page only), the publish
+// form signed out and at its end, the same signed in, and the posted row.
+const std::vector<TourStop> kPostingAll = {
+    {"post screen, signed out", "tap-text 拍摄视频\nwait-text 按住拍摄键，开始拍摄 5\npress 159 494 10.5\n"
+                                "wait-enabled 阳光 10\ntap-text 下一步\nwait-text 发布视频 30\n"},
+    {"post screen, made, signed out", "wait-text 设置封面 120\nwait-enabled 保存到手机 5\n"},
+    {"publish form, signed out", "tap-text 发布视频\nwait-enabled 发    布 5\n"},
+    {"publish form, signed out, at its end", "scroll-end 160 300 60\n"},
+    {"publish form", "login 13800000001\nwait-enabled 发    布 10\n"},
+    {"publish form, at its end", "scroll-end 160 300 60\n"},
+    {"send to friends, signed in", "tap-text 发给好友\nwait-enabled 保存到手机 5\n"},
+    {"posted row", "tap-text 发布视频\nwait-enabled 发    布 5\ntap-text 发    布\nwait-text 继续分享: 120\n"},
 };
 
 // The device's library: the video chooser's albums and grid, the photo
@@ -105,8 +121,8 @@ const std::vector<TourStop> kMakingAll = {
 const std::vector<TourStop> kChoosingAll = {
     {"video chooser", "tap-text 本地视频\nwait-text Trip 10\n"},
     {"video chooser, an album", "tap-text Camera Roll\nwait-text 0:03 10\n"},
-    {"photo chooser", "tap-text 返回\nwait-text Trip 5\ntap-text 关闭\nwait-text 动感相册 5\ntap-text 动感相册\n"
-                      "wait-text 请选择 4-6 张照片 10\n"},
+    {"photo chooser", "tap-text 返回\nwait-text Trip 5\ntap-text 关闭\nwait-no-text Trip 5\nwait-still 5\n"
+                      "tap-text 动感相册\nwait-text 请选择 4-6 张照片 10\n"},
 };
 
 // The stops every screen of which reads at 3:1 today: the first ones of
@@ -306,16 +322,14 @@ TEST_F(ScreenContrastTest, SignedOutScreensReadAtThreeToOne) { tour(firstStops(k
 
 TEST_F(ScreenContrastTest, SignedInScreensReadAtThreeToOne) { tour(kSignedInReading); }
 
-TEST_F(ScreenContrastTest, MakingAClipReadsAtThreeToOne) { tour(firstStops(kMakingAll, 8), library()); }
+TEST_F(ScreenContrastTest, MakingAClipReadsAtThreeToOne) { tour(kMakingAll, library()); }
 
-TEST_F(ScreenContrastTest, ChoosingFromTheLibraryReadsAtThreeToOne) { tour(firstStops(kChoosingAll, 1), library()); }
+TEST_F(ScreenContrastTest, PostingAClipReadsAtThreeToOne) { tour(kPostingAll); }
+
+TEST_F(ScreenContrastTest, ChoosingFromTheLibraryReadsAtThreeToOne) { tour(kChoosingAll, library()); }
 
 TEST_F(ScreenContrastTest, DISABLED_EverySignedOutScreen) { tour(kBrowsingAll); }
 
 TEST_F(ScreenContrastTest, DISABLED_EverySignedInScreen) { tour(kSignedInAll); }
-
-TEST_F(ScreenContrastTest, DISABLED_EveryScreenOfMakingAClip) { tour(kMakingAll, library()); }
-
-TEST_F(ScreenContrastTest, DISABLED_EveryScreenOfTheLibrary) { tour(kChoosingAll, library()); }
 
 }  // namespace

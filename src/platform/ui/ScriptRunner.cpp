@@ -142,8 +142,11 @@ bool selectedState(const View& v) {
     return false;
 }
 
+// A label switched off (the caption of a control that is off) says so too:
+// it is drawn faded, as the control is.
 bool enabledState(const View& v) {
     if (auto* c = dynamic_cast<const Control*>(&v)) return c->isEnabled();
+    if (auto* l = dynamic_cast<const Label*>(&v)) return l->isEnabled();
     return true;
 }
 
