@@ -30,21 +30,28 @@ struct LabelTourStop {
     const char* steps;  // the lines that lead to the screen from the one before
 };
 
+// Each stop waits for the screen before it to go and for its own to show;
+// every dump waits for the screen to stand still.
 const LabelTourStop kLabelTour[] = {
     {"shoot tab", "wait-text 拍摄视频 5\n"},
-    {"photo chooser", "tap-text 动感相册\nwait 2\n"},
-    {"video chooser", "tap-text 关闭\nwait 1\ntap-text 本地视频\nwait 2\n"},
-    {"recorder", "tap-text 关闭\nwait 1\ntap-text 拍摄视频\nwait 2\n"},
-    {"Find", "tap-text 关闭\nwait 1\ntap-text 发现\nwait-text 播放 10\nwait 1\n"},
-    {"search", "tap-text 搜索\nwait-text 取消 3\nwait 0.5\n"},
+    {"photo chooser", "tap-text 动感相册\nwait-text 请选择 4-6 张照片 10\n"},
+    {"video chooser", "tap-text 关闭\nwait-no-text 请选择 4-6 张照片 5\nwait-still 10\ntap-text 本地视频\n"
+                      "wait-text 关闭 5\n"},
+    {"recorder", "tap-text 关闭\nwait-no-text 关闭 5\nwait-still 10\ntap-text 拍摄视频\n"
+                 "wait-text 按住拍摄键，开始拍摄 5\n"},
+    {"Find", "tap-text 关闭\nwait-no-text 按住拍摄键，开始拍摄 5\nwait-still 10\ntap-text 发现\nwait-text 播放 10\n"},
+    {"search", "tap-text 搜索\nwait-text 取消 5\n"},
     // Signed out, the Mine page's message button asks for a login.
-    {"login chooser", "tap-text 取消\nwait 1\ntap-text 我的\nwait-text 还没登录哦 3\ntap-text 消息\nwait 1\n"},
-    {"phone login", "tap-text 手机号\nwait 1.5\n"},
-    {"Mine", "tap-text 关闭\nwait 1\nlogin 13800000001\ntap-text 我的\nwait 2\n"},
-    {"message centre", "tap-text 消息\nwait-text 评论了我：拍得真好 5\nwait 0.5\n"},
-    {"video page", "tap-text 评论了我：拍得真好\nwait-text 发表评论 5\nwait 1\n"},
+    {"login chooser", "tap-text 取消\nwait-no-text 取消 5\nwait-still 10\ntap-text 我的\nwait-text 还没登录哦 5\n"
+                      "tap-text 消息\nwait-text 手机号 5\n"},
+    {"phone login", "tap-text 手机号\nwait-text 获取短信密码 5\n"},
+    {"Mine", "tap-text 关闭\nwait-no-text 获取短信密码 5\nwait-still 10\nlogin 13800000001\ntap-text 我的\n"
+             "wait-text 更多 5\n"},
+    {"message centre", "tap-text 消息\nwait-text 评论了我：拍得真好 5\n"},
+    {"video page", "tap-text 评论了我：拍得真好\nwait-text 发表评论 5\n"},
     // Back buttons sit at the left end of the bar, the More button at the right.
-    {"More", "tap 19 41\nwait 1\ntap 19 41\nwait 1\ntap 300 41\nwait-text 草稿箱 3\n"},
+    {"More", "tap 19 41\nwait-no-text 发表评论 5\nwait-still 10\ntap 19 41\nwait-no-text 评论了我：拍得真好 5\n"
+             "wait-still 10\ntap 300 41\nwait-text 草稿箱 5\n"},
 };
 
 std::string dumpName(const std::string& screen) {
@@ -72,14 +79,12 @@ protected:
     qv::test::ServiceProcess service{true};
 };
 
-// Not yet run against the application: switched on once its tour has been
-// seen to reach every stop.
-TEST_F(AccessibleControlsTest, DISABLED_EveryImageOnlyButtonOnTheTourHasALabel) {
+TEST_F(AccessibleControlsTest, EveryImageOnlyButtonOnTheTourHasALabel) {
     {
         std::ofstream script(dir / "tour.txt");
         for (const auto& stop : kLabelTour)
-            script << "# " << stop.screen << "\n" << stop.steps << "dump " << (dir / dumpName(stop.screen)).string()
-                   << ".json\n";
+            script << "# " << stop.screen << "\n"
+                   << stop.steps << "wait-still 10\ndump " << (dir / dumpName(stop.screen)).string() << ".json\n";
     }
     const auto run = qv::test::runQvideo(
         {"--headless", "--sandbox", (dir / "sb").string(), "--script", (dir / "tour.txt").string()}, service.origin(),

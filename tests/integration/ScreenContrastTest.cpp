@@ -88,7 +88,7 @@ const std::vector<TourStop> kSignedInAll = {
 const std::vector<TourStop> kMakingAll = {
     {"recorder, first shot", "tap-text 拍摄视频\nwait-text 按住拍摄键，开始拍摄 5\n"},
     {"recorder, a segment shot", "press 159 494 3\n"},
-    {"editor, themes", "press 159 494 7.5\nwait-enabled 阳光 10\ntap-text 阳光\n"},
+    {"editor, themes", "press 159 494 8\nwait-enabled 阳光 10\ntap-text 阳光\n"},
     {"editor, themes at their end", "drag 300 488 20 488 400\nwait-still 10\ndrag 300 488 20 488 400\n"},
     {"editor, filters", "tap-text 滤镜\nwait-text 无滤镜 5\n"},
     {"editor, filters at their end", "drag 300 488 20 488 400\nwait-still 10\ndrag 300 488 20 488 400\n"},
@@ -96,7 +96,7 @@ const std::vector<TourStop> kMakingAll = {
     {"music picker, at its end", "scroll-end 160 300 60\n"},
     {"music picker, device songs", "tap-text 本地音乐\nwait-text song 5\n"},
     {"music picker, device songs at their end", "scroll-end 160 300 60\n"},
-    {"decorations", "tap-text 返回\nwait-enabled 阳光 5\ntap-text 装饰\nwait-text 无装饰 5\n"},
+    {"decorations", "tap-text 返回\nwait-text 滤镜 5\nwait-still 10\ntap-text 装饰\nwait-text 无装饰 5\n"},
     {"decorations, at their end", "scroll-end 160 300 60\n"},
 };
 
@@ -105,7 +105,7 @@ const std::vector<TourStop> kMakingAll = {
 // starts; its publish button shows on the publish page only), the publish
 // form signed out and at its end, the same signed in, and the posted row.
 const std::vector<TourStop> kPostingAll = {
-    {"post screen, signed out", "tap-text 拍摄视频\nwait-text 按住拍摄键，开始拍摄 5\npress 159 494 10.5\n"
+    {"post screen, signed out", "tap-text 拍摄视频\nwait-text 按住拍摄键，开始拍摄 5\npress 159 494 3\npress 159 494 8\n"
                                 "wait-enabled 阳光 10\ntap-text 下一步\nwait-text 发布视频 30\n"},
     {"post screen, made, signed out", "wait-text 设置封面 120\nwait-enabled 保存到手机 5\n"},
     {"publish form, signed out", "tap-text 发布视频\nwait-enabled 发    布 5\n"},
