@@ -103,17 +103,24 @@ const std::vector<TourStop> kMakingAll = {
 // A clip posted: the post screen signed out while the clip renders and
 // once it is made (the send-to-friends page, where a signed-out form
 // starts; its publish button shows on the publish page only), the publish
-// form signed out and at its end, the same signed in, and the posted row.
+// form signed out and in, each at its end; the clip saved as a draft and
+// the draft box; the draft published from there, the posted row and the
+// share sheet of the clip.
 const std::vector<TourStop> kPostingAll = {
     {"post screen, signed out", "tap-text 拍摄视频\nwait-text 按住拍摄键，开始拍摄 5\npress 159 494 3\npress 159 494 8\n"
                                 "wait-enabled 阳光 10\ntap-text 下一步\nwait-text 发布视频 30\n"},
     {"post screen, made, signed out", "wait-text 设置封面 120\nwait-enabled 保存到手机 5\n"},
     {"publish form, signed out", "tap-text 发布视频\nwait-enabled 发    布 5\n"},
     {"publish form, signed out, at its end", "scroll-end 160 300 60\n"},
-    {"publish form", "login 13800000001\nwait-enabled 发    布 10\n"},
+    {"publish form", "login 13800000001\nwait-enabled 发    布 10\nwait-no-text 登录成功 10\n"},
     {"publish form, at its end", "scroll-end 160 300 60\n"},
     {"send to friends, signed in", "tap-text 发给好友\nwait-enabled 保存到手机 5\n"},
-    {"posted row", "tap-text 发布视频\nwait-enabled 发    布 5\ntap-text 发    布\nwait-text 继续分享: 120\n"},
+    {"draft box", "tap-text 发布视频\nwait-enabled 存  草  稿 5\ntap-text 存  草  稿\nwait-text 更多 10\nwait-still 10\n"
+                  "tap-text 更多\nwait-text 草稿箱 5\ntap-text 草稿箱\nwait-text Quelmo视频 5\nwait-no-text 已保存到草稿箱 10\n"},
+    {"post screen, from the draft box", "tap-text Quelmo视频\nwait-enabled 阳光 20\ntap-text 下一步\n"
+                                        "wait-enabled 发    布 120\n"},
+    {"posted row", "tap-text 发    布\nwait-text 继续分享: 120\nwait-no-text 上传成功 10\n"},
+    {"share sheet", "drag 160 450 160 150 300\nwait-still 10\ntap-text 分享\nwait-text 分享到 5\n"},
 };
 
 // The device's library: the video chooser's albums and grid, the photo
@@ -121,8 +128,10 @@ const std::vector<TourStop> kPostingAll = {
 const std::vector<TourStop> kChoosingAll = {
     {"video chooser", "tap-text 本地视频\nwait-text Trip 10\n"},
     {"video chooser, an album", "tap-text Camera Roll\nwait-text 0:03 10\n"},
-    {"photo chooser", "tap-text 返回\nwait-text Trip 5\ntap-text 关闭\nwait-no-text Trip 5\nwait-still 5\n"
+    {"photo chooser", "tap-text 返回\nwait-no-text 0:03 5\nwait-still 5\ntap-text 关闭\nwait-no-text Trip 5\nwait-still 5\n"
                       "tap-text 动感相册\nwait-text 请选择 4-6 张照片 10\n"},
+    // A photo's mark shows once its thumbnail is in.
+    {"photo chooser, an album", "tap-text Camera Roll(6)\nwait-count 6 选择 30\n"},
 };
 
 // The stops every screen of which reads at 3:1 today: the first ones of

@@ -638,6 +638,38 @@ bool ScriptRunner::runCommand(const std::string& line, std::string* reason) {
         }
         return true;
     }
+    if (command == "wait-count") {
+        // COUNT, then the text and the seconds.
+        const size_t cut = args.find_first_of(" \t");
+        double count = 0;
+        std::string text;
+        double seconds = 0;
+        if (cut == std::string::npos || !parseNumber(args.substr(0, cut), &count) || count < 1 ||
+            count != std::floor(count)) {
+            *reason = "expects a count, a text and seconds";
+            return false;
+        }
+        if (!parseTextAndWait(trim(args.substr(cut + 1)), &text, &seconds, reason)) return false;
+        bool reached = HeadlessHost::runUntil(
+            [&] {
+                // A button and the title label inside it are one.
+                std::vector<const View*> shown;
+                for (const auto& v : host_->visibleViews()) {
+                    if (!showsText(*v, text)) continue;
+                    if (std::none_of(shown.begin(), shown.end(), [&](const View* o) { return v->isDescendantOf(o); }))
+                        shown.push_back(v.get());
+                }
+                return static_cast<double>(shown.size()) >= count;
+            },
+            seconds);
+        if (!reached) {
+            std::ostringstream s;
+            s << "fewer than " << count << " shown after " << seconds << " s";
+            *reason = s.str();
+            return false;
+        }
+        return true;
+    }
     if (command == "wait-still") {
         if (!parseNumbers(args, 1, &n, reason)) return false;
         if (!validWait(n[0], reason)) return false;
