@@ -124,7 +124,9 @@ const std::vector<TourStop> kPostingAll = {
 };
 
 // The device's library: the video chooser's albums and grid, the photo
-// chooser (photos of light and strong colours under its captions).
+// chooser (photos of light and strong colours under its captions), four
+// photos picked, previewed and one cropped, and the clip made of them with
+// its themes.
 const std::vector<TourStop> kChoosingAll = {
     {"video chooser", "tap-text 本地视频\nwait-text Trip 10\n"},
     {"video chooser, an album", "tap-text Camera Roll\nwait-text 0:03 10\n"},
@@ -132,6 +134,13 @@ const std::vector<TourStop> kChoosingAll = {
                       "tap-text 动感相册\nwait-text 请选择 4-6 张照片 10\n"},
     // A photo's mark shows once its thumbnail is in.
     {"photo chooser, an album", "tap-text Camera Roll(6)\nwait-count 6 选择 30\n"},
+    {"photo chooser, four picked", "tap 59 103\nwait-text (1/6) 5\ntap 138 103\nwait-text (2/6) 5\ntap 217 103\n"
+                                   "wait-text (3/6) 5\ntap 296 103\nwait-text (4/6) 5\n"},
+    {"photo preview", "tap-text 预览\nwait-text 裁剪 5\n"},
+    {"photo preview, cropping", "tap-text 裁剪\nwait-text 完成 5\n"},
+    {"photo preview, cropped", "tap-text 完成\nwait-text 裁剪 5\n"},
+    {"photo clip", "tap-text 完成\nwait-text 表情相册 10\n"},
+    {"photo clip, themes at their end", "drag 300 430 20 430 400\nwait-still 10\ndrag 300 430 20 430 400\n"},
 };
 
 // The stops every screen of which reads at 3:1 today: the first ones of
