@@ -1,8 +1,10 @@
-// Guards that every control drawn as a picture alone says what it is: one
-// run of the application walks the screens a person reaches with such
-// controls (the shoot tab and its choosers, the recorder, the Find feed and
-// the search, the login chooser and the phone login, then signed in the Mine
-// page, the message centre, a video's page and the More page), dumping each;
+// Guards that every control drawn as a picture alone says what it is: runs
+// of the application walk the screens a person reaches with such controls
+// (the shoot tab and its choosers, the recorder, the Find feed and the
+// search, the login chooser and the phone login, then signed in the Mine
+// page, the message centre, a video's page and the More page; and making a
+// clip: the photo grid, the recorder, the editor and its pickers, the post
+// screen), dumping each;
 // every visible button that shows an image and no text must carry an
 // accessibility label. The tour closes the choosers and the phone login by
 // the label "关闭", as a screen reader user would.
@@ -19,6 +21,7 @@
 #include <nlohmann/json.hpp>
 
 #include "integration/AppProcess.h"
+#include "support/MediaFixtures.h"
 #include "support/ServiceProcess.h"
 
 namespace fs = std::filesystem;
@@ -54,6 +57,21 @@ const LabelTourStop kLabelTour[] = {
              "wait-still 10\ntap 300 41\nwait-text 草稿箱 5\n"},
 };
 
+// Making a clip: the photo grid with a photo picked (its confirm button
+// shows then), the recorder with a segment, the editor and its pickers, the
+// post screen signed out on both its pages.
+const LabelTourStop kMakingTour[] = {
+    {"photo grid, a photo picked", "tap-text 动感相册\nwait-text 请选择 4-6 张照片 10\ntap-text Camera Roll(4)\n"
+                                   "wait-count 4 选择 30\ntap 59 103\nwait-text (1/6) 5\n"},
+    {"recorder, a segment shot", "tap-text 返回\nwait-no-text (1/6) 5\nwait-still 10\ntap-text 关闭\nwait-no-text 相册 5\n"
+                                 "wait-still 10\ntap-text 拍摄视频\nwait-text 按住拍摄键，开始拍摄 5\npress 159 494 3\n"},
+    {"editor", "press 159 494 8\nwait-enabled 阳光 10\n"},
+    {"music picker", "tap-text 配乐\nwait-text 推荐音乐 5\n"},
+    {"decorations", "tap-text 返回\nwait-no-text 推荐音乐 5\nwait-still 10\ntap-text 装饰\nwait-text 无装饰 5\n"},
+    {"post screen", "tap-text 返回\nwait-no-text 无装饰 5\nwait-still 10\ntap-text 下一步\nwait-text 设置封面 120\n"},
+    {"publish form", "tap-text 发布视频\nwait-enabled 发    布 5\n"},
+};
+
 std::string dumpName(const std::string& screen) {
     std::string out;
     for (char c : screen) out += c == ' ' ? '-' : c;
@@ -75,23 +93,30 @@ protected:
     void TearDown() override {
         if (!std::getenv("QV_KEEP_TOUR")) fs::remove_all(dir);
     }
+    template <size_t N>
+    void tour(const LabelTourStop (&stops)[N], const std::vector<std::string>& extra = {});
+
     fs::path dir;
     qv::test::ServiceProcess service{true};
 };
 
-TEST_F(AccessibleControlsTest, EveryImageOnlyButtonOnTheTourHasALabel) {
+// Plays the stops in one run of the application, dumping each screen once
+// it stands still; fails on every image-only button shown without a label.
+template <size_t N>
+void AccessibleControlsTest::tour(const LabelTourStop (&stops)[N], const std::vector<std::string>& extra) {
     {
         std::ofstream script(dir / "tour.txt");
-        for (const auto& stop : kLabelTour)
+        for (const auto& stop : stops)
             script << "# " << stop.screen << "\n"
                    << stop.steps << "wait-still 10\ndump " << (dir / dumpName(stop.screen)).string() << ".json\n";
     }
-    const auto run = qv::test::runQvideo(
-        {"--headless", "--sandbox", (dir / "sb").string(), "--script", (dir / "tour.txt").string()}, service.origin(),
-        dir / "stderr.txt");
+    std::vector<std::string> args = {"--headless", "--sandbox", (dir / "sb").string(), "--script",
+                                     (dir / "tour.txt").string()};
+    args.insert(args.end(), extra.begin(), extra.end());
+    const auto run = qv::test::runQvideo(args, service.origin(), dir / "stderr.txt");
     EXPECT_EQ(run.status, 0) << run.err;
     int imageButtons = 0;
-    for (const auto& stop : kLabelTour) {
+    for (const auto& stop : stops) {
         std::ifstream in(dir / (dumpName(stop.screen) + ".json"));
         const auto dump = nlohmann::json::parse(in, nullptr, false);
         if (!dump.is_array()) {
@@ -110,6 +135,17 @@ TEST_F(AccessibleControlsTest, EveryImageOnlyButtonOnTheTourHasALabel) {
         }
     }
     EXPECT_GT(imageButtons, 0) << "the tour reached no image-only button";
+}
+
+TEST_F(AccessibleControlsTest, EveryImageOnlyButtonOnTheTourHasALabel) { tour(kLabelTour); }
+
+TEST_F(AccessibleControlsTest, EveryImageOnlyButtonOfMakingAClipHasALabel) {
+    const fs::path roll = dir / "LIB/Photos/Camera Roll";
+    fs::create_directories(roll);
+    qv::test::MediaBatch batch;
+    for (int i = 0; i < 4; ++i) batch.solidPng("0x3080C0", 320, 320, (roll / ("p" + std::to_string(i) + ".png")).string());
+    ASSERT_TRUE(batch.run());
+    tour(kMakingTour, {"--library", (dir / "LIB").string()});
 }
 
 }  // namespace

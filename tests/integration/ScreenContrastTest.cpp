@@ -140,7 +140,9 @@ const std::vector<TourStop> kChoosingAll = {
     {"photo preview, cropping", "tap-text 裁剪\nwait-text 完成 5\n"},
     {"photo preview, cropped", "tap-text 完成\nwait-text 裁剪 5\n"},
     {"photo clip", "tap-text 完成\nwait-text 表情相册 10\n"},
-    {"photo clip, themes at their end", "drag 300 430 20 430 400\nwait-still 10\ndrag 300 430 20 430 400\n"},
+    // A short flick that glides: each step of a finger on this screen is
+    // slow, as the clip's preview is drawn anew.
+    {"photo clip, themes at their end", "drag 300 430 260 430 2400\nwait-still 20\ndrag 300 430 260 430 2400\n"},
 };
 
 // The stops every screen of which reads at 3:1 today: the first ones of
