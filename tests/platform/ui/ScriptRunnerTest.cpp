@@ -415,6 +415,11 @@ TEST_F(ScriptRunnerTest, SnapshotAndDumpDescribeTheScreen) {
     inner->setEnabled(false);
     inner->setSelected(true);
     box->addSubview(inner);
+    // A caption switched off with its control says so too.
+    auto caption = std::make_shared<Label>(Rect(80, 20, 60, 30));
+    caption->setText("说明");
+    caption->setEnabled(false);
+    box->addSubview(caption);
     window->addSubview(box);
 
     auto png = (dir / "screen.png").string();
@@ -431,12 +436,18 @@ TEST_F(ScriptRunnerTest, SnapshotAndDumpDescribeTheScreen) {
     ASSERT_TRUE(bytes);
     Json views = Json::parse(*bytes);
     ASSERT_TRUE(views.is_array());
-    Json sendEntry, innerEntry;
+    Json sendEntry, innerEntry, captionEntry, statusEntry;
     for (const auto& v : views) {
         EXPECT_NE(v["text"], "隐藏");
         if (v["class"] == "Button" && v["text"] == "发送") sendEntry = v;
         if (v["class"] == "Button" && v["text"] == "里面") innerEntry = v;
+        if (v["class"] == "Label" && v["text"] == "说明") captionEntry = v;
+        if (v["class"] == "Label" && v["text"] == "等待") statusEntry = v;
     }
+    ASSERT_FALSE(captionEntry.is_null());
+    EXPECT_EQ(captionEntry["enabled"], false);
+    ASSERT_FALSE(statusEntry.is_null());
+    EXPECT_EQ(statusEntry["enabled"], true);
     ASSERT_FALSE(sendEntry.is_null());
     EXPECT_EQ(sendEntry["frame"], (Json{{"x", 20}, {"y", 20}, {"width", 100}, {"height", 40}}));
     EXPECT_EQ(sendEntry["enabled"], true);
