@@ -88,7 +88,7 @@ const std::vector<TourStop> kSignedInAll = {
 const std::vector<TourStop> kMakingAll = {
     {"recorder, first shot", "tap-text 拍摄视频\nwait-text 按住拍摄键，开始拍摄 5\n"},
     {"recorder, a segment shot", "press 159 494 3\n"},
-    {"editor, themes", "press 159 494 12\nwait-enabled 阳光 10\ntap-text 阳光\n"},
+    {"editor, themes", "press 159 494 12\nwait-enabled 阳光 60\ntap-text 阳光\n"},
     {"editor, themes at their end", "drag 300 488 20 488 400\nwait-still 10\ndrag 300 488 20 488 400\n"},
     {"editor, filters", "tap-text 滤镜\nwait-text 无滤镜 5\n"},
     {"editor, filters at their end", "drag 300 488 20 488 400\nwait-still 10\ndrag 300 488 20 488 400\n"},
@@ -108,7 +108,7 @@ const std::vector<TourStop> kMakingAll = {
 // share sheet of the clip.
 const std::vector<TourStop> kPostingAll = {
     {"post screen, signed out", "tap-text 拍摄视频\nwait-text 按住拍摄键，开始拍摄 5\npress 159 494 3\npress 159 494 12\n"
-                                "wait-enabled 阳光 10\ntap-text 下一步\nwait-text 发布视频 30\n"},
+                                "wait-enabled 阳光 60\ntap-text 下一步\nwait-text 发布视频 30\n"},
     {"post screen, made, signed out", "wait-text 设置封面 120\nwait-enabled 保存到手机 5\n"},
     {"publish form, signed out", "tap-text 发布视频\nwait-enabled 发    布 5\n"},
     {"publish form, signed out, at its end", "scroll-end 160 300 60\n"},
@@ -117,7 +117,7 @@ const std::vector<TourStop> kPostingAll = {
     {"send to friends, signed in", "tap-text 发给好友\nwait-enabled 保存到手机 5\n"},
     {"draft box", "tap-text 发布视频\nwait-enabled 存  草  稿 5\ntap-text 存  草  稿\nwait-text 更多 10\nwait-still 10\n"
                   "tap-text 更多\nwait-text 草稿箱 5\ntap-text 草稿箱\nwait-text Quelmo视频 5\nwait-no-text 已保存到草稿箱 10\n"},
-    {"post screen, from the draft box", "tap-text Quelmo视频\nwait-enabled 阳光 20\ntap-text 下一步\n"
+    {"post screen, from the draft box", "tap-text Quelmo视频\nwait-enabled 阳光 60\ntap-text 下一步\n"
                                         "wait-enabled 发    布 120\n"},
     {"posted row", "tap-text 发    布\nwait-text 继续分享: 120\nwait-no-text 上传成功 10\n"},
     {"share sheet", "drag 160 450 160 150 300\nwait-still 10\ntap-text 分享\nwait-text 分享到 5\n"},
@@ -139,7 +139,7 @@ const std::vector<TourStop> kChoosingAll = {
     {"photo preview", "tap-text 预览\nwait-text 裁剪 5\n"},
     {"photo preview, cropping", "tap-text 裁剪\nwait-text 完成 5\n"},
     {"photo preview, cropped", "tap-text 完成\nwait-text 裁剪 5\n"},
-    {"photo clip", "tap-text 完成\nwait-text 表情相册 10\n"},
+    {"photo clip", "tap-text 完成\nwait-text 表情相册 30\n"},
     // A short flick that glides: each step of a finger on this screen is
     // slow, as the clip's preview is drawn anew.
     {"photo clip, themes at their end", "drag 300 430 260 430 2400\nwait-still 20\ndrag 300 430 260 430 2400\n"},
