@@ -130,37 +130,68 @@ const std::vector<TourStop> kSignedInDiary = {
     {"own diary page, at its end", "scroll-end 160 300 60\n"},
 };
 
-// A new clip: the recorder, the editor and its pickers, the post screen
-// signed out and in, sending to friends, and the posted row.
+// A new clip: the recorder, the editor's rows (each at its start and
+// dragged to its end), the music picker's two tabs and the decorations,
+// each list at its top and its end.
 const std::vector<TourStop> kMakingAll = {
     {"recorder, first shot", "tap-text 拍摄视频\nwait-text 按住拍摄键，开始拍摄 5\n"},
-    {"recorder", "press 159 494 10.5\n"},
-    {"editor", "wait-enabled 阳光 10\ntap-text 阳光\n"},
+    {"recorder, a segment shot", "press 159 494 3\n"},
+    {"editor, themes", "press 159 494 12\nwait-enabled 阳光 60\ntap-text 阳光\n"},
+    {"editor, themes at their end", "drag 300 488 20 488 400\nwait-still 10\ndrag 300 488 20 488 400\n"},
+    {"editor, filters", "tap-text 滤镜\nwait-text 无滤镜 5\n"},
+    {"editor, filters at their end", "drag 300 488 20 488 400\nwait-still 10\ndrag 300 488 20 488 400\n"},
     {"music picker", "tap-text 配乐\nwait-text 推荐音乐 5\n"},
     {"music picker, at its end", "scroll-end 160 300 60\n"},
-    {"music picker, device songs", "tap-text 本地音乐\n"},
-    {"decorations", "tap-text 返回\nwait-enabled 阳光 5\ntap-text 装饰\nwait-text 无装饰 5\n"},
+    {"music picker, device songs", "tap-text 本地音乐\nwait-text song 5\n"},
+    {"music picker, device songs at their end", "scroll-end 160 300 60\n"},
+    {"decorations", "tap-text 返回\nwait-text 滤镜 5\nwait-still 10\ntap-text 装饰\nwait-text 无装饰 5\n"},
     {"decorations, at their end", "scroll-end 160 300 60\n"},
-    {"post screen, signed out", "tap-text 返回\nwait-enabled 阳光 5\ntap-text 下一步\nwait-text 发布视频 30\n"},
-    {"post screen, made, signed out", "wait-enabled 发    布 120\n"},
-    {"send to friends", "tap-text 发给好友\nwait-text 保存到相册 5\n"},
-    {"post screen", "tap-text 发布视频\nlogin 13800000001\nwait-enabled 发    布 10\n"},
-    {"posted row", "tap-text 发    布\nwait-text 继续分享: 120\n"},
+};
+
+// A clip posted: the post screen signed out while the clip renders and
+// once it is made (the send-to-friends page, where a signed-out form
+// starts; its publish button shows on the publish page only), the publish
+// form signed out and in, each at its end; the clip saved as a draft and
+// the draft box; the draft published from there, the posted row and the
+// share sheet of the clip.
+const std::vector<TourStop> kPostingAll = {
+    {"post screen, signed out", "tap-text 拍摄视频\nwait-text 按住拍摄键，开始拍摄 5\npress 159 494 3\npress 159 494 12\n"
+                                "wait-enabled 阳光 60\ntap-text 下一步\nwait-text 发布视频 30\n"},
+    {"post screen, made, signed out", "wait-text 设置封面 120\nwait-enabled 保存到手机 5\n"},
+    {"publish form, signed out", "tap-text 发布视频\nwait-enabled 发    布 5\n"},
+    {"publish form, signed out, at its end", "scroll-end 160 300 60\n"},
+    {"publish form", "login 13800000001\nwait-enabled 发    布 10\nwait-no-text 登录成功 10\n"},
+    {"publish form, at its end", "scroll-end 160 300 60\n"},
+    {"send to friends, signed in", "tap-text 发给好友\nwait-enabled 保存到手机 5\n"},
+    {"draft box", "tap-text 发布视频\nwait-enabled 存  草  稿 5\ntap-text 存  草  稿\nwait-text 更多 10\nwait-still 10\n"
+                  "tap-text 更多\nwait-text 草稿箱 5\ntap-text 草稿箱\nwait-text Quelmo视频 5\nwait-no-text 已保存到草稿箱 10\n"},
+    {"post screen, from the draft box", "tap-text Quelmo视频\nwait-enabled 阳光 60\ntap-text 下一步\n"
+                                        "wait-enabled 发    布 120\n"},
+    {"posted row", "tap-text 发    布\nwait-text 继续分享: 120\nwait-no-text 上传成功 10\n"},
+    {"share sheet", "drag 160 450 160 150 300\nwait-still 10\ntap-text 分享\nwait-text 分享到 5\n"},
 };
 
 // The device's library: the video chooser's albums and grid, the photo
-// chooser (photos of light and strong colours under its captions).
+// chooser (photos of light and strong colours under its captions), four
+// photos picked, previewed and one cropped, and the clip made of them with
+// its themes.
 const std::vector<TourStop> kChoosingAll = {
     {"video chooser", "tap-text 本地视频\nwait-text Trip 10\n"},
     {"video chooser, an album", "tap-text Camera Roll\nwait-text 0:03 10\n"},
-    {"photo chooser", "tap-text 返回\nwait-text Trip 5\ntap-text 关闭\nwait-text 动感相册 5\ntap-text 动感相册\n"
-                      "wait-text 请选择 4-6 张照片 10\n"},
+    {"photo chooser", "tap-text 返回\nwait-no-text 0:03 5\nwait-still 5\ntap-text 关闭\nwait-no-text Trip 5\nwait-still 5\n"
+                      "tap-text 动感相册\nwait-text 请选择 4-6 张照片 10\n"},
+    // A photo's mark shows once its thumbnail is in.
+    {"photo chooser, an album", "tap-text Camera Roll(6)\nwait-count 6 选择 30\n"},
+    {"photo chooser, four picked", "tap 59 103\nwait-text (1/6) 5\ntap 138 103\nwait-text (2/6) 5\ntap 217 103\n"
+                                   "wait-text (3/6) 5\ntap 296 103\nwait-text (4/6) 5\n"},
+    {"photo preview", "tap-text 预览\nwait-text 裁剪 5\n"},
+    {"photo preview, cropping", "tap-text 裁剪\nwait-text 完成 5\n"},
+    {"photo preview, cropped", "tap-text 完成\nwait-text 裁剪 5\n"},
+    {"photo clip", "tap-text 完成\nwait-text 表情相册 30\n"},
+    // A short flick that glides: each step of a finger on this screen is
+    // slow, as the clip's preview is drawn anew.
+    {"photo clip, themes at their end", "drag 300 430 260 430 2400\nwait-still 20\ndrag 300 430 260 430 2400\n"},
 };
-
-// The first stops of a tour.
-std::vector<TourStop> firstStops(const std::vector<TourStop>& tour, size_t count) {
-    return {tour.begin(), tour.begin() + static_cast<std::ptrdiff_t>(std::min(count, tour.size()))};
-}
 
 // The application, its stderr captured; the exit status.
 int runQvideo(const std::vector<std::string>& args, const std::string& service, const fs::path& errPath,
@@ -362,12 +393,10 @@ TEST_F(ScreenContrastTest, SignedInDiaryReadsAtThreeToOne) { tour(kSignedInDiary
 
 TEST_F(ScreenContrastTest, SignedInOthersPagesReadAtThreeToOne) { tour(kSignedInOthers); }
 
-TEST_F(ScreenContrastTest, MakingAClipReadsAtThreeToOne) { tour(firstStops(kMakingAll, 8), library()); }
+TEST_F(ScreenContrastTest, MakingAClipReadsAtThreeToOne) { tour(kMakingAll, library()); }
 
-TEST_F(ScreenContrastTest, ChoosingFromTheLibraryReadsAtThreeToOne) { tour(firstStops(kChoosingAll, 1), library()); }
+TEST_F(ScreenContrastTest, PostingAClipReadsAtThreeToOne) { tour(kPostingAll); }
 
-TEST_F(ScreenContrastTest, DISABLED_EveryScreenOfMakingAClip) { tour(kMakingAll, library()); }
-
-TEST_F(ScreenContrastTest, DISABLED_EveryScreenOfTheLibrary) { tour(kChoosingAll, library()); }
+TEST_F(ScreenContrastTest, ChoosingFromTheLibraryReadsAtThreeToOne) { tour(kChoosingAll, library()); }
 
 }  // namespace

@@ -76,6 +76,8 @@ void LoginEngine::makeViews() {
         auto empty = UIImageEffects::imageWithColor(Color::clearColor(), {1, 1});
         overlayView_->setBackgroundImage(empty, ControlStateNormal);
         overlayView_->setBackgroundImage(empty, ControlStateHighlighted);
+        // A tap on the dimmed screen closes the chooser, as its close button does.
+        overlayView_->setAccessibilityLabel("关闭");
         overlayView_->setAlpha(0);
         overlayView_->addTarget(self, &LoginEngine::bgClick, ControlEventTouchUpInside);
     }

@@ -192,6 +192,8 @@ const std::shared_ptr<Button>& QVPopShareView::overlayView() {
         auto empty = UIImageEffects::imageWithColor(Color::clearColor(), {1, 1});
         overlayView_->setBackgroundImage(empty, ControlStateNormal);
         overlayView_->setBackgroundImage(empty, ControlStateDisabled);
+        // A tap on the dimmed screen closes the sheet.
+        overlayView_->setAccessibilityLabel("关闭");
         overlayView_->setAlpha(0);
         std::weak_ptr<QVPopShareView> weak = self_(*this);
         overlayView_->addAction(ControlEventTouchUpInside, [weak](Control&) {

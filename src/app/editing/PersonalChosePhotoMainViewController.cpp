@@ -24,7 +24,9 @@
 namespace qv {
 
 namespace {
-const Color kPink = Color::rgb255(255, 78, 170);
+// The tip's count, in a deeper pink than the accent: it reads on the
+// bottom bar's grey.
+const Color kTipCount = Color::rgb255(224, 40, 140);
 
 // The group types the chooser lists, one listing each, in this order.
 constexpr AssetsGroupType kListedTypes[] = {AssetsGroupSavedPhotos, AssetsGroupPhotoStream, AssetsGroupAlbum,
@@ -223,7 +225,7 @@ void PersonalChosePhotoMainViewController::buildBottomBars() {
     tip->setBackgroundColor(Color::clearColor());
     AttributedString tipText(Bundle::main().localizedString("ChosePhotoTips"),
                              {Font::systemFont(15), Color::rgb255(98, 98, 98), std::nullopt});
-    tipText.setColor(TextRange{4, 3}, kPink);
+    tipText.setColor(TextRange{4, 3}, kTipCount);
     tip->setAttributedText(std::move(tipText));
     bottomViewNoneSelected_->addSubview(tip);
 

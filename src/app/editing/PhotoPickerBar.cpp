@@ -48,6 +48,7 @@ std::shared_ptr<Button> makeConfirmButton(double viewWidth) {
     auto button = std::make_shared<Button>(Rect{viewWidth - 58, 0, 58, 50});
     button->setImage(Image::named("btn_finished_normal.png"), ControlStateNormal);
     button->setImage(Image::named("btn_finished_hover.png"), ControlStateHighlighted);
+    button->setAccessibilityLabel("完成");
     return button;
 }
 

@@ -23,7 +23,8 @@ namespace qv {
 namespace {
 
 const Color kGridBackground = Color::rgba(221 / 255.0, 225 / 255.0, 231 / 255.0, 1);
-const Color kFooterText = Color::rgba(190 / 255.0, 192 / 255.0, 200 / 255.0, 1);
+// The count under the grid, a muted grey that still reads on the grid's grey.
+const Color kFooterText = Color::rgba(112 / 255.0, 116 / 255.0, 126 / 255.0, 1);
 
 // The toast of a file whose length cannot be read: the trim step could do
 // nothing with it either.

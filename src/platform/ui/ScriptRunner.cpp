@@ -142,8 +142,11 @@ bool selectedState(const View& v) {
     return false;
 }
 
+// A label switched off (the caption of a control that is off) says so too:
+// it is drawn faded, as the control is.
 bool enabledState(const View& v) {
     if (auto* c = dynamic_cast<const Control*>(&v)) return c->isEnabled();
+    if (auto* l = dynamic_cast<const Label*>(&v)) return l->isEnabled();
     return true;
 }
 
@@ -630,6 +633,38 @@ bool ScriptRunner::runCommand(const std::string& line, std::string* reason) {
         if (!reached) {
             std::ostringstream s;
             s << (wanted ? "not shown after " : "still shown after ") << seconds << " s";
+            *reason = s.str();
+            return false;
+        }
+        return true;
+    }
+    if (command == "wait-count") {
+        // COUNT, then the text and the seconds.
+        const size_t cut = args.find_first_of(" \t");
+        double count = 0;
+        std::string text;
+        double seconds = 0;
+        if (cut == std::string::npos || !parseNumber(args.substr(0, cut), &count) || count < 1 ||
+            count != std::floor(count)) {
+            *reason = "expects a count, a text and seconds";
+            return false;
+        }
+        if (!parseTextAndWait(trim(args.substr(cut + 1)), &text, &seconds, reason)) return false;
+        bool reached = HeadlessHost::runUntil(
+            [&] {
+                // A button and the title label inside it are one.
+                std::vector<const View*> shown;
+                for (const auto& v : host_->visibleViews()) {
+                    if (!showsText(*v, text)) continue;
+                    if (std::none_of(shown.begin(), shown.end(), [&](const View* o) { return v->isDescendantOf(o); }))
+                        shown.push_back(v.get());
+                }
+                return static_cast<double>(shown.size()) >= count;
+            },
+            seconds);
+        if (!reached) {
+            std::ostringstream s;
+            s << "fewer than " << count << " shown after " << seconds << " s";
             *reason = s.str();
             return false;
         }

@@ -25,6 +25,10 @@
 //                                is labelled with it), at most SECONDS
 //   wait-no-text TEXT SECONDS    runs the loop until no visible view shows TEXT,
 //                                at most SECONDS
+//   wait-count COUNT TEXT SECONDS runs the loop until at least COUNT visible
+//                                views show TEXT (or are labelled with it; a
+//                                button and its title count once), at most
+//                                SECONDS
 //   wait-still SECONDS           runs the loop until nothing moves: no scroll
 //                                view glides or bounces and no animation that
 //                                ends runs (a screen sliding in), at most SECONDS

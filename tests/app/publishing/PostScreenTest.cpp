@@ -37,6 +37,7 @@
 #include "platform/ui/TabBarController.h"
 #include "platform/ui/TextView.h"
 #include "platform/ui/UiTestFixture.h"
+#include "support/Contrast.h"
 #include "support/MediaFixtures.h"
 #include "support/ScopedScreenOpeners.h"
 
@@ -448,6 +449,23 @@ TEST_F(PostScreenTest, TextsShowWholeAndClearTheButtons) {
     ASSERT_TRUE(bubble);
     for (int y = 0; y < bubble->pixelHeight(); ++y)
         ASSERT_EQ(bubble->pixelAt(bubble->pixelWidth() - 1, y).alpha, 0) << "drawn up to the edge at row " << y;
+}
+
+// The render's progress reads on a light clip: the bubble under it is dark
+// enough for both its white text and its pink percentage.
+TEST_F(PostScreenTest, ProgressReadsOnALightClip) {
+    auto strip = std::make_shared<View>(Rect(0, 0, 320, 160));
+    strip->setBackgroundColor(Color::rgb255(255, 255, 0));
+    window->addSubview(strip);
+    auto overlay = std::make_shared<PostVideoProgressView>(strip->bounds());
+    strip->addSubview(overlay);
+    overlay->setPostVideoProgressView(3);
+    RunLoop::main().drain();
+    const auto& label = *overlay->labelProgress();
+    ASSERT_TRUE(label.attributedText());
+    for (const auto& ink : {Color::whiteColor(), Color::rgb255(255, 78, 170)})
+        EXPECT_GE(test::titleContrastOnScreen(*window, label, ink), 3) << ink.red << "," << ink.green << "," << ink.blue;
+    strip->removeFromSuperview();
 }
 
 TEST_F(PostScreenTest, ShareTogglesAndDefaults) {

@@ -268,6 +268,39 @@ TEST_F(ScriptRunnerTest, WaitNoTextAndWaitStillStopWhenThatHolds) {
     EXPECT_EQ(error, "line 1: wait-still soon: not a number: soon");
 }
 
+// "wait-count" returns once enough visible views show the text (a hidden
+// one does not count, one labelled with it does) and fails its line when
+// they do not come in the time given.
+TEST_F(ScriptRunnerTest, WaitCountStopsOnceEnoughShowTheText) {
+    auto third = std::make_shared<Button>(Rect(200, 80, 40, 40));
+    third->setAccessibilityLabel("确定");
+    third->setHidden(true);
+    window->addSubview(third);
+    dispatchAfter(1.5, [third] { third->setHidden(false); });
+    std::string error;
+    double start = clock->now();
+    ASSERT_TRUE(run({"wait-count 2 确定 5"}, &error)) << error;
+    EXPECT_NEAR(clock->now() - start, 0, 1.0 / 60 + 1e-9) << "two show from the start";
+    ASSERT_TRUE(run({"wait-count 3 确定 5"}, &error)) << error;
+    EXPECT_NEAR(clock->now() - start, 1.5, 1.0 / 60 + 1e-9);
+
+    struct Case {
+        std::string line;
+        std::string reason;
+    };
+    const std::vector<Case> cases = {
+        {"wait-count 4 确定 0.5", "fewer than 4 shown after 0.5 s"},
+        {"wait-count 确定 5", "expects a count, a text and seconds"},
+        {"wait-count 0 确定 5", "expects a count, a text and seconds"},
+        {"wait-count 1.5 确定 5", "expects a count, a text and seconds"},
+        {"wait-count 2 5", "expects a text and seconds"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_FALSE(run({c.line}, &error)) << c.line;
+        EXPECT_EQ(error, "line 1: " + c.line + ": " + c.reason);
+    }
+}
+
 // "wait-file" returns once a file matches its pattern and "wait-no-file"
 // once none does, each as soon as that holds; one that never holds fails
 // its line after the time given.
@@ -382,6 +415,11 @@ TEST_F(ScriptRunnerTest, SnapshotAndDumpDescribeTheScreen) {
     inner->setEnabled(false);
     inner->setSelected(true);
     box->addSubview(inner);
+    // A caption switched off with its control says so too.
+    auto caption = std::make_shared<Label>(Rect(80, 20, 60, 30));
+    caption->setText("说明");
+    caption->setEnabled(false);
+    box->addSubview(caption);
     window->addSubview(box);
 
     auto png = (dir / "screen.png").string();
@@ -398,12 +436,18 @@ TEST_F(ScriptRunnerTest, SnapshotAndDumpDescribeTheScreen) {
     ASSERT_TRUE(bytes);
     Json views = Json::parse(*bytes);
     ASSERT_TRUE(views.is_array());
-    Json sendEntry, innerEntry;
+    Json sendEntry, innerEntry, captionEntry, statusEntry;
     for (const auto& v : views) {
         EXPECT_NE(v["text"], "隐藏");
         if (v["class"] == "Button" && v["text"] == "发送") sendEntry = v;
         if (v["class"] == "Button" && v["text"] == "里面") innerEntry = v;
+        if (v["class"] == "Label" && v["text"] == "说明") captionEntry = v;
+        if (v["class"] == "Label" && v["text"] == "等待") statusEntry = v;
     }
+    ASSERT_FALSE(captionEntry.is_null());
+    EXPECT_EQ(captionEntry["enabled"], false);
+    ASSERT_FALSE(statusEntry.is_null());
+    EXPECT_EQ(statusEntry["enabled"], true);
     ASSERT_FALSE(sendEntry.is_null());
     EXPECT_EQ(sendEntry["frame"], (Json{{"x", 20}, {"y", 20}, {"width", 100}, {"height", 40}}));
     EXPECT_EQ(sendEntry["enabled"], true);
