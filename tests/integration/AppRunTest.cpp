@@ -209,12 +209,14 @@ double sessionDuration(const std::string& plist) {
 // next clip; a denied camera shows its alert and opens nothing; bad capture
 // options are refused.
 TEST_F(AppRunTest, ScriptRecordsTwoSegmentsIntoADraft) {
-    // Two held segments, together well past the 4 s a draft needs; the
-    // draft is done once its session file is written.
+    // Two held segments, together well past the 4 s a draft needs, each
+    // pressed once the camera's pictures reach the recorder; the draft is
+    // done once its thumbnail is written (the last file it makes, in the
+    // step that lists it and opens the next folder).
     const fs::path sandbox = dir / "sb";
-    std::ofstream(dir / "record.txt") << "tap-text 拍摄视频\nwait 1\npress 159 494 3.5\nwait 1\n"
-                                      << "press 159 494 2.5\nwait 1\ntap 288 387\nwait-file "
-                                      << (sandbox / "Documents/recordMovie/*/sessionConfig.dat").string() << " 30\n";
+    std::ofstream(dir / "record.txt") << "tap-text 拍摄视频\nwait-camera 30\npress 159 494 3.5\nwait-camera 30\n"
+                                      << "press 159 494 2.5\nwait-enabled 存草稿 30\ntap-text 存草稿\nwait-file "
+                                      << (sandbox / "Documents/recordMovie/*/*.jpg").string() << " 30\n";
     auto run = runApp({"--headless", "--sandbox", sandbox.string(), "--script", (dir / "record.txt").string()},
                       service.origin(), dir);
     ASSERT_EQ(run.status, 0) << run.err;
@@ -388,8 +390,11 @@ TEST_F(AppRunTest, ASecondCopyOnASandboxInUseStopsAndTouchesNothing) {
 // Guards the discard from outside: a segment recorded and given up with
 // the close button and "确定" leaves no clip and no record folder.
 TEST_F(AppRunTest, ARecordingGivenUpLeavesNoFile) {
-    std::ofstream(dir / "discard.txt") << "tap-text 拍摄视频\nwait 1\npress 159 494 1\nwait 1\n"
-                                       << "tap-text 关闭\nwait-text 确定放弃拍摄的内容吗？ 10\n"
+    // The screen asks first once the segment is written and listed, which
+    // the second wait-camera waits for; the close button shows again once
+    // the bars have faded back in after the release.
+    std::ofstream(dir / "discard.txt") << "tap-text 拍摄视频\nwait-camera 30\npress 159 494 1\nwait-camera 30\n"
+                                       << "wait-enabled 关闭 10\ntap-text 关闭\nwait-text 确定放弃拍摄的内容吗？ 10\n"
                                           "tap-text 确定\nwait-no-file "
                                        << (dir / "sb/Documents/recordMovie/*").string() << " 30\n";
     auto run = runApp({"--headless", "--sandbox", (dir / "sb").string(), "--script", (dir / "discard.txt").string()},
@@ -495,7 +500,7 @@ TEST_F(AppRunTest, ScriptRetriesAFailedPostFromThePendingRow) {
     const std::string description = "海边 \"好天气\" 100% 周末";
     // A press past the 10 s a clip may last: the recorder ends it and opens
     // the editor by itself.
-    std::ofstream(dir / "post.txt") << "login 13800000021\ntap-text 拍摄视频\nwait 1\n"
+    std::ofstream(dir / "post.txt") << "login 13800000021\ntap-text 拍摄视频\nwait-camera 30\n"
                                     << "press 159 494 12\nwait-enabled 阳光 60\ntap-text 阳光\nwait-enabled 下一步 30\n"
                                        "tap-text 下一步\nwait-enabled 说点什么吧… 30\ntap 160 250\n"
                                        "type " << description << "\nwait-enabled 发    布 120\ntap-text 发    布\n"

@@ -75,6 +75,17 @@ double QVRecorderViewController::recordedSeconds() const {
     return session ? session->currentRecordDuration().seconds() : 0.0;
 }
 
+bool QVRecorderViewController::readyToRecord() const {
+    if (!recorder_ || !recordView_ || !recordView_->isEnabled() || reachMaxRecordTime_ || countDownView_) return false;
+    if (recorder_->isRecording() || !recorder_->receivesVideo()) return false;
+    bool writing = false;
+    recorder_->recordSessionQueue()->sync([&] {
+        auto session = recorder_->recordSession();
+        writing = session && session->recordSegmentBegan();
+    });
+    return !writing;
+}
+
 // --- building ---------------------------------------------------------------
 
 std::shared_ptr<Button> QVRecorderViewController::makeButton(const Rect& frame, const char* normal,
