@@ -86,16 +86,26 @@ protected:
 };
 
 TEST_F(AppRunTest, StartsOnTheShootTabWithItsStateInTheSandbox) {
+    // The application runs until the Shoot tab shows at rest and start-up
+    // has asked the store for the version and sent the run counter; stopped
+    // as a person would stop it, it draws the screen as it quits.
     const fs::path shot = dir / "shot.png";
-    auto run = runApp({"--headless", "--run-for", "3", "--snapshot", shot.string(), "--sandbox", (dir / "sb").string()},
-                      service.origin(), dir);
+    std::ofstream(dir / "shown.txt") << "wait-text 拍摄视频 30\nwait-still 30\n";
+    const pid_t app = qv::test::startQvideo({"--headless", "--script", (dir / "shown.txt").string(), "--run-for", "600",
+                                             "--snapshot", shot.string(), "--sandbox", (dir / "sb").string()},
+                                            service.origin(), dir / "stderr.txt");
+    ASSERT_GT(app, 0);
+    const bool lookup = service.waitForRequests("/lookup", 1, 60);
+    const bool counted = service.waitForRequests("api/v2/common/runcounter", 1, 60);
+    kill(app, SIGTERM);
+    const auto run = qv::test::waitQvideo(app, dir / "stderr.txt");
     ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(lookup);
+    EXPECT_TRUE(counted);
+    ASSERT_TRUE(fs::exists(shot));
     EXPECT_GT(fs::file_size(shot), 10000u);
     EXPECT_TRUE(fs::exists(dir / "sb/Documents/qvideo_db.sqlite"));
     EXPECT_TRUE(fs::exists(dir / "sb/Library/Preferences"));
-    // Start-up asked the store for the version and sent the run counter.
-    EXPECT_TRUE(service.waitForRequests("/lookup", 1, 5));
-    EXPECT_TRUE(service.waitForRequests("api/v2/common/runcounter", 1, 5));
 }
 
 TEST_F(AppRunTest, ScriptSwitchesTabsAndNamesAFailingLine) {
@@ -339,7 +349,10 @@ TEST_F(AppRunTest, ScriptImportsALibraryVideoThroughThePicker) {
 // reaches may be gone when it is let go; the run ends cleanly under the
 // sanitizers.
 TEST_F(AppRunTest, ExitsCleanlyAfterALoginAskedFromTheMineTab) {
-    std::ofstream(dir / "mine-login.txt") << "wait-text 拍摄视频 30\ntap 53 540\nwait 0.5\nlogin 13800000001\nwait 0.5\n";
+    // The Mine page shows its login offer, then the demo user's name once
+    // signed in; the run ends with what that brings still under way.
+    std::ofstream(dir / "mine-login.txt")
+        << "wait-text 拍摄视频 30\ntap 53 540\nwait-text 点击登录 10\nlogin 13800000001\nwait-text 小鹿 30\n";
     auto run = runApp({"--headless", "--sandbox", (dir / "sb").string(), "--script", (dir / "mine-login.txt").string()},
                       service.origin(), dir);
     EXPECT_EQ(run.status, 0) << run.err;
@@ -453,9 +466,10 @@ TEST_F(AppRunTest, FindTabScriptPagesPlaysAndSwitchesFeeds) {
         for (int i = 0; i < 4; ++i) script << "drag 160 450 160 100 10000\nwait-still 30\nwait-no-text 正在加载… 30\n";
         script << "wait-file " << (dir / "sb/Library/Caches/movie/*.mp4").string() << " 60\n";
         // The hot list hides at once, so the play count shown is the newest
-        // feed's; the wait after switching back gives a second ask, which
-        // must not come, time to show in the log.
-        script << "tap-text 最新\nwait-text 播放 30\ntap-text 热门\nwait 2\n";
+        // feed's. Switching back asks nothing: the tap decides at once, and
+        // the second after it, once the list is at rest, is where an ask
+        // would show in the log (a late one is missed, never a failure).
+        script << "tap-text 最新\nwait-text 播放 30\ntap-text 热门\nwait-still 30\nwait 1\n";
     }
     auto run = runApp({"--headless", "--sandbox", (dir / "sb").string(), "--script", (dir / "find.txt").string()},
                       service.origin(), dir);
@@ -479,10 +493,12 @@ TEST_F(AppRunTest, FindTabScriptPagesPlaysAndSwitchesFeeds) {
     EXPECT_TRUE(fs::exists(dir / "sb" / "Documents" / "qvideo_db.sqlite"));
 
     service.clearLog();
-    // The rows shown, the first clip would start loading within a second;
-    // the glide of the drag ends within three.
-    std::ofstream(dir / "mobile.txt") << "network mobile\ntap-text 发现\nwait-text 播放 30\nwait 2\n"
-                                         "drag 160 450 160 100 3000\nwait 4\n";
+    // Each row that comes to rest would start loading its clip then: the
+    // first once the rows show at rest, the next once the drag's glide has
+    // ended. The second after each is where a fetch would show in the log
+    // (a late one is missed, never a failure).
+    std::ofstream(dir / "mobile.txt") << "network mobile\ntap-text 发现\nwait-text 播放 30\nwait-still 30\nwait 1\n"
+                                         "drag 160 450 160 100 3000\nwait-still 30\nwait 1\n";
     run = runApp({"--headless", "--sandbox", (dir / "sb2").string(), "--script", (dir / "mobile.txt").string()},
                  service.origin(), dir);
     ASSERT_EQ(run.status, 0) << run.err;
