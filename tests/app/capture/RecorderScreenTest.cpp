@@ -647,10 +647,11 @@ TEST_F(RecorderScreenTest, MissingPermissionShowsItsAlertAndOpensNoSession) {
 }
 
 // Guards the script's wait for the camera: a press records at once only
-// when the camera's pictures reach the recorder, not while recording, and
-// again once the segment before is written and listed; the camera stopped
-// and started again needs a new picture. wait-camera says what it waited
-// for in vain.
+// when the camera's pictures reach the recorder (one before records
+// nothing and leaves nothing under way), not while recording, and again
+// once the segment before is written and listed; the camera stopped and
+// started again needs a new picture. wait-camera says what it waited for
+// in vain.
 TEST_F(RecorderScreenTest, AScriptWaitsForTheCameraBeforeAPress) {
     registerScriptCommands();
     ScriptRunner script(window);
@@ -667,6 +668,14 @@ TEST_F(RecorderScreenTest, AScriptWaitsForTheCameraBeforeAPress) {
     EXPECT_FALSE(screen->readyToRecord());
     EXPECT_FALSE(script.runLines({"wait-camera 0.5"}, &error));
     EXPECT_NE(error.find("no pictures from the camera"), std::string::npos) << error;
+    // A press before any picture records nothing and leaves nothing under way.
+    host->touchDown(kRecord);
+    settle();
+    host->touchUp(kRecord);
+    settle();
+    EXPECT_FALSE(screen->recorder()->isRecording());
+    EXPECT_FALSE(screen->progressBar()->isVideoRecording());
+    EXPECT_EQ(segmentCount(), 0u);
 
     ASSERT_TRUE(camera->step(MediaType::Video));
     settle();
