@@ -213,6 +213,22 @@ double sessionDuration(const std::string& plist) {
     return open == std::string::npos ? -1 : std::atof(plist.c_str() + open + 1);
 }
 
+// How long each press line of a script run with QV_SCRIPT_TIMES took, from
+// the end of the line before to its own end (the touch, the hold and the
+// release), in seconds, from the run's stderr.
+std::vector<double> pressesHeld(const std::string& err) {
+    std::vector<double> held;
+    double last = -1;
+    std::istringstream lines(err);
+    for (std::string line; std::getline(lines, line);) {
+        double at = 0;
+        if (std::sscanf(line.c_str(), "script: %lf", &at) != 1) continue;
+        if (line.find(" done: press ") != std::string::npos && last >= 0) held.push_back(at - last);
+        last = at;
+    }
+    return held;
+}
+
 // Guards the recording screen from outside: two held segments and a draft
 // leave a record folder with both segments (H.264 480x480 with AAC), the
 // thumbnail, the session file and a draft row, and a fresh folder for the
@@ -227,9 +243,12 @@ TEST_F(AppRunTest, ScriptRecordsTwoSegmentsIntoADraft) {
     std::ofstream(dir / "record.txt") << "tap-text 拍摄视频\nwait-camera 30\npress 159 494 3.5\nwait-camera 30\n"
                                       << "press 159 494 2.5\nwait-enabled 存草稿 30\ntap-text 存草稿\nwait-file "
                                       << (sandbox / "Documents/recordMovie/*/*.jpg").string() << " 30\n";
-    auto run = runApp({"--headless", "--sandbox", sandbox.string(), "--script", (dir / "record.txt").string()},
-                      service.origin(), dir);
+    // The script's times give how long each press was really held.
+    auto run = qv::test::runQvideo({"--headless", "--sandbox", sandbox.string(), "--script", (dir / "record.txt").string()},
+                                   service.origin(), dir / "stderr.txt", "", {{"QV_SCRIPT_TIMES", "1"}});
     ASSERT_EQ(run.status, 0) << run.err;
+    const auto held = pressesHeld(run.err);
+    ASSERT_EQ(held.size(), 2u) << run.err;
     std::vector<fs::path> folders;
     for (const auto& entry : fs::directory_iterator(dir / "sb/Documents/recordMovie")) folders.push_back(entry.path());
     std::sort(folders.begin(), folders.end());
@@ -245,14 +264,14 @@ TEST_F(AppRunTest, ScriptRecordsTwoSegmentsIntoADraft) {
     for (const char* key : {"RecordSegments", "OutputUrl", "Duration", "Identifier", "Date", "UserID"})
         EXPECT_NE(plist.str().find(std::string("<key>") + key + "</key>"), std::string::npos) << key;
     // A press is held by the wall clock, which a busy machine may serve
-    // late: the segments hold what the recorder says it recorded, each at
-    // most its press.
+    // late or stretch: the segments hold what the recorder says it
+    // recorded, each at most as long as its press was really held.
     const double recorded = sessionDuration(plist.str());
     EXPECT_GT(recorded, 4.0);
     struct Case {
         const char* file;
-        double press;
-    } cases[] = {{".0.mp4", 3.5}, {".1.mp4", 2.5}};
+        double held;
+    } cases[] = {{".0.mp4", held[0]}, {".1.mp4", held[1]}};
     double total = 0;
     for (const auto& c : cases) {
         const fs::path clip = folders[0] / (stamp + c.file);
@@ -261,7 +280,7 @@ TEST_F(AppRunTest, ScriptRecordsTwoSegmentsIntoADraft) {
         EXPECT_EQ(probe(clip, "a:0").rfind("aac", 0), 0u) << probe(clip, "a:0");
         const double seconds = probedDuration(clip);
         EXPECT_GT(seconds, 0.5) << c.file;
-        EXPECT_LT(seconds, c.press + 0.15) << c.file;
+        EXPECT_LT(seconds, c.held + 0.1) << c.file;
         total += seconds;
     }
     EXPECT_NEAR(total, recorded, 0.1);
