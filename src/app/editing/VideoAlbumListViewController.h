@@ -52,7 +52,8 @@ class VideoAlbumListViewController : public ViewController,
                                      public VideoAlbumDetailViewControllerDelegate {
 public:
     static constexpr double kRowHeight = 80;
-    // Said under the bar when the listing ends with no album holding a clip.
+    // Said below the albums listed (alone under the bar when there are none)
+    // when the listing ends with no album holding a clip.
     static constexpr const char* kEmptyLibraryText = "相册里还没有视频";
 
     VideoAlbumListViewController();
