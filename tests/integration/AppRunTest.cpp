@@ -86,16 +86,26 @@ protected:
 };
 
 TEST_F(AppRunTest, StartsOnTheShootTabWithItsStateInTheSandbox) {
+    // The application runs until the Shoot tab shows at rest and start-up
+    // has asked the store for the version and sent the run counter; stopped
+    // as a person would stop it, it draws the screen as it quits.
     const fs::path shot = dir / "shot.png";
-    auto run = runApp({"--headless", "--run-for", "3", "--snapshot", shot.string(), "--sandbox", (dir / "sb").string()},
-                      service.origin(), dir);
+    std::ofstream(dir / "shown.txt") << "wait-text 拍摄视频 30\nwait-still 30\n";
+    const pid_t app = qv::test::startQvideo({"--headless", "--script", (dir / "shown.txt").string(), "--run-for", "600",
+                                             "--snapshot", shot.string(), "--sandbox", (dir / "sb").string()},
+                                            service.origin(), dir / "stderr.txt");
+    ASSERT_GT(app, 0);
+    const bool lookup = service.waitForRequests("/lookup", 1, 60);
+    const bool counted = service.waitForRequests("api/v2/common/runcounter", 1, 60);
+    kill(app, SIGTERM);
+    const auto run = qv::test::waitQvideo(app, dir / "stderr.txt");
     ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(lookup);
+    EXPECT_TRUE(counted);
+    ASSERT_TRUE(fs::exists(shot));
     EXPECT_GT(fs::file_size(shot), 10000u);
     EXPECT_TRUE(fs::exists(dir / "sb/Documents/qvideo_db.sqlite"));
     EXPECT_TRUE(fs::exists(dir / "sb/Library/Preferences"));
-    // Start-up asked the store for the version and sent the run counter.
-    EXPECT_TRUE(service.waitForRequests("/lookup", 1, 5));
-    EXPECT_TRUE(service.waitForRequests("api/v2/common/runcounter", 1, 5));
 }
 
 TEST_F(AppRunTest, ScriptSwitchesTabsAndNamesAFailingLine) {
@@ -203,21 +213,42 @@ double sessionDuration(const std::string& plist) {
     return open == std::string::npos ? -1 : std::atof(plist.c_str() + open + 1);
 }
 
+// How long each press line of a script run with QV_SCRIPT_TIMES took, from
+// the end of the line before to its own end (the touch, the hold and the
+// release), in seconds, from the run's stderr.
+std::vector<double> pressesHeld(const std::string& err) {
+    std::vector<double> held;
+    double last = -1;
+    std::istringstream lines(err);
+    for (std::string line; std::getline(lines, line);) {
+        double at = 0;
+        if (std::sscanf(line.c_str(), "script: %lf", &at) != 1) continue;
+        if (line.find(" done: press ") != std::string::npos && last >= 0) held.push_back(at - last);
+        last = at;
+    }
+    return held;
+}
+
 // Guards the recording screen from outside: two held segments and a draft
 // leave a record folder with both segments (H.264 480x480 with AAC), the
 // thumbnail, the session file and a draft row, and a fresh folder for the
 // next clip; a denied camera shows its alert and opens nothing; bad capture
 // options are refused.
 TEST_F(AppRunTest, ScriptRecordsTwoSegmentsIntoADraft) {
-    // Two held segments, together well past the 4 s a draft needs; the
-    // draft is done once its session file is written.
+    // Two held segments, together well past the 4 s a draft needs, each
+    // pressed once the camera's pictures reach the recorder; the draft is
+    // done once its thumbnail is written (the last file it makes, in the
+    // step that lists it and opens the next folder).
     const fs::path sandbox = dir / "sb";
-    std::ofstream(dir / "record.txt") << "tap-text 拍摄视频\nwait 1\npress 159 494 3.5\nwait 1\n"
-                                      << "press 159 494 2.5\nwait 1\ntap 288 387\nwait-file "
-                                      << (sandbox / "Documents/recordMovie/*/sessionConfig.dat").string() << " 30\n";
-    auto run = runApp({"--headless", "--sandbox", sandbox.string(), "--script", (dir / "record.txt").string()},
-                      service.origin(), dir);
+    std::ofstream(dir / "record.txt") << "tap-text 拍摄视频\nwait-camera 30\npress 159 494 3.5\nwait-camera 30\n"
+                                      << "press 159 494 2.5\nwait-enabled 存草稿 30\ntap-text 存草稿\nwait-file "
+                                      << (sandbox / "Documents/recordMovie/*/*.jpg").string() << " 30\n";
+    // The script's times give how long each press was really held.
+    auto run = qv::test::runQvideo({"--headless", "--sandbox", sandbox.string(), "--script", (dir / "record.txt").string()},
+                                   service.origin(), dir / "stderr.txt", "", {{"QV_SCRIPT_TIMES", "1"}});
     ASSERT_EQ(run.status, 0) << run.err;
+    const auto held = pressesHeld(run.err);
+    ASSERT_EQ(held.size(), 2u) << run.err;
     std::vector<fs::path> folders;
     for (const auto& entry : fs::directory_iterator(dir / "sb/Documents/recordMovie")) folders.push_back(entry.path());
     std::sort(folders.begin(), folders.end());
@@ -233,14 +264,14 @@ TEST_F(AppRunTest, ScriptRecordsTwoSegmentsIntoADraft) {
     for (const char* key : {"RecordSegments", "OutputUrl", "Duration", "Identifier", "Date", "UserID"})
         EXPECT_NE(plist.str().find(std::string("<key>") + key + "</key>"), std::string::npos) << key;
     // A press is held by the wall clock, which a busy machine may serve
-    // late: the segments hold what the recorder says it recorded, each at
-    // most its press.
+    // late or stretch: the segments hold what the recorder says it
+    // recorded, each at most as long as its press was really held.
     const double recorded = sessionDuration(plist.str());
     EXPECT_GT(recorded, 4.0);
     struct Case {
         const char* file;
-        double press;
-    } cases[] = {{".0.mp4", 3.5}, {".1.mp4", 2.5}};
+        double held;
+    } cases[] = {{".0.mp4", held[0]}, {".1.mp4", held[1]}};
     double total = 0;
     for (const auto& c : cases) {
         const fs::path clip = folders[0] / (stamp + c.file);
@@ -249,7 +280,7 @@ TEST_F(AppRunTest, ScriptRecordsTwoSegmentsIntoADraft) {
         EXPECT_EQ(probe(clip, "a:0").rfind("aac", 0), 0u) << probe(clip, "a:0");
         const double seconds = probedDuration(clip);
         EXPECT_GT(seconds, 0.5) << c.file;
-        EXPECT_LT(seconds, c.press + 0.15) << c.file;
+        EXPECT_LT(seconds, c.held + 0.1) << c.file;
         total += seconds;
     }
     EXPECT_NEAR(total, recorded, 0.1);
@@ -337,7 +368,10 @@ TEST_F(AppRunTest, ScriptImportsALibraryVideoThroughThePicker) {
 // reaches may be gone when it is let go; the run ends cleanly under the
 // sanitizers.
 TEST_F(AppRunTest, ExitsCleanlyAfterALoginAskedFromTheMineTab) {
-    std::ofstream(dir / "mine-login.txt") << "wait-text 拍摄视频 30\ntap 53 540\nwait 0.5\nlogin 13800000001\nwait 0.5\n";
+    // The Mine page shows its login offer, then the demo user's name once
+    // signed in; the run ends with what that brings still under way.
+    std::ofstream(dir / "mine-login.txt")
+        << "wait-text 拍摄视频 30\ntap 53 540\nwait-text 点击登录 10\nlogin 13800000001\nwait-text 小鹿 30\n";
     auto run = runApp({"--headless", "--sandbox", (dir / "sb").string(), "--script", (dir / "mine-login.txt").string()},
                       service.origin(), dir);
     EXPECT_EQ(run.status, 0) << run.err;
@@ -388,8 +422,11 @@ TEST_F(AppRunTest, ASecondCopyOnASandboxInUseStopsAndTouchesNothing) {
 // Guards the discard from outside: a segment recorded and given up with
 // the close button and "确定" leaves no clip and no record folder.
 TEST_F(AppRunTest, ARecordingGivenUpLeavesNoFile) {
-    std::ofstream(dir / "discard.txt") << "tap-text 拍摄视频\nwait 1\npress 159 494 1\nwait 1\n"
-                                       << "tap-text 关闭\nwait-text 确定放弃拍摄的内容吗？ 10\n"
+    // The screen asks first once the segment is written and listed, which
+    // the second wait-camera waits for; the close button shows again once
+    // the bars have faded back in after the release.
+    std::ofstream(dir / "discard.txt") << "tap-text 拍摄视频\nwait-camera 30\npress 159 494 1\nwait-camera 30\n"
+                                       << "wait-enabled 关闭 10\ntap-text 关闭\nwait-text 确定放弃拍摄的内容吗？ 10\n"
                                           "tap-text 确定\nwait-no-file "
                                        << (dir / "sb/Documents/recordMovie/*").string() << " 30\n";
     auto run = runApp({"--headless", "--sandbox", (dir / "sb").string(), "--script", (dir / "discard.txt").string()},
@@ -448,9 +485,10 @@ TEST_F(AppRunTest, FindTabScriptPagesPlaysAndSwitchesFeeds) {
         for (int i = 0; i < 4; ++i) script << "drag 160 450 160 100 10000\nwait-still 30\nwait-no-text 正在加载… 30\n";
         script << "wait-file " << (dir / "sb/Library/Caches/movie/*.mp4").string() << " 60\n";
         // The hot list hides at once, so the play count shown is the newest
-        // feed's; the wait after switching back gives a second ask, which
-        // must not come, time to show in the log.
-        script << "tap-text 最新\nwait-text 播放 30\ntap-text 热门\nwait 2\n";
+        // feed's. Switching back asks nothing: the tap decides at once, and
+        // the second after it, once the list is at rest, is where an ask
+        // would show in the log (a late one is missed, never a failure).
+        script << "tap-text 最新\nwait-text 播放 30\ntap-text 热门\nwait-still 30\nwait 1\n";
     }
     auto run = runApp({"--headless", "--sandbox", (dir / "sb").string(), "--script", (dir / "find.txt").string()},
                       service.origin(), dir);
@@ -474,10 +512,12 @@ TEST_F(AppRunTest, FindTabScriptPagesPlaysAndSwitchesFeeds) {
     EXPECT_TRUE(fs::exists(dir / "sb" / "Documents" / "qvideo_db.sqlite"));
 
     service.clearLog();
-    // The rows shown, the first clip would start loading within a second;
-    // the glide of the drag ends within three.
-    std::ofstream(dir / "mobile.txt") << "network mobile\ntap-text 发现\nwait-text 播放 30\nwait 2\n"
-                                         "drag 160 450 160 100 3000\nwait 4\n";
+    // Each row that comes to rest would start loading its clip then: the
+    // first once the rows show at rest, the next once the drag's glide has
+    // ended. The second after each is where a fetch would show in the log
+    // (a late one is missed, never a failure).
+    std::ofstream(dir / "mobile.txt") << "network mobile\ntap-text 发现\nwait-text 播放 30\nwait-still 30\nwait 1\n"
+                                         "drag 160 450 160 100 3000\nwait-still 30\nwait 1\n";
     run = runApp({"--headless", "--sandbox", (dir / "sb2").string(), "--script", (dir / "mobile.txt").string()},
                  service.origin(), dir);
     ASSERT_EQ(run.status, 0) << run.err;
@@ -495,7 +535,7 @@ TEST_F(AppRunTest, ScriptRetriesAFailedPostFromThePendingRow) {
     const std::string description = "海边 \"好天气\" 100% 周末";
     // A press past the 10 s a clip may last: the recorder ends it and opens
     // the editor by itself.
-    std::ofstream(dir / "post.txt") << "login 13800000021\ntap-text 拍摄视频\nwait 1\n"
+    std::ofstream(dir / "post.txt") << "login 13800000021\ntap-text 拍摄视频\nwait-camera 30\n"
                                     << "press 159 494 12\nwait-enabled 阳光 60\ntap-text 阳光\nwait-enabled 下一步 30\n"
                                        "tap-text 下一步\nwait-enabled 说点什么吧… 30\ntap 160 250\n"
                                        "type " << description << "\nwait-enabled 发    布 120\ntap-text 发    布\n"

@@ -75,6 +75,17 @@ double QVRecorderViewController::recordedSeconds() const {
     return session ? session->currentRecordDuration().seconds() : 0.0;
 }
 
+bool QVRecorderViewController::readyToRecord() const {
+    if (!recorder_ || !recordView_ || !recordView_->isEnabled() || reachMaxRecordTime_ || countDownView_) return false;
+    if (recorder_->isRecording() || !recorder_->receivesVideo()) return false;
+    bool writing = false;
+    recorder_->recordSessionQueue()->sync([&] {
+        auto session = recorder_->recordSession();
+        writing = session && session->recordSegmentBegan();
+    });
+    return !writing;
+}
+
 // --- building ---------------------------------------------------------------
 
 std::shared_ptr<Button> QVRecorderViewController::makeButton(const Rect& frame, const char* normal,
@@ -478,7 +489,13 @@ void QVRecorderViewController::handleTouchDetected(GestureRecognizer& detector) 
             recordView_->setSelected(false);
             if (!wasRecording) break;  // a refused touch: nothing was recorded
             fadeViewsInRecord(false);
-            recorder_->pause();
+            // A press that met no camera picture recorded nothing, and no
+            // segment's end tells the bar that recording stopped: this does.
+            std::weak_ptr<QVRecorderViewController> weak = self();
+            recorder_->pause([weak] {
+                auto s = weak.lock();
+                if (s && !s->recorder_->isRecording()) s->progressBar_->setIsVideoRecording(false);
+            });
             retakeButton_->setHidden(false);
             if (recordedSeconds() > kMinSeconds && guideLabel_) guideLabel_->setText("换个场景继续拍摄");
             break;

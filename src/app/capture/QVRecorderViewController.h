@@ -79,6 +79,11 @@ public:
     const std::shared_ptr<TKRecorder>& recorder() const { return recorder_; }
     const std::shared_ptr<TKRecordSession>& recordSession() const { return recordSession_; }
     bool reachMaxRecordTime() const { return reachMaxRecordTime_; }
+    // Whether a press of the record button would begin recording at once:
+    // the camera's pictures reach the recorder, the button takes
+    // presses, and no segment is still being written (a press meanwhile
+    // records once it is).
+    bool readyToRecord() const;
     const std::shared_ptr<ActivityModel>& activityModel() const { return activityModel_; }
     void setActivityModel(std::shared_ptr<ActivityModel> activity) { activityModel_ = std::move(activity); }
     const std::shared_ptr<TKRecorderFocusView>& focusView() const { return focusView_; }

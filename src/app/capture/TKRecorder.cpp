@@ -167,11 +167,18 @@ void TKRecorder::commitSessionConfiguration() {
 
 void TKRecorder::startRunningSession() {
     if (!captureSession_) throw TKRecorderException("TKCamera", "Session was not opened before");
-    if (!captureSession_->isRunning()) captureSession_->startRunning();
+    if (captureSession_->isRunning()) return;
+    receivesVideo_ = false;
+    captureSession_->startRunning();
+}
+
+bool TKRecorder::receivesVideo() const {
+    return captureSession_ && captureSession_->isRunning() && receivesVideo_.load();
 }
 
 void TKRecorder::endRunningSession() {
     if (captureSession_) captureSession_->stopRunning();
+    receivesVideo_ = false;
 }
 
 void TKRecorder::closeSession() {
@@ -186,6 +193,7 @@ void TKRecorder::closeSession() {
     previewLayer_->setSession(nullptr);
     captureSession_->stopRunning();
     captureSession_.reset();
+    receivesVideo_ = false;
 }
 
 // --- settings -----------------------------------------------------------------
@@ -308,7 +316,10 @@ MediaTime TKRecorder::frameDurationFromConnection(const CaptureConnection* conne
 void TKRecorder::captureOutputDidOutputSampleBuffer(CaptureOutput& output, const std::shared_ptr<SampleBuffer>& sample,
                                                     CaptureConnection& connection) {
     const bool isVideo = &output == static_cast<CaptureOutput*>(videoOutput_.get());
-    if (isVideo) lastVideoBuffer_->setSampleBuffer(sample);
+    if (isVideo) {
+        lastVideoBuffer_->setSampleBuffer(sample);
+        receivesVideo_ = true;
+    }
     if (lazy_ && !isRecording_) return;
     // The buffer is kept alive for the hop by the copy of its pointer.
     std::weak_ptr<TKRecorder> weak = weak_from_this();

@@ -105,6 +105,9 @@ public:
     void beginSessionConfiguration();
     void commitSessionConfiguration();
     bool isCaptureSessionOpened() const { return captureSession_ != nullptr; }
+    // Whether the camera's pictures reach the recorder: the capture session
+    // runs and a frame has come since it last started (main thread).
+    bool receivesVideo() const;
     const std::shared_ptr<CaptureSession>& captureSession() const { return captureSession_; }
 
     // --- recording ----------------------------------------------------------
@@ -240,6 +243,7 @@ private:
     std::mutex contextMutex_;
     std::atomic<bool> hasVideo_{false};
     std::atomic<bool> hasAudio_{false};
+    std::atomic<bool> receivesVideo_{false};
     bool shouldAutoresumeRecording_ = false;
     std::atomic<bool> needsSwitchBackToContinuousFocus_{false};
     int beginSessionConfigurationCount_ = 0;

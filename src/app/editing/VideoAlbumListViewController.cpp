@@ -140,6 +140,8 @@ void VideoAlbumListViewController::viewWillAppear(bool) {
 void VideoAlbumListViewController::reloadData() {
     assetsGroups_.clear();
     posters_.clear();
+    if (emptyLabel_ && tableView_) tableView_->setTableFooterView(nullptr);
+    emptyLabel_.reset();
     if (tableView_) tableView_->reloadData();
     const unsigned generation = ++generation_;
     std::weak_ptr<VideoAlbumListViewController> weak =
@@ -152,7 +154,10 @@ void VideoAlbumListViewController::reloadData() {
             AssetsGroupAll,
             [weak, generation](std::shared_ptr<AssetsGroup> group) {
                 auto screen = weak.lock();
-                if (screen && group && generation == screen->generation_) screen->addGroup(group);
+                if (!screen || generation != screen->generation_) return;
+                // The listing's closing call carries no group.
+                if (group) screen->addGroup(group);
+                else screen->listingEnded();
             },
             // Refused access leaves the list as it is: only the close button works.
             [](std::string) {});
@@ -174,6 +179,20 @@ void VideoAlbumListViewController::addGroup(const std::shared_ptr<AssetsGroup>& 
         if (self && generation == self->generation_) self->posterDecoded(group.get(), std::move(poster));
     });
     tableView_->reloadData();
+}
+
+void VideoAlbumListViewController::listingEnded() {
+    for (const auto& group : assetsGroups_)
+        if (group->numberOfAssets() > 0) return;
+    if (emptyLabel_ || !tableView_) return;
+    // Below the albums listed (each without a clip), or alone under the bar.
+    emptyLabel_ = std::make_shared<Label>(Rect{0, 0, tableView_->bounds().width(), 40});
+    emptyLabel_->setBackgroundColor(Color::clearColor());
+    emptyLabel_->setFont(Font::systemFont(15));
+    emptyLabel_->setTextColor(Color::rgb255(94, 98, 102));
+    emptyLabel_->setTextAlignment(TextAlignment::Center);
+    emptyLabel_->setText(kEmptyLibraryText);
+    tableView_->setTableFooterView(emptyLabel_);
 }
 
 void VideoAlbumListViewController::posterDecoded(const AssetsGroup* group, std::shared_ptr<Image> poster) {

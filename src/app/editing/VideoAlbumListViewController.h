@@ -52,6 +52,9 @@ class VideoAlbumListViewController : public ViewController,
                                      public VideoAlbumDetailViewControllerDelegate {
 public:
     static constexpr double kRowHeight = 80;
+    // Said below the albums listed (alone under the bar when there are none)
+    // when the listing ends with no album holding a clip.
+    static constexpr const char* kEmptyLibraryText = "相册里还没有视频";
 
     VideoAlbumListViewController();
     std::string className() const override { return "VideoAlbumListViewController"; }
@@ -82,10 +85,13 @@ public:
     const std::shared_ptr<TableView>& tableView() const { return tableView_; }
     const std::shared_ptr<Button>& closeButton() const { return closeButton_; }
     const std::shared_ptr<Label>& titleLabel() const { return titleLabel_; }
+    // The word of an empty library, while shown.
+    const std::shared_ptr<Label>& emptyLabel() const { return emptyLabel_; }
 
 private:
     std::shared_ptr<VideoPickerController> picker() const;
     void addGroup(const std::shared_ptr<AssetsGroup>& group);
+    void listingEnded();
     void posterDecoded(const AssetsGroup* group, std::shared_ptr<Image> poster);
 
     std::weak_ptr<VideoAlbumListViewControllerDelegate> selectedDelegate_;
@@ -97,6 +103,7 @@ private:
     std::shared_ptr<ImageView> topBar_;
     std::shared_ptr<Button> closeButton_;
     std::shared_ptr<Label> titleLabel_;
+    std::shared_ptr<Label> emptyLabel_;
     unsigned generation_ = 0;
 };
 

@@ -1,5 +1,7 @@
 #include "app/root/ScriptCommands.h"
 
+#include <cmath>
+#include <cstdlib>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -10,6 +12,7 @@
 #include "app/accounts/LoginPhoneView.h"
 #include "app/accounts/LoginPhoneViewController.h"
 #include "app/accounts/QVLoginObject.h"
+#include "app/capture/QVRecorderViewController.h"
 #include "app/core/AppSetting.h"
 #include "app/messenger/LoginViewController.h"
 #include "app/root/NetworkScriptCommand.h"
@@ -237,10 +240,47 @@ bool loginCommand(const std::string& args, HeadlessHost& host, std::string* reas
     return phoneLogin(host, way, words.size() == 2 ? words[1] : kStandInCode, reason);
 }
 
+// "wait-camera SECONDS": until the recording screen is on top and a press
+// of its record button would begin recording at once.
+bool waitCameraCommand(const std::string& args, HeadlessHost& host, std::string* reason) {
+    const auto words = wordsOf(args);
+    char* end = nullptr;
+    const double seconds = words.size() == 1 ? std::strtod(words[0].c_str(), &end) : NAN;
+    if (words.size() != 1 || *end != '\0' || !(seconds >= 0 && seconds <= 3600)) {
+        *reason = "expects seconds (0 to 3600)";
+        return false;
+    }
+    std::shared_ptr<QVRecorderViewController> screen;
+    const bool ready = HeadlessHost::runUntil(
+        [&] {
+            screen = std::dynamic_pointer_cast<QVRecorderViewController>(host.topViewController());
+            auto stack = screen ? screen->navigationController() : nullptr;
+            return screen && screen->view()->window() && !(stack && stack->isBeingPresented()) &&
+                   screen->readyToRecord();
+        },
+        seconds);
+    if (!ready) {
+        std::ostringstream s;
+        if (!screen)
+            s << "no recording screen on top after " << seconds << " s";
+        else if (!screen->recorder() || !screen->recorder()->receivesVideo())
+            s << "no pictures from the camera after " << seconds << " s";
+        else
+            s << "the record button takes no press after " << seconds << " s";
+        *reason = s.str();
+        return false;
+    }
+    // What a segment just written posted (its listing among the recorded
+    // ones) is in before the next line.
+    HeadlessHost::runFor(0);
+    return true;
+}
+
 }  // namespace
 
 void registerScriptCommands() {
     ScriptRunner::registerCommand("login", loginCommand);
+    ScriptRunner::registerCommand("wait-camera", waitCameraCommand);
     registerNetworkScriptCommand();
 }
 

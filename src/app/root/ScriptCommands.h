@@ -9,9 +9,15 @@
 //                                      stand-in service's "123456")
 //   login messenger|wechat|qq|weibo    opens the chooser and picks that way;
 //                                      the stand-in application answers
+//   wait-camera SECONDS                runs the loop until the recording
+//                                      screen is on top and a press of its
+//                                      record button would begin recording
+//                                      at once (the camera's pictures reach
+//                                      the recorder, the segment before is
+//                                      written and listed), at most SECONDS
 //
 // Each fails with the reason (the toast shown, or what did not appear) when
-// no login results within its bound.
+// what it waits for does not come within its bound.
 namespace qv {
 
 // Adds the commands to every script runner.

@@ -29,6 +29,7 @@
 #include "app/data/VideoModel.h"
 #include "app/editing/VideoProcessViewController.h"
 #include "app/root/InstallScreenOpeners.h"
+#include "app/root/ScriptCommands.h"
 #include "app/engine/LEAnimeEngine.h"
 #include "platform/base/DispatchQueue.h"
 #include "platform/base/PropertyList.h"
@@ -42,6 +43,7 @@
 #include "platform/ui/Layer.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Renderer.h"
+#include "platform/ui/ScriptRunner.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/UiTestFixture.h"
 #include "support/ManualTime.h"
@@ -642,6 +644,62 @@ TEST_F(RecorderScreenTest, MissingPermissionShowsItsAlertAndOpensNoSession) {
         root->dismissViewController(false);
         settle();
     }
+}
+
+// Guards the script's wait for the camera: a press records at once only
+// when the camera's pictures reach the recorder (one before records
+// nothing and leaves nothing under way), not while recording, and again
+// once the segment before is written and listed; the camera stopped and
+// started again needs a new picture. wait-camera says what it waited for
+// in vain.
+TEST_F(RecorderScreenTest, AScriptWaitsForTheCameraBeforeAPress) {
+    registerScriptCommands();
+    ScriptRunner script(window);
+    std::string error;
+    EXPECT_FALSE(script.runLines({"wait-camera 0.2"}, &error));
+    EXPECT_NE(error.find("no recording screen on top"), std::string::npos) << error;
+    for (const char* bad : {"wait-camera", "wait-camera soon", "wait-camera 1 2", "wait-camera -1", "wait-camera 3601"}) {
+        EXPECT_FALSE(script.runLines({bad}, &error)) << bad;
+        EXPECT_NE(error.find("expects seconds"), std::string::npos) << error;
+    }
+
+    present();
+    auto camera = screen->recorder()->captureSession();
+    EXPECT_FALSE(screen->readyToRecord());
+    EXPECT_FALSE(script.runLines({"wait-camera 0.5"}, &error));
+    EXPECT_NE(error.find("no pictures from the camera"), std::string::npos) << error;
+    // A press before any picture records nothing and leaves nothing under way.
+    host->touchDown(kRecord);
+    settle();
+    host->touchUp(kRecord);
+    settle();
+    EXPECT_FALSE(screen->recorder()->isRecording());
+    EXPECT_FALSE(screen->progressBar()->isVideoRecording());
+    EXPECT_EQ(segmentCount(), 0u);
+
+    ASSERT_TRUE(camera->step(MediaType::Video));
+    settle();
+    EXPECT_TRUE(screen->readyToRecord());
+    EXPECT_TRUE(script.runLines({"wait-camera 1"}, &error)) << error;
+
+    host->touchDown(kRecord);
+    settle();
+    EXPECT_FALSE(screen->readyToRecord()) << "recording already";
+    capture(1.0);
+    host->touchUp(kRecord);
+    settle();
+    // The segment's file is finished on a thread of its own.
+    ASSERT_TRUE(waitUntil([&] { return screen->readyToRecord(); }));
+    EXPECT_TRUE(script.runLines({"wait-camera 0"}, &error)) << error;
+    EXPECT_EQ(segmentCount(), 1u) << "listed by the time wait-camera ends";
+
+    screen->recorder()->endRunningSession();
+    EXPECT_FALSE(screen->readyToRecord());
+    screen->recorder()->startRunningSession();
+    EXPECT_FALSE(screen->readyToRecord()) << "no picture since the start";
+    ASSERT_TRUE(camera->step(MediaType::Video));
+    settle();
+    EXPECT_TRUE(screen->readyToRecord());
 }
 
 TEST_F(RecorderScreenTest, CompactAndTallLayouts) {

@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <functional>
 
 #include "app/editing/VideoAlbumDetailViewController.h"
 #include "app/editing/VideoAlbumListViewController.h"
@@ -21,6 +22,7 @@
 #include "platform/ui/Label.h"
 #include "platform/ui/ProgressHUD.h"
 #include "platform/ui/Renderer.h"
+#include "platform/ui/ScriptRunner.h"
 #include "platform/ui/StatusBar.h"
 #include "platform/ui/UiTestFixture.h"
 #include "support/MediaFixtures.h"
@@ -86,8 +88,11 @@ protected:
         if (delegate) picker->setImagePickerDelegate(delegate);
         root->presentViewController(picker, true);
         advance(0.5);
-        RunLoop::main().runUntil([] { return false; }, 0.2);
-        return picker->albumList();
+        // The library lists its albums on a thread of its own: until the
+        // listing has ended (albums listed, or the empty library's word).
+        auto list = picker->albumList();
+        RunLoop::main().runUntil([&] { return list && (!list->assetsGroups().empty() || list->emptyLabel()); }, 20);
+        return list;
     }
     std::vector<std::string> listedNames(const VideoAlbumListViewController& list) {
         std::vector<std::string> names;
@@ -163,6 +168,46 @@ TEST_F(VideoPickerTest, AlbumsListCameraRollFirstWithCountsUnderTheFilter) {
     EXPECT_DOUBLE_EQ(list->tableView()->rowHeight(), 80);
     EXPECT_DOUBLE_EQ(list->tableView()->contentInset().top, 46);
     EXPECT_EQ(list->titleLabel()->text(), Bundle::main().localizedString("Preview"));
+}
+
+// Guards against an empty library showing a blank list: with no album, or
+// albums without a clip, the list says so below them; a clip added and the
+// list loaded again takes the word away.
+TEST_F(VideoPickerTest, ALibraryWithoutClipsSaysSo) {
+    const struct {
+        const char* name;
+        std::function<void(const std::string& roll)> fill;
+        size_t albums;
+    } cases[] = {
+        {"no album", [](const std::string& roll) { fs::remove_all(roll); }, 0},
+        {"an empty camera roll", [](const std::string&) {}, 1},
+        {"photos only", [](const std::string& roll) { test::makeSolidPng(roll, "p.png", "blue", 16, 16); }, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(roll);
+        fs::create_directories(roll);
+        c.fill(roll);
+        auto list = present(VideoPickerController::kMediaTypeVideo);
+        ASSERT_NE(list, nullptr);
+        ASSERT_TRUE(list->emptyLabel());
+        EXPECT_EQ(list->assetsGroups().size(), c.albums);
+        EXPECT_EQ(list->emptyLabel()->text(), VideoAlbumListViewController::kEmptyLibraryText);
+        EXPECT_EQ(list->tableView()->tableFooterView(), list->emptyLabel());
+        ScriptRunner script(window);
+        std::string error;
+        EXPECT_TRUE(script.runLines({std::string("wait-text ") + VideoAlbumListViewController::kEmptyLibraryText + " 1"},
+                                    &error))
+            << error;
+
+        makeClip(roll, "a.mp4", 3);
+        list->reloadData();
+        ASSERT_TRUE(RunLoop::main().runUntil([&] { return !list->assetsGroups().empty(); }, 20));
+        EXPECT_FALSE(list->emptyLabel());
+        EXPECT_EQ(list->tableView()->tableFooterView(), nullptr);
+        root->dismissViewController(false);
+        RunLoop::main().drain();
+    }
 }
 
 // Guards against a picker whose presenter left the media type unset
