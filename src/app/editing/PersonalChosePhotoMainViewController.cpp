@@ -118,7 +118,7 @@ void PersonalChosePhotoMainViewController::groupReported(const std::shared_ptr<A
             emptyLabel_ = std::make_shared<Label>(Rect{0, 40, scrollView_->frame().width(), 30});
             emptyLabel_->setBackgroundColor(Color::clearColor());
             emptyLabel_->setFont(Font::systemFont(15));
-            emptyLabel_->setTextColor(Color::rgb255(145, 149, 152));
+            emptyLabel_->setTextColor(Color::rgb255(94, 98, 102));
             emptyLabel_->setTextAlignment(TextAlignment::Center);
             emptyLabel_->setText(kEmptyLibraryText);
             scrollView_->addSubview(emptyLabel_);
