@@ -64,8 +64,8 @@ const LabelTourStop kMakingTour[] = {
     {"photo grid, a photo picked", "tap-text 动感相册\nwait-text 请选择 4-6 张照片 10\ntap-text Camera Roll(4)\n"
                                    "wait-count 4 选择 30\ntap 59 103\nwait-text (1/6) 5\n"},
     {"recorder, a segment shot", "tap-text 返回\nwait-no-text 选择 5\nwait-still 10\ntap-text 关闭\nwait-no-text 相册 5\n"
-                                 "wait-still 10\ntap-text 拍摄视频\nwait-text 按住拍摄键，开始拍摄 5\npress 159 494 3\n"},
-    {"editor", "press 159 494 12\nwait-enabled 阳光 60\n"},
+                                 "wait-still 10\ntap-text 拍摄视频\nwait-text 按住拍摄键，开始拍摄 5\nwait-camera 30\npress 159 494 3\n"},
+    {"editor", "wait-camera 30\npress 159 494 12\nwait-enabled 阳光 60\n"},
     {"music picker", "tap-text 配乐\nwait-text 推荐音乐 5\n"},
     {"decorations", "tap-text 返回\nwait-no-text 推荐音乐 5\nwait-still 10\ntap-text 装饰\nwait-text 无装饰 5\n"},
     {"post screen", "tap-text 返回\nwait-no-text 无装饰 5\nwait-still 10\ntap-text 下一步\nwait-text 设置封面 120\n"},

@@ -135,8 +135,8 @@ const std::vector<TourStop> kSignedInDiary = {
 // each list at its top and its end.
 const std::vector<TourStop> kMakingAll = {
     {"recorder, first shot", "tap-text 拍摄视频\nwait-text 按住拍摄键，开始拍摄 5\n"},
-    {"recorder, a segment shot", "press 159 494 3\n"},
-    {"editor, themes", "press 159 494 12\nwait-enabled 阳光 60\ntap-text 阳光\n"},
+    {"recorder, a segment shot", "wait-camera 30\npress 159 494 3\n"},
+    {"editor, themes", "wait-camera 30\npress 159 494 12\nwait-enabled 阳光 60\ntap-text 阳光\n"},
     {"editor, themes at their end", "drag 300 488 20 488 400\nwait-still 10\ndrag 300 488 20 488 400\n"},
     {"editor, filters", "tap-text 滤镜\nwait-text 无滤镜 5\n"},
     {"editor, filters at their end", "drag 300 488 20 488 400\nwait-still 10\ndrag 300 488 20 488 400\n"},
@@ -155,7 +155,8 @@ const std::vector<TourStop> kMakingAll = {
 // the draft box; the draft published from there, the posted row and the
 // share sheet of the clip.
 const std::vector<TourStop> kPostingAll = {
-    {"post screen, signed out", "tap-text 拍摄视频\nwait-text 按住拍摄键，开始拍摄 5\npress 159 494 3\npress 159 494 12\n"
+    {"post screen, signed out", "tap-text 拍摄视频\nwait-text 按住拍摄键，开始拍摄 5\n"
+                                "wait-camera 30\npress 159 494 3\nwait-camera 30\npress 159 494 12\n"
                                 "wait-enabled 阳光 60\ntap-text 下一步\nwait-text 发布视频 30\n"},
     {"post screen, made, signed out", "wait-text 设置封面 120\nwait-enabled 保存到手机 5\n"},
     {"publish form, signed out", "tap-text 发布视频\nwait-enabled 发    布 5\n"},
