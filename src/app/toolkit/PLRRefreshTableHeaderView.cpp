@@ -46,7 +46,7 @@ PLRRefreshTableHeaderView::PLRRefreshTableHeaderView(const Rect& frame, double c
     lastUpdatedLabel_ = std::make_shared<Label>(Rect{0, h - 28, w, 20});
     lastUpdatedLabel_->setAutoresizingMask(AutoresizingFlexibleWidth);
     lastUpdatedLabel_->setFont(Font::systemFont(11));
-    lastUpdatedLabel_->setTextColor(Color::rgb255(155, 159, 165));
+    lastUpdatedLabel_->setTextColor(Color::rgb255(112, 118, 126));
     lastUpdatedLabel_->setBackgroundColor(Color::clearColor());
     lastUpdatedLabel_->setTextAlignment(TextAlignment::Center);
     addSubview(lastUpdatedLabel_);
