@@ -191,10 +191,11 @@ TEST_F(ResourceInstallTest, FailedDownloadReturnsToMissing) {
     EXPECT_FALSE(button->imageNew()->isHidden());
     EXPECT_TRUE(button->progressBar()->isHidden());
     EXPECT_EQ(button->progressBar()->label()->text(), "0%");
+    // The second job may fail while the tap is still being handled: what
+    // shows that it ran is its request.
     tapPicture();
-    EXPECT_TRUE(button->zipDownloadObj());
+    ASSERT_TRUE(waitUntil([&] { return service->requests("api/resource/get").size() == 2u; }));
     ASSERT_TRUE(waitUntil([&] { return !button->zipDownloadObj(); }));
-    EXPECT_EQ(service->requests("api/resource/get").size(), 2u);
 }
 
 // A bad archive leaves the item missing, the resource folder as it was (no

@@ -351,6 +351,9 @@ TEST_F(UserPageTest, DeletingTheLastClipRemovesOrEmptiesTheRow) {
 TEST_F(UserPageTest, FollowFromAnotherUsersPage) {
     auto other = service.login("13900000077");
     auto me = logIn();
+    // The profile is held back, so the page is surely without it at the
+    // first tap.
+    service.script({{"path", "api/user/getinfo"}, {"delay", 3}, {"times", 3}});
     auto vc = open(false, other.uid);
     auto button = vc->attentionButton();
     ASSERT_TRUE(button);
