@@ -142,6 +142,8 @@ TEST_F(FriendListTest, TapsFollowAndUnfollowThroughTheQueue) {
     Json data = Json::array();
     data.push_back({{"userid", target.uid}, {"username", "x"}, {"status", 0}});
     openList(0, data);
+    // The follow's reply is held back, so the tap surely leaves it in flight.
+    service.script({{"path", "api/v2/user/concern"}, {"delay", 2}});
     auto button = row(0)->followBtn();
     ASSERT_TRUE(host->tap(*button));
     EXPECT_EQ(list->listArr()[0]->isOperating, 1);

@@ -575,8 +575,10 @@ TEST_F(UserPageTest, TheListComesBackToRestAfterAReload) {
     atRest("first load");
 
     // A pull past the threshold, released; the reply comes while the list
-    // still springs back.
-    service.script({{"path", "api/v2/project/list/byuid"}, {"resultcode", 200}, {"data", page(6, me.uid)}});
+    // still springs back (held back a moment, so the drag surely ends
+    // before it).
+    service.script(
+        {{"path", "api/v2/project/list/byuid"}, {"resultcode", 200}, {"data", page(6, me.uid)}, {"delay", 1}});
     const Rect t = table->convertRectTo(table->bounds(), nullptr);
     host->dragBy({t.midX(), t.minY() + 100}, {0, 200}, {0, 0});
     EXPECT_TRUE(table->loadingRefresh());
