@@ -4,6 +4,8 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 
 #include "app/engine/Expression.h"
 #include "app/engine/GLEffectGraphics.h"
@@ -50,6 +52,16 @@ auto openClip(MediaGroup& group, const std::string& path, bool userClip, const s
     // An accessory clip named outside the effect's folder counts as missing.
     const bool allowed = userClip || prefix.empty() || path_is_inside_folder(prefix, path);
     return group.entries.emplace(path, startDecoder(allowed ? path : std::string(), context)).first;
+}
+
+// With QV_SCRIPT_TIMES set, the wall-clock time a play shows its first
+// picture goes to stderr beside the script's own times, so that the wait from
+// a press to the preview can be measured from outside.
+void stampFirstFrame() {
+    static const bool stamp = std::getenv("QV_SCRIPT_TIMES") != nullptr;
+    if (!stamp) return;
+    const double now = std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+    std::fprintf(stderr, "preview: %.3f first frame\n", now);
 }
 
 bool hasOpenDecoders(const std::vector<MediaGroup>& groups) {
@@ -405,6 +417,7 @@ void LEAnimeEngine::enginePlay() {
         if (context_ && context_->isCurrent()) {
             updateTexture(MediaTime::zero(), false);
             preview_->presentContent();
+            stampFirstFrame();
         }
         preview_->releaseContent();
     } else if (!displayLink_->isPaused()) {
