@@ -20,6 +20,7 @@
 #include "app/data/QVStatistics.h"
 #include "app/data/RecordSessionFile.h"
 #include "app/data/VideoModel.h"
+#include "app/engine/LEAnimeEngine.h"
 #include "app/toolkit/CinUIDevice.h"
 #include "app/toolkit/SystemVersion.h"
 #include "platform/base/Bundle.h"
@@ -250,6 +251,11 @@ void QVRecorderViewController::viewDidLoad() {
     buildGuideViewSave();
     addGuideLabelForFirstShot();
     QVStatistics::defaultStatistics().setStatisticsClick("5001", "500100001");
+    // The editor that ✓ opens draws with the shared engine, whose GL driver
+    // takes a good part of a second to load. It is asked for now, while the
+    // clip is recorded: the driver loads on a thread of its own, and the
+    // editor's first GL work finds it ready instead of holding the screen.
+    LEAnimeEngine::sharedInstance();
 }
 
 // --- life cycle ---------------------------------------------------------------
@@ -567,7 +573,10 @@ void QVRecorderViewController::finishSession(const std::shared_ptr<TKRecordSessi
     std::weak_ptr<QVRecorderViewController> weak = self();
     // The segment still open is ended; one whose end is already under way
     // (a release just before) is waited for, so the merge sees every file.
-    recorder_->recordSessionQueue()->sync([&] {
+    // That runs on the record-session queue behind the frames still being
+    // written, and the merge follows on the main queue: the screen is not
+    // held meanwhile.
+    recorder_->recordSessionQueue()->async([weak, session] {
         if (session->recordSegmentReady()) session->endRecordSegment([](int64_t, std::optional<TKError>) {});
         session->notifyWhenSegmentEnded([weak, session] {
             auto s = weak.lock();

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <future>
 
 #include "app/engine/Expression.h"
 #include "app/engine/GLEffectGraphics.h"
@@ -91,10 +92,23 @@ std::unique_ptr<LEAnimeEngine> LEAnimeEngine::create(double previewWidth) {
 LEAnimeEngine::LEAnimeEngine() = default;
 
 void LEAnimeEngine::init(double previewWidth) {
-    context_ = GLContext::create();
+    // The preview's buffers are made, and the driver's resolve and read paths
+    // built, on the context's making thread: the first frame the preview
+    // shows, on the main thread, finds them ready. The view is handed over
+    // as soon as it exists; nothing makes the context current before that.
+    auto previewMade = std::make_shared<std::promise<std::shared_ptr<LEGLView>>>();
+    context_ = GLContext::create([made = previewMade->get_future().share()] {
+        if (auto view = made.get()) view->warmUpWhileCurrent();
+    });
     if (!context_) logMessage(LogLevel::Error, "LEAnimeEngine: no GL context; nothing will be drawn");
     graphics_ = std::make_shared<GLEffectGraphics>();
-    preview_ = LEGLView::initWithFrame(Rect(0, 0, previewWidth, previewWidth), context_, 2.0, true);
+    try {
+        preview_ = LEGLView::initWithFrame(Rect(0, 0, previewWidth, previewWidth), context_, 2.0, true);
+    } catch (...) {
+        previewMade->set_value(nullptr);  // the making thread waits for it
+        throw;
+    }
+    previewMade->set_value(preview_);
     displayLink_ = DisplayLink::create([this](DisplayLink& link) { engineRender(link); });
     displayLink_->setFrameInterval(2);
     displayLink_->setPaused(true);
@@ -403,6 +417,12 @@ void LEAnimeEngine::connect(animated_object& object, MediaGroup& group) {
 }
 
 // --- Preview clock ----------------------------------------------------------
+
+void LEAnimeEngine::prepareToPlay() {
+    if (running_) return;
+    GLContextScope scope(context_);
+    if (scope) openDecodersAtStart();
+}
 
 void LEAnimeEngine::enginePlay() {
     if (!running_) {

@@ -139,6 +139,11 @@ public:
     static float exportProgress(int64_t t, const MediaTime& sum);
 
     const std::shared_ptr<LEGLView>& preview() const { return preview_; }
+    // Opens the decoders of the clips that show at time zero, so that their
+    // first frames decode on their threads while the main loop turns before
+    // enginePlay draws the first of them. Nothing else changes; a stop closes
+    // them again.
+    void prepareToPlay();
     void enginePlay();
     void enginePause();
     void engineStop();

@@ -103,7 +103,7 @@ struct GLContext::Impl {
 
 GLContext::GLContext() : impl_(std::make_unique<Impl>()) {}
 
-std::shared_ptr<GLContext> GLContext::create() {
+std::shared_ptr<GLContext> GLContext::create(std::function<void()> whenMade) {
     if (gDisplayFailed) return nullptr;
     limitRasteriserThreads();
     std::shared_ptr<GLContext> result(new GLContext());
@@ -115,7 +115,7 @@ std::shared_ptr<GLContext> GLContext::create() {
         ++creations().running;
     }
     try {
-        result->impl_->made = std::async(std::launch::async, [impl] {
+        result->impl_->made = std::async(std::launch::async, [impl, whenMade = std::move(whenMade)] {
             struct Ended {
                 ~Ended() { creationEnded(); }
             } ended;
@@ -153,6 +153,14 @@ std::shared_ptr<GLContext> GLContext::create() {
             impl->version = text(GL_VERSION);
             glGetIntegerv(GL_MAX_SAMPLES, &impl->maxSamples);
             glGetIntegerv(GL_MAX_COMBINED_TEXTURE_IMAGE_UNITS, &impl->maxTextureUnits);
+            if (whenMade) {
+                try {
+                    whenMade();
+                } catch (...) {
+                    logMessage(LogLevel::Warning, "GLContext: the work done once made failed");
+                }
+                glFinish();  // done before the context is handed over
+            }
             glFlush();
             eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
             impl->display = display;
