@@ -613,8 +613,15 @@ void QVRecorderViewController::showVideo() {
             post->videoModel->labelModel = label;
         }
         auto editor = openScreen(ScreenOpeners::shared().editor, "editing screen", session->outputUrl, post);
-        auto nav = s->navigationController();
-        if (editor && nav) nav->pushViewController(editor, true);
+        if (!editor) return;
+        // The editor is built in this turn of the main loop and pushed in the
+        // next, so that neither holds the loop with the other.
+        editor->view();
+        dispatchAfter(0, [weak, editor] {
+            auto s = weak.lock();
+            auto nav = s ? s->navigationController() : nullptr;
+            if (nav) nav->pushViewController(editor, true);
+        });
     });
 }
 

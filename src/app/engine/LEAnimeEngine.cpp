@@ -65,6 +65,79 @@ void stampFirstFrame() {
     std::fprintf(stderr, "preview: %.3f first frame\n", now);
 }
 
+// Compiles, links and draws once with a program of the effects' kind (a clip's
+// luma and chroma planes sampled in GLSL ES 1.00) into the framebuffer bound,
+// then lets it all go. A driver sets up its shader compiler and code
+// generator on first use: done here, on the context's making thread, the
+// first effect read and the first frame drawn on the main thread do not pay
+// for it.
+void warmUpDrawing() {
+    static const char* const vertexSource =
+        "attribute vec4 position;\n"
+        "attribute vec2 atexcoord;\n"
+        "varying vec2 uv;\n"
+        "void main() { uv = atexcoord; gl_Position = position; }\n";
+    static const char* const fragmentSource =
+        "precision mediump float;\n"
+        "varying vec2 uv;\n"
+        "uniform sampler2D luma;\n"
+        "uniform sampler2D chroma;\n"
+        "void main() {\n"
+        "  float y = texture2D(luma, uv).r;\n"
+        "  vec2 c = texture2D(chroma, uv).rg - vec2(0.5, 0.5);\n"
+        "  gl_FragColor = vec4(clamp(vec3(y + 1.6 * c.y, y - 0.4 * c.x - 0.8 * c.y, y + 2.0 * c.x), 0.0, 1.0), 1.0);\n"
+        "}\n";
+    auto compile = [](GLenum type, const char* source) {
+        const GLuint shader = glCreateShader(type);
+        glShaderSource(shader, 1, &source, nullptr);
+        glCompileShader(shader);
+        return shader;
+    };
+    const GLuint vertex = compile(GL_VERTEX_SHADER, vertexSource);
+    const GLuint fragment = compile(GL_FRAGMENT_SHADER, fragmentSource);
+    const GLuint program = glCreateProgram();
+    glAttachShader(program, vertex);
+    glAttachShader(program, fragment);
+    glBindAttribLocation(program, 0, "position");
+    glBindAttribLocation(program, 1, "atexcoord");
+    glLinkProgram(program);
+    GLuint textures[2] = {0, 0};
+    glGenTextures(2, textures);
+    const uint8_t pixels[8] = {128, 128, 128, 128, 128, 128, 128, 128};
+    for (int k = 0; k < 2; ++k) {
+        glActiveTexture(GL_TEXTURE0 + k);
+        glBindTexture(GL_TEXTURE_2D, textures[k]);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        glTexImage2D(GL_TEXTURE_2D, 0, k == 0 ? GL_R8 : GL_RG8, 2, 2, 0, k == 0 ? GL_RED : GL_RG, GL_UNSIGNED_BYTE,
+                     pixels);
+    }
+    GLint linked = 0;
+    glGetProgramiv(program, GL_LINK_STATUS, &linked);
+    if (linked) {
+        glUseProgram(program);
+        glUniform1i(glGetUniformLocation(program, "luma"), 0);
+        glUniform1i(glGetUniformLocation(program, "chroma"), 1);
+        static const float corners[] = {-1, -1, 0, 1, 1, -1, 1, 1, 1, 1, 1, 0, -1, 1, 0, 0};
+        glEnableVertexAttribArray(0);
+        glEnableVertexAttribArray(1);
+        glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 4 * sizeof(float), corners);
+        glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, 4 * sizeof(float), corners + 2);
+        glDrawArrays(GL_TRIANGLE_FAN, 0, 4);
+        glFinish();
+        glDisableVertexAttribArray(0);
+        glDisableVertexAttribArray(1);
+        glUseProgram(0);
+    }
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glDeleteTextures(2, textures);
+    glDeleteProgram(program);
+    glDeleteShader(vertex);
+    glDeleteShader(fragment);
+}
+
 bool hasOpenDecoders(const std::vector<MediaGroup>& groups) {
     for (const auto& group : groups)
         if (!group.entries.empty()) return true;
@@ -93,12 +166,14 @@ LEAnimeEngine::LEAnimeEngine() = default;
 
 void LEAnimeEngine::init(double previewWidth) {
     // The preview's buffers are made, and the driver's resolve and read paths
-    // built, on the context's making thread: the first frame the preview
-    // shows, on the main thread, finds them ready. The view is handed over
+    // and its shader compiler built, on the context's making thread: the
+    // first effect read and the first frame shown on the main thread find
+    // them ready. The view is handed over
     // as soon as it exists; nothing makes the context current before that.
     auto previewMade = std::make_shared<std::promise<std::shared_ptr<LEGLView>>>();
     context_ = GLContext::create([made = previewMade->get_future().share()] {
         if (auto view = made.get()) view->warmUpWhileCurrent();
+        warmUpDrawing();
     });
     if (!context_) logMessage(LogLevel::Error, "LEAnimeEngine: no GL context; nothing will be drawn");
     graphics_ = std::make_shared<GLEffectGraphics>();
