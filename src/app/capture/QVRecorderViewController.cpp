@@ -593,8 +593,10 @@ void QVRecorderViewController::showVideo() {
     if (!session) return;
     std::weak_ptr<QVRecorderViewController> weak = self();
     session->mergeRecordSegments([weak, session](std::optional<TKError> error) {
-        if (ProgressHUD::isVisible()) ProgressHUD::dismiss();
         auto s = weak.lock();
+        if (!s || error) {
+            if (ProgressHUD::isVisible()) ProgressHUD::dismiss();
+        }
         if (!s) return;
         if (error) {
             logMessage(LogLevel::Warning, "merging the segments failed: " + error->localizedDescription);
@@ -612,15 +614,25 @@ void QVRecorderViewController::showVideo() {
             label->type = 2;
             post->videoModel->labelModel = label;
         }
-        auto editor = openScreen(ScreenOpeners::shared().editor, "editing screen", session->outputUrl, post);
-        if (!editor) return;
-        // The editor is built in this turn of the main loop and pushed in the
-        // next, so that neither holds the loop with the other.
-        editor->view();
-        dispatchAfter(0, [weak, editor] {
+        // The clip is looked at and its sound decoded on a queue; then the
+        // editor is built in one turn of the main loop and pushed in the
+        // next, so that no turn holds the loop with another's work. The
+        // overlay stays up (and takes the touches) until the push.
+        const std::string clip = session->outputUrl;
+        LEAnimeEngine::sharedInstance().preloadVideoGroup({clip}, [weak, clip, post] {
             auto s = weak.lock();
-            auto nav = s ? s->navigationController() : nullptr;
-            if (nav) nav->pushViewController(editor, true);
+            auto editor = s ? openScreen(ScreenOpeners::shared().editor, "editing screen", clip, post) : nullptr;
+            if (!editor) {
+                if (ProgressHUD::isVisible()) ProgressHUD::dismiss();
+                return;
+            }
+            editor->view();
+            dispatchAfter(0, [weak, editor] {
+                if (ProgressHUD::isVisible()) ProgressHUD::dismiss();
+                auto s = weak.lock();
+                auto nav = s ? s->navigationController() : nullptr;
+                if (nav) nav->pushViewController(editor, true);
+            });
         });
     });
 }

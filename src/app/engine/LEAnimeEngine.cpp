@@ -20,6 +20,7 @@
 #include "platform/base/ApplicationLifecycle.h"
 #include "platform/base/Bundle.h"
 #include "platform/base/DeviceProfile.h"
+#include "platform/base/DispatchQueue.h"
 #include "platform/base/Log.h"
 #include "platform/base/NotificationCenter.h"
 #include "platform/base/RunLoop.h"
@@ -246,21 +247,42 @@ void LEAnimeEngine::rebuildTimeline() {
     timeSum_ = video ? sum.convertScale(600) : sum;
 }
 
-void LEAnimeEngine::addVideoGroup(const std::vector<std::string>& clipPaths, int index) {
-    // The clips are looked at before the context is taken: that needs no GL,
-    // and a context still being made meanwhile is not waited for.
-    MediaGroup group;
-    group.type = "video";
-    group.videos = clipPaths;
-    MediaTime latest = MediaTime::zero();
-    std::shared_ptr<LEAudioFile> sound;
+LEAnimeEngine::VideoGroupFacts LEAnimeEngine::lookAtClips(const std::vector<std::string>& clipPaths) {
+    VideoGroupFacts facts;
+    facts.clips = clipPaths;
     for (const auto& path : clipPaths) {
         auto asset = MediaAsset::open(path);
         const MediaTime end = asset->latestVideoEnd();
-        if (end > latest) latest = end;
-        sound = LEAudioFile::initWithAudioFile(path, kAudioLengthLimit);
+        if (end > facts.duration) facts.duration = end;
+        facts.sound = LEAudioFile::initWithAudioFile(path, kAudioLengthLimit);
     }
-    group.duration = latest;
+    return facts;
+}
+
+void LEAnimeEngine::preloadVideoGroup(const std::vector<std::string>& clipPaths, std::function<void()> done) {
+    std::weak_ptr<int> alive = lifetime_;
+    DispatchQueue::global()->async([this, alive, clipPaths, done = std::move(done)] {
+        auto facts = std::make_shared<VideoGroupFacts>(lookAtClips(clipPaths));
+        DispatchQueue::main()->async([this, alive, facts, done] {
+            if (alive.lock()) preloaded_ = std::move(*facts);
+            if (done) done();
+        });
+    });
+}
+
+void LEAnimeEngine::addVideoGroup(const std::vector<std::string>& clipPaths, int index) {
+    // The clips are looked at before the context is taken (or were, by a
+    // preload): that needs no GL, and a context still being made meanwhile
+    // is not waited for.
+    VideoGroupFacts facts;
+    if (preloaded_ && preloaded_->clips == clipPaths) facts = std::move(*preloaded_);
+    else facts = lookAtClips(clipPaths);
+    preloaded_.reset();
+    MediaGroup group;
+    group.type = "video";
+    group.videos = clipPaths;
+    std::shared_ptr<LEAudioFile> sound = std::move(facts.sound);
+    group.duration = facts.duration;
     // Decoders of the groups removed end with them (their threads would
     // otherwise wait for ever, holding the decoders).
     if (hasOpenDecoders(groups_)) {
