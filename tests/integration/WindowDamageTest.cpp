@@ -64,7 +64,7 @@ TEST_F(WindowDamageTest, PartialRedrawsMatchAFullRenderAlongTheRoads) {
            // its preview plays to the end (the play button shows again), then
            // a theme and a filter are picked, each row turned by the wheel
            // while the preview plays, which again plays to the end.
-           "tap-text 拍摄视频\nwait-enabled 按住拍摄 30\npress 159 494 6\nwait-enabled 完成 30\ntap-text 完成\n"
+           "tap-text 拍摄视频\nwait-still 30\npress 159 494 6\nwait-enabled 完成 30\ntap-text 完成\n"
            "wait-enabled 阳光 60\nwait-text 播放 60\n"
            "tap-text 阳光\nwheel 160 490 -3\nwait-still 30\nwait-text 播放 60\n"
            "tap-text 滤镜\nwait-enabled 午后 30\ntap-text 午后\nwheel 160 490 -3\nwait-still 30\nwait-text 播放 60\n";

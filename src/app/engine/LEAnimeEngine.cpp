@@ -171,9 +171,9 @@ void LEAnimeEngine::init(double previewWidth) {
     // first effect read and the first frame shown on the main thread find
     // them ready. The view is handed over
     // as soon as it exists; nothing makes the context current before that.
-    auto previewMade = std::make_shared<std::promise<std::shared_ptr<LEGLView>>>();
+    auto previewMade = std::make_shared<std::promise<std::weak_ptr<LEGLView>>>();
     context_ = GLContext::create([made = previewMade->get_future().share()] {
-        if (auto view = made.get()) view->warmUpWhileCurrent();
+        if (auto view = made.get().lock()) view->warmUpWhileCurrent();
         warmUpDrawing();
     });
     if (!context_) logMessage(LogLevel::Error, "LEAnimeEngine: no GL context; nothing will be drawn");
@@ -181,7 +181,7 @@ void LEAnimeEngine::init(double previewWidth) {
     try {
         preview_ = LEGLView::initWithFrame(Rect(0, 0, previewWidth, previewWidth), context_, 2.0, true);
     } catch (...) {
-        previewMade->set_value(nullptr);  // the making thread waits for it
+        previewMade->set_value({});  // the making thread waits for it
         throw;
     }
     previewMade->set_value(preview_);

@@ -115,10 +115,15 @@ std::shared_ptr<GLContext> GLContext::create(std::function<void()> whenMade) {
         ++creations().running;
     }
     try {
-        result->impl_->made = std::async(std::launch::async, [impl, whenMade = std::move(whenMade)] {
+        result->impl_->made = std::async(std::launch::async, [impl, whenMade = std::move(whenMade)]() mutable {
             struct Ended {
                 ~Ended() { creationEnded(); }
             } ended;
+            // The work goes with this call, not with the future the context
+            // keeps: what it holds (often something that holds the context)
+            // is let go once the context is made.
+            const std::function<void()> work = std::move(whenMade);
+            whenMade = nullptr;
             EGLDisplay display = sharedDisplay();
             if (display == EGL_NO_DISPLAY) return;
             const char* extensions = eglQueryString(display, EGL_EXTENSIONS);
@@ -153,9 +158,9 @@ std::shared_ptr<GLContext> GLContext::create(std::function<void()> whenMade) {
             impl->version = text(GL_VERSION);
             glGetIntegerv(GL_MAX_SAMPLES, &impl->maxSamples);
             glGetIntegerv(GL_MAX_COMBINED_TEXTURE_IMAGE_UNITS, &impl->maxTextureUnits);
-            if (whenMade) {
+            if (work) {
                 try {
-                    whenMade();
+                    work();
                 } catch (...) {
                     logMessage(LogLevel::Warning, "GLContext: the work done once made failed");
                 }
