@@ -59,8 +59,9 @@ TEST_F(WindowDamageTest, PartialRedrawsMatchAFullRenderAlongTheRoads) {
            "tap 160 536\nwait-text 拍摄视频 60\n"
            // The recorder: a segment, the close button's alert, back.
            "tap-text 拍摄视频\nwait 2\npress 159 494 1\nwait-still 30\ntap 19 22\n"
-           "wait-text 确定放弃拍摄的内容吗？ 30\ntap-text 确定\nwait-text 拍摄视频 60\n"
-           // A clip held past the 4 s that ✓ (完成) needs, ✓, the editor:
+           "wait-text 确定放弃拍摄的内容吗？ 30\ntap-text 确定\nwait-text 拍摄视频 60\nwait-still 30\n"
+           // Once the recorder has slid away, again: a clip held past the
+           // 4 s that ✓ (完成) needs, ✓, the editor:
            // its preview plays to the end (the play button shows again), then
            // a theme and a filter are picked, each row turned by the wheel
            // while the preview plays, which again plays to the end.
