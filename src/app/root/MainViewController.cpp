@@ -85,7 +85,10 @@ void fadeToPicture(ImageView& backdrop, const std::shared_ptr<const Image>& pict
     cover->setImage(before);
     cover->setUserInteractionEnabled(false);
     backdrop.insertSubview(cover, 0);
-    View::animate(0.4, [cover] { cover->setAlpha(0); }, [cover](bool) { cover->removeFromSuperview(); });
+    std::weak_ptr<ImageView> fading = cover;  // the backdrop holds it until it goes
+    View::animate(0.4, [&cover] { cover->setAlpha(0); }, [fading](bool) {
+        if (auto gone = fading.lock()) gone->removeFromSuperview();
+    });
 }
 
 }  // namespace
