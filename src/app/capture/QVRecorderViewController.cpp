@@ -20,6 +20,7 @@
 #include "app/data/QVStatistics.h"
 #include "app/data/RecordSessionFile.h"
 #include "app/data/VideoModel.h"
+#include "app/engine/LEAnimeEngine.h"
 #include "app/toolkit/CinUIDevice.h"
 #include "app/toolkit/SystemVersion.h"
 #include "platform/base/Bundle.h"
@@ -261,6 +262,11 @@ void QVRecorderViewController::viewDidLoad() {
     buildGuideViewSave();
     addGuideLabelForFirstShot();
     QVStatistics::defaultStatistics().setStatisticsClick("5001", "500100001");
+    // The editor that ✓ opens draws with the shared engine, whose GL driver
+    // takes a good part of a second to load. It is asked for now, while the
+    // clip is recorded: the driver loads on a thread of its own, and the
+    // editor's first GL work finds it ready instead of holding the screen.
+    LEAnimeEngine::sharedInstance();
 }
 
 // --- life cycle ---------------------------------------------------------------
@@ -584,7 +590,10 @@ void QVRecorderViewController::finishSession(const std::shared_ptr<TKRecordSessi
     std::weak_ptr<QVRecorderViewController> weak = self();
     // The segment still open is ended; one whose end is already under way
     // (a release just before) is waited for, so the merge sees every file.
-    recorder_->recordSessionQueue()->sync([&] {
+    // That runs on the record-session queue behind the frames still being
+    // written, and the merge follows on the main queue: the screen is not
+    // held meanwhile.
+    recorder_->recordSessionQueue()->async([weak, session] {
         if (session->recordSegmentReady()) session->endRecordSegment([](int64_t, std::optional<TKError>) {});
         session->notifyWhenSegmentEnded([weak, session] {
             auto s = weak.lock();
@@ -601,8 +610,10 @@ void QVRecorderViewController::showVideo() {
     if (!session) return;
     std::weak_ptr<QVRecorderViewController> weak = self();
     session->mergeRecordSegments([weak, session](std::optional<TKError> error) {
-        if (ProgressHUD::isVisible()) ProgressHUD::dismiss();
         auto s = weak.lock();
+        if (!s || error) {
+            if (ProgressHUD::isVisible()) ProgressHUD::dismiss();
+        }
         if (!s) return;
         if (error) {
             logMessage(LogLevel::Warning, "merging the segments failed: " + error->localizedDescription);
@@ -620,9 +631,26 @@ void QVRecorderViewController::showVideo() {
             label->type = 2;
             post->videoModel->labelModel = label;
         }
-        auto editor = openScreen(ScreenOpeners::shared().editor, "editing screen", session->outputUrl, post);
-        auto nav = s->navigationController();
-        if (editor && nav) nav->pushViewController(editor, true);
+        // The clip is looked at and its sound decoded on a queue; then the
+        // editor is built in one turn of the main loop and pushed in the
+        // next, so that no turn holds the loop with another's work. The
+        // overlay stays up (and takes the touches) until the push.
+        const std::string clip = session->outputUrl;
+        LEAnimeEngine::sharedInstance().preloadVideoGroup({clip}, [weak, clip, post] {
+            auto s = weak.lock();
+            auto editor = s ? openScreen(ScreenOpeners::shared().editor, "editing screen", clip, post) : nullptr;
+            if (!editor) {
+                if (ProgressHUD::isVisible()) ProgressHUD::dismiss();
+                return;
+            }
+            editor->view();
+            dispatchAfter(0, [weak, editor] {
+                if (ProgressHUD::isVisible()) ProgressHUD::dismiss();
+                auto s = weak.lock();
+                auto nav = s ? s->navigationController() : nullptr;
+                if (nav) nav->pushViewController(editor, true);
+            });
+        });
     });
 }
 

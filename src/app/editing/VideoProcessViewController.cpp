@@ -215,15 +215,21 @@ void VideoProcessViewController::viewWillAppear(bool) {
     StatusBar::setHidden(true);
     if (playButton_) playButton_->setHidden(true);
     if (cropView_ && !cropView_->isHidden()) cropView_->scaleARotate()->setHidden(false);
-    // The play (opening the decoders, drawing time zero) starts in a later
-    // turn of the main loop than the one that shows the screen, so that the
-    // two never hold the loop together and the window may draw between. A
-    // screen gone again meanwhile does not start it.
+    // The play starts in later turns of the main loop than the one that
+    // shows the screen: one opens the decoders, whose first frames then
+    // decode on their threads while the loop turns, the next draws time zero
+    // and starts the clock. None holds the loop with another, and the window
+    // may draw between. A screen gone again meanwhile starts nothing.
     const uint64_t request = ++playRequest_;
     std::weak_ptr<VideoProcessViewController> weak =
         std::static_pointer_cast<VideoProcessViewController>(shared_from_this());
     dispatchAfter(0, [weak, request] {
-        if (auto self = weak.lock(); self && self->playRequest_ == request) self->engine().enginePlay();
+        auto self = weak.lock();
+        if (!self || self->playRequest_ != request) return;
+        self->engine().prepareToPlay();
+        dispatchAfter(0, [weak, request] {
+            if (auto self = weak.lock(); self && self->playRequest_ == request) self->engine().enginePlay();
+        });
     });
 }
 

@@ -4,6 +4,9 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <future>
 
 #include "app/engine/Expression.h"
 #include "app/engine/GLEffectGraphics.h"
@@ -17,6 +20,7 @@
 #include "platform/base/ApplicationLifecycle.h"
 #include "platform/base/Bundle.h"
 #include "platform/base/DeviceProfile.h"
+#include "platform/base/DispatchQueue.h"
 #include "platform/base/Log.h"
 #include "platform/base/NotificationCenter.h"
 #include "platform/base/RunLoop.h"
@@ -52,6 +56,89 @@ auto openClip(MediaGroup& group, const std::string& path, bool userClip, const s
     return group.entries.emplace(path, startDecoder(allowed ? path : std::string(), context)).first;
 }
 
+// With QV_SCRIPT_TIMES set, the wall-clock time a play shows its first
+// picture goes to stderr beside the script's own times, so that the wait from
+// a press to the preview can be measured from outside.
+void stampFirstFrame() {
+    static const bool stamp = std::getenv("QV_SCRIPT_TIMES") != nullptr;
+    if (!stamp) return;
+    const double now = std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+    std::fprintf(stderr, "preview: %.3f first frame\n", now);
+}
+
+// Compiles, links and draws once with a program of the effects' kind (a clip's
+// luma and chroma planes sampled in GLSL ES 1.00) into the framebuffer bound,
+// then lets it all go. A driver sets up its shader compiler and code
+// generator on first use: done here, on the context's making thread, the
+// first effect read and the first frame drawn on the main thread do not pay
+// for it.
+void warmUpDrawing() {
+    static const char* const vertexSource =
+        "attribute vec4 position;\n"
+        "attribute vec2 atexcoord;\n"
+        "varying vec2 uv;\n"
+        "void main() { uv = atexcoord; gl_Position = position; }\n";
+    static const char* const fragmentSource =
+        "precision mediump float;\n"
+        "varying vec2 uv;\n"
+        "uniform sampler2D luma;\n"
+        "uniform sampler2D chroma;\n"
+        "void main() {\n"
+        "  float y = texture2D(luma, uv).r;\n"
+        "  vec2 c = texture2D(chroma, uv).rg - vec2(0.5, 0.5);\n"
+        "  gl_FragColor = vec4(clamp(vec3(y + 1.6 * c.y, y - 0.4 * c.x - 0.8 * c.y, y + 2.0 * c.x), 0.0, 1.0), 1.0);\n"
+        "}\n";
+    auto compile = [](GLenum type, const char* source) {
+        const GLuint shader = glCreateShader(type);
+        glShaderSource(shader, 1, &source, nullptr);
+        glCompileShader(shader);
+        return shader;
+    };
+    const GLuint vertex = compile(GL_VERTEX_SHADER, vertexSource);
+    const GLuint fragment = compile(GL_FRAGMENT_SHADER, fragmentSource);
+    const GLuint program = glCreateProgram();
+    glAttachShader(program, vertex);
+    glAttachShader(program, fragment);
+    glBindAttribLocation(program, 0, "position");
+    glBindAttribLocation(program, 1, "atexcoord");
+    glLinkProgram(program);
+    GLuint textures[2] = {0, 0};
+    glGenTextures(2, textures);
+    const uint8_t pixels[8] = {128, 128, 128, 128, 128, 128, 128, 128};
+    for (int k = 0; k < 2; ++k) {
+        glActiveTexture(GL_TEXTURE0 + k);
+        glBindTexture(GL_TEXTURE_2D, textures[k]);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        glTexImage2D(GL_TEXTURE_2D, 0, k == 0 ? GL_R8 : GL_RG8, 2, 2, 0, k == 0 ? GL_RED : GL_RG, GL_UNSIGNED_BYTE,
+                     pixels);
+    }
+    GLint linked = 0;
+    glGetProgramiv(program, GL_LINK_STATUS, &linked);
+    if (linked) {
+        glUseProgram(program);
+        glUniform1i(glGetUniformLocation(program, "luma"), 0);
+        glUniform1i(glGetUniformLocation(program, "chroma"), 1);
+        static const float corners[] = {-1, -1, 0, 1, 1, -1, 1, 1, 1, 1, 1, 0, -1, 1, 0, 0};
+        glEnableVertexAttribArray(0);
+        glEnableVertexAttribArray(1);
+        glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 4 * sizeof(float), corners);
+        glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, 4 * sizeof(float), corners + 2);
+        glDrawArrays(GL_TRIANGLE_FAN, 0, 4);
+        glFinish();
+        glDisableVertexAttribArray(0);
+        glDisableVertexAttribArray(1);
+        glUseProgram(0);
+    }
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glDeleteTextures(2, textures);
+    glDeleteProgram(program);
+    glDeleteShader(vertex);
+    glDeleteShader(fragment);
+}
+
 bool hasOpenDecoders(const std::vector<MediaGroup>& groups) {
     for (const auto& group : groups)
         if (!group.entries.empty()) return true;
@@ -79,10 +166,25 @@ std::unique_ptr<LEAnimeEngine> LEAnimeEngine::create(double previewWidth) {
 LEAnimeEngine::LEAnimeEngine() = default;
 
 void LEAnimeEngine::init(double previewWidth) {
-    context_ = GLContext::create();
+    // The preview's buffers are made, and the driver's resolve and read paths
+    // and its shader compiler built, on the context's making thread: the
+    // first effect read and the first frame shown on the main thread find
+    // them ready. The view is handed over
+    // as soon as it exists; nothing makes the context current before that.
+    auto previewMade = std::make_shared<std::promise<std::weak_ptr<LEGLView>>>();
+    context_ = GLContext::create([made = previewMade->get_future().share()] {
+        if (auto view = made.get().lock()) view->warmUpWhileCurrent();
+        warmUpDrawing();
+    });
     if (!context_) logMessage(LogLevel::Error, "LEAnimeEngine: no GL context; nothing will be drawn");
     graphics_ = std::make_shared<GLEffectGraphics>();
-    preview_ = LEGLView::initWithFrame(Rect(0, 0, previewWidth, previewWidth), context_, 2.0, true);
+    try {
+        preview_ = LEGLView::initWithFrame(Rect(0, 0, previewWidth, previewWidth), context_, 2.0, true);
+    } catch (...) {
+        previewMade->set_value({});  // the making thread waits for it
+        throw;
+    }
+    previewMade->set_value(preview_);
     displayLink_ = DisplayLink::create([this](DisplayLink& link) { engineRender(link); });
     displayLink_->setFrameInterval(2);
     displayLink_->setPaused(true);
@@ -145,21 +247,42 @@ void LEAnimeEngine::rebuildTimeline() {
     timeSum_ = video ? sum.convertScale(600) : sum;
 }
 
-void LEAnimeEngine::addVideoGroup(const std::vector<std::string>& clipPaths, int index) {
-    // The clips are looked at before the context is taken: that needs no GL,
-    // and a context still being made meanwhile is not waited for.
-    MediaGroup group;
-    group.type = "video";
-    group.videos = clipPaths;
-    MediaTime latest = MediaTime::zero();
-    std::shared_ptr<LEAudioFile> sound;
+LEAnimeEngine::VideoGroupFacts LEAnimeEngine::lookAtClips(const std::vector<std::string>& clipPaths) {
+    VideoGroupFacts facts;
+    facts.clips = clipPaths;
     for (const auto& path : clipPaths) {
         auto asset = MediaAsset::open(path);
         const MediaTime end = asset->latestVideoEnd();
-        if (end > latest) latest = end;
-        sound = LEAudioFile::initWithAudioFile(path, kAudioLengthLimit);
+        if (end > facts.duration) facts.duration = end;
+        facts.sound = LEAudioFile::initWithAudioFile(path, kAudioLengthLimit);
     }
-    group.duration = latest;
+    return facts;
+}
+
+void LEAnimeEngine::preloadVideoGroup(const std::vector<std::string>& clipPaths, std::function<void()> done) {
+    std::weak_ptr<int> alive = lifetime_;
+    DispatchQueue::global()->async([this, alive, clipPaths, done = std::move(done)] {
+        auto facts = std::make_shared<VideoGroupFacts>(lookAtClips(clipPaths));
+        DispatchQueue::main()->async([this, alive, facts, done] {
+            if (alive.lock()) preloaded_ = std::move(*facts);
+            if (done) done();
+        });
+    });
+}
+
+void LEAnimeEngine::addVideoGroup(const std::vector<std::string>& clipPaths, int index) {
+    // The clips are looked at before the context is taken (or were, by a
+    // preload): that needs no GL, and a context still being made meanwhile
+    // is not waited for.
+    VideoGroupFacts facts;
+    if (preloaded_ && preloaded_->clips == clipPaths) facts = std::move(*preloaded_);
+    else facts = lookAtClips(clipPaths);
+    preloaded_.reset();
+    MediaGroup group;
+    group.type = "video";
+    group.videos = clipPaths;
+    std::shared_ptr<LEAudioFile> sound = std::move(facts.sound);
+    group.duration = facts.duration;
     // Decoders of the groups removed end with them (their threads would
     // otherwise wait for ever, holding the decoders).
     if (hasOpenDecoders(groups_)) {
@@ -392,6 +515,12 @@ void LEAnimeEngine::connect(animated_object& object, MediaGroup& group) {
 
 // --- Preview clock ----------------------------------------------------------
 
+void LEAnimeEngine::prepareToPlay() {
+    if (running_) return;
+    GLContextScope scope(context_);
+    if (scope) openDecodersAtStart();
+}
+
 void LEAnimeEngine::enginePlay() {
     if (!running_) {
         rewindAudio();
@@ -405,6 +534,7 @@ void LEAnimeEngine::enginePlay() {
         if (context_ && context_->isCurrent()) {
             updateTexture(MediaTime::zero(), false);
             preview_->presentContent();
+            stampFirstFrame();
         }
         preview_->releaseContent();
     } else if (!displayLink_->isPaused()) {

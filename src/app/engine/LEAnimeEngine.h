@@ -10,8 +10,10 @@
 // engine's unit is 1/600 s from the start of a media group.
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -94,6 +96,12 @@ public:
 
     // Each replaces the whole timeline by one group (every caller uses index 0).
     void addVideoGroup(const std::vector<std::string>& clipPaths, int index);
+    // Looks at the clips and decodes their sound on a queue, for the next
+    // addVideoGroup of the same clips, which then finds them ready instead of
+    // doing that work on the main thread; `done` runs on the main thread when
+    // they are (also when they could not be read: addVideoGroup then says so
+    // as it always does).
+    void preloadVideoGroup(const std::vector<std::string>& clipPaths, std::function<void()> done);
     void addImageGroup(const std::vector<std::shared_ptr<Image>>& photos, int index);
     // Reads an effect file as the theme scene of group `index`; a rejected
     // file leaves the group without a scene (its frames show the cleared
@@ -139,6 +147,11 @@ public:
     static float exportProgress(int64_t t, const MediaTime& sum);
 
     const std::shared_ptr<LEGLView>& preview() const { return preview_; }
+    // Opens the decoders of the clips that show at time zero, so that their
+    // first frames decode on their threads while the main loop turns before
+    // enginePlay draws the first of them. Nothing else changes; a stop closes
+    // them again.
+    void prepareToPlay();
     void enginePlay();
     void enginePause();
     void engineStop();
@@ -167,6 +180,14 @@ public:
     size_t watermarkSceneCount() const { return watermarkScenes_.size(); }
 
 private:
+    // What addVideoGroup learns of its clips without GL: any thread.
+    struct VideoGroupFacts {
+        std::vector<std::string> clips;
+        MediaTime duration = MediaTime::zero();
+        std::shared_ptr<LEAudioFile> sound;
+    };
+    static VideoGroupFacts lookAtClips(const std::vector<std::string>& clipPaths);
+
     LEAnimeEngine();
     void init(double previewWidth);
     void rebuildTimeline();
@@ -187,6 +208,8 @@ private:
     void stopLiveAudio();
     int exportWork(const std::string& outputPath);
 
+    std::optional<VideoGroupFacts> preloaded_;  // for the next addVideoGroup of its clips
+    std::shared_ptr<int> lifetime_ = std::make_shared<int>(0);  // preloads finishing after the engine drop their work
     std::vector<MediaGroup> groups_;
     std::vector<std::shared_ptr<LEImageCodec>> watermarks_;
     std::vector<std::unique_ptr<scene>> themeScenes_;  // entry k: the scene of group k (or none)

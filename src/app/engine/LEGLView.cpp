@@ -34,9 +34,11 @@ std::shared_ptr<LEGLView> LEGLView::initWithFrame(const Rect& frame, std::shared
 LEGLView::LEGLView(const Rect& frame) : View(frame) {}
 
 LEGLView::~LEGLView() {
-    if (!ctx_ || framebuffer_ == 0) return;
+    if (!ctx_) return;
+    // The buffers may have been made on the context's making thread: they
+    // are looked at once the context is handed over.
     GLContextScope scope(ctx_);
-    if (!scope) return;
+    if (!scope || framebuffer_ == 0) return;
     const GLuint renderbuffers[] = {colorbuffer_, depthbuffer_, samplecolorbuffer_, sampledepthbuffer_};
     glDeleteRenderbuffers(4, renderbuffers);
     const GLuint framebuffers[] = {framebuffer_, sampleframebuffer_};
@@ -70,6 +72,10 @@ void LEGLView::prepareContent() {
 
 bool LEGLView::readBack() {
     if (!ctx_ || !ctx_->makeCurrent()) return false;
+    return readBackWhileCurrent();
+}
+
+bool LEGLView::readBackWhileCurrent() {
     if (!storageReady_) allocateStorage();
     if (framebuffer_ == 0) return false;
     const GLenum discard[] = {GL_COLOR_ATTACHMENT0, GL_DEPTH_ATTACHMENT};
@@ -101,11 +107,16 @@ bool LEGLView::readBack() {
 }
 
 void LEGLView::warmUp() {
+    if (warmed_ || !ctx_ || !ctx_->makeCurrent()) return;
+    warmUpWhileCurrent();
+}
+
+void LEGLView::warmUpWhileCurrent() {
     if (warmed_) return;
     // The driver builds its resolve and read paths on first use, which would
     // otherwise make the first shown frame late. What is read here is never
     // shown.
-    warmed_ = readBack();
+    warmed_ = readBackWhileCurrent();
     if (framebuffer_ == 0) return;
     const GLenum discard[] = {GL_COLOR_ATTACHMENT0, GL_DEPTH_ATTACHMENT};
     glInvalidateFramebuffer(GL_FRAMEBUFFER, 2, discard);

@@ -35,6 +35,10 @@ public:
     // shown frame does not pay for the driver's first resolve and read.
     // Leaves the framebuffer to draw into bound.
     void warmUp();
+    // The same with the buffers' making, for a thread on which the view's
+    // context is already current and not yet handed over (the context's
+    // making thread): neither makes the context current.
+    void warmUpWhileCurrent();
     // Clears the current context.
     void releaseContent();
     // Forgets the frame shown: the view shows nothing until the next
@@ -58,6 +62,7 @@ private:
     // Resolves and reads the drawable into readBuffer_; false when there is
     // nothing to read.
     bool readBack();
+    bool readBackWhileCurrent();
 
     std::shared_ptr<GLContext> ctx_;
     double contentScale_ = 1;

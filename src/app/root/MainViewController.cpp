@@ -13,6 +13,7 @@
 #include "app/toolkit/SystemVersion.h"
 #include "app/toolkit/UIImageViewNetworking.h"
 #include "platform/base/Bundle.h"
+#include "platform/base/DispatchQueue.h"
 #include "platform/base/FileManager.h"
 #include "platform/base/Json.h"
 #include "platform/ui/Button.h"
@@ -71,6 +72,26 @@ void MainViewController::viewWillAppear(bool) {
 }
 
 void MainViewController::doubleClick() { mainViewToCameraVC(nullptr); }
+
+namespace {
+
+// Shows `picture` in the backdrop, the picture shown so far fading out above
+// it (and under the backdrop's buttons) instead of giving way at once.
+void fadeToPicture(ImageView& backdrop, const std::shared_ptr<const Image>& picture) {
+    auto before = backdrop.image();
+    backdrop.setImage(picture);
+    if (!before || before == picture) return;
+    auto cover = std::make_shared<ImageView>(backdrop.bounds());
+    cover->setImage(before);
+    cover->setUserInteractionEnabled(false);
+    backdrop.insertSubview(cover, 0);
+    std::weak_ptr<ImageView> fading = cover;  // the backdrop holds it until it goes
+    View::animate(0.4, [&cover] { cover->setAlpha(0); }, [fading](bool) {
+        if (auto gone = fading.lock()) gone->removeFromSuperview();
+    });
+}
+
+}  // namespace
 
 std::string MainViewController::backgroundCopyPath() {
     return FileUtil::getDocumentPath() + "/" + kBackgroundCopyName;
@@ -230,15 +251,25 @@ void MainViewController::dataImageReceived(ServerConnection& request, const Json
         [weak, version](const HttpRequest*, const HttpResponse*, const NQImageResponse& result) {
             auto page = std::static_pointer_cast<MainViewController>(weak.lock());
             if (!page) return;
-            if (result.image) {
-                std::vector<uint8_t> jpeg = result.image->jpegData(1.0);
-                std::string_view bytes(reinterpret_cast<const char*>(jpeg.data()), jpeg.size());
-                if (!jpeg.empty() && FileManager::writeFileAtomically(backgroundCopyPath(), bytes)) {
-                    AppSetting::saveImageVersion(version);
-                    page->refreshBGImageView();
-                }
+            if (!result.image) {
+                page->setLoadingDisable();
+                return;
             }
-            page->setLoadingDisable();
+            // The picture is encoded and kept on a queue, off the page's
+            // first moments; once kept, the page fades over to it.
+            std::shared_ptr<const Image> image = result.image;
+            DispatchQueue::global()->async([weak, version, image] {
+                std::vector<uint8_t> jpeg = image->jpegData(1.0);
+                std::string_view bytes(reinterpret_cast<const char*>(jpeg.data()), jpeg.size());
+                const bool kept = !jpeg.empty() && FileManager::writeFileAtomically(backgroundCopyPath(), bytes);
+                DispatchQueue::main()->async([weak, version, image, kept] {
+                    if (kept) AppSetting::saveImageVersion(version);
+                    auto page = std::static_pointer_cast<MainViewController>(weak.lock());
+                    if (!page) return;
+                    if (kept) fadeToPicture(*page->imageViewBG(), image);
+                    page->setLoadingDisable();
+                });
+            });
         },
         [weak](const HttpRequest&, const HttpResponse&, const NetError&) {
             if (auto page = std::static_pointer_cast<MainViewController>(weak.lock())) page->setLoadingDisable();

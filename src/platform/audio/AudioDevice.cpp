@@ -22,9 +22,17 @@ class SdlAudioOutput final : public AudioOutput {
 public:
     // Opens the device, paused; null with the reason when it cannot.
     static std::unique_ptr<SdlAudioOutput> open(std::string& error) {
-        if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-            error = std::string("cannot start SDL audio: ") + SDL_GetError();
-            return nullptr;
+        // The audio part of SDL starts once and stays: letting it go waits
+        // for its device-watching thread, up to a tenth of a second, on
+        // every stop of a preview. (Outputs are made one at a time, under
+        // the choice's lock.)
+        static bool started = false;
+        if (!started) {
+            if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+                error = std::string("cannot start SDL audio: ") + SDL_GetError();
+                return nullptr;
+            }
+            started = true;
         }
         std::unique_ptr<SdlAudioOutput> output(new SdlAudioOutput());
         SDL_AudioSpec want{};
@@ -38,7 +46,6 @@ public:
         output->device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
         if (output->device_ == 0) {
             error = std::string("cannot open the sound device: ") + SDL_GetError();
-            output.reset();  // its destructor lets the audio part of SDL go
             return nullptr;
         }
         return output;
@@ -46,7 +53,6 @@ public:
 
     ~SdlAudioOutput() override {
         if (device_ != 0) SDL_CloseAudioDevice(device_);  // waits for SDL's audio thread
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
     }
 
     AudioOutputKind kind() const override { return AudioOutputKind::Device; }

@@ -103,7 +103,7 @@ struct GLContext::Impl {
 
 GLContext::GLContext() : impl_(std::make_unique<Impl>()) {}
 
-std::shared_ptr<GLContext> GLContext::create() {
+std::shared_ptr<GLContext> GLContext::create(std::function<void()> whenMade) {
     if (gDisplayFailed) return nullptr;
     limitRasteriserThreads();
     std::shared_ptr<GLContext> result(new GLContext());
@@ -115,10 +115,15 @@ std::shared_ptr<GLContext> GLContext::create() {
         ++creations().running;
     }
     try {
-        result->impl_->made = std::async(std::launch::async, [impl] {
+        result->impl_->made = std::async(std::launch::async, [impl, whenMade = std::move(whenMade)]() mutable {
             struct Ended {
                 ~Ended() { creationEnded(); }
             } ended;
+            // The work goes with this call, not with the future the context
+            // keeps: what it holds (often something that holds the context)
+            // is let go once the context is made.
+            const std::function<void()> work = std::move(whenMade);
+            whenMade = nullptr;
             EGLDisplay display = sharedDisplay();
             if (display == EGL_NO_DISPLAY) return;
             const char* extensions = eglQueryString(display, EGL_EXTENSIONS);
@@ -153,6 +158,14 @@ std::shared_ptr<GLContext> GLContext::create() {
             impl->version = text(GL_VERSION);
             glGetIntegerv(GL_MAX_SAMPLES, &impl->maxSamples);
             glGetIntegerv(GL_MAX_COMBINED_TEXTURE_IMAGE_UNITS, &impl->maxTextureUnits);
+            if (work) {
+                try {
+                    work();
+                } catch (...) {
+                    logMessage(LogLevel::Warning, "GLContext: the work done once made failed");
+                }
+                glFinish();  // done before the context is handed over
+            }
             glFlush();
             eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
             impl->display = display;

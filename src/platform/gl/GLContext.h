@@ -3,6 +3,7 @@
 // GLSL ES 1.00 shaders compile on it, and the ES 2 extensions the renderer
 // relies on are core calls there. A context is current on one thread at a
 // time: make it current around each piece of GL work and clear it after.
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -16,7 +17,11 @@ public:
     // that needs the context (makeCurrent, the driver facts) waits for it.
     // nullptr when the display is already known to have failed; a context
     // whose making fails later is never current (the reason goes to the log).
-    static std::shared_ptr<GLContext> create();
+    // `whenMade`, if given, runs on the making thread with the new context
+    // current before any other thread can take it: work that the driver is
+    // slow to do the first time (allocating buffers, building its resolve and
+    // read paths) is done there, off the thread that will draw.
+    static std::shared_ptr<GLContext> create(std::function<void()> whenMade = nullptr);
     // Waits until no context is being made. A process must call it before it
     // ends: the driver's libraries are loaded on the making thread, and their
     // own set-up running there while the exit tears them down crashes.

@@ -25,6 +25,7 @@ void Label::setAttributedText(std::optional<AttributedString> text) {
 }
 
 void Label::setFont(const Font& font) {
+    setNeedsDisplay();  // where the old font's line reached
     font_ = font;
     setNeedsDisplay();
 }
@@ -100,6 +101,21 @@ std::optional<size_t> Label::characterIndexAtPoint(Point point) const {
     const double h = layout.size().height;
     const Point origin{b.x(), b.y() + (b.height() - h) / 2};
     return layout.characterIndexAtPoint({point.x - origin.x, point.y - origin.y}, b.width());
+}
+
+Rect Label::drawingExtent() const {
+    // A line taller than the label is drawn centred on it: its glyphs reach
+    // past the label's top and bottom.
+    const Rect b = bounds();
+    if (text_.empty()) return b;
+    double h = font_.lineHeight();
+    if (attributed_) {
+        TextLayoutOptions o = options(b.width());
+        o.maxHeight = b.height();
+        h = TextLayout(content(), o).size().height;
+    }
+    const double over = std::ceil((h - b.height()) / 2);
+    return over > 0 ? b.insetBy(0, -over) : b;
 }
 
 void Label::drawRect(GraphicsContext& context, const Rect&) {

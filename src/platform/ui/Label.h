@@ -50,6 +50,7 @@ public:
     std::optional<size_t> characterIndexAtPoint(Point point) const;
     void drawRect(GraphicsContext& context, const Rect& rect) override;
     bool drawsContent() const override { return true; }
+    Rect drawingExtent() const override;
     std::optional<std::string> displayedText() const override;
 
 private:

@@ -7,6 +7,7 @@
 #include "platform/ui/GraphicsContext.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/ImageView.h"
+#include "platform/ui/Font.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/Renderer.h"
 #include "platform/ui/ScrollView.h"
@@ -62,10 +63,13 @@ TEST_F(DamageTest, ChangesMarkWhereTheyShowAndAStillTreeMarksNothing) {
     panel->setBackgroundColor(Color::whiteColor());
     EXPECT_FALSE(window->hasDamage()) << "setting the same values changes nothing";
 
-    // A label's text: the label alone.
+    // A label's text: the label alone, as far as its line reaches (a line
+    // taller than the label is drawn centred on it, past its top and bottom).
     label->setText("二");
     ASSERT_EQ(window->damage().size(), 1u);
-    EXPECT_EQ(window->damage()[0], Rect(30, 110, 100, 20));
+    const Rect reach = label->drawingExtent();
+    EXPECT_TRUE(covers(reach, label->bounds()));
+    EXPECT_EQ(window->damage()[0], Rect(30 + reach.x(), 110 + reach.y(), reach.width(), reach.height()));
     settle();
 
     // A move: the old and the new place.
@@ -163,6 +167,12 @@ TEST_F(DamageTest, ARedrawOfTheMarkedPartsEqualsAFullRender) {
     auto label = View::make<Label>(Rect{30, 400, 200, 30});
     label->setText("一二三");
     window->addSubview(label);
+    // A caption whose line is taller than it (a 14-point font on 14 points),
+    // as under the editor's theme pictures: its glyphs reach past it.
+    auto caption = View::make<Label>(Rect{200, 300, 60, 14});
+    caption->setFont(Font::systemFont(14));
+    caption->setText("阳光gy");
+    window->addSubview(caption);
 
     window->layoutIfNeeded();
     window->takeDamage();
@@ -180,6 +190,8 @@ TEST_F(DamageTest, ARedrawOfTheMarkedPartsEqualsAFullRender) {
         EXPECT_TRUE(kept->pixels() == full->pixels()) << what;
     };
     step("a label's text", [&] { label->setText("四五六七八"); });
+    step("a caption taller than its label, moved", [&] { caption->setFrame({210, 320, 60, 14}); });
+    step("a caption taller than its label, its text", [&] { caption->setText("雨中"); });
     step("a move next to the shadow", [&] { faded->setFrame({60, 200, 120, 60}); });
     step("a change inside the shadowed card", [&] { title->setText("新的标题"); });
     step("translucency", [&] { faded->setAlpha(0.8); });
