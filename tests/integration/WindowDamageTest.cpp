@@ -58,14 +58,14 @@ TEST_F(WindowDamageTest, PartialRedrawsMatchAFullRenderAlongTheRoads) {
            "drag 160 450 160 250 3000\nwait-still 30\n"
            "tap 160 536\nwait-text 拍摄视频 60\n"
            // The recorder: a segment, the close button's alert, back.
-           "tap-text 拍摄视频\nwait 2\npress 159 494 1\nwait-still 30\ntap 19 22\n"
+           "tap-text 拍摄视频\nwait-camera 30\npress 159 494 1\nwait-still 30\ntap 19 22\n"
            "wait-text 确定放弃拍摄的内容吗？ 30\ntap-text 确定\nwait-text 拍摄视频 60\nwait-still 30\n"
            // Once the recorder has slid away, again: a clip held past the
            // 4 s that ✓ (完成) needs, ✓, the editor:
            // its preview plays to the end (the play button shows again), then
            // a theme and a filter are picked, each row turned by the wheel
            // while the preview plays, which again plays to the end.
-           "tap-text 拍摄视频\nwait-still 30\npress 159 494 6\nwait-enabled 完成 30\ntap-text 完成\n"
+           "tap-text 拍摄视频\nwait-still 30\nwait-camera 30\npress 159 494 6\nwait-enabled 完成 30\ntap-text 完成\n"
            "wait-enabled 阳光 60\nwait-text 播放 60\n"
            "tap-text 阳光\nwheel 160 490 -3\nwait-still 30\nwait-text 播放 60\n"
            "tap-text 滤镜\nwait-enabled 午后 30\ntap-text 午后\nwheel 160 490 -3\nwait-still 30\nwait-text 播放 60\n";
