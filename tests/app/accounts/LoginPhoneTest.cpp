@@ -164,7 +164,9 @@ TEST_F(LoginPhoneTest, ThePhonePlaceholderShowsWhole) {
     auto field = view->fieldPhone();
     for (const bool editing : {false, true}) {
         SCOPED_TRACE(editing);
-        if (editing) ASSERT_TRUE(host->tap(*field));
+        if (editing) {
+            ASSERT_TRUE(host->tap(*field));
+        }
         TextLayoutOptions options;
         options.font = field->font();
         options.numberOfLines = 1;

@@ -63,6 +63,13 @@ protected:
         RunLoop::main().drain();
         return player;
     }
+    // A video layer of the player filling the view.
+    static std::shared_ptr<PlayerLayer> showIn(View& view, const std::shared_ptr<Player>& player) {
+        auto layer = PlayerLayer::playerLayerWithPlayer(player);
+        layer->setFrame(view.bounds());
+        view.layer()->addSublayer(layer);
+        return layer;
+    }
     // Polls, on the real clock and with a bound, until the decoder has the
     // picture at the run loop's now ready; nullopt when it never comes.
     static std::optional<uint64_t> waitForReadyPicture(const Player& player) {
@@ -123,9 +130,7 @@ TEST_F(PlayerDecodeTest, AVideoLayerLearnsOfTheNextPictureWithoutWaitingAndDraws
     ASSERT_FALSE(clip.empty());
     auto player = loaded(clip);
     auto view = View::make<View>(Rect(0, 0, 40, 40));
-    auto layer = PlayerLayer::playerLayerWithPlayer(player);
-    layer->setFrame(view->bounds());
-    view->layer()->addSublayer(layer);
+    auto layer = showIn(*view, player);
     player->play();
     for (int i = 0; i < frames; ++i) {
         const double t = player->currentTime();
@@ -160,9 +165,7 @@ TEST_F(PlayerDecodeTest, AWindowFrameShowsOnePictureWhileTheDecoderCatchesUp) {
     ASSERT_FALSE(clip.empty());
     auto player = loaded(clip);
     auto view = View::make<View>(Rect(0, 0, 40, 40));
-    auto layer = PlayerLayer::playerLayerWithPlayer(player);
-    layer->setFrame(view->bounds());
-    view->layer()->addSublayer(layer);
+    auto layer = showIn(*view, player);
     std::shared_ptr<Image> kept = Renderer::render(*view, 1);
     std::mt19937 random(7);
     std::uniform_real_distribution<double> anywhere(0.0, frames / double(kFps));
