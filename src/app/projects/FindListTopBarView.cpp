@@ -66,7 +66,16 @@ void FindListTopBarView::buttonClick(Control& sender) {
 }
 
 void FindListTopBarView::setSelectIndex(int index) {
-    if (animated_) return;
+    if (animated_) {
+        // The list already follows this index: the bar shows it at once, and
+        // the underline goes there once its current move ends.
+        selectIndex_ = index;
+        for (auto* button : {&leftBtn_, &rightBtn_}) {
+            if (*button) (*button)->setSelected((*button)->tag() == kButtonTagBase + index);
+        }
+        moveAgain_ = true;
+        return;
+    }
     selectIndex_ = index;
     buttonSelected(index);
 }
@@ -85,6 +94,10 @@ void FindListTopBarView::buttonSelected(int index) {
         }
     }
     if (already || !found || !underline_) return;
+    moveUnderline(index);
+}
+
+void FindListTopBarView::moveUnderline(int index) {
     const double w = underline_->frame().width();
     animated_ = true;
     std::weak_ptr<View> weak = weak_from_this();
@@ -92,7 +105,13 @@ void FindListTopBarView::buttonSelected(int index) {
         static_cast<float>(kUnderlineDuration),
         [this, w, index] { underline_->setCenter({(w + 41) * index + w / 2 + 20, underline_->center().y}); },
         [weak](bool) {
-            if (auto self = std::static_pointer_cast<FindListTopBarView>(weak.lock())) self->animated_ = false;
+            auto self = std::static_pointer_cast<FindListTopBarView>(weak.lock());
+            if (!self) return;
+            self->animated_ = false;
+            if (self->moveAgain_) {
+                self->moveAgain_ = false;
+                self->moveUnderline(self->selectIndex_);
+            }
         });
 }
 

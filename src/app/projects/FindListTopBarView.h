@@ -50,10 +50,13 @@ public:
 private:
     void drawMainUI();
     void buttonSelected(int index);
+    void moveUnderline(int index);
 
     std::shared_ptr<Button> leftBtn_, rightBtn_;
     std::shared_ptr<View> underline_;
     bool animated_ = false;
+    // A selection made while the underline moved: it moves again after.
+    bool moveAgain_ = false;
     int selectIndex_ = 0;
     std::weak_ptr<FindListTopBarViewDelegate> delegate_;
     std::weak_ptr<FindListTopBarViewDataSource> dataSource_;

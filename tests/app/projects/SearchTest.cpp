@@ -141,6 +141,32 @@ TEST_F(SearchTest, SwitchingTypeSearchesTheSameTextAtOnce) {
     EXPECT_EQ(service.requests(kUserSearch).size(), 1u);
 }
 
+// Guards against a type bar that disagrees with the list: a type picked
+// while the underline still slides shows on the bar at once, and the
+// underline ends under it.
+TEST_F(SearchTest, ATypePickedWhileTheUnderlineSlidesShowsOnTheBar) {
+    auto page = open();
+    service.script({{"path", kProjectSearch}, {"resultcode", 200}, {"data", diaries(2)}, {"times", 2}});
+    service.script({{"path", kUserSearch}, {"resultcode", 200}, {"data", Json::array()}});
+    page->searchBar()->setText("日记");
+    page->searchBarSearchButtonClicked(*page->searchBar());
+    ASSERT_TRUE(settle([&] { return page->projectResultView()->listArr().size() == 2; }));
+    auto bar = page->topBarView();
+    ASSERT_TRUE(settle([&] { return !bar->isAnimating(); }));
+    const double leftCentre = bar->underline()->center().x;
+    bar->rightBtn()->sendActionsForControlEvents(ControlEventTouchUpInside);
+    ASSERT_TRUE(bar->isAnimating());
+    bar->leftBtn()->sendActionsForControlEvents(ControlEventTouchUpInside);
+    EXPECT_EQ(page->searchType(), 0);
+    EXPECT_EQ(bar->selectIndex(), 0);
+    EXPECT_TRUE(bar->leftBtn()->isSelected());
+    EXPECT_FALSE(bar->rightBtn()->isSelected());
+    ASSERT_TRUE(settle([&] { return !bar->isAnimating(); }));
+    EXPECT_DOUBLE_EQ(bar->underline()->center().x, leftCentre);
+    EXPECT_TRUE(bar->leftBtn()->isSelected());
+    EXPECT_FALSE(page->projectResultView()->isHidden());
+}
+
 // Guards against paging by the wrong size, a list that does not end, an
 // exact page that never asks again, and a late page of an earlier keyword
 // landing on a new search.
