@@ -51,14 +51,14 @@ const std::vector<TourStop> kBrowsingFeeds = {
     {"activity, running, at its end", "scroll-end 160 300 60\n"},
     {"past activities", "tap-text 往期活动\nwait-no-text 参与 5\n"},
     {"past activities, at their end", "scroll-end 160 300 60\n"},
-    {"Find, hot, again", "tap-text 返回\nwait-text 参与 5\ntap-text 返回\nwait-text 最新 5\n"},
+    {"Find, hot, again", "tap-text 返回\nwait-text 参与 5\nwait-still 10\ntap-text 返回\nwait-text 最新 5\nwait-still 10\n"},
     {"user page", "tap-text 阿杰\nwait-text 老街记忆 10\n"},
     {"user page, at its end", "scroll-end 160 400 60\n"},
-    {"Find, hot, at its end", "tap-text 返回\nwait-text 最新 5\nscroll-end 160 300 60\n"},
+    {"Find, hot, at its end", "tap-text 返回\nwait-text 最新 5\nwait-still 10\nscroll-end 160 300 60\n"},
     {"Find, newest", "tap-text 最新\nwait-text 往期活动11 10\n"},
     {"activity, finished", "tap-text 标签\nwait-text 往期活动11的回顾 10\n"},
     {"activity, finished, at its end", "scroll-end 160 300 60\n"},
-    {"Find, newest, at its end", "tap-text 返回\nwait-text 最新 5\nscroll-end 160 300 60\n"},
+    {"Find, newest, at its end", "tap-text 返回\nwait-text 最新 5\nwait-still 10\nscroll-end 160 300 60\n"},
 };
 
 const std::vector<TourStop> kBrowsingSearch = {
@@ -67,7 +67,7 @@ const std::vector<TourStop> kBrowsingSearch = {
     {"search, diaries found, at their end", "scroll-end 160 300 60\n"},
     {"diary page", "tap-text 早餐21天\nwait-text 已完成  11  天 10\n"},
     {"diary page, at its end", "scroll-end 160 300 60\n"},
-    {"search, users found", "tap-text 返回\nwait-text 早餐21天 5\ntap-text 取消\nwait-text 最新 5\ntap 300 41\n"
+    {"search, users found", "tap-text 返回\nwait-text 早餐21天 5\nwait-still 10\ntap-text 取消\nwait-text 最新 5\ntap 300 41\n"
                             "wait-text 取消 5\ntap-text 搜索\ntype 小\ntap-text 用户\nwait-text 小鹿 10\n"},
     {"search, users found, at their end", "scroll-end 160 300 60\n"},
     {"search, nothing found", "tap-text 小\ntype 无此人\nkey return\nwait-text 没有找到相关结果 10\n"},
@@ -102,16 +102,16 @@ const std::vector<TourStop> kSignedInMore = {
     {"More", "login 13800000001\ntap-text 我的\nwait-text 更多 5\ntap-text 更多\nwait-text 草稿箱 5\n"},
     {"follows", "tap-text 关注\nwait-text 已关注 5\n"},
     // A fan this user does not follow: only the fans list shows it.
-    {"fans", "tap-text 返回\nwait-text 草稿箱 5\ntap-text 粉丝\nwait-text 阿宁 5\n"},
-    {"draft box", "tap-text 返回\nwait-text 草稿箱 5\ntap-text 草稿箱\nwait-text 暂无草稿 5\n"},
-    {"diary settings", "tap-text 返回\nwait-text 日记设置 5\ntap-text 日记设置\nwait-text 二十一天早起 10\n"},
+    {"fans", "tap-text 返回\nwait-text 草稿箱 5\nwait-still 10\ntap-text 粉丝\nwait-text 阿宁 5\n"},
+    {"draft box", "tap-text 返回\nwait-text 草稿箱 5\nwait-still 10\ntap-text 草稿箱\nwait-text 暂无草稿 5\n"},
+    {"diary settings", "tap-text 返回\nwait-text 日记设置 5\nwait-still 10\ntap-text 日记设置\nwait-text 二十一天早起 10\n"},
     {"diary settings, a diary", "tap-text 二十一天早起\nwait-text 日记修改 5\n"},
-    {"diary settings, a new diary", "tap-text 返回\nwait-text 创建 5\ntap-text 创建\nwait-text 创建新日记 5\n"},
-    {"settings", "tap-text 返回\nwait-text 创建 5\ntap-text 返回\nwait-text 设置 5\ntap-text 设置\n"
+    {"diary settings, a new diary", "tap-text 返回\nwait-text 创建 5\nwait-still 10\ntap-text 创建\nwait-text 创建新日记 5\n"},
+    {"settings", "tap-text 返回\nwait-text 创建 5\nwait-still 10\ntap-text 返回\nwait-text 设置 5\nwait-still 10\ntap-text 设置\n"
                  "wait-text 退出登录 5\n"},
     {"logging out", "tap-text 退出登录\nwait-text 取消 5\n"},
     {"feedback", "tap-text 取消\nwait-no-text 取消 5\ntap-text 意见反馈\nwait-text 请写下您的意见和建议，我们会认真对待 5\n"},
-    {"about", "tap-text 返回\nwait-text 关于 5\ntap-text 关于\nwait-text video.example.com 5\n"},
+    {"about", "tap-text 返回\nwait-text 关于 5\nwait-still 10\ntap-text 关于\nwait-text video.example.com 5\n"},
 };
 
 const std::vector<TourStop> kSignedInOthers = {
@@ -120,7 +120,7 @@ const std::vector<TourStop> kSignedInOthers = {
     {"user page, signed in, at its end", "scroll-end 160 400 60\n"},
     {"clip actions", "tap-text 更多\nwait-text 举报该视频 5\n"},
     {"report", "tap-text 举报该视频\nwait-text 请填写举报理由 5\n"},
-    {"share sheet", "tap-text 返回\nwait-text 已关注 5\ntap-text 分享\nwait-text 分享到 5\n"},
+    {"share sheet", "tap-text 返回\nwait-text 已关注 5\nwait-still 10\ntap-text 分享\nwait-text 分享到 5\n"},
 };
 
 const std::vector<TourStop> kSignedInDiary = {
