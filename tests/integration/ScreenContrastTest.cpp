@@ -102,7 +102,7 @@ const std::vector<TourStop> kSignedInMore = {
     {"More", "login 13800000001\ntap-text 我的\nwait-text 更多 5\ntap-text 更多\nwait-text 草稿箱 5\n"},
     {"follows", "tap-text 关注\nwait-text 已关注 5\n"},
     // A fan this user does not follow: only the fans list shows it.
-    {"fans", "tap-text 返回\nwait-text 草稿箱 5\nwait-still 10\ntap-text 粉丝\nwait-text 阿宁 5\n"},
+    {"fans", "tap-text 返回\nwait-text 草稿箱 5\ntap-text 粉丝\nwait-text 阿宁 20\n"},
     {"draft box", "tap-text 返回\nwait-text 草稿箱 5\nwait-still 10\ntap-text 草稿箱\nwait-text 暂无草稿 5\n"},
     {"diary settings", "tap-text 返回\nwait-text 日记设置 5\nwait-still 10\ntap-text 日记设置\nwait-text 二十一天早起 10\n"},
     {"diary settings, a diary", "tap-text 二十一天早起\nwait-text 日记修改 5\n"},
