@@ -432,7 +432,9 @@ TEST_F(MessengerLoginTest, WebLoginWithTheMessengerAbsent) {
     QuelmoSDK::shareInstance()->openQuelmoAppWithappid(kQuelmoAppID);
     ASSERT_TRUE(page);
     EXPECT_NE(page->content().find("redirect_uri=http%3A%2F%2F127.0.0.1%3A9%2Fq&state="), std::string::npos);
-    ASSERT_TRUE(runUntil([&] { return !page->webView()->isLoading() && !page->webView()->formButtons().empty(); }));
+    ASSERT_TRUE(runUntil([&] {
+        return !page->isBeingPresented() && !page->webView()->isLoading() && !page->webView()->formButtons().empty();
+    }));
     EXPECT_FLOAT_EQ(page->progressBar()->progress(), 1.0f);
     if (const char* out = std::getenv("QV_SNAPSHOT_DIR")) {
         RunLoop::main().runUntil([] { return false; }, 0.1);
@@ -457,7 +459,12 @@ TEST_F(MessengerLoginTest, WebLoginWithTheMessengerAbsent) {
     auto screen = std::make_shared<RecordingLoginScreen>();
     screen->setContent(QuelmoApi::sharedInstance().loginPageUrl(kQuelmoAppID, "123"));
     root->presentViewController(screen, false);
-    ASSERT_TRUE(runUntil([&] { return !screen->webView()->isLoading() && !screen->webView()->linkButtons().empty(); }));
+    // The page can load before the presentation ends; a tap comes only on a
+    // screen that is in place.
+    ASSERT_TRUE(runUntil([&] {
+        return !screen->isBeingPresented() && !screen->webView()->isLoading() &&
+               !screen->webView()->linkButtons().empty();
+    }));
     EXPECT_EQ(screen->values, (std::vector<float>{0.0f, 0.1f, 1.0f}));
     QDGeneralPasterboard::sharedInstance().copyToPasterboardWithDictionary({{"code", "x"}}, 1);
     screen->webView()->linkButtons()[0]->sendActionsForControlEvents(ControlEventTouchUpInside);
