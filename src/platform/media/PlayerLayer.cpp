@@ -48,28 +48,42 @@ bool PlayerLayer::hasNewContent() {
     return *picture != drawn_;
 }
 
-void PlayerLayer::drawInContext(GraphicsContext& context) {
+std::shared_ptr<const Image> PlayerLayer::picture() {
     auto player = player_.lock();
     const double now = presentationTime();
-    std::shared_ptr<const Image> image;
     if (player && drawnImage_ && heldAt_ && *heldAt_ == now && isPresentationTimeFrozen()) {
         // The window's frame found the picture of its time still being
         // decoded: all of it shows the picture drawn before.
-        image = drawnImage_;
-    } else {
-        drawn_ = 0;
-        image = player ? player->imageAtClock(now, &drawn_) : nullptr;
-        drawnImage_ = image;
+        return drawnImage_;
     }
-    if (!image) return;
-    const Rect b = bounds();
+    drawn_ = 0;
+    drawnImage_ = player ? player->imageAtClock(now, &drawn_) : nullptr;
+    return drawnImage_;
+}
+
+Rect PlayerLayer::pictureRect(const Image& image) const {
     const ContentMode mode = gravity_ == AVLayerVideoGravityResize         ? ContentMode::ScaleToFill
                              : gravity_ == AVLayerVideoGravityResizeAspect ? ContentMode::ScaleAspectFit
                                                                            : ContentMode::ScaleAspectFill;
-    const Rect r = contentRect(mode, image->size(), b);
+    return contentRect(mode, image.size(), bounds());
+}
+
+Rect PlayerLayer::opaqueExtent() {
+    Rect r = Layer::opaqueExtent();
+    auto image = picture();
+    if (!image) return r;
+    const Rect shown = pictureRect(*image).intersection(bounds());
+    if (r.width() <= 0 || r.height() <= 0) return shown;
+    // The larger of the two.
+    return shown.width() * shown.height() >= r.width() * r.height() ? shown : r;
+}
+
+void PlayerLayer::drawInContext(GraphicsContext& context) {
+    auto image = picture();
+    if (!image) return;
     context.saveState();
-    context.clipToRect(b);
-    context.drawImage(*image, r);
+    context.clipToRect(bounds());
+    context.drawImage(*image, pictureRect(*image));
     context.restoreState();
 }
 

@@ -30,6 +30,8 @@ public:
     void setVideoGravity(const std::string& gravity);
 
     void drawInContext(GraphicsContext& context) override;
+    // The picture's rectangle, within the bounds (a picture is opaque).
+    Rect opaqueExtent() override;
     // Whether the player's picture moved on since it was drawn; never waits
     // for a decode. In a window's frame, a picture not decoded yet leaves
     // the one on screen for that frame (its whole drawing shows it); outside
@@ -39,6 +41,9 @@ public:
 private:
     PlayerLayer() { setLive(true); }
     std::shared_ptr<Layer> clone() const override;
+    // The picture a drawing now shows, and where it goes.
+    std::shared_ptr<const Image> picture();
+    Rect pictureRect(const Image& image) const;
 
     std::weak_ptr<Player> player_;
     std::string gravity_ = AVLayerVideoGravityResizeAspect;

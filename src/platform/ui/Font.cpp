@@ -1,7 +1,9 @@
 #include "platform/ui/Font.h"
 
+#include <map>
 #include <mutex>
 #include <set>
+#include <tuple>
 
 #include "platform/ui/CairoSupport.h"
 
@@ -31,7 +33,7 @@ struct Metrics {
     double ascent, descent, height;
 };
 
-Metrics metricsOf(const Font& font) {
+Metrics measure(const Font& font) {
     PangoLayout* layout = pango_layout_new(cairo_support::measuringContext());
     PangoFontDescription* desc = cairo_support::fontDescription(font);
     pango_layout_set_font_description(layout, desc);
@@ -43,6 +45,23 @@ Metrics metricsOf(const Font& font) {
     g_object_unref(layout);
     return {double(baseline) / PANGO_SCALE, double(logical.height - baseline) / PANGO_SCALE,
             double(logical.height) / PANGO_SCALE};
+}
+
+// A font's metrics are measured once: drawing asks for them over and over
+// (a label's extent each frame a window redraws near it).
+Metrics metricsOf(const Font& font) {
+    using Key = std::tuple<std::string, bool, double>;
+    static std::mutex mutex;
+    static std::map<Key, Metrics> known;
+    Key key{font.familyName(), font.isBold(), font.pointSize()};
+    {
+        std::lock_guard lock(mutex);
+        if (auto it = known.find(key); it != known.end()) return it->second;
+    }
+    const Metrics m = measure(font);
+    std::lock_guard lock(mutex);
+    known.emplace(std::move(key), m);
+    return m;
 }
 
 }  // namespace

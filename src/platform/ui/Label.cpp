@@ -15,45 +15,62 @@ void Label::setText(std::string text) {
     if (text == text_ && !attributed_) return;  // a clock's label set every second shows the same
     text_ = std::move(text);
     attributed_.reset();
-    setNeedsDisplay();
+    textChanged();
 }
 
 void Label::setAttributedText(std::optional<AttributedString> text) {
     attributed_ = std::move(text);
     text_ = attributed_ ? attributed_->string() : std::string();
+    textChanged();
+}
+
+void Label::textChanged() {
+    laidOut_.reset();
+    laidOutFor_.reset();
     setNeedsDisplay();
+}
+
+const TextLayout& Label::laidOut() const {
+    const Rect b = bounds();
+    if (!laidOut_ || laidOutFor_ != b.size) {
+        TextLayoutOptions o = options(b.width());
+        o.maxHeight = b.height();
+        laidOut_ = std::make_unique<TextLayout>(content(), o);
+        laidOutFor_ = b.size;
+    }
+    return *laidOut_;
 }
 
 void Label::setFont(const Font& font) {
     setNeedsDisplay();  // where the old font's line reached
     font_ = font;
-    setNeedsDisplay();
+    textChanged();
 }
 void Label::setTextColor(const Color& color) {
     if (color_ == color) return;
     color_ = color;
-    setNeedsDisplay();
+    textChanged();
 }
 void Label::setTextAlignment(TextAlignment a) {
     if (alignment_ == a) return;
     alignment_ = a;
-    setNeedsDisplay();
+    textChanged();
 }
 void Label::setNumberOfLines(int lines) {
     lines_ = lines < 0 ? 0 : lines;
-    setNeedsDisplay();
+    textChanged();
 }
 void Label::setLineBreakMode(LineBreakMode mode) {
     mode_ = mode;
-    setNeedsDisplay();
+    textChanged();
 }
 void Label::setEnabled(bool e) {
     enabled_ = e;
-    setNeedsDisplay();
+    textChanged();
 }
 void Label::setHighlighted(bool h) {
     highlighted_ = h;
-    setNeedsDisplay();
+    textChanged();
 }
 
 AttributedString Label::content() const {
@@ -109,11 +126,7 @@ Rect Label::drawingExtent() const {
     const Rect b = bounds();
     if (text_.empty()) return b;
     double h = font_.lineHeight();
-    if (attributed_) {
-        TextLayoutOptions o = options(b.width());
-        o.maxHeight = b.height();
-        h = TextLayout(content(), o).size().height;
-    }
+    if (attributed_) h = laidOut().size().height;
     const double over = std::ceil((h - b.height()) / 2);
     return over > 0 ? b.insetBy(0, -over) : b;
 }
@@ -121,9 +134,7 @@ Rect Label::drawingExtent() const {
 void Label::drawRect(GraphicsContext& context, const Rect&) {
     if (text_.empty()) return;
     Rect b = bounds();
-    TextLayoutOptions o = options(b.width());
-    o.maxHeight = b.height();
-    TextLayout layout(content(), o);
+    const TextLayout& layout = laidOut();
     double h = layout.size().height;
     context.drawText(layout, {b.x(), b.y() + (b.height() - h) / 2, b.width(), h});
 }

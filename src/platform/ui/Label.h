@@ -1,6 +1,7 @@
 #pragma once
 // A label: text (plain or attributed) in a font and colour, on one or more
 // lines, vertically centred in its bounds.
+#include <memory>
 #include <optional>
 
 #include "platform/ui/AttributedString.h"
@@ -33,13 +34,13 @@ public:
     LineBreakMode lineBreakMode() const { return mode_; }
     void setLineBreakMode(LineBreakMode mode);
     BaselineAdjustment baselineAdjustment() const { return baseline_; }
-    void setBaselineAdjustment(BaselineAdjustment b) { baseline_ = b; setNeedsDisplay(); }
+    void setBaselineAdjustment(BaselineAdjustment b) { baseline_ = b; textChanged(); }
     bool isEnabled() const { return enabled_; }
     void setEnabled(bool e);
     bool isHighlighted() const { return highlighted_; }
     void setHighlighted(bool h);
     const std::optional<Color>& highlightedTextColor() const { return highlightedColor_; }
-    void setHighlightedTextColor(std::optional<Color> c) { highlightedColor_ = std::move(c); setNeedsDisplay(); }
+    void setHighlightedTextColor(std::optional<Color> c) { highlightedColor_ = std::move(c); textChanged(); }
 
     // The text's size within `size` (0: unlimited), rounded up to whole points.
     Size sizeThatFits(Size size) const override;
@@ -68,6 +69,13 @@ private:
     bool enabled_ = true;
     bool highlighted_ = false;
     std::optional<Color> highlightedColor_;
+    // The text laid out for the bounds' size, kept from one drawing to the
+    // next (and for the extent a window asks for each frame it redraws
+    // nearby); the setters of what it shows forget it.
+    const TextLayout& laidOut() const;
+    void textChanged();
+    mutable std::optional<Size> laidOutFor_;
+    mutable std::unique_ptr<TextLayout> laidOut_;
 };
 
 }  // namespace qv

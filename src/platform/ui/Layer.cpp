@@ -242,6 +242,15 @@ Rect Layer::drawnExtent() const {
     return r;
 }
 
+Rect Layer::opaqueExtent() {
+    // A pattern may be translucent.
+    if (!background_ || background_->alpha < 1 || background_->pattern) return {};
+    // Rounded corners leave the bounds less their radius each way.
+    const double r = std::max(0.0, cornerRadius_);
+    if (2 * r >= std::min(bounds_.width(), bounds_.height())) return {};
+    return bounds_.insetBy(r, r);
+}
+
 namespace {
 
 // The layer as its animations show it at the frame's time (itself when none run).

@@ -165,6 +165,12 @@ public:
     // the bounds, its contents as placed, the shadow. A subclass that
     // paints beyond its bounds widens it.
     virtual Rect drawnExtent() const;
+    // Where the layer's own drawing (background, contents, custom drawing)
+    // leaves every pixel opaque as it draws now, in its bounds coordinates;
+    // empty where that is not sure. A redraw skips what lies beneath it
+    // there. The base layer counts an opaque background; a subclass that
+    // paints opaquely itself widens it.
+    virtual Rect opaqueExtent();
     // Where the layer and everything inside it can paint, as shown now (the
     // values its animations give), in its bounds coordinates; empty when
     // hidden or fully transparent.

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include "platform/ui/BezierPath.h"
@@ -51,14 +52,28 @@ std::shared_ptr<Layer> presented(Layer& layer) {
     return layer.hasAnimations() ? layer.presentationLayer() : nullptr;
 }
 
-// While a part of a picture is redrawn: the device pixels redrawn.
-thread_local const std::vector<Rect>* redrawn = nullptr;
+// While a part of a picture is redrawn: the device pixels redrawn, and
+// which of them a layer covers opaquely further up the walk. What is drawn
+// before that layer is hidden there, so the walk skips it until it reaches
+// the layer.
+struct Redraw {
+    struct Part {
+        Rect pixels;
+        const Layer* coveredBy = nullptr;  // none: drawn into now
+    };
+    std::vector<Part> parts;
+    // A covering layer and the layers it is inside (its own first).
+    std::vector<std::vector<const Layer*>> coverChains;
+    std::vector<size_t> chainOfPart;  // for covered parts
+};
+thread_local Redraw* redrawn = nullptr;
+// Inside a layer with a shadow (the shadow is made from all it draws,
+// hidden or not, and its blur reaches beyond).
+thread_local int insideShadow = 0;
 
-// Whether a rectangle in the context's current coordinates can reach a
-// redrawn pixel (always outside a redraw).
-bool reachesRedrawn(GraphicsContext& ctx, const Rect& r) {
-    if (!redrawn) return true;
-    if (r.isEmpty()) return false;
+// The device rectangle of a rectangle in the context's current coordinates,
+// a pixel wider each way.
+Rect deviceRect(GraphicsContext& ctx, const Rect& r) {
     cairo_t* cr = cairo_support::cairoOf(ctx);
     double xs[4] = {r.minX(), r.maxX(), r.maxX(), r.minX()}, ys[4] = {r.minY(), r.minY(), r.maxY(), r.maxY()};
     double x0 = HUGE_VAL, y0 = HUGE_VAL, x1 = -HUGE_VAL, y1 = -HUGE_VAL;
@@ -67,10 +82,42 @@ bool reachesRedrawn(GraphicsContext& ctx, const Rect& r) {
         x0 = std::min(x0, xs[i]), x1 = std::max(x1, xs[i]);
         y0 = std::min(y0, ys[i]), y1 = std::max(y1, ys[i]);
     }
-    const Rect device{x0 - 1, y0 - 1, x1 - x0 + 2, y1 - y0 + 2};
-    for (const auto& d : *redrawn)
-        if (d.intersects(device)) return true;
+    return {x0 - 1, y0 - 1, x1 - x0 + 2, y1 - y0 + 2};
+}
+
+// Whether a rectangle in the context's current coordinates can reach a
+// redrawn pixel (always outside a redraw). With `subtree`, the rectangle
+// holds that layer and everything in it: a covered part counts when the
+// layer covering it is among them. Without, it is what one layer draws
+// itself, and covered parts do not count.
+bool reachesRedrawn(GraphicsContext& ctx, const Rect& r, const Layer* subtree) {
+    if (!redrawn) return true;
+    if (r.isEmpty()) return false;
+    const Rect device = deviceRect(ctx, r);
+    for (size_t i = 0; i < redrawn->parts.size(); ++i) {
+        const auto& part = redrawn->parts[i];
+        if (!part.pixels.intersects(device)) continue;
+        if (!part.coveredBy || insideShadow) return true;
+        if (!subtree) continue;
+        const auto& chain = redrawn->coverChains[redrawn->chainOfPart[i]];
+        if (std::find(chain.begin(), chain.end(), subtree) != chain.end()) return true;
+    }
     return false;
+}
+
+// The walk reached a layer: the parts it covers are drawn into from here on.
+void uncover(const Layer& model) {
+    if (!redrawn) return;
+    for (auto& part : redrawn->parts)
+        if (part.coveredBy == &model) part.coveredBy = nullptr;
+}
+
+// Whether the walk draws the layer's own drawing (background, contents,
+// custom drawing). A layer with a shadow always draws it: the shadow is
+// made from all it draws.
+bool drawsOwn(Layer& layer, GraphicsContext& ctx) {
+    if (!redrawn || insideShadow) return true;
+    return reachesRedrawn(ctx, layer.drawnExtent(), nullptr);
 }
 
 void applyGeometry(Layer& layer, GraphicsContext& ctx) {
@@ -242,6 +289,10 @@ void composite(Layer& layer, Layer& model, GraphicsContext& ctx, const std::func
     }
     cairo_push_group(cr);  // the layer and its shadow
     if (shadow) {
+        ++insideShadow;
+        struct Leave {
+            ~Leave() { --insideShadow; }
+        } leave;
         cairo_push_group(cr);
         draw();
         ctx.setAlpha(1);
@@ -279,12 +330,13 @@ void drawSublayer(Layer& model, GraphicsContext& ctx) {
     auto shown = presented(model);
     Layer& layer = shown ? *shown : model;
     if (layer.isHidden() || layer.opacity() <= 0) return;
-    if (redrawn && !reachesRedrawn(ctx, layer.toSuperlayer().apply(model.visibleExtent(true)))) return;
+    if (redrawn && !reachesRedrawn(ctx, layer.toSuperlayer().apply(model.visibleExtent(true)), &model)) return;
+    uncover(model);
     ctx.saveState();
     applyGeometry(layer, ctx);
     beginClip(layer, ctx);
     composite(layer, model, ctx, [&] {
-        drawLayerOwn(layer, ctx, false);
+        if (drawsOwn(layer, ctx)) drawLayerOwn(layer, ctx, false);
         for (auto& sub : model.sublayers()) drawSublayer(*sub, ctx);
         drawBorder(layer, ctx);
     });
@@ -292,10 +344,12 @@ void drawSublayer(Layer& model, GraphicsContext& ctx) {
 }
 
 void drawTree(View& view, Layer& layer, GraphicsContext& ctx) {
+    uncover(*view.layer());
     beginClip(layer, ctx);
     composite(layer, *view.layer(), ctx, [&] {
-        drawLayerOwn(layer, ctx, false);
-        if (view.drawsContent()) {
+        const bool own = drawsOwn(layer, ctx);
+        if (own) drawLayerOwn(layer, ctx, false);
+        if (own && view.drawsContent()) {
             ctx.saveState();
             view.drawRect(ctx, view.bounds());
             ctx.restoreState();
@@ -308,7 +362,8 @@ void drawTree(View& view, Layer& layer, GraphicsContext& ctx) {
             auto shown = presented(*sub->layer());
             Layer& subLayer = shown ? *shown : *sub->layer();
             if (sub->isHidden() || subLayer.opacity() <= 0) continue;
-            if (redrawn && !reachesRedrawn(ctx, subLayer.toSuperlayer().apply(sub->layer()->visibleExtent(true))))
+            if (redrawn &&
+                !reachesRedrawn(ctx, subLayer.toSuperlayer().apply(sub->layer()->visibleExtent(true)), sub->layer().get()))
                 continue;
             ctx.saveState();
             applyGeometry(subLayer, ctx);
@@ -341,21 +396,89 @@ std::shared_ptr<Image> Renderer::render(View& view, double scale) {
 
 namespace {
 
-// The device extents of the layers with a shadow, everything they draw
-// included.
-void collectShadows(Layer& model, const AffineTransform& toDevice, std::vector<Rect>& out) {
+// What a redraw needs to know of the tree, in device pixels: the extents of
+// the layers with a shadow (everything they draw included), and where
+// layers cover opaquely what is drawn before them.
+struct Survey {
+    std::vector<Rect> shadows;
+    struct Cover {
+        Rect pixels;  // whole pixels
+        std::vector<const Layer*> chain;  // the layer, then the layers it is inside
+    };
+    std::vector<Cover> covers;  // in drawing order
+    std::vector<const Layer*> path;
+};
+
+// The whole device pixels inside a rectangle.
+Rect innerPixels(const Rect& r) {
+    const double x0 = std::ceil(r.minX() - 1e-6), y0 = std::ceil(r.minY() - 1e-6);
+    const double x1 = std::floor(r.maxX() + 1e-6), y1 = std::floor(r.maxY() + 1e-6);
+    if (!(x1 > x0 && y1 > y0)) return {};
+    return {x0, y0, x1 - x0, y1 - y0};
+}
+
+// `clip`: the device rectangle the layer's drawing shows in at full
+// strength, or none where what it draws is blended (a translucent, masked
+// or shadowed layer around it) or turned.
+void survey(Layer& model, const AffineTransform& toDevice, std::optional<Rect> clip, Survey& out) {
     auto shown = presented(model);
     const Layer& layer = shown ? *shown : model;
     if (layer.isHidden() || layer.opacity() <= 0) return;
-    if (layer.shadowOpacity() > 0 && layer.shadowColor().alpha > 0)
-        out.push_back(toDevice.apply(model.visibleExtent(true)));
+    const bool shadow = layer.shadowOpacity() > 0 && layer.shadowColor().alpha > 0;
+    if (shadow) out.shadows.push_back(toDevice.apply(model.visibleExtent(true)));
+    if (clip && (layer.opacity() < 1 || model.mask() || shadow || toDevice.b != 0 || toDevice.c != 0)) clip.reset();
+    if (clip && layer.masksToBounds()) {
+        const double r = std::max(0.0, layer.cornerRadius());
+        const Rect b = layer.bounds();
+        clip = r * 2 < std::min(b.width(), b.height()) ? clip->intersection(toDevice.apply(b.insetBy(r, r))) : Rect{};
+    }
+    out.path.push_back(&model);
+    if (clip && !clip->isEmpty() && !model.hasAnimations()) {
+        const Rect own = model.opaqueExtent();
+        if (own.width() > 0 && own.height() > 0) {
+            const Rect pixels = innerPixels(toDevice.apply(own).intersection(*clip));
+            if (!pixels.isEmpty()) out.covers.push_back({pixels, {out.path.rbegin(), out.path.rend()}});
+        }
+    }
     auto inside = [&](Layer& sub) {
         auto subShown = presented(sub);
-        collectShadows(sub, (subShown ? *subShown : sub).toSuperlayer().concat(toDevice), out);
+        survey(sub, (subShown ? *subShown : sub).toSuperlayer().concat(toDevice), clip, out);
     };
     for (auto& sub : model.sublayers()) inside(*sub);
     if (View* view = model.owningView())
-        for (auto& sub : view->subviews()) inside(*sub->layer());
+        for (auto& sub : view->subviews())
+            if (!sub->isHidden()) inside(*sub->layer());
+    out.path.pop_back();
+}
+
+// Splits the redrawn parts where layers cover them: a part inside a cover
+// is drawn into only from that layer on.
+void splitByCovers(Redraw& redraw, const Survey& survey) {
+    // Slivers are not worth more rectangles.
+    constexpr double kLeastSplit = 32 * 32;
+    for (size_t c = survey.covers.size(); c-- > 0;) {
+        const Rect& cover = survey.covers[c].pixels;
+        const size_t count = redraw.parts.size();
+        for (size_t i = 0; i < count; ++i) {
+            if (redraw.parts[i].coveredBy) continue;
+            const Rect p = redraw.parts[i].pixels;
+            const Rect in = p.intersection(cover);
+            if (in.isEmpty() || (in != p && in.width() * in.height() < kLeastSplit)) continue;
+            const Layer* layer = survey.covers[c].chain.front();
+            redraw.parts[i] = {in, layer};
+            redraw.chainOfPart.resize(redraw.parts.size());
+            redraw.chainOfPart[i] = redraw.coverChains.size();
+            // What lies outside the cover: above, below, left and right of it.
+            const Rect rest[4] = {{p.minX(), p.minY(), p.width(), in.minY() - p.minY()},
+                                  {p.minX(), in.maxY(), p.width(), p.maxY() - in.maxY()},
+                                  {p.minX(), in.minY(), in.minX() - p.minX(), in.height()},
+                                  {in.maxX(), in.minY(), p.maxX() - in.maxX(), in.height()}};
+            for (const auto& r : rest)
+                if (r.width() > 0 && r.height() > 0) redraw.parts.push_back({r, nullptr});
+            redraw.coverChains.push_back(survey.covers[c].chain);
+        }
+    }
+    redraw.chainOfPart.resize(redraw.parts.size());
 }
 
 Rect wholePixels(const Rect& r) {
@@ -364,37 +487,9 @@ Rect wholePixels(const Rect& r) {
     return {x0, y0, x1 - x0, y1 - y0};
 }
 
-}  // namespace
-
-void Renderer::redraw(View& view, GraphicsContext& canvas, std::vector<Rect>& rects) {
-    const double scale = canvas.scale();
+// Clears the pixels and draws the view again there.
+void drawParts(View& view, GraphicsContext& canvas, const std::vector<Rect>& pixels, Redraw& parts) {
     cairo_t* cr = cairo_support::cairoOf(canvas);
-    cairo_surface_t* target = cairo_get_target(cr);
-    const Rect whole{0, 0, double(cairo_image_surface_get_width(target)), double(cairo_image_surface_get_height(target))};
-    std::vector<Rect> pixels;
-    for (const auto& r : rects) {
-        Rect p = wholePixels(Rect{r.x() * scale, r.y() * scale, r.width() * scale, r.height() * scale}).intersection(whole);
-        if (!p.isEmpty()) pixels.push_back(p);
-    }
-    rects.clear();
-    if (pixels.empty() || view.isHidden()) return;
-    // A shadow is drawn from its layer's whole drawing: a redrawn part that
-    // touches one takes all of it in.
-    std::vector<Rect> shadows;
-    const Rect b = view.bounds();
-    collectShadows(*view.layer(),
-                   AffineTransform::makeTranslation(-b.x(), -b.y()).concat(AffineTransform::makeScale(scale, scale)),
-                   shadows);
-    for (bool grew = true; grew;) {
-        grew = false;
-        for (auto& p : pixels)
-            for (const auto& s : shadows) {
-                Rect sp = wholePixels(s).intersection(whole);
-                if (sp.isEmpty() || !p.intersects(sp) || p.intersection(sp) == sp) continue;
-                p = p.unionWith(sp);
-                grew = true;
-            }
-    }
     cairo_save(cr);
     cairo_matrix_t matrix;
     cairo_get_matrix(cr, &matrix);
@@ -406,10 +501,57 @@ void Renderer::redraw(View& view, GraphicsContext& canvas, std::vector<Rect>& re
     cairo_paint(cr);
     cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
     cairo_set_matrix(cr, &matrix);
-    redrawn = &pixels;
-    drawView(view, canvas);
+    parts.chainOfPart.resize(parts.parts.size());
+    redrawn = &parts;
+    Renderer::drawView(view, canvas);
     redrawn = nullptr;
     cairo_restore(cr);
+}
+
+}  // namespace
+
+void Renderer::redraw(View& view, GraphicsContext& canvas, std::vector<Rect>& rects) {
+    const double scale = canvas.scale();
+    cairo_surface_t* target = cairo_get_target(cairo_support::cairoOf(canvas));
+    const Rect whole{0, 0, double(cairo_image_surface_get_width(target)), double(cairo_image_surface_get_height(target))};
+    std::vector<Rect> pixels;
+    for (const auto& r : rects) {
+        Rect p = wholePixels(Rect{r.x() * scale, r.y() * scale, r.width() * scale, r.height() * scale}).intersection(whole);
+        if (!p.isEmpty()) pixels.push_back(p);
+    }
+    rects.clear();
+    if (pixels.empty() || view.isHidden()) return;
+    const Rect b = view.bounds();
+    Survey found;
+    survey(*view.layer(),
+           AffineTransform::makeTranslation(-b.x(), -b.y()).concat(AffineTransform::makeScale(scale, scale)), whole,
+           found);
+    // A shadow is drawn from its layer's whole drawing: a redrawn part that
+    // touches one takes all of it in.
+    for (bool grew = true; grew;) {
+        grew = false;
+        for (auto& p : pixels)
+            for (const auto& s : found.shadows) {
+                Rect sp = wholePixels(s).intersection(whole);
+                if (sp.isEmpty() || !p.intersects(sp) || p.intersection(sp) == sp) continue;
+                p = p.unionWith(sp);
+                grew = true;
+            }
+    }
+    Redraw redraw;
+    for (const auto& p : pixels) redraw.parts.push_back({p, nullptr});
+    splitByCovers(redraw, found);
+    drawParts(view, canvas, pixels, redraw);
+    // A covering layer the walk never reached (it drew nothing after all):
+    // its parts are drawn again whole.
+    Redraw missed;
+    std::vector<Rect> missedPixels;
+    for (const auto& part : redraw.parts)
+        if (part.coveredBy) {
+            missed.parts.push_back({part.pixels, nullptr});
+            missedPixels.push_back(part.pixels);
+        }
+    if (!missed.parts.empty()) drawParts(view, canvas, missedPixels, missed);
     rects = std::move(pixels);
 }
 
