@@ -17,6 +17,7 @@
 #include "platform/base/RunLoop.h"
 #include "platform/media/Player.h"
 #include "platform/media/PlayerLayer.h"
+#include "platform/ui/GraphicsContext.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/Renderer.h"
 #include "platform/ui/View.h"
@@ -183,6 +184,69 @@ TEST_F(PlayerDecodeTest, AWindowFrameShowsOnePictureWhileTheDecoderCatchesUp) {
             << "round " << round;
         kept = Renderer::render(*view, 1);
     }
+}
+
+// A view that counts its drawings.
+class CountingView : public View {
+public:
+    using View::View;
+    bool drawsContent() const override { return true; }
+    void drawRect(GraphicsContext& context, const Rect&) override {
+        ++drawings;
+        context.setFillColor(Color::rgb255(200, 200, 0));
+        context.fillRect(bounds());
+    }
+    int drawings = 0;
+};
+
+TEST_F(PlayerDecodeTest, APlayingPictureHidesWhatLiesBeneathItFromAWindowsRedraw) {
+    // A window redraws a playing clip's rectangle for each new picture.
+    // Where the picture fills its layer, what lies beneath is not drawn; a
+    // picture fitted inside a wider layer covers only its own rectangle,
+    // and an unbound layer covers nothing. The picture kept equals a whole
+    // drawing each time.
+    const int frames = 30;
+    const std::string clip = makeStripedClip(dir.path(), "striped.mp4", frames, 64);
+    ASSERT_FALSE(clip.empty());
+    auto player = loaded(clip);
+    auto root = View::make<View>(Rect(0, 0, 80, 60));
+    auto under = View::make<CountingView>(Rect(0, 0, 80, 60));
+    root->addSubview(under);
+    auto stage = View::make<View>(Rect(0, 0, 80, 60));
+    root->addSubview(stage);
+    auto layer = showIn(*stage, player);
+    layer->setFrame({10, 0, 60, 60});
+    GraphicsContext canvas(root->bounds().size, false, 1);
+    Renderer::drawView(*root, canvas);
+    player->play();
+    // One window frame: the layer's rectangle redrawn when its picture
+    // changed; whether that drew what lies beneath.
+    auto frame = [&](const char* what) {
+        SCOPED_TRACE(what);
+        time.advance(1.0 / kFps);
+        EXPECT_TRUE(waitForReadyPicture(*player));
+        Layer::freezePresentationTime(RunLoop::main().now());
+        EXPECT_TRUE(layer->hasNewContent());
+        const int drawings = under->drawings;
+        std::vector<Rect> rects{stage->layer()->toSuperlayer().apply(layer->frame())};
+        Renderer::redraw(*root, canvas, rects);
+        const bool drewBeneath = under->drawings != drawings;
+        auto whole = Renderer::render(*root, 1);
+        Layer::thawPresentationTime();
+        auto kept = canvas.makeImage();
+        EXPECT_TRUE(kept && whole && kept->pixels() == whole->pixels());
+        EXPECT_EQ(colourOf(kept), expectedColour(player->currentTime(), frames));
+        return drewBeneath;
+    };
+    for (int i = 0; i < 4; ++i) EXPECT_FALSE(frame("filling its layer")) << "hidden beneath the picture";
+    layer->setFrame({0, 0, 80, 60});
+    for (int i = 0; i < 4; ++i) EXPECT_TRUE(frame("fitted inside a wider layer")) << "beside the picture";
+    layer->setPlayer(nullptr);
+    const int drawings = under->drawings;
+    std::vector<Rect> rects{layer->frame()};
+    Renderer::redraw(*root, canvas, rects);
+    EXPECT_GT(under->drawings, drawings) << "nothing covers it";
+    EXPECT_TRUE(canvas.makeImage()->pixels() == Renderer::render(*root, 1)->pixels());
 }
 
 TEST_F(PlayerDecodeTest, SeeksWhileTheDecoderRunsLandOnTheirOwnPicture) {

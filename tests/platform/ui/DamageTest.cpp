@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -198,6 +200,92 @@ TEST_F(DamageTest, ARedrawOfTheMarkedPartsEqualsAFullRender) {
     step("hidden", [&] { card->setHidden(true); });
     step("shown again", [&] { card->setHidden(false); });
     step("removed", [&] { label->removeFromSuperview(); });
+}
+
+// A view that counts its drawings and paints a pattern of its own.
+class CountingView : public View {
+public:
+    using View::View;
+    bool drawsContent() const override { return true; }
+    void drawRect(GraphicsContext& context, const Rect&) override {
+        ++drawings;
+        context.setFillColor(Color::blueColor());
+        context.fillRect(bounds());
+        context.setFillColor(Color::redColor());
+        context.fillRect({10, 10, bounds().width() / 3, bounds().height() / 2});
+    }
+    int drawings = 0;
+};
+
+// Guards covering: a redraw skips what an opaque layer over it hides, and
+// only that; with a cover that is translucent, inside a translucent or
+// clipping parent, turned, rounded, shadowed, smaller than the change or
+// hidden, what lies beneath is drawn. Either way the picture kept equals a
+// full render.
+TEST_F(DamageTest, AnOpaqueLayerHidesWhatLiesBeneathItFromARedrawAndNothingElse) {
+    struct Case {
+        const char* what;
+        std::function<void(View& parent, View& cover)> make;
+        bool hides;
+    };
+    const std::vector<Case> cases = {
+        {"an opaque cover", [](View&, View&) {}, true},
+        {"a translucent cover", [](View&, View& cover) { cover.setAlpha(0.6); }, false},
+        {"a translucent colour", [](View&, View& cover) { cover.setBackgroundColor(Color::rgba(1, 1, 1, 0.5)); },
+         false},
+        {"no colour", [](View&, View& cover) { cover.setBackgroundColor(std::nullopt); }, false},
+        {"inside a translucent parent", [](View& parent, View&) { parent.setAlpha(0.9); }, false},
+        // A quarter turn keeps its edges on whole pixels.
+        {"turned", [](View&, View& cover) { cover.setTransform(AffineTransform::makeRotation(M_PI / 2)); }, false},
+        {"rounded", [](View&, View& cover) { cover.layer()->setCornerRadius(12); }, false},
+        {"shadowed",
+         [](View&, View& cover) {
+             cover.layer()->setShadowOpacity(0.5f);
+             cover.layer()->setShadowRadius(4);
+         },
+         false},
+        {"smaller than the change", [](View&, View& cover) { cover.setFrame({0, 0, 200, 120}); }, false},
+        {"clipped by its parent",
+         [](View& parent, View&) {
+             parent.setFrame({20, 100, 200, 150});
+             parent.setClipsToBounds(true);
+         },
+         false},
+        {"hidden", [](View&, View& cover) { cover.setHidden(true); }, false},
+    };
+    window->setBackgroundColor(Color::rgb255(230, 240, 250));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto before = window->subviews();
+        for (const auto& sub : before) sub->removeFromSuperview();
+        auto under = View::make<CountingView>(Rect{20, 100, 200, 200});
+        window->addSubview(under);
+        auto parent = View::make<View>(Rect{20, 100, 200, 200});
+        window->addSubview(parent);
+        auto cover = View::make<View>(Rect{0, 0, 200, 200});
+        cover->setBackgroundColor(Color::whiteColor());
+        parent->addSubview(cover);
+        auto label = View::make<Label>(Rect{10, 80, 180, 30});
+        label->setText("封面");
+        cover->addSubview(label);
+        c.make(*parent, *cover);
+        window->layoutIfNeeded();
+        window->takeDamage();
+        GraphicsContext canvas(window->bounds().size, false, 2);
+        Renderer::drawView(*window, canvas);
+
+        under->setNeedsDisplay();
+        label->setText("新的封面");
+        window->layoutIfNeeded();
+        auto rects = window->takeDamage();
+        const int drawings = under->drawings;
+        Renderer::redraw(*window, canvas, rects);
+        EXPECT_EQ(under->drawings == drawings, c.hides) << "what lies beneath is drawn only where it shows";
+        auto kept = canvas.makeImage();
+        auto full = Renderer::render(*window, 2);
+        ASSERT_TRUE(kept && full);
+        EXPECT_TRUE(kept->pixels() == full->pixels());
+    }
 }
 
 // Guards the window host: a still window draws and copies nothing, a
