@@ -6,6 +6,7 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -360,6 +361,45 @@ void SdlHost::checkDamage(Window& window) {
     impl_->showAll = true;
 }
 
+namespace {
+
+// Copies rectangles of the window picture (premultiplied ARGB, opaque where
+// the window draws) onto the window's surface. A surface of 32-bit pixels
+// laid out alike (X's 24-bit visuals are) takes the rows as they are: the
+// colours are the same bytes, and the fourth byte is not shown.
+void copyPicture(cairo_surface_t* picture, SDL_Surface* target, const std::vector<SDL_Rect>& rects) {
+    const SDL_PixelFormat* f = target->format;
+    const int w = cairo_image_surface_get_width(picture), h = cairo_image_surface_get_height(picture);
+    const bool alike = f->BytesPerPixel == 4 && f->Rmask == 0x00FF0000u && f->Gmask == 0x0000FF00u &&
+                       f->Bmask == 0x000000FFu && target->w >= w && target->h >= h;
+    const unsigned char* data = cairo_image_surface_get_data(picture);
+    const int stride = cairo_image_surface_get_stride(picture);
+    if (alike && data && SDL_LockSurface(target) == 0) {
+        auto* to = static_cast<unsigned char*>(target->pixels);
+        for (const auto& r : rects) {
+            const int x0 = std::max(0, r.x), y0 = std::max(0, r.y);
+            const int x1 = std::min(w, r.x + r.w), y1 = std::min(h, r.y + r.h);
+            for (int y = y0; y < y1 && x1 > x0; ++y)
+                std::memcpy(to + static_cast<ptrdiff_t>(y) * target->pitch + x0 * 4,
+                            data + static_cast<ptrdiff_t>(y) * stride + x0 * 4, static_cast<size_t>(x1 - x0) * 4);
+        }
+        SDL_UnlockSurface(target);
+        return;
+    }
+    SDL_Surface* source = SDL_CreateRGBSurfaceWithFormatFrom(cairo_image_surface_get_data(picture), w, h, 32, stride,
+                                                             SDL_PIXELFORMAT_ARGB8888);
+    if (!source) return;
+    // The window picture is copied, not blended: it is the whole picture.
+    SDL_SetSurfaceBlendMode(source, SDL_BLENDMODE_NONE);
+    for (const auto& r : rects) {
+        SDL_Rect from = r, to = r;
+        SDL_BlitSurface(source, &from, target, &to);
+    }
+    SDL_FreeSurface(source);
+}
+
+}  // namespace
+
 void SdlHost::showCanvas(const std::vector<Rect>& pixelRects) {
     SDL_Surface* target = SDL_GetWindowSurface(impl_->window);
     if (!target) {
@@ -368,30 +408,21 @@ void SdlHost::showCanvas(const std::vector<Rect>& pixelRects) {
     }
     cairo_surface_t* surface = cairo_get_target(cairo_support::cairoOf(*impl_->canvas));
     cairo_surface_flush(surface);
-    SDL_Surface* source = SDL_CreateRGBSurfaceWithFormatFrom(
-        cairo_image_surface_get_data(surface), cairo_image_surface_get_width(surface),
-        cairo_image_surface_get_height(surface), 32, cairo_image_surface_get_stride(surface), SDL_PIXELFORMAT_ARGB8888);
-    if (!source) return;
-    // The window picture is copied, not blended: it is the whole picture.
-    SDL_SetSurfaceBlendMode(source, SDL_BLENDMODE_NONE);
-    const Uint32 black = SDL_MapRGB(target->format, 0, 0, 0);
     if (impl_->showAll) {
-        SDL_FillRect(target, nullptr, black);
-        SDL_BlitSurface(source, nullptr, target, nullptr);
+        SDL_FillRect(target, nullptr, SDL_MapRGB(target->format, 0, 0, 0));
+        copyPicture(surface, target,
+                    {SDL_Rect{0, 0, cairo_image_surface_get_width(surface), cairo_image_surface_get_height(surface)}});
         SDL_UpdateWindowSurface(impl_->window);
         impl_->showAll = false;
-    } else {
-        std::vector<SDL_Rect> rects;
-        for (const auto& p : pixelRects) {
-            SDL_Rect r{static_cast<int>(p.x()), static_cast<int>(p.y()), static_cast<int>(p.width()),
-                       static_cast<int>(p.height())};
-            SDL_Rect to = r;
-            SDL_BlitSurface(source, &r, target, &to);
-            rects.push_back(r);
-        }
-        if (!rects.empty()) SDL_UpdateWindowSurfaceRects(impl_->window, rects.data(), static_cast<int>(rects.size()));
+        return;
     }
-    SDL_FreeSurface(source);
+    std::vector<SDL_Rect> rects;
+    for (const auto& p : pixelRects)
+        rects.push_back({static_cast<int>(p.x()), static_cast<int>(p.y()), static_cast<int>(p.width()),
+                         static_cast<int>(p.height())});
+    if (rects.empty()) return;
+    copyPicture(surface, target, rects);
+    SDL_UpdateWindowSurfaceRects(impl_->window, rects.data(), static_cast<int>(rects.size()));
 }
 
 void SdlHost::showImage(const Image* frame) {
