@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <iterator>
 
 #include "app/accounts/ShareLocalDataManager.h"
 #include "app/capture/CommonCameraTool.h"
@@ -57,6 +58,21 @@ bool isCompactScreen() {
 }
 
 std::shared_ptr<const Image> imageNamed(const char* name) { return name ? Image::named(name) : nullptr; }
+
+// The pictures the screen is built with, decoded side by side on the worker
+// threads before it is built: one after another on the main thread they
+// held it for a good part of the tap that opens the screen.
+void decodePicturesAhead() {
+    static const char* const names[] = {
+        "top", "camera_close_btn", "camera_close_btn_hl", "switch_camera", "switch_camera_h", "switch_camera_s",
+        "camera_line", "camera_line_h", "camera_line_selected", "flashing_on", "flashing_off", "flashing_disable",
+        "btn_Timelapse_normal", "btn_Timelapse_selected", "btn_Timelapse_pressed", "btn_save_normal",
+        "btn_save_hover", "btn_save_selected", "bottom", "retakebtn_back", "retake_back_hover", "btn_delete_normal",
+        "retake_back_disabled", "shot", "shot_h", "btn_check_normal", "btn_check_hover", "btn_check_disabled",
+        "capture_flip", "capture_flip_inside", "guide_save", "guide_save_iphone_4", "camera_progress_bg",
+        "btn_progress_hover", "btn_progress_normal"};
+    DispatchQueue::apply(std::size(names), [](size_t i) { Image::named(names[i]); });
+}
 
 }  // namespace
 
@@ -235,6 +251,7 @@ void QVRecorderViewController::buildGuideViewSave() {
 }
 
 void QVRecorderViewController::viewDidLoad() {
+    decodePicturesAhead();
     view()->setBackgroundColor(Color::blackColor());
     recorder_ = TKRecorder::recorder();
     recorder_->setSessionPreset(AVCaptureSessionPresetHigh);
@@ -673,8 +690,10 @@ void QVRecorderViewController::saveVideoButtonPressed(Control&) {
 }
 
 void QVRecorderViewController::saveDraft(const std::shared_ptr<TKRecordSession>& session) {
-    savingDraft_ = false;
-    if (recorder_->recordSession() != session) return;  // finished or replaced meanwhile
+    if (recorder_->recordSession() != session) {  // finished or replaced meanwhile
+        savingDraft_ = false;
+        return;
+    }
     const std::string folder = std::filesystem::path(session->outputUrl).parent_path().string();
     PlistValue::Dictionary dictionary = session->dictionaryRepresentation();
     // The recording keeps the user it was made for, named when its folder
@@ -685,20 +704,40 @@ void QVRecorderViewController::saveDraft(const std::shared_ptr<TKRecordSession>&
     std::string error;
     if (folder.empty() || !PropertyList::writeFile(folder + "/" + kSessionFileName, PlistValue(dictionary), &error)) {
         // Nothing is lost: the session, its files and the bar stay as they were.
+        savingDraft_ = false;
         logMessage(LogLevel::Warning, "cannot write the draft's session file in " + folder + ": " + error);
         ProgressHUD::showError(kDraftFailedText);
         saveButton_->setEnabled(stopButton_->isEnabled());
         return;
     }
+    const auto segments = dictionary.find(TKRecordSessionSegmentsKey);
+    const auto paths = segments != dictionary.end() ? segments->second.stringArrayValue() : std::nullopt;
+    const std::string first = paths && !paths->empty() ? paths->front() : std::string();
+    // The draft's picture is decoded from its first segment on a queue; the
+    // overlay takes the touches meanwhile, so that the recording stays as
+    // saved until the draft is listed.
+    ProgressHUD::showProgress();
+    std::weak_ptr<QVRecorderViewController> weak = self();
+    DispatchQueue::global()->async([weak, session, folder, owner, first] {
+        std::string thumb;
+        if (!first.empty() && CommonCameraTool::createAndSaveThumbImageWithPath(first))
+            thumb = CommonCameraTool::getThumbPathWithPath(first).value_or(std::string());
+        dispatchMainAsync([weak, session, folder, owner, thumb] {
+            if (ProgressHUD::isVisible()) ProgressHUD::dismiss();
+            if (auto s = weak.lock()) s->listDraft(session, folder, owner, thumb);
+        });
+    });
+}
+
+void QVRecorderViewController::listDraft(const std::shared_ptr<TKRecordSession>& session, const std::string& folder,
+                                         const std::string& owner, const std::string& thumb) {
+    savingDraft_ = false;
     auto post = std::make_shared<PostModel>();
     post->videoModel = std::make_shared<VideoModel>();
     post->videoModel->recordTime = static_cast<int64_t>(std::floor(currentTimeSince1970()));
     post->videoModel->isPartVideos = true;
     post->videoPathFolder = folder;
-    const auto segments = dictionary.find(TKRecordSessionSegmentsKey);
-    const auto paths = segments != dictionary.end() ? segments->second.stringArrayValue() : std::nullopt;
-    if (paths && !paths->empty() && CommonCameraTool::createAndSaveThumbImageWithPath(paths->front()))
-        if (auto thumb = CommonCameraTool::getThumbPathWithPath(paths->front())) post->localImagePath = *thumb;
+    post->localImagePath = thumb;
     if (!GlobalData::sharedInstance().saveVideoDraft(post)) {
         // The draft table did not take it: the session, its files and the
         // bar stay, to be saved again or taken on to the editor. The session
@@ -712,7 +751,7 @@ void QVRecorderViewController::saveDraft(const std::shared_ptr<TKRecordSession>&
         return;
     }
     progressBar_->resetProgress();
-    recorder_->setRecordSession(nullptr);
+    if (recorder_->recordSession() == session) recorder_->setRecordSession(nullptr);
 
     reachMaxRecordTime_ = false;
     recordView_->setEnabled(true);

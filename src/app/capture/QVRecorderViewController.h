@@ -130,6 +130,9 @@ private:
     void beginRecording(bool byCountdown);
     void dropCountdown();
     void saveDraft(const std::shared_ptr<TKRecordSession>& session);
+    // Lists the draft whose session file and picture are written.
+    void listDraft(const std::shared_ptr<TKRecordSession>& session, const std::string& folder, const std::string& owner,
+                   const std::string& thumb);
     void dismissScreen();
     double recordedSeconds() const;
 

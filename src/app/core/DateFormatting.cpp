@@ -9,6 +9,8 @@
 #include <chrono>
 #include <cmath>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace qv {
 namespace {
@@ -41,8 +43,34 @@ std::string deviceLocaleName() { return DeviceProfile::current().locale; }
 
 std::string formatDate(double seconds, std::string_view pattern, std::string_view locale) {
     if (!inRange(seconds)) return {};
-    auto formatter = makeFormatter(pattern, locale);
-    if (!formatter) return {};
+    // Making a formatter loads its locale's data, which takes far longer
+    // than formatting: each thread keeps the ones it made, for the pattern,
+    // locale and time zone they were made with.
+    struct Made {
+        std::string key;
+        std::unique_ptr<icu::SimpleDateFormat> formatter;
+    };
+    thread_local std::vector<Made> made;
+    std::string key(pattern);
+    key += '\0';
+    key += locale.empty() ? deviceLocaleName() : std::string(locale);
+    key += '\0';
+    {
+        std::unique_ptr<icu::TimeZone> zone(icu::TimeZone::createDefault());
+        icu::UnicodeString id;
+        if (zone) zone->getID(id).toUTF8String(key);
+    }
+    icu::SimpleDateFormat* formatter = nullptr;
+    for (auto& m : made)
+        if (m.key == key) formatter = m.formatter.get();
+    if (!formatter) {
+        auto fresh = makeFormatter(pattern, locale);
+        if (!fresh) return {};
+        constexpr size_t kKept = 8;
+        if (made.size() >= kKept) made.erase(made.begin());
+        made.push_back({key, std::move(fresh)});
+        formatter = made.back().formatter.get();
+    }
     icu::UnicodeString out;
     formatter->format(seconds * 1000.0, out);
     std::string utf8;

@@ -1,8 +1,11 @@
 #include "app/editing/LEThemeScroller.h"
 
 #include <algorithm>
+#include <utility>
+#include <vector>
 
 #include "app/engine/VPModelManager.h"
+#include "platform/base/DispatchQueue.h"
 #include "platform/base/Json.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/ImageView.h"
@@ -45,19 +48,31 @@ void LEThemeScroller::build(const Json& items, int prefix, int screenType, int64
     auto catalogue = VPModelManager::sharedVPModelManager();
     std::string typeName = VPModelManager::GetResouceTypeName(prefix).value_or("");
     std::weak_ptr<LEThemeButtonDelegate> self = std::static_pointer_cast<LEThemeScroller>(shared_from_this());
+    // Which picture each item shows: a bundle picture by name or a
+    // downloaded file. They are decoded side by side on the worker threads.
+    std::vector<std::pair<std::string, bool>> sources(n);  // name or path, and whether a path
     for (size_t i = 0; i < n; ++i) {
         const Json& item = items[i];
-        std::shared_ptr<const Image> picture;
         if (i == 0 && prefix != 201) {
-            picture = Image::named("no_filter");
+            sources[i] = {"no_filter", false};
         } else if (item.is_object() && item.contains("LocalItem")) {
             std::string key = item.contains("xml") && item["xml"].is_string() ? item["xml"].get<std::string>()
                               : item.contains("image") && item["image"].is_string() ? item["image"].get<std::string>()
                                                                                      : std::string();
-            picture = Image::named(typeName + "_" + key + ".png");
+            sources[i] = {typeName + "_" + key + ".png", false};
         } else if (auto cached = catalogue->checkDownloadedResouceImagePath(item)) {
-            picture = Image::fromFile(*cached);
+            sources[i] = {*cached, true};
         }
+    }
+    std::vector<std::shared_ptr<const Image>> pictures(n);
+    DispatchQueue::apply(n, [&](size_t i) {
+        const auto& [source, isPath] = sources[i];
+        if (source.empty()) return;
+        pictures[i] = isPath ? Image::fromFile(source) : Image::named(source);
+    });
+    for (size_t i = 0; i < n; ++i) {
+        const Json& item = items[i];
+        const std::shared_ptr<const Image>& picture = pictures[i];
         auto button = LEThemeButton::initWithTitle(item, picture, screenType, prefix);
         button->setTag(static_cast<int>(i));
         button->setDelegate(self);

@@ -221,6 +221,10 @@ bool LEAnimeEngine::hasThemeScene(int index) const {
     return inRange(themeScenes_, index) && themeScenes_[static_cast<size_t>(index)] != nullptr;
 }
 
+struct LEAnimeEngine::MusicLoad {
+    std::shared_future<std::shared_ptr<LEAudioFile>> decoded;
+};
+
 // --- Timeline ---------------------------------------------------------------
 
 void LEAnimeEngine::closeDecoders(MediaGroup& group) {
@@ -365,7 +369,49 @@ void LEAnimeEngine::engineParse(const std::string& xmlPath, const std::string& d
 }
 
 void LEAnimeEngine::addMusic(const std::string& musicPath) {
-    audioTrack_ = musicPath.empty() ? nullptr : LEAudioFile::initWithAudioFile(musicPath, kAudioLengthLimit);
+    // What was asked before is dropped: its decode, if still running, ends
+    // unheard, and the music playing so far stops at once.
+    const uint64_t generation = ++musicGeneration_;
+    pendingMusic_.reset();
+    replaceMusic(nullptr);
+    if (musicPath.empty()) return;
+    // A whole song takes a while to decode: that runs on a queue, and the
+    // track joins on the main thread when it is ready (an export asked
+    // meanwhile waits for it).
+    auto decoded = std::make_shared<std::promise<std::shared_ptr<LEAudioFile>>>();
+    pendingMusic_ = std::make_shared<MusicLoad>(MusicLoad{decoded->get_future().share()});
+    std::weak_ptr<int> alive = lifetime_;
+    DispatchQueue::global()->async([this, alive, generation, musicPath, decoded] {
+        decoded->set_value(LEAudioFile::initWithAudioFile(musicPath, kAudioLengthLimit));
+        DispatchQueue::main()->async([this, alive, generation] {
+            if (alive.lock() && generation == musicGeneration_) finishMusicLoad();
+        });
+    });
+}
+
+void LEAnimeEngine::finishMusicLoad() {
+    if (!pendingMusic_) return;
+    auto track = pendingMusic_->decoded.get();
+    pendingMusic_.reset();
+    replaceMusic(std::move(track));
+}
+
+void LEAnimeEngine::replaceMusic(std::shared_ptr<LEAudioFile> track) {
+    if (track == audioTrack_) return;
+    // The live graph's render thread reads the track: it is stopped while
+    // the track changes and started again with the new track's format.
+    const bool live = audioGraph_ && !audioGraphOffline_;
+    if (live) deleteAudioGraph();
+    audioTrack_ = std::move(track);
+    if (audioTrack_ && audioTrack_->playableSample() > 0 && audioTrack_->audioDesc().sampleRate > 0) {
+        // Music that joins a play under way starts where the picture is,
+        // as if it had been there from the start.
+        const double played =
+            (reference_time_elapsed_ + (running_ && !displayLink_->isPaused() ? nowMicroseconds() - reference_time_ : 0)) / 1e6;
+        const double frames = std::max(0.0, played) * audioTrack_->audioDesc().sampleRate;
+        audioTrack_->setCopiedSample(static_cast<uint32_t>(std::fmod(frames, audioTrack_->playableSample())));
+    }
+    if (live) startLiveAudio();
 }
 
 void LEAnimeEngine::addVoice(const std::string&, const MediaTimeRange&) {}

@@ -108,8 +108,12 @@ public:
     // background) and says why in lastParseError().
     void engineParse(const std::string& xmlPath, const std::string& directory, int index);
     const std::string& lastParseError() const { return lastParseError_; }
-    // Replaces the background music; an empty path removes it.
+    // Replaces the background music; an empty path removes it. The old
+    // music stops at once; the new one is decoded on a queue and joins on
+    // the main thread when ready (musicLoading() until then), at the place
+    // the play has reached. An export asked meanwhile waits for it.
     void addMusic(const std::string& musicPath);
+    bool musicLoading() const { return pendingMusic_ != nullptr; }
     // Accepted and ignored.
     void addVoice(const std::string& path, const MediaTimeRange& range);
     // Replaces the watermark; nullptr removes it.
@@ -204,6 +208,10 @@ private:
     void feedClip(MediaGroup& group, const std::string& path, const MediaTime& t, bool userClip);
     double nowMicroseconds() const;
     void rewindAudio();
+    // Takes the music asked for last (waiting for its decode) when it is
+    // not in yet.
+    void finishMusicLoad();
+    void replaceMusic(std::shared_ptr<LEAudioFile> track);
     void startLiveAudio();
     void stopLiveAudio();
     int exportWork(const std::string& outputPath);
@@ -235,6 +243,9 @@ private:
     bool audioGraphOffline_ = false;
     std::shared_ptr<LEAudioFile> audioFile_;
     std::shared_ptr<LEAudioFile> audioTrack_;
+    struct MusicLoad;
+    std::shared_ptr<MusicLoad> pendingMusic_;  // the music being decoded
+    uint64_t musicGeneration_ = 0;                                   // moves on with every addMusic
     std::weak_ptr<RuntimeDelegate> runtimeDelegate_;
     std::weak_ptr<ProgressDelegate> progressDelegate_;
     ObserverToken becomeActiveToken_;

@@ -54,6 +54,8 @@ float LEAnimeEngine::exportProgress(int64_t t, const MediaTime& sum) {
 }
 
 void LEAnimeEngine::engineConvert(const std::string& outputPath) {
+    // The file carries the music asked for last, also one still decoding.
+    finishMusicLoad();
     uint64_t generation = 0;
     {
         std::lock_guard<std::mutex> lock(gExportMutex);

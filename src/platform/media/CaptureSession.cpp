@@ -104,6 +104,13 @@ struct CaptureSession::Feed {
     int64_t startSteadyNs = 0;
     uint64_t produced = 0;
     int64_t lateNs = 0;  // how far behind its own timeline the source has fallen
+    // What opening the source needs, taken from the device when the feed is made.
+    std::string sourceFile;
+    std::string deviceName;
+    std::string sourceKey;
+    int width = 0;
+    int height = 0;
+    int rate = 30;
     std::mutex mutex;
     std::condition_variable wake;
     bool stop = false;
@@ -312,7 +319,7 @@ void CaptureSession::applyPresetLocked() {
     }
 }
 
-std::shared_ptr<CaptureSession::Feed> CaptureSession::openFeed(const std::shared_ptr<CaptureDeviceInput>& input) {
+std::shared_ptr<CaptureSession::Feed> CaptureSession::makeFeed(const std::shared_ptr<CaptureDeviceInput>& input) {
     auto feed = std::make_shared<Feed>();
     feed->input = input;
     const auto& device = *input->device();
@@ -320,25 +327,31 @@ std::shared_ptr<CaptureSession::Feed> CaptureSession::openFeed(const std::shared
     for (auto& output : outputs_)
         for (auto& c : output->connections())
             if (c->input() == input) feed->routes.emplace_back(output, c);
-    std::string error;
+    feed->sourceFile = device.sourceFile();
+    feed->deviceName = device.localizedName();
+    feed->sourceKey = sourceKey(device);
     if (feed->camera) {
         const auto format = device.activeFormat();
         const MediaTime d = device.activeVideoMinFrameDuration();
-        const int rate = d.isValid() && d.value > 0 ? static_cast<int>(d.timescale / d.value) : 30;
-        feed->source = device.sourceFile().empty()
-                           ? media_detail::makePatternSource(format.width, format.height, rate, &error)
-                           : media_detail::makeVideoFileSource(device.sourceFile(), format.width, format.height, &error);
-    } else {
-        feed->source = device.sourceFile().empty() ? media_detail::makeToneSource(&error)
-                                                   : media_detail::makeAudioFileSource(device.sourceFile(), &error);
-    }
-    if (!feed->source) {
-        logMessage(LogLevel::Warning, "Capture source of " + device.localizedName() + " failed: " + error);
-        deadSources_.push_back(sourceKey(device));
-        sourceDied(error);
-        return nullptr;
+        feed->width = format.width;
+        feed->height = format.height;
+        feed->rate = d.isValid() && d.value > 0 ? static_cast<int>(d.timescale / d.value) : 30;
     }
     return feed;
+}
+
+bool CaptureSession::openSource(Feed& feed, std::string* error) {
+    if (feed.camera) {
+        feed.source = feed.sourceFile.empty()
+                          ? media_detail::makePatternSource(feed.width, feed.height, feed.rate, error)
+                          : media_detail::makeVideoFileSource(feed.sourceFile, feed.width, feed.height, error);
+    } else {
+        feed.source = feed.sourceFile.empty() ? media_detail::makeToneSource(error)
+                                              : media_detail::makeAudioFileSource(feed.sourceFile, error);
+    }
+    if (feed.source) return true;
+    logMessage(LogLevel::Warning, "Capture source of " + feed.deviceName + " failed: " + *error);
+    return false;
 }
 
 void CaptureSession::startFeedsLocked() {
@@ -356,12 +369,43 @@ void CaptureSession::startFeedsLocked() {
             for (auto& w : previews_)
                 if (auto l = w.lock(); l && l->connection() && l->connection()->input() == input) used = true;
         if (!used) continue;
-        auto feed = openFeed(input);
-        if (!feed) continue;
+        auto feed = makeFeed(input);
         feed->baseNs = base;
         feed->startSteadyNs = now;
+        if (manual_) {
+            std::string error;
+            if (!openSource(*feed, &error)) {
+                deadSources_.push_back(feed->sourceKey);
+                sourceDied(error);
+                continue;
+            }
+            feeds_.push_back(feed);
+            continue;
+        }
+        // A source takes a while to open (a filter graph to build, a file
+        // to probe, a library to load the first time): it opens on the
+        // feed's own thread, so that starting never holds the caller.
         feeds_.push_back(feed);
-        if (!manual_) feed->thread = std::thread([this, feed] { runFeed(feed); });
+        feed->thread = std::thread([this, feed] {
+            std::string error;
+            if (!openSource(*feed, &error)) {
+                {
+                    std::lock_guard l(feed->mutex);
+                    if (feed->stop) return;  // stopped meanwhile: nothing to report
+                }
+                {
+                    std::lock_guard lock(mutex_);
+                    deadSources_.push_back(feed->sourceKey);
+                }
+                sourceDied(error);
+                return;
+            }
+            // Its timeline starts when it can produce.
+            const int64_t opened = steadyNanoseconds();
+            feed->startSteadyNs = opened;
+            feed->baseNs = std::max(opened, nextBaseNs_.load());
+            runFeed(feed);
+        });
     }
 }
 

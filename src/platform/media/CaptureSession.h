@@ -1,7 +1,9 @@
 #pragma once
 // The capture session: device inputs feed outputs through connections while
-// the session runs. Each running input produces on a thread of its own at
-// its real pace; a session driven by hand produces only when a test steps it.
+// the session runs. Each running input opens its source and produces on a
+// thread of its own at its real pace, so starting returns at once; a session
+// driven by hand opens its sources as it starts and produces only when a test
+// steps it.
 // Sample times are host times in nanoseconds, audio and video on one clock.
 //
 // When a source dies (an unreadable camera file, a stream that breaks off),
@@ -177,7 +179,8 @@ private:
     void startFeedsLocked();
     void stopFeeds(std::unique_lock<std::mutex>& lock);
     void restartIfRunning(std::unique_lock<std::mutex>& lock);
-    std::shared_ptr<Feed> openFeed(const std::shared_ptr<CaptureDeviceInput>& input);
+    std::shared_ptr<Feed> makeFeed(const std::shared_ptr<CaptureDeviceInput>& input);
+    static bool openSource(Feed& feed, std::string* error);
     void runFeed(const std::shared_ptr<Feed>& feed);
     bool produce(Feed& feed);
     void sourceDied(const std::string& message);

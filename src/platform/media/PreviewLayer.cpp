@@ -3,10 +3,21 @@
 #include "platform/media/CaptureSession.h"
 #include "platform/media/SampleBuffer.h"
 #include "platform/media/SampleBufferImage.h"
+#include "platform/media/SampleBufferPool.h"
 #include "platform/ui/GraphicsContext.h"
 #include "platform/ui/Image.h"
 
 namespace qv {
+
+namespace {
+// The turned copies of the frames drawn: a picture a frame, drawn on the main
+// thread, whose memory is used again rather than asked of the system (and
+// faulted in) every frame.
+SampleBufferPool& turnedFrames() {
+    static auto* pool = new SampleBufferPool(2);  // lives until the process ends
+    return *pool;
+}
+}  // namespace
 
 std::shared_ptr<CaptureVideoPreviewLayer> CaptureVideoPreviewLayer::make() {
     return std::shared_ptr<CaptureVideoPreviewLayer>(new CaptureVideoPreviewLayer());
@@ -139,7 +150,7 @@ void CaptureVideoPreviewLayer::drawInContext(GraphicsContext& context) {
     }
     if (!image) {
         // The picture stands upright for the connection's orientation.
-        image = imageFromVideoSampleBuffer(turns ? *turnedVideoSampleBuffer(*frame, turns) : *frame);
+        image = imageFromVideoSampleBuffer(turns ? *turnedVideoSampleBuffer(*frame, turns, &turnedFrames()) : *frame);
         if (!image) return;
         std::lock_guard lock(mutex_);
         image_ = image;

@@ -473,6 +473,42 @@ TEST_F(RecorderScreenTest, ADraftRightAfterAReleaseKeepsEverySegment) {
     EXPECT_TRUE(screen->recordView()->isEnabled());
 }
 
+// The draft's picture is made off the main thread after its session file is
+// written: a press on the record button meanwhile must not record into the
+// recording being saved, whose later segment the draft would not list.
+TEST_F(RecorderScreenTest, APressWhileTheDraftIsSavedLosesNoSegment) {
+    present();
+    hold(4.5);
+    const auto session = screen->recorder()->recordSession();
+    const std::string folder = fs::path(session->outputUrl).parent_path().string();
+    host->tap(kSave);
+    // The save has begun: its session file is written (the draft may be
+    // listed already too).
+    ASSERT_TRUE(waitUntil([&] { return fs::exists(folder + "/sessionConfig.dat"); }));
+    if (screen->recorder()->recordSession() == session)
+        EXPECT_TRUE(ProgressHUD::isVisible()) << "until the draft is listed the overlay takes the touches";
+    // Whether the overlay still takes it or the next recording gets it, the
+    // press reaches nothing of the draft.
+    host->touchDown(kRecord);
+    settle();
+    capture(1.0);
+    host->touchUp(kRecord);
+    settle();
+    ASSERT_TRUE(waitUntil([&] { return screen->recorder()->recordSession() != session; }));
+    settle();
+    std::vector<std::shared_ptr<PostModel>> drafts;
+    DBManager::readVideoDraftTo(drafts);
+    ASSERT_EQ(drafts.size(), 1u);
+    auto listed = RecordSessionFile::listedSegments(folder);
+    ASSERT_TRUE(listed);
+    EXPECT_EQ(listed->size(), 1u);
+    EXPECT_EQ(session->recordSegments().size(), 1u);
+    size_t clips = 0;
+    for (const auto& entry : fs::directory_iterator(folder))
+        if (entry.path().extension() == ".mp4") ++clips;
+    EXPECT_EQ(clips, listed->size()) << "every clip in the draft's folder is listed";
+}
+
 // A draft that cannot be saved (its session file cannot be written, the
 // draft table takes no row): an error toast, no draft row, and the
 // recording with its files stays on the screen, its folder naming the user
@@ -485,8 +521,9 @@ void RecorderScreenTest::expectAFailedDraftLosesNothing(void (*block)(const std:
     const std::string folder = fs::path(session->outputUrl).parent_path().string();
     block(folder);
     host->tap(kSave);
-    ASSERT_TRUE(waitUntil([&] { return host->shownToast().has_value(); }));
-    EXPECT_EQ(host->shownToast(), QVRecorderViewController::kDraftFailedText);
+    // The overlay that holds the screen while the draft's picture is made
+    // gives way to the failure's toast.
+    ASSERT_TRUE(waitUntil([&] { return host->shownToast() == std::string(QVRecorderViewController::kDraftFailedText); }));
     DBManager::createDefaultTable();
     std::vector<std::shared_ptr<PostModel>> drafts;
     DBManager::readVideoDraftTo(drafts);

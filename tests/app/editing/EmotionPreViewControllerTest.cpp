@@ -151,7 +151,8 @@ TEST_F(EmotionPreviewTest, ShowsThePhotosUnderTheFirstAlbumTheme) {
     EXPECT_EQ(engine.groups()[0].array.size(), photos.size());
     EXPECT_DOUBLE_EQ(engine.timeSum().seconds(), 10.0);
     EXPECT_EQ(engine.preview()->superview(), screen->mainView());
-    EXPECT_TRUE(engine.audioTrack()) << "the theme's music";
+    // The theme's music joins once decoded on its queue.
+    EXPECT_TRUE(RunLoop::main().runUntil([&] { return engine.audioTrack() != nullptr; }, 30)) << "the theme's music";
 
     advance(1.0);
     std::string error;

@@ -461,6 +461,7 @@ TEST_F(VideoProcessTest, BackResetsTheEngine) {
     EXPECT_FALSE(e.muted());
     EXPECT_EQ(e.watermarkSceneCount(), 0u);
     EXPECT_FALSE(e.audioTrack());
+    EXPECT_FALSE(e.musicLoading()) << "the song still decoding when the screen was left is dropped";
     EXPECT_EQ(nav->topViewController(), nav->viewControllers().front());
 }
 

@@ -99,6 +99,7 @@ TEST_F(EngineAudioTest, MusicLoopsWithASilentCrossingSlice) {
     const std::string music = test::makeToneWav(dir.path(), "music.wav", 44100, 2.5, 2);
     ASSERT_FALSE(music.empty());
     engine->addMusic(music);
+    ASSERT_TRUE(RunLoop::main().runUntil([&] { return !engine->musicLoading(); }, 30));
     ASSERT_TRUE(engine->audioTrack());
     engine->audioTrack()->setPlayableSample(100000);
     for (uint32_t start = 0; start <= 98304; start += 1024) {
@@ -161,6 +162,7 @@ TEST_F(EngineAudioTest, MissingTracksGiveSilence) {
 
     const std::string music = test::makeToneWav(dir.path(), "music.wav", 22050, 0.5, 1);
     engine->addMusic(music);
+    ASSERT_TRUE(RunLoop::main().runUntil([&] { return !engine->musicLoading(); }, 30));
     engine->audioTrack()->setPlayableSample(0);
     Slice s2(256);
     EXPECT_TRUE(pull(0, 256, s2));
@@ -187,6 +189,43 @@ TEST_F(EngineAudioTest, PreviewRunsALiveGraphUntilStopped) {
     EXPECT_EQ(engine->audioGraph(), nullptr);
 }
 
+// A song is decoded off the main thread: until it is in, the play goes on
+// without music; it joins where the picture is, in the running graph. Of
+// several asked while one decodes only the last joins, and removing the
+// music drops one still decoding.
+TEST_F(EngineAudioTest, MusicDecodedWhilePlayingJoinsWhereThePictureIs) {
+    const std::string clip = test::makeColourClip(dir.path(), "clip.mp4", 3);
+    engine->addVideoGroup({clip}, 0);
+    engine->engineParse(kEffects + "/clip_square.xml", kEffects, 0);
+    engine->enginePlay();
+    RunLoop::main().advance(1.0);
+    ASSERT_TRUE(engine->running());
+
+    engine->addMusic(test::makeToneWav(dir.path(), "first.wav", 44100, 4.0, 2));
+    engine->addMusic(test::makeToneWav(dir.path(), "second.wav", 44100, 2.0, 2));
+    EXPECT_TRUE(engine->musicLoading()) << "the result comes back through the main loop";
+    EXPECT_FALSE(engine->audioTrack());
+    ASSERT_TRUE(RunLoop::main().runUntil([&] { return !engine->musicLoading(); }, 30));
+    ASSERT_TRUE(engine->audioTrack());
+    EXPECT_EQ(engine->audioTrack()->playableSample(), 88200u) << "the song asked last";
+    ASSERT_NE(engine->audioGraph(), nullptr);
+    EXPECT_TRUE(engine->audioGraph()->isRunning());
+    // One second in (the graph may have pulled a few slices since).
+    EXPECT_GE(engine->audioTrack()->copiedSample(), 44100u);
+    EXPECT_LT(engine->audioTrack()->copiedSample(), 66150u);
+    // Nothing else arrives later.
+    RunLoop::main().advance(0.2);
+    EXPECT_EQ(engine->audioTrack()->playableSample(), 88200u);
+
+    engine->addMusic(test::makeToneWav(dir.path(), "third.wav", 44100, 1.0, 2));
+    engine->addMusic("");
+    EXPECT_FALSE(engine->musicLoading());
+    EXPECT_FALSE(engine->audioTrack());
+    RunLoop::main().runUntil([] { return false; }, 0.5);
+    EXPECT_FALSE(engine->audioTrack()) << "a song removed while decoding never joins";
+    engine->engineStop();
+}
+
 // Guards against a silent preview at the window: while the SDL host shows a
 // window the live graph plays through SDL's sound device (its dummy driver
 // here), whose audio thread pulls the mixed music; without the window the
@@ -198,6 +237,7 @@ TEST_F(EngineAudioTest, PreviewInAWindowPlaysThroughTheSoundDevice) {
     engine->addVideoGroup({clip}, 0);
     engine->engineParse(kEffects + "/clip_square.xml", kEffects, 0);
     engine->addMusic(test::makeToneWav(dir.path(), "music.wav", 44100, 0.5, 2));
+    ASSERT_TRUE(RunLoop::main().runUntil([&] { return !engine->musicLoading(); }, 30));
     {
         SdlHost host;
         std::string error;
@@ -334,6 +374,7 @@ TEST_F(EngineAudioTest, ExportWritesTheTimelineAndAnnouncesIt) {
     const std::string clip = test::makeColourClip(dir.path(), "clip.mp4", 1);
     engine->addVideoGroup({clip}, 0);
     engine->engineParse(kEffects + "/clip_square.xml", kEffects, 0);
+    // The export is asked at once: it waits for the music still decoding.
     engine->addMusic(test::makeToneWav(dir.path(), "music.wav", 44100, 0.5, 2));
     auto progress = std::make_shared<Progress>();
     engine->setProgressDelegate(progress);
@@ -479,6 +520,7 @@ TEST_F(EngineAudioTest, ExportWithoutAnAudioMergerFailsAndLeavesNoFile) {
     engine->addVideoGroup({clip}, 0);
     engine->engineParse(kEffects + "/clip_square.xml", kEffects, 0);
     engine->addMusic(wavAtRate(dir.path(), 2000000000u));
+    ASSERT_TRUE(RunLoop::main().runUntil([&] { return !engine->musicLoading(); }, 30));
     ASSERT_GT(engine->audioTrack()->playableSample(), 0u) << "the music itself reads";
     ExportWatcher watch;
     const std::string out = dir.path() + "/silent.mp4";

@@ -302,6 +302,7 @@ TEST_F(LEAnimeEngineTest, RepeatingPhotoTimelineRestarts) {
     EXPECT_EQ(engine->timeSum(), MediaTime::make(10, 1));
     const std::string music = test::makeToneWav(dir.path(), "music.wav", 44100, 1.0, 2);
     engine->addMusic(music);
+    ASSERT_TRUE(RunLoop::main().runUntil([&] { return !engine->musicLoading(); }, 30));
     ASSERT_TRUE(engine->audioTrack());
     engine->setRepeats(true);
     auto ends = std::make_shared<EndCounter>();

@@ -383,6 +383,39 @@ TEST_F(CaptureTest, UnreadableCameraFileEndsInRuntimeErrorOnce) {
     EXPECT_TRUE(session->step(MediaType::Video));
 }
 
+// In real time a source opens on its feed's own thread, so that starting
+// holds no caller (building a filter graph or probing a file takes a while):
+// a camera file nobody can read still ends in one runtime error, from that
+// thread, and a readable one given afterwards plays; a stop that comes while
+// the sources still open ends them quietly.
+TEST_F(CaptureTest, RealTimeSourcesOpenOnTheirOwnThreads) {
+    test::ScratchDir dir;
+    CameraConfiguration config;
+    config.sourceFile = test::makeGarbageFile(dir.path(), "broken.mp4");
+    openVideo(CaptureDevice::makeCamera(config), AVCaptureSessionPresetMedium);
+    session->setDrivenManually(false);
+    RuntimeErrors errors;
+    session->startRunning();
+    ASSERT_TRUE(RunLoop::main().runUntil([&] { return errors.count() > 0; }, 10));
+    session->waitForNotifications();
+    EXPECT_EQ(errors.count(), 1u);
+    {
+        std::lock_guard lock(errors.mutex);
+        EXPECT_NE(errors.messages[0].find("broken.mp4"), std::string::npos);
+    }
+    EXPECT_FALSE(session->isRunning());
+
+    const std::string clip = test::makeColourClip(dir.path(), "ok.mp4", 1, 30, 2);
+    session->inputs()[0]->device()->setSourceFile(clip);
+    session->startRunning();
+    session->stopRunning();
+    session->startRunning();
+    ASSERT_TRUE(RunLoop::main().runUntil([&] { return video->count() >= 3; }, 10));
+    session->stopRunning();
+    session->waitForNotifications();
+    EXPECT_EQ(errors.count(), 1u);
+}
+
 TEST_F(CaptureTest, SourceThatDiesMidwayEndsInRuntimeError) {
     // The camera file is spoiled while playing: at the next loop the source
     // dies, and the session reports it instead of crashing.
