@@ -39,6 +39,7 @@
 #include "app/root/ScriptCommands.h"
 #include "platform/base/ApplicationLifecycle.h"
 #include "platform/base/RunLoop.h"
+#include "platform/base/RunLoopSteps.h"
 #include "platform/base/Sandbox.h"
 #include "platform/base/SandboxLock.h"
 #include "platform/gl/GLContext.h"
@@ -196,6 +197,8 @@ bool deadlinePassed(std::chrono::steady_clock::time_point start, const std::opti
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The loader's share of the start shows as the time before this stamp.
+    qv::stampScriptTime("start", "main");
     // The engine asks for its GL context at launch; however main ends, the
     // process first waits for a driver still loading on the context's thread.
     struct WaitForGL {
