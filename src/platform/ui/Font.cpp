@@ -3,6 +3,7 @@
 #include <mutex>
 #include <set>
 
+#include "platform/base/DispatchQueue.h"
 #include "platform/ui/CairoSupport.h"
 
 namespace qv {
@@ -48,6 +49,12 @@ Metrics metricsOf(const Font& font) {
 }  // namespace
 
 std::string Font::systemFamily() { return "Noto Sans CJK SC"; }
+
+void Font::loadInBackground() {
+    DispatchQueue::global()->async([] {
+        for (const Font& font : {systemFont(17), boldSystemFont(17)}) metricsOf(font);
+    });
+}
 
 Font Font::systemFont(double size) { return Font(systemFamily(), systemFamily(), size, false); }
 

@@ -94,11 +94,12 @@ struct SdlHost::Impl {
     long framesDrawn = 0;
     long framesSkipped = 0;
     bool checkDamage = false;
-    // With QV_SCRIPT_TIMES, the first frame shown, each tap (a left-button
-    // release) handled and the first frame shown after it are stamped on
-    // stderr ("window: TIME first frame", "... tap", "... tap answered"), so
-    // that the start and the first answer can be measured from outside:
-    // a frame was shown, and a tap was handled that no frame has shown since.
+    // With QV_SCRIPT_TIMES, the first frame shown, each left-button press
+    // as it is taken from SDL's queue and the first frame shown after its
+    // release was handled are stamped on stderr ("window: TIME first frame",
+    // "... press", "... tap answered"), so that the start and the first
+    // answer can be measured from outside: a frame was shown, and a tap was
+    // handled that no frame has shown since.
     bool shownOnce = false;
     bool tapUnanswered = false;
 };
@@ -209,6 +210,7 @@ void SdlHost::handleEvent(const void* raw) {
                 break;
             }
             if (e.button.button != SDL_BUTTON_LEFT || mouseDown_) break;
+            stampScriptTime("window", "press");
             mouseDown_ = true;
             touches_->touchDown(toPoints(e.button.x, e.button.y));
             break;
@@ -223,7 +225,6 @@ void SdlHost::handleEvent(const void* raw) {
             if (e.button.button != SDL_BUTTON_LEFT || !mouseDown_) break;
             mouseDown_ = false;
             touches_->touchUp(toPoints(e.button.x, e.button.y));
-            stampScriptTime("window", "tap");
             impl_->tapUnanswered = true;
             break;
         case SDL_MOUSEWHEEL: {
