@@ -92,6 +92,16 @@ function(qv_pkg out pkg)
   set(${out} PkgConfig::${var} PARENT_SCOPE)
 endfunction()
 
+# qv_pkg_headers(<target> <pkg-config modules...>) gives a target the headers
+# of modules whose libraries it does not link: those the program opens when
+# first called (platform/base/OnDemandLibrary.h).
+function(qv_pkg_headers target)
+  foreach(pkg ${ARGN})
+    qv_pkg(imported ${pkg})
+    target_include_directories(${target} PRIVATE $<TARGET_PROPERTY:${imported},INTERFACE_INCLUDE_DIRECTORIES>)
+  endforeach()
+endfunction()
+
 # qv_test(<target> DEPS <targets...> [SOURCES <files...>] [LIBS <libs...>]
 #         [PROPERTIES <ctest properties...>] [NO_UNITY] [EACH_TEST])
 #   One GoogleTest executable per tests/ folder; sources default to every

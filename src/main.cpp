@@ -39,13 +39,16 @@
 #include "app/root/ScriptCommands.h"
 #include "platform/base/ApplicationLifecycle.h"
 #include "platform/base/RunLoop.h"
+#include "platform/base/RunLoopSteps.h"
 #include "platform/base/Sandbox.h"
 #include "platform/base/SandboxLock.h"
 #include "platform/gl/GLContext.h"
 #include "platform/kits/OutsideApplications.h"
 #include "platform/media/CaptureDevice.h"
+#include "platform/media/MediaLibraries.h"
 #include "platform/media/PhotoLibrary.h"
 #include "platform/net/HttpOperation.h"
+#include "platform/ui/Font.h"
 #include "platform/ui/HeadlessHost.h"
 #include "platform/ui/ScriptRunner.h"
 #include "platform/ui/SdlHost.h"
@@ -60,6 +63,9 @@ extern "C" const char* __lsan_default_options() {
 namespace {
 
 std::atomic<bool> quitRequested{false};
+
+// Seconds after the first screen is out when the media libraries are opened.
+constexpr double kOpenMediaLibrariesAfter = 0.5;
 
 void requestQuit(int) { quitRequested = true; }
 
@@ -196,8 +202,11 @@ bool deadlinePassed(std::chrono::steady_clock::time_point start, const std::opti
 }  // namespace
 
 int main(int argc, char** argv) {
-    // The engine asks for its GL context at launch; however main ends, the
-    // process first waits for a driver still loading on the context's thread.
+    // The loader's share of the start shows as the time before this stamp.
+    qv::stampScriptTime("start", "main");
+    // The engine asks for its GL context when first wanted; however main
+    // ends, the process first waits for a driver still loading on the
+    // context's thread.
     struct WaitForGL {
         ~WaitForGL() { qv::GLContext::waitForCreations(); }
     } waitForGL;
@@ -210,6 +219,9 @@ int main(int argc, char** argv) {
         std::cerr << "qvideo: " << lockError << "\n";
         return 1;
     }
+    // The first screen's text finds the fonts read: the font configuration
+    // is read beside the launch.
+    qv::Font::loadInBackground();
     if (options.library) qv::PhotoLibrary::setMediaRoot(*options.library);
     if (!configureCaptureDevices(options)) return 2;
     qv::OutsideApplications::setPresent(options.apps);
@@ -242,6 +254,13 @@ int main(int argc, char** argv) {
         }
         sdl->pumpOnce();
     }
+
+    // The first screen is out without the media libraries. They are opened
+    // on a worker before a clip is likely to need them, but not at once:
+    // the loader's work beside the main thread slows what the main thread
+    // does meanwhile (the start, or the answer to a first quick tap) by
+    // about as much as it saves.
+    qv::dispatchAfter(kOpenMediaLibrariesAfter, [] { qv::openMediaLibrariesInBackground(); });
 
     int status = 0;
     if (options.script) {

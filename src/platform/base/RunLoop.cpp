@@ -12,6 +12,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <string>
 #include <utility>
@@ -266,6 +268,13 @@ void RunLoop::cancelAll() {
 RunLoopStepTimes takeRunLoopStepTimes() {
     std::lock_guard<std::mutex> lock(stepTimesMutex());
     return std::exchange(stepTimes(), RunLoopStepTimes{});
+}
+
+void stampScriptTime(const char* source, const char* event) {
+    static const bool stamp = std::getenv("QV_SCRIPT_TIMES") != nullptr;
+    if (!stamp) return;
+    const double now = std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+    std::fprintf(stderr, "%s: %.3f %s\n", source, now, event);
 }
 
 std::size_t RunLoop::scheduledTimerCount() const {

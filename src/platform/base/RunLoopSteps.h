@@ -13,4 +13,11 @@ struct RunLoopStepTimes {
 
 RunLoopStepTimes takeRunLoopStepTimes();
 
+// With QV_SCRIPT_TIMES in the environment, writes "SOURCE: TIME EVENT" to
+// stderr, TIME being the wall clock in seconds, as the script runner stamps
+// its lines: the moments of a run (the program's start, the window's first
+// frame, the answer to a tap) can then be measured from outside. Without it,
+// nothing.
+void stampScriptTime(const char* source, const char* event);
+
 }  // namespace qv

@@ -5,6 +5,7 @@
 #include <set>
 #include <tuple>
 
+#include "platform/base/DispatchQueue.h"
 #include "platform/ui/CairoSupport.h"
 
 namespace qv {
@@ -67,6 +68,12 @@ Metrics metricsOf(const Font& font) {
 }  // namespace
 
 std::string Font::systemFamily() { return "Noto Sans CJK SC"; }
+
+void Font::loadInBackground() {
+    DispatchQueue::global()->async([] {
+        for (const Font& font : {systemFont(17), boldSystemFont(17)}) metricsOf(font);
+    });
+}
 
 Font Font::systemFont(double size) { return Font(systemFamily(), systemFamily(), size, false); }
 

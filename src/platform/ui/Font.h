@@ -16,6 +16,10 @@ public:
     // a family that is not installed gives the system family.
     static Font named(const std::string& name, double size);
     static std::string systemFamily();
+    // Reads the font configuration and opens the system font, plain and
+    // bold, on a worker thread, and returns at once: the first text measured
+    // on the main thread then finds them read. For a program's start.
+    static void loadInBackground();
 
     // The same family and weight at another size.
     Font withSize(double size) const;

@@ -13,6 +13,7 @@
 #include "platform/audio/AudioOutput.h"
 #include "platform/base/Log.h"
 #include "platform/base/RunLoop.h"
+#include "platform/base/RunLoopSteps.h"
 #include "platform/base/Timer.h"
 #include "platform/gl/GLContext.h"
 #include "platform/ui/CairoSupport.h"
@@ -94,6 +95,14 @@ struct SdlHost::Impl {
     long framesDrawn = 0;
     long framesSkipped = 0;
     bool checkDamage = false;
+    // With QV_SCRIPT_TIMES, the first frame shown, each left-button press
+    // as it is taken from SDL's queue and the first frame shown after its
+    // release was handled are stamped on stderr ("window: TIME first frame",
+    // "... press", "... tap answered"), so that the start and the first
+    // answer can be measured from outside: a frame was shown, and a tap was
+    // handled that no frame has shown since.
+    bool shownOnce = false;
+    bool tapUnanswered = false;
 };
 
 SdlHost::SdlHost(std::shared_ptr<Window> window) : impl_(std::make_unique<Impl>()), window_(std::move(window)) {
@@ -202,6 +211,7 @@ void SdlHost::handleEvent(const void* raw) {
                 break;
             }
             if (e.button.button != SDL_BUTTON_LEFT || mouseDown_) break;
+            stampScriptTime("window", "press");
             mouseDown_ = true;
             touches_->touchDown(toPoints(e.button.x, e.button.y));
             break;
@@ -216,6 +226,7 @@ void SdlHost::handleEvent(const void* raw) {
             if (e.button.button != SDL_BUTTON_LEFT || !mouseDown_) break;
             mouseDown_ = false;
             touches_->touchUp(toPoints(e.button.x, e.button.y));
+            impl_->tapUnanswered = true;
             break;
         case SDL_MOUSEWHEEL: {
             const double flip = e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -1 : 1;
@@ -316,6 +327,10 @@ void SdlHost::present() {
     ++impl_->framesDrawn;
     impl_->frameStale = true;
     withWindowGL([&] { showCanvas(rects); });
+    if (!impl_->shownOnce) stampScriptTime("window", "first frame");
+    else if (impl_->tapUnanswered) stampScriptTime("window", "tap answered");
+    impl_->shownOnce = true;
+    impl_->tapUnanswered = false;
 }
 
 void SdlHost::checkDamage(Window& window) {
