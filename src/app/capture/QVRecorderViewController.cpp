@@ -721,14 +721,14 @@ void QVRecorderViewController::saveDraft(const std::shared_ptr<TKRecordSession>&
     // The draft's picture is decoded from its first segment on a queue; the
     // overlay takes the touches meanwhile, so that the recording stays as
     // saved until the draft is listed.
-    ProgressHUD::showProgress();
+    std::weak_ptr<ProgressHUD> overlay = ProgressHUD::showProgress();
     std::weak_ptr<QVRecorderViewController> weak = self();
-    DispatchQueue::global()->async([weak, session, folder, owner, first] {
+    DispatchQueue::global()->async([weak, overlay, session, folder, owner, first] {
         std::string thumb;
         if (!first.empty() && CommonCameraTool::createAndSaveThumbImageWithPath(first))
             thumb = CommonCameraTool::getThumbPathWithPath(first).value_or(std::string());
-        dispatchMainAsync([weak, session, folder, owner, thumb] {
-            if (ProgressHUD::isVisible()) ProgressHUD::dismiss();
+        dispatchMainAsync([weak, overlay, session, folder, owner, thumb] {
+            if (auto shown = overlay.lock(); shown && ProgressHUD::current() == shown) ProgressHUD::dismiss();
             if (auto s = weak.lock()) s->listDraft(session, folder, owner, thumb);
         });
     });
