@@ -48,6 +48,8 @@ namespace qv {
 namespace {
 
 constexpr double kFadeSeconds = 0.5;
+// How long after the screen appears the shared engine is asked for.
+constexpr double kEngineRequestDelay = 1.0;
 constexpr int kCountdownFrom = 3;
 // The device code whose bars vanish at once instead of after the fade.
 constexpr int kImmediateFadeDevice = 2;
@@ -279,11 +281,6 @@ void QVRecorderViewController::viewDidLoad() {
     buildGuideViewSave();
     addGuideLabelForFirstShot();
     QVStatistics::defaultStatistics().setStatisticsClick("5001", "500100001");
-    // The editor that ✓ opens draws with the shared engine, whose GL driver
-    // takes a good part of a second to load. It is asked for now, while the
-    // clip is recorded: the driver loads on a thread of its own, and the
-    // editor's first GL work finds it ready instead of holding the screen.
-    LEAnimeEngine::sharedInstance();
 }
 
 // --- life cycle ---------------------------------------------------------------
@@ -312,6 +309,14 @@ void QVRecorderViewController::viewDidAppear(bool) {
         recorder_->startRunningSession();
         recorder_->resetFlashModeStatus();
     }
+    // The editor that ✓ opens draws with the shared engine, whose GL driver
+    // takes a good part of a second to load. It is asked for while the clip
+    // is recorded: the driver loads on a thread of its own, and the editor's
+    // first GL work finds it ready instead of holding the screen. Not before
+    // the screen is in place and its camera has started: while a library
+    // loads, the loader holds its lock, and every thread the main thread
+    // starts meanwhile (the camera's feeds, the text layout's) waits for it.
+    dispatchAfter(kEngineRequestDelay, [] { LEAnimeEngine::sharedInstance(); });
 }
 
 void QVRecorderViewController::viewWillDisappear(bool) {
@@ -716,14 +721,14 @@ void QVRecorderViewController::saveDraft(const std::shared_ptr<TKRecordSession>&
     // The draft's picture is decoded from its first segment on a queue; the
     // overlay takes the touches meanwhile, so that the recording stays as
     // saved until the draft is listed.
-    ProgressHUD::showProgress();
+    std::weak_ptr<ProgressHUD> overlay = ProgressHUD::showProgress();
     std::weak_ptr<QVRecorderViewController> weak = self();
-    DispatchQueue::global()->async([weak, session, folder, owner, first] {
+    DispatchQueue::global()->async([weak, overlay, session, folder, owner, first] {
         std::string thumb;
         if (!first.empty() && CommonCameraTool::createAndSaveThumbImageWithPath(first))
             thumb = CommonCameraTool::getThumbPathWithPath(first).value_or(std::string());
-        dispatchMainAsync([weak, session, folder, owner, thumb] {
-            if (ProgressHUD::isVisible()) ProgressHUD::dismiss();
+        dispatchMainAsync([weak, overlay, session, folder, owner, thumb] {
+            if (auto shown = overlay.lock(); shown && ProgressHUD::current() == shown) ProgressHUD::dismiss();
             if (auto s = weak.lock()) s->listDraft(session, folder, owner, thumb);
         });
     });

@@ -182,7 +182,15 @@ void QVStatisticsFileController::addStatItemWithFid(const std::string& fid, cons
 }
 
 std::string QVStatisticsFileController::getCurrentTime() {
-    return formatDate(currentTimeSince1970(), "yyyyMMddHHmmss");
+    // yyyyMMddHHmmss in the local time zone, in plain digits. Written here
+    // rather than through a date formatter, whose making (the locale's data
+    // loaded the first time) held the tap that a click is counted in.
+    const std::time_t now = static_cast<std::time_t>(currentTimeSince1970());
+    std::tm local{};
+    if (!localtime_r(&now, &local)) return formatDate(currentTimeSince1970(), "yyyyMMddHHmmss");
+    char text[32];
+    const size_t n = std::strftime(text, sizeof text, "%Y%m%d%H%M%S", &local);
+    return n == 14 ? std::string(text, n) : formatDate(currentTimeSince1970(), "yyyyMMddHHmmss");
 }
 
 bool QVStatisticsFileController::saveUploadDataToFile() {
