@@ -107,6 +107,9 @@ struct PlayerItem::Impl {
     const Picture* shownAt(double seconds, bool& known) const;
     // Moves the time asked for (under the lock).
     void askFor(double seconds);
+    // Whether the decoder has anything to do for the time asked for (under
+    // the lock): a time that moved on within the picture shown wakes it not.
+    bool hasWork() const;
     void decode();
     void dropPast();
     void decodeNext(std::unique_lock<std::mutex>& lock);
@@ -171,7 +174,17 @@ void PlayerItem::Impl::askFor(double seconds) {
     startDecoding();
     if (seconds == target) return;
     target = seconds;
-    work.notify_one();
+    if (hasWork()) work.notify_one();
+}
+
+bool PlayerItem::Impl::hasWork() const {
+    if (pictures.size() >= 2 && pictures[1].start <= target + kTimeSlack) return true;  // past pictures to let go
+    if (!pictures.empty() && target + kTimeSlack < pictures.front().start && !pictures.front().first) return true;
+    bool known = false;
+    const Picture* shown = shownAt(target, known);
+    if (!known || (shown && !shown->converted)) return true;
+    if (!finished && pictures.size() < 1 + kPicturesAhead) return true;
+    return std::any_of(pictures.begin(), pictures.end(), [](const Picture& p) { return !p.converted; });
 }
 
 void PlayerItem::Impl::letGo(Picture& picture) {
@@ -271,6 +284,7 @@ void PlayerItem::Impl::decode() {
             convert(lock, static_cast<size_t>(later - pictures.begin()));
             continue;
         }
+        // Nothing to do (askFor wakes it when a time needs work).
         work.wait(lock);
     }
 }
