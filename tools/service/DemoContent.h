@@ -31,8 +31,9 @@ struct DemoFile {
 };
 
 // The demo's recipes: three seconds of one of ffmpeg's test sources with a
-// sine tone (H.264 and AAC stereo at 44.1 kHz, 30 frames per second), and a
-// clip's cover (its frame at one second).
+// sine tone (H.264 on one thread, so that the same recipe makes the same
+// bytes on any machine, and AAC stereo at 44.1 kHz, 30 frames per second),
+// and a clip's cover (its frame at one second).
 std::vector<std::string> demoClipRecipe(const std::string& source, int width, int height, int tone);
 std::vector<std::string> demoCoverRecipe();
 // The clips of the feeds' part of the demo, in the other shapes.

@@ -87,8 +87,10 @@ bool runDemoProgram(const std::vector<std::string>& args, std::string& error) { 
 std::vector<std::string> demoClipRecipe(const std::string& source, int width, int height, int tone) {
     return {"-f", "lavfi", "-i", source + "=size=" + std::to_string(width) + "x" + std::to_string(height) + ":rate=30",
             "-f", "lavfi", "-i", "sine=frequency=" + std::to_string(tone) + ":sample_rate=44100", "-t", "3", "-ac", "2",
-            "-c:v", "libx264", "-preset", "veryfast", "-pix_fmt", "yuv420p", "-c:a", "aac", "-movflags", "+faststart",
-            "-shortest"};
+            // One encoding thread: x264's output depends on how many it runs
+            // and on their timing, and a remade file must match its cached copy.
+            "-threads", "1", "-c:v", "libx264", "-preset", "veryfast", "-pix_fmt", "yuv420p", "-c:a", "aac",
+            "-movflags", "+faststart", "-shortest"};
 }
 
 std::vector<std::string> demoCoverRecipe() { return {"-ss", "1", "-i", "{from}", "-frames:v", "1"}; }

@@ -229,17 +229,41 @@ void TableViewCell::hideDeleteConfirmation() {
 }
 
 void TableViewCell::touchesBegan(const TouchSet&, const Event&) {
-    if (auto* t = table(); t && t->cellMayHighlight(*this)) setHighlighted(true);
+    auto* t = table();
+    pressedTable_.reset();
+    pressedRow_.reset();
+    if (t) {
+        pressedTable_ = t->weak_from_this();
+        pressedRow_ = t->indexPathForCell(*this);
+    }
+    if (t && t->cellMayHighlight(*this)) setHighlighted(true);
 }
 
 void TableViewCell::touchesEnded(const TouchSet& touches, const Event&) {
     setHighlighted(false);
     auto keep = shared_from_this();
+    auto pressed = std::dynamic_pointer_cast<TableView>(pressedTable_.lock());
+    const auto row = pressedRow_;
+    pressedTable_.reset();
+    pressedRow_.reset();
     if (touches.empty()) return;
-    if (!bounds().contains(touches.front()->locationInView(this))) return;
-    if (auto* t = table()) t->cellTapped(*this);
+    auto* t = table();
+    if (t && t == pressed.get() && t->indexPathForCell(*this) == row) {
+        if (bounds().contains(touches.front()->locationInView(this))) t->cellTapped(*this);
+        return;
+    }
+    // The table was reloaded while the finger was down (a reply came in), so
+    // this cell now shows another row or none: the row pressed is tapped
+    // when it is still the one under the finger as it lifts.
+    if (!pressed || !row) return;
+    if (pressed->indexPathForRowAtPoint(touches.front()->locationInView(pressed.get())) != row) return;
+    if (auto cell = pressed->cellForRowAtIndexPath(*row)) pressed->cellTapped(*cell);
 }
 
-void TableViewCell::touchesCancelled(const TouchSet&, const Event&) { setHighlighted(false); }
+void TableViewCell::touchesCancelled(const TouchSet&, const Event&) {
+    pressedTable_.reset();
+    pressedRow_.reset();
+    setHighlighted(false);
+}
 
 }  // namespace qv

@@ -3,8 +3,10 @@
 // labels make textLabel (and detailTextLabel) on first use. A cell taken
 // off screen waits in its table's reuse pool under its reuse identifier.
 #include <memory>
+#include <optional>
 #include <string>
 
+#include "platform/ui/IndexPath.h"
 #include "platform/ui/View.h"
 
 namespace qv {
@@ -80,6 +82,10 @@ private:
     TableViewCellAccessoryType accessory_ = TableViewCellAccessoryType::None;
     bool selected_ = false;
     bool highlighted_ = false;
+    // The table and row a finger went down on, for a table reloaded before
+    // it lifts.
+    std::weak_ptr<View> pressedTable_;
+    std::optional<IndexPath> pressedRow_;
 };
 
 }  // namespace qv

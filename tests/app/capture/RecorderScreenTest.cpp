@@ -369,7 +369,9 @@ TEST_F(RecorderScreenTest, TheLimitFinishesIntoTheEditorWithTheActivityLabel) {
     host->touchDown(kRecord);
     settle();
     capture(10.2);
-    EXPECT_TRUE(screen->reachMaxRecordTime());
+    // The segment's file is finished on the writer's thread, and the limit
+    // is told to the screen after it.
+    ASSERT_TRUE(waitUntil([&] { return screen->reachMaxRecordTime(); }));
     EXPECT_FALSE(screen->recordView()->isEnabled());
     EXPECT_FALSE(screen->delayButton()->isEnabled());
     host->touchUp(kRecord);

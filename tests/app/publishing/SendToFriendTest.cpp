@@ -216,8 +216,9 @@ TEST_F(SendToFriendTest, RefusedSendOffersToSendAgain) {
 
     ASSERT_FALSE(host->findViewsByText("取消").empty());
     ASSERT_TRUE(host->tap(*host->findViewsByText("取消").back()));
+    EXPECT_TRUE(waitFor([&] { return shownAlert() == nullptr; }));
+    // A second send would show in the log within the half second after.
     RunLoop::main().runUntil([] { return false; }, 0.5);
-    EXPECT_EQ(shownAlert(), nullptr);
     EXPECT_EQ(service.requests("api/v3/anonvideo/create").size(), 1u);
 
     service.script({{"path", "api/v3/anonvideo/create"}, {"resultcode", 218}});

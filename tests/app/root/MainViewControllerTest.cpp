@@ -39,6 +39,7 @@ protected:
     }
     void TearDown() override {
         if (page) RunLoop::main().runUntil([&] { return !page->isLoading(); }, 10);
+        closeRecorderOnTop();
         if (window) window->setRootViewController(nullptr);
         stack.reset();
         page.reset();

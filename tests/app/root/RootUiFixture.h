@@ -9,12 +9,15 @@
 #include <string>
 
 #include "app/accounts/LoginEngine.h"
+#include "app/capture/QVRecorderViewController.h"
+#include "app/capture/TKRecorder.h"
 #include "app/data/DBManager.h"
 #include "app/data/GlobalData.h"
 #include "app/data/QVStatistics.h"
 #include "app/data/QVStatisticsFileController.h"
 #include "app/data/ServerConnection.h"
 #include "platform/base/DeviceProfile.h"
+#include "platform/base/DispatchQueue.h"
 #include "platform/base/ManualClock.h"
 #include "platform/base/RunLoop.h"
 #include "platform/base/Sandbox.h"
@@ -44,6 +47,7 @@ protected:
         host = std::make_unique<HeadlessHost>(window);
     }
     void TearDown() override {
+        closeRecorderOnTop();
         LoginEngine::shareInstance().dismissLoginAlert();
         ProgressHUD::dismiss();
         host.reset();
@@ -54,6 +58,19 @@ protected:
         resetBars();
         DBManager::resetConnection();
         GlobalData::sharedInstance().resetForTesting();
+    }
+    // A recording screen's camera delivers on queues of its own, and a
+    // delivery under way can hold the recorder last, whose end reads the
+    // database: the camera is closed and its queues emptied while the screen
+    // is up, so the recorder ends on this thread, before the database is let
+    // go. Called before the window lets the screens go.
+    void closeRecorderOnTop() {
+        auto screen = host ? std::dynamic_pointer_cast<QVRecorderViewController>(host->topViewController()) : nullptr;
+        auto recorder = screen ? screen->recorder() : nullptr;
+        if (!recorder) return;
+        recorder->closeSession();
+        for (const auto& queue : {recorder->videoQueue(), recorder->audioQueue(), recorder->recordSessionQueue()})
+            queue->sync([] {});
     }
     // The status bar and the bars' shared looks, as at launch.
     static void resetBars() {

@@ -68,6 +68,7 @@ protected:
             auto page = std::static_pointer_cast<MainViewController>(engine->marrayControllors()[1]);
             RunLoop::main().runUntil([&] { return !page->isLoading(); }, 10);
         }
+        closeRecorderOnTop();
         if (window) window->setRootViewController(nullptr);
         engine.reset();
         RootUiFixture::TearDown();

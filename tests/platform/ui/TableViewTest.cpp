@@ -150,6 +150,33 @@ TEST_F(TableViewTest, TapSelectsAndDragDoesNot) {
     EXPECT_EQ(table->indexPathForSelectedRow(), std::nullopt);
 }
 
+// Guards against a tap lost to a reload while the finger is down (a reply
+// that refreshes the list hands the pressed cell to another row): the row
+// pressed is still tapped when it is under the finger as it lifts, and
+// nothing is when the reload left no row there.
+TEST_F(TableViewTest, AReloadWhileTheFingerIsDownKeepsTheTap) {
+    struct Case {
+        const char* name;
+        int rowsAfter;
+        std::vector<std::string> log;
+    };
+    for (const Case& c : {Case{"the same rows", 40, {"select 3"}}, Case{"two rows left", 2, {}}}) {
+        SCOPED_TRACE(c.name);
+        rows->log.clear();
+        rows->sections = {numbered(40)};
+        make();
+        const Point finger{100, 44 * 3 + 10};
+        host->touchDown(finger);
+        auto pressed = table->cellForRowAtIndexPath({0, 3});
+        rows->sections = {numbered(c.rowsAfter)};
+        table->reloadData();
+        ASSERT_NE(table->cellForRowAtIndexPath({0, 3}), pressed) << "the reload handed the cell on";
+        host->touchUp(finger);
+        EXPECT_EQ(rows->log, c.log);
+        table->removeFromSuperview();
+    }
+}
+
 // Guards swipe to delete: the swipe shows "删除", tapping it reaches the
 // commit callback, and the row is gone from the table.
 TEST_F(TableViewTest, SwipeToDeleteReachesCommit) {
