@@ -716,6 +716,13 @@ TEST(EngineExitTest, ExitingMidRenderExitsCleanly) {
     test::ScratchDir dir;
     const std::string clip = test::makeColourClip(dir.path(), "long.mp4", 10);
     const std::string out = dir.path() + "/exit.mp4";
+    // The child leaves with render threads still running on purpose; the
+    // leak checker's stop-the-world pass over such threads can itself crash
+    // on a loaded machine, which says nothing about this exit. The child is
+    // started afresh from the test binary, so it reads these options.
+    const char* previous = std::getenv("ASAN_OPTIONS");
+    const std::string kept = previous ? previous : "";
+    setenv("ASAN_OPTIONS", (kept.empty() ? std::string("detect_leaks=0") : kept + ":detect_leaks=0").c_str(), 1);
     EXPECT_EXIT(
         {
             alarm(120);  // a process that hangs in its exit fails too
@@ -731,6 +738,11 @@ TEST(EngineExitTest, ExitingMidRenderExitsCleanly) {
             std::exit(LEAnimeEngine::isExporting() || std::filesystem::exists(out + ".part") ? 4 : 0);
         },
         ::testing::ExitedWithCode(0), "");
+    if (previous) {
+        setenv("ASAN_OPTIONS", kept.c_str(), 1);
+    } else {
+        unsetenv("ASAN_OPTIONS");
+    }
 }
 
 }  // namespace
