@@ -237,12 +237,13 @@ std::vector<double> pressesHeld(const std::string& err) {
 TEST_F(AppRunTest, ScriptRecordsTwoSegmentsIntoADraft) {
     // Two held segments, together well past the 4 s a draft needs, each
     // pressed once the camera's pictures reach the recorder; the draft is
-    // done once its thumbnail is written (the last file it makes, in the
-    // step that lists it and opens the next folder).
+    // done once its thumbnail is written and the recorder is ready for the
+    // next clip (its folder is opened in the step that lists the draft,
+    // after the thumbnail is made on a queue).
     const fs::path sandbox = dir / "sb";
     std::ofstream(dir / "record.txt") << "tap-text 拍摄视频\nwait-camera 30\npress 159 494 3.5\nwait-camera 30\n"
                                       << "press 159 494 2.5\nwait-enabled 存草稿 30\ntap-text 存草稿\nwait-file "
-                                      << (sandbox / "Documents/recordMovie/*/*.jpg").string() << " 30\n";
+                                      << (sandbox / "Documents/recordMovie/*/*.jpg").string() << " 30\nwait-camera 30\n";
     // The script's times give how long each press was really held.
     auto run = qv::test::runQvideo({"--headless", "--sandbox", sandbox.string(), "--script", (dir / "record.txt").string()},
                                    service.origin(), dir / "stderr.txt", "", {{"QV_SCRIPT_TIMES", "1"}});

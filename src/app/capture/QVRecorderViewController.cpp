@@ -95,7 +95,8 @@ double QVRecorderViewController::recordedSeconds() const {
 }
 
 bool QVRecorderViewController::readyToRecord() const {
-    if (!recorder_ || !recordView_ || !recordView_->isEnabled() || reachMaxRecordTime_ || countDownView_) return false;
+    if (!recorder_ || !recordView_ || !recordView_->isEnabled() || reachMaxRecordTime_ || countDownView_ || savingDraft_)
+        return false;
     if (recorder_->isRecording() || !recorder_->receivesVideo()) return false;
     bool writing = false;
     recorder_->recordSessionQueue()->sync([&] {

@@ -487,8 +487,10 @@ TEST_F(RecorderScreenTest, APressWhileTheDraftIsSavedLosesNoSegment) {
     // The save has begun: its session file is written (the draft may be
     // listed already too).
     ASSERT_TRUE(waitUntil([&] { return fs::exists(folder + "/sessionConfig.dat"); }));
-    if (screen->recorder()->recordSession() == session)
+    if (screen->recorder()->recordSession() == session) {
         EXPECT_TRUE(ProgressHUD::isVisible()) << "until the draft is listed the overlay takes the touches";
+        EXPECT_FALSE(screen->readyToRecord()) << "a draft being saved";
+    }
     // Whether the overlay still takes it or the next recording gets it, the
     // press reaches nothing of the draft.
     host->touchDown(kRecord);
