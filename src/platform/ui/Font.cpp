@@ -12,9 +12,12 @@ namespace qv {
 
 namespace {
 
+// The caches below are never destroyed: the fonts are read on a worker
+// beside the launch, which may still run while a quick exit destroys
+// statics.
 bool familyInstalled(const std::string& family) {
-    static std::mutex mutex;
-    static std::set<std::string> families;
+    static auto& mutex = *new std::mutex;
+    static auto& families = *new std::set<std::string>;
     static bool loaded = false;
     std::lock_guard lock(mutex);
     if (!loaded) {
@@ -52,8 +55,8 @@ Metrics measure(const Font& font) {
 // (a label's extent each frame a window redraws near it).
 Metrics metricsOf(const Font& font) {
     using Key = std::tuple<std::string, bool, double>;
-    static std::mutex mutex;
-    static std::map<Key, Metrics> known;
+    static auto& mutex = *new std::mutex;
+    static auto& known = *new std::map<Key, Metrics>;
     Key key{font.familyName(), font.isBold(), font.pointSize()};
     {
         std::lock_guard lock(mutex);
