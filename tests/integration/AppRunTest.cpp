@@ -392,28 +392,49 @@ TEST_F(AppRunTest, ASecondCopyOnASandboxInUseStopsAndTouchesNothing) {
                                                (dir / "first.txt").string(), "--run-for", "600"},
                                               service.origin(), dir / "first-stderr.txt");
     ASSERT_GT(first, 0);
-    // Started, its start-up tidying done.
     int firstStatus = 0;
     bool running = true;
+    // However the test ends, the first copy does not outlive it.
+    struct Reaper {
+        pid_t pid;
+        bool& running;
+        ~Reaper() {
+            if (!running) return;
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+    } reaper{first, running};
+    // Started, its start-up tidying done.
     for (int i = 0; i < 1200 && running && !fs::exists(ready); ++i) {
         usleep(50 * 1000);
         running = waitpid(first, &firstStatus, WNOHANG) == 0;
     }
-    ASSERT_TRUE(running) << "the first copy ended early";
     ASSERT_TRUE(fs::exists(ready)) << "the first copy did not start within 60 s";
+    // Looked at again: it may have ended while it wrote the picture.
+    auto firstState = [&] {
+        if (!running) return "the first copy had ended (status " + std::to_string(firstStatus) + ")";
+        const pid_t ended = waitpid(first, &firstStatus, WNOHANG);
+        running = ended == 0;
+        return running ? std::string("the first copy runs")
+                       : "the first copy has ended (status " + std::to_string(firstStatus) + ")";
+    };
+    const std::string beforeSecond = firstState();
+    ASSERT_TRUE(running) << beforeSecond;
 
     // What the tidying would remove: a folder with nothing that plays.
     const fs::path planted = sandbox / "Documents/recordMovie/20150101010101001";
     fs::create_directories(planted);
     std::ofstream(planted / "20150101010101001.mp4") << "being written";
     auto second = runApp({"--headless", "--sandbox", sandbox.string(), "--run-for", "0"}, service.origin(), dir);
-    EXPECT_EQ(second.status, 1) << second.err;
+    EXPECT_EQ(second.status, 1) << second.err << "\nafter the second copy: " << firstState();
     EXPECT_NE(second.err.find("in use by another copy"), std::string::npos) << second.err;
     EXPECT_NE(second.err.find("process " + std::to_string(first)), std::string::npos) << second.err;
     EXPECT_TRUE(fs::exists(planted / "20150101010101001.mp4"));
 
+    ASSERT_TRUE(running) << firstState();
     kill(first, SIGTERM);
     const auto firstExit = qv::test::waitQvideo(first, dir / "first-stderr.txt");
+    running = false;
     EXPECT_EQ(firstExit.status, 0) << firstExit.err;
     auto third = runApp({"--headless", "--sandbox", sandbox.string(), "--run-for", "0"}, service.origin(), dir);
     EXPECT_EQ(third.status, 0) << third.err;

@@ -145,7 +145,11 @@ bool ServiceProcess::isRunning() const {
         return false;
     }
     int status = 0;
-    return waitpid(pid_, &status, WNOHANG) == 0;
+    const pid_t ended = waitpid(pid_, &status, WNOHANG);
+    if (ended == 0) return true;
+    // Reaped (or not ours): never signalled again, as stop() would.
+    pid_ = -1;
+    return false;
 }
 
 long ServiceProcess::peakResidentKiB() const {

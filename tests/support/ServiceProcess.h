@@ -65,7 +65,9 @@ public:
 private:
     std::string post(const std::string& path, const std::string& body, const std::string& contentType) const;
 
-    pid_t pid_ = -1;
+    // Mutable: a look that finds the stand-in ended also reaps it, and a
+    // reaped process's number may soon belong to another process.
+    mutable pid_t pid_ = -1;
     int port_ = 0;
     std::filesystem::path root_;
     std::filesystem::path dataDir_;
