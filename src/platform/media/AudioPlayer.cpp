@@ -96,6 +96,7 @@ void AudioPlayer::decoded(std::shared_ptr<const DecodedAudio> audio) {
     duration_ = std::min(declaredDuration_, decodedSeconds);
     if (declaredDuration_ - decodedSeconds <= kBrokenOffSeconds) duration_ = decodedSeconds;
     anchorTime_ = std::min(anchorTime_, duration_);
+    if (playing_ && anchorTime_ >= duration_) anchorTime_ = 0;  // as play() does at the end
     audio_ = std::move(audio);
     sound_->audio = audio_;
     sound_->position = anchorTime_ * sampleRate_;

@@ -3,10 +3,11 @@
 // "file://" address, decoded whole with FFmpeg (AudioFileReader) on a queue
 // when it is prepared (the decoded sound joins on the main run loop; a play
 // asked meanwhile starts then, from where it was asked to), played into the
-// audio layer's output (the null output in tests and headless runs). Its position follows the main run loop's clock, so a
-// test on the manual clock sees exactly what a listener hears: the time
-// moves while playing, the end of the file falls due at its exact moment,
-// and the finished and decode-error notices come on the main run loop.
+// audio layer's output (the null output in tests and headless runs). Its
+// position follows the main run loop's clock, so a test on the manual clock
+// sees exactly what a listener hears: the time moves while playing, the end
+// of the file falls due at its exact moment, and the finished and
+// decode-error notices come on the main run loop.
 // Main thread only.
 #include <atomic>
 #include <cstdint>
