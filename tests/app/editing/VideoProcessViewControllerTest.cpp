@@ -208,13 +208,12 @@ TEST_F(VideoProcessTest, APlayAskedByATapGivesWayToWhatFollows) {
         const char* what;
         std::function<void()> leave;
     } cases[] = {
-        {"confirmed at once", [&] { editor->confirmAction(); }},
         {"gone back at once", [&] { editor->backClick(); }},
+        {"confirmed at once", [&] { editor->confirmAction(); }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        if (nav->topViewController() != editor) nav->popToViewController(editor.get(), false);
-        ASSERT_EQ(nav->topViewController(), editor);
+        open();
         ASSERT_TRUE(waitUntil([&] { return e.running(); }, 30));
         chooseTheme(sunshine);
         c.leave();
