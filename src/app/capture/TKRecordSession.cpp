@@ -352,7 +352,7 @@ void TKRecordSession::endRecordSegment(SegmentCompletion completion) {
                     self->assetWriter_.reset();
                     self->currentSegmentHasAudio_ = self->currentSegmentHasVideo_ = false;
                 }
-                main->async([weak, writer, completion] {
+                main->async([weak, writer, completion]() mutable {
                     int64_t index = -1;
                     std::optional<TKError> error;
                     if (writer->status() == AssetWriter::Status::Completed) {
@@ -365,6 +365,9 @@ void TKRecordSession::endRecordSegment(SegmentCompletion completion) {
                     }
                     if (completion) completion(index, error);
                     if (auto self = weak.lock()) self->runSegmentEndWaiters();
+                    // The writer's encoder is closed where the last hold on it
+                    // goes, which waits for its threads to end: not here.
+                    DispatchQueue::global()->async([gone = std::move(writer)] {});
                 });
             });
         });

@@ -215,11 +215,16 @@ void VideoProcessViewController::viewWillAppear(bool) {
     StatusBar::setHidden(true);
     if (playButton_) playButton_->setHidden(true);
     if (cropView_ && !cropView_->isHidden()) cropView_->scaleARotate()->setHidden(false);
-    // The play starts in later turns of the main loop than the one that
-    // shows the screen: one opens the decoders, whose first frames then
-    // decode on their threads while the loop turns, the next draws time zero
-    // and starts the clock. None holds the loop with another, and the window
-    // may draw between. A screen gone again meanwhile starts nothing.
+    playInLaterTurns();
+}
+
+void VideoProcessViewController::playInLaterTurns() {
+    // The play starts in later turns of the main loop than the one that asks
+    // for it (the screen's showing, a theme or filter tap): one opens the
+    // decoders, whose first frames then decode on their threads while the
+    // loop turns, the next draws time zero and starts the clock. None holds
+    // the loop with another, and the window may draw between. A screen gone
+    // again, a stop or a later tap meanwhile starts nothing.
     const uint64_t request = ++playRequest_;
     std::weak_ptr<VideoProcessViewController> weak =
         std::static_pointer_cast<VideoProcessViewController>(shared_from_this());
@@ -280,7 +285,8 @@ void VideoProcessViewController::choosedTab(int64_t tab, int64_t index) {
         }
         changeEffect(101, item);
     }
-    engine().enginePlay();
+    // The effect is in; its first picture is drawn in the turns that follow.
+    playInLaterTurns();
     playButton_->setHidden(true);
 }
 
@@ -345,11 +351,13 @@ void VideoProcessViewController::DecoratorViewChosed(const Json& item, int type)
 }
 
 void VideoProcessViewController::reachedEnd() {
+    ++playRequest_;
     playButton_->setHidden(false);
     engine().engineStop();
 }
 
 void VideoProcessViewController::playAction() {
+    ++playRequest_;
     playButton_->setHidden(true);
     engine().enginePlay();
 }
@@ -371,12 +379,14 @@ void VideoProcessViewController::backClick() {
     e.addMusic("");
     e.engineAddWatermark(nullptr);
     e.engineUnmute();
+    ++playRequest_;
     e.engineStop();
     LEAnimeEngineReset_ = true;
     if (auto nav = navigationController()) nav->popViewController(true);
 }
 
 void VideoProcessViewController::confirmAction() {
+    ++playRequest_;
     engine().engineStop();
     if (ShareLocalDataManager::sharedShareLocalDataManager()->isShareLocalData) confirmEvent();
     else showPostView();

@@ -92,6 +92,9 @@ public:
 private:
     LEAnimeEngine& engine() const;
     void changeEffect(int32_t type, const Json& item);
+    // Starts the play in later turns of the main loop (see viewWillAppear);
+    // a later request, the screen's going or a stop drops an earlier one.
+    void playInLaterTurns();
     void applyDecoration(const Json& entry, int type);
     void showPostView();
     void confirmEvent();
@@ -112,7 +115,7 @@ private:
     std::shared_ptr<LEThemeTab> themeTab_;
     std::shared_ptr<Button> playButton_;
     std::shared_ptr<Button> clearVoiceBtn_;
-    uint64_t playRequest_ = 0;  // the latest play asked for on appearing
+    uint64_t playRequest_ = 0;  // the latest play asked for in later turns
     double previewNavibarHeight_ = 44.0;
     double previewLabelMargin_ = 0.0;
     ObserverToken finishedObserver_;

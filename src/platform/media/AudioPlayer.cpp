@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "platform/audio/AudioOutput.h"
+#include "platform/base/DispatchQueue.h"
 #include "platform/base/RunLoop.h"
 #include "platform/base/Timer.h"
 #include "platform/media/AudioFileReader.h"
@@ -22,6 +23,14 @@ std::string pathOf(const std::string& url) {
 constexpr double kBrokenOffSeconds = 1.0;
 // At most this much of a file is decoded (about 17 minutes at 44.1 kHz).
 constexpr int64_t kMaxFrames = 44100000;
+
+// Files are decoded one at a time, in the order asked: a player dropped
+// before its turn costs nothing, and the one asked for last is never held
+// up by more than the decode under way.
+const std::shared_ptr<DispatchQueue>& decodeQueue() {
+    static auto* queue = new std::shared_ptr<DispatchQueue>(DispatchQueue::serial("AudioPlayer.decode"));
+    return *queue;
+}
 
 }  // namespace
 
@@ -58,29 +67,56 @@ AudioPlayer::~AudioPlayer() {
 }
 
 bool AudioPlayer::prepareToPlay() {
-    if (audio_) return true;
-    auto audio = std::make_shared<DecodedAudio>(AudioFileReader::read(path_, kMaxFrames));
-    if (audio->sampleRate <= 0 || audio->frameCount() == 0) return false;
+    if (audio_ || decoding_) return true;
+    if (undecodable_) return false;
+    decoding_ = true;
+    std::weak_ptr<AudioPlayer> weak = weak_from_this();
+    decodeQueue()->async([weak, path = path_] {
+        if (weak.expired()) return;  // dropped before its turn
+        std::shared_ptr<const DecodedAudio> audio = std::make_shared<DecodedAudio>(AudioFileReader::read(path, kMaxFrames));
+        DispatchQueue::main()->async([weak, audio] {
+            if (auto self = weak.lock()) self->decoded(audio);
+        });
+    });
+    return true;
+}
+
+void AudioPlayer::decoded(std::shared_ptr<const DecodedAudio> audio) {
+    decoding_ = false;
+    if (audio->sampleRate <= 0 || audio->frameCount() == 0) {
+        // Nothing to play: a play asked meanwhile ends without a sound.
+        undecodable_ = true;
+        playing_ = false;
+        return;
+    }
     sampleRate_ = audio->sampleRate;
-    const double decoded = static_cast<double>(audio->frameCount()) / sampleRate_;
+    const double decodedSeconds = static_cast<double>(audio->frameCount()) / sampleRate_;
     // The length is what can be heard; an unknown declared length is the decoded one.
-    if (declaredDuration_ <= 0) declaredDuration_ = decoded;
-    duration_ = std::min(declaredDuration_, decoded);
-    if (declaredDuration_ - decoded <= kBrokenOffSeconds) duration_ = decoded;
+    if (declaredDuration_ <= 0) declaredDuration_ = decodedSeconds;
+    duration_ = std::min(declaredDuration_, decodedSeconds);
+    if (declaredDuration_ - decodedSeconds <= kBrokenOffSeconds) duration_ = decodedSeconds;
+    anchorTime_ = std::min(anchorTime_, duration_);
+    if (playing_ && anchorTime_ >= duration_) anchorTime_ = 0;  // as play() does at the end
     audio_ = std::move(audio);
     sound_->audio = audio_;
-    return true;
+    sound_->position = anchorTime_ * sampleRate_;
+    // A play asked while decoding starts now, from where it was asked to.
+    if (playing_) startPlaying();
 }
 
 bool AudioPlayer::play() {
     if (!prepareToPlay()) return false;
     if (playing_) return true;
     if (anchorTime_ >= duration_) anchorTime_ = 0;
-    anchorClock_ = RunLoop::main().now();
     playing_ = true;
+    if (audio_) startPlaying();
+    return true;
+}
+
+void AudioPlayer::startPlaying() {
+    anchorClock_ = RunLoop::main().now();
     scheduleEnd();
     startSound();
-    return true;
 }
 
 void AudioPlayer::pause() {
@@ -98,7 +134,7 @@ void AudioPlayer::stop() {
 }
 
 double AudioPlayer::currentTime() const {
-    if (!playing_) return anchorTime_;
+    if (!playing_ || !audio_) return anchorTime_;
     return std::min(duration_, anchorTime_ + std::max(0.0, RunLoop::main().now() - anchorClock_));
 }
 
@@ -107,7 +143,7 @@ void AudioPlayer::setCurrentTime(double seconds) {
     anchorTime_ = std::clamp(seconds, 0.0, std::max(0.0, duration_));
     anchorClock_ = RunLoop::main().now();
     if (sound_) sound_->position = anchorTime_ * sampleRate_;
-    if (playing_) scheduleEnd();
+    if (playing_ && audio_) scheduleEnd();
 }
 
 uint64_t AudioPlayer::framesSounded() const { return sound_ ? sound_->sounded.load() : 0; }

@@ -1,11 +1,13 @@
 #pragma once
 // Plays one sound file (or the sound of a clip): opened from a path or a
-// "file://" address, decoded whole with FFmpeg (AudioFileReader) when it is
-// prepared, played into the audio layer's output (the null output in tests
-// and headless runs). Its position follows the main run loop's clock, so a
-// test on the manual clock sees exactly what a listener hears: the time
-// moves while playing, the end of the file falls due at its exact moment,
-// and the finished and decode-error notices come on the main run loop.
+// "file://" address, decoded whole with FFmpeg (AudioFileReader) on a queue
+// when it is prepared (the decoded sound joins on the main run loop; a play
+// asked meanwhile starts then, from where it was asked to), played into the
+// audio layer's output (the null output in tests and headless runs). Its
+// position follows the main run loop's clock, so a test on the manual clock
+// sees exactly what a listener hears: the time moves while playing, the end
+// of the file falls due at its exact moment, and the finished and
+// decode-error notices come on the main run loop.
 // Main thread only.
 #include <atomic>
 #include <cstdint>
@@ -42,9 +44,13 @@ public:
     void setDelegate(std::weak_ptr<AudioPlayerDelegate> delegate) { delegate_ = std::move(delegate); }
     std::shared_ptr<AudioPlayerDelegate> delegate() const { return delegate_.lock(); }
 
-    // Decodes the file (once); false when nothing could be decoded.
+    // Starts decoding the file (once) on a queue; false when it is known
+    // that nothing could be decoded. isPrepared() once the sound is in.
     bool prepareToPlay();
-    // Starts or resumes at the current time (preparing first when needed).
+    bool isPrepared() const { return audio_ != nullptr; }
+    // Starts or resumes at the current time (preparing first when needed);
+    // while the sound is still decoding, the player counts as playing but its
+    // time stands until the sound is in. False when the file gave no sound.
     bool play();
     // Keeps the current time.
     void pause();
@@ -76,6 +82,9 @@ public:
 
 private:
     AudioPlayer() = default;
+    // On the main loop when the decode ends.
+    void decoded(std::shared_ptr<const DecodedAudio> audio);
+    void startPlaying();
     void scheduleEnd();
     void reachedEnd();
     void startSound();
@@ -87,6 +96,8 @@ private:
     double duration_ = 0;
     double declaredDuration_ = 0;
     std::shared_ptr<const DecodedAudio> audio_;
+    bool decoding_ = false;
+    bool undecodable_ = false;
     bool playing_ = false;
     double anchorTime_ = 0;   // file time at anchorClock_
     double anchorClock_ = 0;  // run loop time

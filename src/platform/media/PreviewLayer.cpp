@@ -10,13 +10,17 @@
 namespace qv {
 
 namespace {
-// The turned copies of the frames drawn: a picture a frame, drawn on the main
-// thread, whose memory is used again rather than asked of the system (and
+// The turned copies of the frames drawn on the main thread: a picture a
+// frame, whose memory is used again rather than asked of the system (and
 // faulted in) every frame.
 SampleBufferPool& turnedFrames() {
     static auto* pool = new SampleBufferPool(2);  // lives until the process ends
     return *pool;
 }
+// Frames converted as they come after a window last drew the layer: half a
+// second of the camera, enough for a window held up for a while, and no work
+// for long once none draws it.
+constexpr int kConvertAhead = 15;
 }  // namespace
 
 std::shared_ptr<CaptureVideoPreviewLayer> CaptureVideoPreviewLayer::make() {
@@ -95,9 +99,33 @@ uint64_t CaptureVideoPreviewLayer::frameCount() const {
 }
 
 void CaptureVideoPreviewLayer::show(const std::shared_ptr<const SampleBuffer>& frame) {
+    int turns = 0;
+    std::shared_ptr<VideoFramePictures> pictures;
+    std::shared_ptr<SampleBufferPool> turned;
+    {
+        std::lock_guard lock(mutex_);
+        if (convertAhead_ > 0) {
+            --convertAhead_;
+            if (!pictures_) pictures_ = std::make_shared<VideoFramePictures>();
+            if (!turned_) turned_ = std::make_shared<SampleBufferPool>(2);
+            pictures = pictures_;
+            turned = turned_;
+            turns = connection_ ? captureQuarterTurns(connection_->videoOrientation()) : 0;
+        }
+    }
+    // The picture is made here, off the main thread, before the frame is
+    // shown; the drawing finds it ready.
+    std::shared_ptr<const Image> image;
+    if (pictures && frame)
+        image = pictures->pictureOf(turns ? *turnedVideoSampleBuffer(*frame, turns, turned.get()) : *frame);
     std::lock_guard lock(mutex_);
     frame_ = frame;
     ++frames_;
+    if (image) {
+        image_ = std::move(image);
+        imageOf_ = frames_;
+        imageTurns_ = turns;
+    }
 }
 
 CaptureVideoPreviewLayer::Shown CaptureVideoPreviewLayer::shownNow() const {
@@ -147,6 +175,9 @@ void CaptureVideoPreviewLayer::drawInContext(GraphicsContext& context) {
     {
         std::lock_guard lock(mutex_);
         if (imageOf_ == serial && imageTurns_ == turns) image = image_;
+        // A window drawing the layer will draw the next frames too: their
+        // pictures are made as they come.
+        if (Layer::isPresentationTimeFrozen()) convertAhead_ = kConvertAhead;
     }
     if (!image) {
         // The picture stands upright for the connection's orientation.

@@ -13,7 +13,9 @@ namespace qv {
 
 class CaptureSession;
 class CaptureConnection;
+class SampleBufferPool;
 struct SampleBuffer;
+class VideoFramePictures;
 
 inline constexpr const char* AVLayerVideoGravityResize = "AVLayerVideoGravityResize";
 inline constexpr const char* AVLayerVideoGravityResizeAspect = "AVLayerVideoGravityResizeAspect";
@@ -60,6 +62,13 @@ private:
     std::shared_ptr<const class Image> image_;
     uint64_t imageOf_ = 0;
     int imageTurns_ = 0;  // the quarter turns image_ was drawn with
+    // While a window draws the layer, each frame's picture is made on the
+    // camera's thread as the frame comes (the drawing then only paints it);
+    // a frame that comes while no window draws is not converted. Frames left
+    // to convert after the last drawing:
+    int convertAhead_ = 0;
+    std::shared_ptr<VideoFramePictures> pictures_;  // made on first use
+    std::shared_ptr<SampleBufferPool> turned_;
     // What the picture drawn last showed: the frame, its turns and
     // mirroring, the gravity.
     struct Shown {

@@ -1,5 +1,6 @@
 #include "platform/media/SampleBufferImage.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "platform/media/FFmpegSupport.h"
@@ -18,19 +19,67 @@ bool wholeFrame(const SampleBuffer& s) {
 }
 }  // namespace
 
-std::shared_ptr<Image> imageFromVideoSampleBuffer(const SampleBuffer& sample) {
-    if (!wholeFrame(sample)) return nullptr;
-    SwsPtr sws(sws_getContext(sample.width, sample.height, AV_PIX_FMT_UYVY422, sample.width, sample.height,
-                              AV_PIX_FMT_BGRA, SWS_POINT, nullptr, nullptr, nullptr));
-    if (!sws) return nullptr;
-    std::vector<uint32_t> pixels(static_cast<size_t>(sample.width) * sample.height);
+namespace {
+// Packed 4:2:2 to opaque BGRA, `sample.width` pixels a row without padding.
+void convertFrame(SwsContext* sws, const SampleBuffer& sample, uint32_t* pixels) {
     const uint8_t* src[4] = {sample.data.data(), nullptr, nullptr, nullptr};
     const int srcStride[4] = {sample.width * 2, 0, 0, 0};
-    uint8_t* dst[4] = {reinterpret_cast<uint8_t*>(pixels.data()), nullptr, nullptr, nullptr};
+    uint8_t* dst[4] = {reinterpret_cast<uint8_t*>(pixels), nullptr, nullptr, nullptr};
     const int dstStride[4] = {sample.width * 4, 0, 0, 0};
-    sws_scale(sws.get(), src, srcStride, 0, sample.height, dst, dstStride);
-    for (auto& p : pixels) p |= 0xff000000u;  // opaque
+    sws_scale(sws, src, srcStride, 0, sample.height, dst, dstStride);
+    const size_t count = static_cast<size_t>(sample.width) * sample.height;
+    for (size_t i = 0; i < count; ++i) pixels[i] |= 0xff000000u;  // opaque
+}
+
+SwsContext* makeScaler(int width, int height) {
+    return sws_getContext(width, height, AV_PIX_FMT_UYVY422, width, height, AV_PIX_FMT_BGRA, SWS_POINT, nullptr,
+                          nullptr, nullptr);
+}
+}  // namespace
+
+std::shared_ptr<Image> imageFromVideoSampleBuffer(const SampleBuffer& sample) {
+    if (!wholeFrame(sample)) return nullptr;
+    SwsPtr sws(makeScaler(sample.width, sample.height));
+    if (!sws) return nullptr;
+    std::vector<uint32_t> pixels(static_cast<size_t>(sample.width) * sample.height);
+    convertFrame(sws.get(), sample, pixels.data());
     return Image::fromPixels(sample.width, sample.height, std::move(pixels));
+}
+
+struct VideoFramePictures::Scaler {
+    int width = 0;
+    int height = 0;
+    SwsPtr sws;
+};
+
+VideoFramePictures::VideoFramePictures(size_t keep) : keep_(std::max<size_t>(1, keep)) {}
+
+VideoFramePictures::~VideoFramePictures() = default;
+
+std::shared_ptr<const Image> VideoFramePictures::pictureOf(const SampleBuffer& sample) {
+    if (!wholeFrame(sample)) return nullptr;
+    std::lock_guard lock(mutex_);
+    if (!scaler_ || scaler_->width != sample.width || scaler_->height != sample.height) {
+        auto scaler = std::make_unique<Scaler>();
+        scaler->width = sample.width;
+        scaler->height = sample.height;
+        scaler->sws.reset(makeScaler(sample.width, sample.height));
+        if (!scaler->sws) return nullptr;
+        scaler_ = std::move(scaler);
+        made_.clear();  // pictures of another size are of no more use
+    }
+    // A picture only this list still holds can be written again: every other
+    // holder got its copy from this list, which only this call reads.
+    for (auto& image : made_) {
+        if (image.use_count() != 1) continue;
+        convertFrame(scaler_->sws.get(), sample, const_cast<uint32_t*>(image->pixels().data()));
+        return image;
+    }
+    std::vector<uint32_t> pixels(static_cast<size_t>(sample.width) * sample.height);
+    convertFrame(scaler_->sws.get(), sample, pixels.data());
+    auto image = Image::fromPixels(sample.width, sample.height, std::move(pixels));
+    if (image && made_.size() < keep_) made_.push_back(image);
+    return image;
 }
 
 namespace {

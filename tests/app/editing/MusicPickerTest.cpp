@@ -120,6 +120,13 @@ TEST_F(SliderTest, RangeArithmeticAndLimits) {
     EXPECT_EQ(slider->startTimeLb()->text(), "01:06");
 }
 
+// A preview's file is decoded on a queue; its sound joins on the main loop
+// (the manual clock stands meanwhile).
+bool decodedWithin(const QVAudioPlayer& player) {
+    return player.audioPlayer() &&
+           RunLoop::main().runUntil([&] { return player.audioPlayer()->isPrepared(); }, 10);
+}
+
 struct Positions : QVAudioPlayerDelegate {
     void qvAudioPlayAtTime(double t) override { times.push_back(t); }
     std::vector<double> times;
@@ -143,6 +150,7 @@ TEST_F(PreviewPlayerTest, LoopsTheRangeOnTheClock) {
     auto player = QVAudioPlayer::initWithUrl(song, heard);
     ASSERT_TRUE(player->audioPlayer());
     player->playAtCurrentTime(12, 10);
+    ASSERT_TRUE(decodedWithin(*player));
     ASSERT_FALSE(heard->times.empty());
     EXPECT_NEAR(heard->times.front(), 12, 1e-9);
     EXPECT_TRUE(player->isPlaying());
@@ -177,6 +185,7 @@ TEST_F(PreviewPlayerTest, LoopsTheRangeOnTheClock) {
 TEST_F(PreviewPlayerTest, PauseStopAndTheWholeFile) {
     auto player = QVAudioPlayer::initWithUrl(song, heard);
     player->playAtCurrentTime(0, IncidentalMusicView::kWholeFile);
+    ASSERT_TRUE(decodedWithin(*player));
     advance(5);
     player->pause();
     advance(3);
@@ -341,6 +350,7 @@ TEST_F(MusicPickerTest, DeviceSongsAndTheSlider) {
     EXPECT_EQ(view()->heightForRowAtIndexPath(*view()->tableView(), IndexPath::forRow(0, 0)), 126);
     EXPECT_NEAR(view()->slider()->rightPosition(), 12, 0.05);
     EXPECT_EQ(view()->slider()->endTimeLb()->text(), "00:12");
+    ASSERT_TRUE(decodedWithin(*view()->player()));
     advance(1);
     EXPECT_GT(view()->slider()->progressLine()->frame().minX(), 0);
     std::string error;
@@ -363,6 +373,31 @@ TEST_F(MusicPickerTest, DeviceSongRowsNameTheArtistOnlyWhenThereIsOne) {
     std::set<std::string> rows;
     for (int r = 0; r < 2; ++r) rows.insert(cellAt(r)->nameLabel()->text());
     EXPECT_EQ(rows, (std::set<std::string>{"有歌手\n<歌手>", "无歌手"}));
+}
+
+// A song tapped while the one tapped before is still decoding is the one
+// heard: the earlier one never sounds, even once its decode is in.
+TEST_F(MusicPickerTest, TheSongTappedLastIsTheOneHeard) {
+    ASSERT_FALSE(addSong("a.m4a", 20, "甲").empty());
+    ASSERT_FALSE(addSong("b.m4a", 20, "乙").empty());
+    open();
+    view()->localMusicPressed();
+    ASSERT_EQ(view()->localMusicNameArray().size(), 2u);
+    chooseRow(0);
+    ASSERT_TRUE(view()->player() && view()->player()->audioPlayer());
+    const auto first = view()->player()->audioPlayer();
+    chooseRow(1);
+    ASSERT_TRUE(view()->player() && view()->player()->audioPlayer());
+    const auto second = view()->player()->audioPlayer();
+    ASSERT_NE(first, second);
+    EXPECT_EQ(second->url(), view()->localMusicNameArray()[1].assetURL);
+    ASSERT_TRUE(RunLoop::main().runUntil([&] { return first->isPrepared() && second->isPrepared(); }, 10));
+    EXPECT_FALSE(first->isSounding());
+    EXPECT_TRUE(second->isSounding());
+    advance(1);
+    EXPECT_FALSE(first->isSounding());
+    EXPECT_NEAR(second->currentTime(), 1, 0.11);
+    EXPECT_TRUE(view()->player()->isPlaying());
 }
 
 // A look at the other tab loses no choice: back on a tab, its song is chosen

@@ -186,6 +186,43 @@ TEST_F(VideoProcessTest, EffectChoiceAfterSequences) {
     EXPECT_FALSE(editor->themeTab()->decorator()->isSelected());
 }
 
+// Guards against a play left behind by a tap: a theme's first picture is
+// drawn in the turns after its tap, and a later tap, the play button's end,
+// confirming or going back before then wins. The theme chosen last is the one
+// playing, and a screen left has its engine stopped.
+TEST_F(VideoProcessTest, APlayAskedByATapGivesWayToWhatFollows) {
+    open();
+    auto& e = LEAnimeEngine::sharedInstance();
+    const int64_t sunshine = listIndex(101, "阳光"), nostalgia = listIndex(101, "怀旧");
+    ASSERT_GT(sunshine, 0);
+    ASSERT_GT(nostalgia, 0);
+    ASSERT_TRUE(waitUntil([&] { return e.running(); }, 30));
+    chooseTheme(sunshine);
+    chooseTheme(nostalgia);
+    EXPECT_FALSE(e.running()) << "the tap itself draws nothing";
+    ASSERT_TRUE(waitUntil([&] { return e.running(); }, 30));
+    EXPECT_EQ(editor->effectDic()["theme"]["name"], "怀旧");
+    EXPECT_TRUE(e.hasThemeScene(0));
+
+    struct Case {
+        const char* what;
+        std::function<void()> leave;
+    } cases[] = {
+        {"gone back at once", [&] { editor->backClick(); }},
+        {"confirmed at once", [&] { editor->confirmAction(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        open();
+        ASSERT_TRUE(waitUntil([&] { return e.running(); }, 30));
+        chooseTheme(sunshine);
+        c.leave();
+        advance(1);
+        EXPECT_FALSE(e.running());
+        EXPECT_NE(nav->topViewController(), editor);
+    }
+}
+
 // Confirmation writes the record into the post, with the clip's paths and
 // a thumbnail, and opens the post screen.
 TEST_F(VideoProcessTest, PostModelAtConfirmation) {
@@ -360,6 +397,22 @@ TEST_F(HandBackTest, ThemeRendersBesideTheClipAndIsReused) {
     editor->cropView()->setImage(editor->cropView()->image());  // moved back to start
     confirmAndWait();
     EXPECT_NE(fs::last_write_time(out), first) << "a placed watermark renders again";
+}
+
+// Guards against a theme tap's play starting beside the render a confirmation
+// at once begins: the preview stays stopped while the clip renders, and the
+// rendered clip is the theme's.
+TEST_F(HandBackTest, AConfirmationRightAfterATapRendersWithoutThePreview) {
+    open();
+    auto& e = LEAnimeEngine::sharedInstance();
+    chooseTheme(listIndex(101, "阳光"));
+    ShareLocalDataManager::sharedShareLocalDataManager()->isShareLocalData = true;
+    editor->confirmAction();
+    RunLoop::main().drain();
+    EXPECT_FALSE(e.running() && LEAnimeEngine::isExporting()) << "the preview plays beside the render";
+    ASSERT_TRUE(waitUntil([] { return !ShareLocalDataManager::sharedShareLocalDataManager()->isShareLocalData; }));
+    EXPECT_EQ(editor->outputPath(), folder + "/theme_theme_sunshine.mp4");
+    EXPECT_EQ(handedBackBytes(), readAll(editor->outputPath()));
 }
 
 // A render that fails ends the overlay with the toast and leaves the

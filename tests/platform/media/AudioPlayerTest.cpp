@@ -29,6 +29,11 @@ protected:
     bool soundedWithin(const AudioPlayer& p, uint64_t frames) {
         return RunLoop::main().runUntil([&] { return p.framesSounded() >= frames; }, 10);
     }
+    // The file is decoded on a queue: its sound joins on the main loop (the
+    // manual clock does not move meanwhile).
+    static bool decodedWithin(const AudioPlayer& p) {
+        return RunLoop::main().runUntil([&] { return p.isPrepared(); }, 10);
+    }
     test::ScratchDir dir;
     std::string tone;
     std::shared_ptr<Notices> notices = std::make_shared<Notices>();
@@ -52,6 +57,7 @@ TEST_F(AudioPlayerTest, TimeFollowsTheRunLoopClock) {
     ASSERT_TRUE(player);
     EXPECT_NEAR(player->duration(), 3.0, 0.05);
     EXPECT_TRUE(player->prepareToPlay());
+    ASSERT_TRUE(decodedWithin(*player));
     player->setCurrentTime(1.0);
     ASSERT_TRUE(player->play());
     EXPECT_TRUE(player->isPlaying());
@@ -84,6 +90,7 @@ TEST_F(AudioPlayerTest, LoopsThenReportsTheEnd) {
     player->setNumberOfLoops(1);
     player->setCurrentTime(2.0);
     player->play();
+    ASSERT_TRUE(decodedWithin(*player));
     time.advance(1.5);  // past the end once: back to the start
     EXPECT_TRUE(player->isPlaying());
     EXPECT_NEAR(player->currentTime(), 0.5, 0.05);
@@ -105,7 +112,7 @@ TEST_F(AudioPlayerTest, SoundGoesToTheOutputOnlyWhilePlaying) {
         for (uint32_t i = 0; i < frames; ++i) loudest = std::max(loudest.load(), std::abs(left[i]));
     });
     ASSERT_TRUE(player->play());
-    EXPECT_TRUE(player->isSounding());
+    ASSERT_TRUE(RunLoop::main().runUntil([&] { return player->isSounding(); }, 10));
     ASSERT_TRUE(soundedWithin(*player, 4096));
     EXPECT_GT(loudest.load(), 0.1f);
     player->stop();
@@ -125,10 +132,57 @@ TEST_F(AudioPlayerTest, DataThatBreaksOffReportsADecodeError) {
     ASSERT_TRUE(player);
     player->setDelegate(notices);
     ASSERT_TRUE(player->play());
+    ASSERT_TRUE(decodedWithin(*player));
     EXPECT_LT(player->duration(), 3.0);
     time.advance(3.0);
     EXPECT_EQ(notices->errors.size(), 1u);
     EXPECT_EQ(notices->finished, std::vector<bool>{false});
+}
+
+// Guards against a play asked while the file decodes being lost, or running
+// on before there is a sound: it counts as playing, its time stands where it
+// was asked to start, and the sound starts from there once it is in.
+TEST_F(AudioPlayerTest, APlayAskedWhileDecodingStartsWhenTheSoundIsIn) {
+    test::ManualTime time;
+    auto player = AudioPlayer::initWithContentsOfURL(tone);
+    ASSERT_TRUE(player);
+    player->setCurrentTime(1.25);
+    ASSERT_TRUE(player->play());
+    EXPECT_TRUE(player->isPlaying());
+    EXPECT_EQ(player->currentTime(), 1.25);
+    ASSERT_TRUE(decodedWithin(*player));
+    EXPECT_TRUE(player->isSounding());
+    EXPECT_EQ(player->currentTime(), 1.25);
+    time.advance(0.5);
+    EXPECT_NEAR(player->currentTime(), 1.75, 1e-9);
+    player->stop();
+}
+
+// Guards against a late decode acting for a choice already gone: a player
+// stopped, or dropped, while its file decodes never sounds, and nothing of
+// it is touched once it is gone (the sanitizer build checks the latter).
+TEST_F(AudioPlayerTest, AStopOrADropWhileDecodingSoundsNothing) {
+    test::ManualTime time;
+    auto stopped = AudioPlayer::initWithContentsOfURL(tone);
+    auto dropped = AudioPlayer::initWithContentsOfURL(tone);
+    auto last = AudioPlayer::initWithContentsOfURL(tone);
+    ASSERT_TRUE(stopped && dropped && last);
+    stopped->setDelegate(notices);
+    ASSERT_TRUE(stopped->play());
+    stopped->setCurrentTime(0.5);
+    stopped->stop();
+    ASSERT_TRUE(dropped->play());
+    dropped.reset();
+    // Files decode in the order asked: the last one in means the others are done.
+    ASSERT_TRUE(last->play());
+    ASSERT_TRUE(RunLoop::main().runUntil([&] { return stopped->isPrepared() && last->isPrepared(); }, 10));
+    EXPECT_FALSE(stopped->isPlaying());
+    EXPECT_FALSE(stopped->isSounding());
+    EXPECT_NEAR(stopped->currentTime(), 0.5, 1e-9);
+    EXPECT_TRUE(last->isSounding());
+    time.advance(4.0);
+    EXPECT_TRUE(notices->finished.empty());
+    EXPECT_EQ(stopped->framesSounded(), 0u);
 }
 
 }  // namespace

@@ -548,6 +548,47 @@ TEST_F(CaptureTest, PreviewLayerShowsTheLivePictureByGravity) {
     preview->setSession(nullptr);
 }
 
+// Guards against a window's picture of the camera that differs from the one
+// drawn on demand: while a window draws the preview, each frame's picture is
+// made on the camera's thread as it comes, turned and mirrored as the
+// connection says, and draws the same as a picture made when drawn.
+TEST_F(CaptureTest, PreviewPicturesMadeAsFramesComeDrawLikeThoseMadeWhenDrawn) {
+    test::ScratchDir dir;
+    CameraConfiguration config;
+    config.sourceFile = test::makeColourClip(dir.path(), "colours.mp4");
+    openVideo(CaptureDevice::makeCamera(config), AVCaptureSessionPreset640x480);
+    // The same camera in two layers: one drawn as a window draws it, one only
+    // as a snapshot does (its pictures made when drawn).
+    std::shared_ptr<CaptureVideoPreviewLayer> layers[2];
+    std::shared_ptr<View> views[2];
+    for (int k = 0; k < 2; ++k) {
+        layers[k] = CaptureVideoPreviewLayer::make();
+        layers[k]->setSession(session);
+        ASSERT_TRUE(layers[k]->connection());
+        layers[k]->connection()->setVideoOrientation(CaptureVideoOrientation::Portrait);
+        layers[k]->connection()->setVideoMirrored(true);
+        views[k] = View::make<View>(Rect(0, 0, 120, 160));
+        layers[k]->setFrame(views[k]->bounds());
+        views[k]->layer()->insertSublayer(layers[k], 0);
+    }
+    session->startRunning();
+    for (int i = 0; i < 8; ++i) {
+        SCOPED_TRACE(i);
+        if (i == 5)
+            for (auto& layer : layers) layer->connection()->setVideoOrientation(CaptureVideoOrientation::LandscapeLeft);
+        ASSERT_TRUE(session->step(MediaType::Video));
+        ASSERT_TRUE(layers[0]->hasNewContent());
+        Layer::freezePresentationTime(RunLoop::main().now());
+        auto windowed = Renderer::render(*views[0], 1);
+        Layer::thawPresentationTime();
+        auto drawn = Renderer::render(*views[1], 1);
+        ASSERT_TRUE(windowed && drawn);
+        EXPECT_FALSE(layers[0]->hasNewContent());
+        EXPECT_TRUE(windowed->pixels() == drawn->pixels());
+    }
+    for (auto& layer : layers) layer->setSession(nullptr);
+}
+
 TEST_F(CaptureTest, FocusChangesAreReportedFromTheCamerasOwnThread) {
     auto camera = CaptureDevice::defaultDeviceWithMediaType(MediaType::Video);
     std::mutex m;

@@ -13,6 +13,7 @@
 #include "platform/media/SampleBuffer.h"
 #include "platform/media/SampleBufferImage.h"
 #include "platform/media/SampleBufferPool.h"
+#include "platform/ui/Image.h"
 
 namespace qv {
 namespace {
@@ -212,6 +213,42 @@ TEST(SampleBufferPoolTest, TurnedAndMirroredFramesMatchInFreshAndReusedBuffers) 
             EXPECT_TRUE(mirrored->data == expectedMirror(*turned));
         }
     }
+}
+
+// Pictures of a stream of frames: the same pixels as a picture made afresh,
+// the memory of a picture let go used again, and a picture still held never
+// written over.
+TEST(SampleBufferPoolTest, FramePicturesMatchAndReuseOnlyWhatIsLetGo) {
+    VideoFramePictures pictures(2);
+    SampleBuffer a = patternFrame(64, 48);
+    SampleBuffer b = patternFrame(64, 48);
+    for (auto& byte : b.data) byte = static_cast<uint8_t>(255 - byte);
+    auto same = [](const Image& x, const Image& y) {
+        return x.pixelWidth() == y.pixelWidth() && x.pixelHeight() == y.pixelHeight() && x.pixels() == y.pixels();
+    };
+    auto held = pictures.pictureOf(a);
+    ASSERT_TRUE(held);
+    EXPECT_TRUE(same(*held, *imageFromVideoSampleBuffer(a)));
+    const std::vector<uint32_t> heldPixels = held->pixels();
+    const uint32_t* heldMemory = held->pixels().data();
+    const uint32_t* letGoMemory = nullptr;
+    for (int i = 0; i < 6; ++i) {
+        auto next = pictures.pictureOf(i % 2 ? a : b);
+        ASSERT_TRUE(next);
+        EXPECT_NE(next->pixels().data(), heldMemory) << i;
+        EXPECT_TRUE(same(*next, *imageFromVideoSampleBuffer(i % 2 ? a : b))) << i;
+        if (letGoMemory) EXPECT_EQ(next->pixels().data(), letGoMemory) << "a let-go picture's memory is used again";
+        letGoMemory = next->pixels().data();
+    }
+    EXPECT_TRUE(held->pixels() == heldPixels) << "a held picture is never written over";
+    held.reset();
+    // Another size gets pictures of its own size; a frame that is not whole gets none.
+    auto wide = pictures.pictureOf(patternFrame(80, 20));
+    ASSERT_TRUE(wide);
+    EXPECT_EQ(wide->pixelWidth(), 80);
+    EXPECT_TRUE(same(*wide, *imageFromVideoSampleBuffer(patternFrame(80, 20))));
+    SampleBuffer odd = patternFrame(7, 4);
+    EXPECT_FALSE(pictures.pictureOf(odd));
 }
 
 TEST(SampleBufferPoolTest, RetimedCopyKeepsTheMediaWhetherPooledOrNot) {
