@@ -75,6 +75,10 @@ private:
     int readFormat_ = 0;  // 565 or 8888 once known: how the drawable is read back
     std::vector<uint8_t> readBuffer_;  // the drawable's rows as read, kept between frames
     std::shared_ptr<Image> presented_;
+    // Pictures presented before, whose memory a later frame writes again
+    // once nothing else holds them (a new picture each frame cost a page
+    // fault per page of it).
+    std::vector<std::shared_ptr<Image>> madePictures_;
     uint64_t presentedCount_ = 0;
     FrameTimes times_;
 };

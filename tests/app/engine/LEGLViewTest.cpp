@@ -69,5 +69,47 @@ TEST(LEGLViewTest, PresentsWhatWasDrawn) {
     }
 }
 
+// Guards the reuse of presented pictures' memory: each frame shows its own
+// colour, a picture someone still holds is never written again, and one
+// nobody holds any more is.
+TEST(LEGLViewTest, APictureStillHeldIsNeverWrittenAgain) {
+    auto context = GLContext::create();
+    ASSERT_TRUE(context);
+    auto view = LEGLView::initWithFrame(Rect(0, 0, 20, 20), context, 1.0, false);
+    auto present = [&](float r, float g, float b) {
+        view->prepareContent();
+        glClearColor(r, g, b, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        view->presentContent();
+        view->releaseContent();
+        return view->presentedImage();
+    };
+    auto red = present(1, 0, 0);
+    ASSERT_TRUE(red);
+    const uint32_t* redMemory = red->pixels().data();
+    present(0, 1, 0);
+    auto blue = present(0, 0, 1);
+    ASSERT_TRUE(blue);
+    EXPECT_NE(blue->pixels().data(), redMemory) << "the red picture is still held";
+    EXPECT_NEAR(red->pixelAt(5, 5).red, 1.0, 0.02);
+    EXPECT_NEAR(blue->pixelAt(5, 5).blue, 1.0, 0.02);
+    EXPECT_EQ(view->layer()->contents(), blue);
+
+    const uint32_t* blueMemory = blue->pixels().data();
+    red.reset();
+    blue.reset();
+    // The green one was let go two frames ago, the blue one at the last:
+    // the next frames write into pictures made before.
+    auto white = present(1, 1, 1);
+    auto black = present(0, 0, 0);
+    ASSERT_TRUE(white && black);
+    EXPECT_NE(white->pixels().data(), black->pixels().data());
+    EXPECT_TRUE(white->pixels().data() == redMemory || black->pixels().data() == redMemory ||
+                white->pixels().data() == blueMemory || black->pixels().data() == blueMemory);
+    EXPECT_NEAR(white->pixelAt(5, 5).green, 1.0, 0.02);
+    EXPECT_NEAR(black->pixelAt(5, 5).green, 0.0, 0.02);
+    EXPECT_EQ(view->layer()->contents(), black);
+}
+
 }  // namespace
 }  // namespace qv
