@@ -252,11 +252,18 @@ TEST(RunLoop, DrainEndsBesideEndlessWork) {
             std::this_thread::sleep_for(std::chrono::microseconds(50));
         }
     });
-    while (posted < 20) std::this_thread::yield();
+    while (posted < 5) std::this_thread::yield();
+    // Work that holds the drain until the other thread has posted more
+    // behind it.
+    loop.post([&] {
+        const int seen = posted;
+        const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (posted < seen + 20 && std::chrono::steady_clock::now() < bound) std::this_thread::yield();
+    });
     loop.drain();
     stop = true;
     producer.join();
-    EXPECT_LT(ran, posted.load());
+    EXPECT_LT(ran + 10, posted.load()) << "what was posted while the drain ran waits";
     loop.cancelAll();
 
     int again = 0;
