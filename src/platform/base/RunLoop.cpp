@@ -74,6 +74,7 @@ void RunLoop::setClock(std::shared_ptr<Clock> clock) {
     const double oldNow = clock_->now();
     const double newNow = clock->now();
     for (auto& timer : timers_) {
+        timer->armedAt_ = newNow + (timer->armedAt_ - oldNow);
         if (timer->fireDate_ >= Timer::distantFuture()) continue;
         timer->fireDate_ = newNow + (timer->fireDate_ - oldNow);
     }
@@ -94,8 +95,10 @@ double RunLoop::now() const {
 
 void RunLoop::post(std::function<void()> work) {
     if (!work) return;
+    static thread_local const bool own = isMainThread();
     std::lock_guard<std::mutex> lock(mutex_);
-    posted_.push_back(std::move(work));
+    posted_.push_back({++posts_, std::move(work)});
+    if (own) lastOwnPost_ = posts_;
     wake_.notify_all();
 }
 
@@ -105,9 +108,17 @@ void RunLoop::stop() {
     wake_.notify_all();
 }
 
-Timer* RunLoop::earliestTimer() const {
+Timer* RunLoop::earliestTimer(const DrainPass* pass) const {
     Timer* best = nullptr;
+    const double now = pass ? clock_->now() : 0.0;
     for (const auto& timer : timers_) {
+        if (pass) {
+            // Due now, and due when the drain began or set meanwhile for at
+            // once; a repeating timer once.
+            if (timer->fireDate_ > now) continue;
+            if (timer->fireDate_ > pass->began && timer->fireDate_ > timer->armedAt_) continue;
+            if (timer->repeats_ && timer->lastDrain_ == pass->number) continue;
+        }
         if (!best || timer->fireDate_ < best->fireDate_ ||
             (timer->fireDate_ == best->fireDate_ && timer->sequence_ < best->sequence_)) {
             best = timer.get();
@@ -122,9 +133,9 @@ bool RunLoop::hasDueWork() const {
     return next && next->fireDate_ <= clock_->now();
 }
 
-bool RunLoop::runOne(std::unique_lock<std::mutex>& lock) {
-    if (!posted_.empty()) {
-        std::function<void()> work = std::move(posted_.front());
+bool RunLoop::runOne(std::unique_lock<std::mutex>& lock, const DrainPass* pass) {
+    if (!posted_.empty() && (!pass || posted_.front().number <= std::max(pass->lastPost, lastOwnPost_))) {
+        std::function<void()> work = std::move(posted_.front().work);
         posted_.pop_front();
         lock.unlock();
         const auto began = std::chrono::steady_clock::now();
@@ -135,7 +146,7 @@ bool RunLoop::runOne(std::unique_lock<std::mutex>& lock) {
         lock.lock();
         return true;
     }
-    Timer* next = earliestTimer();
+    Timer* next = earliestTimer(pass);
     const double now = clock_->now();
     if (!next || next->fireDate_ > now) return false;
 
@@ -149,6 +160,7 @@ bool RunLoop::runOne(std::unique_lock<std::mutex>& lock) {
         }
         timer->fireDate_ = due;
         timer->sequence_ = ++sequence_;
+        if (pass) timer->lastDrain_ = pass->number;
         callback = timer->callback_;
     } else {
         callback = std::move(timer->callback_);
@@ -217,7 +229,13 @@ bool RunLoop::runUntil(const std::function<bool()>& cond, double realTimeoutSeco
 
 void RunLoop::drain() {
     std::unique_lock<std::mutex> lock(mutex_);
-    while (runOne(lock)) {
+    const DrainPass pass{clock_->now(), posts_, ++drains_};
+    for (int units = 0; runOne(lock, &pass);) {
+        if (++units < kDrainMostUnits) continue;
+        lock.unlock();
+        logMessage(LogLevel::Warning, "run loop: a drain stopped after " + std::to_string(units) +
+                                          " units of work; the rest runs on the loop's next turns");
+        return;
     }
 }
 
@@ -248,7 +266,7 @@ void RunLoop::advance(double seconds) {
 }
 
 void RunLoop::cancelAll() {
-    std::deque<std::function<void()>> posted;
+    std::deque<Posted> posted;
     std::vector<std::shared_ptr<Timer>> timers;
     {
         std::lock_guard<std::mutex> lock(mutex_);

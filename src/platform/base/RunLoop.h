@@ -7,6 +7,12 @@
 // timer and delayed call that falls due, in time order, with the clock set to
 // each one's due time; drain() runs what is posted or due now. Tests that wait
 // for real I/O use runUntil() with a bound in real time.
+//
+// A drain ends even when the loop cannot keep up: it runs what was posted or
+// due when it began and what that work posts or schedules for at once (a
+// chain of such posts runs to its end), but not what comes due meanwhile,
+// nor what other threads post meanwhile, nor a repeating timer twice; and it
+// stops, with a warning, after kDrainMostUnits units of work.
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -53,8 +59,10 @@ public:
     // delayed call that falls due, in time order, each with the clock at its
     // due time, and the work they post. With another clock it only drains.
     void advance(double seconds);
-    // Runs posted work and due timers until none is left, without waiting.
+    // Runs the posted work and the due timers there are, and what they post
+    // or schedule for at once, without waiting (see above).
     void drain();
+    static constexpr int kDrainMostUnits = 10000;
 
     // Drops all queued work and invalidates every scheduled timer. Lets a test
     // start from an empty loop.
@@ -67,10 +75,25 @@ private:
     friend class Timer;
     RunLoop();
 
-    // Runs one posted item or one due timer; false when there was nothing.
-    bool runOne(std::unique_lock<std::mutex>& lock);
+    struct Posted {
+        std::uint64_t number;
+        std::function<void()> work;
+    };
+    // What a drain may run: posts up to lastPost (or the loop thread's own
+    // last one), timers due when it began or scheduled meanwhile for at once,
+    // a repeating one once.
+    struct DrainPass {
+        double began;
+        std::uint64_t lastPost;
+        std::uint64_t number;
+    };
+
+    // Runs one posted item or one due timer (of those the drain may run);
+    // false when there was nothing.
+    bool runOne(std::unique_lock<std::mutex>& lock, const DrainPass* pass = nullptr);
     bool hasDueWork() const;  // under mutex_
-    Timer* earliestTimer() const;  // under mutex_
+    // The earliest timer, or the earliest the drain may run now.
+    Timer* earliestTimer(const DrainPass* pass = nullptr) const;  // under mutex_
     void schedule(const std::shared_ptr<Timer>& timer);
     void unschedule(Timer* timer);
     void waitForWork(std::unique_lock<std::mutex>& lock, double realLimitSeconds);
@@ -79,9 +102,12 @@ private:
     std::condition_variable wake_;
     std::shared_ptr<Clock> clock_;
     std::shared_ptr<ManualClock> manual_;
-    std::deque<std::function<void()>> posted_;
+    std::deque<Posted> posted_;
+    std::uint64_t posts_ = 0;
+    std::uint64_t lastOwnPost_ = 0;  // the last post made on the loop's thread
     std::vector<std::shared_ptr<Timer>> timers_;
     std::uint64_t sequence_ = 0;
+    std::uint64_t drains_ = 0;
     int stopRequests_ = 0;
 };
 

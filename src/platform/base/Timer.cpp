@@ -26,7 +26,8 @@ std::shared_ptr<Timer> Timer::scheduled(double interval, bool repeats, Callback 
     RunLoop& loop = RunLoop::main();
     std::shared_ptr<Timer> timer(new Timer(loop, interval, repeats, std::move(callback)));
     std::lock_guard<std::mutex> lock(loop.mutex_);
-    timer->fireDate_ = std::min(loop.clock_->now() + timer->interval_, distantFuture());
+    timer->armedAt_ = loop.clock_->now();
+    timer->fireDate_ = std::min(timer->armedAt_ + timer->interval_, distantFuture());
     timer->sequence_ = ++loop.sequence_;
     loop.schedule(timer);
     return timer;
@@ -51,6 +52,7 @@ void Timer::setFireDate(double t) {
     std::lock_guard<std::mutex> lock(loop_.mutex_);
     if (!valid_) return;
     fireDate_ = std::min(t, distantFuture());
+    armedAt_ = loop_.clock_->now();
     sequence_ = ++loop_.sequence_;
     loop_.wake_.notify_all();
 }

@@ -51,7 +51,11 @@ private:
     // Guarded by the loop's mutex.
     Callback callback_;
     double fireDate_ = 0.0;
+    // The loop's time when the fire date was last set from outside: a timer
+    // set for then or before is due at once.
+    double armedAt_ = 0.0;
     std::uint64_t sequence_ = 0;
+    std::uint64_t lastDrain_ = 0;  // the drain that fired it last
     bool valid_ = true;
 };
 

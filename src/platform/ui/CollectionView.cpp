@@ -78,18 +78,29 @@ CollectionView* CollectionViewCell::collection() const {
 }
 
 void CollectionViewCell::touchesBegan(const TouchSet&, const Event&) {
-    if (auto* c = collection(); c && c->cellMayHighlight(*this)) setHighlighted(true);
+    auto* c = collection();
+    press_.begin(c, *this);
+    if (c && c->cellMayHighlight(*this)) setHighlighted(true);
 }
 
 void CollectionViewCell::touchesEnded(const TouchSet& touches, const Event&) {
     setHighlighted(false);
     auto keep = shared_from_this();
-    if (touches.empty()) return;
-    if (!bounds().contains(touches.front()->locationInView(this))) return;
-    if (auto* c = collection()) c->cellTapped(*this);
+    if (touches.empty()) {
+        press_.clear();
+        return;
+    }
+    auto cell = press_.lift(
+        *this, collection(), *touches.front(),
+        [](CollectionView& c, Point p) { return c.indexPathForItemAtPoint(p); },
+        [](CollectionView& c, const IndexPath& ip) { return c.cellForItemAtIndexPath(ip); });
+    if (auto* c = cell ? cell->collection() : nullptr) c->cellTapped(*cell);
 }
 
-void CollectionViewCell::touchesCancelled(const TouchSet&, const Event&) { setHighlighted(false); }
+void CollectionViewCell::touchesCancelled(const TouchSet&, const Event&) {
+    press_.clear();
+    setHighlighted(false);
+}
 
 // ---- flow layout ----
 

@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/ui/CellPress.h"
 #include "platform/ui/IndexPath.h"
 #include "platform/ui/ScrollView.h"
 
@@ -70,6 +71,7 @@ private:
     std::shared_ptr<View> contentView_, backgroundView_, selectedBackgroundView_;
     bool selected_ = false;
     bool highlighted_ = false;
+    CellPress press_;
 };
 
 // Lays items out line by line, left to right and top to bottom. In each

@@ -230,39 +230,25 @@ void TableViewCell::hideDeleteConfirmation() {
 
 void TableViewCell::touchesBegan(const TouchSet&, const Event&) {
     auto* t = table();
-    pressedTable_.reset();
-    pressedRow_.reset();
-    if (t) {
-        pressedTable_ = t->weak_from_this();
-        pressedRow_ = t->indexPathForCell(*this);
-    }
+    press_.begin(t, *this);
     if (t && t->cellMayHighlight(*this)) setHighlighted(true);
 }
 
 void TableViewCell::touchesEnded(const TouchSet& touches, const Event&) {
     setHighlighted(false);
     auto keep = shared_from_this();
-    auto pressed = std::dynamic_pointer_cast<TableView>(pressedTable_.lock());
-    const auto row = pressedRow_;
-    pressedTable_.reset();
-    pressedRow_.reset();
-    if (touches.empty()) return;
-    auto* t = table();
-    if (t && t == pressed.get() && t->indexPathForCell(*this) == row) {
-        if (bounds().contains(touches.front()->locationInView(this))) t->cellTapped(*this);
+    if (touches.empty()) {
+        press_.clear();
         return;
     }
-    // The table was reloaded while the finger was down (a reply came in), so
-    // this cell now shows another row or none: the row pressed is tapped
-    // when it is still the one under the finger as it lifts.
-    if (!pressed || !row) return;
-    if (pressed->indexPathForRowAtPoint(touches.front()->locationInView(pressed.get())) != row) return;
-    if (auto cell = pressed->cellForRowAtIndexPath(*row)) pressed->cellTapped(*cell);
+    auto cell = press_.lift(
+        *this, table(), *touches.front(), [](TableView& t, Point p) { return t.indexPathForRowAtPoint(p); },
+        [](TableView& t, const IndexPath& ip) { return t.cellForRowAtIndexPath(ip); });
+    if (auto* t = cell ? cell->table() : nullptr) t->cellTapped(*cell);
 }
 
 void TableViewCell::touchesCancelled(const TouchSet&, const Event&) {
-    pressedTable_.reset();
-    pressedRow_.reset();
+    press_.clear();
     setHighlighted(false);
 }
 

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/ui/CellPress.h"
 #include "platform/ui/IndexPath.h"
 #include "platform/ui/View.h"
 
@@ -82,10 +83,7 @@ private:
     TableViewCellAccessoryType accessory_ = TableViewCellAccessoryType::None;
     bool selected_ = false;
     bool highlighted_ = false;
-    // The table and row a finger went down on, for a table reloaded before
-    // it lifts.
-    std::weak_ptr<View> pressedTable_;
-    std::optional<IndexPath> pressedRow_;
+    CellPress press_;
 };
 
 }  // namespace qv

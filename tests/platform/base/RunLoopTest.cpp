@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -192,6 +194,87 @@ TEST(RunLoop, StepTimesHoldTheLongestUnitOfWorkUntilTaken) {
     const RunLoopStepTimes next = takeRunLoopStepTimes();
     EXPECT_EQ(next.longest, 0.0);
     EXPECT_EQ(next.total, 0.0);
+}
+
+// Guards against a drain that never ends when the loop cannot keep up: a
+// frame timer whose work takes longer than its period is always due again,
+// and one that sets itself due at once as well. A drain runs each once, and
+// still runs to its end a chain of work posted or delayed for at once, but
+// not what only comes due meanwhile.
+TEST(RunLoop, DrainRunsARepeatingTimerOnceButAChainOfPostsToItsEnd) {
+    test::ManualTime time(0.0);
+    std::vector<std::string> log;
+    auto slow = Timer::scheduled(1.0 / 60, true, [&](Timer&) {
+        log.push_back("slow frame");
+        time.clock().set(time.now() + 0.05);  // the frame's work outlasts three periods
+    });
+    auto eager = Timer::scheduled(1.0 / 60, true, [&](Timer& t) {
+        log.push_back("eager");
+        t.setFireDate(time.now());
+    });
+    dispatchAfter(0.05, [&] { log.push_back("later"); });
+    time.clock().set(1.0 / 60);
+    int chain = 0;
+    std::function<void()> next = [&] {
+        if (++chain % 2) RunLoop::main().post(next);
+        else if (chain < 100) dispatchAfter(0, next);
+    };
+    RunLoop::main().post(next);
+    RunLoop::main().drain();
+    EXPECT_EQ(chain, 100) << "the chain ran to its end";
+    EXPECT_EQ(std::count(log.begin(), log.end(), "slow frame"), 1);
+    EXPECT_EQ(std::count(log.begin(), log.end(), "eager"), 1);
+    EXPECT_EQ(std::count(log.begin(), log.end(), "later"), 0) << "due only after the drain began";
+    RunLoop::main().drain();
+    EXPECT_EQ(std::count(log.begin(), log.end(), "slow frame"), 2);
+    EXPECT_EQ(std::count(log.begin(), log.end(), "later"), 1);
+    slow->invalidate();
+    eager->invalidate();
+}
+
+// Guards against a drain kept going by what does not end: work posted from
+// another thread faster than the loop runs it, or work that posts itself
+// again for ever. The first waits for the loop's next turn; the second is
+// cut at the bound.
+TEST(RunLoop, DrainEndsBesideEndlessWork) {
+    RunLoop& loop = RunLoop::main();
+    loop.cancelAll();
+    std::atomic<bool> stop{false};
+    std::atomic<int> posted{0};
+    int ran = 0;
+    std::thread producer([&] {
+        while (!stop) {
+            loop.post([&] {
+                ++ran;
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+            });
+            ++posted;
+            std::this_thread::sleep_for(std::chrono::microseconds(50));
+        }
+    });
+    while (posted < 5) std::this_thread::yield();
+    // Work that holds the drain until the other thread has posted more
+    // behind it.
+    loop.post([&] {
+        const int seen = posted;
+        const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (posted < seen + 20 && std::chrono::steady_clock::now() < bound) std::this_thread::yield();
+    });
+    loop.drain();
+    stop = true;
+    producer.join();
+    EXPECT_LT(ran + 10, posted.load()) << "what was posted while the drain ran waits";
+    loop.cancelAll();
+
+    int again = 0;
+    std::function<void()> forever = [&] {
+        ++again;
+        loop.post(forever);
+    };
+    loop.post(forever);
+    loop.drain();
+    EXPECT_EQ(again, RunLoop::kDrainMostUnits);
+    loop.cancelAll();
 }
 
 }  // namespace

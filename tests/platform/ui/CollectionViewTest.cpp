@@ -229,6 +229,33 @@ TEST_F(CollectionViewTest, TapsSelectItems) {
     for (auto& cell : grid->visibleCells()) EXPECT_FALSE(cell->isSelected());
 }
 
+// Guards against a tap lost to a reload while the finger is down (a reply
+// that refreshes the grid hands the pressed cell to another item or to
+// none): the item pressed is still tapped when it is under the finger as it
+// lifts, and nothing is when the reload left no item there.
+TEST_F(CollectionViewTest, AReloadWhileTheFingerIsDownKeepsTheTap) {
+    struct Case {
+        const char* name;
+        int itemsAfter;
+        std::vector<std::string> log;
+    };
+    for (const Case& c : {Case{"the same items", 40, {"select 5"}}, Case{"two items left", 2, {}}}) {
+        SCOPED_TRACE(c.name);
+        items->log.clear();
+        items->counts = {40};
+        grid->reloadData();
+        const Point finger = centreOf({0, 5});
+        host->touchDown(finger);
+        auto pressed = grid->cellForItemAtIndexPath({0, 5});
+        ASSERT_TRUE(pressed);
+        items->counts = {c.itemsAfter};
+        grid->reloadData();
+        ASSERT_NE(grid->cellForItemAtIndexPath({0, 5}), pressed) << "the reload handed the cell on";
+        host->touchUp(finger);
+        EXPECT_EQ(items->log, c.log);
+    }
+}
+
 // A reload with other counts lays the grid out again; a missing
 // registration gives an empty cell instead of a crash.
 TEST_F(CollectionViewTest, ReloadFollowsDataSource) {
