@@ -34,10 +34,11 @@ std::string pathOfURL(const std::string& url) {
 // Turns NV12 pictures into the images a layer draws, keeping swscale's
 // converter from one picture to the next. The exact conversion (swscale's
 // general path) is the one every drawing outside a window shows. A picture
-// for a window may take the quicker one: the chroma pairs split into planes,
-// which swscale converts with its vector code (five times as fast here); a
-// colour component of a few pixels in a thousand may round a step or two
-// apart from the exact one, which nobody watching can tell.
+// for a window may take the quicker one where the size suits it: the chroma
+// pairs split into planes, which swscale converts with its vector code (five
+// times as fast here); a colour component of a few pixels in a thousand may
+// round a step or two apart from the exact one, which nobody watching can
+// tell.
 struct PictureConverter {
     media_detail::SwsPtr sws;
     int key = -1;
@@ -48,6 +49,9 @@ struct PictureConverter {
     // costs no new memory from picture to picture).
     std::shared_ptr<const Image> imageOf(const VideoFrame& frame, bool quick, std::shared_ptr<const Image> reuse) {
         if (frame.width <= 0 || frame.height <= 0) return nullptr;
+        // The vector code converts rows of whole blocks of pixels (a row's
+        // last few pixels beyond them come out wrong) in pairs of rows.
+        quick = quick && frame.width % 32 == 0 && frame.height % 2 == 0;
         // The converter fits one size, colour description and path.
         const int want = ((frame.width * 16384 + frame.height) * 4 + (frame.bt709 ? 2 : 0) + (frame.fullRange ? 1 : 0)) *
                              2 + (quick ? 1 : 0);
