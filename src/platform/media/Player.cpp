@@ -41,7 +41,7 @@ std::string pathOfURL(const std::string& url) {
 // tell.
 struct PictureConverter {
     media_detail::SwsPtr sws;
-    int key = -1;
+    int64_t key = -1;
     std::vector<uint8_t> cb, cr;  // the quicker path's chroma planes, reused
 
     // `reuse`, an image of the same size that nothing else holds any more,
@@ -53,8 +53,8 @@ struct PictureConverter {
         // last few pixels beyond them come out wrong) in pairs of rows.
         quick = quick && frame.width % 32 == 0 && frame.height % 2 == 0;
         // The converter fits one size, colour description and path.
-        const int want = ((frame.width * 16384 + frame.height) * 4 + (frame.bt709 ? 2 : 0) + (frame.fullRange ? 1 : 0)) *
-                             2 + (quick ? 1 : 0);
+        const int64_t want = ((int64_t{frame.width} * 65536 + frame.height) * 4 + (frame.bt709 ? 2 : 0) +
+                              (frame.fullRange ? 1 : 0)) * 2 + (quick ? 1 : 0);
         if (!sws || key != want) {
             sws.reset(sws_getContext(frame.width, frame.height, quick ? AV_PIX_FMT_YUV420P : AV_PIX_FMT_NV12,
                                      frame.width, frame.height, AV_PIX_FMT_BGRA, SWS_POINT, nullptr, nullptr, nullptr));
