@@ -31,48 +31,80 @@ std::string pathOfURL(const std::string& url) {
     return url;
 }
 
-// Converts an NV12 picture to the image a layer draws; `sws` keeps its
-// converter from one picture to the next. `reuse`, an image of the same
-// size that nothing else holds any more, is written over instead of making
-// a new one (a playing clip then costs no new memory from picture to
-// picture).
-std::shared_ptr<const Image> imageOfFrame(const VideoFrame& frame, media_detail::SwsPtr& sws, int& swsKey,
-                                          std::shared_ptr<const Image> reuse) {
-    if (frame.width <= 0 || frame.height <= 0) return nullptr;
-    // The converter fits one size and colour description.
-    const int key = (frame.width * 16384 + frame.height) * 4 + (frame.bt709 ? 2 : 0) + (frame.fullRange ? 1 : 0);
-    if (!sws || swsKey != key) {
-        sws.reset(sws_getContext(frame.width, frame.height, AV_PIX_FMT_NV12, frame.width, frame.height,
-                                 AV_PIX_FMT_BGRA, SWS_POINT, nullptr, nullptr, nullptr));
-        if (!sws) return nullptr;
-        const int* coefficients = sws_getCoefficients(frame.bt709 ? SWS_CS_ITU709 : SWS_CS_ITU601);
-        sws_setColorspaceDetails(sws.get(), coefficients, frame.fullRange ? 1 : 0,
-                                 sws_getCoefficients(SWS_CS_DEFAULT), 1, 0, 1 << 16, 1 << 16);
-        swsKey = key;
+// Turns NV12 pictures into the images a layer draws, keeping swscale's
+// converter from one picture to the next. The exact conversion (swscale's
+// general path) is the one every drawing outside a window shows. A picture
+// for a window may take the quicker one where the size suits it: the chroma
+// pairs split into planes, which swscale converts with its vector code (five
+// times as fast here); a colour component of a few pixels in a thousand may
+// round a step or two apart from the exact one, which nobody watching can
+// tell.
+struct PictureConverter {
+    media_detail::SwsPtr sws;
+    int64_t key = -1;
+    std::vector<uint8_t> cb, cr;  // the quicker path's chroma planes, reused
+
+    // `reuse`, an image of the same size that nothing else holds any more,
+    // is written over instead of making a new one (a playing clip then
+    // costs no new memory from picture to picture).
+    std::shared_ptr<const Image> imageOf(const VideoFrame& frame, bool quick, std::shared_ptr<const Image> reuse) {
+        if (frame.width <= 0 || frame.height <= 0) return nullptr;
+        // The vector code converts rows of whole blocks of pixels (a row's
+        // last few pixels beyond them come out wrong) in pairs of rows.
+        quick = quick && frame.width % 32 == 0 && frame.height % 2 == 0;
+        // The converter fits one size, colour description and path.
+        const int64_t want = ((int64_t{frame.width} * 65536 + frame.height) * 4 + (frame.bt709 ? 2 : 0) +
+                              (frame.fullRange ? 1 : 0)) * 2 + (quick ? 1 : 0);
+        if (!sws || key != want) {
+            sws.reset(sws_getContext(frame.width, frame.height, quick ? AV_PIX_FMT_YUV420P : AV_PIX_FMT_NV12,
+                                     frame.width, frame.height, AV_PIX_FMT_BGRA, SWS_POINT, nullptr, nullptr, nullptr));
+            if (!sws) return nullptr;
+            const int* coefficients = sws_getCoefficients(frame.bt709 ? SWS_CS_ITU709 : SWS_CS_ITU601);
+            sws_setColorspaceDetails(sws.get(), coefficients, frame.fullRange ? 1 : 0,
+                                     sws_getCoefficients(SWS_CS_DEFAULT), 1, 0, 1 << 16, 1 << 16);
+            key = want;
+        }
+        const size_t count = static_cast<size_t>(frame.width) * frame.height;
+        std::vector<uint32_t> fresh;
+        uint32_t* pixels = nullptr;
+        if (reuse && reuse.use_count() == 1 && reuse->pixelWidth() == frame.width &&
+            reuse->pixelHeight() == frame.height && reuse->pixels().size() == count) {
+            // The last holder let go on another thread: see its reads done
+            // before writing. The image was made mutable (Image::fromPixels).
+            std::atomic_thread_fence(std::memory_order_acquire);
+            pixels = const_cast<uint32_t*>(reuse->pixels().data());
+        } else {
+            reuse.reset();
+            fresh.resize(count);
+            pixels = fresh.data();
+        }
+        const uint8_t* src[4] = {frame.luma.data(), frame.chroma.data(), nullptr, nullptr};
+        int srcStride[4] = {frame.lumaStride, frame.chromaStride, 0, 0};
+        if (quick) {
+            const int cw = frame.chromaWidth(), ch = frame.chromaHeight();
+            cb.resize(static_cast<size_t>(cw) * ch);
+            cr.resize(cb.size());
+            for (int y = 0; y < ch; ++y) {
+                const uint8_t* pair = frame.chroma.data() + static_cast<size_t>(y) * frame.chromaStride;
+                uint8_t* b = cb.data() + static_cast<size_t>(y) * cw;
+                uint8_t* r = cr.data() + static_cast<size_t>(y) * cw;
+                for (int x = 0; x < cw; ++x) {
+                    b[x] = pair[2 * x];
+                    r[x] = pair[2 * x + 1];
+                }
+            }
+            src[1] = cb.data();
+            src[2] = cr.data();
+            srcStride[1] = srcStride[2] = cw;
+        }
+        uint8_t* dst[4] = {reinterpret_cast<uint8_t*>(pixels), nullptr, nullptr, nullptr};
+        const int dstStride[4] = {frame.width * 4, 0, 0, 0};
+        // Both paths write opaque pixels (the source has no alpha).
+        sws_scale(sws.get(), src, srcStride, 0, frame.height, dst, dstStride);
+        if (reuse) return reuse;
+        return Image::fromPixels(frame.width, frame.height, std::move(fresh));
     }
-    const size_t count = static_cast<size_t>(frame.width) * frame.height;
-    std::vector<uint32_t> fresh;
-    uint32_t* pixels = nullptr;
-    if (reuse && reuse.use_count() == 1 && reuse->pixelWidth() == frame.width &&
-        reuse->pixelHeight() == frame.height && reuse->pixels().size() == count) {
-        // The last holder let go on another thread: see its reads done
-        // before writing. The image was made mutable (Image::fromPixels).
-        std::atomic_thread_fence(std::memory_order_acquire);
-        pixels = const_cast<uint32_t*>(reuse->pixels().data());
-    } else {
-        reuse.reset();
-        fresh.resize(count);
-        pixels = fresh.data();
-    }
-    const uint8_t* src[4] = {frame.luma.data(), frame.chroma.data(), nullptr, nullptr};
-    const int srcStride[4] = {frame.lumaStride, frame.chromaStride, 0, 0};
-    uint8_t* dst[4] = {reinterpret_cast<uint8_t*>(pixels), nullptr, nullptr, nullptr};
-    const int dstStride[4] = {frame.width * 4, 0, 0, 0};
-    sws_scale(sws.get(), src, srcStride, 0, frame.height, dst, dstStride);
-    for (size_t i = 0; i < count; ++i) pixels[i] |= 0xff000000u;
-    if (reuse) return reuse;
-    return Image::fromPixels(frame.width, frame.height, std::move(fresh));
-}
+};
 
 // Every picture of every item has a number of its own (0 is none).
 std::atomic<uint64_t> lastPictureNumber{0};
@@ -122,8 +154,7 @@ struct PlayerItem::Impl {
     // The decoder thread's own once it runs.
     std::unique_ptr<VideoFrameReader> reader;
     bool readerAtStart = true;
-    media_detail::SwsPtr sws;
-    int swsKey = 0;
+    PictureConverter converter;
     // Storage of pictures let go, filled again by the next ones.
     std::shared_ptr<VideoFrame> spareFrame;
     std::deque<std::shared_ptr<const Image>> spareImages;
@@ -136,6 +167,7 @@ struct PlayerItem::Impl {
     double target = 0;             // the time last asked for
     bool finished = false;         // the reader has no more pictures
     bool brokeOff = false;         // the data ended well before the item's end
+    bool forWindow = false;        // a window's frame asked: the quicker conversion
     bool stop = false;
     std::thread thread;
 };
@@ -225,6 +257,7 @@ void PlayerItem::Impl::decodeNext(std::unique_lock<std::mutex>& lock) {
 void PlayerItem::Impl::convert(std::unique_lock<std::mutex>& lock, size_t index) {
     std::shared_ptr<VideoFrame> frame = pictures[index].frame;
     const uint64_t number = pictures[index].number;
+    const bool quick = forWindow;
     std::shared_ptr<const Image> reuse;
     for (auto it = spareImages.begin(); it != spareImages.end(); ++it) {
         if (it->use_count() != 1) continue;
@@ -233,7 +266,7 @@ void PlayerItem::Impl::convert(std::unique_lock<std::mutex>& lock, size_t index)
         break;
     }
     lock.unlock();
-    auto image = frame ? imageOfFrame(*frame, sws, swsKey, std::move(reuse)) : nullptr;
+    auto image = frame ? converter.imageOf(*frame, quick, std::move(reuse)) : nullptr;
     lock.lock();
     // Only this thread removes pictures, but look it up again all the same.
     for (auto& picture : pictures) {
@@ -354,10 +387,11 @@ std::shared_ptr<const Image> PlayerItem::imageAt(double seconds, uint64_t* numbe
     return shown->image;
 }
 
-std::optional<uint64_t> PlayerItem::readyPictureAt(double seconds) {
+std::optional<uint64_t> PlayerItem::readyPictureAt(double seconds, bool forWindow) {
     if (status_ != PlayerItemStatus::ReadyToPlay) return 0;
     Impl& d = *impl_;
     std::lock_guard<std::mutex> lock(d.mutex);
+    if (forWindow) d.forWindow = true;
     d.askFor(seconds);
     bool known = false;
     const Impl::Picture* shown = d.shownAt(seconds, known);
@@ -587,9 +621,9 @@ std::shared_ptr<const Image> Player::imageAtClock(double clock, uint64_t* number
     return item_->imageAt(timeAtClock(clock), number);
 }
 
-std::optional<uint64_t> Player::readyPictureAtClock(double clock) const {
+std::optional<uint64_t> Player::readyPictureAtClock(double clock, bool forWindow) const {
     if (!item_) return 0;
-    return item_->readyPictureAt(timeAtClock(clock));
+    return item_->readyPictureAt(timeAtClock(clock), forWindow);
 }
 
 void Player::updateSound() {

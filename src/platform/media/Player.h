@@ -63,8 +63,9 @@ private:
     // for the decoder when needed; its number (0: none) and its start.
     std::shared_ptr<const Image> imageAt(double seconds, uint64_t* number = nullptr, double* start = nullptr);
     // The number of the picture shown at `seconds` when it is ready, without
-    // waiting; nullopt while the decoder has not reached it.
-    std::optional<uint64_t> readyPictureAt(double seconds);
+    // waiting; nullopt while the decoder has not reached it. `forWindow`: see
+    // Player::readyPictureAtClock.
+    std::optional<uint64_t> readyPictureAt(double seconds, bool forWindow);
     bool brokeOff() const;
 
     std::string url_;
@@ -129,7 +130,12 @@ public:
     // Which picture shows at a time of the clock, never waiting for a
     // decode: a number of its own for each picture of each item (0: none),
     // or nullopt while the decoder has not made that picture yet.
-    std::optional<uint64_t> readyPictureAtClock(double clock) const;
+    // `forWindow`: asked for a window's frame. The item then converts the
+    // pictures it decodes from there on with the quicker colour conversion,
+    // which may round a colour component of a few pixels a step or two
+    // apart from the exact one that drawings outside a window (snapshots)
+    // show.
+    std::optional<uint64_t> readyPictureAtClock(double clock, bool forWindow = false) const;
 
 protected:
     Player();

@@ -39,7 +39,8 @@ bool PlayerLayer::hasNewContent() {
     // again, and this one keeps the picture on screen (see drawInContext).
     auto player = player_.lock();
     const double now = presentationTime();
-    const std::optional<uint64_t> picture = player ? player->readyPictureAtClock(now) : 0;
+    // A window's frame: the pictures are for a person watching.
+    const std::optional<uint64_t> picture = player ? player->readyPictureAtClock(now, isPresentationTimeFrozen()) : 0;
     heldAt_.reset();
     if (!picture) {
         if (isPresentationTimeFrozen()) heldAt_ = now;

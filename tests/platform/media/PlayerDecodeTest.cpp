@@ -6,8 +6,10 @@
 // decode, and an item or player can go while its decoder works.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <memory>
 #include <random>
 #include <string>
@@ -21,6 +23,7 @@
 #include "platform/ui/Image.h"
 #include "platform/ui/Renderer.h"
 #include "platform/ui/View.h"
+#include "support/CountingView.h"
 #include "support/ManualTime.h"
 #include "support/MediaFixtures.h"
 
@@ -64,6 +67,12 @@ protected:
         RunLoop::main().drain();
         return player;
     }
+    // A loaded player of a new striped clip of `frames` pictures, `size`
+    // pixels square; nullptr when the clip cannot be made.
+    std::shared_ptr<Player> stripedPlayer(int frames, int size = 64) {
+        const std::string clip = makeStripedClip(dir.path(), "striped.mp4", frames, size);
+        return clip.empty() ? nullptr : loaded(clip);
+    }
     // A video layer of the player filling the view.
     static std::shared_ptr<PlayerLayer> showIn(View& view, const std::shared_ptr<Player>& player) {
         auto layer = PlayerLayer::playerLayerWithPlayer(player);
@@ -90,9 +99,8 @@ TEST_F(PlayerDecodeTest, EveryTimeShowsItsExactPictureWhilePlayingPausedSeekingA
     // 30 pictures (3 s) walked at a window's 60 frames a second; on the way
     // a pause, a jump back while the decoder runs ahead, and the end.
     const int frames = 30;
-    const std::string clip = makeStripedClip(dir.path(), "striped.mp4", frames, 64);
-    ASSERT_FALSE(clip.empty());
-    auto player = loaded(clip);
+    auto player = stripedPlayer(frames);
+    ASSERT_TRUE(player);
     ASSERT_EQ(player->currentItem()->status(), PlayerItemStatus::ReadyToPlay);
     player->play();
     uint64_t previous = 0;
@@ -127,9 +135,8 @@ TEST_F(PlayerDecodeTest, EveryTimeShowsItsExactPictureWhilePlayingPausedSeekingA
 
 TEST_F(PlayerDecodeTest, AVideoLayerLearnsOfTheNextPictureWithoutWaitingAndDrawsItExactly) {
     const int frames = 20;
-    const std::string clip = makeStripedClip(dir.path(), "striped.mp4", frames, 64);
-    ASSERT_FALSE(clip.empty());
-    auto player = loaded(clip);
+    auto player = stripedPlayer(frames);
+    ASSERT_TRUE(player);
     auto view = View::make<View>(Rect(0, 0, 40, 40));
     auto layer = showIn(*view, player);
     player->play();
@@ -162,9 +169,8 @@ TEST_F(PlayerDecodeTest, AWindowFrameShowsOnePictureWhileTheDecoderCatchesUp) {
     // frame's time yet (or finishes it in between). Outside a frame, the
     // exact picture.
     const int frames = 40;
-    const std::string clip = makeStripedClip(dir.path(), "big.mp4", frames, 480);
-    ASSERT_FALSE(clip.empty());
-    auto player = loaded(clip);
+    auto player = stripedPlayer(frames, 480);
+    ASSERT_TRUE(player);
     auto view = View::make<View>(Rect(0, 0, 40, 40));
     auto layer = showIn(*view, player);
     std::shared_ptr<Image> kept = Renderer::render(*view, 1);
@@ -186,19 +192,6 @@ TEST_F(PlayerDecodeTest, AWindowFrameShowsOnePictureWhileTheDecoderCatchesUp) {
     }
 }
 
-// A view that counts its drawings.
-class CountingView : public View {
-public:
-    using View::View;
-    bool drawsContent() const override { return true; }
-    void drawRect(GraphicsContext& context, const Rect&) override {
-        ++drawings;
-        context.setFillColor(Color::rgb255(200, 200, 0));
-        context.fillRect(bounds());
-    }
-    int drawings = 0;
-};
-
 TEST_F(PlayerDecodeTest, APlayingPictureHidesWhatLiesBeneathItFromAWindowsRedraw) {
     // A window redraws a playing clip's rectangle for each new picture.
     // Where the picture fills its layer, what lies beneath is not drawn; a
@@ -206,11 +199,10 @@ TEST_F(PlayerDecodeTest, APlayingPictureHidesWhatLiesBeneathItFromAWindowsRedraw
     // and an unbound layer covers nothing. The picture kept equals a whole
     // drawing each time.
     const int frames = 30;
-    const std::string clip = makeStripedClip(dir.path(), "striped.mp4", frames, 64);
-    ASSERT_FALSE(clip.empty());
-    auto player = loaded(clip);
+    auto player = stripedPlayer(frames);
+    ASSERT_TRUE(player);
     auto root = View::make<View>(Rect(0, 0, 80, 60));
-    auto under = View::make<CountingView>(Rect(0, 0, 80, 60));
+    auto under = View::make<test::CountingView>(Rect(0, 0, 80, 60));
     root->addSubview(under);
     auto stage = View::make<View>(Rect(0, 0, 80, 60));
     root->addSubview(stage);
@@ -249,13 +241,64 @@ TEST_F(PlayerDecodeTest, APlayingPictureHidesWhatLiesBeneathItFromAWindowsRedraw
     EXPECT_TRUE(canvas.makeImage()->pixels() == Renderer::render(*root, 1)->pixels());
 }
 
+TEST_F(PlayerDecodeTest, AWindowsPicturesAreOpaqueAndWithinAStepOrTwoOfTheExactOnes) {
+    // Once a window's frame asks for a player's pictures, its item converts
+    // them on the quicker path; a drawing outside a window keeps the exact
+    // conversion. Either way every pixel is opaque, and the two agree to a
+    // step or two of a colour component, in few pixels, for every picture
+    // (pictures full of gradients: sizes the quicker path takes and one it
+    // leaves to the exact one, and a full-range clip).
+    struct Case {
+        const char* source;
+        const char* extra;
+    };
+    const Case cases[] = {{"testsrc2=s=96x96:r=10:d=1", ""},
+                          {"testsrc2=s=160x64:r=10:d=1", ""},
+                          {"testsrc2=s=70x46:r=10:d=1", ""},
+                          {"testsrc2=s=64x64:r=10:d=1", " -color_range pc -pix_fmt yuvj420p"}};
+    int index = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.source);
+        const std::string clip = dir.path() + "/source" + std::to_string(index++) + ".mp4";
+        ASSERT_TRUE(test::runFfmpeg(std::string("-f lavfi -i ") + c.source +
+                                    " -c:v libx264 -preset ultrafast -pix_fmt yuv420p" + c.extra + " \"" + clip + "\""));
+        auto exact = loaded(clip);
+        auto shown = loaded(clip);
+        ASSERT_EQ(shown->currentItem()->status(), PlayerItemStatus::ReadyToPlay);
+        exact->play();
+        shown->play();
+        for (int picture = 0; picture < 10; ++picture) {
+            const double now = RunLoop::main().now();
+            (void)shown->readyPictureAtClock(now, true);
+            auto a = exact->imageAtClock(now);
+            auto b = shown->imageAtClock(now);
+            ASSERT_TRUE(a && b);
+            ASSERT_EQ(a->pixelWidth(), b->pixelWidth());
+            ASSERT_EQ(a->pixelHeight(), b->pixelHeight());
+            int largest = 0;
+            size_t differing = 0;
+            for (size_t i = 0; i < a->pixels().size(); ++i) {
+                const uint32_t p = a->pixels()[i], q = b->pixels()[i];
+                ASSERT_EQ(p >> 24, 0xffu) << "an exact picture's pixel " << i << " is not opaque";
+                ASSERT_EQ(q >> 24, 0xffu) << "a window's picture's pixel " << i << " is not opaque";
+                if (p == q) continue;
+                ++differing;
+                for (int shift = 0; shift < 24; shift += 8)
+                    largest = std::max(largest, std::abs(int((p >> shift) & 0xff) - int((q >> shift) & 0xff)));
+            }
+            EXPECT_LE(largest, 3) << "picture " << picture;
+            EXPECT_LE(differing, a->pixels().size() / 20) << "picture " << picture;
+            time.advance(1.0 / kFps);
+        }
+    }
+}
+
 TEST_F(PlayerDecodeTest, SeeksWhileTheDecoderRunsLandOnTheirOwnPicture) {
     // Each round starts the decoder somewhere (without waiting), then seeks
     // elsewhere, back or forward, and asks for the picture at once.
     const int frames = 40;
-    const std::string clip = makeStripedClip(dir.path(), "big.mp4", frames, 480);
-    ASSERT_FALSE(clip.empty());
-    auto player = loaded(clip);
+    auto player = stripedPlayer(frames, 480);
+    ASSERT_TRUE(player);
     std::mt19937 random(53);
     std::uniform_real_distribution<double> anywhere(0.0, frames / double(kFps) + 0.5);
     for (int round = 0; round < 40; ++round) {

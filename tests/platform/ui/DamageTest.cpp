@@ -18,6 +18,7 @@
 #include "platform/ui/ShapeLayer.h"
 #include "platform/ui/Transaction.h"
 #include "SdlTestSupport.h"
+#include "support/CountingView.h"
 #include "UiTestFixture.h"
 
 namespace qv {
@@ -202,20 +203,7 @@ TEST_F(DamageTest, ARedrawOfTheMarkedPartsEqualsAFullRender) {
     step("removed", [&] { label->removeFromSuperview(); });
 }
 
-// A view that counts its drawings and paints a pattern of its own.
-class CountingView : public View {
-public:
-    using View::View;
-    bool drawsContent() const override { return true; }
-    void drawRect(GraphicsContext& context, const Rect&) override {
-        ++drawings;
-        context.setFillColor(Color::blueColor());
-        context.fillRect(bounds());
-        context.setFillColor(Color::redColor());
-        context.fillRect({10, 10, bounds().width() / 3, bounds().height() / 2});
-    }
-    int drawings = 0;
-};
+using test::CountingView;
 
 // Guards covering: a redraw skips what an opaque layer over it hides, and
 // only that; with a cover that is translucent, inside a translucent or
