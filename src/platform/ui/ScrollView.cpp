@@ -325,14 +325,14 @@ void ScrollView::stopTimer() {
     timer_.reset();
 }
 
-bool ScrollView::stepAxis(Axis& axis, double& x, double lo, double hi, double dt) {
+bool ScrollView::stepAxis(Axis& axis, double& x, double lo, double hi, double dt, std::optional<double>* farthest) {
     if (!(dt > 0)) return false;
     switch (axis.mode) {
         case AxisMode::Idle: return false;
         case AxisMode::Glide: {
             if (x < lo || x > hi) {
                 axis = {AxisMode::Spring, axis.velocity, x < lo ? lo : hi, kBounceSpringRate};
-                return stepAxis(axis, x, lo, hi, dt);
+                return stepAxis(axis, x, lo, hi, dt, farthest);
             }
             // v(t) = v0 e^(-kt), x(t) = x0 + v0 (1 - e^(-kt)) / k.
             const double k = -1000 * std::log(decelerationRate_);
@@ -355,7 +355,7 @@ bool ScrollView::stepAxis(Axis& axis, double& x, double lo, double hi, double dt
                     return true;
                 }
                 axis = {AxisMode::Spring, v, edge, kBounceSpringRate};
-                stepAxis(axis, x, lo, hi, dt - crossing);
+                stepAxis(axis, x, lo, hi, dt - crossing, farthest);
                 return true;
             }
             x += reach;
@@ -371,6 +371,14 @@ bool ScrollView::stepAxis(Axis& axis, double& x, double lo, double hi, double dt
             double c = v0 + w * d0;
             double d1 = (d0 + c * dt) * e;
             double v1 = (v0 - w * c * dt) * e;
+            // v(t) = (v0 - w c t) e^(-wt) is zero once, at v0 / (w c): a
+            // bounce that turns back within the step went farther than
+            // where the step ends.
+            if (farthest && c != 0) {
+                const double turn = v0 / (w * c);
+                const double peak = axis.target + (d0 + c * turn) * std::exp(-w * turn);
+                if (turn > 0 && turn < dt && (peak < lo || peak > hi)) *farthest = peak;
+            }
             x = axis.target + d1;
             axis.velocity = v1;
             if (std::fabs(d1) < kSpringRestDistance && std::fabs(v1) < kMinimumVelocity) {
@@ -409,8 +417,13 @@ void ScrollView::tick() {
     const double dt = now - lastStep_;
     lastStep_ = now;
     Point lo = minimumContentOffset(), hi = maximumContentOffset(), o = contentOffset();
-    bool moved = stepAxis(axisX_, o.x, lo.x, hi.x, dt);
-    moved = stepAxis(axisY_, o.y, lo.y, hi.y, dt) || moved;
+    std::optional<double> farthestX, farthestY;
+    bool moved = stepAxis(axisX_, o.x, lo.x, hi.x, dt, &farthestX);
+    moved = stepAxis(axisY_, o.y, lo.y, hi.y, dt, &farthestY) || moved;
+    // A long frame (a busy machine) can hold a whole bounce; the delegate
+    // still sees how far it went, as it would have between shorter frames:
+    // a list asks for its next page when the bounce passes its end.
+    if (farthestX || farthestY) setContentOffset({farthestX.value_or(o.x), farthestY.value_or(o.y)});
     if (moved) setContentOffset(o);
     if (decelerating_ && axisX_.mode == AxisMode::Idle && axisY_.mode == AxisMode::Idle) finishGlide();
 }

@@ -19,6 +19,7 @@
 //   setContentOffset(offset, true): didScroll per frame, then
 //   didEndScrollingAnimation (not sent when a touch interrupts it).
 #include <memory>
+#include <optional>
 
 #include "platform/ui/View.h"
 
@@ -185,7 +186,10 @@ private:
     void startTimer();
     void stopTimer();
     void tick();
-    bool stepAxis(Axis& axis, double& offset, double lo, double hi, double dt);
+    // Moves the offset on by dt along the axis's motion. When a bounce
+    // turns back within the step, `farthest` gets the offset where it
+    // turned, which a frame drawn at that moment would have shown.
+    bool stepAxis(Axis& axis, double& offset, double lo, double hi, double dt, std::optional<double>* farthest = nullptr);
     void finishGlide();
     void stopScrolling();
     void applyZoom(double scale);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -24,8 +25,10 @@ public:
         if (e == "didScroll" && !events.empty() && events.back() == e) return;
         events.push_back(e);
     }
+    double farthestY = -1e9;  // the largest vertical offset any didScroll saw
     void scrollViewDidScroll(ScrollView& s) override {
         add("didScroll");
+        farthestY = std::max(farthestY, s.contentOffset().y);
         if (s.isDragging()) offsetsWhileDragging.push_back(s.contentOffset().y);
     }
     void scrollViewWillBeginDragging(ScrollView&) override { add("willBeginDragging"); }
@@ -335,6 +338,28 @@ TEST_F(ScrollViewTest, SameMotionAtEveryFrameRate) {
             // At rest by the first frame after the 60-frame run rested.
             EXPECT_LE(byRate[i].restAfter, byRate[0].restAfter + 0.1 + 1e-9);
         }
+    }
+}
+
+// Guards what a list's paging rests on: a flick into the end shows the
+// delegate the content pulled past its end, also when one long frame (a busy
+// machine) holds the whole bounce, and it rests at the end all the same.
+TEST_F(ScrollViewTest, ABounceHeldInOneLongFrameStillShowsHowFarItWent) {
+    const double end = 3000 - 568;
+    for (double fps : {60.0, 4.0, 1.0}) {
+        SCOPED_TRACE(fps);
+        scroll->setContentOffset({0, end - 300}, false);
+        recorder->farthestY = -1e9;
+        host->dragBy({160, 400}, {0, -100}, {0, -3000});
+        ASSERT_TRUE(scroll->isDecelerating());
+        const double start = clock->now();
+        for (int frame = 1; frame <= 3 * fps && !scroll->isAtRest(); ++frame) {
+            clock->set(start + frame / fps + 1e-9);
+            RunLoop::main().drain();
+        }
+        EXPECT_TRUE(scroll->isAtRest());
+        EXPECT_GT(recorder->farthestY, end + 5) << "the bounce went past the end";
+        EXPECT_DOUBLE_EQ(scroll->contentOffset().y, end);
     }
 }
 
