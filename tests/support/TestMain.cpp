@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <string>
 
+#include "platform/base/DispatchQueue.h"
 #include "platform/gl/GLContext.h"
 
 // The sanitizers read these at start-up, so the leak suppressions of system
@@ -80,5 +81,9 @@ int main(int argc, char** argv) {
     // A test may end while the GL driver is still being loaded for a context
     // it asked for: the process waits for that before its exit tears down.
     qv::GLContext::waitForCreations();
+    // Work a test left running on the worker pool (a writer let go on a
+    // queue closes its encoder, whose threads end) ends before the exit's
+    // leak check walks the threads.
+    qv::DispatchQueue::waitForWorkers(30);
     return result;
 }

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <exception>
+#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -58,6 +59,12 @@ public:
 
     static std::size_t width() { return std::max(2u, std::thread::hardware_concurrency()); }
 
+    bool waitUntilIdle(double seconds) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        return settled_.wait_for(lock, std::chrono::duration<double>(std::max(0.0, seconds)),
+                                 [this] { return tasks_.empty() && idle_ == threads_; });
+    }
+
 private:
     static constexpr int kMaxThreads = 64;
 
@@ -73,11 +80,13 @@ private:
             runGuarded(task);
             task = nullptr;
             lock.lock();
+            if (tasks_.empty() && idle_ + 1 == threads_) settled_.notify_all();
         }
     }
 
     std::mutex mutex_;
     std::condition_variable wake_;
+    std::condition_variable settled_;  // told when the last running task ends with nothing queued
     std::deque<std::function<void()>> tasks_;
     int threads_ = 0;
     int idle_ = 0;
@@ -212,6 +221,8 @@ void DispatchQueue::sync(const std::function<void()>& work) {
         }
     }
 }
+
+bool DispatchQueue::waitForWorkers(double seconds) { return WorkerPool::shared().waitUntilIdle(seconds); }
 
 void DispatchQueue::apply(std::size_t n, const std::function<void(std::size_t)>& fn) {
     if (n == 0 || !fn) return;

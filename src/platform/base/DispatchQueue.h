@@ -29,6 +29,12 @@ public:
     // Runs fn(0) .. fn(n - 1) concurrently on the pool (the caller helps) and
     // returns when all have returned.
     static void apply(std::size_t n, const std::function<void(std::size_t)>& fn);
+    // Waits until no work is queued or running on the worker pool, for at
+    // most `seconds`; returns whether it is idle. For a process about to
+    // exit: work still running then (an encoder being closed, its threads
+    // ending) is cut off by the exit, and a leak check's walk of the threads
+    // can fail on threads that are ending.
+    static bool waitForWorkers(double seconds);
 
     DispatchQueue(const DispatchQueue&) = delete;
     DispatchQueue& operator=(const DispatchQueue&) = delete;

@@ -107,6 +107,25 @@ TEST(DispatchQueue, ApplyRunsEveryIndexOnceBeforeReturning) {
     EXPECT_FALSE(ran);
 }
 
+// Guards the wait before an exit: it lasts while work runs on the pool or a
+// serial queue has more to run, and ends once the last of it has returned.
+TEST(DispatchQueue, WaitForWorkersLastsUntilThePoolIsIdle) {
+    Latch release, started;
+    std::atomic<bool> secondRan{false};
+    auto queue = DispatchQueue::serial("exit");
+    queue->async([&] {
+        started.open();
+        release.wait();
+    });
+    queue->async([&] { secondRan = true; });
+    ASSERT_TRUE(started.wait());
+    EXPECT_FALSE(DispatchQueue::waitForWorkers(0.05)) << "a task is running";
+    release.open();
+    EXPECT_TRUE(DispatchQueue::waitForWorkers(kBound));
+    EXPECT_TRUE(secondRan) << "the serial queue's next task ran before the pool was idle";
+    EXPECT_TRUE(DispatchQueue::waitForWorkers(0));
+}
+
 // Guards against a group's notify running before all its work, more than once,
 // or not at all; and against an empty group never notifying.
 TEST(DispatchGroup, NotifyRunsOnceAfterAllWork) {
