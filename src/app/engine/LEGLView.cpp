@@ -18,7 +18,6 @@ namespace {
 
 // The layer's, the last presented and one to write: a caller that keeps a
 // picture makes the next frame a new one.
-constexpr size_t kKeptPictures = 3;
 
 }  // namespace
 
@@ -137,20 +136,10 @@ void LEGLView::presentContent() {
     warmed_ = true;
     const auto read = Clock::now();
     const bool packed = readFormat_ == 565;
-    const size_t count = static_cast<size_t>(width_) * height_;
     const GLenum discard[] = {GL_COLOR_ATTACHMENT0, GL_DEPTH_ATTACHMENT};
-    // Only this list holds a picture it can write again: the layer, the
-    // last presented and every caller got theirs from it.
-    std::shared_ptr<Image> reused;
-    for (auto& picture : madePictures_) {
-        if (picture.use_count() == 1 && picture->pixelWidth() == width_ && picture->pixelHeight() == height_ &&
-            picture->scale() == contentScale_) {
-            reused = picture;
-            break;
-        }
-    }
-    std::vector<uint32_t> argb(reused ? 0 : count);
-    uint32_t* const pixels = reused ? const_cast<uint32_t*>(reused->pixels().data()) : argb.data();
+    auto picture = madePictures_.take(width_, height_, contentScale_);
+    if (!picture) return;
+    uint32_t* const pixels = ReusedImages::pixelsToWrite(picture);
     for (int32_t y = 0; y < height_; ++y) {
         const size_t source = static_cast<size_t>(height_ - 1 - y) * width_;
         uint32_t* out = pixels + static_cast<size_t>(y) * width_;
@@ -168,16 +157,7 @@ void LEGLView::presentContent() {
                 out[x] = 0xFF000000u | (uint32_t{row[4 * x]} << 16) | (uint32_t{row[4 * x + 1]} << 8) | row[4 * x + 2];
         }
     }
-    if (reused) {
-        presented_ = std::move(reused);
-    } else {
-        presented_ = Image::fromPixels(width_, height_, std::move(argb), contentScale_);
-        std::erase_if(madePictures_, [&](const std::shared_ptr<Image>& picture) {
-            return picture->pixelWidth() != width_ || picture->pixelHeight() != height_ ||
-                   picture->scale() != contentScale_;
-        });
-        if (presented_ && madePictures_.size() < kKeptPictures) madePictures_.push_back(presented_);
-    }
+    presented_ = std::move(picture);
     layer()->setContents(presented_);
     ++presentedCount_;
     glInvalidateFramebuffer(GL_FRAMEBUFFER, 2, discard);

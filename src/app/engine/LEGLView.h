@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/engine/FrameTimes.h"
+#include "platform/ui/ReusedImages.h"
 #include "platform/ui/View.h"
 
 namespace qv {
@@ -78,7 +79,7 @@ private:
     // Pictures presented before, whose memory a later frame writes again
     // once nothing else holds them (a new picture each frame cost a page
     // fault per page of it).
-    std::vector<std::shared_ptr<Image>> madePictures_;
+    ReusedImages madePictures_{3};
     uint64_t presentedCount_ = 0;
     FrameTimes times_;
 };

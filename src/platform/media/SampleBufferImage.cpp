@@ -7,6 +7,7 @@
 #include "platform/media/SampleBuffer.h"
 #include "platform/media/SampleBufferPool.h"
 #include "platform/ui/Image.h"
+#include "platform/ui/ReusedImages.h"
 
 namespace qv {
 
@@ -52,7 +53,7 @@ struct VideoFramePictures::Scaler {
     SwsPtr sws;
 };
 
-VideoFramePictures::VideoFramePictures(size_t keep) : keep_(std::max<size_t>(1, keep)) {}
+VideoFramePictures::VideoFramePictures(size_t keep) : made_(keep) {}
 
 VideoFramePictures::~VideoFramePictures() = default;
 
@@ -66,19 +67,10 @@ std::shared_ptr<const Image> VideoFramePictures::pictureOf(const SampleBuffer& s
         scaler->sws.reset(makeScaler(sample.width, sample.height));
         if (!scaler->sws) return nullptr;
         scaler_ = std::move(scaler);
-        made_.clear();  // pictures of another size are of no more use
     }
-    // A picture only this list still holds can be written again: every other
-    // holder got its copy from this list, which only this call reads.
-    for (auto& image : made_) {
-        if (image.use_count() != 1) continue;
-        convertFrame(scaler_->sws.get(), sample, const_cast<uint32_t*>(image->pixels().data()));
-        return image;
-    }
-    std::vector<uint32_t> pixels(static_cast<size_t>(sample.width) * sample.height);
-    convertFrame(scaler_->sws.get(), sample, pixels.data());
-    auto image = Image::fromPixels(sample.width, sample.height, std::move(pixels));
-    if (image && made_.size() < keep_) made_.push_back(image);
+    auto image = made_.take(sample.width, sample.height);
+    if (!image) return nullptr;
+    convertFrame(scaler_->sws.get(), sample, ReusedImages::pixelsToWrite(image));
     return image;
 }
 

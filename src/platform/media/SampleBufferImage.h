@@ -3,7 +3,8 @@
 // mirror image of a frame and a frame turned by quarter turns.
 #include <memory>
 #include <mutex>
-#include <vector>
+
+#include "platform/ui/ReusedImages.h"
 
 namespace qv {
 
@@ -34,9 +35,8 @@ public:
 private:
     struct Scaler;
     std::mutex mutex_;
-    size_t keep_;
     std::unique_ptr<Scaler> scaler_;
-    std::vector<std::shared_ptr<Image>> made_;
+    ReusedImages made_;
 };
 // The frame flipped left to right. The new frame comes from pool when one
 // is given.

@@ -9,6 +9,7 @@
 #include "platform/ui/GraphicsContext.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/ImageDecoding.h"
+#include "platform/ui/ReusedImages.h"
 
 namespace qv {
 namespace {
@@ -281,6 +282,47 @@ TEST(ImageTest, DecodingForABoxSkipsDetailBeyondIt) {
             EXPECT_LT(bottom.red, 0.1) << f.name;
         }
     }
+}
+
+TEST(ImageTest, ReusedPicturesAreWrittenAgainOnlyOnceNobodyHoldsThem) {
+    ReusedImages made(2);
+    auto first = made.take(4, 2, 2);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->pixelWidth(), 4);
+    EXPECT_EQ(first->scale(), 2);
+    EXPECT_EQ(first->pixels(), std::vector<uint32_t>(8, 0));  // a new picture is clear
+    ReusedImages::pixelsToWrite(first)[0] = 0xff112233u;
+
+    // Held by someone: a second picture, then a third that is not kept.
+    auto second = made.take(4, 2, 2);
+    auto third = made.take(4, 2, 2);
+    ASSERT_TRUE(second && third);
+    EXPECT_NE(second, first);
+    EXPECT_NE(third, first);
+    EXPECT_NE(third, second);
+    EXPECT_EQ(first->pixels()[0], 0xff112233u);
+
+    // Let go, the first is the one written again, its memory as it was.
+    const Image* firstMemory = first.get();
+    first.reset();
+    third.reset();  // never kept: nothing to give back
+    auto again = made.take(4, 2, 2);
+    EXPECT_EQ(again.get(), firstMemory);
+    EXPECT_EQ(again->pixels()[0], 0xff112233u);
+
+    // Another size or scale lets the old pictures go, even one let go.
+    second.reset();
+    auto bigger = made.take(6, 2, 2);
+    ASSERT_TRUE(bigger);
+    EXPECT_EQ(bigger->pixels().size(), 12u);
+    bigger.reset();
+    auto otherScale = made.take(6, 2, 1);
+    ASSERT_TRUE(otherScale);
+    EXPECT_EQ(otherScale->scale(), 1);
+    EXPECT_EQ(again->pixelWidth(), 4);  // a holder keeps its picture whole
+
+    EXPECT_FALSE(made.take(0, 2));
+    EXPECT_FALSE(made.take(3, -1));
 }
 
 }  // namespace
