@@ -20,9 +20,11 @@
 #include "app/editing/VideoProcessViewController.h"
 #include "app/root/InstallScreenOpeners.h"
 #include "app/engine/LEAnimeEngine.h"
+#include "app/engine/LEMediaCodec.h"
 #include "app/engine/LEGLView.h"
 #include "app/engine/VPModelManager.h"
 #include "app/publishing/PostVideoViewController.h"
+#include "platform/base/DispatchQueue.h"
 #include "platform/base/Json.h"
 #include "platform/base/NotificationCenter.h"
 #include "platform/base/Pasteboard.h"
@@ -210,6 +212,11 @@ TEST_F(VideoProcessTest, APlayAskedByATapGivesWayToWhatFollows) {
     } cases[] = {
         {"gone back at once", [&] { editor->backClick(); }},
         {"confirmed at once", [&] { editor->confirmAction(); }},
+        // The clip's decoder is being opened away from the loop.
+        {"gone back while the clip opens", [&] {
+             RunLoop::main().drain();
+             editor->backClick();
+         }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -220,6 +227,13 @@ TEST_F(VideoProcessTest, APlayAskedByATapGivesWayToWhatFollows) {
         advance(1);
         EXPECT_FALSE(e.running());
         EXPECT_NE(nav->topViewController(), editor);
+        if (std::string(c.what) != "confirmed at once") {
+            // What was opened for the play is let go, and no play starts.
+            ASSERT_TRUE(DispatchQueue::waitForWorkers(30));
+            ASSERT_TRUE(waitUntil([] { return LEMediaCodec::waitForDecodingThreads(0); }, 30));
+            EXPECT_FALSE(e.running());
+            EXPECT_TRUE(e.groups().empty() || e.groups()[0].entries.empty());
+        }
     }
 }
 
