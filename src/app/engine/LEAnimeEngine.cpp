@@ -602,10 +602,12 @@ void LEAnimeEngine::prepareToPlay(std::function<void()> ready) {
     auto finish = [this, alive, request, wanted, generation = decoderGeneration_, ready = std::move(ready)] {
         if (!alive.lock()) return;
         {
-            // Opened for a timeline since closed or replaced: dropped.
+            // Opened for a timeline since closed or replaced, or while an
+            // export has the timeline: dropped.
             GLContextScope scope(context_);
+            const bool exporting = isExporting();
             for (auto& w : *wanted) {
-                const bool current = generation == decoderGeneration_ && w.group < groups_.size() &&
+                const bool current = !exporting && generation == decoderGeneration_ && w.group < groups_.size() &&
                                      !groups_[w.group].entries.count(w.path);
                 if (current) {
                     groups_[w.group].entries.emplace(w.path, std::move(w.decoder));

@@ -301,6 +301,8 @@ TEST_F(LEAnimeEngineTest, ReplacingTheTimelineEndsItsDecoders) {
 TEST_F(LEAnimeEngineTest, PrepareOpensTheDecodersAwayAndAnswersWithTheirFirstPictures) {
     const std::string clip = test::makeColourClip(dir.path(), "clip.mp4", 2);
     engine->addVideoGroup({clip}, 0);
+    engine->engineParse(kEffects + "/clip_square.xml", kEffects, 0);
+    ASSERT_TRUE(engine->hasThemeScene(0));
     bool ready = false;
     engine->prepareToPlay([&] { ready = true; });
     EXPECT_TRUE(engine->groups()[0].entries.empty()) << "nothing opened by the caller";
