@@ -211,12 +211,12 @@ TEST_F(VideoProcessTest, APlayAskedByATapGivesWayToWhatFollows) {
         std::function<void()> leave;
     } cases[] = {
         {"gone back at once", [&] { editor->backClick(); }},
-        {"confirmed at once", [&] { editor->confirmAction(); }},
         // The clip's decoder is being opened away from the loop.
         {"gone back while the clip opens", [&] {
              RunLoop::main().drain();
              editor->backClick();
          }},
+        {"confirmed at once", [&] { editor->confirmAction(); }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -545,6 +545,8 @@ TEST_F(VideoProcessTest, DecorationsFromTheChooser) {
         return std::pair{image->pixelAt(image->pixelWidth() / 2, image->pixelHeight() / 2),
                          image->pixelAt(image->pixelWidth() / 20, image->pixelHeight() - 4)};
     };
+    // The play starts once its clip's first picture is decoded.
+    ASSERT_TRUE(waitUntil([&] { return e.running(); }, 30));
     advance(0.2);
     auto [plainCentre, plainCorner] = centreAndCorner();
     auto choose = [&](int type) {
@@ -560,6 +562,7 @@ TEST_F(VideoProcessTest, DecorationsFromTheChooser) {
         host->tap({r.midX(), r.midY()});
         advance(0.6);
         EXPECT_EQ(nav->topViewController(), editor);
+        EXPECT_TRUE(waitUntil([&] { return e.running(); }, 30));
         advance(0.5);
     };
     choose(107);
