@@ -148,12 +148,13 @@ TEST_P(WindowRunTest, RecordsDressesAndPublishesInAWindow) {
     // Each step waits for what it needs: the camera's pictures reaching the
     // recorder before the press (held well past the 4 s that ✓ needs), ✓
     // taking touches, the editor's themes, the post screen's description
-    // field.
+    // field; the theme's play, its first picture shown, before the editor's
+    // picture is taken.
     const fs::path editor = dir / "editor.png", post = dir / "post.png";
     std::ofstream(dir / "publish.txt")
         << "login 13800000031\ntap-text 拍摄视频\nwait-camera 30\n"
         << "press 159 494 5.5\nwait-enabled 完成 30\ntap-text 完成\nwait-enabled 阳光 60\ntap-text 阳光\n"
-           "wait-enabled 下一步 30\nsnapshot "
+           "wait-preview 30\nwait-enabled 下一步 30\nsnapshot "
         << editor.string() << "\ntap-text 下一步\nwait-enabled 说点什么吧… 30\ntap 160 250\ntype 窗口里的第一条\n"
         << "wait-enabled 发    布 120\nsnapshot " << post.string() << "\ntap-text 发    布\nwait-text 继续分享: 120\n";
     std::vector<std::pair<std::string, std::string>> env;

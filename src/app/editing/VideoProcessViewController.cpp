@@ -220,19 +220,18 @@ void VideoProcessViewController::viewWillAppear(bool) {
 
 void VideoProcessViewController::playInLaterTurns() {
     // The play starts in later turns of the main loop than the one that asks
-    // for it (the screen's showing, a theme or filter tap): one opens the
-    // decoders, whose first frames then decode on their threads while the
-    // loop turns, the next draws time zero and starts the clock. None holds
-    // the loop with another, and the window may draw between. A screen gone
-    // again, a stop or a later tap meanwhile starts nothing.
+    // for it (the screen's showing, a theme or filter tap): the decoders open
+    // and decode their first frames on a worker meanwhile, and the turn after
+    // they are in draws time zero and starts the clock. None holds the loop
+    // with another, and the window may draw between. A screen gone again, a
+    // stop or a later tap meanwhile starts nothing.
     const uint64_t request = ++playRequest_;
     std::weak_ptr<VideoProcessViewController> weak =
         std::static_pointer_cast<VideoProcessViewController>(shared_from_this());
     dispatchAfter(0, [weak, request] {
         auto self = weak.lock();
         if (!self || self->playRequest_ != request) return;
-        self->engine().prepareToPlay();
-        dispatchAfter(0, [weak, request] {
+        self->engine().prepareToPlay([weak, request] {
             if (auto self = weak.lock(); self && self->playRequest_ == request) self->engine().enginePlay();
         });
     });

@@ -236,6 +236,7 @@ void LEAnimeEngine::closeDecoders(MediaGroup& group) {
 }
 
 void LEAnimeEngine::closeAllDecoders() {
+    ++decoderGeneration_;
     for (auto& group : groups_) closeDecoders(group);
 }
 
@@ -293,6 +294,7 @@ void LEAnimeEngine::addVideoGroup(const std::vector<std::string>& clipPaths, int
         GLContextScope scope(context_);
         closeAllDecoders();
     }
+    ++decoderGeneration_;
     groups_.clear();
     if (!clipPaths.empty()) audioFile_ = std::move(sound);
     if (preview_) preview_->clearContent();
@@ -561,10 +563,75 @@ void LEAnimeEngine::connect(animated_object& object, MediaGroup& group) {
 
 // --- Preview clock ----------------------------------------------------------
 
-void LEAnimeEngine::prepareToPlay() {
-    if (running_) return;
-    GLContextScope scope(context_);
-    if (scope) openDecodersAtStart();
+void LEAnimeEngine::prepareToPlay(std::function<void()> ready) {
+    const uint64_t request = ++prepareGeneration_;
+    // The clips to open: those of time zero not open yet, an accessory clip
+    // named outside the effect's folder opening as a missing one.
+    struct Wanted {
+        size_t group;
+        std::string path;
+        std::string source;
+        std::shared_ptr<LEMediaCodec> decoder;
+    };
+    // Decoders opened but never taken in (the engine gone, the answer
+    // dropped with the main loop's work) end their threads.
+    struct WantedList : std::vector<Wanted> {
+        ~WantedList() {
+            for (auto& w : *this)
+                if (w.decoder) w.decoder->exit();
+        }
+    };
+    auto wanted = std::make_shared<WantedList>();
+    if (!running_) {
+        for (size_t k = 0; k < groups_.size(); ++k) {
+            const MediaGroup& group = groups_[k];
+            if (group.start - kLookAhead > MediaTime::zero() || group.start + group.duration <= MediaTime::zero())
+                continue;
+            auto want = [&](const std::string& path, bool userClip) {
+                if (group.entries.count(path)) return;
+                for (const auto& w : *wanted)
+                    if (w.group == k && w.path == path) return;
+                const bool allowed = userClip || prefix_.empty() || path_is_inside_folder(prefix_, path);
+                wanted->push_back({k, path, allowed ? path : std::string(), nullptr});
+            };
+            for (const auto& path : group.videos) want(path, true);
+            for (const auto& path : group.avideos) want(path, false);
+        }
+    }
+    std::weak_ptr<int> alive = lifetime_;
+    auto finish = [this, alive, request, wanted, generation = decoderGeneration_, ready = std::move(ready)] {
+        if (!alive.lock()) return;
+        {
+            // Opened for a timeline since closed or replaced, or while an
+            // export has the timeline: dropped.
+            GLContextScope scope(context_);
+            const bool exporting = isExporting();
+            for (auto& w : *wanted) {
+                const bool current = !exporting && generation == decoderGeneration_ && w.group < groups_.size() &&
+                                     !groups_[w.group].entries.count(w.path);
+                if (current) {
+                    groups_[w.group].entries.emplace(w.path, std::move(w.decoder));
+                } else {
+                    w.decoder->exit();
+                    w.decoder->cleanup();
+                    w.decoder.reset();
+                }
+            }
+        }
+        if (request == prepareGeneration_ && ready) ready();
+    };
+    if (wanted->empty()) {
+        DispatchQueue::main()->async(std::move(finish));
+        return;
+    }
+    // Opening a clip reads its header and opens its codec: tens of
+    // milliseconds on a busy machine, and the first picture as much again.
+    DispatchQueue::global()->async([wanted, context = context_, finish = std::move(finish)]() mutable {
+        for (auto& w : *wanted) w.decoder = startDecoder(w.source, context);
+        // Bounded: past it, the first drawing waits for what is left.
+        for (auto& w : *wanted) w.decoder->waitForPicture(2.0);
+        DispatchQueue::main()->async(std::move(finish));
+    });
 }
 
 void LEAnimeEngine::enginePlay() {

@@ -151,11 +151,14 @@ public:
     static float exportProgress(int64_t t, const MediaTime& sum);
 
     const std::shared_ptr<LEGLView>& preview() const { return preview_; }
-    // Opens the decoders of the clips that show at time zero, so that their
-    // first frames decode on their threads while the main loop turns before
-    // enginePlay draws the first of them. Nothing else changes; a stop closes
-    // them again.
-    void prepareToPlay();
+    // Opens the decoders of the clips that show at time zero on a worker,
+    // and lets their first frames decode there; `ready` follows on the main
+    // thread once they are in, so that the enginePlay it calls finds the
+    // first frames and holds the main loop for none of it. Nothing else
+    // changes; a stop closes them again. Decoders opened while the timeline
+    // changed or was stopped are dropped (enginePlay opens its own); a later
+    // prepareToPlay supersedes an earlier one, whose `ready` is not called.
+    void prepareToPlay(std::function<void()> ready);
     void enginePlay();
     void enginePause();
     void engineStop();
@@ -246,6 +249,8 @@ private:
     struct MusicLoad;
     std::shared_ptr<MusicLoad> pendingMusic_;  // the music being decoded
     uint64_t musicGeneration_ = 0;                                   // moves on with every addMusic
+    uint64_t decoderGeneration_ = 0;  // moves on whenever the open decoders are closed
+    uint64_t prepareGeneration_ = 0;  // moves on with every prepareToPlay
     std::weak_ptr<RuntimeDelegate> runtimeDelegate_;
     std::weak_ptr<ProgressDelegate> progressDelegate_;
     ObserverToken becomeActiveToken_;

@@ -160,15 +160,10 @@ void LEMediaCodec::decodeVideo(std::shared_ptr<Condition> condition) {
         std::lock_guard guard(v_cond_guard_);
         v_cond_ = condition;
     }
-    {
-        std::lock_guard lock(sync_.mutex);
-        v_running_ = true;
-    }
     struct Leaving {
         LEMediaCodec& codec;
         ~Leaving() {
             std::lock_guard lock(codec.sync_.mutex);
-            codec.v_running_ = false;
             codec.sync_.cv.notify_all();
         }
     } leaving{*this};
@@ -199,6 +194,13 @@ void LEMediaCodec::decodeVideo(std::shared_ptr<Condition> condition) {
     }
     std::lock_guard lock(sync_.mutex);
     sync_.cv.notify_all();
+}
+
+bool LEMediaCodec::waitForPicture(double seconds) {
+    if (!hasVideo_) return true;
+    std::unique_lock lock(sync_.mutex);
+    return sync_.cv.wait_for(lock, std::chrono::duration<double>(seconds),
+                             [&] { return queuedFrames() > 0 || v_finished_ || v_status_ == -1; });
 }
 
 LEMediaCodec::QueuedFrame LEMediaCodec::takeFrame() {
@@ -312,14 +314,10 @@ void LEMediaCodec::exit() {
 }
 
 void LEMediaCodec::cleanup() {
-    {
-        // A picture may still be decoding when exit is called; the thread is
-        // let finish it here, so that it does not outlive its owner's end
-        // (for example the process's exit).
-        std::unique_lock lock(sync_.mutex);
-        if (v_status_ == -1)
-            sync_.cv.wait_for(lock, std::chrono::seconds(2), [&] { return !v_running_; });
-    }
+    // Not waited for here: a picture still decoding when exit was called
+    // ends on its thread, which holds this decoder until then (a stop on a
+    // busy machine would otherwise hold the main loop for it), like the
+    // threads of the decoders still open.
     luma_.reset();
     chroma_.reset();
     spareLuma_.reset();

@@ -61,6 +61,10 @@ public:
     // exit; this waits (at most `seconds`) until none is left, so that the
     // process or a test does not end while one still runs. False on time-out.
     static bool waitForDecodingThreads(double seconds);
+    // Waits, at most `seconds`, until a picture is queued, the pictures have
+    // ended or decoding was told to end: what the first updateTexture would
+    // wait for. Any thread; false when the time ran out.
+    bool waitForPicture(double seconds);
     // Makes luma, chroma, width and height describe the first frame whose
     // presentation time is at or after t (clip-local). Needs the context current.
     void updateTexture(const MediaTime& t);
@@ -69,8 +73,9 @@ public:
     void dequeueAudio(const MediaTime& t);
     // Ends the decoding thread.
     void exit();
-    // Releases the textures and the texture cache, after waiting (briefly)
-    // for a decodeVideo told to exit to return. Needs the context current.
+    // Releases the textures and the texture cache. Needs the context
+    // current. A decodeVideo told to exit may still be finishing a picture:
+    // its thread holds the decoder until it returns, and touches no texture.
     void cleanup();
 
     int32_t width() const { return width_; }
@@ -112,8 +117,6 @@ private:
     std::atomic<int64_t> v_status_{-1};
     std::atomic<int64_t> a_status_{-1};
     std::atomic<bool> v_finished_{false};
-    // decodeVideo is running on some thread (from its start to its return).
-    bool v_running_ = false;  // guarded by sync_.mutex
     std::shared_ptr<Condition> v_cond_;
     std::shared_ptr<Condition> a_cond_ = std::make_shared<Condition>();
     std::mutex a_cond_guard_;  // guards the a_cond_ pointer itself

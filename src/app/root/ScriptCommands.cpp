@@ -14,6 +14,7 @@
 #include "app/accounts/QVLoginObject.h"
 #include "app/capture/QVRecorderViewController.h"
 #include "app/core/AppSetting.h"
+#include "app/engine/LEAnimeEngine.h"
 #include "app/messenger/LoginViewController.h"
 #include "app/root/NetworkScriptCommand.h"
 #include "platform/ui/Button.h"
@@ -276,11 +277,31 @@ bool waitCameraCommand(const std::string& args, HeadlessHost& host, std::string*
     return true;
 }
 
+// "wait-preview SECONDS": until the effects engine plays, the first picture
+// of its play shown in the preview.
+bool waitPreviewCommand(const std::string& args, HeadlessHost&, std::string* reason) {
+    const auto words = wordsOf(args);
+    char* end = nullptr;
+    const double seconds = words.size() == 1 ? std::strtod(words[0].c_str(), &end) : NAN;
+    if (words.size() != 1 || *end != '\0' || !(seconds >= 0 && seconds <= 3600)) {
+        *reason = "expects seconds (0 to 3600)";
+        return false;
+    }
+    if (!HeadlessHost::runUntil([] { return LEAnimeEngine::sharedInstance().running(); }, seconds)) {
+        std::ostringstream s;
+        s << "no preview playing after " << seconds << " s";
+        *reason = s.str();
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 void registerScriptCommands() {
     ScriptRunner::registerCommand("login", loginCommand);
     ScriptRunner::registerCommand("wait-camera", waitCameraCommand);
+    ScriptRunner::registerCommand("wait-preview", waitPreviewCommand);
     registerNetworkScriptCommand();
 }
 

@@ -15,6 +15,11 @@
 //                                      at once (the camera's pictures reach
 //                                      the recorder, the segment before is
 //                                      written and listed), at most SECONDS
+//   wait-preview SECONDS               runs the loop until the editor's
+//                                      preview plays, its first picture
+//                                      shown (the clip's decoders open and
+//                                      decode it away from the loop), at
+//                                      most SECONDS
 //
 // Each fails with the reason (the toast shown, or what did not appear) when
 // what it waits for does not come within its bound.

@@ -114,6 +114,9 @@ struct CaptureSession::Feed {
     std::mutex mutex;
     std::condition_variable wake;
     bool stop = false;
+    // A sample is being handed out, by this thread (under mutex).
+    bool delivering = false;
+    std::thread::id deliverer;
     std::thread thread;
 };
 
@@ -297,7 +300,7 @@ void CaptureSession::startRunning() {
 void CaptureSession::stopRunning() {
     std::unique_lock lock(mutex_);
     running_ = false;
-    stopFeeds(lock);
+    stopFeeds(lock, false);
 }
 
 void CaptureSession::applyPresetLocked() {
@@ -409,7 +412,7 @@ void CaptureSession::startFeedsLocked() {
     }
 }
 
-void CaptureSession::stopFeeds(std::unique_lock<std::mutex>& lock) {
+void CaptureSession::stopFeeds(std::unique_lock<std::mutex>& lock, bool joinHere) {
     auto feeds = std::move(feeds_);
     feeds_.clear();
     for (auto& f : feeds) {
@@ -418,6 +421,27 @@ void CaptureSession::stopFeeds(std::unique_lock<std::mutex>& lock) {
         f->wake.notify_all();
     }
     lock.unlock();
+    if (!joinHere && !feeds.empty()) {
+        // A sample being handed out is let finish (unless this very thread
+        // hands it out); none follows. Ending the threads and closing their
+        // sources (filter graphs and their threads) is left to a worker, so
+        // that a stop on a busy machine does not hold its caller: the
+        // threads still touch the session, which the worker keeps until
+        // they end and then lets go on the main queue.
+        const auto self = shared_from_this();
+        for (auto& f : feeds) {
+            std::unique_lock l(f->mutex);
+            f->wake.wait(l, [&] { return !f->delivering || f->deliverer == std::this_thread::get_id(); });
+        }
+        DispatchQueue::global()->async([self, feeds = std::move(feeds)]() mutable {
+            for (auto& f : feeds)
+                if (f->thread.joinable()) f->thread.join();
+            feeds.clear();
+            DispatchQueue::main()->async([self] {});
+        });
+        lock.lock();
+        return;
+    }
     for (auto& f : feeds)
         if (f->thread.joinable() && f->thread.get_id() != std::this_thread::get_id()) f->thread.join();
         else if (f->thread.joinable()) f->thread.detach();
@@ -457,6 +481,21 @@ bool CaptureSession::produce(Feed& feed) {
         if (actual - target > lengthNs) feed.lateNs = actual - offset;
         offset += feed.lateNs;
     }
+    {
+        // From here the sample goes out: a stop waits for it, or it is not sent.
+        std::lock_guard l(feed.mutex);
+        if (feed.stop) return false;
+        feed.delivering = true;
+        feed.deliverer = std::this_thread::get_id();
+    }
+    struct Delivered {
+        Feed& feed;
+        ~Delivered() {
+            std::lock_guard l(feed.mutex);
+            feed.delivering = false;
+            feed.wake.notify_all();
+        }
+    } delivered{feed};
     sample->presentationTime = MediaTime::make(feed.baseNs + offset, kHostTimescale);
     ++feed.produced;
     int64_t seen = nextBaseNs_.load();

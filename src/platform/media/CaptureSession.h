@@ -154,6 +154,8 @@ public:
     void commitConfiguration();
 
     void startRunning();
+    // No sample is delivered after it returns. The sources' threads end and
+    // their sources close on a worker: the caller does not wait for them.
     void stopRunning();
     bool isRunning() const { return running_.load(); }
 
@@ -177,7 +179,9 @@ private:
     void rebuildConnectionsLocked();
     void applyPresetLocked();
     void startFeedsLocked();
-    void stopFeeds(std::unique_lock<std::mutex>& lock);
+    // Stops the feeds; with `joinHere` false their threads end and their
+    // sources close on a worker, which keeps the session until then.
+    void stopFeeds(std::unique_lock<std::mutex>& lock, bool joinHere = true);
     void restartIfRunning(std::unique_lock<std::mutex>& lock);
     std::shared_ptr<Feed> makeFeed(const std::shared_ptr<CaptureDeviceInput>& input);
     static bool openSource(Feed& feed, std::string* error);

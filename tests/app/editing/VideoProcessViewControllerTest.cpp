@@ -20,9 +20,11 @@
 #include "app/editing/VideoProcessViewController.h"
 #include "app/root/InstallScreenOpeners.h"
 #include "app/engine/LEAnimeEngine.h"
+#include "app/engine/LEMediaCodec.h"
 #include "app/engine/LEGLView.h"
 #include "app/engine/VPModelManager.h"
 #include "app/publishing/PostVideoViewController.h"
+#include "platform/base/DispatchQueue.h"
 #include "platform/base/Json.h"
 #include "platform/base/NotificationCenter.h"
 #include "platform/base/Pasteboard.h"
@@ -209,6 +211,11 @@ TEST_F(VideoProcessTest, APlayAskedByATapGivesWayToWhatFollows) {
         std::function<void()> leave;
     } cases[] = {
         {"gone back at once", [&] { editor->backClick(); }},
+        // The clip's decoder is being opened away from the loop.
+        {"gone back while the clip opens", [&] {
+             RunLoop::main().drain();
+             editor->backClick();
+         }},
         {"confirmed at once", [&] { editor->confirmAction(); }},
     };
     for (const auto& c : cases) {
@@ -220,6 +227,13 @@ TEST_F(VideoProcessTest, APlayAskedByATapGivesWayToWhatFollows) {
         advance(1);
         EXPECT_FALSE(e.running());
         EXPECT_NE(nav->topViewController(), editor);
+        if (std::string(c.what) != "confirmed at once") {
+            // What was opened for the play is let go, and no play starts.
+            ASSERT_TRUE(DispatchQueue::waitForWorkers(30));
+            ASSERT_TRUE(waitUntil([] { return LEMediaCodec::waitForDecodingThreads(0); }, 30));
+            EXPECT_FALSE(e.running());
+            EXPECT_TRUE(e.groups().empty() || e.groups()[0].entries.empty());
+        }
     }
 }
 
@@ -531,6 +545,8 @@ TEST_F(VideoProcessTest, DecorationsFromTheChooser) {
         return std::pair{image->pixelAt(image->pixelWidth() / 2, image->pixelHeight() / 2),
                          image->pixelAt(image->pixelWidth() / 20, image->pixelHeight() - 4)};
     };
+    // The play starts once its clip's first picture is decoded.
+    ASSERT_TRUE(waitUntil([&] { return e.running(); }, 30));
     advance(0.2);
     auto [plainCentre, plainCorner] = centreAndCorner();
     auto choose = [&](int type) {
@@ -546,6 +562,7 @@ TEST_F(VideoProcessTest, DecorationsFromTheChooser) {
         host->tap({r.midX(), r.midY()});
         advance(0.6);
         EXPECT_EQ(nav->topViewController(), editor);
+        EXPECT_TRUE(waitUntil([&] { return e.running(); }, 30));
         advance(0.5);
     };
     choose(107);

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <thread>
 
@@ -16,6 +17,7 @@
 #include "app/engine/LEImageCodec.h"
 #include "app/engine/LEMediaCodec.h"
 #include "platform/audio/AudioSession.h"
+#include "platform/base/DispatchQueue.h"
 #include "platform/base/ManualClock.h"
 #include "platform/base/NotificationCenter.h"
 #include "platform/base/RunLoop.h"
@@ -291,6 +293,68 @@ TEST_F(LEAnimeEngineTest, ReplacingTheTimelineEndsItsDecoders) {
     while (!decoder.expired() && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
     EXPECT_TRUE(decoder.expired());
     engine->engineStop();
+}
+
+// Guards against a first picture the main loop waits for: prepareToPlay
+// opens the decoders of time zero on a worker and answers once their first
+// pictures are decoded, so that the play it starts finds them at once.
+TEST_F(LEAnimeEngineTest, PrepareOpensTheDecodersAwayAndAnswersWithTheirFirstPictures) {
+    const std::string clip = test::makeColourClip(dir.path(), "clip.mp4", 2);
+    engine->addVideoGroup({clip}, 0);
+    engine->engineParse(kEffects + "/clip_square.xml", kEffects, 0);
+    ASSERT_TRUE(engine->hasThemeScene(0));
+    bool ready = false;
+    engine->prepareToPlay([&] { ready = true; });
+    EXPECT_TRUE(engine->groups()[0].entries.empty()) << "nothing opened by the caller";
+    ASSERT_TRUE(RunLoop::main().runUntil([&] { return ready; }, 30));
+    ASSERT_EQ(engine->groups()[0].entries.size(), 1u);
+    const auto& decoder = engine->groups()[0].entries.begin()->second;
+    EXPECT_TRUE(decoder->hasVideo());
+    EXPECT_GT(decoder->queuedFrames(), 0u);
+    engine->enginePlay();
+    ASSERT_TRUE(engine->preview()->presentedImage());
+    test::expectRgbaNear(imagePixel(*engine->preview()->presentedImage(), 100, 100), {255, 0, 0, 255}, 24, "red");
+    engine->engineStop();
+}
+
+// Guards against decoders that a prepare opened for a timeline stopped,
+// replaced or released meanwhile: they are not taken in, their threads end,
+// and the answer comes only to the prepare asked last.
+TEST_F(LEAnimeEngineTest, DecodersPreparedForATimelineGoneMeanwhileAreDropped) {
+    const std::string clip = test::makeColourClip(dir.path(), "clip.mp4", 2);
+    const std::string other = test::makeColourClip(dir.path(), "other.mp4", 1);
+    struct Case {
+        const char* what;
+        std::function<void()> meanwhile;
+    } cases[] = {
+        {"stopped", [&] { engine->engineStop(); }},
+        {"replaced", [&] { engine->addVideoGroup({other}, 0); }},
+        {"prepared again", [&] { engine->prepareToPlay(nullptr); }},
+        {"released", [&] { engine.reset(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (!engine) engine = LEAnimeEngine::create();
+        engine->addVideoGroup({clip}, 0);
+        int answers = 0;
+        engine->prepareToPlay([&] { ++answers; });
+        c.meanwhile();
+        // Every decoder but the one a later prepare took in ends its thread.
+        const bool keeps = std::string(c.what) == "prepared again";
+        ASSERT_TRUE(DispatchQueue::waitForWorkers(30)) << "the opening is done, its answer posted";
+        if (keeps) {
+            ASSERT_TRUE(RunLoop::main().runUntil(
+                [&] { return engine->groups()[0].entries.size() == 1; }, 30));
+        } else {
+            ASSERT_TRUE(RunLoop::main().runUntil([&] { return LEMediaCodec::waitForDecodingThreads(0); }, 30));
+        }
+        if (engine) {
+            if (!keeps) EXPECT_TRUE(engine->groups().empty() || engine->groups()[0].entries.empty());
+            EXPECT_FALSE(engine->running());
+        }
+        EXPECT_EQ(answers, keeps ? 0 : (engine ? 1 : 0));
+        if (engine) engine->engineStop();
+    }
 }
 
 // Guards against a repeating photo timeline that does not restart: it lasts

@@ -311,6 +311,39 @@ TEST_F(CaptureTest, RealTimeRunDeliversAtThePace) {
                   1.0 / 30 - 1e-8);
 }
 
+// Guards against a stop that leaves the session to feeds still running: the
+// caller does not wait for the sources' threads to end, yet no sample is
+// handed out after the stop returns, and the session itself lasts until its
+// threads are gone, then goes (also when a start follows at once).
+TEST_F(CaptureTest, StopHandsOutNothingMoreAndTheSessionGoesAfterItsThreads) {
+    for (const bool restart : {false, true}) {
+        SCOPED_TRACE(restart ? "started again at once" : "stopped");
+        video = std::make_shared<Collector>();
+        openVideo(nullptr, AVCaptureSessionPresetMedium);
+        addMicrophone();
+        session->setDrivenManually(false);
+        session->startRunning();
+        ASSERT_TRUE(RunLoop::main().runUntil([&] { return video->count() >= 3 && audio->count() >= 3; }, 10));
+        session->stopRunning();
+        EXPECT_FALSE(session->isRunning());
+        drain();
+        const size_t pictures = video->count(), sounds = audio->count();
+        if (restart) {
+            session->startRunning();
+            ASSERT_TRUE(RunLoop::main().runUntil([&] { return video->count() > pictures; }, 10));
+            session->stopRunning();
+            drain();
+        }
+        const size_t stoppedAt = video->count();
+        std::weak_ptr<CaptureSession> weak = session;
+        session.reset();
+        ASSERT_TRUE(RunLoop::main().runUntil([&] { return weak.expired(); }, 10));
+        drain();
+        EXPECT_EQ(video->count(), stoppedAt);
+        if (!restart) EXPECT_EQ(audio->count(), sounds);
+    }
+}
+
 TEST_F(CaptureTest, CameraFileIsPlayedAtItsPaceAndLooped) {
     // A file-fed camera shows the file's pictures in order and goes round
     // again at the end without its clock running back.
