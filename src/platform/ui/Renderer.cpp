@@ -599,7 +599,10 @@ Rect wholePixels(const Rect& r) {
     return {x0, y0, x1 - x0, y1 - y0};
 }
 
-// Clears the pixels and draws the view again there.
+// Clears the pixels and draws the view again there. A part an opaque layer
+// covers is not cleared: that layer paints each of its pixels whole,
+// whatever was there (and where the walk never reaches it, the part is
+// drawn again afterwards, cleared).
 void drawParts(View& view, GraphicsContext& canvas, const std::vector<Rect>& pixels, Redraw& parts) {
     cairo_t* cr = cairo_support::cairoOf(canvas);
     cairo_save(cr);
@@ -607,10 +610,22 @@ void drawParts(View& view, GraphicsContext& canvas, const std::vector<Rect>& pix
     cairo_get_matrix(cr, &matrix);
     cairo_identity_matrix(cr);
     cairo_new_path(cr);
+    bool clears = false;
+    for (const auto& part : parts.parts)
+        if (!part.coveredBy) {
+            cairo_rectangle(cr, part.pixels.x(), part.pixels.y(), part.pixels.width(), part.pixels.height());
+            clears = true;
+        }
+    if (clears) {
+        cairo_save(cr);
+        cairo_clip(cr);
+        cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
+        cairo_paint(cr);
+        cairo_restore(cr);
+    }
+    cairo_new_path(cr);
     for (const auto& p : pixels) cairo_rectangle(cr, p.x(), p.y(), p.width(), p.height());
     cairo_clip(cr);
-    cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
-    cairo_paint(cr);
     cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
     cairo_set_matrix(cr, &matrix);
     parts.chainOfPart.resize(parts.parts.size());
