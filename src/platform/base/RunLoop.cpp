@@ -52,7 +52,12 @@ void noteStep(double seconds) {
 }
 
 constexpr double kLongestWaitSeconds = 3600.0;
+// runUntil looks at its condition after every unit of work, and while the
+// loop is idle after 2 ms, then twice as long each time, up to a frame's
+// time (for a condition another thread meets without posting): a loop left
+// to run for long wakes for its timers and work, not 500 times a second.
 constexpr double kConditionPollSeconds = 0.002;
+constexpr double kLongestConditionPollSeconds = 0.016;
 
 }  // namespace
 
@@ -207,6 +212,7 @@ bool RunLoop::runUntil(const std::function<bool()>& cond, double realTimeoutSeco
         std::chrono::duration_cast<steady_clock::duration>(
             std::chrono::duration<double>(std::clamp(realTimeoutSeconds, 0.0, 1.0e6)));
     std::unique_lock<std::mutex> lock(mutex_);
+    double poll = kConditionPollSeconds;
     while (true) {
         lock.unlock();
         const bool done = cond();
@@ -221,7 +227,8 @@ bool RunLoop::runUntil(const std::function<bool()>& cond, double realTimeoutSeco
         if (runOne(lock)) continue;
         // The condition may be met by another thread without posting, so it
         // is looked at again after a short wait.
-        waitForWork(lock, std::min(kConditionPollSeconds, std::chrono::duration<double>(left).count()));
+        waitForWork(lock, std::min(poll, std::chrono::duration<double>(left).count()));
+        poll = std::min(poll * 2, kLongestConditionPollSeconds);
     }
     lock.unlock();
     return cond();

@@ -7,6 +7,7 @@
 #include "platform/base/RunLoop.h"
 #include "platform/ui/BezierPath.h"
 #include "platform/ui/Image.h"
+#include "platform/ui/KeptDrawing.h"
 #include "platform/ui/Transaction.h"
 #include "platform/ui/View.h"
 #include "platform/ui/Window.h"
@@ -73,6 +74,7 @@ std::optional<double>& frozenTime() {
 Layer::Layer() = default;
 Layer::~Layer() {
     if (live_ || !animations_.empty()) forget(this);
+    forgetKeptDrawing(*this);
 }
 
 double Layer::presentationTime() { return frozenTime() ? *frozenTime() : RunLoop::main().now(); }
@@ -290,7 +292,12 @@ Rect Layer::visibleExtent(bool subtree) const {
     return withShadow(g, r);
 }
 
-void Layer::damage(bool subtree) const { damageInWindow(subtree, nullptr); }
+void Layer::damage(bool subtree) const {
+    // Whatever changed, a drawing kept of the layer is not its picture any
+    // more (also away from any window: it may be shown again later).
+    forgetKeptDrawing(*this);
+    damageInWindow(subtree, nullptr);
+}
 
 Window* Layer::windowOf() const {
     const Layer* l = this;

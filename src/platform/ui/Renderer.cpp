@@ -1,17 +1,22 @@
 #include "platform/ui/Renderer.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <fstream>
 #include <functional>
+#include <mutex>
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/ui/BezierPath.h"
 #include "platform/ui/CairoSupport.h"
 #include "platform/ui/GraphicsContext.h"
 #include "platform/ui/Image.h"
+#include "platform/ui/KeptDrawing.h"
+#include "platform/ui/Label.h"
 #include "platform/ui/Layer.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/View.h"
@@ -255,6 +260,97 @@ void clipToDevicePixels(cairo_t* cr, const Rect& r) {
     cairo_set_matrix(cr, &user);
 }
 
+// Kept drawings. A window's redraw keeps a shadowed label's composited
+// drawing (the label and its shadow, before its opacity) and paints it
+// again, instead of drawing the text, its shadow and their groups anew,
+// while nothing about the label changed: any damage marked on the layer
+// drops it, and it is used only at the same place on the device and for
+// the same pixels. Full renders never use it.
+struct Kept {
+    cairo_pattern_t* pattern = nullptr;  // a reference of its own
+    cairo_matrix_t matrix{};             // user to device when it was made
+    Rect pixels;                         // the device pixels it covers
+    ~Kept() {
+        if (pattern) cairo_pattern_destroy(pattern);
+    }
+};
+std::mutex keptMutex;
+std::atomic<size_t> keptCount{0};
+// Never destroyed: layers may still go while the process exits.
+auto& keptDrawings = *new std::unordered_map<const Layer*, std::unique_ptr<Kept>>();
+// Set while a window's redraw draws.
+thread_local bool keepingDrawings = false;
+// A kept drawing holds at most this many pixels.
+constexpr double kMostKeptPixels = 512.0 * 512.0;
+
+bool sameMatrix(const cairo_matrix_t& a, const cairo_matrix_t& b) {
+    return a.xx == b.xx && a.yx == b.yx && a.xy == b.xy && a.yy == b.yy && a.x0 == b.x0 && a.y0 == b.y0;
+}
+
+// The device pixels a layer's composite covers when the clip leaves all of
+// its visible extent (rounded out to whole pixels, as the composite narrows
+// the clip) to it; none when the clip cuts into it or is not made of
+// rectangles.
+std::optional<Rect> wholeExtentPixels(cairo_t* cr, const Rect& extent) {
+    double xs[4] = {extent.minX(), extent.maxX(), extent.minX(), extent.maxX()};
+    double ys[4] = {extent.minY(), extent.minY(), extent.maxY(), extent.maxY()};
+    double x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
+    for (int i = 0; i < 4; ++i) {
+        cairo_user_to_device(cr, &xs[i], &ys[i]);
+        x0 = std::min(x0, xs[i]), x1 = std::max(x1, xs[i]);
+        y0 = std::min(y0, ys[i]), y1 = std::max(y1, ys[i]);
+    }
+    if (!(x1 > x0 && y1 > y0) || !std::isfinite(x0) || !std::isfinite(y0) || !std::isfinite(x1) || !std::isfinite(y1))
+        return std::nullopt;
+    const Rect pixels{std::floor(x0), std::floor(y0), std::ceil(x1) - std::floor(x0), std::ceil(y1) - std::floor(y0)};
+    if (pixels.width() * pixels.height() > kMostKeptPixels) return std::nullopt;
+    cairo_save(cr);
+    cairo_identity_matrix(cr);
+    cairo_rectangle_list_t* list = cairo_copy_clip_rectangle_list(cr);
+    cairo_restore(cr);
+    double area = 0;
+    bool inside = list->status == CAIRO_STATUS_SUCCESS;
+    for (int i = 0; inside && i < list->num_rectangles; ++i) {
+        const auto& r = list->rectangles[i];
+        inside = r.x >= pixels.minX() && r.y >= pixels.minY() && r.x + r.width <= pixels.maxX() &&
+                 r.y + r.height <= pixels.maxY();
+        area += r.width * r.height;
+    }
+    cairo_rectangle_list_destroy(list);
+    if (!inside || area != pixels.width() * pixels.height()) return std::nullopt;
+    return pixels;
+}
+
+// Whether a window's redraw may keep the layer's composited drawing: a
+// label's own (nothing inside it, no animation), whose drawing follows
+// from its own state alone, every change of which it marks.
+bool mayKeep(const Layer& layer, const Layer& model) {
+    if (!keepingDrawings || &layer != &model || model.hasAnimations() || model.mask() || !model.sublayers().empty())
+        return false;
+    const View* view = model.owningView();
+    return view && view->subviews().empty() && dynamic_cast<const Label*>(view);
+}
+
+// The kept drawing of the layer for this place and these pixels, with a
+// reference of the caller's; null when there is none.
+cairo_pattern_t* keptDrawing(const Layer& model, const cairo_matrix_t& matrix, const Rect& pixels) {
+    std::lock_guard<std::mutex> lock(keptMutex);
+    auto it = keptDrawings.find(&model);
+    if (it == keptDrawings.end() || !sameMatrix(it->second->matrix, matrix) || it->second->pixels != pixels)
+        return nullptr;
+    return cairo_pattern_reference(it->second->pattern);
+}
+
+void keepDrawing(const Layer& model, cairo_pattern_t* pattern, const cairo_matrix_t& matrix, const Rect& pixels) {
+    auto kept = std::make_unique<Kept>();
+    kept->pattern = cairo_pattern_reference(pattern);
+    kept->matrix = matrix;
+    kept->pixels = pixels;
+    std::lock_guard<std::mutex> lock(keptMutex);
+    keptDrawings[&model] = std::move(kept);
+    keptCount.store(keptDrawings.size(), std::memory_order_relaxed);
+}
+
 // Draws what `draw` paints as the layer composites it, as a phone's
 // compositor does: a translucent layer is drawn whole and then painted at
 // its opacity (its parts never show through one another), its shadow lies
@@ -287,6 +383,20 @@ void composite(Layer& layer, Layer& model, GraphicsContext& ctx, const std::func
         cairo_paint_with_alpha(cr, opacity);
         return;
     }
+    // A label's shadowed drawing kept from an earlier frame, when it still
+    // holds (see above).
+    std::optional<Rect> keptPixels;
+    cairo_matrix_t matrix;
+    cairo_get_matrix(cr, &matrix);
+    if (shadow && !mask && mayKeep(layer, model)) keptPixels = wholeExtentPixels(cr, model.visibleExtent(true));
+    if (keptPixels) {
+        if (cairo_pattern_t* kept = keptDrawing(model, matrix, *keptPixels)) {
+            cairo_set_source(cr, kept);
+            cairo_paint_with_alpha(cr, opacity);
+            cairo_pattern_destroy(kept);
+            return;
+        }
+    }
     cairo_push_group(cr);  // the layer and its shadow
     if (shadow) {
         ++insideShadow;
@@ -306,6 +416,7 @@ void composite(Layer& layer, Layer& model, GraphicsContext& ctx, const std::func
         ctx.setAlpha(1);
     }
     cairo_pattern_t* whole = cairo_pop_group(cr);
+    if (keptPixels) keepDrawing(model, whole, matrix, *keptPixels);
     if (mask) {
         cairo_push_group(cr);
         drawSublayer(*mask, ctx);
@@ -372,6 +483,7 @@ void drawTree(View& view, Layer& layer, GraphicsContext& ctx) {
         }
         drawBorder(layer, ctx);
     });
+    view.clearNeedsDisplay();  // also where a kept drawing stood in for it
 }
 
 }  // namespace
@@ -487,7 +599,10 @@ Rect wholePixels(const Rect& r) {
     return {x0, y0, x1 - x0, y1 - y0};
 }
 
-// Clears the pixels and draws the view again there.
+// Clears the pixels and draws the view again there. A part an opaque layer
+// covers is not cleared: that layer paints each of its pixels whole,
+// whatever was there (and where the walk never reaches it, the part is
+// drawn again afterwards, cleared).
 void drawParts(View& view, GraphicsContext& canvas, const std::vector<Rect>& pixels, Redraw& parts) {
     cairo_t* cr = cairo_support::cairoOf(canvas);
     cairo_save(cr);
@@ -495,15 +610,29 @@ void drawParts(View& view, GraphicsContext& canvas, const std::vector<Rect>& pix
     cairo_get_matrix(cr, &matrix);
     cairo_identity_matrix(cr);
     cairo_new_path(cr);
+    bool clears = false;
+    for (const auto& part : parts.parts)
+        if (!part.coveredBy) {
+            cairo_rectangle(cr, part.pixels.x(), part.pixels.y(), part.pixels.width(), part.pixels.height());
+            clears = true;
+        }
+    if (clears) {
+        cairo_save(cr);
+        cairo_clip(cr);
+        cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
+        cairo_paint(cr);
+        cairo_restore(cr);
+    }
+    cairo_new_path(cr);
     for (const auto& p : pixels) cairo_rectangle(cr, p.x(), p.y(), p.width(), p.height());
     cairo_clip(cr);
-    cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
-    cairo_paint(cr);
     cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
     cairo_set_matrix(cr, &matrix);
     parts.chainOfPart.resize(parts.parts.size());
     redrawn = &parts;
+    keepingDrawings = true;
     Renderer::drawView(view, canvas);
+    keepingDrawings = false;
     redrawn = nullptr;
     cairo_restore(cr);
 }
@@ -553,6 +682,17 @@ void Renderer::redraw(View& view, GraphicsContext& canvas, std::vector<Rect>& re
         }
     if (!missed.parts.empty()) drawParts(view, canvas, missedPixels, missed);
     rects = std::move(pixels);
+}
+
+void forgetKeptDrawing(const Layer& layer) {
+    if (keptCount.load(std::memory_order_relaxed) == 0) return;
+    std::unique_ptr<Kept> gone;  // let go outside the lock
+    std::lock_guard<std::mutex> lock(keptMutex);
+    auto it = keptDrawings.find(&layer);
+    if (it == keptDrawings.end()) return;
+    gone = std::move(it->second);
+    keptDrawings.erase(it);
+    keptCount.store(keptDrawings.size(), std::memory_order_relaxed);
 }
 
 bool Renderer::writePng(View& view, const std::string& path, std::string* error, double scale) {

@@ -157,6 +157,24 @@ TEST(RunLoop, RunUntilReturnsWhenConditionHoldsOrBoundPasses) {
     EXPECT_FALSE(loop.runUntil([] { return false; }, 0.0));
 }
 
+// Guards against a loop left idle for long never looking at its condition
+// again: one another thread meets without posting, after the loop has
+// waited a while (and looks less often), still ends the run long before
+// its bound.
+TEST(RunLoop, RunUntilSeesAConditionMetWithoutAPostAfterALongIdleWait) {
+    RunLoop& loop = RunLoop::main();
+    loop.cancelAll();
+    std::atomic<bool> done{false};
+    std::thread worker([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        done = true;
+    });
+    const auto began = std::chrono::steady_clock::now();
+    EXPECT_TRUE(loop.runUntil([&] { return done.load(); }, 60.0));
+    EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(30)) << "ended by the condition, not the bound";
+    worker.join();
+}
+
 // Guards against an exception thrown by posted work tearing down the loop.
 TEST(RunLoop, ThrowingWorkIsContained) {
     test::ManualTime time;

@@ -276,6 +276,87 @@ TEST_F(DamageTest, AnOpaqueLayerHidesWhatLiesBeneathItFromARedrawAndNothingElse)
     }
 }
 
+// A label that counts its drawings.
+class CountingLabel : public Label {
+public:
+    using Label::Label;
+    void drawRect(GraphicsContext& context, const Rect& rect) override {
+        ++drawings;
+        Label::drawRect(context, rect);
+    }
+    int drawings = 0;
+};
+
+// Guards the shadowed label over a changing picture: while only what lies
+// beneath it changes, a redraw paints the label and its shadow as drawn
+// before instead of drawing them again; any change to the label (text,
+// colour, font, shadow, size, place, translucency) draws it anew, and
+// every picture kept equals a full render.
+TEST_F(DamageTest, AShadowedLabelOverAChangingPictureIsDrawnAgainOnlyWhenItChanges) {
+    window->setBackgroundColor(Color::whiteColor());
+    auto picture = View::make<View>(Rect{0, 100, 320, 320});
+    picture->setBackgroundColor(Color::redColor());
+    window->addSubview(picture);
+    auto label = View::make<CountingLabel>(Rect{160, 12, 145, 20});
+    label->setTextColor(Color::whiteColor());
+    label->setTextAlignment(TextAlignment::Right);
+    label->layer()->setShadowColor(Color::blackColor());
+    label->layer()->setShadowOpacity(0.8f);
+    label->layer()->setShadowOffset(Size{1, 1});
+    label->layer()->setShadowRadius(0);
+    label->setText("第 2 天");
+    picture->addSubview(label);
+    window->layoutIfNeeded();
+    window->takeDamage();
+    GraphicsContext canvas(window->bounds().size, false, 2);
+    Renderer::drawView(*window, canvas);
+
+    int shade = 0;
+    auto nextPicture = [&] {
+        shade = (shade + 37) % 256;
+        picture->setBackgroundColor(Color::rgb255(shade, 255 - shade, 128));
+    };
+    // Redraws what was marked; whether the label was drawn, and the picture
+    // kept is the true one.
+    auto frame = [&](const char* what) {
+        window->layoutIfNeeded();
+        auto rects = window->takeDamage();
+        const int before = label->drawings;
+        Renderer::redraw(*window, canvas, rects);
+        const bool drawn = label->drawings != before;
+        auto kept = canvas.makeImage();
+        auto full = Renderer::render(*window, 2);
+        EXPECT_TRUE(kept && full && kept->pixels() == full->pixels()) << what;
+        return drawn;
+    };
+    nextPicture();
+    EXPECT_TRUE(frame("the first picture beneath"));
+    for (int i = 0; i < 3; ++i) {
+        nextPicture();
+        EXPECT_FALSE(frame("another picture beneath")) << "the label is painted as kept";
+    }
+    const std::vector<std::pair<const char*, std::function<void()>>> changes = {
+        {"text", [&] { label->setText("第 3 天"); }},
+        {"colour", [&] { label->setTextColor(Color::yellowColor()); }},
+        {"font", [&] { label->setFont(Font::boldSystemFont(15)); }},
+        {"attributed text", [&] { label->setAttributedText(AttributedString("第 30 天")); }},
+        {"shadow colour", [&] { label->layer()->setShadowColor(Color::blueColor()); }},
+        {"shadow offset", [&] { label->layer()->setShadowOffset(Size{2, 3}); }},
+        {"shadow radius", [&] { label->layer()->setShadowRadius(3); }},
+        {"size", [&] { label->setFrame({150, 12, 155, 26}); }},
+        {"place", [&] { picture->setFrame({0, 110.5, 320, 320}); }},
+        {"translucency", [&] { label->setAlpha(0.5); }},
+    };
+    for (const auto& [what, change] : changes) {
+        SCOPED_TRACE(what);
+        change();
+        nextPicture();
+        EXPECT_TRUE(frame(what)) << "a change to the label draws it anew";
+        nextPicture();
+        EXPECT_FALSE(frame(what)) << "and then it is kept again";
+    }
+}
+
 // Guards the window host: a still window draws and copies nothing, a
 // change is drawn and shown, the kept frame is the true picture, and the
 // damage check finds nothing to report.
