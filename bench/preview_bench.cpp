@@ -328,6 +328,13 @@ int main(int argc, char** argv) {
         }
     }
     if (layer) engine.engineAddWatermark(layer);
+    // The editor starts its own play of what was chosen over the loop's next
+    // turns; it is let begin before the timed plays stop it, so that it
+    // never runs beside one of them.
+    if (!RunLoop::main().runUntil([&] { return engine.running(); }, 30)) {
+        std::fprintf(stderr, "the editor's preview did not start\n");
+        return 1;
+    }
 
     if (!inWindow) {
         play(engine, seconds, nullptr);
