@@ -240,17 +240,27 @@ void drawShadow(Layer& layer, cairo_t* cr, cairo_pattern_t* content) {
     cairo_pattern_destroy(shape);
 }
 
+// The device-space bounds of a rectangle of user space: its corners'
+// smallest and largest coordinates.
+struct DeviceBounds {
+    double x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
+};
+DeviceBounds deviceBounds(cairo_t* cr, const Rect& r) {
+    double xs[4] = {r.minX(), r.maxX(), r.minX(), r.maxX()};
+    double ys[4] = {r.minY(), r.minY(), r.maxY(), r.maxY()};
+    DeviceBounds b;
+    for (int i = 0; i < 4; ++i) {
+        cairo_user_to_device(cr, &xs[i], &ys[i]);
+        b.x0 = std::min(b.x0, xs[i]), b.x1 = std::max(b.x1, xs[i]);
+        b.y0 = std::min(b.y0, ys[i]), b.y1 = std::max(b.y1, ys[i]);
+    }
+    return b;
+}
+
 // Narrows the clip to a rectangle of user space, rounded out to whole device
 // pixels so that the clip's edges cut no pixel.
 void clipToDevicePixels(cairo_t* cr, const Rect& r) {
-    double xs[4] = {r.minX(), r.maxX(), r.minX(), r.maxX()};
-    double ys[4] = {r.minY(), r.minY(), r.maxY(), r.maxY()};
-    double x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
-    for (int i = 0; i < 4; ++i) {
-        cairo_user_to_device(cr, &xs[i], &ys[i]);
-        x0 = std::min(x0, xs[i]), x1 = std::max(x1, xs[i]);
-        y0 = std::min(y0, ys[i]), y1 = std::max(y1, ys[i]);
-    }
+    const auto [x0, y0, x1, y1] = deviceBounds(cr, r);
     if (!(x1 >= x0 && y1 >= y0)) return;  // nothing finite to narrow to
     cairo_matrix_t user;
     cairo_get_matrix(cr, &user);
@@ -292,14 +302,7 @@ bool sameMatrix(const cairo_matrix_t& a, const cairo_matrix_t& b) {
 // the clip) to it; none when the clip cuts into it or is not made of
 // rectangles.
 std::optional<Rect> wholeExtentPixels(cairo_t* cr, const Rect& extent) {
-    double xs[4] = {extent.minX(), extent.maxX(), extent.minX(), extent.maxX()};
-    double ys[4] = {extent.minY(), extent.minY(), extent.maxY(), extent.maxY()};
-    double x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
-    for (int i = 0; i < 4; ++i) {
-        cairo_user_to_device(cr, &xs[i], &ys[i]);
-        x0 = std::min(x0, xs[i]), x1 = std::max(x1, xs[i]);
-        y0 = std::min(y0, ys[i]), y1 = std::max(y1, ys[i]);
-    }
+    const auto [x0, y0, x1, y1] = deviceBounds(cr, extent);
     if (!(x1 > x0 && y1 > y0) || !std::isfinite(x0) || !std::isfinite(y0) || !std::isfinite(x1) || !std::isfinite(y1))
         return std::nullopt;
     const Rect pixels{std::floor(x0), std::floor(y0), std::ceil(x1) - std::floor(x0), std::ceil(y1) - std::floor(y0)};
