@@ -37,6 +37,7 @@
 #include "app/accounts/MessengerStandIn.h"
 #include "app/root/AppDelegate.h"
 #include "app/root/ScriptCommands.h"
+#include "platform/base/DispatchQueue.h"
 #include "platform/base/ApplicationLifecycle.h"
 #include "platform/base/RunLoop.h"
 #include "platform/base/RunLoopSteps.h"
@@ -206,9 +207,14 @@ int main(int argc, char** argv) {
     qv::stampScriptTime("start", "main");
     // The engine asks for its GL context when first wanted; however main
     // ends, the process first waits for a driver still loading on the
-    // context's thread.
+    // context's thread, and (briefly) for work still running on the worker
+    // pool (the fonts read at start, an encoder being closed), which would
+    // otherwise use what the exit tears down.
     struct WaitForGL {
-        ~WaitForGL() { qv::GLContext::waitForCreations(); }
+        ~WaitForGL() {
+            qv::DispatchQueue::waitForWorkers(5);
+            qv::GLContext::waitForCreations();
+        }
     } waitForGL;
     Options options;
     if (!parse(argc, argv, options)) return 2;

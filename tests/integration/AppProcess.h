@@ -5,6 +5,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -50,16 +52,30 @@ inline pid_t startQvideo(const std::vector<std::string>& args, const std::string
     return pid;
 }
 
-// Waits for the application started by startQvideo to end.
-inline AppExit waitQvideo(pid_t pid, const std::filesystem::path& errPath) {
+// Waits for the application started by startQvideo to end, at most
+// `seconds`: one still running then is killed, and its exit says so.
+inline AppExit waitQvideo(pid_t pid, const std::filesystem::path& errPath, double seconds = 240) {
     AppExit exit;
     int status = 0;
-    waitpid(pid, &status, 0);
+    bool ended = false;
+    for (double waited = 0; waited < seconds; waited += 0.05) {
+        const pid_t done = waitpid(pid, &status, WNOHANG);
+        if (done == pid || (done < 0 && errno != EINTR)) {
+            ended = true;
+            break;
+        }
+        usleep(50 * 1000);
+    }
+    if (!ended) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+    }
     exit.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     std::ifstream in(errPath);
     std::stringstream text;
     text << in.rdbuf();
     exit.err = text.str();
+    if (!ended) exit.err += "\n[the application had not ended after " + std::to_string(seconds) + " s and was killed]";
     return exit;
 }
 

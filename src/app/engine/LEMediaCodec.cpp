@@ -6,6 +6,7 @@
 
 #include <thread>
 
+#include "platform/base/DispatchQueue.h"
 #include "platform/gl/TextureCache.h"
 #include "platform/media/AssetReader.h"
 #include "platform/media/SampleBuffer.h"
@@ -139,13 +140,20 @@ void LEMediaCodec::startDecodingThread() {
         std::lock_guard lock(threads.mutex);
         ++threads.live;
     }
-    std::thread([self = std::move(self), condition]() mutable {
+    auto end = std::make_shared<ThreadEnd>();
+    threadEnd_ = end;
+    std::thread([self = std::move(self), condition, end]() mutable {
         self->decodeVideo(condition);
         self.reset();  // the decoder goes before the thread counts as ended
-        auto& threads = decodingThreads();
-        std::lock_guard lock(threads.mutex);
-        --threads.live;
-        threads.ended.notify_all();
+        {
+            auto& threads = decodingThreads();
+            std::lock_guard lock(threads.mutex);
+            --threads.live;
+            threads.ended.notify_all();
+        }
+        std::lock_guard lock(end->mutex);
+        end->ended = true;
+        end->cv.notify_all();
     }).detach();
 }
 
@@ -309,8 +317,19 @@ void LEMediaCodec::exit() {
     } else {
         v_status_ = -1;
     }
-    std::lock_guard lock(sync_.mutex);
-    sync_.cv.notify_all();
+    {
+        std::lock_guard lock(sync_.mutex);
+        sync_.cv.notify_all();
+    }
+    // The thread may still be finishing a picture. It is waited for (briefly)
+    // on the worker pool, not here: a process about to end waits for the
+    // pool, so the thread never ends while the exit tears down.
+    if (threadEnd_ && !endAwaited_.exchange(true)) {
+        DispatchQueue::global()->async([end = threadEnd_] {
+            std::unique_lock lock(end->mutex);
+            end->cv.wait_for(lock, std::chrono::seconds(2), [&] { return end->ended; });
+        });
+    }
 }
 
 void LEMediaCodec::cleanup() {

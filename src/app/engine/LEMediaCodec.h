@@ -114,6 +114,14 @@ private:
 
     std::unique_ptr<VideoFrameReader> reader_;
     bool hasVideo_ = false;
+    // Told by the decoding thread once it has let go of everything.
+    struct ThreadEnd {
+        std::mutex mutex;
+        std::condition_variable cv;
+        bool ended = false;
+    };
+    std::shared_ptr<ThreadEnd> threadEnd_;
+    std::atomic<bool> endAwaited_{false};
     std::atomic<int64_t> v_status_{-1};
     std::atomic<int64_t> a_status_{-1};
     std::atomic<bool> v_finished_{false};
