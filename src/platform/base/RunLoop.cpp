@@ -226,8 +226,17 @@ bool RunLoop::runUntil(const std::function<bool()>& cond, double realTimeoutSeco
         if (left <= steady_clock::duration::zero()) break;
         if (runOne(lock)) continue;
         // The condition may be met by another thread without posting, so it
-        // is looked at again after a short wait.
-        waitForWork(lock, std::min(poll, std::chrono::duration<double>(left).count()));
+        // is looked at again after a short wait. A timer due soon after that
+        // wait ends it instead, the condition being looked at after its work:
+        // a loop with a frame timer wakes once a frame, not twice.
+        double wait = poll;
+        if (!manual_) {
+            if (Timer* next = earliestTimer()) {
+                const double due = next->fireDate_ - clock_->now();
+                if (due > wait && due < 2 * poll) wait = due;
+            }
+        }
+        waitForWork(lock, std::min(wait, std::chrono::duration<double>(left).count()));
         poll = std::min(poll * 2, kLongestConditionPollSeconds);
     }
     lock.unlock();
