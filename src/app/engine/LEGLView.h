@@ -4,6 +4,12 @@
 // multisampling, a multisampled framebuffer that each frame is drawn into and
 // resolved from. Presenting a frame reads the drawable back into the view's
 // layer contents, so the window and snapshots show the preview.
+// A frame is either presented at once (presentContent, which waits for GL to
+// finish drawing it) or submitted (submitContent: resolved, flushed and
+// fenced) and presented by a later call once GL is done with it, so that
+// the caller never waits on the driver. The submitted frame is read back
+// before the next one is drawn: a read waits for all the work issued before
+// it, so reading after the next frame's drawing would wait for that too.
 // Main thread only; the buffers are sized once, at creation, and are made
 // when first drawn into.
 #include <cstdint>
@@ -29,8 +35,24 @@ public:
 
     // Makes the context current and binds the framebuffer to draw into.
     void prepareContent();
-    // Resolves (with multisampling) and shows the frame.
+    // Resolves (with multisampling) and shows the frame, waiting for GL to
+    // finish it. A frame submitted and not shown yet is dropped.
     void presentContent();
+    // Resolves (with multisampling) the frame drawn and hands it to GL to
+    // finish, without waiting: presentSubmitted shows it. Needs the context
+    // current (prepareContent); replaces a frame submitted and not shown.
+    void submitContent();
+    bool hasSubmittedContent() const { return fence_ != nullptr; }
+    // Whether GL has finished the submitted frame, waiting at most `seconds`
+    // (0: only looks). True when nothing is submitted. Needs the context
+    // current.
+    bool submittedContentDrawn(double seconds = 0);
+    // Reads the submitted frame back and shows it, waiting for GL to finish
+    // it when it has not yet; leaves the framebuffer to draw into bound.
+    // False when nothing was submitted. Needs the context current.
+    bool presentSubmitted();
+    // Forgets the submitted frame without showing it.
+    void dropSubmitted();
     // Resolves and reads the drawn frame back without showing it, once per
     // view and only before the first frame is shown, so that the first
     // shown frame does not pay for the driver's first resolve and read.
@@ -42,8 +64,9 @@ public:
     void warmUpWhileCurrent();
     // Clears the current context.
     void releaseContent();
-    // Forgets the frame shown: the view shows nothing until the next
-    // presentContent (a new timeline must not show the last one's picture).
+    // Forgets the frame shown and the frame submitted: the view shows
+    // nothing until the next present (a new timeline must not show the last
+    // one's picture).
     void clearContent();
 
     double contentScale() const { return contentScale_; }
@@ -54,7 +77,8 @@ public:
     // contents; nullptr before the first.
     std::shared_ptr<Image> presentedImage() const { return presented_; }
     uint64_t presentedFrameCount() const { return presentedCount_; }
-    // The read-back and present times of the last presentContent.
+    // The read-back and present times of the last frame shown; for a
+    // submitted frame the read-back includes its resolve and submission.
     const FrameTimes& lastFrameTimes() const { return times_; }
     std::string className() const override { return "LEGLView"; }
 
@@ -64,6 +88,13 @@ private:
     // nothing to read.
     bool readBack();
     bool readBackWhileCurrent();
+    // Copies the multisampled frame into the drawable.
+    void resolveWhileCurrent();
+    // Reads the drawable into readBuffer_ (waiting for GL to finish it).
+    void readWhileCurrent();
+    // Turns readBuffer_ into the view's picture.
+    void showReadBuffer();
+    void deleteFence();
 
     std::shared_ptr<GLContext> ctx_;
     double contentScale_ = 1;
@@ -82,6 +113,8 @@ private:
     ReusedImages madePictures_{3};
     uint64_t presentedCount_ = 0;
     FrameTimes times_;
+    void* fence_ = nullptr;          // GL's fence behind the submitted frame
+    double submitSeconds_ = 0;       // the submitted frame's resolve and submission
 };
 
 }  // namespace qv

@@ -111,5 +111,84 @@ TEST(LEGLViewTest, APictureStillHeldIsNeverWrittenAgain) {
     EXPECT_EQ(view->layer()->contents(), black);
 }
 
+// Guards the read-back that does not wait: a submitted frame shows only
+// when presented, as it was drawn, once; a later submission replaces one not
+// shown yet; a cleared view or a frame presented at once drops it; the
+// framebuffer to draw into is bound again after the read; and a view that
+// goes away with a frame submitted lets it go on its own context.
+TEST(LEGLViewTest, ASubmittedFrameShowsOnceItIsPresented) {
+    auto context = GLContext::create();
+    ASSERT_TRUE(context);
+    for (bool multisample : {false, true}) {
+        SCOPED_TRACE(multisample ? "multisampled" : "single-sampled");
+        auto view = LEGLView::initWithFrame(Rect(0, 0, 20, 20), context, 2.0, multisample);
+        auto submit = [&](float r, float g, float b) {
+            view->prepareContent();
+            glClearColor(r, g, b, 1);
+            glClear(GL_COLOR_BUFFER_BIT);
+            view->submitContent();
+            view->releaseContent();
+        };
+        auto presentSubmitted = [&] {
+            view->prepareContent();
+            GLint drawInto = 0;
+            glGetIntegerv(GL_FRAMEBUFFER_BINDING, &drawInto);
+            EXPECT_TRUE(view->submittedContentDrawn(10));
+            const bool shown = view->presentSubmitted();
+            GLint after = 0;
+            glGetIntegerv(GL_FRAMEBUFFER_BINDING, &after);
+            EXPECT_EQ(after, drawInto);
+            view->releaseContent();
+            return shown;
+        };
+        submit(1, 0, 0);
+        EXPECT_TRUE(view->hasSubmittedContent());
+        EXPECT_EQ(view->presentedImage(), nullptr) << "not shown before it is presented";
+        EXPECT_EQ(view->presentedFrameCount(), 0u);
+        ASSERT_TRUE(presentSubmitted());
+        ASSERT_TRUE(view->presentedImage());
+        EXPECT_NEAR(view->presentedImage()->pixelAt(20, 20).red, 1.0, 0.02);
+        EXPECT_EQ(view->presentedFrameCount(), 1u);
+        EXPECT_FALSE(view->hasSubmittedContent());
+        EXPECT_FALSE(presentSubmitted()) << "shown once";
+        EXPECT_EQ(view->presentedFrameCount(), 1u);
+
+        submit(0, 0, 1);
+        submit(0, 1, 0);
+        ASSERT_TRUE(presentSubmitted());
+        EXPECT_NEAR(view->presentedImage()->pixelAt(20, 20).green, 1.0, 0.02) << "the later one";
+        EXPECT_NEAR(view->presentedImage()->pixelAt(20, 20).blue, 0.0, 0.02);
+        EXPECT_EQ(view->presentedFrameCount(), 2u);
+
+        submit(0, 0, 1);
+        view->clearContent();
+        EXPECT_FALSE(view->hasSubmittedContent());
+        EXPECT_FALSE(presentSubmitted());
+        EXPECT_EQ(view->presentedImage(), nullptr);
+
+        submit(0, 0, 1);
+        view->prepareContent();
+        glClearColor(1, 1, 1, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        view->presentContent();
+        EXPECT_FALSE(view->hasSubmittedContent());
+        view->releaseContent();
+        EXPECT_NEAR(view->presentedImage()->pixelAt(20, 20).blue, 1.0, 0.02);
+        EXPECT_NEAR(view->presentedImage()->pixelAt(20, 20).red, 1.0, 0.02) << "white, presented at once";
+
+        // Gone with a frame submitted, from a thread where no context is
+        // current and from one where its context is.
+        submit(1, 0, 0);
+        view.reset();
+        EXPECT_EQ(GLContext::current(), nullptr);
+        auto other = LEGLView::initWithFrame(Rect(0, 0, 20, 20), context, 1.0, multisample);
+        other->prepareContent();
+        other->submitContent();
+        other.reset();
+        EXPECT_TRUE(context->isCurrent());
+        GLContext::clearCurrent();
+    }
+}
+
 }  // namespace
 }  // namespace qv
