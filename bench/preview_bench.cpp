@@ -185,10 +185,15 @@ Play play(LEAnimeEngine& engine, double seconds, const char* mode) {
         if (presented) {
             // The clip's sound as far as the audio graph has taken it (a
             // slice of the output ahead of what is heard).
+            // Both go round with the timeline: at a round's end the sound's
+            // rewind lands in its next slice, so the two are compared on
+            // that circle.
             const auto& sound = engine.audioFile();
-            if (sound && sound->audioDesc().sampleRate > 0 && engine.shownTime().isValid())
-                syncMs.push_back(std::abs(engine.shownTime().seconds() -
-                                          sound->copiedSample() / sound->audioDesc().sampleRate) * 1e3);
+            if (sound && sound->audioDesc().sampleRate > 0 && engine.shownTime().isValid()) {
+                double apart = engine.shownTime().seconds() - sound->copiedSample() / sound->audioDesc().sampleRate;
+                if (roundLength > 0) apart -= roundLength * std::round(apart / roundLength);
+                syncMs.push_back(std::abs(apart) * 1e3);
+            }
             return;
         }
         if (engine.stalledTickCount() != stalledBefore) {

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <future>
+#include <utility>
 
 #include "app/engine/Expression.h"
 #include "app/engine/GLEffectGraphics.h"
@@ -677,9 +678,16 @@ void LEAnimeEngine::enginePlay() {
             preview_->presentContent();
             shownTime_ = atEnd ? MediaTime::invalid() : MediaTime::zero();
             stampFirstFrame();
-            // The first tick's frame is drawn now, for GL to finish before it.
+            // The frames of the first two ticks are drawn now, the first
+            // also resolved, so that each tick shows the frame of its time.
             preview_->prepareContent();
-            if (!atEnd) drawAhead(playTimeAt(displayLink_->duration() * 1e6), false);
+            const double interval = displayLink_->duration() * 1e6;
+            if (!atEnd && drawAhead(playTimeAt(interval), false)) {
+                preview_->presentSubmitted();
+                resolvedAhead_ = std::exchange(drawnAhead_, FrameAhead{});
+                const bool startsRound = nextRoundOpened_;  // a timeline of under two ticks
+                drawAhead(startsRound ? MediaTime::zero() : playTimeAt(2 * interval), startsRound);
+            }
         }
         preview_->releaseContent();
     } else if (!displayLink_->isPaused()) {
@@ -713,17 +721,16 @@ void LEAnimeEngine::engineStop() {
 void LEAnimeEngine::engineRender(DisplayLink& link) {
     preview_->prepareContent();
     if (!context_ || !context_->isCurrent()) return;
-    // The frame the tick before drew ahead: shown once GL has finished it.
-    // It is read back before this tick draws, since a read waits for all
-    // the drawing issued before it.
+    // The frames drawn by the ticks before: the one resolved is shown and
+    // the one drawn last resolved, once GL has finished the work before.
     FrameTimes shown;
-    if (aheadTime_.isValid()) {
+    if (preview_->hasSubmittedContent()) {
         const auto looking = std::chrono::steady_clock::now();
         const bool finished = preview_->submittedContentDrawn(frameAheadWait());
         const double looked = secondsSince(looking);
         if (!finished && ++stalledTicks_ <= kStalledTickLimit) {
-            // A busy machine: the frame stays pending and nothing new is
-            // drawn, so that no work piles up behind it.
+            // A busy machine: the frames stay as they are and nothing new
+            // is drawn, so that no work piles up behind them.
             ++stalledTickCount_;
             frameTimes_ = FrameTimes{};
             frameTimes_.readback = looked;
@@ -732,26 +739,35 @@ void LEAnimeEngine::engineRender(DisplayLink& link) {
         }
         // Finished, or (past the limit) waited for here.
         stalledTicks_ = 0;
-        if (preview_->presentSubmitted()) {
-            shown = preview_->lastFrameTimes();
-            shown.readback += looked;
-            shownTime_ = aheadTime_;
-        }
-        aheadTime_ = MediaTime::invalid();
-        if (aheadStartsRound_) {
-            // The next round's first picture is up: its sound and clock
-            // start again with it.
-            aheadStartsRound_ = false;
-            rewindAudio();
-            reference_time_ = nowMicroseconds();
-            reference_time_elapsed_ = 0;
+        const FrameAhead showing = std::exchange(resolvedAhead_, std::exchange(drawnAhead_, FrameAhead{}));
+        const bool presented = preview_->presentSubmitted();
+        shown = preview_->lastFrameTimes();
+        shown.readback += looked;
+        if (presented && showing.time.isValid()) {
+            shownTime_ = showing.time;
+            if (showing.startsRound) {
+                // The next round's first picture is up: its sound starts
+                // again with it, and the clock from it.
+                rewindAudio();
+                reference_time_ = nowMicroseconds();
+                reference_time_elapsed_ = 0;
+            }
         }
     }
-    // The frame this tick draws is shown by the next one: that tick's play time.
-    const double played = nowMicroseconds() - reference_time_ + reference_time_elapsed_;
-    const bool drawn = nextRoundOpened_ ? drawAhead(MediaTime::zero(), true)
-                                        : drawAhead(playTimeAt(played + link.duration() * 1e6), false);
-    frameTimes_.readback = shown.readback;
+    // The frame this tick draws is shown two ticks on: that tick's play time.
+    double played = nowMicroseconds() - reference_time_ + reference_time_elapsed_;
+    const double interval = link.duration() * 1e6;
+    const bool startsRound = nextRoundOpened_;
+    if (startsRound) {
+        // The next round's first frame is drawn now: the clock is set to
+        // reach zero when it shows, so that the frames drawn meanwhile are
+        // the next round's too (the sound rewinds when it shows).
+        reference_time_ = nowMicroseconds() + 2 * interval;
+        reference_time_elapsed_ = 0;
+        played = -2 * interval;
+    }
+    const bool drawn = drawAhead(playTimeAt(played + 2 * interval), startsRound);
+    frameTimes_.readback += shown.readback;
     frameTimes_.present = shown.present;
     preview_->releaseContent();
     if (drawn) return;
@@ -765,15 +781,17 @@ void LEAnimeEngine::engineRender(DisplayLink& link) {
 }
 
 bool LEAnimeEngine::drawAhead(const MediaTime& t, bool startsRound) {
-    if (startsRound) nextRoundOpened_ = false;
+    nextRoundOpened_ = false;
     if (updateTexture(t, false)) return false;
+    const auto submitting = std::chrono::steady_clock::now();
     preview_->submitContent();
+    frameTimes_.readback += secondsSince(submitting);
     if (!preview_->hasSubmittedContent()) return true;  // a preview of no size
-    aheadTime_ = t;
-    aheadStartsRound_ = startsRound;
+    drawnAhead_ = FrameAhead{t, startsRound};
     // The next tick's frame would be at or past the end, so this is the
     // round's last: the decoders the next round starts with begin decoding
-    // now, to have their first frames ready when the next tick draws it.
+    // now, to have their first frames ready when the next tick draws its
+    // first frame.
     if (repeats_ && t + playTimeAt(displayLink_->duration() * 1e6) >= timeSum_) openNextRound();
     return true;
 }
@@ -789,8 +807,8 @@ void LEAnimeEngine::openNextRound() {
 
 void LEAnimeEngine::dropFrameAhead() {
     if (preview_) preview_->dropSubmitted();
-    aheadTime_ = MediaTime::invalid();
-    aheadStartsRound_ = false;
+    resolvedAhead_ = FrameAhead{};
+    drawnAhead_ = FrameAhead{};
     nextRoundOpened_ = false;
     stalledTicks_ = 0;
 }

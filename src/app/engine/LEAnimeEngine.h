@@ -224,10 +224,11 @@ private:
     void replaceMusic(std::shared_ptr<LEAudioFile> track);
     void startLiveAudio();
     void stopLiveAudio();
-    // Draws the frame of `t` and submits it to the preview, for the next
-    // tick to show; false when t is at or past the end (nothing drawn). Past
-    // the round's last frame of a repeating timeline, its decoders are
-    // opened again at zero for the next round. Needs the context current.
+    // Draws the frame of `t` and submits it to the preview, for the tick
+    // after next to show; false when t is at or past the end (nothing
+    // drawn). Past the round's last frame of a repeating timeline, its
+    // decoders are opened again at zero for the next round, whose first
+    // frame the next tick draws (`startsRound`). Needs the context current.
     bool drawAhead(const MediaTime& t, bool startsRound);
     // Forgets the frame drawn ahead and the next round's preparation.
     void dropFrameAhead();
@@ -249,12 +250,17 @@ private:
     std::shared_ptr<LEGLView> preview_;
     std::shared_ptr<DisplayLink> displayLink_;
     FrameTimes frameTimes_;
-    // The preview shows each frame one tick after drawing it, so a tick
-    // draws the frame of the play time one interval on: the picture shown
-    // is that of the play time, as the sound is.
-    MediaTime aheadTime_ = MediaTime::invalid();  // the frame drawn ahead; invalid when none
-    bool aheadStartsRound_ = false;  // it is time zero of a repeat: showing it starts the clock again
-    bool nextRoundOpened_ = false;   // the decoders are open at zero for the next round
+    // The preview shows each frame two ticks after drawing it (the tick
+    // after resolves it), so a tick draws the frame of the play time two
+    // intervals on: the picture shown is that of the play time, as the
+    // sound is.
+    struct FrameAhead {
+        MediaTime time = MediaTime::invalid();  // invalid: none
+        bool startsRound = false;  // time zero of a repeat: showing it starts the clock again
+    };
+    FrameAhead resolvedAhead_;  // shown by the next tick
+    FrameAhead drawnAhead_;     // resolved by the next tick
+    bool nextRoundOpened_ = false;  // the decoders are open at zero for the next round
     int stalledTicks_ = 0;           // ticks in a row that waited for the frame drawn ahead
     uint64_t stalledTickCount_ = 0;
     MediaTime shownTime_ = MediaTime::invalid();

@@ -61,13 +61,14 @@ void LEGLView::allocateStorage() {
     glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previousFramebuffer);
     glGetIntegerv(GL_RENDERBUFFER_BINDING, &previousRenderbuffer);
     makeRenderTarget(framebuffer_, colorbuffer_, depthbuffer_, 0, width_, height_);
-    if (enabledSampler_) {
-        GLint samples = 0;
-        glGetIntegerv(GL_MAX_SAMPLES, &samples);
-        // The resolve copies into the drawable, so both share its format.
-        makeRenderTarget(sampleframebuffer_, samplecolorbuffer_, sampledepthbuffer_, std::max(samples, 0), width_,
-                         height_);
-    }
+    // Frames are drawn into a target of their own (multisampled or not) and
+    // resolved into the drawable, so that the drawable can hold a frame
+    // waiting to be read while the next one is drawn. The resolve copies
+    // into the drawable, so both share its format.
+    GLint samples = 0;
+    if (enabledSampler_) glGetIntegerv(GL_MAX_SAMPLES, &samples);
+    makeRenderTarget(sampleframebuffer_, samplecolorbuffer_, sampledepthbuffer_, std::max(samples, 0), width_,
+                     height_);
     glBindRenderbuffer(GL_RENDERBUFFER, static_cast<GLuint>(previousRenderbuffer));
     glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(previousFramebuffer));
 }
@@ -75,7 +76,7 @@ void LEGLView::allocateStorage() {
 void LEGLView::prepareContent() {
     if (!ctx_ || !ctx_->makeCurrent()) return;
     if (!storageReady_) allocateStorage();
-    glBindFramebuffer(GL_FRAMEBUFFER, enabledSampler_ ? sampleframebuffer_ : framebuffer_);
+    glBindFramebuffer(GL_FRAMEBUFFER, sampleframebuffer_);
     glViewport(0, 0, width_, height_);
 }
 
@@ -93,7 +94,6 @@ bool LEGLView::readBackWhileCurrent() {
 }
 
 void LEGLView::resolveWhileCurrent() {
-    if (!enabledSampler_) return;
     const GLenum discard[] = {GL_COLOR_ATTACHMENT0, GL_DEPTH_ATTACHMENT};
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, framebuffer_);
     glBindFramebuffer(GL_READ_FRAMEBUFFER, sampleframebuffer_);
@@ -136,13 +136,13 @@ void LEGLView::warmUpWhileCurrent() {
     if (framebuffer_ == 0) return;
     const GLenum discard[] = {GL_COLOR_ATTACHMENT0, GL_DEPTH_ATTACHMENT};
     glInvalidateFramebuffer(GL_FRAMEBUFFER, 2, discard);
-    if (enabledSampler_) glBindFramebuffer(GL_FRAMEBUFFER, sampleframebuffer_);
+    glBindFramebuffer(GL_FRAMEBUFFER, sampleframebuffer_);
 }
 
 void LEGLView::presentContent() {
     const auto began = Clock::now();
     if (!readBack()) return;
-    deleteFence();
+    dropSubmittedWhileCurrent();  // the drawable was written over
     warmed_ = true;
     const double read = secondsSince(began);
     showReadBuffer();
@@ -151,16 +151,13 @@ void LEGLView::presentContent() {
 
 void LEGLView::submitContent() {
     if (!ctx_ || !ctx_->isCurrent()) return;
-    const auto began = Clock::now();
     if (!storageReady_) allocateStorage();
     if (framebuffer_ == 0) return;
-    deleteFence();
-    resolveWhileCurrent();
-    // The fence follows the resolve; the flush hands both to GL's threads,
-    // which finish them while the main loop goes on.
-    fence_ = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
-    glFlush();
-    submitSeconds_ = secondsSince(began);
+    // The flush hands the drawing to GL's threads, which finish it while the
+    // main loop goes on. The resolve is left for later: it reads the drawn
+    // target, so issuing it waits for the drawing into that.
+    drawnWaiting_ = true;
+    fenceWhileCurrent();
 }
 
 bool LEGLView::submittedContentDrawn(double seconds) {
@@ -171,24 +168,55 @@ bool LEGLView::submittedContentDrawn(double seconds) {
 }
 
 bool LEGLView::presentSubmitted() {
-    if (!fence_) return false;
+    times_ = FrameTimes{};
+    if (!hasSubmittedContent()) return false;
     const auto began = Clock::now();
     deleteFence();
-    // Finished (or, as a last resort, waited for here): the read is a copy.
-    readWhileCurrent();
-    warmed_ = true;
-    const double read = secondsSince(began);
-    showReadBuffer();
-    times_.readback = submitSeconds_ + read;
-    if (enabledSampler_) glBindFramebuffer(GL_FRAMEBUFFER, sampleframebuffer_);
-    return true;
+    bool shown = false;
+    double readback = 0;
+    if (resolvedWaiting_) {
+        // Resolved and drawn (or, as a last resort, waited for here): the
+        // read is a copy. It comes before the resolve of the frame drawn
+        // since, which writes the drawable again.
+        readWhileCurrent();
+        resolvedWaiting_ = false;
+        warmed_ = true;
+        readback = secondsSince(began);
+        showReadBuffer();
+        shown = true;
+    }
+    const auto resolving = Clock::now();
+    if (drawnWaiting_) {
+        resolveWhileCurrent();
+        drawnWaiting_ = false;
+        resolvedWaiting_ = true;
+        fenceWhileCurrent();
+    }
+    times_.readback = readback + secondsSince(resolving);
+    glBindFramebuffer(GL_FRAMEBUFFER, sampleframebuffer_);
+    return shown;
 }
 
 void LEGLView::dropSubmitted() {
-    if (!fence_) return;
+    if (!hasSubmittedContent() && !fence_) return;
     GLContextScope scope(ctx_);
-    if (scope) deleteFence();
-    else fence_ = nullptr;  // the context is held elsewhere (or gone): the fence is left to it
+    if (scope) {
+        dropSubmittedWhileCurrent();
+    } else {
+        fence_ = nullptr;  // the context is held elsewhere (or gone): the fence is left to it
+        drawnWaiting_ = resolvedWaiting_ = false;
+    }
+}
+
+void LEGLView::dropSubmittedWhileCurrent() {
+    deleteFence();
+    drawnWaiting_ = resolvedWaiting_ = false;
+}
+
+void LEGLView::fenceWhileCurrent() {
+    deleteFence();
+    fence_ = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+    glFlush();
 }
 
 void LEGLView::deleteFence() {

@@ -1,15 +1,19 @@
 #pragma once
 // The preview surface: a view whose drawable is a colour renderbuffer
-// (RGB565, not retained between frames) with a 16-bit depth buffer and, with
-// multisampling, a multisampled framebuffer that each frame is drawn into and
-// resolved from. Presenting a frame reads the drawable back into the view's
-// layer contents, so the window and snapshots show the preview.
+// (RGB565, not retained between frames) with a 16-bit depth buffer, and a
+// framebuffer of the same format (multisampled with multisampling) that each
+// frame is drawn into and resolved from. Presenting a frame reads the
+// drawable back into the view's layer contents, so the window and snapshots
+// show the preview.
 // A frame is either presented at once (presentContent, which waits for GL to
-// finish drawing it) or submitted (submitContent: resolved, flushed and
-// fenced) and presented by a later call once GL is done with it, so that
-// the caller never waits on the driver. The submitted frame is read back
-// before the next one is drawn: a read waits for all the work issued before
-// it, so reading after the next frame's drawing would wait for that too.
+// finish it) or submitted (submitContent) and moved on by later calls of
+// presentSubmitted, each once GL has finished the work before it: the first
+// resolves it into the drawable, the second reads and shows it, so that the
+// caller never waits for GL's work. A read waits for all the work issued
+// before it: each call reads the frame resolved before it first, then
+// resolves the one drawn since, and the next frame is drawn after that; the
+// resolve in turn reads the drawn target, so issuing it waits for the
+// drawing of the frame it resolves, which is why it waits for a call too.
 // Main thread only; the buffers are sized once, at creation, and are made
 // when first drawn into.
 #include <cstdint>
@@ -38,20 +42,22 @@ public:
     // Resolves (with multisampling) and shows the frame, waiting for GL to
     // finish it. A frame submitted and not shown yet is dropped.
     void presentContent();
-    // Resolves (with multisampling) the frame drawn and hands it to GL to
-    // finish, without waiting: presentSubmitted shows it. Needs the context
-    // current (prepareContent); replaces a frame submitted and not shown.
+    // Hands the frame drawn to GL to finish, without waiting. Needs the
+    // context current (prepareContent); replaces a frame submitted and not
+    // resolved yet.
     void submitContent();
-    bool hasSubmittedContent() const { return fence_ != nullptr; }
-    // Whether GL has finished the submitted frame, waiting at most `seconds`
-    // (0: only looks). True when nothing is submitted. Needs the context
-    // current.
+    // Frames submitted and not shown yet.
+    bool hasSubmittedContent() const { return drawnWaiting_ || resolvedWaiting_; }
+    // Whether GL has finished the work behind the submitted frames, waiting
+    // at most `seconds` (0: only looks). True when there is none. Needs the
+    // context current.
     bool submittedContentDrawn(double seconds = 0);
-    // Reads the submitted frame back and shows it, waiting for GL to finish
-    // it when it has not yet; leaves the framebuffer to draw into bound.
-    // False when nothing was submitted. Needs the context current.
+    // Moves the submitted frames on a step: shows the frame resolved by the
+    // call before (true when there was one), then resolves the frame
+    // submitted since. Waits for GL where its work is not finished; leaves
+    // the framebuffer to draw into bound. Needs the context current.
     bool presentSubmitted();
-    // Forgets the submitted frame without showing it.
+    // Forgets the submitted frames without showing them.
     void dropSubmitted();
     // Resolves and reads the drawn frame back without showing it, once per
     // view and only before the first frame is shown, so that the first
@@ -77,8 +83,8 @@ public:
     // contents; nullptr before the first.
     std::shared_ptr<Image> presentedImage() const { return presented_; }
     uint64_t presentedFrameCount() const { return presentedCount_; }
-    // The read-back and present times of the last frame shown; for a
-    // submitted frame the read-back includes its resolve and submission.
+    // The read-back and present times of the last presentContent or
+    // presentSubmitted (the read-back of the latter: its read and resolve).
     const FrameTimes& lastFrameTimes() const { return times_; }
     std::string className() const override { return "LEGLView"; }
 
@@ -94,6 +100,9 @@ private:
     void readWhileCurrent();
     // Turns readBuffer_ into the view's picture.
     void showReadBuffer();
+    void dropSubmittedWhileCurrent();
+    // Puts a fence behind the work issued so far and hands that work to GL.
+    void fenceWhileCurrent();
     void deleteFence();
 
     std::shared_ptr<GLContext> ctx_;
@@ -113,8 +122,9 @@ private:
     ReusedImages madePictures_{3};
     uint64_t presentedCount_ = 0;
     FrameTimes times_;
-    void* fence_ = nullptr;          // GL's fence behind the submitted frame
-    double submitSeconds_ = 0;       // the submitted frame's resolve and submission
+    void* fence_ = nullptr;         // GL's fence behind the work issued last
+    bool drawnWaiting_ = false;     // a submitted frame in the drawn target, not resolved
+    bool resolvedWaiting_ = false;  // a submitted frame in the drawable, not read
 };
 
 }  // namespace qv

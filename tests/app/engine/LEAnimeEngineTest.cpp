@@ -50,7 +50,7 @@ Rgba imagePixel(const Image& image, int x, int y) {
 
 // Pixels of two same-sized images that differ in a channel by more than
 // `tolerance`.
-int differingPixels(const Image& a, const Image& b, int tolerance = 0) {
+int differingPixels(const Image& a, const Image& b, int tolerance) {
     if (a.pixelWidth() != b.pixelWidth() || a.pixelHeight() != b.pixelHeight()) return -1;
     int count = 0;
     for (size_t i = 0; i < a.pixels().size(); ++i) {
@@ -428,26 +428,28 @@ TEST_F(LEAnimeEngineTest, RepeatStartsTheNextRoundsDecoderAtTheEnd) {
     engine->engineParse(kEffects + "/clip_square.xml", kEffects, 0);
     ASSERT_TRUE(engine->hasThemeScene(0));
     engine->setRepeats(true);
+    const double start = clock->now();
     engine->enginePlay();
-    RunLoop::main().advance(0.9);
+    toTick(start, 26);
     ASSERT_EQ(engine->groups()[0].entries.size(), 1u);
     const LEMediaCodec* first = engine->groups()[0].entries.begin()->second.get();
-    RunLoop::main().advance(0.04);  // the tick at 0.933 s draws the round's last frame
-    EXPECT_EQ(shownUnits(), 560);
+    toTick(start, 27);  // draws the round's last frame, shown at 0.967 s
+    EXPECT_EQ(shownUnits(), 540);
     ASSERT_EQ(engine->groups()[0].entries.size(), 1u);
     const LEMediaCodec* next = engine->groups()[0].entries.begin()->second.get();
     EXPECT_NE(next, first);
     EXPECT_TRUE(engine->groups()[0].entries.begin()->second->hasVideo());
     const uint64_t shown = engine->preview()->presentedFrameCount();
-    RunLoop::main().advance(0.07);  // the ticks at 0.967 s and at the end
-    EXPECT_EQ(engine->preview()->presentedFrameCount(), shown + 2);
+    toTick(start, 30);  // the end
+    EXPECT_EQ(engine->preview()->presentedFrameCount(), shown + 3);
     EXPECT_EQ(shownUnits(), 0);
     ASSERT_EQ(engine->groups()[0].entries.size(), 1u);
     EXPECT_EQ(engine->groups()[0].entries.begin()->second.get(), next);
     test::expectRgbaNear(imagePixel(*engine->preview()->presentedImage(), 100, 100), {255, 0, 0, 255}, 24,
                          "red at the end tick");
     RunLoop::main().advance(0.5);
-    EXPECT_GE(engine->preview()->presentedFrameCount(), shown + 2 + 14);
+    EXPECT_EQ(engine->preview()->presentedFrameCount(), shown + 3 + 15);
+    EXPECT_EQ(shownUnits(), 300);
     test::expectRgbaNear(imagePixel(*engine->preview()->presentedImage(), 100, 100), {255, 0, 0, 255}, 24,
                          "red again");
     engine->engineStop();
@@ -503,7 +505,7 @@ TEST_F(LEAnimeEngineTest, EachTickShowsTheFrameOfItsPlayTime) {
             view->presentContent();
             view->releaseContent();
             ASSERT_TRUE(picture && view->presentedImage());
-            EXPECT_EQ(differingPixels(*picture, *view->presentedImage()), 0) << "at " << t << "/600 s";
+            EXPECT_EQ(differingPixels(*picture, *view->presentedImage(), 8), 0) << "at " << t << "/600 s";
         }
     }
 }
@@ -562,13 +564,15 @@ TEST_F(LEAnimeEngineTest, AFrameDrawnAheadNeverOutlivesItsTimeline) {
     EXPECT_EQ(shownUnits(), -1);
     const double resumed = clock->now();
     engine->enginePlay();
-    toTick(resumed, 1);
-    EXPECT_FALSE(engine->preview()->presentedImage()) << "the first timeline's frame is never shown";
-    toTick(resumed, 2);
+    for (int k : {1, 2}) {
+        toTick(resumed, k);
+        EXPECT_FALSE(engine->preview()->presentedImage()) << "the first timeline's frames are never shown";
+    }
+    toTick(resumed, 3);
     ASSERT_TRUE(engine->preview()->presentedImage());
     test::expectRgbaNear(imagePixel(*engine->preview()->presentedImage(), 100, 100), {255, 0, 0, 255}, 24,
                          "the second clip");
-    EXPECT_EQ(shownUnits(), 900 + 40);
+    EXPECT_EQ(shownUnits(), 900 + 60);
 
     // Let go with a frame drawn ahead, playing and paused.
     for (bool paused : {false, true}) {

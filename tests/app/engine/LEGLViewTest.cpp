@@ -111,12 +111,13 @@ TEST(LEGLViewTest, APictureStillHeldIsNeverWrittenAgain) {
     EXPECT_EQ(view->layer()->contents(), black);
 }
 
-// Guards the read-back that does not wait: a submitted frame shows only
-// when presented, as it was drawn, once; a later submission replaces one not
-// shown yet; a cleared view or a frame presented at once drops it; the
-// framebuffer to draw into is bound again after the read; and a view that
-// goes away with a frame submitted lets it go on its own context.
-TEST(LEGLViewTest, ASubmittedFrameShowsOnceItIsPresented) {
+// Guards the read-back that does not wait: a submitted frame is resolved by
+// the next step and shown by the one after, as it was drawn, once, while the
+// frame drawn after it takes its place; a later submission replaces one not
+// resolved yet; a cleared view or a frame presented at once drops what
+// waits; the framebuffer to draw into is bound again after each step; and a
+// view that goes away with frames submitted lets them go on its own context.
+TEST(LEGLViewTest, ASubmittedFrameShowsTwoStepsOn) {
     auto context = GLContext::create();
     ASSERT_TRUE(context);
     for (bool multisample : {false, true}) {
@@ -129,7 +130,7 @@ TEST(LEGLViewTest, ASubmittedFrameShowsOnceItIsPresented) {
             view->submitContent();
             view->releaseContent();
         };
-        auto presentSubmitted = [&] {
+        auto step = [&] {
             view->prepareContent();
             GLint drawInto = 0;
             glGetIntegerv(GL_FRAMEBUFFER_BINDING, &drawInto);
@@ -141,44 +142,56 @@ TEST(LEGLViewTest, ASubmittedFrameShowsOnceItIsPresented) {
             view->releaseContent();
             return shown;
         };
+        auto shownColour = [&] { return view->presentedImage() ? view->presentedImage()->pixelAt(20, 20) : Color{}; };
         submit(1, 0, 0);
         EXPECT_TRUE(view->hasSubmittedContent());
-        EXPECT_EQ(view->presentedImage(), nullptr) << "not shown before it is presented";
-        EXPECT_EQ(view->presentedFrameCount(), 0u);
-        ASSERT_TRUE(presentSubmitted());
-        ASSERT_TRUE(view->presentedImage());
-        EXPECT_NEAR(view->presentedImage()->pixelAt(20, 20).red, 1.0, 0.02);
-        EXPECT_EQ(view->presentedFrameCount(), 1u);
-        EXPECT_FALSE(view->hasSubmittedContent());
-        EXPECT_FALSE(presentSubmitted()) << "shown once";
-        EXPECT_EQ(view->presentedFrameCount(), 1u);
-
-        submit(0, 0, 1);
+        EXPECT_FALSE(step()) << "resolved, not shown yet";
+        EXPECT_EQ(view->presentedImage(), nullptr);
         submit(0, 1, 0);
-        ASSERT_TRUE(presentSubmitted());
-        EXPECT_NEAR(view->presentedImage()->pixelAt(20, 20).green, 1.0, 0.02) << "the later one";
-        EXPECT_NEAR(view->presentedImage()->pixelAt(20, 20).blue, 0.0, 0.02);
+        ASSERT_TRUE(step());
+        EXPECT_NEAR(shownColour().red, 1.0, 0.02);
+        EXPECT_NEAR(shownColour().green, 0.0, 0.02) << "the green one drawn since is not in it";
+        EXPECT_EQ(view->presentedFrameCount(), 1u);
+        ASSERT_TRUE(step());
+        EXPECT_NEAR(shownColour().green, 1.0, 0.02);
+        EXPECT_EQ(view->presentedFrameCount(), 2u);
+        EXPECT_FALSE(view->hasSubmittedContent());
+        EXPECT_FALSE(step()) << "each shown once";
         EXPECT_EQ(view->presentedFrameCount(), 2u);
 
         submit(0, 0, 1);
-        view->clearContent();
-        EXPECT_FALSE(view->hasSubmittedContent());
-        EXPECT_FALSE(presentSubmitted());
-        EXPECT_EQ(view->presentedImage(), nullptr);
+        submit(1, 1, 0);
+        EXPECT_FALSE(step());
+        ASSERT_TRUE(step());
+        EXPECT_NEAR(shownColour().red, 1.0, 0.02) << "the later one";
+        EXPECT_NEAR(shownColour().blue, 0.0, 0.02);
+        EXPECT_FALSE(step());
+
+        for (bool resolved : {false, true}) {
+            submit(0, 0, 1);
+            if (resolved) step();
+            view->clearContent();
+            EXPECT_FALSE(view->hasSubmittedContent());
+            EXPECT_FALSE(step());
+            EXPECT_EQ(view->presentedImage(), nullptr);
+        }
 
         submit(0, 0, 1);
+        step();
         view->prepareContent();
         glClearColor(1, 1, 1, 1);
         glClear(GL_COLOR_BUFFER_BIT);
         view->presentContent();
         EXPECT_FALSE(view->hasSubmittedContent());
         view->releaseContent();
-        EXPECT_NEAR(view->presentedImage()->pixelAt(20, 20).blue, 1.0, 0.02);
-        EXPECT_NEAR(view->presentedImage()->pixelAt(20, 20).red, 1.0, 0.02) << "white, presented at once";
+        EXPECT_NEAR(shownColour().red, 1.0, 0.02) << "white, presented at once";
+        EXPECT_NEAR(shownColour().blue, 1.0, 0.02);
 
-        // Gone with a frame submitted, from a thread where no context is
+        // Gone with frames submitted, from a thread where no context is
         // current and from one where its context is.
         submit(1, 0, 0);
+        step();
+        submit(0, 1, 0);
         view.reset();
         EXPECT_EQ(GLContext::current(), nullptr);
         auto other = LEGLView::initWithFrame(Rect(0, 0, 20, 20), context, 1.0, multisample);
