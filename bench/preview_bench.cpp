@@ -7,7 +7,7 @@
 //   dropped    ticks that found no new frame ready (missed, or not presented
 //              although the round had not ended), the stalled ones among them
 //   stalled    ticks that found the frame drawn ahead not yet finished by GL
-//              (a busy machine) and so showed and drew nothing
+//              half a tick on (a busy machine) and so showed and drew nothing
 //   repeats    ticks past a round's end of the repeating timeline that
 //              showed nothing new by design (the round's end seen late), so
 //              counted here and not as dropped

@@ -56,13 +56,16 @@ double secondsSince(std::chrono::steady_clock::time_point began) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
 }
 
-// How long a tick waits for GL to finish the frame drawn ahead: not at all,
-// except on a clock that moves only when told (a test's): there no time
-// passes between two ticks but what the clock is told, so GL's work takes
-// none of it and is done by the next tick, as it would be on a machine with
-// time to spare.
-double frameAheadWait() {
-    return std::dynamic_pointer_cast<ManualClock>(RunLoop::main().clock()) ? 10.0 : 0.0;
+// How long a tick waits for GL to finish the frame drawn ahead. Finished
+// by then on a machine with time to spare, so the wait costs nothing; on a
+// busy one, up to half a tick, which lets a frame a little late still show
+// at its tick rather than drop it. On a clock that moves only when told (a
+// test's) no time passes between two ticks but what the clock is told, so
+// GL's work takes none of it: the tick waits for it, as a machine with time
+// to spare would have it done.
+double frameAheadWait(double tickSeconds) {
+    if (std::dynamic_pointer_cast<ManualClock>(RunLoop::main().clock())) return 10.0;
+    return std::clamp(tickSeconds, 0.0, 0.1) / 2;
 }
 
 
@@ -726,7 +729,7 @@ void LEAnimeEngine::engineRender(DisplayLink& link) {
     FrameTimes shown;
     if (preview_->hasSubmittedContent()) {
         const auto looking = std::chrono::steady_clock::now();
-        const bool finished = preview_->submittedContentDrawn(frameAheadWait());
+        const bool finished = preview_->submittedContentDrawn(frameAheadWait(link.duration()));
         const double looked = secondsSince(looking);
         if (!finished && ++stalledTicks_ <= kStalledTickLimit) {
             // A busy machine: the frames stay as they are and nothing new
