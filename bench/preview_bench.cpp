@@ -5,10 +5,15 @@
 //   presented  frames the preview showed
 //   expected   display-link ticks the playing time allows (30 per second)
 //   dropped    ticks that found no new frame ready (missed, or not presented
-//              although the round had not ended)
-//   repeats    ticks that ended a round of the repeating timeline: such a
-//              tick shows nothing new by design (the next one starts again
-//              at zero), so it is counted here and not as dropped
+//              although the round had not ended), the stalled ones among them
+//   stalled    ticks that found the frame drawn ahead not yet finished by GL
+//              half a tick on (a busy machine) and so showed and drew nothing
+//   repeats    ticks past a round's end of the repeating timeline that
+//              showed nothing new by design (the round's end seen late), so
+//              counted here and not as dropped
+//   sync_ms    p50, p99 and max of how far the play time of the frame shown
+//              at a tick is from the clip's sound at that tick (the sample
+//              its sound has reached), in milliseconds
 //   p99_ms     99th percentile of the time one tick's frame took
 //   peak_mb    the process's peak resident memory
 //   stages     p50, p99 and max in milliseconds of each stage of a tick:
@@ -49,6 +54,7 @@
 #include "app/editing/VideoProcessViewController.h"
 #include "app/engine/FrameTimes.h"
 #include "app/engine/LEAnimeEngine.h"
+#include "app/engine/LEAudioFile.h"
 #include "app/engine/LEGLView.h"
 #include "app/engine/VPModelManager.h"
 #include "platform/base/Json.h"
@@ -137,7 +143,7 @@ double peakMegabytes() {
 
 // What one play of the preview gave.
 struct Play {
-    uint64_t presented = 0, expected = 0, dropped = 0, repeats = 0;
+    uint64_t presented = 0, expected = 0, dropped = 0, stalled = 0, repeats = 0;
     double p99 = 0;
 };
 
@@ -159,10 +165,13 @@ Play play(LEAnimeEngine& engine, double seconds, const char* mode) {
     std::vector<TickStages> stages;
     frameMs.reserve(static_cast<size_t>(seconds * 30) + 16);
     stages.reserve(static_cast<size_t>(seconds * 30) + 16);
-    uint64_t ticks = 0, dropped = 0, repeats = 0;
+    uint64_t ticks = 0, dropped = 0, stalled = 0, repeats = 0;
+    std::vector<double> syncMs;
+    syncMs.reserve(static_cast<size_t>(seconds * 30) + 16);
     auto link = DisplayLink::create([&](DisplayLink& l) {
         ++ticks;
         uint64_t before = preview->presentedFrameCount();
+        const uint64_t stalledBefore = engine.stalledTickCount();
         const double late = RunLoop::main().now() - l.timestamp();
         auto start = std::chrono::steady_clock::now();
         engine.engineRender(l);
@@ -173,7 +182,25 @@ Play play(LEAnimeEngine& engine, double seconds, const char* mode) {
         const FrameTimes& f = engine.lastFrameTimes();
         stages.push_back(TickStages{late * 1e3, f.decode * 1e3, f.wait * 1e3, f.upload * 1e3, f.draw * 1e3,
                                     f.readback * 1e3, f.present * 1e3, ms});
-        if (presented) return;
+        if (presented) {
+            // The clip's sound as far as the audio graph has taken it (a
+            // slice of the output ahead of what is heard).
+            // Both go round with the timeline: at a round's end the sound's
+            // rewind lands in its next slice, so the two are compared on
+            // that circle.
+            const auto& sound = engine.audioFile();
+            if (sound && sound->audioDesc().sampleRate > 0 && engine.shownTime().isValid()) {
+                double apart = engine.shownTime().seconds() - sound->copiedSample() / sound->audioDesc().sampleRate;
+                if (roundLength > 0) apart -= roundLength * std::round(apart / roundLength);
+                syncMs.push_back(std::abs(apart) * 1e3);
+            }
+            return;
+        }
+        if (engine.stalledTickCount() != stalledBefore) {
+            ++stalled;
+            ++dropped;
+            return;
+        }
         // A round ends on the first tick at or past its length; a tick of
         // interval's slack covers the moment between the engine's start of
         // the round and the bench's.
@@ -202,14 +229,22 @@ Play play(LEAnimeEngine& engine, double seconds, const char* mode) {
     result.presented = preview->presentedFrameCount() - presentedBefore;
     result.expected = expected;
     result.dropped = dropped;
+    result.stalled = stalled;
     result.repeats = repeats;
     result.p99 = frameMs.empty() ? 0 : frameMs[std::min(frameMs.size() - 1, static_cast<size_t>(frameMs.size() * 0.99))];
-    std::printf("{%s%s%s\"presented\":%llu,\"expected\":%llu,\"dropped\":%llu,\"repeats\":%llu,\"p99_ms\":%.2f,"
+    std::sort(syncMs.begin(), syncMs.end());
+    auto syncAt = [&](double q) {
+        return syncMs.empty() ? 0 : syncMs[std::min(syncMs.size() - 1, static_cast<size_t>(syncMs.size() * q))];
+    };
+    std::printf("{%s%s%s\"presented\":%llu,\"expected\":%llu,\"dropped\":%llu,\"stalled\":%llu,\"repeats\":%llu,"
+                "\"p99_ms\":%.2f,\"sync_ms\":{\"p50\":%.1f,\"p99\":%.1f,\"max\":%.1f},"
                 "\"peak_mb\":%.1f,\"stages\":%s,\"slowest\":%s}\n",
                 mode ? "\"mode\":\"" : "", mode ? mode : "", mode ? "\"," : "",
                 static_cast<unsigned long long>(result.presented), static_cast<unsigned long long>(expected),
-                static_cast<unsigned long long>(dropped), static_cast<unsigned long long>(repeats), result.p99,
-                peakMegabytes(), stagesJson(stages).c_str(), slowestJson(stages).c_str());
+                static_cast<unsigned long long>(dropped), static_cast<unsigned long long>(stalled),
+                static_cast<unsigned long long>(repeats), result.p99, syncAt(0.5), syncAt(0.99),
+                syncMs.empty() ? 0 : syncMs.back(), peakMegabytes(), stagesJson(stages).c_str(),
+                slowestJson(stages).c_str());
     std::fflush(stdout);
     return result;
 }

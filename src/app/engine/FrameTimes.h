@@ -15,8 +15,12 @@ struct FrameTimes {
     double upload = 0;
     // Playing the scenes and issuing their GL commands.
     double draw = 0;
-    // The multisample resolve and the read-back of the drawable, including
-    // the wait for GL to finish drawing it.
+    // The multisample resolve and the read-back of the drawable: for a frame
+    // presented at once, with the wait for GL to finish drawing it; for one
+    // drawn ahead, its submission, the look at whether GL has finished it,
+    // and its resolve and read (with a wait for the drawing only where a
+    // tick had to wait for it). A tick that found it unfinished has only the
+    // look.
     double readback = 0;
     // Turning the read-back pixels into the view's picture.
     double present = 0;

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <future>
+#include <utility>
 
 #include "app/engine/Expression.h"
 #include "app/engine/GLEffectGraphics.h"
@@ -22,6 +23,7 @@
 #include "platform/base/DeviceProfile.h"
 #include "platform/base/DispatchQueue.h"
 #include "platform/base/Log.h"
+#include "platform/base/ManualClock.h"
 #include "platform/base/NotificationCenter.h"
 #include "platform/base/RunLoop.h"
 #include "platform/gl/DisplayLink.h"
@@ -40,6 +42,31 @@ const char* const kWillTerminate = UIApplicationWillTerminateNotification;
 const MediaTime kLookAhead = MediaTime::make(100, 600);
 // The watermark scene always shows its animation at this time.
 constexpr int64_t kWatermarkTime = 6;
+// Ticks in a row that may find the frame drawn ahead unfinished (a busy
+// machine) and so show and draw nothing; the next one waits for it, so
+// that the preview never stalls for ever.
+constexpr int kStalledTickLimit = 3;
+
+// The engine's time (1/600 s) of a play time in microseconds.
+MediaTime playTimeAt(double microseconds) {
+    return MediaTime::make(std::llround(microseconds), 1000000).convertScale(600);
+}
+
+double secondsSince(std::chrono::steady_clock::time_point began) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+}
+
+// How long a tick waits for GL to finish the frame drawn ahead. Finished
+// by then on a machine with time to spare, so the wait costs nothing; on a
+// busy one, up to half a tick, which lets a frame a little late still show
+// at its tick rather than drop it. On a clock that moves only when told (a
+// test's) no time passes between two ticks but what the clock is told, so
+// GL's work takes none of it: the tick waits for it, as a machine with time
+// to spare would have it done.
+double frameAheadWait(double tickSeconds) {
+    if (std::dynamic_pointer_cast<ManualClock>(RunLoop::main().clock())) return 10.0;
+    return std::clamp(tickSeconds, 0.0, 0.1) / 2;
+}
 
 
 std::shared_ptr<LEMediaCodec> startDecoder(const std::string& path, const std::shared_ptr<GLContext>& context) {
@@ -297,6 +324,8 @@ void LEAnimeEngine::addVideoGroup(const std::vector<std::string>& clipPaths, int
     ++decoderGeneration_;
     groups_.clear();
     if (!clipPaths.empty()) audioFile_ = std::move(sound);
+    dropFrameAhead();
+    shownTime_ = MediaTime::invalid();
     if (preview_) preview_->clearContent();
     groups_.insert(groups_.begin() + std::clamp<int>(index, 0, static_cast<int>(groups_.size())), std::move(group));
     rebuildTimeline();
@@ -307,6 +336,8 @@ void LEAnimeEngine::addImageGroup(const std::vector<std::shared_ptr<Image>>& pho
     closeAllDecoders();
     groups_.clear();
     audioFile_.reset();
+    dropFrameAhead();
+    shownTime_ = MediaTime::invalid();
     if (preview_) preview_->clearContent();
     MediaGroup group;
     group.type = "image";
@@ -637,6 +668,7 @@ void LEAnimeEngine::prepareToPlay(std::function<void()> ready) {
 void LEAnimeEngine::enginePlay() {
     if (!running_) {
         rewindAudio();
+        dropFrameAhead();
         // Time zero is drawn and shown at once: the screen that starts the
         // play shows its own first picture from its first drawing, never
         // what the preview showed of an earlier timeline nor nothing while
@@ -645,9 +677,20 @@ void LEAnimeEngine::enginePlay() {
         // here rather than in the first tick.
         preview_->prepareContent();
         if (context_ && context_->isCurrent()) {
-            updateTexture(MediaTime::zero(), false);
+            const bool atEnd = updateTexture(MediaTime::zero(), false);
             preview_->presentContent();
+            shownTime_ = atEnd ? MediaTime::invalid() : MediaTime::zero();
             stampFirstFrame();
+            // The frames of the first two ticks are drawn now, the first
+            // also resolved, so that each tick shows the frame of its time.
+            preview_->prepareContent();
+            const double interval = displayLink_->duration() * 1e6;
+            if (!atEnd && drawAhead(playTimeAt(interval), false)) {
+                preview_->presentSubmitted();
+                resolvedAhead_ = std::exchange(drawnAhead_, FrameAhead{});
+                const bool startsRound = nextRoundOpened_;  // a timeline of under two ticks
+                drawAhead(startsRound ? MediaTime::zero() : playTimeAt(2 * interval), startsRound);
+            }
         }
         preview_->releaseContent();
     } else if (!displayLink_->isPaused()) {
@@ -672,39 +715,105 @@ void LEAnimeEngine::engineStop() {
     reference_time_elapsed_ = 0;
     {
         GLContextScope scope(context_);
+        dropFrameAhead();
         closeAllDecoders();
     }
     stopLiveAudio();
 }
 
-void LEAnimeEngine::engineRender(DisplayLink&) {
-    const double played = nowMicroseconds() - reference_time_ + reference_time_elapsed_;
-    const MediaTime t = MediaTime::make(std::llround(played), 1000000).convertScale(600);
+void LEAnimeEngine::engineRender(DisplayLink& link) {
     preview_->prepareContent();
     if (!context_ || !context_->isCurrent()) return;
-    const bool atEnd = updateTexture(t, false);
-    if (!atEnd) {
-        preview_->presentContent();
-        preview_->releaseContent();
-        frameTimes_.readback = preview_->lastFrameTimes().readback;
-        frameTimes_.present = preview_->lastFrameTimes().present;
-        return;
-    }
-    preview_->releaseContent();
-    if (repeats_) {
-        rewindAudio();
-        {
-            GLContextScope scope(context_);
-            closeAllDecoders();
-            // The next tick starts again at zero: the decoders it needs start
-            // decoding now, so that their first frames are ready by then.
-            openDecodersAtStart();
+    // The frames drawn by the ticks before: the one resolved is shown and
+    // the one drawn last resolved, once GL has finished the work before.
+    FrameTimes shown;
+    if (preview_->hasSubmittedContent()) {
+        const auto looking = std::chrono::steady_clock::now();
+        const bool finished = preview_->submittedContentDrawn(frameAheadWait(link.duration()));
+        const double looked = secondsSince(looking);
+        if (!finished && ++stalledTicks_ <= kStalledTickLimit) {
+            // A busy machine: the frames stay as they are and nothing new
+            // is drawn, so that no work piles up behind them.
+            ++stalledTickCount_;
+            frameTimes_ = FrameTimes{};
+            frameTimes_.readback = looked;
+            preview_->releaseContent();
+            return;
         }
-        reference_time_ = nowMicroseconds();
-        reference_time_elapsed_ = 0;
-    } else if (auto delegate = runtimeDelegate_.lock()) {
-        delegate->reachedEnd();
+        // Finished, or (past the limit) waited for here.
+        stalledTicks_ = 0;
+        const FrameAhead showing = std::exchange(resolvedAhead_, std::exchange(drawnAhead_, FrameAhead{}));
+        const bool presented = preview_->presentSubmitted();
+        shown = preview_->lastFrameTimes();
+        shown.readback += looked;
+        if (presented && showing.time.isValid()) {
+            shownTime_ = showing.time;
+            if (showing.startsRound) {
+                // The next round's first picture is up: its sound starts
+                // again with it, and the clock from it.
+                rewindAudio();
+                reference_time_ = nowMicroseconds();
+                reference_time_elapsed_ = 0;
+            }
+        }
     }
+    // The frame this tick draws is shown two ticks on: that tick's play time.
+    double played = nowMicroseconds() - reference_time_ + reference_time_elapsed_;
+    const double interval = link.duration() * 1e6;
+    const bool startsRound = nextRoundOpened_;
+    if (startsRound) {
+        // The next round's first frame is drawn now: the clock is set to
+        // reach zero when it shows, so that the frames drawn meanwhile are
+        // the next round's too (the sound rewinds when it shows).
+        reference_time_ = nowMicroseconds() + 2 * interval;
+        reference_time_elapsed_ = 0;
+        played = -2 * interval;
+    }
+    const bool drawn = drawAhead(playTimeAt(played + 2 * interval), startsRound);
+    frameTimes_.readback += shown.readback;
+    frameTimes_.present = shown.present;
+    preview_->releaseContent();
+    if (drawn) return;
+    if (repeats_) {
+        // Past the end before the round's last frame saw it coming (a late
+        // tick): the next tick draws the next round's first frame.
+        if (!nextRoundOpened_) openNextRound();
+    } else if (playTimeAt(played) >= timeSum_) {
+        if (auto delegate = runtimeDelegate_.lock()) delegate->reachedEnd();
+    }
+}
+
+bool LEAnimeEngine::drawAhead(const MediaTime& t, bool startsRound) {
+    nextRoundOpened_ = false;
+    if (updateTexture(t, false)) return false;
+    const auto submitting = std::chrono::steady_clock::now();
+    preview_->submitContent();
+    frameTimes_.readback += secondsSince(submitting);
+    if (!preview_->hasSubmittedContent()) return true;  // a preview of no size
+    drawnAhead_ = FrameAhead{t, startsRound};
+    // The next tick's frame would be at or past the end, so this is the
+    // round's last: the decoders the next round starts with begin decoding
+    // now, to have their first frames ready when the next tick draws its
+    // first frame.
+    if (repeats_ && t + playTimeAt(displayLink_->duration() * 1e6) >= timeSum_) openNextRound();
+    return true;
+}
+
+void LEAnimeEngine::openNextRound() {
+    GLContextScope scope(context_);
+    // The frame submitted last may still use the closed decoders' textures:
+    // GL keeps what its pending work uses.
+    closeAllDecoders();
+    openDecodersAtStart();
+    nextRoundOpened_ = true;
+}
+
+void LEAnimeEngine::dropFrameAhead() {
+    if (preview_) preview_->dropSubmitted();
+    resolvedAhead_ = FrameAhead{};
+    drawnAhead_ = FrameAhead{};
+    nextRoundOpened_ = false;
+    stalledTicks_ = 0;
 }
 
 void LEAnimeEngine::openDecodersAtStart() {

@@ -168,8 +168,15 @@ public:
     bool updateTexture(const MediaTime& t, bool offscreen);
     // Binds the textures of the object's filter inputs from the group.
     void connect(animated_object& object, MediaGroup& group);
-    // One preview tick.
+    // One preview tick: shows the frame the tick before drew ahead, once GL
+    // has finished it, and draws the frame of the next tick's play time.
     void engineRender(DisplayLink& link);
+    // The play time of the frame the preview shows; invalid when it shows
+    // none of this timeline.
+    MediaTime shownTime() const { return shownTime_; }
+    // Ticks that found the frame drawn ahead not yet finished by GL and so
+    // showed and drew nothing (since the engine was made).
+    uint64_t stalledTickCount() const { return stalledTickCount_; }
     // Where the time of the frame drawn last (by updateTexture and, for a
     // preview tick, its present) went. Main thread, outside an export.
     const FrameTimes& lastFrameTimes() const { return frameTimes_; }
@@ -217,6 +224,16 @@ private:
     void replaceMusic(std::shared_ptr<LEAudioFile> track);
     void startLiveAudio();
     void stopLiveAudio();
+    // Draws the frame of `t` and submits it to the preview, for the tick
+    // after next to show; false when t is at or past the end (nothing
+    // drawn). Past the round's last frame of a repeating timeline, its
+    // decoders are opened again at zero for the next round, whose first
+    // frame the next tick draws (`startsRound`). Needs the context current.
+    bool drawAhead(const MediaTime& t, bool startsRound);
+    // Forgets the frame drawn ahead and the next round's preparation.
+    void dropFrameAhead();
+    // Closes the round's decoders and opens those of time zero again.
+    void openNextRound();
     int exportWork(const std::string& outputPath);
 
     std::optional<VideoGroupFacts> preloaded_;  // for the next addVideoGroup of its clips
@@ -233,6 +250,20 @@ private:
     std::shared_ptr<LEGLView> preview_;
     std::shared_ptr<DisplayLink> displayLink_;
     FrameTimes frameTimes_;
+    // The preview shows each frame two ticks after drawing it (the tick
+    // after resolves it), so a tick draws the frame of the play time two
+    // intervals on: the picture shown is that of the play time, as the
+    // sound is.
+    struct FrameAhead {
+        MediaTime time = MediaTime::invalid();  // invalid: none
+        bool startsRound = false;  // time zero of a repeat: showing it starts the clock again
+    };
+    FrameAhead resolvedAhead_;  // shown by the next tick
+    FrameAhead drawnAhead_;     // resolved by the next tick
+    bool nextRoundOpened_ = false;  // the decoders are open at zero for the next round
+    int stalledTicks_ = 0;           // ticks in a row that waited for the frame drawn ahead
+    uint64_t stalledTickCount_ = 0;
+    MediaTime shownTime_ = MediaTime::invalid();
     double reference_time_ = 0;
     double reference_time_elapsed_ = 0;
     bool running_ = false;

@@ -16,8 +16,9 @@
 namespace qv {
 namespace {
 
-// The layer's, the last presented and one to write: a caller that keeps a
-// picture makes the next frame a new one.
+using Clock = std::chrono::steady_clock;
+
+double secondsSince(Clock::time_point began) { return std::chrono::duration<double>(Clock::now() - began).count(); }
 
 }  // namespace
 
@@ -44,7 +45,9 @@ LEGLView::~LEGLView() {
     // The buffers may have been made on the context's making thread: they
     // are looked at once the context is handed over.
     GLContextScope scope(ctx_);
-    if (!scope || framebuffer_ == 0) return;
+    if (!scope) return;
+    deleteFence();
+    if (framebuffer_ == 0) return;
     const GLuint renderbuffers[] = {colorbuffer_, depthbuffer_, samplecolorbuffer_, sampledepthbuffer_};
     glDeleteRenderbuffers(4, renderbuffers);
     const GLuint framebuffers[] = {framebuffer_, sampleframebuffer_};
@@ -58,13 +61,14 @@ void LEGLView::allocateStorage() {
     glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previousFramebuffer);
     glGetIntegerv(GL_RENDERBUFFER_BINDING, &previousRenderbuffer);
     makeRenderTarget(framebuffer_, colorbuffer_, depthbuffer_, 0, width_, height_);
-    if (enabledSampler_) {
-        GLint samples = 0;
-        glGetIntegerv(GL_MAX_SAMPLES, &samples);
-        // The resolve copies into the drawable, so both share its format.
-        makeRenderTarget(sampleframebuffer_, samplecolorbuffer_, sampledepthbuffer_, std::max(samples, 0), width_,
-                         height_);
-    }
+    // Frames are drawn into a target of their own (multisampled or not) and
+    // resolved into the drawable, so that the drawable can hold a frame
+    // waiting to be read while the next one is drawn. The resolve copies
+    // into the drawable, so both share its format.
+    GLint samples = 0;
+    if (enabledSampler_) glGetIntegerv(GL_MAX_SAMPLES, &samples);
+    makeRenderTarget(sampleframebuffer_, samplecolorbuffer_, sampledepthbuffer_, std::max(samples, 0), width_,
+                     height_);
     glBindRenderbuffer(GL_RENDERBUFFER, static_cast<GLuint>(previousRenderbuffer));
     glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(previousFramebuffer));
 }
@@ -72,7 +76,7 @@ void LEGLView::allocateStorage() {
 void LEGLView::prepareContent() {
     if (!ctx_ || !ctx_->makeCurrent()) return;
     if (!storageReady_) allocateStorage();
-    glBindFramebuffer(GL_FRAMEBUFFER, enabledSampler_ ? sampleframebuffer_ : framebuffer_);
+    glBindFramebuffer(GL_FRAMEBUFFER, sampleframebuffer_);
     glViewport(0, 0, width_, height_);
 }
 
@@ -84,13 +88,20 @@ bool LEGLView::readBack() {
 bool LEGLView::readBackWhileCurrent() {
     if (!storageReady_) allocateStorage();
     if (framebuffer_ == 0) return false;
+    resolveWhileCurrent();
+    readWhileCurrent();
+    return true;
+}
+
+void LEGLView::resolveWhileCurrent() {
     const GLenum discard[] = {GL_COLOR_ATTACHMENT0, GL_DEPTH_ATTACHMENT};
-    if (enabledSampler_) {
-        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, framebuffer_);
-        glBindFramebuffer(GL_READ_FRAMEBUFFER, sampleframebuffer_);
-        glBlitFramebuffer(0, 0, width_, height_, 0, 0, width_, height_, GL_COLOR_BUFFER_BIT, GL_NEAREST);
-        glInvalidateFramebuffer(GL_READ_FRAMEBUFFER, 2, discard);
-    }
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, framebuffer_);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, sampleframebuffer_);
+    glBlitFramebuffer(0, 0, width_, height_, 0, 0, width_, height_, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    glInvalidateFramebuffer(GL_READ_FRAMEBUFFER, 2, discard);
+}
+
+void LEGLView::readWhileCurrent() {
     // Read the drawable back (GL rows run bottom-up; images top-down).
     // The drawable is RGB565: where the driver reads that format as it is,
     // the read is a plain copy and the widening to 8 bits happens here, as
@@ -109,7 +120,6 @@ bool LEGLView::readBackWhileCurrent() {
     if (packed) glReadPixels(0, 0, width_, height_, GL_RGB, GL_UNSIGNED_SHORT_5_6_5, readBuffer_.data());
     else glReadPixels(0, 0, width_, height_, GL_RGBA, GL_UNSIGNED_BYTE, readBuffer_.data());
     glPixelStorei(GL_PACK_ALIGNMENT, 4);
-    return true;
 }
 
 void LEGLView::warmUp() {
@@ -126,15 +136,97 @@ void LEGLView::warmUpWhileCurrent() {
     if (framebuffer_ == 0) return;
     const GLenum discard[] = {GL_COLOR_ATTACHMENT0, GL_DEPTH_ATTACHMENT};
     glInvalidateFramebuffer(GL_FRAMEBUFFER, 2, discard);
-    if (enabledSampler_) glBindFramebuffer(GL_FRAMEBUFFER, sampleframebuffer_);
+    glBindFramebuffer(GL_FRAMEBUFFER, sampleframebuffer_);
 }
 
 void LEGLView::presentContent() {
-    using Clock = std::chrono::steady_clock;
     const auto began = Clock::now();
     if (!readBack()) return;
+    dropSubmittedWhileCurrent();  // the drawable was written over
     warmed_ = true;
-    const auto read = Clock::now();
+    const double read = secondsSince(began);
+    showReadBuffer();
+    times_.readback = read;
+}
+
+void LEGLView::submitContent() {
+    if (!ctx_ || !ctx_->isCurrent()) return;
+    if (!storageReady_) allocateStorage();
+    if (framebuffer_ == 0) return;
+    // The flush hands the drawing to GL's threads, which finish it while the
+    // main loop goes on. The resolve is left for later: it reads the drawn
+    // target, so issuing it waits for the drawing into that.
+    drawnWaiting_ = true;
+    fenceWhileCurrent();
+}
+
+bool LEGLView::submittedContentDrawn(double seconds) {
+    if (!fence_) return true;
+    const auto nanoseconds = static_cast<GLuint64>(std::clamp(seconds, 0.0, 60.0) * 1e9);
+    const GLenum state = glClientWaitSync(static_cast<GLsync>(fence_), 0, nanoseconds);
+    return state == GL_ALREADY_SIGNALED || state == GL_CONDITION_SATISFIED || state == GL_WAIT_FAILED;
+}
+
+bool LEGLView::presentSubmitted() {
+    times_ = FrameTimes{};
+    if (!hasSubmittedContent()) return false;
+    const auto began = Clock::now();
+    deleteFence();
+    bool shown = false;
+    double readback = 0;
+    if (resolvedWaiting_) {
+        // Resolved and drawn (or, as a last resort, waited for here): the
+        // read is a copy. It comes before the resolve of the frame drawn
+        // since, which writes the drawable again.
+        readWhileCurrent();
+        resolvedWaiting_ = false;
+        warmed_ = true;
+        readback = secondsSince(began);
+        showReadBuffer();
+        shown = true;
+    }
+    const auto resolving = Clock::now();
+    if (drawnWaiting_) {
+        resolveWhileCurrent();
+        drawnWaiting_ = false;
+        resolvedWaiting_ = true;
+        fenceWhileCurrent();
+    }
+    times_.readback = readback + secondsSince(resolving);
+    glBindFramebuffer(GL_FRAMEBUFFER, sampleframebuffer_);
+    return shown;
+}
+
+void LEGLView::dropSubmitted() {
+    if (!hasSubmittedContent() && !fence_) return;
+    GLContextScope scope(ctx_);
+    if (scope) {
+        dropSubmittedWhileCurrent();
+    } else {
+        fence_ = nullptr;  // the context is held elsewhere (or gone): the fence is left to it
+        drawnWaiting_ = resolvedWaiting_ = false;
+    }
+}
+
+void LEGLView::dropSubmittedWhileCurrent() {
+    deleteFence();
+    drawnWaiting_ = resolvedWaiting_ = false;
+}
+
+void LEGLView::fenceWhileCurrent() {
+    deleteFence();
+    fence_ = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+    glFlush();
+}
+
+void LEGLView::deleteFence() {
+    if (!fence_) return;
+    glDeleteSync(static_cast<GLsync>(fence_));
+    fence_ = nullptr;
+}
+
+void LEGLView::showReadBuffer() {
+    const auto began = Clock::now();
     const bool packed = readFormat_ == 565;
     const GLenum discard[] = {GL_COLOR_ATTACHMENT0, GL_DEPTH_ATTACHMENT};
     auto picture = madePictures_.take(width_, height_, contentScale_);
@@ -162,13 +254,13 @@ void LEGLView::presentContent() {
     ++presentedCount_;
     glInvalidateFramebuffer(GL_FRAMEBUFFER, 2, discard);
     times_ = FrameTimes{};
-    times_.readback = std::chrono::duration<double>(read - began).count();
-    times_.present = std::chrono::duration<double>(Clock::now() - read).count();
+    times_.present = secondsSince(began);
 }
 
 void LEGLView::releaseContent() { GLContext::clearCurrent(); }
 
 void LEGLView::clearContent() {
+    dropSubmitted();
     presented_.reset();
     layer()->setContents(nullptr);
 }

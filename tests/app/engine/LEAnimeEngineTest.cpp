@@ -48,11 +48,35 @@ Rgba imagePixel(const Image& image, int x, int y) {
             static_cast<int>(p >> 24)};
 }
 
+// Pixels of two same-sized images that differ in a channel by more than
+// `tolerance`.
+int differingPixels(const Image& a, const Image& b, int tolerance) {
+    if (a.pixelWidth() != b.pixelWidth() || a.pixelHeight() != b.pixelHeight()) return -1;
+    int count = 0;
+    for (size_t i = 0; i < a.pixels().size(); ++i) {
+        for (int shift : {0, 8, 16}) {
+            const int d = static_cast<int>((a.pixels()[i] >> shift) & 0xff) - static_cast<int>((b.pixels()[i] >> shift) & 0xff);
+            if (std::abs(d) > tolerance) {
+                ++count;
+                break;
+            }
+        }
+    }
+    return count;
+}
+
 class LEAnimeEngineTest : public test::EngineTest {
 protected:
     static Rgba at(const std::vector<uint8_t>& rgba, int x, int y) {
         const uint8_t* p = &rgba[(static_cast<size_t>(y) * 480 + x) * 4];
         return {p[0], p[1], p[2], p[3]};
+    }
+    // Moves the clock just past tick k of a play started at `start` (the
+    // preview's ticks fall every 1/30 s from it).
+    void toTick(double start, int k) { RunLoop::main().advance(start + k / 30.0 + 1e-6 - clock->now()); }
+    // The play time (1/600 s) of the frame the preview shows; -1 for none.
+    int64_t shownUnits() const {
+        return engine->shownTime().isValid() ? engine->shownTime().convertScale(600).value : -1;
     }
 
     test::ScratchDir dir;
@@ -358,7 +382,8 @@ TEST_F(LEAnimeEngineTest, DecodersPreparedForATimelineGoneMeanwhileAreDropped) {
 }
 
 // Guards against a repeating photo timeline that does not restart: it lasts
-// exactly 10 s, then starts again at 0 with the music rewound.
+// exactly 10 s; the tick at 10 s shows the next round's first picture and
+// the music starts again with it.
 TEST_F(LEAnimeEngineTest, RepeatingPhotoTimelineRestarts) {
     std::vector<uint32_t> pixels(64 * 64, 0xFF0000FFu);  // opaque blue
     auto photo = Image::fromPixels(64, 64, pixels);
@@ -379,41 +404,191 @@ TEST_F(LEAnimeEngineTest, RepeatingPhotoTimelineRestarts) {
     ASSERT_EQ(engine->audioGraph(), nullptr);
     RunLoop::main().advance(9.99);
     const uint64_t shown = engine->preview()->presentedFrameCount();
+    EXPECT_EQ(shownUnits(), 5980);
     engine->audioTrack()->setCopiedSample(1234);
     RunLoop::main().advance(0.02);  // the tick at 10 s is the end
-    EXPECT_EQ(engine->preview()->presentedFrameCount(), shown);
+    EXPECT_EQ(engine->preview()->presentedFrameCount(), shown + 1);
+    EXPECT_EQ(shownUnits(), 0);
     EXPECT_EQ(engine->audioTrack()->copiedSample(), 0u);
     RunLoop::main().advance(0.1);
-    EXPECT_GT(engine->preview()->presentedFrameCount(), shown);
+    EXPECT_EQ(engine->preview()->presentedFrameCount(), shown + 4);
+    EXPECT_EQ(shownUnits(), 60);
     EXPECT_EQ(ends->ends, 0);
     engine->engineStop();
 }
 
-// Guards against a late first frame after a repeat: the end tick of a
-// repeating clip timeline presents nothing and closes the round's decoder,
-// and already starts the next round's, so the tick at zero neither opens one
-// nor waits for its first picture; the round after shows the clip again.
+// Guards against a late first frame after a repeat: once the round's last
+// frame is drawn, the round's decoder is closed and the next round's opened,
+// a tick before that round's first frame is drawn, so the tick drawing it
+// neither opens one nor waits for its first picture; the tick at the end
+// shows it, and the round after shows the clip again.
 TEST_F(LEAnimeEngineTest, RepeatStartsTheNextRoundsDecoderAtTheEnd) {
     const std::string clip = test::makeColourClip(dir.path(), "clip.mp4", 1);
     engine->addVideoGroup({clip}, 0);
     engine->engineParse(kEffects + "/clip_square.xml", kEffects, 0);
     ASSERT_TRUE(engine->hasThemeScene(0));
     engine->setRepeats(true);
+    const double start = clock->now();
     engine->enginePlay();
-    RunLoop::main().advance(0.99);
+    toTick(start, 26);
     ASSERT_EQ(engine->groups()[0].entries.size(), 1u);
     const LEMediaCodec* first = engine->groups()[0].entries.begin()->second.get();
-    const uint64_t shown = engine->preview()->presentedFrameCount();
-    RunLoop::main().advance(0.02);  // the tick at 1 s is the end
-    EXPECT_EQ(engine->preview()->presentedFrameCount(), shown);
+    toTick(start, 27);  // draws the round's last frame, shown at 0.967 s
+    EXPECT_EQ(shownUnits(), 540);
     ASSERT_EQ(engine->groups()[0].entries.size(), 1u);
-    EXPECT_NE(engine->groups()[0].entries.begin()->second.get(), first);
+    const LEMediaCodec* next = engine->groups()[0].entries.begin()->second.get();
+    EXPECT_NE(next, first);
     EXPECT_TRUE(engine->groups()[0].entries.begin()->second->hasVideo());
+    const uint64_t shown = engine->preview()->presentedFrameCount();
+    toTick(start, 30);  // the end
+    EXPECT_EQ(engine->preview()->presentedFrameCount(), shown + 3);
+    EXPECT_EQ(shownUnits(), 0);
+    ASSERT_EQ(engine->groups()[0].entries.size(), 1u);
+    EXPECT_EQ(engine->groups()[0].entries.begin()->second.get(), next);
+    test::expectRgbaNear(imagePixel(*engine->preview()->presentedImage(), 100, 100), {255, 0, 0, 255}, 24,
+                         "red at the end tick");
     RunLoop::main().advance(0.5);
-    EXPECT_GE(engine->preview()->presentedFrameCount(), shown + 14);
+    EXPECT_EQ(engine->preview()->presentedFrameCount(), shown + 3 + 15);
+    EXPECT_EQ(shownUnits(), 300);
     test::expectRgbaNear(imagePixel(*engine->preview()->presentedImage(), 100, 100), {255, 0, 0, 255}, 24,
                          "red again");
     engine->engineStop();
+}
+
+// Guards against a picture out of step with the sound: the preview shows a
+// frame one tick after drawing it, so each tick draws the frame of the next
+// tick's play time. At every tick the picture shown is, pixel for pixel,
+// what a direct draw of that tick's play time gives, also across a repeat,
+// whose end tick shows the next round's first frame and starts the clock
+// again from it.
+TEST_F(LEAnimeEngineTest, EachTickShowsTheFrameOfItsPlayTime) {
+    struct Case {
+        const char* what;
+        int frames;  // of the clip
+        bool repeats;
+        int ticks;
+    } cases[] = {
+        {"within a round", 45, false, 40},
+        {"across a repeat", 30, true, 45},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        // Red, lime and blue by turns every three frames, under a square
+        // that moves through the first second.
+        const std::string clip =
+            test::makeColourClip(dir.path(), std::to_string(c.frames) + ".mp4", c.frames / 3, 30, 3);
+        engine->addVideoGroup({clip}, 0);
+        ASSERT_EQ(engine->timeSum(), units(20 * c.frames));
+        engine->engineParse(kEffects + "/clip_square.xml", kEffects, 0);
+        ASSERT_TRUE(engine->hasThemeScene(0));
+        engine->setRepeats(c.repeats);
+        const double start = clock->now();
+        engine->enginePlay();
+        const uint64_t presented = engine->preview()->presentedFrameCount();
+        std::vector<std::pair<int64_t, std::shared_ptr<Image>>> shown;
+        for (int k = 1; k <= c.ticks; ++k) {
+            toTick(start, k);
+            // One frame of the clip per tick.
+            const int64_t playTime = 20 * (c.repeats ? k % c.frames : k);
+            EXPECT_EQ(engine->preview()->presentedFrameCount(), presented + k) << "tick " << k;
+            EXPECT_EQ(shownUnits(), playTime) << "tick " << k;
+            shown.emplace_back(playTime, engine->preview()->presentedImage());
+        }
+        engine->engineStop();
+        auto view = engine->preview();
+        int64_t last = -1;
+        for (const auto& [t, picture] : shown) {
+            if (t < last) engine->engineStop();  // the decoders only go forward
+            last = t;
+            view->prepareContent();
+            ASSERT_FALSE(engine->updateTexture(units(t), false));
+            view->presentContent();
+            view->releaseContent();
+            ASSERT_TRUE(picture && view->presentedImage());
+            EXPECT_EQ(differingPixels(*picture, *view->presentedImage(), 8), 0) << "at " << t << "/600 s";
+        }
+    }
+}
+
+// Guards against a pause that lets the picture move on or a resume out of
+// step: paused, the frame shown stays and nothing is presented; resumed, the
+// ticks show the frames of the play time that goes on from the pause.
+TEST_F(LEAnimeEngineTest, APausedPreviewHoldsItsFrameAndResumesInStep) {
+    const std::string clip = test::makeColourClip(dir.path(), "clip.mp4", 2);
+    engine->addVideoGroup({clip}, 0);
+    engine->engineParse(kEffects + "/clip_square.xml", kEffects, 0);
+    const double start = clock->now();
+    engine->enginePlay();
+    toTick(start, 15);
+    EXPECT_EQ(shownUnits(), 300);
+    engine->enginePause();
+    const auto held = engine->preview()->presentedImage();
+    const uint64_t count = engine->preview()->presentedFrameCount();
+    RunLoop::main().advance(2.0);
+    EXPECT_EQ(engine->preview()->presentedImage(), held);
+    EXPECT_EQ(engine->preview()->layer()->contents(), held);
+    EXPECT_EQ(engine->preview()->presentedFrameCount(), count);
+    EXPECT_EQ(shownUnits(), 300);
+    const double resumed = clock->now();
+    engine->enginePlay();
+    EXPECT_EQ(engine->preview()->presentedFrameCount(), count);
+    for (int k = 1; k <= 5; ++k) {
+        toTick(resumed, k);
+        EXPECT_EQ(engine->preview()->presentedFrameCount(), count + k);
+        EXPECT_EQ(shownUnits(), 300 + 20 * k);
+    }
+    engine->engineStop();
+}
+
+// Guards against the frame drawn ahead outliving its timeline: a timeline
+// replaced while the play is held never shows the old one's frame when it
+// goes on, and an engine (and its preview) let go with a frame drawn ahead
+// ends cleanly.
+TEST_F(LEAnimeEngineTest, AFrameDrawnAheadNeverOutlivesItsTimeline) {
+    // At 1.5 s the first is lime (a block a second), the second red (a
+    // block every half second).
+    const std::string first = test::makeColourClip(dir.path(), "first.mp4", 3);
+    const std::string second = test::makeColourClip(dir.path(), "second.mp4", 6, 30, 15);
+    engine->addVideoGroup({first}, 0);
+    engine->engineParse(kEffects + "/clip_square.xml", kEffects, 0);
+    const double start = clock->now();
+    engine->enginePlay();
+    toTick(start, 45);
+    test::expectRgbaNear(imagePixel(*engine->preview()->presentedImage(), 100, 100), {0, 255, 0, 255}, 24, "lime");
+    engine->enginePause();
+    ASSERT_TRUE(engine->preview()->hasSubmittedContent());
+    engine->addVideoGroup({second}, 0);
+    engine->engineParse(kEffects + "/clip_square.xml", kEffects, 0);
+    EXPECT_FALSE(engine->preview()->hasSubmittedContent());
+    EXPECT_FALSE(engine->preview()->presentedImage());
+    EXPECT_EQ(shownUnits(), -1);
+    const double resumed = clock->now();
+    engine->enginePlay();
+    for (int k : {1, 2}) {
+        toTick(resumed, k);
+        EXPECT_FALSE(engine->preview()->presentedImage()) << "the first timeline's frames are never shown";
+    }
+    toTick(resumed, 3);
+    ASSERT_TRUE(engine->preview()->presentedImage());
+    test::expectRgbaNear(imagePixel(*engine->preview()->presentedImage(), 100, 100), {255, 0, 0, 255}, 24,
+                         "the second clip");
+    EXPECT_EQ(shownUnits(), 900 + 60);
+
+    // Let go with a frame drawn ahead, playing and paused.
+    for (bool paused : {false, true}) {
+        SCOPED_TRACE(paused ? "paused" : "playing");
+        if (!engine) engine = LEAnimeEngine::create();
+        engine->addVideoGroup({first}, 0);
+        engine->enginePlay();
+        RunLoop::main().advance(0.1);
+        if (paused) engine->enginePause();
+        ASSERT_TRUE(engine->preview()->hasSubmittedContent());
+        std::weak_ptr<LEGLView> view = engine->preview();
+        engine.reset();
+        EXPECT_TRUE(view.expired());
+        EXPECT_EQ(GLContext::current(), nullptr);
+        RunLoop::main().advance(0.1);
+    }
 }
 
 // Guards against the watermark: the picture (a placed mark on a transparent

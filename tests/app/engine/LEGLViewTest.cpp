@@ -111,5 +111,97 @@ TEST(LEGLViewTest, APictureStillHeldIsNeverWrittenAgain) {
     EXPECT_EQ(view->layer()->contents(), black);
 }
 
+// Guards the read-back that does not wait: a submitted frame is resolved by
+// the next step and shown by the one after, as it was drawn, once, while the
+// frame drawn after it takes its place; a later submission replaces one not
+// resolved yet; a cleared view or a frame presented at once drops what
+// waits; the framebuffer to draw into is bound again after each step; and a
+// view that goes away with frames submitted lets them go on its own context.
+TEST(LEGLViewTest, ASubmittedFrameShowsTwoStepsOn) {
+    auto context = GLContext::create();
+    ASSERT_TRUE(context);
+    for (bool multisample : {false, true}) {
+        SCOPED_TRACE(multisample ? "multisampled" : "single-sampled");
+        auto view = LEGLView::initWithFrame(Rect(0, 0, 20, 20), context, 2.0, multisample);
+        auto submit = [&](float r, float g, float b) {
+            view->prepareContent();
+            glClearColor(r, g, b, 1);
+            glClear(GL_COLOR_BUFFER_BIT);
+            view->submitContent();
+            view->releaseContent();
+        };
+        auto step = [&] {
+            view->prepareContent();
+            GLint drawInto = 0;
+            glGetIntegerv(GL_FRAMEBUFFER_BINDING, &drawInto);
+            EXPECT_TRUE(view->submittedContentDrawn(10));
+            const bool shown = view->presentSubmitted();
+            GLint after = 0;
+            glGetIntegerv(GL_FRAMEBUFFER_BINDING, &after);
+            EXPECT_EQ(after, drawInto);
+            view->releaseContent();
+            return shown;
+        };
+        auto shownColour = [&] { return view->presentedImage() ? view->presentedImage()->pixelAt(20, 20) : Color{}; };
+        submit(1, 0, 0);
+        EXPECT_TRUE(view->hasSubmittedContent());
+        EXPECT_FALSE(step()) << "resolved, not shown yet";
+        EXPECT_EQ(view->presentedImage(), nullptr);
+        submit(0, 1, 0);
+        ASSERT_TRUE(step());
+        EXPECT_NEAR(shownColour().red, 1.0, 0.02);
+        EXPECT_NEAR(shownColour().green, 0.0, 0.02) << "the green one drawn since is not in it";
+        EXPECT_EQ(view->presentedFrameCount(), 1u);
+        ASSERT_TRUE(step());
+        EXPECT_NEAR(shownColour().green, 1.0, 0.02);
+        EXPECT_EQ(view->presentedFrameCount(), 2u);
+        EXPECT_FALSE(view->hasSubmittedContent());
+        EXPECT_FALSE(step()) << "each shown once";
+        EXPECT_EQ(view->presentedFrameCount(), 2u);
+
+        submit(0, 0, 1);
+        submit(1, 1, 0);
+        EXPECT_FALSE(step());
+        ASSERT_TRUE(step());
+        EXPECT_NEAR(shownColour().red, 1.0, 0.02) << "the later one";
+        EXPECT_NEAR(shownColour().blue, 0.0, 0.02);
+        EXPECT_FALSE(step());
+
+        for (bool resolved : {false, true}) {
+            submit(0, 0, 1);
+            if (resolved) step();
+            view->clearContent();
+            EXPECT_FALSE(view->hasSubmittedContent());
+            EXPECT_FALSE(step());
+            EXPECT_EQ(view->presentedImage(), nullptr);
+        }
+
+        submit(0, 0, 1);
+        step();
+        view->prepareContent();
+        glClearColor(1, 1, 1, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        view->presentContent();
+        EXPECT_FALSE(view->hasSubmittedContent());
+        view->releaseContent();
+        EXPECT_NEAR(shownColour().red, 1.0, 0.02) << "white, presented at once";
+        EXPECT_NEAR(shownColour().blue, 1.0, 0.02);
+
+        // Gone with frames submitted, from a thread where no context is
+        // current and from one where its context is.
+        submit(1, 0, 0);
+        step();
+        submit(0, 1, 0);
+        view.reset();
+        EXPECT_EQ(GLContext::current(), nullptr);
+        auto other = LEGLView::initWithFrame(Rect(0, 0, 20, 20), context, 1.0, multisample);
+        other->prepareContent();
+        other->submitContent();
+        other.reset();
+        EXPECT_TRUE(context->isCurrent());
+        GLContext::clearCurrent();
+    }
+}
+
 }  // namespace
 }  // namespace qv
