@@ -39,6 +39,8 @@ std::shared_ptr<DispatchQueue> exportQueue() {
 }
 
 constexpr int kExportSize = kWriterVideoSize;
+// How long an export waits for the GL context that another thread holds.
+constexpr double kContextWaitSeconds = 5.0;
 
 }  // namespace
 
@@ -123,7 +125,10 @@ int LEAnimeEngine::exportWork(const std::string& outputPath) {
     // An empty timeline has no end to reach: it fails at once.
     const bool hasTimeline = !groups_.empty() && timeSum_.isValid() && timeSum_.value > 0;
     {
-        GLContextScope scope(context_);
+        // The main loop may hold the context for a moment (the last preview
+        // tick, decoders opened for a theme chosen just before): the export
+        // waits for it rather than fail.
+        GLContextScope scope(context_, kContextWaitSeconds);
         if (!scope) {
             logMessage(LogLevel::Error, "LEAnimeEngine: the GL context is busy; export failed");
         } else if (!hasTimeline) {

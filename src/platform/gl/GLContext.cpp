@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdlib>
 #include <future>
@@ -95,6 +96,17 @@ struct GLContext::Impl {
     EGLDisplay display = EGL_NO_DISPLAY;
     EGLContext context = EGL_NO_CONTEXT;
     std::atomic<std::thread::id> owner{};
+    // Told each time the owner lets the context go, for a thread waiting to
+    // take it.
+    std::mutex releaseMutex;
+    std::condition_variable released;
+    void letGo() {
+        owner.store(std::thread::id{});
+        // Taken after the store: a waiter either sees the context free or
+        // already sleeps when told.
+        { std::lock_guard<std::mutex> lock(releaseMutex); }
+        released.notify_all();
+    }
     std::string renderer;
     std::string version;
     int maxSamples = 0;
@@ -190,22 +202,32 @@ GLContext::~GLContext() {
     if (impl_->context != EGL_NO_CONTEXT) eglDestroyContext(impl_->display, impl_->context);
 }
 
-bool GLContext::makeCurrent() {
+bool GLContext::makeCurrent(double waitSeconds) {
     impl_->waitMade();
     if (impl_->context == EGL_NO_CONTEXT) return false;  // it could not be made
     const auto self = std::this_thread::get_id();
-    std::thread::id expected{};
-    if (!impl_->owner.compare_exchange_strong(expected, self) && expected != self) {
-        logMessage(LogLevel::Warning, "GLContext: context is current on another thread");
-        return false;
+    auto take = [&] {
+        std::thread::id expected{};
+        return impl_->owner.compare_exchange_strong(expected, self) || expected == self;
+    };
+    if (!take()) {
+        bool taken = false;
+        if (waitSeconds > 0) {
+            std::unique_lock<std::mutex> lock(impl_->releaseMutex);
+            taken = impl_->released.wait_for(lock, std::chrono::duration<double>(std::min(waitSeconds, 3600.0)), take);
+        }
+        if (!taken) {
+            logMessage(LogLevel::Warning, "GLContext: context is current on another thread");
+            return false;
+        }
     }
     if (tCurrent == this) return true;
     if (tCurrent) {
-        tCurrent->impl_->owner.store(std::thread::id{});
+        tCurrent->impl_->letGo();
         tCurrent = nullptr;
     }
     if (!eglMakeCurrent(impl_->display, EGL_NO_SURFACE, EGL_NO_SURFACE, impl_->context)) {
-        impl_->owner.store(std::thread::id{});
+        impl_->letGo();
         logMessage(LogLevel::Error, "GLContext: eglMakeCurrent failed");
         return false;
     }
@@ -216,7 +238,7 @@ bool GLContext::makeCurrent() {
 void GLContext::clearCurrent() {
     if (tCurrent) {
         glFlush();
-        tCurrent->impl_->owner.store(std::thread::id{});
+        tCurrent->impl_->letGo();
         tCurrent = nullptr;
     }
     EGLDisplay display = eglGetCurrentDisplay();
@@ -244,9 +266,9 @@ int GLContext::maxTextureUnits() const {
     return impl_->maxTextureUnits;
 }
 
-GLContextScope::GLContextScope(GLContext* context)
+GLContextScope::GLContextScope(GLContext* context, double waitSeconds)
     : wasCurrent_(context && context->isCurrent()) {
-    ok_ = context && context->makeCurrent();
+    ok_ = context && context->makeCurrent(waitSeconds);
 }
 
 GLContextScope::~GLContextScope() {

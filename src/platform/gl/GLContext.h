@@ -31,8 +31,9 @@ public:
     GLContext& operator=(const GLContext&) = delete;
 
     // Makes this context current on the calling thread. Refused (false) while
-    // it is current on another thread.
-    bool makeCurrent();
+    // it is current on another thread; with `waitSeconds`, once that thread
+    // has not let it go within that time.
+    bool makeCurrent(double waitSeconds = 0);
     // Clears whatever context is current on the calling thread.
     static void clearCurrent();
     // The context current on the calling thread, if it is one of ours.
@@ -55,8 +56,10 @@ private:
 // (unless it was already current on this thread when the scope began).
 class GLContextScope {
 public:
-    explicit GLContextScope(GLContext* context);
-    explicit GLContextScope(const std::shared_ptr<GLContext>& context) : GLContextScope(context.get()) {}
+    // `waitSeconds`: how long to wait for another thread to let the context go.
+    explicit GLContextScope(GLContext* context, double waitSeconds = 0);
+    explicit GLContextScope(const std::shared_ptr<GLContext>& context, double waitSeconds = 0)
+        : GLContextScope(context.get(), waitSeconds) {}
     ~GLContextScope();
     GLContextScope(const GLContextScope&) = delete;
     GLContextScope& operator=(const GLContextScope&) = delete;

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <thread>
@@ -147,6 +148,37 @@ TEST_F(GLContextTest, CurrentOnOneThreadAtATime) {
     EXPECT_TRUE(exportGotIt);
     expectNear(cleared, {0, 255, 0, 255}, 0);
     EXPECT_TRUE(context->makeCurrent());
+}
+
+// A thread that may wait takes the context once its holder lets it go (an
+// export started while the main loop draws a last frame); with nobody
+// letting go, the wait ends refused at its bound.
+TEST_F(GLContextTest, AWaitingThreadTakesTheContextOnceItIsLetGo) {
+    ASSERT_TRUE(context->makeCurrent());
+    bool refused = true;
+    std::thread([&] { refused = !context->makeCurrent(0.05); }).join();
+    EXPECT_TRUE(refused) << "taken while held";
+
+    std::atomic<bool> started{false};
+    bool waiterGotIt = false;
+    std::array<int, 4> cleared{};
+    std::thread waiter([&] {
+        started = true;
+        GLContextScope scope(context, 30);
+        waiterGotIt = scope.ok();
+        if (!waiterGotIt) return;
+        Target target(4, 4);
+        glClearColor(1, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        cleared = pixelAt(1, 1);
+    });
+    while (!started) std::this_thread::yield();
+    GLContext::clearCurrent();
+    waiter.join();
+    EXPECT_TRUE(waiterGotIt);
+    expectNear(cleared, {255, 0, 0, 255}, 0);
+    EXPECT_TRUE(context->makeCurrent()) << "let go when the waiter's scope ended";
+    GLContext::clearCurrent();
 }
 
 // Guards against the context being made on a thread of its own going wrong:
