@@ -193,6 +193,28 @@ void RunLoop::waitForWork(std::unique_lock<std::mutex>& lock, double realLimitSe
     wake_.wait_for(lock, std::chrono::duration<double>(wait));
 }
 
+bool RunLoop::beforeWaiting(std::unique_lock<std::mutex>& lock) {
+    if (beforeWaiting_.empty()) return false;
+    lock.unlock();
+    // By index: an observer may add or remove observers.
+    for (std::size_t i = 0; i < beforeWaiting_.size(); ++i) {
+        std::function<void()> observer = beforeWaiting_[i].observer;
+        runGuarded(observer);
+    }
+    lock.lock();
+    return hasDueWork() || stopRequests_ > 0;
+}
+
+std::uint64_t RunLoop::addBeforeWaiting(std::function<void()> observer) {
+    if (!observer) return 0;
+    beforeWaiting_.push_back({++beforeWaitingIds_, std::move(observer)});
+    return beforeWaitingIds_;
+}
+
+void RunLoop::removeBeforeWaiting(std::uint64_t id) {
+    std::erase_if(beforeWaiting_, [id](const BeforeWaiting& b) { return b.id == id; });
+}
+
 void RunLoop::run() {
     std::unique_lock<std::mutex> lock(mutex_);
     while (true) {
@@ -202,6 +224,7 @@ void RunLoop::run() {
         }
         if (runOne(lock)) continue;
         if (stopRequests_ > 0) continue;
+        if (beforeWaiting(lock)) continue;
         waitForWork(lock, kLongestWaitSeconds);
     }
 }
@@ -225,6 +248,7 @@ bool RunLoop::runUntil(const std::function<bool()>& cond, double realTimeoutSeco
         const auto left = deadline - steady_clock::now();
         if (left <= steady_clock::duration::zero()) break;
         if (runOne(lock)) continue;
+        if (beforeWaiting(lock)) continue;
         // The condition may be met by another thread without posting, so it
         // is looked at again after a short wait. A timer due soon after that
         // wait ends it instead, the condition being looked at after its work:

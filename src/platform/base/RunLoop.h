@@ -71,6 +71,14 @@ public:
     // Number of scheduled (valid) timers, delayed calls included.
     std::size_t scheduledTimerCount() const;
 
+    // Work run on the loop's thread each time run() or runUntil() finds
+    // nothing to do and is about to wait (a drain never waits, and never
+    // calls it): the place to look at what the work just run changed and
+    // to set a timer for it. It must be quick. Added and removed on the
+    // loop's thread; the number it returns removes it.
+    std::uint64_t addBeforeWaiting(std::function<void()> observer);
+    void removeBeforeWaiting(std::uint64_t id);
+
 private:
     friend class Timer;
     RunLoop();
@@ -97,6 +105,9 @@ private:
     void schedule(const std::shared_ptr<Timer>& timer);
     void unschedule(Timer* timer);
     void waitForWork(std::unique_lock<std::mutex>& lock, double realLimitSeconds);
+    // Calls the before-waiting observers outside the lock; true when they
+    // left work due now.
+    bool beforeWaiting(std::unique_lock<std::mutex>& lock);
 
     mutable std::mutex mutex_;
     std::condition_variable wake_;
@@ -109,6 +120,13 @@ private:
     std::uint64_t sequence_ = 0;
     std::uint64_t drains_ = 0;
     int stopRequests_ = 0;
+    // Touched on the loop's thread only.
+    struct BeforeWaiting {
+        std::uint64_t id;
+        std::function<void()> observer;
+    };
+    std::vector<BeforeWaiting> beforeWaiting_;
+    std::uint64_t beforeWaitingIds_ = 0;
 };
 
 // Runs work on the main loop after delaySeconds of loop time.

@@ -368,6 +368,12 @@ void Layer::damageMovingLayers() {
     }
 }
 
+bool Layer::anyLayerMovesInAWindow() {
+    for (Layer* layer : movingLayers())
+        if (layer->windowOf()) return true;
+    return false;
+}
+
 bool Layer::anyEndingAnimationRuns() {
     for (Layer* layer : movingLayers()) {
         if (!layer->windowOf()) continue;

@@ -186,6 +186,9 @@ public:
     // showed last frame and where they show now) and the live layers with
     // a new picture. The window host calls it before each frame.
     static void damageMovingLayers();
+    // Whether a layer in a window runs an animation or is live: a window
+    // host draws frames while one does, and may rest otherwise.
+    static bool anyLayerMovesInAWindow();
     // Whether a layer in a window runs an animation that will end (one that
     // repeats for ever, a blinking cursor, does not count).
     static bool anyEndingAnimationRuns();

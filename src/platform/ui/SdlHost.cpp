@@ -1,8 +1,15 @@
 #include "platform/ui/SdlHost.h"
 
 #include <dlfcn.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <condition_variable>
+#include <mutex>
 #include <string>
+#include <thread>
 
 #include <SDL.h>
 
@@ -24,6 +31,10 @@
 #include "platform/ui/Renderer.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/Window.h"
+
+// Last: it brings Xlib, whose macros (None, Bool, Status) would change the
+// headers above.
+#include <SDL_syswm.h>
 
 namespace qv {
 
@@ -78,6 +89,91 @@ View* viewAt(View& view, Point p) {
     return nullptr;
 }
 
+// Waits on the X connection beside the main loop: when the server sent
+// something, it posts a wake to the loop, then waits until the main thread
+// took SDL's events before it looks again (the connection stays readable
+// until then). It never calls SDL or Xlib: the main thread reads the
+// connection. Ends when told to, through an event descriptor.
+class InputWatch {
+public:
+    static std::shared_ptr<InputWatch> start(int connection, std::function<void()> wake) {
+        const int stop = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+        if (stop < 0) return nullptr;
+        std::shared_ptr<InputWatch> watch(new InputWatch(connection, stop, std::move(wake)));
+        watch->thread_ = std::thread([raw = watch.get()] { raw->watch(); });
+        return watch;
+    }
+    ~InputWatch() { end(); }
+
+    // The main thread took the events: the connection may be waited on again.
+    void eventsTaken() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (!waiting_) return;
+        waiting_ = false;
+        taken_.notify_one();
+    }
+    void end() {
+        if (!thread_.joinable()) return;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            ending_ = true;
+            taken_.notify_one();
+        }
+        const uint64_t one = 1;
+        (void)!write(stop_, &one, sizeof one);
+        thread_.join();
+        ::close(stop_);
+    }
+
+private:
+    InputWatch(int connection, int stop, std::function<void()> wake)
+        : connection_(connection), stop_(stop), wake_(std::move(wake)) {}
+
+    void watch() {
+        while (true) {
+            pollfd fds[2] = {{connection_, POLLIN, 0}, {stop_, POLLIN, 0}};
+            if (poll(fds, 2, -1) < 0) {
+                if (errno == EINTR) continue;
+                return;
+            }
+            if (fds[1].revents) return;
+            if (!fds[0].revents) continue;
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                waiting_ = true;
+            }
+            wake_();
+            std::unique_lock<std::mutex> lock(mutex_);
+            taken_.wait(lock, [this] { return !waiting_ || ending_; });
+            if (ending_) return;
+            // A connection that broke stays readable: SDL has seen it; stop.
+            if (fds[0].revents & (POLLERR | POLLHUP | POLLNVAL)) return;
+        }
+    }
+
+    const int connection_;
+    const int stop_;
+    const std::function<void()> wake_;
+    std::thread thread_;
+    std::mutex mutex_;
+    std::condition_variable taken_;
+    bool waiting_ = false;
+    bool ending_ = false;
+};
+
+// The descriptor of the X connection SDL's window uses; -1 elsewhere.
+int xConnectionOf(SDL_Window* window) {
+#if defined(SDL_VIDEO_DRIVER_X11)
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (SDL_GetWindowWMInfo(window, &info) && info.subsystem == SDL_SYSWM_X11 && info.info.x11.display)
+        return ConnectionNumber(info.info.x11.display);
+#else
+    (void)window;
+#endif
+    return -1;
+}
+
 }  // namespace
 
 struct SdlHost::Impl {
@@ -103,6 +199,20 @@ struct SdlHost::Impl {
     // handled that no frame has shown since.
     bool shownOnce = false;
     bool tapUnanswered = false;
+    // The window at rest (X11): the frame timer stopped, the input watch
+    // and the slow event timer waking the loop.
+    std::shared_ptr<InputWatch> input;
+    // Told by the host which wakes it handled; outlives the host in a wake
+    // still queued on the loop.
+    struct Waker {
+        SdlHost* host = nullptr;
+    };
+    std::shared_ptr<Waker> waker;
+    std::shared_ptr<Timer> restingEvents;
+    std::uint64_t beforeWaiting = 0;
+    bool resting = false;
+    double lastFrameAt = 0;
+    long eventPolls = 0;
 };
 
 SdlHost::SdlHost(std::shared_ptr<Window> window) : impl_(std::make_unique<Impl>()), window_(std::move(window)) {
@@ -141,9 +251,49 @@ bool SdlHost::open(const std::string& title, std::string* error) {
     // (and a drain of the loop an end).
     impl_->frames = Timer::scheduled(kFrameInterval, true, [this](Timer& timer) {
         showFrame();
-        timer.setFireDate(RunLoop::main().now() + kFrameInterval);
+        if (!impl_->window) return;
+        impl_->lastFrameAt = RunLoop::main().now();
+        // At rest (only where input wakes the loop) the timer stops until
+        // work before the loop's next wait gives a frame something to show.
+        impl_->resting = impl_->input && !wantsFrame();
+        timer.setFireDate(impl_->resting ? Timer::distantFuture() : impl_->lastFrameAt + kFrameInterval);
     });
+    startInputWatch();
     return true;
+}
+
+void SdlHost::startInputWatch() {
+    const int connection = xConnectionOf(impl_->window);
+    if (connection < 0) return;
+    impl_->waker = std::make_shared<Impl::Waker>(Impl::Waker{this});
+    impl_->input = InputWatch::start(connection, [waker = impl_->waker] {
+        RunLoop::main().post([waker] {
+            if (waker->host) waker->host->handleEvents();
+        });
+    });
+    if (!impl_->input) {
+        impl_->waker.reset();
+        return;
+    }
+    impl_->restingEvents = Timer::scheduled(kRestingEventInterval, true, [this](Timer&) {
+        if (impl_->resting) handleEvents();
+    });
+    impl_->beforeWaiting = RunLoop::main().addBeforeWaiting([this] {
+        if (impl_->resting && impl_->window && wantsFrame()) scheduleFrame();
+    });
+}
+
+void SdlHost::scheduleFrame() {
+    impl_->resting = false;
+    // The next frame comes as soon as the last one's interval allows.
+    impl_->frames->setFireDate(std::max(RunLoop::main().now(), impl_->lastFrameAt + kFrameInterval));
+}
+
+bool SdlHost::wantsFrame() const {
+    if (impl_->showAll || View::layoutRequests() != impl_->layoutsSeen || Layer::anyLayerMovesInAWindow()) return true;
+    auto w = window_ ? window_ : Window::keyWindow();
+    if (!w) return impl_->canvas != nullptr;
+    return w->hasDamage() || !impl_->canvas || impl_->drawn.lock() != w || impl_->canvas->size() != w->bounds().size;
 }
 
 bool SdlHost::openWindow(const std::string& title, std::string* error) {
@@ -167,6 +317,23 @@ bool SdlHost::openWindow(const std::string& title, std::string* error) {
 bool SdlHost::isOpen() const { return impl_->window != nullptr; }
 
 void SdlHost::close() {
+    if (impl_->input) {
+        impl_->input->end();
+        impl_->input.reset();
+    }
+    if (impl_->waker) {
+        impl_->waker->host = nullptr;
+        impl_->waker.reset();
+    }
+    if (impl_->restingEvents) {
+        impl_->restingEvents->invalidate();
+        impl_->restingEvents.reset();
+    }
+    if (impl_->beforeWaiting) {
+        RunLoop::main().removeBeforeWaiting(impl_->beforeWaiting);
+        impl_->beforeWaiting = 0;
+    }
+    impl_->resting = false;
     if (impl_->frames) {
         impl_->frames->invalidate();
         impl_->frames.reset();
@@ -248,8 +415,12 @@ void SdlHost::handleEvent(const void* raw) {
 }
 
 void SdlHost::handleEvents() {
+    if (!impl_->window) return;
+    ++impl_->eventPolls;
     SDL_Event e;
     while (impl_->window && SDL_PollEvent(&e)) handleEvent(&e);
+    // The connection was read to its end: the watch may wait on it again.
+    if (impl_->input) impl_->input->eventsTaken();
 }
 
 void SdlHost::showFrame() {
@@ -280,6 +451,8 @@ std::shared_ptr<Image> SdlHost::lastFrame() const {
 
 long SdlHost::framesDrawn() const { return impl_->framesDrawn; }
 long SdlHost::framesSkipped() const { return impl_->framesSkipped; }
+bool SdlHost::isResting() const { return impl_->resting && !wantsFrame(); }
+long SdlHost::eventPolls() const { return impl_->eventPolls; }
 long SdlHost::damageMismatches() { return mismatchCount(); }
 
 void SdlHost::present() {
@@ -331,6 +504,10 @@ void SdlHost::present() {
     else if (impl_->tapUnanswered) stampScriptTime("window", "tap answered");
     impl_->shownOnce = true;
     impl_->tapUnanswered = false;
+    // Showing the picture waits for the X server, and Xlib keeps the events
+    // that came meanwhile in its own queue, where the input watch cannot
+    // see them: they are taken now.
+    if (impl_->input) handleEvents();
 }
 
 void SdlHost::checkDamage(Window& window) {

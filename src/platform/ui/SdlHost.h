@@ -43,11 +43,21 @@ public:
     Size pixelSize() const;
 
     // While the window is open, the main loop handles its events and shows
-    // it about 60 times a second (a timer of the loop's own). The host keeps
+    // it up to 60 times a second (a timer of the loop's own). The host keeps
     // the window's picture: a frame redraws only what the views and layers
     // marked as changed, and shows only that; a frame where nothing changed
     // draws and copies nothing.
+    //
+    // On X11 a window at rest sleeps: the frame timer runs only while there
+    // is something to show (damage, a layout asked for, a moving or live
+    // layer, the whole picture to show again). Before the loop waits, the
+    // host looks whether the work just run changed any of that, and sets
+    // the timer for the next frame; a thread waits on the X connection and
+    // wakes the loop for input at once; a slow timer still takes the events
+    // SDL queues by itself (a quit on a signal, a device plugged in). With
+    // another video driver the frame timer runs all the time.
     static constexpr double kFrameInterval = 1.0 / 60;
+    static constexpr double kRestingEventInterval = 0.25;
 
     // Handles the pending SDL events, runs the main loop's due work, then
     // draws the window and shows it. False once the window was closed.
@@ -59,6 +69,11 @@ public:
     // Frames drawn and frames where nothing changed, since the window opened.
     long framesDrawn() const;
     long framesSkipped() const;
+    // Whether the window is at rest (see above): the frame timer stopped,
+    // nothing to show.
+    bool isResting() const;
+    // Times the host took SDL's events, since the window opened.
+    long eventPolls() const;
 
     // With QV_CHECK_DAMAGE=1 in the environment, each partial redraw is
     // compared with a full render of the window; a difference (a change
@@ -73,6 +88,10 @@ private:
     void handleEvent(const void* event);
     void handleEvents();
     void showFrame();
+    // Whether a frame has something to show.
+    bool wantsFrame() const;
+    void scheduleFrame();
+    void startInputWatch();
     void present();
     void showImage(const Image* frame);
     void showCanvas(const std::vector<Rect>& pixelRects);

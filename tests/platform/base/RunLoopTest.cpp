@@ -175,6 +175,46 @@ TEST(RunLoop, RunUntilSeesAConditionMetWithoutAPostAfterALongIdleWait) {
     worker.join();
 }
 
+// Guards the observers called before the loop waits: work they set due at
+// once runs before any wait, in run() and in runUntil(); a drain, which
+// never waits, never calls them; once removed they are not called again.
+TEST(RunLoop, BeforeWaitingObserversSetWorkBeforeTheLoopWaits) {
+    RunLoop& loop = RunLoop::main();
+    loop.cancelAll();
+    int calls = 0;
+    bool changed = false, stopWhenShown = true;
+    int shown = 0;
+    const auto id = loop.addBeforeWaiting([&] {
+        ++calls;
+        if (!changed) return;
+        changed = false;
+        dispatchAfter(0, [&] {
+            ++shown;
+            if (stopWhenShown) loop.stop();
+        });
+    });
+    loop.post([&] { changed = true; });
+    loop.drain();
+    EXPECT_EQ(calls, 0);
+    EXPECT_EQ(shown, 0);
+
+    loop.run();
+    EXPECT_EQ(shown, 1);
+    EXPECT_GE(calls, 1);
+
+    stopWhenShown = false;
+    loop.post([&] { changed = true; });
+    EXPECT_TRUE(loop.runUntil([&] { return shown == 2; }, 10.0));
+
+    loop.removeBeforeWaiting(id);
+    const int before = calls;
+    loop.post([&] { loop.post([&] { loop.stop(); }); });
+    loop.run();
+    EXPECT_FALSE(loop.runUntil([] { return false; }, 0.01));
+    EXPECT_EQ(calls, before);
+    loop.cancelAll();
+}
+
 // Guards against an exception thrown by posted work tearing down the loop.
 TEST(RunLoop, ThrowingWorkIsContained) {
     test::ManualTime time;

@@ -7,7 +7,9 @@
 #include <cstring>
 #include <fstream>
 #include <string>
+#include <thread>
 
+#include "platform/base/SteadyClock.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/Label.h"
@@ -17,6 +19,7 @@
 #include "platform/ui/TextField.h"
 #include "SdlTestSupport.h"
 #include "UiTestFixture.h"
+#include "support/VirtualDisplay.h"
 
 namespace qv {
 namespace {
@@ -123,6 +126,126 @@ TEST_F(SdlHostTest, OpensOffscreenAndShowsTheRenderedWindow) {
     SDL_PushEvent(&quit);
     EXPECT_FALSE(sdl.pumpOnce());
     EXPECT_FALSE(sdl.isOpen());
+}
+
+// Guards the window at rest on a real X display: with nothing to show the
+// host neither draws nor polls SDL every frame, and still answers at once
+// to work that changes the picture, to an animation, to a click sent
+// through the X server and to an event SDL queued by itself.
+class SdlWindowAtRestTest : public UiTestFixture {
+protected:
+    void SetUp() override {
+        UiTestFixture::SetUp();
+        ASSERT_TRUE(display.error().empty()) << display.error();
+        setenv("DISPLAY", display.display().c_str(), 1);
+        setenv("SDL_VIDEODRIVER", "x11", 1);
+        SdlHost::keepGLLibrariesMapped();
+        // Real time: the window's timers and the X server's answers.
+        RunLoop::main().setClock(std::make_shared<SteadyClock>());
+        label = View::make<Label>(Rect{20, 100, 280, 40});
+        label->setText("一");
+        window->addSubview(label);
+    }
+    void TearDown() override {
+        sdl.reset();
+        unsetenv("DISPLAY");
+        setenv("SDL_VIDEODRIVER", "offscreen", 1);
+        UiTestFixture::TearDown();
+    }
+    static bool until(const std::function<bool()>& cond, double seconds = 10) {
+        return RunLoop::main().runUntil(cond, seconds);
+    }
+    // Rests, then lets the slow event timer poll twice: no frame came in
+    // between, drawn or skipped.
+    void expectAtRest(const char* after) {
+        ASSERT_TRUE(until([&] { return sdl->isResting(); })) << after;
+        const long drawn = sdl->framesDrawn(), skipped = sdl->framesSkipped(), polls = sdl->eventPolls();
+        ASSERT_TRUE(until([&] { return sdl->eventPolls() >= polls + 2; })) << after;
+        EXPECT_EQ(sdl->framesDrawn(), drawn) << after;
+        EXPECT_EQ(sdl->framesSkipped(), skipped) << after;
+        EXPECT_TRUE(sdl->isResting()) << after;
+    }
+    // Whether the window shows what the renderer draws, at a few points.
+    bool showsTheWindow() {
+        auto shown = sdl->lastFrame();
+        auto drawn = Renderer::render(*window);
+        if (!shown || !drawn || shown->pixelWidth() != drawn->pixelWidth()) return false;
+        for (int y = 0; y < 1136; y += 23)
+            for (int x = 0; x < 640; x += 29)
+                if (difference(shown->pixelAt(x, y), drawn->pixelAt(x, y)) > 0.02) return false;
+        return true;
+    }
+
+    // The window sits in the middle of the display's 1024 x 1200 pixels.
+    std::string clickAt(int x, int y, const char* then) const {
+        return "xdotool mousemove " + std::to_string(x + (1024 - 640) / 2) + " " + std::to_string(y + (1200 - 1136) / 2) + then;
+    }
+
+    test::VirtualDisplay display;
+    std::shared_ptr<Label> label;
+    std::unique_ptr<SdlHost> sdl;
+};
+
+TEST_F(SdlWindowAtRestTest, RestsAndWakesForWorkAnimationsAndInput) {
+    int taps = 0;
+    auto button = View::make<Button>(Rect{200, 20, 100, 40});
+    button->setTitle("确定", ControlStateNormal);
+    button->addAction(ControlEventTouchUpInside, [&](Control&) { ++taps; });
+    window->addSubview(button);
+    sdl = std::make_unique<SdlHost>(window);
+    std::string error;
+    ASSERT_TRUE(sdl->open("at rest", &error)) << error;
+    expectAtRest("after opening");
+
+    // Work posted at rest that changes the picture is shown.
+    const long drawn = sdl->framesDrawn();
+    RunLoop::main().post([&] { label->setText("二二二二"); });
+    ASSERT_TRUE(until([&] { return sdl->framesDrawn() > drawn && !window->hasDamage(); }));
+    EXPECT_TRUE(showsTheWindow());
+    expectAtRest("after the change");
+
+    // An animation started at rest runs to its end, frame by frame.
+    bool finished = false;
+    const long beforeAnimation = sdl->framesDrawn();
+    RunLoop::main().post([&] {
+        View::animate(0.3, [&] { label->setFrame(Rect{20, 300, 280, 40}); }, [&](bool done) { finished = done; });
+    });
+    ASSERT_TRUE(until([&] { return finished && !Layer::anyLayerMovesInAWindow(); }));
+    ASSERT_TRUE(until([&] { return sdl->isResting(); }));
+    EXPECT_GT(sdl->framesDrawn(), beforeAnimation + 3);
+    EXPECT_TRUE(showsTheWindow());
+    expectAtRest("after the animation");
+
+    // A click through the X server is taken and answered.
+    ASSERT_EQ(std::system(clickAt(500, 80, " click 1").c_str()), 0);
+    ASSERT_TRUE(until([&] { return taps == 1; }));
+    expectAtRest("after the click");
+
+    // An event SDL queued without the X server (as on a signal) is taken.
+    std::thread([] {
+        SDL_Event quit{};
+        quit.type = SDL_QUIT;
+        SDL_PushEvent(&quit);
+    }).join();
+    ASSERT_TRUE(until([&] { return !sdl->isOpen(); }));
+}
+
+// Closing while the input watch waits ends it; a wake still queued then
+// finds no window.
+TEST_F(SdlWindowAtRestTest, ClosesWithTheInputWatchWaiting) {
+    sdl = std::make_unique<SdlHost>(window);
+    std::string error;
+    ASSERT_TRUE(sdl->open("closing", &error)) << error;
+    ASSERT_TRUE(until([&] { return sdl->isResting(); }));
+    ASSERT_EQ(std::system(clickAt(100, 100, "").c_str()), 0);
+    sdl->close();
+    EXPECT_FALSE(sdl->isOpen());
+    RunLoop::main().drain();
+    sdl.reset();
+    // Open again: a fresh watch on a fresh connection.
+    sdl = std::make_unique<SdlHost>(window);
+    ASSERT_TRUE(sdl->open("closing", &error)) << error;
+    ASSERT_TRUE(until([&] { return sdl->isResting(); }));
 }
 
 }  // namespace
