@@ -293,7 +293,11 @@ bool SdlHost::wantsFrame() const {
     if (impl_->showAll || View::layoutRequests() != impl_->layoutsSeen || Layer::anyLayerMovesInAWindow()) return true;
     auto w = window_ ? window_ : Window::keyWindow();
     if (!w) return impl_->canvas != nullptr;
-    return w->hasDamage() || !impl_->canvas || impl_->drawn.lock() != w || impl_->canvas->size() != w->bounds().size;
+    return w->hasDamage() || needsWholeDrawing(*w);
+}
+
+bool SdlHost::needsWholeDrawing(const Window& w) const {
+    return !impl_->canvas || impl_->drawn.lock().get() != &w || impl_->canvas->size() != w.bounds().size;
 }
 
 bool SdlHost::openWindow(const std::string& title, std::string* error) {
@@ -479,13 +483,10 @@ void SdlHost::present() {
         w->layoutIfNeeded();
         impl_->layoutsSeen = View::layoutRequests();
     }
-    const double scale = impl_->scale;
-    const Size size = w->bounds().size;
-    const bool sameWindow = impl_->drawn.lock() == w;
     std::vector<Rect> rects;
-    if (!impl_->canvas || !sameWindow || impl_->canvas->size() != size) {
+    if (needsWholeDrawing(*w)) {
         w->takeDamage();
-        impl_->canvas = std::make_unique<GraphicsContext>(size, false, scale);
+        impl_->canvas = std::make_unique<GraphicsContext>(w->bounds().size, false, impl_->scale);
         Renderer::drawView(*w, *impl_->canvas);
         impl_->drawn = w;
         impl_->showAll = true;

@@ -90,6 +90,8 @@ private:
     void showFrame();
     // Whether a frame has something to show.
     bool wantsFrame() const;
+    // Whether the window must be drawn whole (first, another, or resized).
+    bool needsWholeDrawing(const Window& w) const;
     void scheduleFrame();
     void startInputWatch();
     void present();
