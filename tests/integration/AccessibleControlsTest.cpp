@@ -4,9 +4,10 @@
 // search and a diary's page, the login chooser and the phone login, then
 // signed in the Mine page, the message centre, a video's page and the More
 // page; and making a clip: the photo grid, the recorder, the editor and its
-// pickers, the post screen), dumping each; every visible control, selectable
-// row and view that answers a tap must be named, by its accessibility label
-// or by a text it shows with a letter in it. What counts is what the control
+// pickers, the post screen, the labels and the cover chooser), dumping
+// each; every visible control, selectable row and view that answers a tap
+// must be named, by its accessibility label or by a text it shows with a
+// letter in it. What counts is what the control
 // shows, not its class: a button whose picture is a separate view, or whose
 // title is "•••", names nothing. The tour closes the choosers and the phone
 // login by the label "关闭", as a screen reader user would.
@@ -70,7 +71,8 @@ const LabelTourStop kLabelTour[] = {
 
 // Making a clip: the photo grid with a photo picked (its confirm button
 // shows then), the recorder with a segment, the editor and its pickers, the
-// post screen signed out on both its pages.
+// post screen signed out on both its pages, the labels and the cover
+// chooser.
 const LabelTourStop kMakingTour[] = {
     {"photo grid, a photo picked", "tap-text 动感相册\nwait-text 请选择 4-6 张照片 10\ntap-text Camera Roll(4)\n"
                                    "wait-count 4 选择 30\ntap 59 103\nwait-text (1/6) 5\n"},
@@ -81,6 +83,8 @@ const LabelTourStop kMakingTour[] = {
     {"decorations", "tap-text 返回\nwait-no-text 推荐音乐 5\nwait-still 10\ntap-text 装饰\nwait-text 无装饰 5\n"},
     {"post screen", "tap-text 返回\nwait-no-text 无装饰 5\nwait-still 10\ntap-text 下一步\nwait-text 设置封面 120\n"},
     {"publish form", "tap-text 发布视频\nwait-enabled 发    布 5\n"},
+    {"add label", "tap-text 标签\nwait-text 活动 10\n"},
+    {"cover chooser", "tap-text 返回\nwait-no-text 活动 5\nwait-still 10\ntap-text 设置封面\nwait-text 选择封面 10\n"},
 };
 
 std::string dumpName(const std::string& screen) {
