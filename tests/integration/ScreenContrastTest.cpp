@@ -1,16 +1,18 @@
 // Guards how every screen reads: runs of the application walk the screens
-// a person reaches (signed out and in, making a clip, the photo and video
-// choosers), each list at its top and scrolled to its end, drawing and
-// dumping each; every label, text field and text view the dump shows must
-// stand out from the picture under it by 3:1 (the WCAG contrast ratio) on
-// the part of it that shows, but for texts under another view and the
-// titles of controls that are switched off. Each screen's lowest ratio is
+// a person reaches (signed out and in, making a clip, the recorder counting
+// down, the photo and video choosers), each list at its top and scrolled
+// to its end, drawing and dumping each; every label, text field and text
+// view the dump shows must stand out from the picture under it (or from its
+// own opaque background) by 3:1 (the WCAG contrast ratio) on the part of it
+// that shows, but for texts under another view and the titles of controls
+// that are switched off. Each screen's lowest ratio is
 // printed, so a run's log lists how every screen reads.
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -71,6 +73,8 @@ const std::vector<TourStop> kBrowsingSearch = {
                             "wait-text 取消 5\ntap-text 搜索\ntype 小\ntap-text 用户\nwait-text 小鹿 10\n"},
     {"search, users found, at their end", "scroll-end 160 300 60\n"},
     {"search, nothing found", "tap-text 小\ntype 无此人\nkey return\nwait-text 没有找到相关结果 10\n"},
+    // The search opened again lists what was looked for.
+    {"search history", "tap-text 取消\nwait-text 最新 5\nwait-still 10\ntap 300 41\nwait-text 清空历史记录 5\n"},
 };
 
 const std::vector<TourStop> kBrowsingSignIn = {
@@ -106,7 +110,9 @@ const std::vector<TourStop> kSignedInMore = {
     {"draft box", "tap-text 返回\nwait-text 草稿箱 5\nwait-still 10\ntap-text 草稿箱\nwait-text 暂无草稿 5\n"},
     {"diary settings", "tap-text 返回\nwait-text 日记设置 5\nwait-still 10\ntap-text 日记设置\nwait-text 二十一天早起 10\n"},
     {"diary settings, a diary", "tap-text 二十一天早起\nwait-text 日记修改 5\n"},
-    {"diary settings, a new diary", "tap-text 返回\nwait-text 创建 5\nwait-still 10\ntap-text 创建\nwait-text 创建新日记 5\n"},
+    {"diary settings, renaming", "tap-text 二十一天早起\nwait-text 修改日记名称 5\n"},
+    {"diary settings, a new diary", "tap-text 返回\nwait-text 日记修改 5\nwait-still 10\ntap-text 返回\nwait-text 创建 5\n"
+                                    "wait-still 10\ntap-text 创建\nwait-text 创建新日记 5\n"},
     {"settings", "tap-text 返回\nwait-text 创建 5\nwait-still 10\ntap-text 返回\nwait-text 设置 5\nwait-still 10\ntap-text 设置\n"
                  "wait-text 退出登录 5\n"},
     {"logging out", "tap-text 退出登录\nwait-text 取消 5\n"},
@@ -148,6 +154,13 @@ const std::vector<TourStop> kMakingAll = {
     {"decorations, at their end", "scroll-end 160 300 60\n"},
 };
 
+// The recorder counting down before it records by itself, the camera on a
+// white wall: the digit shows between one second's fading and the next.
+const std::vector<TourStop> kCountdownAll = {
+    {"recorder, counting down on a bright picture", "tap-text 拍摄视频\nwait-text 按住拍摄键，开始拍摄 5\n"
+                                                     "wait-camera 30\ntap-text 倒计时\nwait-text 2 5\n"},
+};
+
 // A clip posted: the post screen signed out while the clip renders and
 // once it is made (the send-to-friends page, where a signed-out form
 // starts; its publish button shows on the publish page only), the publish
@@ -163,7 +176,15 @@ const std::vector<TourStop> kPostingAll = {
     {"publish form, signed out, at its end", "scroll-end 160 300 60\n"},
     {"publish form", "login 13800000001\nwait-enabled 发    布 10\nwait-no-text 登录成功 10\n"},
     {"publish form, at its end", "scroll-end 160 300 60\n"},
-    {"send to friends, signed in", "tap-text 发给好友\nwait-enabled 保存到手机 5\n"},
+    // The running activity heads the labels.
+    {"add label", "tap-text 标签\nwait-text 活动 10\n"},
+    // The diaries a clip may still join today.
+    {"diary chooser", "tap-text 返回\nwait-no-text 活动 5\nwait-still 10\ntap-text 添加到个人日记\n"
+                      "wait-text 天空日记 10\n"},
+    {"cover chooser", "tap-text 返回\nwait-no-text 天空日记 5\nwait-still 10\ntap-text 设置封面\n"
+                      "wait-text 选择封面 10\n"},
+    {"send to friends, signed in", "tap-text 返回\nwait-no-text 选择封面 5\nwait-still 10\n"
+                                   "tap-text 发给好友\nwait-enabled 保存到手机 5\n"},
     {"draft box", "tap-text 发布视频\nwait-enabled 存  草  稿 5\ntap-text 存  草  稿\nwait-text 更多 10\nwait-still 10\n"
                   "tap-text 更多\nwait-text 草稿箱 5\ntap-text 草稿箱\nwait-text Quelmo视频 5\nwait-no-text 已保存到草稿箱 10\n"},
     {"post screen, from the draft box", "tap-text Quelmo视频\nwait-enabled 阳光 60\ntap-text 下一步\n"
@@ -262,8 +283,9 @@ struct Reading {
 };
 
 // Every text the dump shows, measured on its visible part (a text scrolled
-// partly out of sight is read where it shows), but for texts under another
-// view and the titles of controls that are switched off.
+// partly out of sight is read where it shows) or on its own opaque
+// background, but for texts under another view and the titles of controls
+// that are switched off.
 Reading readScreen(const std::string& screen, const nlohmann::json& dump, const qv::Image& shot) {
     Reading out;
     for (size_t i = 0; i < dump.size(); ++i) {
@@ -284,7 +306,17 @@ Reading readScreen(const std::string& screen, const nlohmann::json& dump, const 
             shadow = qv::test::TextShadow{colourOf(v["textShadow"]), v.value("textShadowRadius", 0.0),
                                           {offset.value("width", 0.0), offset.value("height", 0.0)}};
         }
-        const auto ratio = qv::test::textContrast(shot, box, clip, inks, shadow, v.value("fontSize", 12.0));
+        // A text on an opaque background of its own (a badge, a tag) is
+        // read on that colour: its box may fill its view, so a ring around
+        // the box would read the page around the badge instead.
+        std::optional<double> ratio;
+        if (v.contains("backgroundColor") && colourOf(v["backgroundColor"]).alpha >= 0.95) {
+            const qv::Color own = colourOf(v["backgroundColor"]).withAlpha(1);
+            ratio = 21;
+            for (const auto& ink : inks) ratio = std::min(*ratio, qv::test::contrastRatio(qv::test::over(ink, own), own));
+        } else {
+            ratio = qv::test::textContrast(shot, box, clip, inks, shadow, v.value("fontSize", 12.0));
+        }
         if (!ratio) continue;
         ++out.measured;
         if (*ratio < out.lowest) {
@@ -397,6 +429,21 @@ TEST_F(ScreenContrastTest, SignedInOthersPagesReadAtThreeToOne) { tour(kSignedIn
 TEST_F(ScreenContrastTest, MakingAClipReadsAtThreeToOne) { tour(kMakingAll, library()); }
 
 TEST_F(ScreenContrastTest, PostingAClipReadsAtThreeToOne) { tour(kPostingAll); }
+
+TEST_F(ScreenContrastTest, CountdownOnABrightPictureReadsAtThreeToOne) {
+    const std::string wall = (dir / "white.mp4").string();
+    qv::test::MediaBatch batch;
+    batch.lavfi("color=c=white:s=320x320:r=30:d=20", "-c:v libx264 -pix_fmt yuv420p", wall);
+    ASSERT_TRUE(batch.run());
+    tour(kCountdownAll, {"--camera", wall});
+    // The digit itself was read, not only the screen around it.
+    std::ifstream in(dir / (fileName(kCountdownAll[0].screen) + ".json"));
+    const auto dump = nlohmann::json::parse(in, nullptr, false);
+    ASSERT_TRUE(dump.is_array());
+    EXPECT_TRUE(std::any_of(dump.begin(), dump.end(), [](const auto& v) {
+        return v["text"].is_string() && v["text"] == "2" && v.contains("textFrame");
+    }));
+}
 
 TEST_F(ScreenContrastTest, ChoosingFromTheLibraryReadsAtThreeToOne) { tour(kChoosingAll, library()); }
 

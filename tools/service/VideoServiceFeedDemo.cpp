@@ -54,7 +54,7 @@ std::vector<DemoFile> feedDemoFiles() {
 
 int64_t VideoService::demoNoticeSender() {
     // No phone number: nobody signs in as the notices' sender.
-    const char* const kName = "QVideo小助手";
+    const char* const kName = "Quelmo小助手";
     if (int64_t uid = db_.scalar("SELECT id FROM users WHERE mobile IS NULL AND username = ?", {kName})) {
         return uid;
     }

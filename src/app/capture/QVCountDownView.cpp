@@ -4,6 +4,7 @@
 #include "platform/ui/AffineTransform.h"
 #include "platform/ui/Font.h"
 #include "platform/ui/Label.h"
+#include "platform/ui/Layer.h"
 
 namespace qv {
 
@@ -41,6 +42,14 @@ void QVCountDownView::updateAppearance() {
     label_->setTextColor(countdownColor());
     label_->setBackgroundColor(Color::clearColor());
     label_->setTextAlignment(TextAlignment::Center);
+    // A soft halo of the opposite lightness round the digit keeps it
+    // readable on whatever the camera shows, a white wall or a night sky.
+    const Color ink = countdownColor();
+    const bool light = 0.2126 * ink.red + 0.7152 * ink.green + 0.0722 * ink.blue > 0.5;
+    label_->layer()->setShadowColor(light ? Color::blackColor() : Color::whiteColor());
+    label_->layer()->setShadowOpacity(1);
+    label_->layer()->setShadowRadius(2);
+    label_->layer()->setShadowOffset({0, 0});
     addSubview(label_);
     placeLabel();
 }

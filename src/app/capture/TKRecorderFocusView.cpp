@@ -99,6 +99,7 @@ void TKRecorderFocusView::commonInit() {
     });
     tap->numberOfTapsRequired = 1;
     addGestureRecognizer(tap);
+    setAccessibilityLabel("点按对焦");
 }
 
 void TKRecorderFocusView::setFocusTargetSize(Size size) {

@@ -58,6 +58,9 @@ void DecoratorDetailView::build() {
         else ResourcePackageInstall::loadIcon(imageView_, itemDic_, "borderDefault.png");
     }
     imageView_->setUserInteractionEnabled(true);
+    // A tile shows only its picture: it is named by its item.
+    if (itemDic_.is_object() && itemDic_.contains("name") && itemDic_["name"].is_string())
+        setAccessibilityLabel(itemDic_["name"].get<std::string>());
     if (needDownload_) {
         const Rect p = imageView_->bounds();
         imageNew_ = std::make_shared<ImageView>(Rect(p.width() / 2 - 22, p.height() / 2 - 22, 44, 44));

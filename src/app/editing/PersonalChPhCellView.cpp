@@ -60,6 +60,7 @@ std::shared_ptr<PersonalChPhCellView> PersonalChPhCellView::initWithFrame(const 
         if (r.state() != GestureRecognizerStateRecognized) return;
         if (auto self = weak.lock()) self->clickEvent();
     }));
+    tile->setAccessibilityLabel("照片");
     return tile;
 }
 

@@ -89,6 +89,7 @@ void ActivityImageView::setActivityImageView() {
         image->setUserInteractionEnabled(true);
         image->setContentMode(ContentMode::ScaleAspectFill);
         image->setClipsToBounds(true);
+        image->setAccessibilityLabel(activityList_[i]->activityName);
         if (!activityList_[i]->goingActivityImageUrl.empty()) {
             UIImageViewNetworking::setImageWithURL(image, activityList_[i]->goingActivityImageUrl);
         }

@@ -92,6 +92,7 @@ void VideoCellControlView::build() {
 
     buttonPraiseArea_ = View::make<Button>(Rect(W - 230, 0, 60, h));
     buttonPraiseArea_->addTarget(self, &VideoCellControlView::praiseClick, ControlEventTouchUpInside);
+    buttonPraiseArea_->setAccessibilityLabel("赞");
     addSubview(buttonPraiseArea_);
     auto praiseImage = Image::named("videoCell_praise_icon");
     const Size icon = praiseImage ? praiseImage->size() : Size{18, 18};

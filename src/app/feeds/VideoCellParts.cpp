@@ -109,6 +109,7 @@ void VideoCellHeadView::build() {
         if (auto self = weak.lock()) self->headClick();
     };
     iphoto_->addGestureRecognizer(std::make_shared<TapGestureRecognizer>(tapAction));
+    iphoto_->setAccessibilityLabel("头像");
     addSubview(iphoto_);
     ring_ = View::make<ImageView>(Rect(11 + 37 / 2.0 - 20, 11 + 37 / 2.0 - 20, 40, 40));
     ring_->setImage(Image::named("mine_user_circle"));

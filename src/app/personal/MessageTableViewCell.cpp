@@ -120,6 +120,7 @@ void MessageTableViewCell::setMessageCell(std::shared_ptr<MessageCellModel> mode
     labelAction_->setHidden(false);
     iVideo_->setHidden(false);
     buttonNameBG_->setTitle(m.otherName, ControlStateNormal);
+    buttonPhotoBG_->setAccessibilityLabel(m.otherName.empty() ? std::string("头像") : m.otherName + "的头像");
     labelTime_->setText(CommonToolsMethods::timeWithDateIntervalNoSecond(static_cast<double>(m.creatTime)));
     UIImageViewNetworking::setImageWithURL(iPhoto_, m.otherPhotoUrl, Image::named("user_head_default"));
     iPhoto_->setHighlightedImage(Image::named("message_photo_icon_selected.png"));

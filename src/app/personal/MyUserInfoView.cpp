@@ -132,6 +132,7 @@ void MyUserInfoView::drawMainUI() {
     iPhoto_->setImage(Image::named(kPlaceholder));
     iPhoto_->setUserInteractionEnabled(true);
     iPhoto_->addGestureRecognizer(std::make_shared<TapGestureRecognizer>(tapAction));
+    iPhoto_->setAccessibilityLabel("头像");
     viewBG_->addSubview(iPhoto_);
     labelName_ = View::make<Label>(Rect(0, iPhoto_->frame().maxY() + 11, W, 20));
     labelName_->setTextColor(Color::whiteColor());

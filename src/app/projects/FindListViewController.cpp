@@ -90,7 +90,8 @@ void FindListViewController::viewDidLoad() {
     footer->setBackgroundColor(Color::clearColor());
     clearHistoryBtn_ = View::make<Button>(Rect{15, 30, W - 30, 36});
     clearHistoryBtn_->setTitle(kClearHistory, ControlStateNormal);
-    clearHistoryBtn_->setTitleColor(Color::rgb255(147, 148, 151), ControlStateNormal);
+    // A darker grey than the rows' on the button's own grey: it reads at 3:1.
+    clearHistoryBtn_->setTitleColor(Color::rgb255(110, 111, 115), ControlStateNormal);
     clearHistoryBtn_->titleLabel()->setFont(Font::systemFont(14));
     clearHistoryBtn_->setBackgroundImage(UIImageEffects::imageWithColor(Color::rgb255(214, 217, 222), {W - 30, 36}),
                                          ControlStateNormal);

@@ -32,6 +32,8 @@ PastActivityTableViewCell::PastActivityTableViewCell(const std::string& reuseIde
 
 void PastActivityTableViewCell::setDataForCell(const std::shared_ptr<ActivityModel>& activity) {
     activity_ = activity;
+    // The row is its picture alone: it is named by its activity.
+    setAccessibilityLabel(activity ? activity->activityName : std::string());
     pictureView_->setImage(Image::named("find_past_activity"));
     if (activity && !activity->pastActivityImageUrl.empty()) {
         UIImageViewNetworking::setImageWithURL(pictureView_, activity->pastActivityImageUrl,

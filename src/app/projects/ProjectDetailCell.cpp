@@ -220,6 +220,7 @@ void ProjectDetailCell::build() {
     function_bg_->addSubview(separatorLineThird_);
     moreBtn_ = barButton(Rect(shareBtn_->frame().maxX(), 0, 50, kBarHeight), nullptr, "videoCell_more_icon", nullptr);
     moreBtn_->setImageEdgeInsets(EdgeInsets{0, 0, 0, 10});
+    moreBtn_->setAccessibilityLabel("更多");
     moreBtn_->addTarget(me, &ProjectDetailCell::moreAction, ControlEventTouchUpInside);
     function_bg_->addSubview(moreBtn_);
     function_bg_->addSubview(line(Rect(0, 45, W, 1), rgb(200, 201, 207)));

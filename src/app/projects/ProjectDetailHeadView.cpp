@@ -50,6 +50,7 @@ void ProjectDetailHeadView::drawMainUI() {
     iphoto_->addGestureRecognizer(std::make_shared<TapGestureRecognizer>([weak](GestureRecognizer&) {
         if (auto self = std::static_pointer_cast<ProjectDetailHeadView>(weak.lock())) self->jumpToGuestPage();
     }));
+    iphoto_->setAccessibilityLabel("头像");
     addSubview(iphoto_);
 
     labelName_ = View::make<Label>(Rect{iphoto_->frame().maxX() + 10, iphoto_->frame().y(), 150, 35});

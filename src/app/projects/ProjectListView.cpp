@@ -125,7 +125,8 @@ std::shared_ptr<View> ProjectListView::viewForHeaderInSection(TableView&, int) {
     auto label = View::make<Label>();
     label->setText(kHeaderText);
     label->setFont(Font::systemFont(13));
-    label->setTextColor(Color::rgb255(156, 158, 162));
+    // The settings' header grey on the same band: it reads at 3:1.
+    label->setTextColor(Color::rgb255(112, 114, 118));
     label->setBackgroundColor(Color::clearColor());
     const Size size = label->sizeThatFits({0, 0});
     label->setFrame({10, (40 - size.height) / 2, size.width, size.height});

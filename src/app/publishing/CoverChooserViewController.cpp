@@ -153,6 +153,7 @@ void CoverChooserViewController::initViews() {
     tapArea_->addGestureRecognizer(std::make_shared<TapGestureRecognizer>([weak](GestureRecognizer& g) {
         if (auto self = weak.lock()) self->handleSliderTap(g);
     }));
+    tapArea_->setAccessibilityLabel(Bundle::main().localizedString("CoverChoose"));
     view()->addSubview(tapArea_);
 
     sliderViewFrame_ = View::make<ImageView>(Rect{sliderPosition_, W + 82 - 5, item + 10, item + 10});

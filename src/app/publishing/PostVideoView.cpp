@@ -92,6 +92,7 @@ void PostVideoView::drawMainUI() {
         if (!s || g.state() != GestureRecognizerState::Ended) return;
         if (auto d = s->delegate()) d->postVideoViewVideoImageClick(*s);
     }));
+    iVideo_->setAccessibilityLabel("播放视频");
     scrollView_->addSubview(iVideo_);
 
     const double C = stripHeight - 20;
@@ -106,6 +107,7 @@ void PostVideoView::drawMainUI() {
         if (!s || g.state() != GestureRecognizerState::Ended) return;
         if (auto d = s->delegate()) d->postVideoViewChangeImageClick(*s);
     }));
+    imageViewChange_->setAccessibilityLabel(kCoverCaption);
     scrollView_->addSubview(imageViewChange_);
 
     auto band = std::make_shared<View>(Rect(0, C - 21, C, 21));

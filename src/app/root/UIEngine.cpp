@@ -18,6 +18,7 @@
 #include "app/toolkit/SystemVersion.h"
 #include "app/toolkit/UIImageEffects.h"
 #include "platform/base/NotificationCenter.h"
+#include "platform/ui/Button.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/NavigationBar.h"
 #include "platform/ui/NavigationController.h"
@@ -91,7 +92,12 @@ void UIEngine::drawMainUI() {
     tabBarController_->setViewControllers({navigations_.begin(), navigations_.end()});
     tabBarController_->setSelectedIndex(kTabShoot);
 
+    // The system bar's buttons take the taps under the drawn bar, which
+    // shows their pictures and captions: each button is named by its tab's
+    // title, the middle one too, whose caption the drawn bar leaves out.
     auto systemBar = tabBarController_->tabBar();
+    for (size_t i = 0; i < systemBar->buttons().size() && i < qvBar()->tabTitle().size(); ++i)
+        systemBar->buttons()[i]->setAccessibilityLabel(qvBar()->tabTitle()[i]);
     systemBar->setBackgroundImage(Image::named("clear.png"));
     systemBar->addSubview(qvBar());
 

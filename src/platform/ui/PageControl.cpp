@@ -9,15 +9,26 @@ namespace qv {
 
 PageControl::PageControl(const Rect& frame) : Control(frame) { setBackgroundColor(Color::clearColor()); }
 
+namespace {
+
+// What a screen reader says for the dots: the page shown of how many.
+std::string pageName(int current, int pages) {
+    return "第" + std::to_string(current + 1) + "页，共" + std::to_string(pages) + "页";
+}
+
+}  // namespace
+
 void PageControl::setNumberOfPages(int pages) {
     pages_ = std::max(0, pages);
     current_ = std::clamp(current_, 0, std::max(0, pages_ - 1));
+    setAccessibilityLabel(pageName(current_, pages_));
     updateHidden();
     setNeedsDisplay();
 }
 
 void PageControl::setCurrentPage(int page) {
     current_ = std::clamp(page, 0, std::max(0, pages_ - 1));
+    setAccessibilityLabel(pageName(current_, pages_));
     setNeedsDisplay();
 }
 
@@ -78,6 +89,7 @@ void PageControl::endTracking(const Touch* touch, const Event&) {
     page = std::clamp(page, 0, pages_ - 1);
     if (page == current_) return;
     current_ = page;
+    setAccessibilityLabel(pageName(current_, pages_));
     setNeedsDisplay();
     sendActionsForControlEvents(ControlEventValueChanged);
 }

@@ -26,7 +26,9 @@
 #include "platform/ui/Layer.h"
 #include "platform/ui/ScrollView.h"
 #include "platform/ui/Label.h"
+#include "platform/ui/TableView.h"
 #include "platform/ui/TableViewCell.h"
+#include "platform/ui/TapGestureRecognizer.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/TextLayout.h"
 #include "platform/ui/TextView.h"
@@ -155,6 +157,47 @@ bool enabledState(const View& v) {
 bool showsText(const View& v, const std::string& text) {
     auto shown = v.displayedText();
     return (shown && *shown == text) || v.accessibilityLabel() == text;
+}
+
+// Whether a touch on the view does what a person asks for: a control, a
+// row of a list that can be selected, or a view that answers a tap.
+bool pressable(const View& v) {
+    if (!v.isUserInteractionEnabled()) return false;
+    if (dynamic_cast<const Control*>(&v)) return true;
+    if (dynamic_cast<const TableViewCell*>(&v) || dynamic_cast<const CollectionViewCell*>(&v)) {
+        for (auto s = v.superview(); s; s = s->superview()) {
+            if (auto* table = dynamic_cast<const TableView*>(s.get())) return table->allowsSelection();
+            if (auto* collection = dynamic_cast<const CollectionView*>(s.get())) return collection->allowsSelection();
+        }
+        return false;
+    }
+    return std::any_of(v.gestureRecognizers().begin(), v.gestureRecognizers().end(), [](const auto& r) {
+        return r->isEnabled() && dynamic_cast<const TapGestureRecognizer*>(r.get());
+    });
+}
+
+// What a screen reader says for a view: its accessibility label, else the
+// texts it and its shown subviews show (a subview with a label of its own
+// says that), in drawing order, one blank apart.
+void shownTexts(const View& v, std::string* out) {
+    if (v.isHidden() || v.alpha() <= 0) return;
+    auto say = [out](const std::string& text) {
+        if (!out->empty()) *out += ' ';
+        *out += text;
+    };
+    if (!v.accessibilityLabel().empty()) return say(v.accessibilityLabel());
+    if (auto text = v.displayedText(); text && !text->empty()) say(*text);
+    for (const auto& s : v.subviews()) {
+        // A button's title is its text already.
+        if (auto* button = dynamic_cast<const Button*>(&v); button && s.get() == button->titleLabel().get()) continue;
+        shownTexts(*s, out);
+    }
+}
+
+std::string accessibleName(const View& v) {
+    std::string out;
+    shownTexts(v, &out);
+    return out;
 }
 
 // Every view drawn, in drawing order (hidden and transparent branches left out).
@@ -748,6 +791,10 @@ bool ScriptRunner::runCommand(const std::string& line, std::string* reason) {
                 button && (button->currentImage() || button->currentBackgroundImage()))
                 entry["image"] = true;
             if (!v->accessibilityLabel().empty()) entry["accessibilityLabel"] = v->accessibilityLabel();
+            if (pressable(*v)) {
+                entry["pressable"] = true;
+                entry["accessibleName"] = accessibleName(*v);
+            }
             const double alpha = drawnAlpha(*v);
             if (auto background = v->backgroundColor(); background && background->alpha > 0 && !background->pattern)
                 entry["backgroundColor"] = colourJson(background->withAlpha(background->alpha * alpha));

@@ -47,7 +47,11 @@
 //                                selected, enabled, backgroundColor when
 //                                set, accessibilityLabel when set, image
 //                                (true) for a button showing an image or a
-//                                background image; for a label, text field
+//                                background image, pressable (true) for a
+//                                control, a selectable row or cell or a view
+//                                that answers a tap, with its accessibleName
+//                                (its accessibility label, else the texts
+//                                it and its subviews show); for a label, text field
 //                                or text view also textFrame (where its
 //                                characters lie), textColors (the inks they
 //                                are drawn in), fontSize, and textShadow

@@ -43,6 +43,7 @@
 #include "platform/ui/Renderer.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/StatusBar.h"
+#include "platform/ui/TabBar.h"
 #include "platform/ui/TabBarController.h"
 #include "support/ScopedScreenOpeners.h"
 
@@ -118,6 +119,12 @@ TEST_F(UIEngineTest, StartsOnShootWithTheDrawnBarShowingIt) {
     EXPECT_NE(std::find(shown.begin(), shown.end(), "我的"), shown.end());
     EXPECT_NE(std::find(shown.begin(), shown.end(), "发现"), shown.end());
     EXPECT_EQ(std::find(shown.begin(), shown.end(), "拍摄"), shown.end());
+    // The buttons under the drawn bar take the taps: each is named by its
+    // tab, the middle one too, whose caption is not drawn.
+    const auto& buttons = engine->rootViewController()->tabBar()->buttons();
+    ASSERT_EQ(buttons.size(), 3u);
+    const char* names[] = {"我的", "拍摄", "发现"};
+    for (size_t i = 0; i < 3; ++i) EXPECT_EQ(buttons[i]->accessibilityLabel(), names[i]) << i;
 }
 
 // Guards against a drawn bar that marks itself changed each time it is

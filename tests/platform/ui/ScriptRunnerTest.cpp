@@ -15,6 +15,7 @@
 #include "platform/base/SteadyClock.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Image.h"
+#include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/ScriptRunner.h"
 #include "platform/ui/ScrollView.h"
@@ -457,6 +458,53 @@ TEST_F(ScriptRunnerTest, SnapshotAndDumpDescribeTheScreen) {
     EXPECT_EQ(innerEntry["enabled"], false);
     EXPECT_EQ(innerEntry["selected"], true);
     EXPECT_EQ(views[0]["class"], "Window");
+}
+
+// The dump marks what a touch acts on (controls, views that answer a tap)
+// with the name a screen reader would say: the accessibility label, else
+// the texts it shows, a labelled subview saying its label. A button whose
+// picture is a view of its own, or whose title is only signs, shows no
+// name; a view that takes no touches is not marked.
+TEST_F(ScriptRunnerTest, DumpNamesWhatCanBePressed) {
+    auto pictureOnly = std::make_shared<Button>(Rect(20, 300, 40, 40));
+    pictureOnly->addSubview(std::make_shared<ImageView>(Rect(0, 0, 40, 40)));
+    window->addSubview(pictureOnly);
+    auto labelled = std::make_shared<Button>(Rect(70, 300, 40, 40));
+    labelled->setAccessibilityLabel("关闭");
+    window->addSubview(labelled);
+    auto dots = std::make_shared<Button>(Rect(120, 300, 40, 40));
+    dots->setTitle("•••", ControlStateNormal);
+    window->addSubview(dots);
+    auto tile = std::make_shared<View>(Rect(20, 360, 100, 60));
+    tile->addGestureRecognizer(std::make_shared<TapGestureRecognizer>([](GestureRecognizer&) {}));
+    auto picture = std::make_shared<ImageView>(Rect(0, 0, 50, 60));
+    picture->setAccessibilityLabel("水印");
+    tile->addSubview(picture);
+    auto caption = std::make_shared<Label>(Rect(50, 0, 50, 60));
+    caption->setText("录制中");
+    tile->addSubview(caption);
+    window->addSubview(tile);
+    auto still = std::make_shared<Button>(Rect(200, 300, 40, 40));
+    still->setUserInteractionEnabled(false);
+    window->addSubview(still);
+
+    auto json = (dir / "views.json").string();
+    std::string error;
+    ASSERT_TRUE(run({"dump " + json}, &error)) << error;
+    auto at = [&](double x, double y) {
+        for (const auto& v : Json::parse(*FileManager::readFile(json)))
+            if (v["frame"]["x"] == x && v["frame"]["y"] == y && v["class"] != "ImageView" && v["class"] != "Label")
+                return v;
+        return Json();
+    };
+    EXPECT_EQ(at(20, 300).value("pressable", false), true);
+    EXPECT_EQ(at(20, 300).value("accessibleName", "?"), "");
+    EXPECT_EQ(at(70, 300).value("accessibleName", ""), "关闭");
+    EXPECT_EQ(at(120, 300).value("accessibleName", ""), "•••");
+    EXPECT_EQ(at(20, 360).value("pressable", false), true);
+    EXPECT_EQ(at(20, 360).value("accessibleName", ""), "水印 录制中");
+    ASSERT_FALSE(at(200, 300).is_null());
+    EXPECT_FALSE(at(200, 300).contains("pressable"));
 }
 
 // The dump tells where a text's characters lie and in which ink, as drawn:

@@ -107,16 +107,19 @@ TEST_F(ValueControlTest, SliderFollowsDragAndClamps) {
 }
 
 // A tap beside the current dot moves one page that way and reports it; the
-// page stays within the pages; a single page hides the control when asked.
+// page stays within the pages; a single page hides the control when asked;
+// a screen reader hears the page shown of how many.
 TEST_F(ValueControlTest, PageControlStepsAndHides) {
     auto pages = std::make_shared<PageControl>(Rect(0, 500, 320, 27));
     pages->setNumberOfPages(5);
     window->addSubview(pages);
     int* changes = countChanges(*pages);
+    EXPECT_EQ(pages->accessibilityLabel(), "第1页，共5页");
 
     host->tap({300, 513});
     host->tap({300, 513});
     EXPECT_EQ(pages->currentPage(), 2);
+    EXPECT_EQ(pages->accessibilityLabel(), "第3页，共5页");
     host->tap({20, 513});
     EXPECT_EQ(pages->currentPage(), 1);
     EXPECT_EQ(*changes, 3);
@@ -129,6 +132,7 @@ TEST_F(ValueControlTest, PageControlStepsAndHides) {
     EXPECT_EQ(pages->currentPage(), 4);
     pages->setNumberOfPages(3);
     EXPECT_EQ(pages->currentPage(), 2);
+    EXPECT_EQ(pages->accessibilityLabel(), "第3页，共3页");
 
     pages->setHidesForSinglePage(true);
     EXPECT_FALSE(pages->isHidden());
