@@ -23,6 +23,20 @@ ScratchDir::~ScratchDir() {
     std::filesystem::remove_all(path_, ignored);
 }
 
+std::vector<std::string> treeListing(const std::string& dir) {
+    namespace fs = std::filesystem;
+    std::vector<std::string> entries;
+    std::error_code ec;
+    for (fs::recursive_directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+        std::string entry = it->path().lexically_relative(dir).string();
+        std::error_code kind;
+        if (it->is_directory(kind) && !it->is_symlink(kind)) entry += "/";
+        entries.push_back(entry);
+    }
+    std::sort(entries.begin(), entries.end());
+    return entries;
+}
+
 bool runFfmpeg(const std::string& arguments) {
     const std::string command = "ffmpeg -hide_banner -loglevel error -nostdin -y " + arguments;
     return std::system(command.c_str()) == 0;

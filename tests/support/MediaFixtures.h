@@ -20,6 +20,11 @@ private:
     std::string path_;
 };
 
+// Every entry below `dir` as a path relative to it ("/" after a folder),
+// sorted; links are listed, not followed. What a test compares to see that
+// nothing in a tree was added or removed.
+std::vector<std::string> treeListing(const std::string& dir);
+
 // Several test files made by one run of the ffmpeg command line: starting
 // ffmpeg costs far more than making the small files tests need, so a fixture
 // that needs many of them adds them to a batch and runs it once. The single

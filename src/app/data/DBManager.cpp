@@ -145,6 +145,13 @@ bool holdsRecording(const std::filesystem::path& entry) {
 // whatever the settings say, and stays.
 void deleteRecordMovieAllFile() {
     const std::filesystem::path tree = FileUtil::getRecordMoviePath();
+    // A tree that a link takes out of the container holds another
+    // program's files.
+    if (!Sandbox::holds(tree.string())) {
+        logMessage(LogLevel::Warning, "the record folders " + tree.string() +
+                                          " lead out of the container; left as they are while starting afresh");
+        return;
+    }
     std::error_code ec;
     std::vector<std::filesystem::path> entries;
     for (std::filesystem::directory_iterator it(tree, ec), end; !ec && it != end; it.increment(ec)) {
@@ -577,8 +584,28 @@ bool DBManager::moveAndSaveVideoDraft(PostModel& post) {
     return false;
 }
 
+namespace {
+
+// A folder the recorder makes, named by its 17-digit stamp, or one a draft
+// deletion marked.
+bool isRecordFolderName(std::string name) {
+    const std::string deleted = DBManager::kDeletedFolderSuffix;
+    if (name.size() > deleted.size() && name.compare(name.size() - deleted.size(), deleted.size(), deleted) == 0)
+        name.resize(name.size() - deleted.size());
+    return name.size() == 17 && std::all_of(name.begin(), name.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+}  // namespace
+
 size_t DBManager::tidyRecordFolders() {
     namespace fs = std::filesystem;
+    // Only the record folders the program made, in the container: a tree
+    // that a link takes elsewhere, and whatever else lies in it, are left.
+    const std::string tree = FileUtil::getRecordMoviePath();
+    if (!Sandbox::holds(tree)) {
+        logMessage(LogLevel::Warning, "the record folders " + tree + " lead out of the container; left as they are");
+        return 0;
+    }
     {
         // Without the drafts nothing can be judged.
         Session s;
@@ -589,9 +616,11 @@ size_t DBManager::tidyRecordFolders() {
     }
     std::error_code ec;
     std::vector<fs::path> folders;
-    for (fs::directory_iterator it(FileUtil::getRecordMoviePath(), ec), end; !ec && it != end; it.increment(ec)) {
+    for (fs::directory_iterator it(tree, ec), end; !ec && it != end; it.increment(ec)) {
         std::error_code typeError;
-        if (it->is_directory(typeError) && !it->is_symlink(typeError)) folders.push_back(it->path());
+        if (it->is_directory(typeError) && !it->is_symlink(typeError) &&
+            isRecordFolderName(it->path().filename().string()))
+            folders.push_back(it->path());
     }
     std::sort(folders.begin(), folders.end());
     size_t recovered = 0;

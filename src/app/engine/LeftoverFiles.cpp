@@ -4,6 +4,9 @@
 #include <system_error>
 #include <vector>
 
+#include "platform/base/Log.h"
+#include "platform/base/Sandbox.h"
+
 namespace qv::LeftoverFiles {
 
 namespace {
@@ -14,9 +17,10 @@ bool endsWith(const std::string& text, const std::string& end) {
     return text.size() > end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
 
+// A plain file: a link of that name is not what an export writes.
 bool isExportPart(const fs::directory_entry& entry) {
     std::error_code ec;
-    return endsWith(entry.path().filename().string(), ".part") && entry.is_regular_file(ec);
+    return endsWith(entry.path().filename().string(), ".part") && fs::is_regular_file(entry.symlink_status(ec));
 }
 
 // ".<name>.unpack-XXXXXX" or ".<name>.old-XXXXXX" (name empty: any name).
@@ -56,7 +60,9 @@ size_t removeUnpackFolders(const std::string& folder, const std::string& name) {
     return removeMatching(folder, [&](const fs::directory_entry& entry) { return isUnpackFolder(entry, name); });
 }
 
-size_t removeUnder(const std::string& root) {
+namespace {
+
+size_t removeBelow(const std::string& root) {
     size_t removed = removeMatching(root, [](const fs::directory_entry& entry) {
         return isExportPart(entry) || isUnpackFolder(entry, {});
     });
@@ -66,8 +72,20 @@ size_t removeUnder(const std::string& root) {
         std::error_code kind;
         if (it->is_directory(kind) && !it->is_symlink(kind)) folders.push_back(it->path());
     }
-    for (const auto& folder : folders) removed += removeUnder(folder.string());
+    for (const auto& folder : folders) removed += removeBelow(folder.string());
     return removed;
+}
+
+}  // namespace
+
+size_t removeUnder(const std::string& root) {
+    // Only the container's own folders: one that a link takes elsewhere
+    // holds another program's files, whatever their names.
+    if (!Sandbox::holds(root)) {
+        logMessage(LogLevel::Warning, "leftover files: " + root + " leads out of the container; left as it is");
+        return 0;
+    }
+    return removeBelow(root);
 }
 
 }  // namespace qv::LeftoverFiles

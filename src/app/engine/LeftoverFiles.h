@@ -13,7 +13,8 @@ namespace qv::LeftoverFiles {
 // Removes the unpacking folders of package `name` directly in the folder.
 size_t removeUnpackFolders(const std::string& folder, const std::string& name);
 // Removes every leftover of both kinds in the folder and all folders below
-// it (symbolic links are not followed).
+// it (symbolic links are not followed); nothing when the folder, its links
+// resolved, lies outside the sandbox.
 size_t removeUnder(const std::string& root);
 
 }  // namespace qv::LeftoverFiles

@@ -75,6 +75,17 @@ std::string Sandbox::libraryPath() { return folder("Library"); }
 std::string Sandbox::cachesPath() { return folder("Library/Caches"); }
 std::string Sandbox::tmpPath() { return folder("tmp"); }
 
+bool Sandbox::holds(const std::string& path) {
+    if (path.empty()) return false;
+    std::error_code ec;
+    const fs::path root = fs::canonical(rootPath(), ec);
+    if (ec) return false;
+    const fs::path target = fs::weakly_canonical(fs::absolute(path, ec), ec);
+    if (ec) return false;
+    const fs::path relative = target.lexically_relative(root);
+    return !relative.empty() && *relative.begin() != "..";
+}
+
 void Sandbox::useRoot(const std::string& root) {
     if (root.empty()) return;
     State& s = state();

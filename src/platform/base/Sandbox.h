@@ -17,6 +17,11 @@ public:
     static std::string cachesPath();
     static std::string tmpPath();
 
+    // Whether path, with every symbolic link in it resolved, is the root or
+    // lies below it (resolved alike). What the application tidies away is
+    // only its own: a folder that a link takes out of the container is not.
+    static bool holds(const std::string& path);
+
     // Uses root (made if missing) from now on.
     static void useRoot(const std::string& root);
     // Uses a new, empty temporary root from now on and returns it; the

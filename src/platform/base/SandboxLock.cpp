@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -20,8 +21,17 @@ bool lockRoot(std::string* error) {
     };
     const std::string root = Sandbox::rootPath();
     const std::string path = root + "/" + kFileName;
-    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    // The lock file is the sandbox's own: a link in its place is not
+    // followed, so nothing outside the sandbox is created or overwritten.
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
+    if (fd < 0 && errno == ELOOP)
+        return fail("the sandbox's lock file " + path + " is a symbolic link; this copy does not start");
     if (fd < 0) return fail("cannot open the sandbox's lock file " + path + ": " + std::strerror(errno));
+    struct stat file {};
+    if (::fstat(fd, &file) != 0 || !S_ISREG(file.st_mode)) {
+        ::close(fd);
+        return fail("the sandbox's lock file " + path + " is not a plain file; this copy does not start");
+    }
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         const int lockErrno = errno;
         // The holder wrote its process id when it took the lock.

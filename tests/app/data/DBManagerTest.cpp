@@ -947,6 +947,48 @@ TEST_F(DBManagerTest, ARecoveredRecordingGoesToTheUserWhoRecordedIt) {
     }
 }
 
+// Guards against the start-up tidying reaching outside the container or
+// taking what the program did not make. With the record folder tree a link
+// to another folder, neither the first start's wipe nor the tidying touches
+// anything there, whatever it holds; inside the container the tidying takes
+// only folders named by a record stamp: other folders and files stay, and a
+// link named like a record folder stays with what it names.
+TEST_F(DBManagerTest, TidyingStaysInsideTheContainer) {
+    test::ScratchDir outside;
+    const std::string there = outside.path();
+    auto plantIn = [](const std::string& top) {
+        fs::create_directories(top + "/notes");
+        fs::create_directories(top + "/photos");
+        std::ofstream(top + "/photos/a.jpg") << "photo";
+        std::ofstream(top + "/readme.txt") << "text";
+        fs::create_directories(top + "/20150101010101001");
+        fs::create_directories(top + "/20150101010101002");
+        std::ofstream(top + "/20150101010101002/20150101010101002.jpg") << "thumb";
+    };
+    plantIn(there);
+    const std::vector<std::string> before = test::treeListing(there);
+    std::string tree = FileUtil::getRecordMoviePath();
+    fs::remove_all(tree);
+    fs::create_directory_symlink(there, tree);
+    ASSERT_TRUE(AppSetting::isFirstStartVersion_2_2_0());
+    ASSERT_TRUE(DBManager::createDefaultTableList_2_2_0());  // no draft table: starts afresh
+    EXPECT_EQ(DBManager::tidyRecordFolders(), 0u);
+    EXPECT_EQ(test::treeListing(there), before);
+    EXPECT_TRUE(fs::is_symlink(tree));
+
+    TearDown();
+    SetUp();
+    ASSERT_TRUE(DBManager::createDefaultTableList_2_2_0());
+    tree = FileUtil::getRecordMoviePath();
+    plantIn(tree);
+    fs::create_directories(there + "/elsewhere");
+    fs::create_directory_symlink(there + "/elsewhere", tree + "/20150101010101003");
+    EXPECT_EQ(DBManager::tidyRecordFolders(), 0u);
+    EXPECT_EQ(test::treeListing(tree),
+              (std::vector<std::string>{"20150101010101003", "notes/", "photos/", "photos/a.jpg", "readme.txt"}));
+    EXPECT_TRUE(fs::is_directory(there + "/elsewhere"));
+}
+
 // Guards against a database that cannot answer (locked by another program)
 // counting as "no draft lists it": the folder's listing is unknown, the
 // start-up tidying touches no folder, a save answers no, and the table is

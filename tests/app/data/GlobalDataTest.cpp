@@ -46,7 +46,10 @@ protected:
                 p->videoModel->isPublicProject = false;
                 p->videoModel->projectID = "9";
             }
-            p->videoPathFolder = FileUtil::getRecordMoviePath() + "/" + std::to_string(p->videoModel->recordTime);
+            // Named as the recorder names a record folder: a 17-digit stamp.
+            const std::string time = std::to_string(p->videoModel->recordTime);
+            p->videoPathFolder =
+                FileUtil::getRecordMoviePath() + "/2015010101" + std::string(7 - time.size(), '0') + time;
             fs::create_directories(p->videoPathFolder);
             std::ofstream(p->videoPathFolder + "/clip.mp4") << "clip";
         }

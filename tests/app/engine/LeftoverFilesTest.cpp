@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "app/engine/Mp4Writer.h"
 #include "app/engine/ResourcePackage.h"
 #include "app/engine/ZipFixture.h"
+#include "support/MediaFixtures.h"
 #include "platform/base/Sandbox.h"
 
 namespace qv {
@@ -72,6 +74,41 @@ TEST_F(LeftoverFilesTest, SweepRemovesLeftoversAndNothingElse) {
         expected += e.leftover ? 1 : 0;
     }
     EXPECT_EQ(removed, expected);
+}
+
+// Guards against the start-up sweep following a link out of the container:
+// a Caches folder that is a link to another tree, or a link to one below
+// Documents, loses nothing there; a ".part" that is a link stays with the
+// file it names; the container's own leftovers still go.
+TEST_F(LeftoverFilesTest, SweepNeverFollowsALinkOutOfTheContainer) {
+    test::ScratchDir outside;
+    const fs::path there = outside.path();
+    plant(there / "clip.mp4.part", "another program's download");
+    plant(there / ".pack.unpack-a1B2c3" / "inside.xml");
+    plant(there / "deep" / "x.part");
+    plant(there / "deep" / ".pack.old-Zz9Yy8" / "inside.xml");
+    const std::vector<std::string> before = test::treeListing(outside.path());
+    fs::create_directories(root / "Library");
+    fs::create_directory_symlink(there, root / "Library" / "Caches");
+    fs::create_directories(root / "Documents");
+    fs::create_directory_symlink(there / "deep", root / "Documents" / "linked");
+    plant(root / "Documents" / "own.mp4.part");
+    fs::create_directories(root / "tmp");
+    fs::create_symlink(there / "clip.mp4.part", root / "tmp" / "taken.mp4.part");
+
+    size_t removed = 0;
+    for (const std::string& folder :
+         {Sandbox::documentsPath(), Sandbox::libraryPath(), Sandbox::cachesPath(), Sandbox::tmpPath()}) {
+        removed += LeftoverFiles::removeUnder(folder);
+    }
+    EXPECT_EQ(removed, 1u);
+    EXPECT_FALSE(fs::exists(root / "Documents" / "own.mp4.part"));
+    EXPECT_EQ(test::treeListing(outside.path()), before);
+    std::ifstream kept(there / "clip.mp4.part");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "another program's download");
+    EXPECT_TRUE(fs::is_symlink(root / "Library" / "Caches"));
+    EXPECT_TRUE(fs::is_symlink(root / "Documents" / "linked"));
+    EXPECT_TRUE(fs::is_symlink(root / "tmp" / "taken.mp4.part"));
 }
 
 // Guards against a package unpacking leaving the folders of an earlier,

@@ -32,7 +32,7 @@ using DamagedStartTest = StartupTest;
 // killed work behind.
 TEST_F(DamagedStartTest, StartKeepsRecordingsHealsTheDatabaseAndSweepsLeftovers) {
     const fs::path documents = Sandbox::documentsPath();
-    const fs::path recording = fs::path(FileUtil::getRecordMoviePath()) / "1420000000001";
+    const fs::path recording = fs::path(FileUtil::getRecordMoviePath()) / "20150101010101001";
     test::ScratchDir scratch;
     const std::string clip = test::makeColourClip(scratch.path(), "clip.mp4", 1);
     ASSERT_FALSE(clip.empty());

@@ -6,6 +6,7 @@
 #include "platform/base/Sandbox.h"
 #include "platform/base/SandboxLock.h"
 
+#include <filesystem>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -65,6 +66,46 @@ TEST(Sandbox, OneProcessAtATimeHoldsARoot) {
     for (int fd : {ready[0], ready[1], done[0], done[1]}) ::close(fd);
     EXPECT_TRUE(SandboxLock::lockRoot(&error)) << error;
     EXPECT_EQ(FileManager::readFile(lockFile), std::to_string(::getpid()) + "\n");
+}
+
+// Guards against the lock file reaching outside the sandbox: a link in its
+// place (to a file outside, or to a name there that does not exist yet) or
+// something that is no plain file is refused, said why, and nothing outside
+// is created, truncated or written.
+TEST(Sandbox, TheLockFileIsNeverALink) {
+    char outsideTemplate[] = "/tmp/qv-outside-XXXXXX";
+    ASSERT_NE(::mkdtemp(outsideTemplate), nullptr);
+    const std::string outside = outsideTemplate;
+    const std::string kept = outside + "/kept.txt";
+    ASSERT_TRUE(FileManager::writeFileAtomically(kept, "someone else's file\n"));
+    struct Case {
+        const char* name;
+        std::string target;  // a link to it, or "folder" or "fifo" in its place
+        const char* said;
+    } cases[] = {
+        {"a link to a file outside", kept, "symbolic link"},
+        {"a link to a name outside that does not exist", outside + "/made.txt", "symbolic link"},
+        {"a folder", "folder", "Is a directory"},
+        {"a named pipe", "fifo", "not a plain file"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string root = Sandbox::useTemporaryRoot();
+        const std::string lockFile = root + "/" + SandboxLock::kFileName;
+        if (c.target == "folder") {
+            ASSERT_TRUE(FileManager::createDirectory(lockFile));
+        } else if (c.target == "fifo") {
+            ASSERT_EQ(::mkfifo(lockFile.c_str(), 0644), 0);
+        } else {
+            ASSERT_EQ(::symlink(c.target.c_str(), lockFile.c_str()), 0);
+        }
+        std::string error;
+        EXPECT_FALSE(SandboxLock::lockRoot(&error));
+        EXPECT_NE(error.find(c.said), std::string::npos) << error;
+        EXPECT_EQ(FileManager::readFile(kept), "someone else's file\n");
+        EXPECT_EQ(FileManager::contentsOfDirectory(outside), (std::vector<std::string>{"kept.txt"}));
+    }
+    std::filesystem::remove_all(outside);
 }
 
 // Guards against a recursive delete reaching outside the folder meant: an
