@@ -46,7 +46,19 @@ bool PlayerLayer::hasNewContent() {
         if (isPresentationTimeFrozen()) heldAt_ = now;
         return false;
     }
-    return *picture != drawn_;
+    if (*picture == drawn_) return false;
+    announced_ = *picture;
+    return true;
+}
+
+bool PlayerLayer::changesByItself() {
+    auto player = player_.lock();
+    if (player && player->rate() != 0 && isReadyForDisplay()) return true;
+    // Paused or gone: the picture of the time (none without a player),
+    // while it is being decoded or until a frame found it new (drawn, or
+    // nowhere to be seen).
+    const std::optional<uint64_t> picture = player ? player->readyPictureAtClock(presentationTime(), true) : 0;
+    return !picture || (*picture != drawn_ && *picture != announced_);
 }
 
 std::shared_ptr<const Image> PlayerLayer::picture() {
