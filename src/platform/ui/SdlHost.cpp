@@ -446,7 +446,7 @@ bool SdlHost::pumpOnce() {
 }
 
 void SdlHost::run() {
-    RunLoop::main().runUntil([this] { return !impl_->window; }, 1e9);
+    RunLoop::main().runUntilWoken([this] { return !impl_->window; }, 1e9);
 }
 
 std::shared_ptr<Image> SdlHost::lastFrame() const {
