@@ -1,5 +1,7 @@
 #include "platform/media/PlayerLayer.h"
 
+#include <cmath>
+
 #include "platform/media/Player.h"
 #include "platform/ui/GraphicsContext.h"
 #include "platform/ui/Image.h"
@@ -94,9 +96,15 @@ Rect PlayerLayer::opaqueExtent() {
 void PlayerLayer::drawInContext(GraphicsContext& context) {
     auto image = picture();
     if (!image) return;
+    const Rect shown = pictureRect(*image);
+    if (isPresentationTimeFrozen()) {
+        // A window's frame: the next pictures come at the size shown here.
+        if (auto player = player_.lock())
+            player->setWindowPictureWidth(static_cast<int>(std::lround(shown.width() * context.scale())));
+    }
     context.saveState();
     context.clipToRect(bounds());
-    context.drawImage(*image, pictureRect(*image));
+    context.drawImage(*image, shown);
     context.restoreState();
 }
 
