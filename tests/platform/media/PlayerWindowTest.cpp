@@ -4,16 +4,16 @@
 // seek asks for another picture.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
+#include <cmath>
 #include <memory>
 #include <string>
 
 #include "platform/base/RunLoop.h"
-#include "platform/base/SteadyClock.h"
 #include "platform/media/Player.h"
 #include "platform/media/PlayerLayer.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/SdlHost.h"
+#include "platform/ui/SdlTestSupport.h"
 #include "platform/ui/UiTestFixture.h"
 #include "platform/ui/View.h"
 #include "support/MediaFixtures.h"
@@ -27,38 +27,25 @@ protected:
     void SetUp() override {
         UiTestFixture::SetUp();
         ASSERT_TRUE(display.error().empty()) << display.error();
-        setenv("DISPLAY", display.display().c_str(), 1);
-        setenv("SDL_VIDEODRIVER", "x11", 1);
-        SdlHost::keepGLLibrariesMapped();
         // Real time: the player's clock, the window's timers, the X server.
-        RunLoop::main().setClock(std::make_shared<SteadyClock>());
+        showOnDisplay(display.display());
     }
     void TearDown() override {
         sdl.reset();
-        unsetenv("DISPLAY");
-        setenv("SDL_VIDEODRIVER", "offscreen", 1);
+        leaveDisplay();
         UiTestFixture::TearDown();
     }
     static bool until(const std::function<bool()>& cond, double seconds = 20) {
         return RunLoop::main().runUntil(cond, seconds);
     }
-    // The window comes to rest, then lets its slow event timer poll twice:
-    // no frame came in between, drawn or skipped.
-    void expectAtRest(const char* after) {
-        ASSERT_TRUE(until([&] { return sdl->isResting(); })) << after;
-        const long drawn = sdl->framesDrawn(), skipped = sdl->framesSkipped(), polls = sdl->eventPolls();
-        ASSERT_TRUE(until([&] { return sdl->eventPolls() >= polls + 2; })) << after;
-        EXPECT_EQ(sdl->framesDrawn(), drawn) << after;
-        EXPECT_EQ(sdl->framesSkipped(), skipped) << after;
-        EXPECT_TRUE(sdl->isResting()) << after;
-    }
+    void expectAtRest(const char* after) { expectWindowAtRest(*sdl, after, 20); }
     // Whether the window shows the player's picture of its time (its
     // colour, in the middle of the layer).
     bool showsThePictureOfTheTime(const Player& player) {
         auto shown = sdl->lastFrame();
         auto picture = player.imageAtClock(RunLoop::main().now());
         if (!shown || !picture) return false;
-        const Color a = shown->pixelAt(160, 160), b = picture->pixelAt(32, 32);
+        const Color a = shown->pixelAt(160, 160), b = picture->pixelAt(picture->pixelWidth() / 2, picture->pixelHeight() / 2);
         return std::abs(a.red - b.red) + std::abs(a.green - b.green) + std::abs(a.blue - b.blue) < 0.1;
     }
 
