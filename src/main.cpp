@@ -31,7 +31,6 @@
 #include <set>
 #include <string>
 
-#include <atomic>
 #include <chrono>
 
 #include "app/accounts/MessengerStandIn.h"
@@ -42,6 +41,7 @@
 #include "platform/base/RunLoop.h"
 #include "platform/base/RunLoopSteps.h"
 #include "platform/base/Sandbox.h"
+#include "platform/base/SignalWatch.h"
 #include "platform/base/SandboxLock.h"
 #include "platform/gl/GLContext.h"
 #include "platform/kits/OutsideApplications.h"
@@ -63,12 +63,11 @@ extern "C" const char* __lsan_default_options() {
 
 namespace {
 
-std::atomic<bool> quitRequested{false};
+// Set on the main loop when SIGINT or SIGTERM arrived.
+bool quitRequested = false;
 
 // Seconds after the first screen is out when the media libraries are opened.
 constexpr double kOpenMediaLibrariesAfter = 0.5;
-
-void requestQuit(int) { quitRequested = true; }
 
 struct Options {
     bool headless = false;
@@ -235,8 +234,8 @@ int main(int argc, char** argv) {
     qv::installMessengerApplicationStandIn();
     qv::registerScriptCommands();
 
-    std::signal(SIGINT, requestQuit);
-    std::signal(SIGTERM, requestQuit);
+    // A signal wakes the loop itself: the loop at rest never looks for one.
+    qv::SignalWatch quitSignals({SIGINT, SIGTERM}, [](int) { quitRequested = true; });
 
     std::unique_ptr<qv::SdlHost> sdl;
     auto app = std::make_shared<qv::AppDelegate>();
@@ -285,10 +284,10 @@ int main(int argc, char** argv) {
     if (keepRunning) {
         // A window is shown and its events handled by the loop itself.
         const double bound = options.runFor ? *options.runFor : 1e9;
-        qv::RunLoop::main().runUntil(
-            [&] {
-                return quitRequested.load() || deadlinePassed(start, options.runFor) || (sdl && !sdl->isOpen());
-            },
+        // Everything that ends it is the loop's own work (the signal's, the
+        // window's); the bound ends it when the time is up.
+        qv::RunLoop::main().runUntilWoken(
+            [&] { return quitRequested || deadlinePassed(start, options.runFor) || (sdl && !sdl->isOpen()); },
             bound);
     }
 

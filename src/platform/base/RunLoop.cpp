@@ -230,6 +230,14 @@ void RunLoop::run() {
 }
 
 bool RunLoop::runUntil(const std::function<bool()>& cond, double realTimeoutSeconds) {
+    return runUntil(cond, realTimeoutSeconds, true);
+}
+
+bool RunLoop::runUntilWoken(const std::function<bool()>& cond, double realTimeoutSeconds) {
+    return runUntil(cond, realTimeoutSeconds, false);
+}
+
+bool RunLoop::runUntil(const std::function<bool()>& cond, double realTimeoutSeconds, bool pollWhileIdle) {
     using std::chrono::steady_clock;
     const auto deadline = steady_clock::now() +
         std::chrono::duration_cast<steady_clock::duration>(
@@ -253,8 +261,8 @@ bool RunLoop::runUntil(const std::function<bool()>& cond, double realTimeoutSeco
         // is looked at again after a short wait. A timer due soon after that
         // wait ends it instead, the condition being looked at after its work:
         // a loop with a frame timer wakes once a frame, not twice.
-        double wait = poll;
-        if (!manual_) {
+        double wait = pollWhileIdle ? poll : kLongestWaitSeconds;
+        if (pollWhileIdle && !manual_) {
             if (Timer* next = earliestTimer()) {
                 const double due = next->fireDate_ - clock_->now();
                 if (due > wait && due < 2 * poll) wait = due;

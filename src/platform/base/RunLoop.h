@@ -55,6 +55,11 @@ public:
     // passed; returns cond(). cond() is checked after every unit of work and
     // every few milliseconds while the loop is idle.
     bool runUntil(const std::function<bool()>& cond, double realTimeoutSeconds);
+    // The same for a condition that only the loop's own work meets (posted
+    // work and timers; another thread posts to the loop when it changes
+    // what cond() reads): cond() is checked after every unit of work only,
+    // and while idle the loop sleeps until work, a timer or the timeout.
+    bool runUntilWoken(const std::function<bool()>& cond, double realTimeoutSeconds);
     // Manual clock only: moves time forward by seconds, running every timer and
     // delayed call that falls due, in time order, each with the clock at its
     // due time, and the work they post. With another clock it only drains.
@@ -108,6 +113,7 @@ private:
     // Calls the before-waiting observers outside the lock; true when they
     // left work due now.
     bool beforeWaiting(std::unique_lock<std::mutex>& lock);
+    bool runUntil(const std::function<bool()>& cond, double realTimeoutSeconds, bool pollWhileIdle);
 
     mutable std::mutex mutex_;
     std::condition_variable wake_;

@@ -38,37 +38,56 @@ std::string pathOfURL(const std::string& url) {
 // pairs split into planes, which swscale converts with its vector code (five
 // times as fast here); a colour component of a few pixels in a thousand may
 // round a step or two apart from the exact one, which nobody watching can
-// tell.
+// tell. A picture for a window may also be scaled here, once, to the size
+// the window shows it at (`shownWidth`), so that the window's drawing of it
+// is a plain copy: its planes are scaled first (swscale's quick bilinear
+// scaler), then converted by the quicker path at the size shown, which
+// costs less than a bilinear paint of the converted picture.
 struct PictureConverter {
     media_detail::SwsPtr sws;
     int64_t key = -1;
     std::vector<uint8_t> cb, cr;  // the quicker path's chroma planes, reused
+    // A picture scaled for a window: its planes scaled first, then
+    // converted by the quicker path at the size shown.
+    media_detail::SwsPtr scaler;
+    int64_t scalerKey = -1;
+    std::vector<uint8_t> sy, su, sv;
 
     // `reuse`, an image of the same size that nothing else holds any more,
     // is written over instead of making a new one (a playing clip then
     // costs no new memory from picture to picture).
-    std::shared_ptr<const Image> imageOf(const VideoFrame& frame, bool quick, std::shared_ptr<const Image> reuse) {
+    std::shared_ptr<const Image> imageOf(const VideoFrame& frame, bool quick, std::shared_ptr<const Image> reuse,
+                                         int shownWidth = 0) {
         if (frame.width <= 0 || frame.height <= 0) return nullptr;
         // The vector code converts rows of whole blocks of pixels (a row's
         // last few pixels beyond them come out wrong) in pairs of rows.
-        quick = quick && frame.width % 32 == 0 && frame.height % 2 == 0;
+        auto suitsQuick = [](int w, int h) { return w % 32 == 0 && h % 2 == 0; };
+        // Scaled by one factor both ways (the image keeps its size in
+        // points), for a window only, to a size the quicker path takes.
+        int width = frame.width, height = frame.height;
+        if (quick && shownWidth > 0 && shownWidth != frame.width && shownWidth <= 4096) {
+            const int h = std::max(1, static_cast<int>(std::lround(double(frame.height) * shownWidth / frame.width)));
+            if (suitsQuick(shownWidth, h)) width = shownWidth, height = h;
+        }
+        const bool scaled = width != frame.width;
+        quick = quick && (scaled || suitsQuick(frame.width, frame.height));
         // The converter fits one size, colour description and path.
-        const int64_t want = ((int64_t{frame.width} * 65536 + frame.height) * 4 + (frame.bt709 ? 2 : 0) +
+        const int64_t want = ((int64_t{width} * 65536 + height) * 4 + (frame.bt709 ? 2 : 0) +
                               (frame.fullRange ? 1 : 0)) * 2 + (quick ? 1 : 0);
         if (!sws || key != want) {
-            sws.reset(sws_getContext(frame.width, frame.height, quick ? AV_PIX_FMT_YUV420P : AV_PIX_FMT_NV12,
-                                     frame.width, frame.height, AV_PIX_FMT_BGRA, SWS_POINT, nullptr, nullptr, nullptr));
+            sws.reset(sws_getContext(width, height, quick ? AV_PIX_FMT_YUV420P : AV_PIX_FMT_NV12, width, height,
+                                     AV_PIX_FMT_BGRA, SWS_POINT, nullptr, nullptr, nullptr));
             if (!sws) return nullptr;
             const int* coefficients = sws_getCoefficients(frame.bt709 ? SWS_CS_ITU709 : SWS_CS_ITU601);
             sws_setColorspaceDetails(sws.get(), coefficients, frame.fullRange ? 1 : 0,
                                      sws_getCoefficients(SWS_CS_DEFAULT), 1, 0, 1 << 16, 1 << 16);
             key = want;
         }
-        const size_t count = static_cast<size_t>(frame.width) * frame.height;
+        const size_t count = static_cast<size_t>(width) * height;
         std::vector<uint32_t> fresh;
         uint32_t* pixels = nullptr;
-        if (reuse && reuse.use_count() == 1 && reuse->pixelWidth() == frame.width &&
-            reuse->pixelHeight() == frame.height && reuse->pixels().size() == count) {
+        if (reuse && reuse.use_count() == 1 && reuse->pixelWidth() == width && reuse->pixelHeight() == height &&
+            reuse->pixels().size() == count) {
             // The last holder let go on another thread: see its reads done
             // before writing. The image was made mutable (Image::fromPixels).
             std::atomic_thread_fence(std::memory_order_acquire);
@@ -97,12 +116,31 @@ struct PictureConverter {
             src[2] = cr.data();
             srcStride[1] = srcStride[2] = cw;
         }
+        if (scaled) {
+            const int64_t wantScaler = (int64_t{frame.width} * 65536 + frame.height) * 65536 + width;
+            if (!scaler || scalerKey != wantScaler) {
+                scaler.reset(sws_getContext(frame.width, frame.height, AV_PIX_FMT_YUV420P, width, height,
+                                            AV_PIX_FMT_YUV420P, SWS_FAST_BILINEAR, nullptr, nullptr, nullptr));
+                if (!scaler) return nullptr;
+                scalerKey = wantScaler;
+            }
+            sy.resize(static_cast<size_t>(width) * height);
+            su.resize(sy.size() / 4);
+            sv.resize(sy.size() / 4);
+            uint8_t* planes[4] = {sy.data(), su.data(), sv.data(), nullptr};
+            int strides[4] = {width, width / 2, width / 2, 0};
+            sws_scale(scaler.get(), src, srcStride, 0, frame.height, planes, strides);
+            for (int i = 0; i < 3; ++i) {
+                src[i] = planes[i];
+                srcStride[i] = strides[i];
+            }
+        }
         uint8_t* dst[4] = {reinterpret_cast<uint8_t*>(pixels), nullptr, nullptr, nullptr};
-        const int dstStride[4] = {frame.width * 4, 0, 0, 0};
+        const int dstStride[4] = {width * 4, 0, 0, 0};
         // Both paths write opaque pixels (the source has no alpha).
-        sws_scale(sws.get(), src, srcStride, 0, frame.height, dst, dstStride);
+        sws_scale(sws.get(), src, srcStride, 0, height, dst, dstStride);
         if (reuse) return reuse;
-        return Image::fromPixels(frame.width, frame.height, std::move(fresh));
+        return Image::fromPixels(width, height, std::move(fresh), double(width) / frame.width);
     }
 };
 
@@ -168,6 +206,7 @@ struct PlayerItem::Impl {
     bool finished = false;         // the reader has no more pictures
     bool brokeOff = false;         // the data ended well before the item's end
     bool forWindow = false;        // a window's frame asked: the quicker conversion
+    int shownWidth = 0;            // the width in pixels a window shows the pictures at
     bool stop = false;
     std::thread thread;
 };
@@ -258,6 +297,7 @@ void PlayerItem::Impl::convert(std::unique_lock<std::mutex>& lock, size_t index)
     std::shared_ptr<VideoFrame> frame = pictures[index].frame;
     const uint64_t number = pictures[index].number;
     const bool quick = forWindow;
+    const int width = shownWidth;
     std::shared_ptr<const Image> reuse;
     for (auto it = spareImages.begin(); it != spareImages.end(); ++it) {
         if (it->use_count() != 1) continue;
@@ -266,7 +306,7 @@ void PlayerItem::Impl::convert(std::unique_lock<std::mutex>& lock, size_t index)
         break;
     }
     lock.unlock();
-    auto image = frame ? converter.imageOf(*frame, quick, std::move(reuse)) : nullptr;
+    auto image = frame ? converter.imageOf(*frame, quick, std::move(reuse), width) : nullptr;
     lock.lock();
     // Only this thread removes pictures, but look it up again all the same.
     for (auto& picture : pictures) {
@@ -397,6 +437,11 @@ std::optional<uint64_t> PlayerItem::readyPictureAt(double seconds, bool forWindo
     const Impl::Picture* shown = d.shownAt(seconds, known);
     if (!known || (shown && !shown->converted)) return std::nullopt;
     return shown ? shown->number : 0;
+}
+
+void PlayerItem::setWindowPictureWidth(int pixels) {
+    std::lock_guard<std::mutex> lock(impl_->mutex);
+    impl_->shownWidth = std::max(0, pixels);
 }
 
 bool PlayerItem::brokeOff() const {
@@ -624,6 +669,10 @@ std::shared_ptr<const Image> Player::imageAtClock(double clock, uint64_t* number
 std::optional<uint64_t> Player::readyPictureAtClock(double clock, bool forWindow) const {
     if (!item_) return 0;
     return item_->readyPictureAt(timeAtClock(clock), forWindow);
+}
+
+void Player::setWindowPictureWidth(int pixels) const {
+    if (item_) item_->setWindowPictureWidth(pixels);
 }
 
 void Player::updateSound() {

@@ -66,6 +66,8 @@ private:
     // waiting; nullopt while the decoder has not reached it. `forWindow`: see
     // Player::readyPictureAtClock.
     std::optional<uint64_t> readyPictureAt(double seconds, bool forWindow);
+    // See Player::setWindowPictureWidth.
+    void setWindowPictureWidth(int pixels);
     bool brokeOff() const;
 
     std::string url_;
@@ -136,6 +138,11 @@ public:
     // apart from the exact one that drawings outside a window (snapshots)
     // show.
     std::optional<uint64_t> readyPictureAtClock(double clock, bool forWindow = false) const;
+    // The width in pixels a window shows the current item's pictures at (0:
+    // their own). The pictures converted for a window from then on are
+    // scaled to it there, once each, keeping their size in points, so that
+    // the window draws each by a plain copy instead of scaling it.
+    void setWindowPictureWidth(int pixels) const;
 
 protected:
     Player();

@@ -1,5 +1,7 @@
 #include "platform/media/PlayerLayer.h"
 
+#include <cmath>
+
 #include "platform/media/Player.h"
 #include "platform/ui/GraphicsContext.h"
 #include "platform/ui/Image.h"
@@ -46,7 +48,19 @@ bool PlayerLayer::hasNewContent() {
         if (isPresentationTimeFrozen()) heldAt_ = now;
         return false;
     }
-    return *picture != drawn_;
+    if (*picture == drawn_) return false;
+    announced_ = *picture;
+    return true;
+}
+
+bool PlayerLayer::changesByItself() {
+    auto player = player_.lock();
+    if (player && player->rate() != 0 && isReadyForDisplay()) return true;
+    // Paused or gone: the picture of the time (none without a player),
+    // while it is being decoded or until a frame found it new (drawn, or
+    // nowhere to be seen).
+    const std::optional<uint64_t> picture = player ? player->readyPictureAtClock(presentationTime(), true) : 0;
+    return !picture || (*picture != drawn_ && *picture != announced_);
 }
 
 std::shared_ptr<const Image> PlayerLayer::picture() {
@@ -82,9 +96,15 @@ Rect PlayerLayer::opaqueExtent() {
 void PlayerLayer::drawInContext(GraphicsContext& context) {
     auto image = picture();
     if (!image) return;
+    const Rect shown = pictureRect(*image);
+    if (isPresentationTimeFrozen()) {
+        // A window's frame: the next pictures come at the size shown here.
+        if (auto player = player_.lock())
+            player->setWindowPictureWidth(static_cast<int>(std::lround(shown.width() * context.scale())));
+    }
     context.saveState();
     context.clipToRect(bounds());
-    context.drawImage(*image, pictureRect(*image));
+    context.drawImage(*image, shown);
     context.restoreState();
 }
 

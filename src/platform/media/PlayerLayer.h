@@ -37,6 +37,10 @@ public:
     // the one on screen for that frame (its whole drawing shows it); outside
     // one, the layer always draws the exact picture of the time.
     bool hasNewContent() override;
+    // While its player plays, or until the picture of the player's time
+    // (just loaded, sought while paused) was drawn: a paused clip whose
+    // picture shows lets a window rest.
+    bool changesByItself() override;
 
 private:
     PlayerLayer() { setLive(true); }
@@ -48,6 +52,7 @@ private:
     std::weak_ptr<Player> player_;
     std::string gravity_ = AVLayerVideoGravityResizeAspect;
     uint64_t drawn_ = 0;  // the number of the player's picture drawn last
+    uint64_t announced_ = 0;  // the one a window's frame was told of last
     std::shared_ptr<const Image> drawnImage_;
     std::optional<double> heldAt_;  // the frame time that keeps drawnImage_
 };

@@ -370,7 +370,7 @@ void Layer::damageMovingLayers() {
 
 bool Layer::anyLayerMovesInAWindow() {
     for (Layer* layer : movingLayers())
-        if (layer->windowOf()) return true;
+        if (layer->windowOf() && (!layer->animations_.empty() || layer->changesByItself())) return true;
     return false;
 }
 

@@ -182,12 +182,16 @@ public:
     // a live layer is asked each frame whether it has a new picture.
     void setLive(bool live);
     virtual bool hasNewContent();
+    // Whether a live layer's content may change by itself now (a clip that
+    // plays, not one paused): a window draws frames only for those.
+    virtual bool changesByItself() { return true; }
     // Marks, in their windows, the layers whose animations run (where they
     // showed last frame and where they show now) and the live layers with
     // a new picture. The window host calls it before each frame.
     static void damageMovingLayers();
-    // Whether a layer in a window runs an animation or is live: a window
-    // host draws frames while one does, and may rest otherwise.
+    // Whether a layer in a window runs an animation or is live with content
+    // that changes by itself now: a window host draws frames while one
+    // does, and may rest otherwise.
     static bool anyLayerMovesInAWindow();
     // Whether a layer in a window runs an animation that will end (one that
     // repeats for ever, a blinking cursor, does not count).

@@ -227,6 +227,10 @@ bool SdlHost::open(const std::string& title, std::string* error) {
     // driver can (X11 can), so SDL never takes the main thread's GL context;
     // the environment's SDL_FRAMEBUFFER_ACCELERATION still wins.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    // A click is a tap also when it gives the window the focus: SDL would
+    // drop one that comes within a few milliseconds of the focus (the first
+    // tap of a window just shown). The environment's setting still wins.
+    SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
     if (!openWindow(title, error)) return false;
     if (!withWindowGL([&] { return SDL_GetWindowSurface(impl_->window); }) &&
         !hintIsSetByEnvironment(SDL_HINT_FRAMEBUFFER_ACCELERATION)) {
@@ -442,7 +446,7 @@ bool SdlHost::pumpOnce() {
 }
 
 void SdlHost::run() {
-    RunLoop::main().runUntil([this] { return !impl_->window; }, 1e9);
+    RunLoop::main().runUntilWoken([this] { return !impl_->window; }, 1e9);
 }
 
 std::shared_ptr<Image> SdlHost::lastFrame() const {

@@ -293,6 +293,49 @@ TEST_F(PlayerDecodeTest, AWindowsPicturesAreOpaqueAndWithinAStepOrTwoOfTheExactO
     }
 }
 
+TEST_F(PlayerDecodeTest, AWindowGetsThePicturesAtTheSizeItShowsThemAndCopiesThem) {
+    // Once a window's frame drew the clip at 64 pixels (32 points at scale
+    // 2), the pictures decoded next are 64 pixels wide, keep their size in
+    // points, and the window's drawing of one is its pixels unchanged.
+    // Outside a window nothing changes the size.
+    const std::string clip = dir.path() + "/gradients.mp4";
+    ASSERT_TRUE(test::runFfmpeg("-f lavfi -i testsrc2=s=96x96:r=10:d=3 -c:v libx264 -preset ultrafast "
+                                "-pix_fmt yuv420p \"" + clip + "\""));
+    auto player = loaded(clip);
+    ASSERT_EQ(player->currentItem()->status(), PlayerItemStatus::ReadyToPlay);
+    auto view = View::make<View>(Rect(0, 0, 32, 32));
+    auto layer = showIn(*view, player);
+    player->play();
+    auto windowFrame = [&] {
+        GraphicsContext canvas(view->bounds().size, false, 2);
+        Layer::freezePresentationTime(RunLoop::main().now());
+        (void)player->readyPictureAtClock(RunLoop::main().now(), true);
+        Renderer::drawView(*view, canvas);
+        Layer::thawPresentationTime();
+        return canvas.makeImage();
+    };
+    (void)windowFrame();
+    // The pictures decoded ahead meanwhile are still of their own size.
+    time.advance(5.0 / kFps);
+    ASSERT_TRUE(waitForReadyPicture(*player));
+    auto picture = player->imageAtClock(RunLoop::main().now());
+    ASSERT_TRUE(picture);
+    EXPECT_EQ(picture->pixelWidth(), 64);
+    EXPECT_EQ(picture->pixelHeight(), 64);
+    EXPECT_EQ(picture->size(), (Size{96, 96}));
+    auto shown = windowFrame();
+    ASSERT_TRUE(shown && shown->pixelWidth() == 64 && shown->pixelHeight() == 64);
+    EXPECT_TRUE(shown->pixels() == picture->pixels()) << "the window's drawing is the picture's pixels";
+
+    // Another player of the clip, never in a window: pictures of its own size.
+    auto plain = loaded(clip);
+    plain->play();
+    time.advance(5.0 / kFps);
+    auto own = plain->imageAtClock(RunLoop::main().now());
+    ASSERT_TRUE(own);
+    EXPECT_EQ(own->pixelWidth(), 96);
+}
+
 TEST_F(PlayerDecodeTest, SeeksWhileTheDecoderRunsLandOnTheirOwnPicture) {
     // Each round starts the decoder somewhere (without waiting), then seeks
     // elsewhere, back or forward, and asks for the picture at once.

@@ -137,34 +137,20 @@ protected:
     void SetUp() override {
         UiTestFixture::SetUp();
         ASSERT_TRUE(display.error().empty()) << display.error();
-        setenv("DISPLAY", display.display().c_str(), 1);
-        setenv("SDL_VIDEODRIVER", "x11", 1);
-        SdlHost::keepGLLibrariesMapped();
-        // Real time: the window's timers and the X server's answers.
-        RunLoop::main().setClock(std::make_shared<SteadyClock>());
+        showOnDisplay(display.display());
         label = View::make<Label>(Rect{20, 100, 280, 40});
         label->setText("一");
         window->addSubview(label);
     }
     void TearDown() override {
         sdl.reset();
-        unsetenv("DISPLAY");
-        setenv("SDL_VIDEODRIVER", "offscreen", 1);
+        leaveDisplay();
         UiTestFixture::TearDown();
     }
     static bool until(const std::function<bool()>& cond, double seconds = 10) {
         return RunLoop::main().runUntil(cond, seconds);
     }
-    // Rests, then lets the slow event timer poll twice: no frame came in
-    // between, drawn or skipped.
-    void expectAtRest(const char* after) {
-        ASSERT_TRUE(until([&] { return sdl->isResting(); })) << after;
-        const long drawn = sdl->framesDrawn(), skipped = sdl->framesSkipped(), polls = sdl->eventPolls();
-        ASSERT_TRUE(until([&] { return sdl->eventPolls() >= polls + 2; })) << after;
-        EXPECT_EQ(sdl->framesDrawn(), drawn) << after;
-        EXPECT_EQ(sdl->framesSkipped(), skipped) << after;
-        EXPECT_TRUE(sdl->isResting()) << after;
-    }
+    void expectAtRest(const char* after) { expectWindowAtRest(*sdl, after); }
     // Whether the window shows what the renderer draws, at a few points.
     bool showsTheWindow() {
         auto shown = sdl->lastFrame();

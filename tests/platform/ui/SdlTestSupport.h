@@ -3,8 +3,14 @@
 // and the GL libraries SDL loads kept mapped after it unloads them, so that
 // the leak checker can name the driver's own start-up allocations and the
 // suppressions apply. Call before SDL starts.
+#include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <memory>
+#include <string>
+
+#include "platform/base/RunLoop.h"
+#include "platform/base/SteadyClock.h"
 #include "platform/ui/SdlHost.h"
 
 namespace qv {
@@ -12,6 +18,33 @@ namespace qv {
 inline void prepareOffscreenSdl() {
     setenv("SDL_VIDEODRIVER", "offscreen", 1);
     SdlHost::keepGLLibrariesMapped();
+}
+
+// A window on a real X display (a test's own Xvfb) instead: SDL's X11
+// driver there, and the main loop on real time (the window's timers, the X
+// server's answers). leaveDisplay goes back to the offscreen driver.
+inline void showOnDisplay(const std::string& display) {
+    setenv("DISPLAY", display.c_str(), 1);
+    setenv("SDL_VIDEODRIVER", "x11", 1);
+    SdlHost::keepGLLibrariesMapped();
+    RunLoop::main().setClock(std::make_shared<SteadyClock>());
+}
+
+inline void leaveDisplay() {
+    unsetenv("DISPLAY");
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+}
+
+// The window on a real display comes to rest, then lets its slow event
+// timer poll twice: no frame came in between, drawn or skipped.
+inline void expectWindowAtRest(SdlHost& sdl, const char* after, double seconds = 10) {
+    auto until = [&](const std::function<bool()>& cond) { return RunLoop::main().runUntil(cond, seconds); };
+    ASSERT_TRUE(until([&] { return sdl.isResting(); })) << after;
+    const long drawn = sdl.framesDrawn(), skipped = sdl.framesSkipped(), polls = sdl.eventPolls();
+    ASSERT_TRUE(until([&] { return sdl.eventPolls() >= polls + 2; })) << after;
+    EXPECT_EQ(sdl.framesDrawn(), drawn) << after;
+    EXPECT_EQ(sdl.framesSkipped(), skipped) << after;
+    EXPECT_TRUE(sdl.isResting()) << after;
 }
 
 }  // namespace qv
