@@ -402,10 +402,11 @@ std::optional<std::string> draftRowRefusal() {
                                });
     if (!read || !present) return std::nullopt;
     // A record time no row has, so that a unique key is not what refuses it.
-    s->query("SELECT max(recordtime) AS latest FROM videodraft", {}, [&](const SQLRow& row) {
-        latest = row.integer("latest").value_or(0);
-        return false;
-    });
+    if (!s->query("SELECT max(recordtime) AS latest FROM videodraft", {}, [&](const SQLRow& row) {
+            latest = row.integer("latest").value_or(0);
+            return false;
+        }))
+        return std::nullopt;
     PostModel probe;
     probe.videoModel = std::make_shared<VideoModel>();
     probe.videoModel->recordTime = std::max<int64_t>(static_cast<int64_t>(std::time(nullptr)), latest + 1);
@@ -463,7 +464,9 @@ bool DBManager::createCopyOfDatabaseIfNeeded(const std::string& fileName) {
 bool DBManager::createTable(const std::string& name, const std::string& createSQL) {
     Session s;
     if (!s) return false;
-    if (s->tableExists(name)) return true;
+    const auto exists = s->tableExists(name);
+    if (!exists) return false;  // cannot be read: nothing is created on a guess
+    if (*exists) return true;
     if (!s->execute(createSQL)) return false;
     AppSetting::saveDataBaseVersion(1);
     return true;
@@ -474,15 +477,18 @@ void DBManager::createDefaultTable() {
     createTable(kVideoDraftTable, withName(kCreateVideoDraftSQL, kVideoDraftTable));
 }
 
-bool DBManager::isTableExist(const std::string& name) {
+std::optional<bool> DBManager::isTableExist(const std::string& name) {
     Session s;
-    return s && s->tableExists(name);
+    if (!s) return std::nullopt;
+    return s->tableExists(name);
 }
 
 bool DBManager::dropVideoDraftTable() {
     Session s;
     if (!s) return false;
-    if (!s->tableExists(kVideoDraftTable)) return true;
+    const auto exists = s->tableExists(kVideoDraftTable);
+    if (!exists) return false;
+    if (!*exists) return true;
     return s->execute(withName("DROP TABLE %@", kVideoDraftTable));
 }
 
@@ -511,9 +517,16 @@ bool DBManager::createDefaultTableList() {
 
 bool DBManager::createDefaultTableList_2_1_0() {
     createDataBase();
-    if (AppSetting::isFirstStartVersion_2_1_0() && isTableExist(kVideoDraftTable)) {
-        std::vector<std::shared_ptr<PostModel>> drafts;
-        readVideoDraftTo(drafts);
+    const std::optional<bool> hasDrafts =
+        AppSetting::isFirstStartVersion_2_1_0() ? isTableExist(kVideoDraftTable) : std::optional<bool>(false);
+    std::vector<std::shared_ptr<PostModel>> drafts;
+    if (!hasDrafts || (*hasDrafts && !readVideoDraftTo(drafts))) {
+        // Not done: the drafts this upgrade is for stay where they are, and
+        // the next start tries again.
+        logMessage(LogLevel::Warning, "the drafts cannot be read; their upgrade waits for the next start");
+        return false;
+    }
+    if (*hasDrafts) {
         for (const auto& post : drafts) {
             if (!post->videoPathFolder.empty() || !FileUtil::isExist(post->localVideoPath)) continue;
             if (!moveAndSaveVideoDraft(*post)) {
@@ -800,22 +813,34 @@ bool DBManager::createDefaultTableList_2_2_0() {
 
 // ---------------------------------------------------------------- drafts
 
-bool DBManager::isExitVideoDraftWithRecordTime(const PostModel& post) {
+DraftListing DBManager::draftWithRecordTime(const PostModel& post) {
+    if (!post.videoModel) return DraftListing::Unknown;
     Session s;
-    if (!s) return false;
+    if (!s) return DraftListing::Unknown;
     bool found = false;
-    s->query("SELECT recordtime FROM videodraft WHERE recordtime = ?", {post.videoModel->recordTime},
-             [&](const SQLRow&) {
-                 found = true;
-                 return false;
-             });
-    return found;
+    if (!s->query("SELECT recordtime FROM videodraft WHERE recordtime = ?", {post.videoModel->recordTime},
+                  [&](const SQLRow&) {
+                      found = true;
+                      return false;
+                  }))
+        return DraftListing::Unknown;
+    return found ? DraftListing::Listed : DraftListing::Unlisted;
+}
+
+bool DBManager::isExitVideoDraftWithRecordTime(const PostModel& post) {
+    return draftWithRecordTime(post) == DraftListing::Listed;
 }
 
 bool DBManager::saveVideoDraft(const PostModel& post) {
     if (!post.videoModel) return false;
-    return isExitVideoDraftWithRecordTime(post) ? updateVideoDraftWithPostModel(post)
-                                                 : insertVideoDraftWithPostModel(post);
+    switch (draftWithRecordTime(post)) {
+        case DraftListing::Listed: return updateVideoDraftWithPostModel(post);
+        case DraftListing::Unlisted: return insertVideoDraftWithPostModel(post);
+        case DraftListing::Unknown: break;
+    }
+    // An insert on a guess would leave two rows of one post.
+    logMessage(LogLevel::Warning, "the drafts cannot be read; the draft of " + post.videoPathFolder + " is not saved");
+    return false;
 }
 
 bool DBManager::insertVideoDraftWithPostModel(const PostModel& post) {
@@ -841,9 +866,10 @@ bool DBManager::updateVideoDraftWithPostModel(const PostModel& post) {
         values);
 }
 
-size_t DBManager::readVideoDraftTo(std::vector<std::shared_ptr<PostModel>>& list) {
+std::optional<size_t> DBManager::readVideoDraftTo(std::vector<std::shared_ptr<PostModel>>& list) {
     Session s;
-    if (!s) return 0;
+    if (!s) return std::nullopt;
+    const size_t before = list.size();
     size_t damaged = 0;
     // The signed-in user's drafts and those saved while nobody was signed
     // in (userid "" or null); a draft keeps its publisher, so one user's
@@ -851,7 +877,7 @@ size_t DBManager::readVideoDraftTo(std::vector<std::shared_ptr<PostModel>>& list
     const std::string user = signedInUserID();
     const char* const statement =
         "SELECT rowid AS rowid, * FROM videodraft WHERE userid=? or userid=? or userid is null order by edittime desc";
-    s->query(statement, {user, std::string()}, [&](const SQLRow& row) {
+    const bool read = s->query(statement, {user, std::string()}, [&](const SQLRow& row) {
             auto post = std::make_shared<PostModel>();
             if (readDraftFromSet(row, *post)) {
                 list.push_back(std::move(post));
@@ -863,6 +889,12 @@ size_t DBManager::readVideoDraftTo(std::vector<std::shared_ptr<PostModel>>& list
             }
             return true;
         });
+    if (!read) {
+        // Part of a list is no list: what was read goes again.
+        list.resize(before);
+        logMessage(LogLevel::Error, "the drafts cannot be read: " + s->lastError());
+        return std::nullopt;
+    }
     return damaged;
 }
 

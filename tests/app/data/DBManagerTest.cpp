@@ -442,7 +442,7 @@ TEST_F(DBManagerTest, DamagedDraftRowIsReportedNotCrashedOn) {
     { std::ofstream(databasePath(), std::ios::trunc) << "this is not a database file, just some text......"; }
     drafts.clear();
     EXPECT_FALSE(DBManager::saveVideoDraft(*makePost(9)));
-    EXPECT_EQ(DBManager::readVideoDraftTo(drafts), 0u);
+    EXPECT_EQ(DBManager::readVideoDraftTo(drafts), std::nullopt) << "no list, not an empty one";
     EXPECT_TRUE(drafts.empty());
     EXPECT_EQ(DBManager::readVideoCountWithVideoID("1"), 0);
 }
@@ -460,7 +460,7 @@ TEST_F(DBManagerTest, HostileVideoIdChangesNothingElse) {
     EXPECT_EQ(DBManager::readVideoCountWithVideoID("2"), 1);
     EXPECT_EQ(DBManager::readVideoCountWithVideoID(hostile), 3);
     EXPECT_EQ(DBManager::readVideoCountWithVideoID("01"), 0);  // ids compare as text
-    EXPECT_TRUE(DBManager::isTableExist("videodraft"));
+    EXPECT_EQ(DBManager::isTableExist("videodraft"), true);
     RawDatabase raw(databasePath());
     auto rows = raw.rows("SELECT videoid, typeof(videoid), playcount, typeof(playcount) FROM videocount ORDER BY rowid");
     ASSERT_EQ(rows.size(), 4u);
@@ -565,8 +565,8 @@ TEST_F(DBManagerTest, FirstStartUpgradeAsTable) {
         ASSERT_TRUE(AppSetting::isFirstStartVersion_2_2_0());
         ASSERT_TRUE(DBManager::createDefaultTableList_2_2_0());
         EXPECT_FALSE(AppSetting::isFirstStartVersion_2_2_0());
-        EXPECT_TRUE(DBManager::isTableExist("videodraft"));
-        EXPECT_TRUE(DBManager::isTableExist("videocount"));
+        EXPECT_EQ(DBManager::isTableExist("videodraft"), true);
+        EXPECT_EQ(DBManager::isTableExist("videocount"), true);
         EXPECT_TRUE(fs::is_directory(FileUtil::getRecordMoviePath()));
         std::vector<std::shared_ptr<PostModel>> drafts;
         DBManager::readVideoDraftTo(drafts);
@@ -604,7 +604,7 @@ TEST_F(DBManagerTest, DamagedFileOnFirstStartTouchesNoRecording) {
     std::ofstream(databasePath(), std::ios::trunc) << "this is not a database file, just some text that stays......";
     ASSERT_TRUE(DBManager::createDefaultTableList_2_2_0());
     EXPECT_TRUE(fs::exists(folder + "/clip.mp4"));
-    EXPECT_TRUE(DBManager::isTableExist("videodraft"));
+    EXPECT_EQ(DBManager::isTableExist("videodraft"), true);
 }
 
 // Guards against the upgrade of a previous version's table leaving the ten
@@ -843,7 +843,7 @@ TEST_F(DBManagerTest, DraftTableOfTheWrongShapeIsSetAsideAndDraftsAreSavedAgain)
         std::set<int64_t> times;
         for (auto& d : drafts) times.insert(d->videoModel->recordTime);
         EXPECT_EQ(times, (c.setAside ? std::set<int64_t>{8} : std::set<int64_t>{7, 8}));
-        EXPECT_TRUE(DBManager::isTableExist("videocount"));
+        EXPECT_EQ(DBManager::isTableExist("videocount"), true);
         const auto aside = setAsideFiles();
         ASSERT_EQ(aside.size(), c.setAside ? 1u : 0u);
         if (c.setAside) {
@@ -986,6 +986,51 @@ TEST_F(DBManagerTest, ALockedDatabaseIsNoAnswerAndNothingIsRemoved) {
     EXPECT_EQ(DBManager::isExistVideoPathFolder(unlisted), DraftListing::Listed);
     EXPECT_FALSE(fs::exists(unreadable));
     EXPECT_TRUE(fs::exists(listed));
+}
+
+// Guards against a draft table that cannot be read passing for one without
+// drafts: the list is no answer (and nothing is appended), whether a row
+// has a record time is no answer, a save of a listed post inserts no second
+// row, the earlier upgrade is tried again at the next start, and nothing is
+// created or dropped on a guess.
+TEST_F(DBManagerTest, ADraftTableThatCannotBeReadIsNoAnswer) {
+    DBManager::createDefaultTableList_2_2_0();
+    auto post = makePost(1420070461);
+    post->videoPathFolder = FileUtil::getRecordMoviePath() + "/20150101010101001";
+    ASSERT_TRUE(DBManager::saveVideoDraft(*post));
+    std::vector<std::shared_ptr<PostModel>> drafts{makePost(1)};
+    {
+        RawDatabase other(databasePath());
+        // Another program holds the file alone.
+        other.exec("BEGIN EXCLUSIVE");
+        EXPECT_EQ(DBManager::readVideoDraftTo(drafts), std::nullopt);
+        EXPECT_EQ(drafts.size(), 1u) << "nothing appended";
+        EXPECT_EQ(DBManager::draftWithRecordTime(*post), DraftListing::Unknown);
+        EXPECT_FALSE(DBManager::isExitVideoDraftWithRecordTime(*post));
+        EXPECT_FALSE(DBManager::saveVideoDraft(*post));
+        EXPECT_EQ(DBManager::isTableExist("videodraft"), std::nullopt);
+        EXPECT_FALSE(DBManager::dropVideoDraftTable());
+        EXPECT_TRUE(GlobalData::sharedInstance().marrayDraft().empty());
+        EXPECT_TRUE(GlobalData::sharedInstance().isDraftListUnread());
+        // The earlier upgrade cannot read the drafts it is for: not done.
+        EXPECT_FALSE(DBManager::createDefaultTableList_2_1_0());
+        EXPECT_TRUE(AppSetting::isFirstStartVersion_2_1_0());
+        other.exec("ROLLBACK");
+    }
+    drafts.clear();
+    EXPECT_EQ(DBManager::readVideoDraftTo(drafts), 0u);
+    ASSERT_EQ(drafts.size(), 1u);
+    EXPECT_EQ(DBManager::draftWithRecordTime(*post), DraftListing::Listed);
+    EXPECT_EQ(DBManager::draftWithRecordTime(*makePost(2)), DraftListing::Unlisted);
+    post->videoModel->videoDes = "again";
+    ASSERT_TRUE(DBManager::saveVideoDraft(*post));
+    EXPECT_EQ(RawDatabase(databasePath()).rows("SELECT videodes FROM videodraft"),
+              (std::vector<std::vector<std::string>>{{"again"}}));
+    EXPECT_EQ(GlobalData::sharedInstance().marrayDraft().size(), 1u);
+    EXPECT_FALSE(GlobalData::sharedInstance().isDraftListUnread());
+    // The next start does the upgrade and marks it done.
+    EXPECT_TRUE(DBManager::createDefaultTableList_2_1_0());
+    EXPECT_FALSE(AppSetting::isFirstStartVersion_2_1_0());
 }
 
 }  // namespace
