@@ -525,6 +525,7 @@ TEST_F(TKRecordSessionTest, CancellingKeepsADraftsFolderAndNothingOutsideTheRoot
         EXPECT_EQ(fs::exists(folder_), c.folderKept) << c.name;
         GlobalData::sharedInstance().marrayVideos().clear();
         DBManager::createDefaultTable();
+        ASSERT_TRUE(DBManager::clearAllVideoDraft());
     }
 
     test::ScratchDir elsewhere;
