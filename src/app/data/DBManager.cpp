@@ -11,6 +11,7 @@
 
 #include <sqlite3.h>
 #include <strings.h>
+#include <unistd.h>
 
 #include "app/core/AppSetting.h"
 #include "app/core/FileUtil.h"
@@ -166,15 +167,21 @@ void deleteRecordMovieAllFile() {
 }
 
 // Moves the database file at `path` aside with its journal, so that a fresh
-// one is made in its place; `problem` says why, for the log.
-void setAside(const std::string& path, const std::string& problem) {
+// one is made in its place; `problem` says why, for the log. Returns where
+// it went, none when it could not be moved.
+std::optional<std::string> setAside(const std::string& path, const std::string& problem) {
     std::error_code ec;
-    const std::string aside = path + ".damaged-" + std::to_string(static_cast<long long>(std::time(nullptr)));
+    std::string aside = path + ".damaged-" + std::to_string(static_cast<long long>(std::time(nullptr)));
+    // A file set aside earlier in the same second keeps its name.
+    for (int n = 2; std::filesystem::exists(aside, ec); ++n) {
+        aside = path + ".damaged-" + std::to_string(static_cast<long long>(std::time(nullptr))) + "-" +
+                std::to_string(n);
+    }
     std::filesystem::rename(path, aside, ec);
     if (ec) {
         logMessage(LogLevel::Error, "database " + path + " is damaged (" + problem +
                                         ") and cannot be set aside: " + ec.message());
-        return;
+        return std::nullopt;
     }
     for (const char* companion : {"-journal", "-wal", "-shm"}) {
         std::error_code ignored;
@@ -183,6 +190,7 @@ void setAside(const std::string& path, const std::string& problem) {
         }
     }
     logMessage(LogLevel::Error, "database damaged (" + problem + "), set aside as " + aside + "; a new one is made");
+    return aside;
 }
 
 // At start: a database file that SQLite refuses, or whose integrity check
@@ -193,6 +201,32 @@ void setAsideIfDamaged(const std::string& path) {
     if (!std::filesystem::is_regular_file(path, ec)) return;
     std::string problem;
     if (SQLiteConnection::isDamaged(path, problem)) setAside(path, problem);
+}
+
+// At start: a database file whose permissions refuse writing (as another
+// program, or a backup put back, may leave it) refuses every draft of every
+// run. When its folder still takes files, it is set aside and a writable
+// copy of it, rows and journal and all, takes its place.
+void replaceIfUnwritable(const std::string& path) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    if (!fs::is_regular_file(path, ec) || ::access(path.c_str(), W_OK) == 0) return;
+    if (::access(fs::path(path).parent_path().c_str(), W_OK) != 0) return;  // nothing can be done here
+    const auto aside = setAside(path, "the file cannot be written");
+    if (!aside) return;
+    for (const char* companion : {"", "-journal", "-wal", "-shm"}) {
+        const std::string from = *aside + companion, to = path + companion;
+        if (!fs::exists(from, ec)) continue;
+        if (fs::copy_file(from, to, ec))
+            fs::permissions(to, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::add, ec);
+        if (ec) {
+            logMessage(LogLevel::Error, "database " + path + ": a writable copy cannot be made (" + ec.message() +
+                                            "); a new one is made");
+            for (const char* made : {"", "-journal", "-wal", "-shm"}) fs::remove(path + made, ec);
+            return;
+        }
+    }
+    logMessage(LogLevel::Warning, "database " + path + " could not be written; a writable copy takes its place");
 }
 
 // The first designed draft column that the table lacks; none when it has
@@ -438,6 +472,7 @@ SQLiteConnection& DBManager::createDataBase() {
         createCopyOfDatabaseIfNeeded(kDatabaseFileName);
         const std::string path = documentsPath() + "/" + kDatabaseFileName;
         setAsideIfDamaged(path);
+        replaceIfUnwritable(path);
         slot = std::make_unique<SQLiteConnection>(path);
     }
     return *slot;

@@ -36,7 +36,9 @@ public:
     static const char* const kCreateVideoDraftSQL;
 
     // --- set-up and upgrade ---
-    // The one connection, created on the first call.
+    // The one connection, created on the first call: a database file that
+    // is damaged is set aside first, and one whose permissions refuse
+    // writing is set aside for a writable copy of it.
     static SQLiteConnection& createDataBase();
     // Copies the named file from the bundle into Documents when missing
     // there; true when it exists in Documents afterwards.

@@ -2,6 +2,8 @@
 // and rows that a damaged file or an older version left behind.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -1031,6 +1033,56 @@ TEST_F(DBManagerTest, ADraftTableThatCannotBeReadIsNoAnswer) {
     // The next start does the upgrade and marks it done.
     EXPECT_TRUE(DBManager::createDefaultTableList_2_1_0());
     EXPECT_FALSE(AppSetting::isFirstStartVersion_2_1_0());
+}
+
+// Guards against a database file left unwritable (its permissions, as a
+// backup put back or another program may leave them) refusing every draft
+// of every later run: the next start sets it aside, a writable copy takes
+// its place with its drafts, and the record folder left unlisted is a draft
+// again. Run as a user whom permissions bind (root's writes pass them).
+TEST_F(DBManagerTest, AnUnwritableDatabaseIsReplacedByAWritableCopyAtStart) {
+    DBManager::createDefaultTableList_2_2_0();
+    ASSERT_TRUE(DBManager::saveVideoDraft(*makePost(7)));
+    test::ScratchDir scratch;
+    const std::string clip = test::makeColourClip(scratch.path(), "clip.mp4", 1);
+    ASSERT_FALSE(clip.empty());
+    const std::string folder = FileUtil::getRecordMoviePath() + "/20150101010101001";
+    fs::create_directories(folder);
+    fs::copy_file(clip, folder + "/20150101010101001.mp4");
+    DBManager::resetConnection();
+    fs::permissions(databasePath(), fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    if (geteuid() == 0) {
+        for (const auto& entry : fs::recursive_directory_iterator(Sandbox::rootPath()))
+            ASSERT_EQ(lchown(entry.path().c_str(), 65534, 65534), 0) << entry.path();
+        ASSERT_EQ(lchown(Sandbox::rootPath().c_str(), 65534, 65534), 0);
+    }
+    // The start runs in a child process as that user; its exit status tells
+    // what it found, one bit a fault.
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(64);
+        if (::access(databasePath().c_str(), W_OK) == 0) _exit(65);  // the file must refuse writing
+        int faults = 0;
+        DBManager::resetConnection();
+        if (!DBManager::createDefaultTableList_2_2_0()) faults |= 1;
+        if (DBManager::tidyRecordFolders() != 1) faults |= 2;
+        if (!DBManager::saveVideoDraft(*makePost(8))) faults |= 4;
+        std::vector<std::shared_ptr<PostModel>> drafts;
+        if (DBManager::readVideoDraftTo(drafts) != 0u || drafts.size() != 3) faults |= 8;
+        if (DBManager::isExistVideoPathFolder(folder) != DraftListing::Listed) faults |= 16;
+        _exit(faults);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: start, 2: folder not listed again, 4: save, 8: drafts, 16: listing; "
+                                         "64: no such user, 65: the file takes writes";
+    size_t aside = 0;
+    for (const auto& entry : fs::directory_iterator(documents()))
+        if (entry.path().filename().string().starts_with(std::string(DBManager::kDatabaseFileName) + ".damaged-"))
+            ++aside;
+    EXPECT_EQ(aside, 1u);
 }
 
 }  // namespace
