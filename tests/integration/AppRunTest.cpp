@@ -575,3 +575,46 @@ TEST_F(AppRunTest, ScriptRetriesAFailedPostFromThePendingRow) {
     EXPECT_EQ(creates[1]["params"]["description"], description);
     EXPECT_EQ(creates[1]["params"]["video_path"], creates[0]["params"]["video_path"]);
 }
+
+// Guards the recording of a publish while the database goes bad under the
+// running program (overwritten, as a failing disk leaves it) and uploads
+// are answered 500 after 4 s: the publish stops with "草稿保存失败，请重试"
+// and sends nothing, the recording stays, and the next start sets the
+// database aside and lists the recording in the draft box.
+TEST_F(AppRunTest, APublishWhileTheDatabaseGoesBadKeepsTheRecording) {
+    service.script({{"path", "api/v3/video/fileupload"}, {"status", 500}, {"delay", 4}});
+    const fs::path ready = dir / "ready.png", damaged = dir / "damaged";
+    std::ofstream(dir / "post.txt") << "login 13800000021\ntap-text 拍摄视频\nwait-camera 30\n"
+                                       "press 159 494 12\nwait-enabled 阳光 60\ntap-text 阳光\nwait-enabled 下一步 30\n"
+                                       "tap-text 下一步\nwait-enabled 说点什么吧… 30\ntap 160 250\ntype 海边\n"
+                                       "wait-enabled 发    布 120\nsnapshot " << ready.string() << "\n"
+                                    << "wait-file " << damaged.string() << " 120\ntap-text 发    布\n"
+                                       "wait-text 草稿保存失败，请重试 10\nwait 5\n";
+    const pid_t app = qv::test::startQvideo(
+        {"--headless", "--sandbox", (dir / "sb").string(), "--script", (dir / "post.txt").string()}, service.origin(),
+        dir / "stderr.txt");
+    ASSERT_GT(app, 0);
+    for (int i = 0; i < 3000 && !fs::exists(ready) && waitpid(app, nullptr, WNOHANG) == 0; ++i) usleep(100000);
+    const fs::path database = dir / "sb/Documents/qvideo_db.sqlite";
+    if (fs::exists(ready)) {
+        std::ofstream(database, std::ios::trunc) << "no longer a database: a failing disk wrote over it........";
+        std::ofstream(damaged) << "";
+    }
+    auto run = qv::test::waitQvideo(app, dir / "stderr.txt");
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(service.requests("api/v3/video/fileupload").empty());
+    std::vector<fs::path> clips;
+    for (const auto& entry : fs::recursive_directory_iterator(dir / "sb/Documents/recordMovie"))
+        if (entry.path().extension() == ".mp4") clips.push_back(entry.path());
+    EXPECT_FALSE(clips.empty()) << "the recording stays";
+
+    std::ofstream(dir / "box.txt") << "tap-text 我的\nwait-text 更多 20\ntap-text 更多\nwait-text 草稿箱 5\n"
+                                      "wait-still 10\ntap-text 草稿箱\nwait-text Quelmo视频 10\n";
+    run = runApp({"--headless", "--sandbox", (dir / "sb").string(), "--script", (dir / "box.txt").string()},
+                 service.origin(), dir);
+    ASSERT_EQ(run.status, 0) << run.err;
+    size_t aside = 0;
+    for (const auto& entry : fs::directory_iterator(dir / "sb/Documents"))
+        if (entry.path().filename().string().starts_with("qvideo_db.sqlite.damaged-")) ++aside;
+    EXPECT_EQ(aside, 1u);
+}

@@ -55,7 +55,9 @@ bool DBHelper::createDefaultTable() {
 
 bool DBHelper::createTable(const std::string& name, const std::string& createSQL) {
     if (!db_ || !db_->open()) return false;
-    if (db_->tableExists(name)) return true;
+    const auto exists = db_->tableExists(name);
+    if (!exists) return false;  // cannot be read: nothing is created on a guess
+    if (*exists) return true;
     std::string sql = createSQL;
     auto at = sql.find("%@");
     if (at != std::string::npos) sql.replace(at, 2, name);

@@ -11,6 +11,7 @@
 
 #include <sqlite3.h>
 #include <strings.h>
+#include <unistd.h>
 
 #include "app/core/AppSetting.h"
 #include "app/core/FileUtil.h"
@@ -173,15 +174,21 @@ void deleteRecordMovieAllFile() {
 }
 
 // Moves the database file at `path` aside with its journal, so that a fresh
-// one is made in its place; `problem` says why, for the log.
-void setAside(const std::string& path, const std::string& problem) {
+// one is made in its place; `problem` says why, for the log. Returns where
+// it went, none when it could not be moved.
+std::optional<std::string> setAside(const std::string& path, const std::string& problem) {
     std::error_code ec;
-    const std::string aside = path + ".damaged-" + std::to_string(static_cast<long long>(std::time(nullptr)));
+    std::string aside = path + ".damaged-" + std::to_string(static_cast<long long>(std::time(nullptr)));
+    // A file set aside earlier in the same second keeps its name.
+    for (int n = 2; std::filesystem::exists(aside, ec); ++n) {
+        aside = path + ".damaged-" + std::to_string(static_cast<long long>(std::time(nullptr))) + "-" +
+                std::to_string(n);
+    }
     std::filesystem::rename(path, aside, ec);
     if (ec) {
         logMessage(LogLevel::Error, "database " + path + " is damaged (" + problem +
                                         ") and cannot be set aside: " + ec.message());
-        return;
+        return std::nullopt;
     }
     for (const char* companion : {"-journal", "-wal", "-shm"}) {
         std::error_code ignored;
@@ -190,6 +197,7 @@ void setAside(const std::string& path, const std::string& problem) {
         }
     }
     logMessage(LogLevel::Error, "database damaged (" + problem + "), set aside as " + aside + "; a new one is made");
+    return aside;
 }
 
 // At start: a database file that SQLite refuses, or whose integrity check
@@ -200,6 +208,32 @@ void setAsideIfDamaged(const std::string& path) {
     if (!std::filesystem::is_regular_file(path, ec)) return;
     std::string problem;
     if (SQLiteConnection::isDamaged(path, problem)) setAside(path, problem);
+}
+
+// At start: a database file whose permissions refuse writing (as another
+// program, or a backup put back, may leave it) refuses every draft of every
+// run. When its folder still takes files, it is set aside and a writable
+// copy of it, rows and journal and all, takes its place.
+void replaceIfUnwritable(const std::string& path) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    if (!fs::is_regular_file(path, ec) || ::access(path.c_str(), W_OK) == 0) return;
+    if (::access(fs::path(path).parent_path().c_str(), W_OK) != 0) return;  // nothing can be done here
+    const auto aside = setAside(path, "the file cannot be written");
+    if (!aside) return;
+    for (const char* companion : {"", "-journal", "-wal", "-shm"}) {
+        const std::string from = *aside + companion, to = path + companion;
+        if (!fs::exists(from, ec)) continue;
+        if (fs::copy_file(from, to, ec))
+            fs::permissions(to, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::add, ec);
+        if (ec) {
+            logMessage(LogLevel::Error, "database " + path + ": a writable copy cannot be made (" + ec.message() +
+                                            "); a new one is made");
+            for (const char* made : {"", "-journal", "-wal", "-shm"}) fs::remove(path + made, ec);
+            return;
+        }
+    }
+    logMessage(LogLevel::Warning, "database " + path + " could not be written; a writable copy takes its place");
 }
 
 // The first designed draft column that the table lacks; none when it has
@@ -409,10 +443,11 @@ std::optional<std::string> draftRowRefusal() {
                                });
     if (!read || !present) return std::nullopt;
     // A record time no row has, so that a unique key is not what refuses it.
-    s->query("SELECT max(recordtime) AS latest FROM videodraft", {}, [&](const SQLRow& row) {
-        latest = row.integer("latest").value_or(0);
-        return false;
-    });
+    if (!s->query("SELECT max(recordtime) AS latest FROM videodraft", {}, [&](const SQLRow& row) {
+            latest = row.integer("latest").value_or(0);
+            return false;
+        }))
+        return std::nullopt;
     PostModel probe;
     probe.videoModel = std::make_shared<VideoModel>();
     probe.videoModel->recordTime = std::max<int64_t>(static_cast<int64_t>(std::time(nullptr)), latest + 1);
@@ -444,6 +479,7 @@ SQLiteConnection& DBManager::createDataBase() {
         createCopyOfDatabaseIfNeeded(kDatabaseFileName);
         const std::string path = documentsPath() + "/" + kDatabaseFileName;
         setAsideIfDamaged(path);
+        replaceIfUnwritable(path);
         slot = std::make_unique<SQLiteConnection>(path);
     }
     return *slot;
@@ -470,7 +506,9 @@ bool DBManager::createCopyOfDatabaseIfNeeded(const std::string& fileName) {
 bool DBManager::createTable(const std::string& name, const std::string& createSQL) {
     Session s;
     if (!s) return false;
-    if (s->tableExists(name)) return true;
+    const auto exists = s->tableExists(name);
+    if (!exists) return false;  // cannot be read: nothing is created on a guess
+    if (*exists) return true;
     if (!s->execute(createSQL)) return false;
     AppSetting::saveDataBaseVersion(1);
     return true;
@@ -481,15 +519,18 @@ void DBManager::createDefaultTable() {
     createTable(kVideoDraftTable, withName(kCreateVideoDraftSQL, kVideoDraftTable));
 }
 
-bool DBManager::isTableExist(const std::string& name) {
+std::optional<bool> DBManager::isTableExist(const std::string& name) {
     Session s;
-    return s && s->tableExists(name);
+    if (!s) return std::nullopt;
+    return s->tableExists(name);
 }
 
 bool DBManager::dropVideoDraftTable() {
     Session s;
     if (!s) return false;
-    if (!s->tableExists(kVideoDraftTable)) return true;
+    const auto exists = s->tableExists(kVideoDraftTable);
+    if (!exists) return false;
+    if (!*exists) return true;
     return s->execute(withName("DROP TABLE %@", kVideoDraftTable));
 }
 
@@ -518,9 +559,16 @@ bool DBManager::createDefaultTableList() {
 
 bool DBManager::createDefaultTableList_2_1_0() {
     createDataBase();
-    if (AppSetting::isFirstStartVersion_2_1_0() && isTableExist(kVideoDraftTable)) {
-        std::vector<std::shared_ptr<PostModel>> drafts;
-        readVideoDraftTo(drafts);
+    const std::optional<bool> hasDrafts =
+        AppSetting::isFirstStartVersion_2_1_0() ? isTableExist(kVideoDraftTable) : std::optional<bool>(false);
+    std::vector<std::shared_ptr<PostModel>> drafts;
+    if (!hasDrafts || (*hasDrafts && !readVideoDraftTo(drafts))) {
+        // Not done: the drafts this upgrade is for stay where they are, and
+        // the next start tries again.
+        logMessage(LogLevel::Warning, "the drafts cannot be read; their upgrade waits for the next start");
+        return false;
+    }
+    if (*hasDrafts) {
         for (const auto& post : drafts) {
             if (!post->videoPathFolder.empty() || !FileUtil::isExist(post->localVideoPath)) continue;
             if (!moveAndSaveVideoDraft(*post)) {
@@ -829,22 +877,34 @@ bool DBManager::createDefaultTableList_2_2_0() {
 
 // ---------------------------------------------------------------- drafts
 
-bool DBManager::isExitVideoDraftWithRecordTime(const PostModel& post) {
+DraftListing DBManager::draftWithRecordTime(const PostModel& post) {
+    if (!post.videoModel) return DraftListing::Unknown;
     Session s;
-    if (!s) return false;
+    if (!s) return DraftListing::Unknown;
     bool found = false;
-    s->query("SELECT recordtime FROM videodraft WHERE recordtime = ?", {post.videoModel->recordTime},
-             [&](const SQLRow&) {
-                 found = true;
-                 return false;
-             });
-    return found;
+    if (!s->query("SELECT recordtime FROM videodraft WHERE recordtime = ?", {post.videoModel->recordTime},
+                  [&](const SQLRow&) {
+                      found = true;
+                      return false;
+                  }))
+        return DraftListing::Unknown;
+    return found ? DraftListing::Listed : DraftListing::Unlisted;
+}
+
+bool DBManager::isExitVideoDraftWithRecordTime(const PostModel& post) {
+    return draftWithRecordTime(post) == DraftListing::Listed;
 }
 
 bool DBManager::saveVideoDraft(const PostModel& post) {
     if (!post.videoModel) return false;
-    return isExitVideoDraftWithRecordTime(post) ? updateVideoDraftWithPostModel(post)
-                                                 : insertVideoDraftWithPostModel(post);
+    switch (draftWithRecordTime(post)) {
+        case DraftListing::Listed: return updateVideoDraftWithPostModel(post);
+        case DraftListing::Unlisted: return insertVideoDraftWithPostModel(post);
+        case DraftListing::Unknown: break;
+    }
+    // An insert on a guess would leave two rows of one post.
+    logMessage(LogLevel::Warning, "the drafts cannot be read; the draft of " + post.videoPathFolder + " is not saved");
+    return false;
 }
 
 bool DBManager::insertVideoDraftWithPostModel(const PostModel& post) {
@@ -870,9 +930,10 @@ bool DBManager::updateVideoDraftWithPostModel(const PostModel& post) {
         values);
 }
 
-size_t DBManager::readVideoDraftTo(std::vector<std::shared_ptr<PostModel>>& list) {
+std::optional<size_t> DBManager::readVideoDraftTo(std::vector<std::shared_ptr<PostModel>>& list) {
     Session s;
-    if (!s) return 0;
+    if (!s) return std::nullopt;
+    const size_t before = list.size();
     size_t damaged = 0;
     // The signed-in user's drafts and those saved while nobody was signed
     // in (userid "" or null); a draft keeps its publisher, so one user's
@@ -880,7 +941,7 @@ size_t DBManager::readVideoDraftTo(std::vector<std::shared_ptr<PostModel>>& list
     const std::string user = signedInUserID();
     const char* const statement =
         "SELECT rowid AS rowid, * FROM videodraft WHERE userid=? or userid=? or userid is null order by edittime desc";
-    s->query(statement, {user, std::string()}, [&](const SQLRow& row) {
+    const bool read = s->query(statement, {user, std::string()}, [&](const SQLRow& row) {
             auto post = std::make_shared<PostModel>();
             if (readDraftFromSet(row, *post)) {
                 list.push_back(std::move(post));
@@ -892,6 +953,12 @@ size_t DBManager::readVideoDraftTo(std::vector<std::shared_ptr<PostModel>>& list
             }
             return true;
         });
+    if (!read) {
+        // Part of a list is no list: what was read goes again.
+        list.resize(before);
+        logMessage(LogLevel::Error, "the drafts cannot be read: " + s->lastError());
+        return std::nullopt;
+    }
     return damaged;
 }
 

@@ -7,6 +7,7 @@
 // statements with bound values and closes it before returning.
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,8 +18,9 @@ namespace qv {
 class PostModel;
 class SQLiteConnection;
 
-// Whether a draft row names a record folder. A database that cannot be
-// read gives no answer, and a folder it cannot tell about is left alone.
+// Whether a draft row names a record folder (or a record time). A database
+// that cannot be read gives no answer, and a folder it cannot tell about is
+// left alone.
 enum class DraftListing { Listed, Unlisted, Unknown };
 
 class DBManager {
@@ -34,7 +36,9 @@ public:
     static const char* const kCreateVideoDraftSQL;
 
     // --- set-up and upgrade ---
-    // The one connection, created on the first call.
+    // The one connection, created on the first call: a database file that
+    // is damaged is set aside first, and one whose permissions refuse
+    // writing is set aside for a writable copy of it.
     static SQLiteConnection& createDataBase();
     // Copies the named file from the bundle into Documents when missing
     // there; true when it exists in Documents afterwards.
@@ -42,7 +46,9 @@ public:
     // Creates each of videocount and videodraft that is missing.
     static void createDefaultTable();
     static bool createTable(const std::string& name, const std::string& createSQL);
-    static bool isTableExist(const std::string& name);
+    // Whether the table exists; none when the database cannot be read.
+    static std::optional<bool> isTableExist(const std::string& name);
+    // True when the draft table is gone afterwards.
     static bool dropVideoDraftTable();
     // Adds the ten columns of version 2.2.0 that the draft table lacks.
     static void addNewColumnsIn_2_2_0();
@@ -75,7 +81,9 @@ public:
     // whose clip lies outside a record folder is moved into a record folder
     // of its own (moveAndSaveVideoDraft). Rows are updated in place, never
     // dropped: a draft that cannot be moved or read stays as it is. Then the
-    // missing tables are created and the 2.1.0 flag is set.
+    // missing tables are created and the 2.1.0 flag is set; a start that
+    // cannot read the drafts leaves the flag unset, so the next one tries
+    // again.
     static bool createDefaultTableList_2_1_0();
     // Makes the record folder named after the clip's file name without
     // ".mp4", moves the clip and its cover into it, points the post's paths
@@ -87,16 +95,22 @@ public:
     static void resetConnection();
 
     // --- drafts ---
-    // Updates the row with the post's record time, or inserts one.
+    // Updates the row with the post's record time, or inserts one; false,
+    // writing nothing, when the table cannot be read to tell which.
     static bool saveVideoDraft(const PostModel& post);
+    // Whether a row has the post's record time; Unknown when the database
+    // cannot be opened or read.
+    static DraftListing draftWithRecordTime(const PostModel& post);
+    // True only when a row is known to have the post's record time.
     static bool isExitVideoDraftWithRecordTime(const PostModel& post);
     static bool insertVideoDraftWithPostModel(const PostModel& post);
     static bool updateVideoDraftWithPostModel(const PostModel& post);
     // Appends one new post per visible row, newest edit first: the rows of
     // the signed-in user and those saved while nobody was signed in. A damaged
     // row is reported (logged) and left in the table; the result is the
-    // number of such rows.
-    static size_t readVideoDraftTo(std::vector<std::shared_ptr<PostModel>>& list);
+    // number of such rows, none (nothing appended) when the table cannot be
+    // read: that is no answer, not "no drafts".
+    static std::optional<size_t> readVideoDraftTo(std::vector<std::shared_ptr<PostModel>>& list);
     static bool deleteVideoOneDraftWith(const PostModel& post);
     // Whether a draft row names that (absolute) record folder; Unknown when
     // the database cannot be opened or read.

@@ -47,7 +47,7 @@ GlobalData& GlobalData::sharedInstance() {
 }
 
 void GlobalData::resetForTesting() {
-    isAttentionChanged_ = isSelfPageDraftChanged_ = isShowLoginAlert_ = false;
+    isAttentionChanged_ = isSelfPageDraftChanged_ = isShowLoginAlert_ = draftListUnread_ = false;
     marrayVideos_.clear();
     marrayDraft_.clear();
     tokenModel_ = std::make_shared<QuelmoTokenModel>();
@@ -73,7 +73,7 @@ void GlobalData::queueUpload(const std::shared_ptr<PostModel>& post) {
 GlobalData::PostList& GlobalData::marrayDraft() {
     marrayDraft_.clear();
     PostList fromTable;
-    DBManager::readVideoDraftTo(fromTable);
+    draftListUnread_ = !DBManager::readVideoDraftTo(fromTable);
     saveVideoDraftNotUploadingFrom(fromTable, marrayDraft_);
     return marrayDraft_;
 }
@@ -189,10 +189,17 @@ void GlobalData::deleteVideoDraft(const std::shared_ptr<PostModel>& post) {
     if (deleteDraftAndVideoPath(post)) deleteVideo(post);
 }
 
-void GlobalData::videoUploadPost(const std::shared_ptr<PostModel>& post) {
+bool GlobalData::videoUploadPost(const std::shared_ptr<PostModel>& post) {
+    const int32_t status = post->uploadType;
     post->uploadType = UploadStatusType_Uploading;
-    if (DBManager::saveVideoDraft(*post)) saveVideoToGlobalVideos(post);
+    if (!DBManager::saveVideoDraft(*post)) {
+        post->uploadType = status;
+        logMessage(LogLevel::Error, "the draft of " + post->videoPathFolder + " could not be saved; not published");
+        return false;
+    }
+    saveVideoToGlobalVideos(post);
     queueUpload(post);
+    return true;
 }
 
 void GlobalData::videoUploadSucceed(const std::shared_ptr<PostModel>& post) {
@@ -202,6 +209,8 @@ void GlobalData::videoUploadSucceed(const std::shared_ptr<PostModel>& post) {
 
 void GlobalData::videoUploadFailed(const std::shared_ptr<PostModel>& post) {
     post->progress = 0;
+    // A rewrite refused keeps the row the publish wrote (and the folder it
+    // names), only with the earlier edit time.
     saveVideoDraft(post);
     // A job that fails after its publisher signed out (the logout cancels
     // it) keeps its draft for that user; the pending row is not shown to
@@ -275,6 +284,14 @@ bool GlobalData::deleteDraftAndVideoPath(const std::shared_ptr<PostModel>& post)
 }
 
 DraftListing GlobalData::isExistVideoPathFolder(const std::string& folder) const {
+    std::error_code ec;
+    const std::filesystem::path wanted = std::filesystem::weakly_canonical(folder, ec);
+    for (const auto& entry : marrayVideos_) {
+        if (entry->uploadType == UploadStatusType_Succeeded || entry->videoPathFolder.empty()) continue;
+        std::error_code entryError;
+        if (!ec && std::filesystem::weakly_canonical(entry->videoPathFolder, entryError) == wanted && !entryError)
+            return DraftListing::Listed;
+    }
     return DBManager::isExistVideoPathFolder(folder);
 }
 

@@ -39,8 +39,11 @@ public:
     // The own-video list; callers may change its entries but not replace it.
     PostList& marrayVideos() { return marrayVideos_; }
     // Rebuilds the drafts list from the draft table (without the posts that
-    // are uploading) and returns it; the same list object every time.
+    // are uploading) and returns it; the same list object every time. When
+    // the table cannot be read the list is empty and isDraftListUnread()
+    // says so until the next rebuild that reads it.
     PostList& marrayDraft();
+    bool isDraftListUnread() const { return draftListUnread_; }
     void setMarrayDraft(PostList drafts) { marrayDraft_ = std::move(drafts); }
 
     // --- records ---
@@ -61,7 +64,10 @@ public:
     // start to offer again.
     bool saveVideoDraft(const std::shared_ptr<PostModel>& post);
     void deleteVideoDraft(const std::shared_ptr<PostModel>& post);
-    void videoUploadPost(const std::shared_ptr<PostModel>& post);
+    // False (logged), with nothing queued and the list left alone, when the
+    // draft table did not take the post: an upload that then failed would
+    // keep nothing. The post screen says so and stays.
+    bool videoUploadPost(const std::shared_ptr<PostModel>& post);
     void videoUploadSucceed(const std::shared_ptr<PostModel>& post);
     void videoUploadFailed(const std::shared_ptr<PostModel>& post);
     void videoUploadDelete(const std::shared_ptr<PostModel>& post);
@@ -91,6 +97,9 @@ public:
 
     // --- other state ---
     void saveVideoDraftNotUploadingFrom(const PostList& fromTable, PostList& toList) const;
+    // Whether a draft row or a post of the own-video list (an upload still
+    // reading its files, or a failed one) uses the record folder; Unknown
+    // when neither does and the draft table cannot be read.
     DraftListing isExistVideoPathFolder(const std::string& folder) const;
     void cleanGlobalQuelmoToken();
     void cleanAllGlobalData();
@@ -108,6 +117,7 @@ private:
     bool isAttentionChanged_ = false;
     bool isSelfPageDraftChanged_ = false;
     bool isShowLoginAlert_ = false;
+    bool draftListUnread_ = false;
     PostList marrayVideos_;
     PostList marrayDraft_;
     std::shared_ptr<QuelmoTokenModel> tokenModel_;

@@ -281,13 +281,14 @@ bool SQLiteConnection::query(const std::string& sql, const std::vector<SQLValue>
     return ok;
 }
 
-bool SQLiteConnection::tableExists(const std::string& name) {
+std::optional<bool> SQLiteConnection::tableExists(const std::string& name) {
     bool found = false;
-    query("SELECT name FROM sqlite_master WHERE type = 'table' AND lower(name) = lower(?)", {name},
-          [&](const SQLRow&) {
-              found = true;
-              return false;
-          });
+    if (!query("SELECT name FROM sqlite_master WHERE type = 'table' AND lower(name) = lower(?)", {name},
+               [&](const SQLRow&) {
+                   found = true;
+                   return false;
+               }))
+        return std::nullopt;
     return found;
 }
 

@@ -72,8 +72,9 @@ public:
     // Runs a query; the callback sees each row and returns false to stop.
     bool query(const std::string& sql, const std::vector<SQLValue>& values,
                const std::function<bool(const SQLRow&)>& row);
-    // Whether a table of that name exists (names compared without case).
-    bool tableExists(const std::string& name);
+    // Whether a table of that name exists (names compared without case);
+    // none when the database cannot be read.
+    std::optional<bool> tableExists(const std::string& name);
     // The column names of a table in table order, empty when it is missing.
     std::vector<std::string> columnsOf(const std::string& table);
     // Rows changed by the last statement.

@@ -15,6 +15,7 @@
 #include "app/publishing/DraftboxCell.h"
 #include "app/toolkit/CinUIDevice.h"
 #include "app/toolkit/EmptyView.h"
+#include "platform/base/Bundle.h"
 #include "platform/base/Log.h"
 #include "platform/base/RunLoop.h"
 #include "platform/media/ExportSession.h"
@@ -68,6 +69,7 @@ void DraftboxViewController::viewDidLoad() {
 
 void DraftboxViewController::drawEmptyView() {
     viewEmpty_ = EmptyView::viewWithImageName("empty_draftbox", kEmptyText, "");
+    viewUnread_ = EmptyView::viewWithImageName("empty_draftbox", Bundle::main().localizedString(kUnreadKey), "");
     double top = 60;
     switch (CinUIDevice::mainScreenType()) {
         case 4: top = 120; break;
@@ -75,11 +77,13 @@ void DraftboxViewController::drawEmptyView() {
         case 2: top = 80; break;
         default: break;
     }
-    Rect frame = viewEmpty_->frame();
-    frame.origin.y = top;
-    viewEmpty_->setFrame(frame);
-    viewEmpty_->setHidden(true);
-    view()->addSubview(viewEmpty_);
+    for (const auto& placeholder : {viewEmpty_, viewUnread_}) {
+        Rect frame = placeholder->frame();
+        frame.origin.y = top;
+        placeholder->setFrame(frame);
+        placeholder->setHidden(true);
+        view()->addSubview(placeholder);
+    }
 }
 
 void DraftboxViewController::viewWillAppear(bool animated) {
@@ -100,12 +104,14 @@ void DraftboxViewController::gestureRiht(GestureRecognizer&) {
 
 void DraftboxViewController::readDraft() {
     listArr_ = GlobalData::sharedInstance().marrayDraft();
+    draftsUnread_ = GlobalData::sharedInstance().isDraftListUnread();
     if (tableView_) tableView_->reloadData();
     showOrHideEmptyView();
 }
 
 void DraftboxViewController::showOrHideEmptyView() {
-    if (viewEmpty_) viewEmpty_->setHidden(!listArr_.empty());
+    if (viewEmpty_) viewEmpty_->setHidden(!listArr_.empty() || draftsUnread_);
+    if (viewUnread_) viewUnread_->setHidden(!draftsUnread_);
 }
 
 double DraftboxViewController::heightForRowAtIndexPath(TableView&, const IndexPath&) { return DraftboxCell::kHeight; }

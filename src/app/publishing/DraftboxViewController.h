@@ -28,6 +28,9 @@ class DraftboxViewController : public StackViewController,
 public:
     static constexpr const char* kTitle = "草稿箱";
     static constexpr const char* kEmptyText = "暂无草稿";
+    // The localisation key of the placeholder shown when the drafts cannot
+    // be read: that is not an empty box.
+    static constexpr const char* kUnreadKey = "DraftsUnreadable";
     static constexpr const char* kBrokenText = "视频文件损坏";
     static constexpr const char* kDeleteTitle = "删除";
     static constexpr const char* kCellIdentifier = "CellIdentifier";
@@ -54,6 +57,7 @@ public:
     const std::vector<std::shared_ptr<PostModel>>& listArr() const { return listArr_; }
     const std::shared_ptr<TableView>& tableView() const { return tableView_; }
     const std::shared_ptr<View>& viewEmpty() const { return viewEmpty_; }
+    const std::shared_ptr<View>& viewUnread() const { return viewUnread_; }
 
     // Table.
     int numberOfRowsInSection(TableView&, int) override { return static_cast<int>(listArr_.size()); }
@@ -75,6 +79,8 @@ private:
     std::vector<std::shared_ptr<PostModel>> listArr_;
     std::shared_ptr<TableView> tableView_;
     std::shared_ptr<View> viewEmpty_;
+    std::shared_ptr<View> viewUnread_;
+    bool draftsUnread_ = false;
 };
 
 }  // namespace qv

@@ -173,7 +173,12 @@ void PostVideoViewController::buttonPressValid() {
     auto post = postVideoView_->postModel();
     if (!post) return;
     post->videoModel->userID = AppSetting::getUserID().value_or("");
-    GlobalData::sharedInstance().videoUploadPost(post);
+    if (!GlobalData::sharedInstance().videoUploadPost(post)) {
+        // Not published: a failed upload would keep nothing. The form stays
+        // to be posted or saved again, as after a refused draft save.
+        ProgressHUD::showError(QVRecorderViewController::kDraftFailedText);
+        return;
+    }
     NotificationCenter::defaultCenter().post(NotificationUploadVideoBegin);
     leaveAfterPublishing();
 }

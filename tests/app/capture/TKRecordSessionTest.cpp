@@ -12,6 +12,7 @@
 
 #include "app/capture/TKRecordSession.h"
 #include "app/data/DataSandbox.h"
+#include "app/data/GlobalData.h"
 #include "app/data/PostModel.h"
 #include "app/data/VideoModel.h"
 #include "platform/base/DeviceProfile.h"
@@ -487,16 +488,19 @@ TEST_F(TKRecordSessionTest, RemovingSegmentsRecomputesTheDuration) {
 }
 
 TEST_F(TKRecordSessionTest, CancellingKeepsADraftsFolderAndNothingOutsideTheRoot) {
-    // The folder goes unless a saved draft names it or the drafts cannot be
-    // read; a hostile output path deletes nothing.
+    // The folder goes unless a saved draft names it, an upload still reads
+    // it (its row gone meanwhile) or the drafts cannot be read; a hostile
+    // output path deletes nothing.
     struct Case {
         const char* name;
         bool draftUsesFolder;
         bool draftsUnreadable;
+        bool uploadUsesFolder;
         bool folderKept;
-    } cases[] = {{"no draft", false, false, false},
-                 {"the drafts cannot be read", false, true, true},
-                 {"a draft uses it", true, false, true}};
+    } cases[] = {{"no draft", false, false, false, false},
+                 {"the drafts cannot be read", false, true, false, true},
+                 {"a draft uses it", true, false, false, true},
+                 {"an upload uses it", false, false, true, true}};
     for (const auto& c : cases) {
         fs::create_directories(folder_);
         std::ofstream(folder_ + "/20150312010507042.jpg") << "thumb";
@@ -507,12 +511,21 @@ TEST_F(TKRecordSessionTest, CancellingKeepsADraftsFolderAndNothingOutsideTheRoot
             ASSERT_TRUE(DBManager::saveVideoDraft(post));
         }
         if (c.draftsUnreadable) ASSERT_TRUE(DBManager::dropVideoDraftTable());
+        if (c.uploadUsesFolder) {
+            auto uploading = std::make_shared<PostModel>();
+            uploading->videoModel->recordTime = 1426122307042;
+            uploading->uploadType = UploadStatusType_Uploading;
+            uploading->videoPathFolder = folder_;
+            GlobalData::sharedInstance().marrayVideos().push_back(uploading);
+        }
         auto s = newSession();
         bool called = false;
         s->cancelSession([&] { called = true; });
         EXPECT_TRUE(called) << c.name;
         EXPECT_EQ(fs::exists(folder_), c.folderKept) << c.name;
+        GlobalData::sharedInstance().marrayVideos().clear();
         DBManager::createDefaultTable();
+        ASSERT_TRUE(DBManager::clearAllVideoDraft());
     }
 
     test::ScratchDir elsewhere;

@@ -2,6 +2,8 @@
 // and rows that a damaged file or an older version left behind.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -442,7 +444,7 @@ TEST_F(DBManagerTest, DamagedDraftRowIsReportedNotCrashedOn) {
     { std::ofstream(databasePath(), std::ios::trunc) << "this is not a database file, just some text......"; }
     drafts.clear();
     EXPECT_FALSE(DBManager::saveVideoDraft(*makePost(9)));
-    EXPECT_EQ(DBManager::readVideoDraftTo(drafts), 0u);
+    EXPECT_EQ(DBManager::readVideoDraftTo(drafts), std::nullopt) << "no list, not an empty one";
     EXPECT_TRUE(drafts.empty());
     EXPECT_EQ(DBManager::readVideoCountWithVideoID("1"), 0);
 }
@@ -460,7 +462,7 @@ TEST_F(DBManagerTest, HostileVideoIdChangesNothingElse) {
     EXPECT_EQ(DBManager::readVideoCountWithVideoID("2"), 1);
     EXPECT_EQ(DBManager::readVideoCountWithVideoID(hostile), 3);
     EXPECT_EQ(DBManager::readVideoCountWithVideoID("01"), 0);  // ids compare as text
-    EXPECT_TRUE(DBManager::isTableExist("videodraft"));
+    EXPECT_EQ(DBManager::isTableExist("videodraft"), true);
     RawDatabase raw(databasePath());
     auto rows = raw.rows("SELECT videoid, typeof(videoid), playcount, typeof(playcount) FROM videocount ORDER BY rowid");
     ASSERT_EQ(rows.size(), 4u);
@@ -565,8 +567,8 @@ TEST_F(DBManagerTest, FirstStartUpgradeAsTable) {
         ASSERT_TRUE(AppSetting::isFirstStartVersion_2_2_0());
         ASSERT_TRUE(DBManager::createDefaultTableList_2_2_0());
         EXPECT_FALSE(AppSetting::isFirstStartVersion_2_2_0());
-        EXPECT_TRUE(DBManager::isTableExist("videodraft"));
-        EXPECT_TRUE(DBManager::isTableExist("videocount"));
+        EXPECT_EQ(DBManager::isTableExist("videodraft"), true);
+        EXPECT_EQ(DBManager::isTableExist("videocount"), true);
         EXPECT_TRUE(fs::is_directory(FileUtil::getRecordMoviePath()));
         std::vector<std::shared_ptr<PostModel>> drafts;
         DBManager::readVideoDraftTo(drafts);
@@ -604,7 +606,7 @@ TEST_F(DBManagerTest, DamagedFileOnFirstStartTouchesNoRecording) {
     std::ofstream(databasePath(), std::ios::trunc) << "this is not a database file, just some text that stays......";
     ASSERT_TRUE(DBManager::createDefaultTableList_2_2_0());
     EXPECT_TRUE(fs::exists(folder + "/clip.mp4"));
-    EXPECT_TRUE(DBManager::isTableExist("videodraft"));
+    EXPECT_EQ(DBManager::isTableExist("videodraft"), true);
 }
 
 // Guards against the upgrade of a previous version's table leaving the ten
@@ -843,7 +845,7 @@ TEST_F(DBManagerTest, DraftTableOfTheWrongShapeIsSetAsideAndDraftsAreSavedAgain)
         std::set<int64_t> times;
         for (auto& d : drafts) times.insert(d->videoModel->recordTime);
         EXPECT_EQ(times, (c.setAside ? std::set<int64_t>{8} : std::set<int64_t>{7, 8}));
-        EXPECT_TRUE(DBManager::isTableExist("videocount"));
+        EXPECT_EQ(DBManager::isTableExist("videocount"), true);
         const auto aside = setAsideFiles();
         ASSERT_EQ(aside.size(), c.setAside ? 1u : 0u);
         if (c.setAside) {
@@ -1028,6 +1030,101 @@ TEST_F(DBManagerTest, ALockedDatabaseIsNoAnswerAndNothingIsRemoved) {
     EXPECT_EQ(DBManager::isExistVideoPathFolder(unlisted), DraftListing::Listed);
     EXPECT_FALSE(fs::exists(unreadable));
     EXPECT_TRUE(fs::exists(listed));
+}
+
+// Guards against a draft table that cannot be read passing for one without
+// drafts: the list is no answer (and nothing is appended), whether a row
+// has a record time is no answer, a save of a listed post inserts no second
+// row, the earlier upgrade is tried again at the next start, and nothing is
+// created or dropped on a guess.
+TEST_F(DBManagerTest, ADraftTableThatCannotBeReadIsNoAnswer) {
+    DBManager::createDefaultTableList_2_2_0();
+    auto post = makePost(1420070461);
+    post->videoPathFolder = FileUtil::getRecordMoviePath() + "/20150101010101001";
+    ASSERT_TRUE(DBManager::saveVideoDraft(*post));
+    std::vector<std::shared_ptr<PostModel>> drafts{makePost(1)};
+    {
+        RawDatabase other(databasePath());
+        // Another program holds the file alone.
+        other.exec("BEGIN EXCLUSIVE");
+        EXPECT_EQ(DBManager::readVideoDraftTo(drafts), std::nullopt);
+        EXPECT_EQ(drafts.size(), 1u) << "nothing appended";
+        EXPECT_EQ(DBManager::draftWithRecordTime(*post), DraftListing::Unknown);
+        EXPECT_FALSE(DBManager::isExitVideoDraftWithRecordTime(*post));
+        EXPECT_FALSE(DBManager::saveVideoDraft(*post));
+        EXPECT_EQ(DBManager::isTableExist("videodraft"), std::nullopt);
+        EXPECT_FALSE(DBManager::dropVideoDraftTable());
+        EXPECT_TRUE(GlobalData::sharedInstance().marrayDraft().empty());
+        EXPECT_TRUE(GlobalData::sharedInstance().isDraftListUnread());
+        // The earlier upgrade cannot read the drafts it is for: not done.
+        EXPECT_FALSE(DBManager::createDefaultTableList_2_1_0());
+        EXPECT_TRUE(AppSetting::isFirstStartVersion_2_1_0());
+        other.exec("ROLLBACK");
+    }
+    drafts.clear();
+    EXPECT_EQ(DBManager::readVideoDraftTo(drafts), 0u);
+    ASSERT_EQ(drafts.size(), 1u);
+    EXPECT_EQ(DBManager::draftWithRecordTime(*post), DraftListing::Listed);
+    EXPECT_EQ(DBManager::draftWithRecordTime(*makePost(2)), DraftListing::Unlisted);
+    post->videoModel->videoDes = "again";
+    ASSERT_TRUE(DBManager::saveVideoDraft(*post));
+    EXPECT_EQ(RawDatabase(databasePath()).rows("SELECT videodes FROM videodraft"),
+              (std::vector<std::vector<std::string>>{{"again"}}));
+    EXPECT_EQ(GlobalData::sharedInstance().marrayDraft().size(), 1u);
+    EXPECT_FALSE(GlobalData::sharedInstance().isDraftListUnread());
+    // The next start does the upgrade and marks it done.
+    EXPECT_TRUE(DBManager::createDefaultTableList_2_1_0());
+    EXPECT_FALSE(AppSetting::isFirstStartVersion_2_1_0());
+}
+
+// Guards against a database file left unwritable (its permissions, as a
+// backup put back or another program may leave them) refusing every draft
+// of every later run: the next start sets it aside, a writable copy takes
+// its place with its drafts, and the record folder left unlisted is a draft
+// again. Run as a user whom permissions bind (root's writes pass them).
+TEST_F(DBManagerTest, AnUnwritableDatabaseIsReplacedByAWritableCopyAtStart) {
+    DBManager::createDefaultTableList_2_2_0();
+    ASSERT_TRUE(DBManager::saveVideoDraft(*makePost(7)));
+    test::ScratchDir scratch;
+    const std::string clip = test::makeColourClip(scratch.path(), "clip.mp4", 1);
+    ASSERT_FALSE(clip.empty());
+    const std::string folder = FileUtil::getRecordMoviePath() + "/20150101010101001";
+    fs::create_directories(folder);
+    fs::copy_file(clip, folder + "/20150101010101001.mp4");
+    DBManager::resetConnection();
+    fs::permissions(databasePath(), fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    if (geteuid() == 0) {
+        for (const auto& entry : fs::recursive_directory_iterator(Sandbox::rootPath()))
+            ASSERT_EQ(lchown(entry.path().c_str(), 65534, 65534), 0) << entry.path();
+        ASSERT_EQ(lchown(Sandbox::rootPath().c_str(), 65534, 65534), 0);
+    }
+    // The start runs in a child process as that user; its exit status tells
+    // what it found, one bit a fault.
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(64);
+        if (::access(databasePath().c_str(), W_OK) == 0) _exit(65);  // the file must refuse writing
+        int faults = 0;
+        DBManager::resetConnection();
+        if (!DBManager::createDefaultTableList_2_2_0()) faults |= 1;
+        if (DBManager::tidyRecordFolders() != 1) faults |= 2;
+        if (!DBManager::saveVideoDraft(*makePost(8))) faults |= 4;
+        std::vector<std::shared_ptr<PostModel>> drafts;
+        if (DBManager::readVideoDraftTo(drafts) != 0u || drafts.size() != 3) faults |= 8;
+        if (DBManager::isExistVideoPathFolder(folder) != DraftListing::Listed) faults |= 16;
+        _exit(faults);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: start, 2: folder not listed again, 4: save, 8: drafts, 16: listing; "
+                                         "64: no such user, 65: the file takes writes";
+    size_t aside = 0;
+    for (const auto& entry : fs::directory_iterator(documents()))
+        if (entry.path().filename().string().starts_with(std::string(DBManager::kDatabaseFileName) + ".damaged-"))
+            ++aside;
+    EXPECT_EQ(aside, 1u);
 }
 
 }  // namespace

@@ -324,16 +324,70 @@ TEST_F(GlobalDataTest, ADeletedDraftNeverComesBack) {
     EXPECT_EQ(rows[0]->videoPathFolder, b->videoPathFolder);
 }
 
-// Guards against a failed draft write adding the post to the list, or a post
-// never reaching the upload queue.
-TEST_F(GlobalDataTest, FailedDraftWriteLeavesListAloneButStillQueues) {
-    { std::ofstream(databasePath(), std::ios::trunc) << "not a database, only text that SQLite refuses to read..."; }
-    DBManager::resetConnection();
+// Runs one statement on the database file through a connection of its own,
+// as another program would.
+void runOn(const std::string& path, const std::string& statement) {
+    sqlite3* db = nullptr;
+    sqlite3_open(path.c_str(), &db);
+    char* error = nullptr;
+    EXPECT_EQ(sqlite3_exec(db, statement.c_str(), nullptr, nullptr, &error), SQLITE_OK) << (error ? error : "");
+    sqlite3_free(error);
+    sqlite3_close(db);
+}
+
+// Guards against a publish whose draft the table refuses going ahead: an
+// upload that then failed would keep nothing (the recorder deletes a folder
+// no draft names). The publish is refused, nothing is queued or listed, the
+// post keeps its status and the folder its clip; the draft of a post that
+// is publishing again stays as it was.
+TEST_F(GlobalDataTest, APublishWhoseDraftIsRefusedStopsAndKeepsTheFolder) {
+    const struct {
+        const char* name;
+        const char* refusal;
+    } cases[] = {
+        {"not a database", nullptr},
+        {"a view in the table's place",
+         "ALTER TABLE videodraft RENAME TO olddraft; CREATE VIEW videodraft AS SELECT * FROM olddraft"},
+        {"a column that must not be null", "ALTER TABLE videodraft ADD albumid TEXT NOT NULL"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        if (c.refusal) {
+            runOn(databasePath(), c.refusal);
+        } else {
+            std::ofstream(databasePath(), std::ios::trunc) << "not a database, only text that SQLite refuses to read...";
+        }
+        DBManager::resetConnection();
+        auto a = post('A');
+        EXPECT_FALSE(GlobalData::sharedInstance().videoUploadPost(a));
+        EXPECT_EQ(videos(), "");
+        EXPECT_TRUE(queued_.empty());
+        EXPECT_EQ(a->uploadType, UploadStatusType_Failed);
+        EXPECT_TRUE(fs::exists(a->videoPathFolder + "/clip.mp4"));
+        TearDown();
+        posts_.clear();
+    }
+}
+
+// Guards against a folder an upload still reads being deleted because no
+// draft row names it (the row went after the publish): the post in the
+// own-video list, uploading or failed, names it; a published one does not.
+TEST_F(GlobalDataTest, AFolderAnUploadUsesIsInUseWithoutItsRow) {
+    auto& data = GlobalData::sharedInstance();
     auto a = post('A');
-    GlobalData::sharedInstance().videoUploadPost(a);
-    EXPECT_EQ(videos(), "");
-    ASSERT_EQ(queued_.size(), 1u);
-    EXPECT_EQ(a->uploadType, UploadStatusType_Uploading);
+    ASSERT_TRUE(data.videoUploadPost(a));
+    ASSERT_TRUE(DBManager::deleteVideoOneDraftWith(*a));
+    EXPECT_EQ(DBManager::isExistVideoPathFolder(a->videoPathFolder), DraftListing::Unlisted);
+    EXPECT_EQ(data.isExistVideoPathFolder(a->videoPathFolder), DraftListing::Listed);
+    EXPECT_EQ(data.isExistVideoPathFolder(a->videoPathFolder + "/"), DraftListing::Listed);
+    a->uploadType = UploadStatusType_Failed;
+    data.videoUploadFailed(a);
+    EXPECT_EQ(data.isExistVideoPathFolder(a->videoPathFolder), DraftListing::Listed);
+    ASSERT_TRUE(DBManager::deleteVideoOneDraftWith(*a));
+    a->uploadType = UploadStatusType_Succeeded;
+    EXPECT_EQ(data.isExistVideoPathFolder(a->videoPathFolder), DraftListing::Unlisted);
+    EXPECT_EQ(data.isExistVideoPathFolder(post('B')->videoPathFolder), DraftListing::Unlisted);
 }
 
 // Guards against a post that no upload queue takes staying "uploading" for

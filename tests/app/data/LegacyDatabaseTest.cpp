@@ -48,7 +48,7 @@ TEST_F(LegacyDatabaseTest, HelperCreatesItsTables) {
     EXPECT_TRUE(helper.createDefaultTable());
     for (const char* table : {"friendfeed", "schoolfeed", "userfeed", "profile", "user", "config", "readingdata",
                               "campuscard", "comment"}) {
-        EXPECT_TRUE(helper.db()->tableExists(table)) << table;
+        EXPECT_EQ(helper.db()->tableExists(table), true) << table;
     }
     EXPECT_EQ(helper.db()->columnsOf("readingdata"),
               (std::vector<std::string>{"userid", "readingdataPInfo", "readingdataCInfo"}));

@@ -18,12 +18,14 @@
 #include "app/data/DBManager.h"
 #include "app/data/GlobalData.h"
 #include "app/data/PostModel.h"
+#include "app/data/SQLiteConnection.h"
 #include "app/data/VideoModel.h"
 #include "app/editing/VideoProcessViewController.h"
 #include "app/engine/LEAnimeEngine.h"
 #include "app/personal/MoreViewController.h"
 #include "app/publishing/DraftboxCell.h"
 #include "app/publishing/DraftboxViewController.h"
+#include "platform/base/Bundle.h"
 #include "platform/base/PlistValue.h"
 #include "platform/base/PropertyList.h"
 #include "platform/base/Sandbox.h"
@@ -235,6 +237,40 @@ TEST_F(DraftboxTest, RowsNewestFirstWithTheirTextsAndDates) {
     ASSERT_TRUE(row(0)->videoIV()->image());
     EXPECT_EQ(colourOf(std::const_pointer_cast<Image>(row(0)->videoIV()->image())), 'r');
     EXPECT_FALSE(row(1)->videoIV()->image()) << "an unreadable thumbnail leaves no picture";
+}
+
+// Guards against drafts that cannot be read (another program holds the
+// database alone) showing as an empty box: the box says it could not read
+// them, and shows the draft once it can.
+TEST_F(DraftboxTest, DraftsThatCannotBeReadAreNotAnEmptyBox) {
+    auto post = std::make_shared<PostModel>();
+    post->videoModel->recordTime = 100;
+    post->videoModel->videoDes = "海边";
+    post->editTime = 100000;
+    ASSERT_TRUE(DBManager::saveVideoDraft(*post));
+    const std::string unread = Bundle::main().localizedString(DraftboxViewController::kUnreadKey);
+    ASSERT_FALSE(unread.empty());
+    ASSERT_NE(unread, DraftboxViewController::kUnreadKey) << "the string table has the text";
+    {
+        SQLiteConnection other(Sandbox::documentsPath() + "/" + DBManager::kDatabaseFileName);
+        ASSERT_TRUE(other.open());
+        ASSERT_TRUE(other.execute("BEGIN EXCLUSIVE"));
+        openBox();
+        EXPECT_TRUE(box->listArr().empty());
+        EXPECT_FALSE(host->findViewsByText(unread).empty());
+        EXPECT_TRUE(host->findViewsByText(DraftboxViewController::kEmptyText).empty());
+        std::string error;
+        const char* out = std::getenv("QV_SNAPSHOT_DIR");
+        EXPECT_TRUE(host->snapshot((out ? std::string(out) : Sandbox::tmpPath()) + "/draftbox-unread.png", &error))
+            << error;
+        ASSERT_TRUE(other.execute("ROLLBACK"));
+    }
+    box->viewWillAppear(false);
+    window->layoutIfNeeded();
+    ASSERT_EQ(box->listArr().size(), 1u);
+    EXPECT_TRUE(host->findViewsByText(unread).empty());
+    EXPECT_TRUE(host->findViewsByText(DraftboxViewController::kEmptyText).empty());
+    EXPECT_FALSE(host->findViewsByText("海边").empty());
 }
 
 // Guards against a swipe delete that keeps the row, the row or the folder,

@@ -17,6 +17,7 @@
 #include "app/data/DBManager.h"
 #include "app/data/GlobalData.h"
 #include "app/data/PostModel.h"
+#include "app/data/SQLiteConnection.h"
 #include "app/data/ProjectListModel.h"
 #include "app/data/UploadResultModel.h"
 #include "app/data/VideoModel.h"
@@ -667,6 +668,50 @@ TEST_F(PostScreenTest, ARefusedSaveSaysSoAndKeepsTheClip) {
     advance(1);
     EXPECT_FALSE(tabs->presentedViewController());
     EXPECT_TRUE(fs::exists(clip)) << "the drafts cannot be read: the folder stays";
+}
+
+// Guards against a publish going ahead while the draft table refuses the
+// post (a view in its place, a column that must not be null): an upload
+// that then failed would keep nothing. The publish stops with the failure
+// toast of the other saves, nothing is queued or begun, the form stays, and
+// the clip's folder with it.
+TEST_F(PostScreenTest, ARefusedPublishSaysSoAndKeepsTheClip) {
+    const struct {
+        const char* name;
+        std::vector<const char*> refusal;
+    } cases[] = {
+        {"a view in the table's place",
+         {"ALTER TABLE videodraft RENAME TO olddraft", "CREATE VIEW videodraft AS SELECT * FROM olddraft"}},
+        {"a column that must not be null", {"ALTER TABLE videodraft ADD albumid TEXT NOT NULL"}},
+    };
+    logIn();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        queued.clear();
+        selected.clear();
+        begins = 0;
+        DBManager::resetConnection();
+        fs::remove(Sandbox::documentsPath() + "/" + DBManager::kDatabaseFileName);
+        DBManager::createDefaultTableList_2_2_0();
+        open(newPost());
+        {
+            SQLiteConnection other(Sandbox::documentsPath() + "/" + DBManager::kDatabaseFileName);
+            ASSERT_TRUE(other.open());
+            for (const char* statement : c.refusal) ASSERT_TRUE(other.execute(statement)) << other.lastError();
+        }
+        EXPECT_TRUE(host->tap(*form().buttonSendView()));
+        EXPECT_EQ(host->shownToast(), QVRecorderViewController::kDraftFailedText);
+        EXPECT_TRUE(queued.empty());
+        EXPECT_EQ(begins, 0);
+        EXPECT_TRUE(GlobalData::sharedInstance().marrayVideos().empty());
+        advance(1);
+        EXPECT_TRUE(selected.empty());
+        EXPECT_TRUE(tabs->presentedViewController()) << "the form stays";
+        EXPECT_TRUE(form().buttonSendView()->isEnabled()) << "to be posted again";
+        EXPECT_TRUE(fs::exists(clip));
+        screen.reset();
+        flow.reset();
+    }
 }
 
 // A new cover after the files went up sends them again.

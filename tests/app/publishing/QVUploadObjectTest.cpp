@@ -9,9 +9,12 @@
 
 #include "app/accounts/ShareViewController.h"
 #include "app/capture/CommonCameraTool.h"
+#include "app/capture/TKRecordSession.h"
+#include "app/data/SQLiteConnection.h"
 #include "app/data/QVStatisticsFileController.h"
 #include "app/publishing/QVUploadObject.h"
 #include "app/publishing/UploadFixture.h"
+#include "support/MediaFixtures.h"
 
 namespace qv {
 namespace {
@@ -431,6 +434,93 @@ TEST_F(QVUploadObjectTest, WeiboRefusalAfterPublishIsSaid) {
     }
     AppSetting::removeSinaToken();
     ::unsetenv("QVIDEO_SERVICE");
+}
+
+// Guards the recording of a publish whose upload fails (answered 500 after
+// 4 s) while the draft table refuses rows, as another program or a full
+// disk leaves it: refused before the publish, the publish stops and sends
+// nothing; refused after the publish wrote its row, the recorder let go
+// meanwhile deletes nothing, the failed post's row is the one the publish
+// wrote ("已存草稿" holds). Either way the next start, which sets the
+// refusing table aside, lists the recording in the draft box.
+TEST_F(QVUploadObjectTest, APublishThatFailsWhileTheDraftTableRefusesKeepsItsRecording) {
+    const struct {
+        const char* name;
+        std::vector<const char*> refusal;
+        bool beforePublish;
+    } cases[] = {
+        {"a view, before the publish",
+         {"ALTER TABLE videodraft RENAME TO olddraft", "CREATE VIEW videodraft AS SELECT * FROM olddraft"}, true},
+        {"a column that must not be null, before the publish",
+         {"ALTER TABLE videodraft ADD albumid TEXT NOT NULL"}, true},
+        {"a view, while uploading",
+         {"ALTER TABLE videodraft RENAME TO olddraft", "CREATE VIEW videodraft AS SELECT * FROM olddraft"}, false},
+    };
+    test::ScratchDir scratch;
+    const std::string clip = test::makeColourClip(scratch.path(), "clip.mp4", 1);
+    ASSERT_FALSE(clip.empty());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        logIn();
+        service.clearLog();
+        service.script({{"path", "api/v3/video/fileupload"}, {"status", 500}, {"delay", 4}});
+        const int64_t recordTime = 1420000000077;
+        const std::string stamp = "20150101010101077";
+        auto post = makePost(recordTime, 20000, 700);
+        const std::string folder = FileUtil::getRecordMoviePath() + "/" + stamp;
+        fs::rename(post->videoPathFolder, folder);
+        post->videoPathFolder = folder;
+        post->localVideoPath = folder + "/" + stamp + ".mp4";
+        post->localImagePath = folder + "/" + stamp + ".jpg";
+        fs::copy_file(clip, post->localVideoPath, fs::copy_options::overwrite_existing);
+        fs::rename(folder + "/clip.jpg", post->localImagePath);
+        post->videoModel->videoDes = "海边";
+        // The recorder that made the clip; it is let go after the publish.
+        auto session = TKRecordSession::recordSession();
+        session->outputUrl = post->localVideoPath;
+        auto refuse = [&] {
+            SQLiteConnection other(Sandbox::documentsPath() + "/" + DBManager::kDatabaseFileName);
+            ASSERT_TRUE(other.open());
+            for (const char* statement : c.refusal) ASSERT_TRUE(other.execute(statement)) << other.lastError();
+        };
+
+        if (c.beforePublish) {
+            refuse();
+            EXPECT_FALSE(GlobalData::sharedInstance().videoUploadPost(post));
+            EXPECT_TRUE(GlobalData::sharedInstance().marrayVideos().empty());
+            RunLoop::main().runUntil([] { return false; }, 0.2);
+            EXPECT_TRUE(service.requests("api/v3/video/fileupload").empty());
+        } else {
+            ASSERT_TRUE(GlobalData::sharedInstance().videoUploadPost(post));
+            refuse();
+            session->cancelSession(nullptr);
+            session.reset();
+            EXPECT_TRUE(fs::exists(post->localVideoPath)) << "let go while the upload reads it";
+            ASSERT_TRUE(waitForEnds(1, 30));
+            EXPECT_EQ(events, std::vector<std::string>{"error"});
+            EXPECT_EQ(post->uploadType, UploadStatusType_Failed);
+            auto row = draftRow(recordTime);
+            ASSERT_TRUE(row) << "the failed post is a draft";
+            EXPECT_EQ(row->videoModel->videoDes, "海边");
+        }
+        EXPECT_TRUE(fs::exists(post->localVideoPath));
+        EXPECT_EQ(readFile(post->localVideoPath), readFile(clip));
+
+        // The next start.
+        QVUploadManager::shareInstance().waitUntilAllOperationsAreFinished();
+        GlobalData::sharedInstance().resetForTesting();
+        DBManager::resetConnection();
+        ASSERT_TRUE(DBManager::createDefaultTableList_2_2_0());
+        DBManager::tidyRecordFolders();
+        const auto& drafts = GlobalData::sharedInstance().marrayDraft();
+        EXPECT_FALSE(GlobalData::sharedInstance().isDraftListUnread());
+        ASSERT_EQ(drafts.size(), 1u);
+        EXPECT_EQ(drafts[0]->videoPathFolder, folder);
+        EXPECT_EQ(drafts[0]->localVideoPath, post->localVideoPath);
+        TearDown();
+        events.clear();
+    }
 }
 
 }  // namespace
