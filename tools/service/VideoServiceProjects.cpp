@@ -110,10 +110,24 @@ Reply VideoService::projectsOfUser(const Call& call) {
     if (owner == 0) {
         return invalid("\"friendid\" is missing and nobody is logged in");
     }
+    // The user's diaries and the clips published outside any diary, newest
+    // first by the time each was made: a diary as a project record with its
+    // list, a clip as a one-clip entry (no list); anonymous clips belong to
+    // nobody.
     Json list = Json::array();
-    for (const auto& row : db_.query("SELECT * FROM projects WHERE uid = ? AND (ispublic = 1 OR uid = ?) "
-                                     "ORDER BY id DESC LIMIT ? OFFSET ?", {owner, v.uid, limit, offset})) {
-        list.push_back(projectRecord(row, v.uid, true));
+    for (const auto& row : db_.query(
+             "SELECT 'p' AS kind, id, created FROM projects WHERE uid = ?1 AND (ispublic = 1 OR uid = ?2) "
+             "UNION ALL "
+             "SELECT 'v' AS kind, id, created FROM videos WHERE uid = ?1 AND projectid = 0 AND deleted = 0 "
+             "AND anonymous = 0 "
+             "ORDER BY created DESC, id DESC LIMIT ?3 OFFSET ?4",
+             {owner, v.uid, limit, offset})) {
+        const bool clip = row["kind"].get<std::string>() == "v";
+        auto full = db_.one(clip ? "SELECT * FROM videos WHERE id = ?" : "SELECT * FROM projects WHERE id = ?",
+                            {row["id"]});
+        if (full) {
+            list.push_back(clip ? oneClipEntry(*full, v.uid) : projectRecord(*full, v.uid, true));
+        }
     }
     return envelope(kSuccess, list);
 }
