@@ -104,7 +104,8 @@ const std::vector<TourStop> kSignedInMine = {
 
 const std::vector<TourStop> kSignedInMore = {
     {"More", "login 13800000001\ntap-text 我的\nwait-text 更多 5\ntap-text 更多\nwait-text 草稿箱 5\n"},
-    {"follows", "tap-text 关注\nwait-text 已关注 5\n"},
+    // The login's toast gone: it would cover the list's end line.
+    {"follows", "tap-text 关注\nwait-text 已关注 5\nwait-no-text 登录成功 10\n"},
     // A fan this user does not follow: only the fans list shows it.
     {"fans", "tap-text 返回\nwait-text 草稿箱 5\ntap-text 粉丝\nwait-text 阿宁 20\n"},
     {"draft box", "tap-text 返回\nwait-text 草稿箱 5\nwait-still 10\ntap-text 草稿箱\nwait-text 暂无草稿 5\n"},
@@ -237,6 +238,16 @@ bool holds(const qv::Rect& outer, const qv::Rect& inner) {
            inner.maxY() <= outer.maxY() + e;
 }
 
+// Whether the view is a dimming of the whole window: black at any strength,
+// as wide and high as the window.
+bool dimsTheWindow(const nlohmann::json& dump, const nlohmann::json& v) {
+    const auto colour = colourOf(v["backgroundColor"]);
+    if (colour.alpha <= 0 || colour.red != 0 || colour.green != 0 || colour.blue != 0) return false;
+    for (const auto& w : dump)
+        if (w.value("class", "") == "Window") return holds(rectOf(v["frame"]), rectOf(w["frame"]));
+    return false;
+}
+
 // Whether a view drawn after entry `index` covers the middle of its text
 // with a background of its own (a sheet, a page above, a navigation bar,
 // whose bar lies under the status bar too, the dimming of an alert or an
@@ -249,6 +260,8 @@ bool covered(const nlohmann::json& dump, size_t index, const qv::Rect& text) {
         const std::string kind = v.value("class", "");
         if (kind == "AlertView" || kind == "ActionSheet") {
             if (!v.contains("backgroundColor")) continue;
+        } else if (v.contains("backgroundColor") && dimsTheWindow(dump, v)) {
+            // The dimming under a sheet of another kind (the share sheet).
         } else if (kind == "NavigationBar") {
             const double status = qv::NavigationBar::kStatusBarHeight;
             area = {area.x(), area.y() - status, area.width(), area.height() + status};

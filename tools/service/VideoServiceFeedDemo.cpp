@@ -87,10 +87,12 @@ bool VideoService::seedFeedDemo(std::string& error) {
                                  {"1380000001" + std::to_string(n), name,
                                   "files/portrait-" + std::to_string(1 + n % 3) + ".png", "随手拍生活", now - 60 * kDayMs}));
     }
-    auto project = [&](int64_t uid, const std::string& name, int64_t duration, int64_t age, int pub) {
+    auto project = [&](int64_t uid, const std::string& name, int64_t duration, double ageDays, int pub,
+                       int64_t type) {
         return db_.run("INSERT INTO projects(uid, typeid, name, info, duration, ispublic, created) "
                        "VALUES (?, ?, ?, ?, ?, ?, ?)",
-                       {uid, 1 + age % 4, name, name + "，一天一段", duration, pub, now - age * kDayMs});
+                       {uid, type, name, name + "，一天一段", duration, pub,
+                        now - static_cast<int64_t>(ageDays * kDayMs)});
     };
     struct Shape {
         std::string base;
@@ -119,15 +121,15 @@ bool VideoService::seedFeedDemo(std::string& error) {
     for (int i = 0; i < 16; ++i) {
         const int64_t uid = others[static_cast<size_t>(i) % others.size()];
         const int clips = 1 + i % 3;
-        // A diary is never younger than its oldest clip (that clip would
-        // fall on day 0).
-        const double oldestClip = 0.1 + i * 0.2 + (clips - 1) * 0.05;
-        const int64_t age = std::max<int64_t>(2 + i % 7, static_cast<int64_t>(std::ceil(oldestClip)));
-        const int64_t pid = project(uid, names[i], i % 3 == 0 ? 21 : 100, age, 1);
+        // One clip a day from the diary's first day to today, so the day it
+        // is on ("2/100天") is the number of clips it shows. Later diaries
+        // had their last clip a little earlier today.
+        const double age = (clips - 1) + 0.15 + i * 0.05;
+        const int64_t pid = project(uid, names[i], i % 3 == 0 ? 21 : 100, age, 1, 1 + (2 + i % 7) % 4);
         for (int k = 0; k < clips; ++k) {
             const Shape& s = shapes[static_cast<size_t>(i + k) % shapes.size()];
             const std::string text = (i + k) % 4 == 0 ? kLongDescription : (i + k) % 4 == 1 ? "今天也很好" : "";
-            const int64_t vid = video(uid, pid, s, text, labels[(i + k) % 7], 0.1 + i * 0.2 + k * 0.05, 10 + i * 3);
+            const int64_t vid = video(uid, pid, s, text, labels[(i + k) % 7], age - k - 0.05, 10 + i * 3);
             if (i == 0 && k == 0) {
                 commented = vid;
             }
@@ -146,10 +148,10 @@ bool VideoService::seedFeedDemo(std::string& error) {
     // The demo user's diaries: without clips, private, finished (the
     // ongoing one is the base demo's). Lists of one's own projects put the
     // latest made first, so the finished one, which has clips, leads.
-    project(me, "还没开始拍", 2147483647, 12, 1);
-    const int64_t secret = project(me, "只给自己看", 100, 8, 0);
+    project(me, "还没开始拍", 2147483647, 12, 1, 1);
+    const int64_t secret = project(me, "只给自己看", 100, 8, 0, 1);
     video(me, secret, shapes[3], "悄悄记录", 0, 1.5, 1);
-    const int64_t finished = project(me, "二十一天早起", 21, 30, 1);
+    const int64_t finished = project(me, "二十一天早起", 21, 30, 1, 3);
     for (int k = 0; k < 3; ++k) {
         video(me, finished, shapes[static_cast<size_t>(k)], k == 0 ? "第一天，五点半" : "", 0, 29 - k * 8.0, 5 + k);
     }

@@ -110,10 +110,28 @@ Reply VideoService::projectsOfUser(const Call& call) {
     if (owner == 0) {
         return invalid("\"friendid\" is missing and nobody is logged in");
     }
+    // The user's diaries, the latest made first, and the clips published
+    // outside any diary, newest first, merged by the time each was made: a
+    // clip goes before the first diary made before it. A diary is a project
+    // record with its list, a clip a one-clip entry (no list); anonymous
+    // clips belong to nobody. The user has few of either, so the whole list
+    // is merged and the page cut from it.
+    const auto diaries = db_.query("SELECT * FROM projects WHERE uid = ? AND (ispublic = 1 OR uid = ?) ORDER BY id DESC",
+                                   {owner, v.uid});
+    const auto clips = db_.query(
+        "SELECT * FROM videos WHERE uid = ? AND projectid = 0 AND deleted = 0 AND anonymous = 0 ORDER BY id DESC",
+        {owner});
     Json list = Json::array();
-    for (const auto& row : db_.query("SELECT * FROM projects WHERE uid = ? AND (ispublic = 1 OR uid = ?) "
-                                     "ORDER BY id DESC LIMIT ? OFFSET ?", {owner, v.uid, limit, offset})) {
-        list.push_back(projectRecord(row, v.uid, true));
+    size_t d = 0, c = 0;
+    for (int64_t index = 0; (d < diaries.size() || c < clips.size()) && static_cast<int64_t>(list.size()) < limit;
+         ++index) {
+        const bool clipFirst = c < clips.size() && (d == diaries.size() || clips[c]["created"].get<int64_t>() >
+                                                                               diaries[d]["created"].get<int64_t>());
+        const Json& row = clipFirst ? clips[c++] : diaries[d++];
+        if (index < offset) {
+            continue;
+        }
+        list.push_back(clipFirst ? oneClipEntry(row, v.uid) : projectRecord(row, v.uid, true));
     }
     return envelope(kSuccess, list);
 }

@@ -103,6 +103,7 @@ void VideoDetailKeyboardView::enlargeFrame() {
     textView_->setFrame(tv);
     isChange_ = true;
     isReduce_ = true;
+    if (auto d = delegate()) d->keyboardViewDidResize(*this);
 }
 
 void VideoDetailKeyboardView::reduceFrame() {
@@ -115,6 +116,7 @@ void VideoDetailKeyboardView::reduceFrame() {
     textView_->setFrame(tv);
     isChange_ = false;
     isReduce_ = false;
+    if (auto d = delegate()) d->keyboardViewDidResize(*this);
 }
 
 }  // namespace qv

@@ -12,11 +12,14 @@ namespace qv {
 
 class Button;
 class Label;
+class VideoDetailKeyboardView;
 
 class VideoDetailKeyboardViewDelegate {
 public:
     virtual ~VideoDetailKeyboardViewDelegate() = default;
     virtual void sendMessage(const std::string& text) = 0;
+    // The bar grew to two lines or shrank back (its frame is the new one).
+    virtual void keyboardViewDidResize(VideoDetailKeyboardView& /*bar*/) {}
 };
 
 class VideoDetailKeyboardView : public View, public TextViewDelegate {

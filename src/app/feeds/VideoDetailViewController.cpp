@@ -90,7 +90,8 @@ void VideoDetailViewController::viewDidLoad() {
     const double W = screen.width(), H = screen.height();
     auto page = self();
 
-    tableView_ = View::make<QVTableView>(Rect(0, 0, W, H - 44));
+    // The list runs under the comment bar and ends above it (keepListAboveBar).
+    tableView_ = View::make<QVTableView>(Rect(0, 0, W, H));
     tableView_->setDataSource(std::static_pointer_cast<TableViewDataSource>(page));
     tableView_->setDelegate(std::static_pointer_cast<TableViewDelegate>(page));
     tableView_->setQvDelegate(std::static_pointer_cast<QVTableViewDelegate>(page));
@@ -104,9 +105,11 @@ void VideoDetailViewController::viewDidLoad() {
     headView_->setDelegate(std::static_pointer_cast<VideoDetailHeadViewDelegate>(page));
     tableView_->setTableHeaderView(headView_);
 
-    keyboardView_ = VideoDetailKeyboardView::initWithFrame(Rect(0, tableView_->frame().maxY(), W, 44));
+    keyboardView_ = VideoDetailKeyboardView::initWithFrame(Rect(0, H - VideoDetailKeyboardView::kBarHeight, W,
+                                                                VideoDetailKeyboardView::kBarHeight));
     keyboardView_->setDelegate(std::static_pointer_cast<VideoDetailKeyboardViewDelegate>(page));
     view()->addSubview(keyboardView_);
+    keepListAboveBar();
     addGestureRight();
 
     std::weak_ptr<VideoDetailViewController> weak = page;
@@ -376,6 +379,23 @@ void VideoDetailViewController::restoreDraft(const CommentModel& comment) {
 }
 
 // --------------------------------------------------------------- keyboard
+
+void VideoDetailViewController::keepListAboveBar() {
+    if (!tableView_ || !keyboardView_) return;
+    // The bar's resting top (a raised keyboard lifts it by a transform,
+    // which the keyboard's own handling answers).
+    const double barTop = keyboardView_->center().y - keyboardView_->bounds().height() / 2;
+    const double covered = std::max(0.0, tableView_->frame().maxY() - barTop);
+    EdgeInsets inset = tableView_->contentInset();
+    if (inset.bottom == covered) return;
+    inset.bottom = covered;
+    tableView_->setContentInset(inset);
+    EdgeInsets indicators = tableView_->scrollIndicatorInsets();
+    indicators.bottom = covered;
+    tableView_->setScrollIndicatorInsets(indicators);
+}
+
+void VideoDetailViewController::keyboardViewDidResize(VideoDetailKeyboardView&) { keepListAboveBar(); }
 
 void VideoDetailViewController::keyboardWillShow(const Notification& n) {
     if (!keyboardView_ || !tableView_) return;

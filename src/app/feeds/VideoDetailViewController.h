@@ -110,6 +110,7 @@ public:
 
     // Input bar and rows.
     void sendMessage(const std::string& text) override;
+    void keyboardViewDidResize(VideoDetailKeyboardView& bar) override;
     void jumpToUserPageWithUserId(const std::string& userId) override;
     void deleteCommentWithCommentId(const std::string& commentId) override;
     void clickedButtonAtIndex(AlertView& alert, int index) override;
@@ -128,6 +129,9 @@ public:
     void loadMoreTableView(QVTableView& table) override;
 
 private:
+    // The list's bottom inset is the part of it the comment bar covers,
+    // so its last row can be scrolled clear of the bar.
+    void keepListAboveBar();
     void keyboardWillShow(const Notification& n);
     void keyboardWillHide(const Notification& n);
     void commentResult(const Notification& n);

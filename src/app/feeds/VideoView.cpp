@@ -162,8 +162,8 @@ void VideoView::showOrHideEmptyView() {
         if (activity) {
             if (auto d = owner()) d->videoViewActivityListIsNone(false);
         }
+        // The footer is the paging's: hidden, or the end of a complete list.
         viewEmpty_->setHidden(true);
-        tableView_->showFootView();
         return;
     }
     if (activity) {

@@ -151,7 +151,6 @@ void MessageView::showOrHideEmptyView() {
     viewEmptyComment_->setHidden(true);
     viewEmptyNote_->setHidden(true);
     if (!marrayInfo_.empty()) {
-        tableView_->showFootView();
         // A list known to be complete says so rather than spinning.
         if (paging_.isLoadAllData()) tableView_->noMoreLoading();
         return;

@@ -35,7 +35,13 @@ void MoreViewController::viewDidLoad() {
 
 void MoreViewController::viewWillAppear(bool animated) {
     StackViewController::viewWillAppear(animated);
-    if (AppSetting::isLogin() && userInfoApi_) userInfoApi_->api_GetUserInfoWithId(AppSetting::getUserID().value_or(""));
+    if (AppSetting::isLogin() && userInfoApi_) {
+        userInfoApi_->api_GetUserInfoWithId(AppSetting::getUserID().value_or(""));
+    } else {
+        // Signed out (from the settings pushed over this page): nothing of
+        // the last user's profile stays on show.
+        forgetUser();
+    }
     if (moreView_) moreView_->reloadCellData();
     if (auto navigation = navigationController()) {
         navigation->navigationBar()->setTranslucent(false);
@@ -48,10 +54,20 @@ void MoreViewController::viewDidAppear(bool animated) {
     if (auto navigation = navigationController()) showNavigationBar(*navigation->navigationBar());
 }
 
+void MoreViewController::forgetUser() {
+    infoModel_.reset();
+    if (!moreView_) return;
+    moreView_->setAttentionCount(0);
+    moreView_->setFansCount(0);
+}
+
 void MoreViewController::receivedUserInfoData(ServerConnection& api, const Json*) {
     if (api.hasError() || api.statusCode() != 200) return;
+    // A reply that comes after a logout is of a user no longer signed in.
+    if (!AppSetting::isLogin()) return;
     auto model = UserInfoModel::initWithUserInfoDict(api.dict());
     if (!model) return;
+    if (!model->userID.empty() && model->userID != AppSetting::getUserID().value_or("")) return;
     infoModel_ = model;
     moreView_->setAttentionCount(model->countAttention);
     moreView_->setFansCount(model->countFans);

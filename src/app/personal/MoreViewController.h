@@ -57,6 +57,8 @@ public:
     virtual void turnToDraftVC();
 
 private:
+    // Clears the signed-out user's profile and counts.
+    void forgetUser();
     // Runs the action now when signed in, else after a login through the gate.
     void throughLoginGate(void (MoreViewController::*action)());
 

@@ -284,8 +284,6 @@ void FindResultView::showOrHideEmptyView() {
         // The whole result is on show: a short list may never scroll to
         // its end, so the footer says so now rather than loading for ever.
         qvView_->noMoreLoading();
-    } else {
-        qvView_->showFootView();
     }
 }
 

@@ -140,11 +140,8 @@ void PastActivityViewController::receivedMoreApiData(ServerConnection& api, cons
 
 void PastActivityViewController::showOrHideEmptyView() {
     emptyView_->setHidden(!activityList_.empty());
-    if (activityList_.empty()) {
-        tableView_->hideFootView();
-    } else {
-        tableView_->showFootView();
-    }
+    // Under rows the footer is the paging's: hidden, or the end of the list.
+    if (activityList_.empty()) tableView_->hideFootView();
 }
 
 std::shared_ptr<TableViewCell> PastActivityViewController::cellForRowAtIndexPath(TableView& table,

@@ -24,6 +24,7 @@ bool QVTablePaging::firstPageReceived(QVTableView& table, std::optional<size_t> 
     isLoadAllData_ = *delivered < fullPage_;
     // What failed at the end of the old list says nothing of the new one.
     table.setLoadMoreHeld(false);
+    showEnd(table, *delivered > 0);
     return true;
 }
 
@@ -48,7 +49,16 @@ bool QVTablePaging::furtherPageReceived(QVTableView& table, bool failed, std::op
         return false;
     }
     isLoadAllData_ = *delivered < fullPage_;
+    showEnd(table, true);
     return true;
+}
+
+void QVTablePaging::showEnd(QVTableView& table, bool hasRows) const {
+    if (hasRows && isLoadAllData_) {
+        table.noMoreLoading();
+    } else {
+        table.hideFootView();
+    }
 }
 
 }  // namespace qv

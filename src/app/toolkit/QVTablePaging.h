@@ -37,7 +37,8 @@ public:
     bool beginFirstPage(QVTableView& table, const std::function<void()>& dropMore = {});
     // The first page's reply: ends the refresh and collapses the band. True
     // when a page came: the owner replaces its rows, the counter is back at
-    // 0 and the list ends there when the page is short. Otherwise the rows
+    // 0 and the list ends there when the page is short (the footer then
+    // says so under the rows; otherwise it is hidden). Otherwise the rows
     // and the counter stay, so the next further page follows the rows held.
     bool firstPageReceived(QVTableView& table, std::optional<size_t> delivered);
 
@@ -47,7 +48,8 @@ public:
     // page pageNum().
     bool beginFurtherPage(QVTableView& table);
     // A further page's reply. True when a page came: the owner appends it,
-    // and the list ends there when it is short. A failed page shows the
+    // and the list ends there when it is short (the footer says so, else it
+    // is hidden). A failed page shows the
     // failure footer and is counted back, so it is asked again, once per
     // drag; a page that did not come for another reason is not asked again
     // by the same drag either. The reply of a page that a reload dropped
@@ -55,6 +57,10 @@ public:
     bool furtherPageReceived(QVTableView& table, bool failed, std::optional<size_t> delivered);
 
 private:
+    // The footer once a page is in: the end text under the rows of a
+    // complete list, nothing otherwise (the next bottom reach asks on).
+    void showEnd(QVTableView& table, bool hasRows) const;
+
     size_t fullPage_;
     int pageNum_ = 0;
     bool isLoadAllData_ = false;

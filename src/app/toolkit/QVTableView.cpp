@@ -235,6 +235,15 @@ void QVTableView::loadDataBegin() {
     showFootView();
     if (banUploading_) return;
     if (auto d = qvDelegate_.lock()) d->loadMoreTableView(*this);
+    // "Loading" is true only while a page is asked: an owner that asked
+    // nothing and ended nothing (no pages, or none to ask now) leaves no
+    // spinner turning under its rows.
+    if (!loadingMore_ && footerSpinnerAnimating()) hideFootView();
+}
+
+bool QVTableView::footerSpinnerAnimating() const {
+    auto spinner = std::static_pointer_cast<ActivityIndicatorView>(footerPart(kFooterSpinnerTag, "ActivityIndicatorView"));
+    return spinner && spinner->isAnimating();
 }
 
 }  // namespace qv

@@ -114,6 +114,7 @@ private:
     std::shared_ptr<View> footerPart(int tag, const char* className) const;
     void setFooterText(const std::string& text, std::optional<bool> hidden);
     void stopFooterSpinner();
+    bool footerSpinnerAnimating() const;
 
     std::shared_ptr<PLRRefreshTableHeaderView> refreshHeaderView_;
     std::shared_ptr<HeaderBridge> bridge_;

@@ -11,6 +11,10 @@
 #include <vector>
 
 #include "app/data/ActivityModel.h"
+#include "app/toolkit/QVTableView.h"
+#include "platform/base/Bundle.h"
+#include "platform/ui/ActivityIndicatorView.h"
+#include "platform/ui/Label.h"
 #include "app/data/AddLabelModel.h"
 #include "app/data/ProjectListModel.h"
 #include "app/data/ServiceTestFixture.h"
@@ -106,6 +110,102 @@ protected:
     std::shared_ptr<NavigationController> navigation;
     std::unique_ptr<HeadlessHost> host;
 };
+
+// What the load-more footer shows: its line (empty when hidden) and whether
+// its spinner turns.
+struct FooterSeen {
+    std::string line;
+    bool spinning = false;
+};
+FooterSeen footerOf(QVTableView& table) {
+    FooterSeen seen;
+    auto footer = table.tableFooterView();
+    if (!footer) return seen;
+    auto label = std::dynamic_pointer_cast<Label>(footer->viewWithTag(QVTableView::kFooterLabelTag));
+    auto spinner = std::dynamic_pointer_cast<ActivityIndicatorView>(footer->viewWithTag(QVTableView::kFooterSpinnerTag));
+    if (label && !label->isHidden()) seen.line = label->text();
+    seen.spinning = spinner && spinner->isAnimating();
+    return seen;
+}
+
+// Guards against "正在加载…" with a turning spinner left at the end of the
+// hot, newest and activity lists with nothing asked: the footer is hidden
+// once a page is in, says "正在加载…" only while the next page is asked (the
+// reply is held back to look at it), gives the failure text after a failed
+// page and the end text once the last page is in, and a bottom reach after
+// the end asks nothing and changes nothing.
+TEST_F(FindTabTest, LoadMoreFooterFollowsItsStates) {
+    host = std::make_unique<HeadlessHost>(window);
+    const std::string loading = Bundle::main().localizedString("LoadingMore");
+    const std::string failed = Bundle::main().localizedString("NetErrorTryLater");
+    const std::string ended = Bundle::main().localizedString("NoMoreContent");
+    struct Case {
+        VideoView::Category category;
+        const char* path;
+    };
+    for (const Case& c : {Case{VideoView::kRecommend, kHotPath}, Case{VideoView::kNewest, kNewestPath},
+                          Case{VideoView::kActivity, "api/activity/list/getvideos"}}) {
+        SCOPED_TRACE(c.path);
+        service.clearLog();
+        auto list = VideoView::create(Rect{0, 0, 320, 524}, 64);
+        list->setVlCategory(c.category);
+        if (c.category == VideoView::kActivity) {
+            auto activity = std::make_shared<ActivityModel>();
+            activity->activityId = 101;
+            list->setActivityModel(activity);
+        }
+        window->addSubview(list);
+        auto& table = *list->tableView();
+        EXPECT_EQ(footerOf(table).line, "") << "hidden at start";
+        service.script({{"path", c.path}, {"resultcode", 200}, {"data", projects(6)}});
+        list->loadData();
+        ASSERT_TRUE(settle([&] { return !table.loadingRefresh(); }));
+        ASSERT_EQ(list->listArr().size(), 6u);
+        EXPECT_EQ(footerOf(table).line, "") << "a full first page is in";
+        EXPECT_FALSE(footerOf(table).spinning);
+
+        // A drag past the end asks page 1, held back by the stand-in.
+        auto reachEnd = [&] {
+            host->dragBy({160, 400}, {0, -200});
+            HeadlessHost::runFor(0.05);
+        };
+        service.script({{"path", c.path}, {"resultcode", 200}, {"data", projects(6, 7)}, {"delay", 3}});
+        reachEnd();
+        ASSERT_TRUE(table.isLoadingMore()) << "the page is held: still on its way";
+        EXPECT_EQ(footerOf(table).line, loading);
+        EXPECT_TRUE(footerOf(table).spinning);
+        ASSERT_TRUE(settle([&] { return !table.isLoadingMore(); }));
+        EXPECT_EQ(list->listArr().size(), 12u);
+        EXPECT_EQ(footerOf(table).line, "") << "a full further page is in";
+        EXPECT_FALSE(footerOf(table).spinning);
+
+        service.script({{"path", c.path}, {"status", 500}, {"body", "broken"}});
+        host->runUntilAtRest(5);
+        reachEnd();
+        ASSERT_TRUE(settle([&] { return !table.isLoadingMore(); }));
+        EXPECT_EQ(footerOf(table).line, failed);
+        EXPECT_FALSE(footerOf(table).spinning);
+
+        service.script({{"path", c.path}, {"resultcode", 200}, {"data", projects(2, 13)}});
+        host->runUntilAtRest(5);
+        reachEnd();
+        ASSERT_TRUE(settle([&] { return !table.isLoadingMore(); }));
+        ASSERT_EQ(list->listArr().size(), 14u);
+        EXPECT_TRUE(list->isLoadAllData());
+        EXPECT_EQ(footerOf(table).line, ended) << "the last page is in";
+        EXPECT_FALSE(footerOf(table).spinning);
+
+        const size_t asked = service.requests(c.path).size();
+        host->runUntilAtRest(5);
+        reachEnd();
+        host->runUntilAtRest(5);
+        EXPECT_EQ(service.requests(c.path).size(), asked) << "nothing is asked after the end";
+        EXPECT_EQ(footerOf(table).line, ended);
+        EXPECT_FALSE(footerOf(table).spinning);
+        list->cancelVideoDownload();
+        list->removeFromSuperview();
+    }
+}
 
 // Guards against a list that pages from the wrong number, keeps paging past
 // a short page, skips a failed page, or lets a further page of the old list

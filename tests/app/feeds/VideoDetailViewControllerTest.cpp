@@ -589,9 +589,55 @@ TEST_F(VideoDetailTest, KeyboardHidingKeepsAShortListAtItsTop) {
         ASSERT_TRUE(Keyboard::isVisible());
         closeKeyboard();
         EXPECT_EQ(page->tableView()->contentOffset().y, -64) << "at the top, below the bar";
-        EXPECT_EQ(page->keyboardView()->frame().minY(), page->tableView()->frame().maxY());
+        EXPECT_EQ(page->keyboardView()->frame().minY(),
+                  page->tableView()->frame().maxY() - page->tableView()->contentInset().bottom);
         EXPECT_FALSE(page->overlayerView());
     }
+}
+
+// Guards against the end of the list lying under the comment bar: with no
+// comments the 播放 / 赞 / 评论 / 分享 row opened half under the bar and no
+// drag brought it out. Dragged to its end, the list shows that row whole
+// above the bar, also once the bar has grown to two lines.
+TEST_F(VideoDetailTest, TheControlRowScrollsClearOfTheCommentBar) {
+    open(quietClip());
+    auto table = page->tableView();
+    auto bar = page->keyboardView();
+    auto row = page->headView()->controlView();
+    ASSERT_TRUE(row);
+    auto dragToEnd = [&] {
+        const Rect t = table->convertRectTo(table->bounds(), nullptr);
+        for (int i = 0; i < 3; ++i) {
+            host->dragBy({t.midX(), t.minY() + 400}, {0, -300});
+            host->runUntilAtRest(5);
+        }
+    };
+    struct Case {
+        const char* what;
+        std::function<void()> setUp;
+    };
+    const std::vector<Case> cases = {
+        {"one-line bar", [] {}},
+        {"two-line bar", [&] {
+             ASSERT_TRUE(host->tap(*bar->textView()));
+             HeadlessHost::runFor(0.3);
+             ASSERT_TRUE(host->typeText("这一条评论写得很长很长，长到一行放不下，评论栏就长高了一行"));
+             ASSERT_TRUE(bar->isChange()) << "the bar grew";
+             closeKeyboard();
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.setUp();
+        dragToEnd();
+        const Rect barRect = bar->convertRectTo(bar->bounds(), nullptr);
+        const Rect rowRect = row->convertRectTo(row->bounds(), nullptr);
+        EXPECT_LE(rowRect.maxY(), barRect.minY() + 0.5) << "the row ends above the bar";
+        EXPECT_GE(rowRect.minY(), 64) << "and below the navigation bar";
+        EXPECT_DOUBLE_EQ(table->contentInset().bottom, table->frame().maxY() - barRect.minY())
+            << "the list's inset is what the bar covers";
+    }
+    if (const char* out = std::getenv("QV_SNAPSHOT_DIR")) host->snapshot(std::string(out) + "/detail-row-above-bar.png");
 }
 
 // A login asked from the page (a like while signed out, the phone way): the

@@ -7,6 +7,7 @@
 #include "app/accounts/LoginEngine.h"
 #include "app/core/AppNotifications.h"
 #include "app/core/FileUtil.h"
+#include "app/data/API.h"
 #include "app/data/DBManager.h"
 #include "app/data/GlobalData.h"
 #include "app/data/PostModel.h"
@@ -146,6 +147,40 @@ TEST_F(MorePageTest, CountsFromTheProfileAtEachAppearanceAndTheDrafts) {
     ASSERT_TRUE(RunLoop::main().runUntil([&] { return page->moreView()->fansCount() == 13; }, 20));
     EXPECT_EQ(cell(*page, 2, 0)->detailLabel()->text(), "4");
     EXPECT_EQ(service.requests("api/user/getinfo").size(), 2u);
+}
+
+// Guards against the previous user's counts left on the More page after a
+// logout from the settings pushed over it: the user followed someone, the
+// page said "关注 1", and back from the logout it still did.
+TEST_F(MorePageTest, ALogoutLeavesNoCountOfThePreviousUser) {
+    const auto other = service.login("13900000002");
+    logIn("13900000001");
+    auto follow = API::initWithDelegate(screen, &RecordingDelegate::received);
+    follow->api_Attention(other.uid);
+    ASSERT_TRUE(RunLoop::main().runUntil([&] { return !screen->replies.empty(); }, 20));
+    ASSERT_FALSE(screen->replies[0].hasError);
+
+    auto page = open();
+    ASSERT_TRUE(RunLoop::main().runUntil([&] { return page->moreView()->attentionCount() == 1; }, 20));
+    EXPECT_EQ(cell(*page, 2, 0)->detailLabel()->text(), "1");
+
+    // The settings' logout: the interface root ends the account.
+    ASSERT_TRUE(host->tap(*cell(*page, 3, 0)));
+    HeadlessHost::runFor(0.5);
+    ASSERT_NE(top(), page.get());
+    auto ended = NotificationCenter::defaultCenter().addObserver(NotificationLogoutTokenSucceed,
+                                                                 [this](const Notification&) { logOut(); });
+    const size_t asked = service.requests("api/user/getinfo").size();
+    NotificationCenter::defaultCenter().post(NotificationLogoutTokenSucceed);
+    navigation->popViewController(false);
+    HeadlessHost::runFor(0.5);
+    ASSERT_EQ(top(), page.get());
+    EXPECT_EQ(page->moreView()->attentionCount(), 0);
+    EXPECT_EQ(page->moreView()->fansCount(), 0);
+    EXPECT_EQ(cell(*page, 2, 0)->detailLabel()->text(), "0");
+    EXPECT_EQ(cell(*page, 2, 1)->detailLabel()->text(), "0");
+    EXPECT_FALSE(page->infoModel());
+    EXPECT_EQ(service.requests("api/user/getinfo").size(), asked) << "nobody's profile is asked";
 }
 
 }  // namespace

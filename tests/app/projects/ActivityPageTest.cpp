@@ -18,6 +18,8 @@
 #include "app/projects/ActivityView.h"
 #include "app/projects/ActivityViewController.h"
 #include "app/projects/PastActivityViewController.h"
+#include "platform/ui/ActivityIndicatorView.h"
+#include "platform/ui/Label.h"
 #include "app/toolkit/QVTableView.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/Screen.h"
@@ -245,6 +247,55 @@ TEST_F(ActivityPageTest, FailedPastPageIsAskedOncePerDrag) {
         EXPECT_EQ(past->page(), 0);
     }
     service.resetScripts();
+}
+
+// Guards against "正在加载…" with a turning spinner left under the past
+// activities with nothing asked: hidden once a page is in, "正在加载…" while
+// the next page is asked (held back by the stand-in to look at it), the
+// end text once the last page is in, and nothing asked after it.
+TEST_F(ActivityPageTest, PastActivitiesFooterFollowsItsStates) {
+    auto footer = [](QVTableView& table) {
+        auto label = std::dynamic_pointer_cast<Label>(table.tableFooterView()->viewWithTag(QVTableView::kFooterLabelTag));
+        auto spinner = std::dynamic_pointer_cast<ActivityIndicatorView>(
+            table.tableFooterView()->viewWithTag(QVTableView::kFooterSpinnerTag));
+        EXPECT_TRUE(label && spinner);
+        const std::string line = label && !label->isHidden() ? label->text() : std::string();
+        return std::make_pair(line, spinner && spinner->isAnimating());
+    };
+    service.script({{"path", kFinishedPath}, {"resultcode", 200}, {"data", finishedPage(10, 1)}});
+    auto past = std::make_shared<PastActivityViewController>();
+    push(past);
+    auto& table = *past->tableView();
+    ASSERT_TRUE(settle([&] { return past->activityList().size() == 10 && !table.loadingRefresh(); }));
+    host->runUntilAtRest(5);
+    EXPECT_EQ(footer(table), std::make_pair(std::string(), false)) << "a full first page is in";
+
+    const Rect t = table.convertRectTo(table.bounds(), nullptr);
+    auto reachEnd = [&] {
+        table.setContentOffset({0, std::max(0.0, table.contentSize().height - table.frame().height())});
+        host->dragBy({t.midX(), t.maxY() - 60}, {0, -150});
+        HeadlessHost::runFor(0.05);
+    };
+    service.script({{"path", kFinishedPath}, {"resultcode", 200}, {"data", finishedPage(10, 11)}, {"delay", 3}});
+    reachEnd();
+    ASSERT_TRUE(table.isLoadingMore()) << "the page is held: still on its way";
+    EXPECT_EQ(footer(table), std::make_pair(localized("LoadingMore"), true));
+    ASSERT_TRUE(settle([&] { return !table.isLoadingMore(); }));
+    EXPECT_EQ(past->activityList().size(), 20u);
+    EXPECT_EQ(footer(table), std::make_pair(std::string(), false)) << "a full further page is in";
+
+    service.script({{"path", kFinishedPath}, {"resultcode", 200}, {"data", finishedPage(3, 21)}});
+    host->runUntilAtRest(5);
+    reachEnd();
+    ASSERT_TRUE(settle([&] { return !table.isLoadingMore() && past->activityList().size() == 23; }));
+    EXPECT_EQ(footer(table), std::make_pair(localized("NoMoreContent"), false)) << "the last page is in";
+
+    const size_t asked = service.requests(kFinishedPath).size();
+    host->runUntilAtRest(5);
+    reachEnd();
+    host->runUntilAtRest(5);
+    EXPECT_EQ(service.requests(kFinishedPath).size(), asked);
+    EXPECT_EQ(footer(table), std::make_pair(localized("NoMoreContent"), false));
 }
 
 // Guards against an empty past list without its placeholder.

@@ -229,18 +229,19 @@ TEST_F(SearchTest, ResultsPageByTwentyAndDropLatePagesOfAnEarlierSearch) {
 
 // Guards against a footer that keeps saying "正在加载…" under a result that
 // is already whole: a short list never scrolls to its end, so nothing else
-// would ever change it. A full page may have more behind it.
+// would ever change it. A full page may have more behind it, but nothing is
+// asked until the list's end is reached: its footer is hidden.
 TEST_F(SearchTest, FooterOfAWholeResultSaysItEnded) {
     auto page = open();
     auto results = page->projectResultView();
     auto table = results->tableView();
     struct Case {
         int found;
-        const char* footer;
+        const char* footer;  // null: hidden
         bool spinning;
     };
     for (const Case& c : {Case{1, "没有更多内容了", false}, Case{19, "没有更多内容了", false},
-                          Case{20, "正在加载…", true}}) {
+                          Case{20, nullptr, false}}) {
         SCOPED_TRACE(c.found);
         service.script({{"path", kProjectSearch}, {"resultcode", 200}, {"data", diaries(c.found)}});
         page->searchWithText("日记" + std::to_string(c.found));
@@ -251,8 +252,8 @@ TEST_F(SearchTest, FooterOfAWholeResultSaysItEnded) {
         auto label = std::dynamic_pointer_cast<Label>(footer->viewWithTag(QVTableView::kFooterLabelTag));
         auto spinner = std::dynamic_pointer_cast<ActivityIndicatorView>(footer->viewWithTag(QVTableView::kFooterSpinnerTag));
         ASSERT_TRUE(label && spinner);
-        EXPECT_FALSE(label->isHidden());
-        EXPECT_EQ(label->text(), c.footer);
+        EXPECT_EQ(label->isHidden(), c.footer == nullptr);
+        if (c.footer) EXPECT_EQ(label->text(), c.footer);
         EXPECT_EQ(spinner->isAnimating(), c.spinning);
     }
 }

@@ -11,7 +11,11 @@
 #include "app/accounts/QVQQShareManager.h"
 #include "app/accounts/ShareKitConfig.h"
 #include "app/core/AppNotifications.h"
+#include "app/data/ProjectListModel.h"
 #include "app/data/VideoModel.h"
+#include "app/feeds/VideoCell.h"
+#include "app/personal/MineView.h"
+#include "app/personal/MineViewController.h"
 #include "app/publishing/PostDataTableViewCell.h"
 #include "app/publishing/PostDataView.h"
 #include "app/publishing/UploadFixture.h"
@@ -24,6 +28,7 @@
 #include "platform/ui/Image.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
+#include "platform/ui/NavigationController.h"
 
 namespace qv {
 namespace {
@@ -370,6 +375,50 @@ TEST_F(PendingPostsTest, SnapshotOfTheThreeFaces) {
     EXPECT_TRUE(host->snapshot(path, &error)) << error;
     EXPECT_EQ(host->findViewsByText("发布失败，已存草稿").size(), 1u);
     EXPECT_EQ(host->findViewsByText("继续分享:").size(), 1u);
+}
+
+// A new user's first clip, published outside any diary, is listed on the
+// Mine page as soon as the upload ends: the page used to keep "还没有拍摄视频？"
+// because the user's list held diaries alone.
+TEST_F(PendingPostsTest, AFirstClipOutsideADiaryIsListedOnMineOnceItIsUp) {
+    logIn("13900000061");
+    auto mine = std::make_shared<MineViewController>();
+    mine->setIsSelfPage(true);
+    mine->setUserID(AppSetting::getUserID().value_or(""));
+    auto navigation = std::make_shared<NavigationController>(mine);
+    window->setRootViewController(navigation);
+    auto& view = *mine->mineView();
+    // Steps the manual clock (the delayed first load, animations) while the
+    // real replies come in, until the condition holds.
+    auto settle = [&](const std::function<bool()>& done) {
+        for (int i = 0; i < 400; ++i) {
+            if (done()) return true;
+            RunLoop::main().advance(0.1);
+            RunLoop::main().runUntil(done, 0.05);
+        }
+        return done();
+    };
+    ASSERT_TRUE(settle([&] {
+        return !service.requests("api/v2/project/list/byuid").empty() && !view.tableView()->loadingRefresh() &&
+               view.shownEmptyCode() == 1;
+    })) << "a new user's empty list";
+
+    auto post = makePost(1420000300001);
+    GlobalData::sharedInstance().videoUploadPost(post);
+    ASSERT_TRUE(waitForEnds(1));
+    ASSERT_EQ(events, std::vector<std::string>{"success"});
+    ASSERT_TRUE(settle([&] { return view.listArr().size() == 1 && !view.tableView()->loadingRefresh(); }))
+        << "the list asked again after the upload: " << service.requests("api/v2/project/list/byuid").size();
+    const auto& entry = view.listArr()[0];
+    EXPECT_EQ(entry->category, 1) << "a clip outside a diary is a one-clip row";
+    ASSERT_EQ(entry->videosArr.size(), 1u);
+    EXPECT_EQ(entry->userID, AppSetting::getUserID().value_or(""));
+    EXPECT_EQ(view.shownEmptyCode(), 0) << "the empty state goes";
+    view.tableView()->layoutIfNeeded();
+    bool clipRow = false;
+    for (const auto& cell : view.tableView()->visibleCells()) clipRow |= std::dynamic_pointer_cast<VideoCell>(cell) != nullptr;
+    EXPECT_TRUE(clipRow) << "the clip's row is on screen";
+    window->setRootViewController(nullptr);
 }
 
 }  // namespace

@@ -70,6 +70,20 @@ TEST_F(FeedDemoTest, HotFeedHoldsFifteenOthersProjectsInEveryShape) {
         }
     }
     EXPECT_GE(others, 15);
+    // The feed demo's diaries have one clip for each day they ran: a diary
+    // on "3/21天" that search counts as "1个视频" reads as lost clips.
+    const std::set<std::string> baseDiaries = {"天空日记", "早餐21天", "旅行没有终点"};
+    int dayCounted = 0;
+    for (const auto& p : hot) {
+        const std::string name = p.value("projectname", "");
+        if (text(p["projectid"]) == "0" || text(p["userid"]) == me->uid || baseDiaries.count(name)) continue;
+        ++dayCounted;
+        EXPECT_EQ(p.value("currentday", 0), static_cast<int>(p["videos"].size())) << name;
+        std::set<int> days;
+        for (const auto& v : p["videos"]) days.insert(v.value("currentday", 0));
+        EXPECT_EQ(days.size(), p["videos"].size()) << name << ": one clip a day";
+    }
+    EXPECT_GE(dayCounted, 15);
     EXPECT_EQ(shapes, (std::set<std::string>{"square", "landscape", "portrait"}));
     EXPECT_TRUE(labelled);
     EXPECT_TRUE(longText);

@@ -15,7 +15,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <map>
+#include <set>
 #include <vector>
 
 using nlohmann::json;
@@ -265,6 +267,76 @@ TEST_F(StandIn, UserSearchRowsCarryDiaryAndClipCounts) {
         EXPECT_EQ(row["userid"].get<long long>(), std::stoll(owner.uid));
         EXPECT_EQ(row["projectcounter"], c.diaries);
         EXPECT_EQ(row["videocounter"], c.clips);
+    }
+}
+
+// A user's list holds the clips published outside any diary beside the
+// diaries, newest first: a list of diaries alone leaves 我的视频 empty after a
+// first clip. A clip is an entry without "videos" (the application makes it a
+// one-clip row); a deleted clip and another's private diary are not listed,
+// and pages follow the same order.
+TEST_F(StandIn, UserListMixesLooseClipsWithDiariesNewestFirst) {
+    auto owner = service.login("13900000041");
+    auto other = service.login("13900000042");
+    auto project = [&](const char* name, const char* isPublic) {
+        json made = get("api/project/create", withAccount(owner, {{"name", name}, {"duration", "21"}, {"ispublic", isPublic}}));
+        return std::to_string(made["data"]["projectid"].get<long long>());
+    };
+    auto publish = [&](const std::string& pid, const char* text) {
+        auto up = client.Post("/snsvideo/api/v3/video/fileupload",
+                              httplib::MultipartFormDataItems{{"video", "clip", "0.mp4", ""}});
+        json paths = json::parse(up->body)["data"];
+        httplib::Params p = withAccount(owner, {{"video_path", paths["video_path"]}, {"description", text}});
+        if (!pid.empty()) p.emplace("projectid", pid);
+        json made = postForm("api/v3/video/create", p);
+        return std::to_string(made["data"]["videoid"].get<long long>());
+    };
+    const std::string open = project("公开日记", "1");
+    const std::string loose = publish("", "日记外的一段");
+    publish(open, "日记里的一段");
+    project("私密日记", "0");
+    const std::string removed = publish("", "删掉的一段");
+    ASSERT_EQ(code(get("api/video/delete", withAccount(owner, {{"videoid", removed}}))), 200);
+
+    auto list = [&](const ServiceProcess::Account& viewer, int page, int size) {
+        httplib::Params p = {{"pagenum", std::to_string(page)}, {"pagesize", std::to_string(size)}};
+        if (viewer.uid != owner.uid) p.emplace("friendid", owner.uid);
+        json reply = get("api/v2/project/list/byuid", withAccount(viewer, p));
+        EXPECT_EQ(code(reply), 200) << reply.dump();
+        return reply["data"];
+    };
+    struct Case {
+        const char* who;
+        ServiceProcess::Account viewer;
+        std::set<std::string> names;
+    } cases[] = {{"the owner", owner, {"公开日记", "私密日记", "日记外的一段"}},
+                 {"another user", other, {"公开日记", "日记外的一段"}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.who);
+        const json all = list(c.viewer, 0, 20);
+        ASSERT_TRUE(all.is_array());
+        std::set<std::string> names;
+        long long previous = std::numeric_limits<long long>::max();
+        for (const auto& entry : all) {
+            EXPECT_LE(entry["createtime"].get<long long>(), previous) << "newest first";
+            previous = entry["createtime"].get<long long>();
+            EXPECT_EQ(entry["userid"].get<long long>(), std::stoll(owner.uid));
+            if (entry.contains("videos")) {
+                names.insert(entry["projectname"].get<std::string>());
+                continue;
+            }
+            // The clip is itself the entry, as the newest feed gives it.
+            names.insert(entry["description"].get<std::string>());
+            EXPECT_EQ(std::to_string(entry["videoid"].get<long long>()), loose);
+            EXPECT_EQ(entry["category"], 1);
+            EXPECT_EQ(entry["projectid"], 0);
+            EXPECT_TRUE(entry["url_video"].is_string());
+        }
+        EXPECT_EQ(names, c.names);
+        // Pages of two follow the same order.
+        json paged = list(c.viewer, 0, 2);
+        for (const auto& entry : list(c.viewer, 1, 2)) paged.push_back(entry);
+        EXPECT_EQ(paged, all);
     }
 }
 
