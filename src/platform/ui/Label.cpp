@@ -13,12 +13,14 @@ Label::Label(const Rect& frame) : View(frame) {
 
 void Label::setText(std::string text) {
     if (text == text_ && !attributed_) return;  // a clock's label set every second shows the same
+    setNeedsDisplay();  // where the old text's line reached
     text_ = std::move(text);
     attributed_.reset();
     textChanged();
 }
 
 void Label::setAttributedText(std::optional<AttributedString> text) {
+    setNeedsDisplay();  // where the old text's lines reached
     attributed_ = std::move(text);
     text_ = attributed_ ? attributed_->string() : std::string();
     textChanged();
@@ -57,10 +59,12 @@ void Label::setTextAlignment(TextAlignment a) {
     textChanged();
 }
 void Label::setNumberOfLines(int lines) {
+    setNeedsDisplay();  // the lines laid out before may reach further
     lines_ = lines < 0 ? 0 : lines;
     textChanged();
 }
 void Label::setLineBreakMode(LineBreakMode mode) {
+    setNeedsDisplay();  // the lines laid out before may reach further
     mode_ = mode;
     textChanged();
 }

@@ -237,6 +237,7 @@ bool Layer::hasNewContent() { return view_ && view_->hasNewContent(); }
 Rect Layer::drawnExtent() const {
     Rect r = bounds_;
     if (view_ && view_->drawsContent()) r = r.unionWith(view_->drawingExtent());
+    else if (viewDrawing_) r = r.unionWith(*viewDrawing_);
     if (contents_ && contentsScale_ > 0) {
         Size size{contents_->pixelWidth() / contentsScale_, contents_->pixelHeight() / contentsScale_};
         r = r.unionWith(contentRect(gravity_, size, bounds_));
@@ -482,6 +483,7 @@ std::shared_ptr<Layer> Layer::presentationLayer() const {
     copy->mask_.reset();
     copy->animations_.clear();
     copy->live_ = false;
+    if (view_ && view_->drawsContent()) copy->viewDrawing_ = view_->drawingExtent();
     copy->view_ = nullptr;
     copy->lastShownIn_.reset();
     if (animations_.empty()) return copy;

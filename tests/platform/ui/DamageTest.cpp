@@ -17,6 +17,8 @@
 #include "platform/ui/BezierPath.h"
 #include "platform/ui/ShapeLayer.h"
 #include "platform/ui/Transaction.h"
+#include "platform/base/RunLoop.h"
+#include "platform/ui/AttributedString.h"
 #include "SdlTestSupport.h"
 #include "support/CountingView.h"
 #include "UiTestFixture.h"
@@ -203,6 +205,119 @@ TEST_F(DamageTest, ARedrawOfTheMarkedPartsEqualsAFullRender) {
     step("removed", [&] { label->removeFromSuperview(); });
 }
 
+// Counts the pixels where two pictures of the same size differ.
+long differingPixels(const Image& a, const Image& b) {
+    if (a.pixelWidth() != b.pixelWidth() || a.pixelHeight() != b.pixelHeight()) return -1;
+    long n = 0;
+    for (size_t i = 0; i < a.pixels().size(); ++i) n += a.pixels()[i] != b.pixels()[i];
+    return n;
+}
+
+// Guards changes whose drawn extent shrinks as they happen: the place the
+// old drawing reached is marked too, not only the new one. A label whose
+// line is taller than it, emptied (plain or attributed); a shape losing
+// its stroke; and a tall label sliding in an animation, whose animated
+// copy must reach as far as the label draws.
+TEST_F(DamageTest, ChangesMarkWhereTheOldDrawingReachedAsWellAsTheNew) {
+    window->setBackgroundColor(Color::whiteColor());
+    struct Case {
+        const char* what;
+        std::function<std::function<void()>(Window&)> make;  // builds, returns the change
+    };
+    // A caption of a 20-point font on 10 points: its line reaches past it.
+    auto tallLabel = [](Window& w) {
+        auto label = View::make<Label>(Rect{40, 200, 120, 10});
+        label->setFont(Font::systemFont(20));
+        label->setText("阳光gyÅ");
+        w.addSubview(label);
+        return label;
+    };
+    auto strokedShape = [](Window& w) {
+        auto shape = std::make_shared<ShapeLayer>();
+        shape->setPath(BezierPath::ovalInRect({0, 0, 60, 60}));
+        shape->setFillColor(std::nullopt);
+        shape->setStrokeColor(Color::blueColor());
+        shape->setLineWidth(8);
+        shape->setFrame({100, 300, 60, 60});
+        w.layer()->addSublayer(shape);
+        return shape;
+    };
+    const std::vector<Case> cases = {
+        {"a tall label emptied",
+         [&](Window& w) {
+             auto label = tallLabel(w);
+             return [label] { label->setText(""); };
+         }},
+        {"a tall attributed label emptied",
+         [&](Window& w) {
+             auto label = tallLabel(w);
+             label->setAttributedText(AttributedString("阳光gyÅ", {Font::systemFont(22), Color::redColor(), {}}));
+             return [label] { label->setAttributedText(std::nullopt); };
+         }},
+        {"a tall attributed label given plain text",
+         [&](Window& w) {
+             auto label = tallLabel(w);
+             label->setAttributedText(AttributedString("阳光gyÅ", {Font::systemFont(22), Color::redColor(), {}}));
+             return [label] { label->setText("短"); };
+         }},
+        {"a stroke taken away",
+         [&](Window& w) {
+             auto shape = strokedShape(w);
+             return [shape] { shape->setStrokeColor(std::nullopt); };
+         }},
+        {"a stroke given",
+         [&](Window& w) {
+             auto shape = strokedShape(w);
+             shape->setStrokeColor(std::nullopt);
+             return [shape] { shape->setStrokeColor(Color::greenColor()); };
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const auto& sub : window->subviews()) sub->removeFromSuperview();
+        for (const auto& sub : window->layer()->sublayers()) sub->removeFromSuperlayer();
+        auto change = c.make(*window);
+        window->layoutIfNeeded();
+        window->takeDamage();
+        GraphicsContext canvas(window->bounds().size, false, 2);
+        Renderer::drawView(*window, canvas);
+        change();
+        window->layoutIfNeeded();
+        auto rects = window->takeDamage();
+        Renderer::redraw(*window, canvas, rects);
+        auto kept = canvas.makeImage();
+        auto full = Renderer::render(*window, 2);
+        ASSERT_TRUE(kept && full);
+        EXPECT_EQ(differingPixels(*kept, *full), 0) << "stale pixels";
+    }
+
+    // The tall label sliding down: frame by frame, as the window host
+    // draws them, the picture kept is the true one.
+    for (const auto& sub : window->subviews()) sub->removeFromSuperview();
+    for (const auto& sub : window->layer()->sublayers()) sub->removeFromSuperlayer();
+    auto label = tallLabel(*window);
+    window->layoutIfNeeded();
+    window->takeDamage();
+    GraphicsContext canvas(window->bounds().size, false, 2);
+    Renderer::drawView(*window, canvas);
+    View::animate(0.5, [&] { label->setFrame({40, 260, 120, 10}); });
+    for (int frame = 0; frame < 40; ++frame) {
+        SCOPED_TRACE("frame " + std::to_string(frame));
+        advance(1.0 / 60);
+        Layer::freezePresentationTime(RunLoop::main().now());
+        Layer::damageMovingLayers();
+        window->layoutIfNeeded();
+        auto rects = window->takeDamage();
+        Renderer::redraw(*window, canvas, rects);
+        auto kept = canvas.makeImage();
+        auto full = Renderer::render(*window, 2);
+        Layer::thawPresentationTime();
+        ASSERT_TRUE(kept && full);
+        ASSERT_EQ(differingPixels(*kept, *full), 0) << "stale pixels while the label slides";
+    }
+    EXPECT_FALSE(label->layer()->hasAnimations());
+}
+
 using test::CountingView;
 
 // Guards covering: a redraw skips what an opaque layer over it hides, and
@@ -363,6 +478,7 @@ TEST_F(DamageTest, AShadowedLabelOverAChangingPictureIsDrawnAgainOnlyWhenItChang
 TEST_F(DamageTest, TheWindowHostDrawsOnlyWhenSomethingChanged) {
     prepareOffscreenSdl();
     setenv("QV_CHECK_DAMAGE", "1", 1);
+    window->setBackgroundColor(Color::rgb255(240, 236, 228));
     auto label = View::make<Label>(Rect{20, 100, 200, 30});
     label->setText("静止");
     window->addSubview(label);
