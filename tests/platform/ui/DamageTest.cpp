@@ -498,9 +498,15 @@ TEST_F(DamageTest, TheWindowHostDrawsOnlyWhenSomethingChanged) {
     auto full = Renderer::render(*window, 2);
     ASSERT_TRUE(sdl.lastFrame());
     EXPECT_TRUE(sdl.lastFrame()->pixels() == full->pixels());
+    // The window shows that picture, every pixel of it (its colours: a
+    // window has no alpha).
     auto shown = sdl.readWindowPixels();
     ASSERT_TRUE(shown);
-    EXPECT_EQ(shown->pixelAt(60, 230).red, sdl.lastFrame()->pixelAt(60, 230).red);
+    ASSERT_EQ(shown->pixels().size(), full->pixels().size());
+    long differing = 0;
+    for (size_t i = 0; i < full->pixels().size(); ++i)
+        differing += ((shown->pixels()[i] ^ full->pixels()[i]) & 0xFFFFFFu) != 0;
+    EXPECT_EQ(differing, 0) << "pixels the window shows otherwise than drawn";
     EXPECT_EQ(SdlHost::damageMismatches(), mismatches);
     sdl.close();
     unsetenv("QV_CHECK_DAMAGE");
