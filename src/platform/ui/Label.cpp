@@ -126,13 +126,16 @@ std::optional<size_t> Label::characterIndexAtPoint(Point point) const {
 
 Rect Label::drawingExtent() const {
     // A line taller than the label is drawn centred on it: its glyphs reach
-    // past the label's top and bottom.
+    // past the label's top and bottom. A label narrower than one glyph (or
+    // its ellipsis) shows that much past its side.
     const Rect b = bounds();
     if (text_.empty()) return b;
+    const Size laid = laidOut().size();
     double h = font_.lineHeight();
-    if (attributed_) h = laidOut().size().height;
-    const double over = std::ceil((h - b.height()) / 2);
-    return over > 0 ? b.insetBy(0, -over) : b;
+    if (attributed_) h = laid.height;
+    const double over = std::max(0.0, std::ceil((h - b.height()) / 2));
+    const double wide = std::max(0.0, std::ceil(laid.width - b.width()));
+    return over > 0 || wide > 0 ? b.insetBy(-wide, -over) : b;
 }
 
 void Label::drawRect(GraphicsContext& context, const Rect&) {

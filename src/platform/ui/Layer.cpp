@@ -653,6 +653,9 @@ void Layer::addAnimation(LayerAnimation animation, const std::string& key) {
     double active = animation.activeDuration();
     Transaction::noteAnimationAdded(delay + active);
     const bool had = !animations_.empty();
+    // The first animation may show the layer elsewhere at once: where it
+    // shows now is marked (later ones: where it showed last frame is).
+    if (!had) damage(true);
     animations_[k] = {std::move(animation), serial, begin};
     animationsChanged(had);
     std::weak_ptr<Layer> weak = weak_from_this();

@@ -8,6 +8,7 @@
 
 #include "platform/ui/GraphicsContext.h"
 #include "platform/ui/Image.h"
+#include "platform/ui/LayerAnimation.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Font.h"
 #include "platform/ui/Label.h"
@@ -271,6 +272,24 @@ TEST_F(DamageTest, ChangesMarkWhereTheOldDrawingReachedAsWellAsTheNew) {
              shape->setStrokeColor(std::nullopt);
              return [shape] { shape->setStrokeColor(Color::greenColor()); };
          }},
+        // Its text (or the ellipsis) reaches past its sides.
+        {"a label narrower than a glyph, moved",
+         [&](Window& w) {
+             auto label = tallLabel(w);
+             label->setFrame({65, 133.5, 1.5, 97});
+             return [label] { label->setFrame({90, 150, 1.5, 97}); };
+         }},
+        // The first frame of the animation shows it away from where it was.
+        {"an animation that begins elsewhere",
+         [&](Window& w) {
+             auto box = View::make<View>(Rect{60, 300, 80, 80});
+             box->setBackgroundColor(Color::redColor());
+             w.addSubview(box);
+             return [box] {
+                 box->layer()->addAnimation(
+                     LayerAnimation::keyframe("position", {Point{200, 200}, Point{100, 340}}, 0.5), "slide");
+             };
+         }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -282,13 +301,18 @@ TEST_F(DamageTest, ChangesMarkWhereTheOldDrawingReachedAsWellAsTheNew) {
         GraphicsContext canvas(window->bounds().size, false, 2);
         Renderer::drawView(*window, canvas);
         change();
+        // As the window host draws a frame.
+        Layer::freezePresentationTime(RunLoop::main().now());
+        Layer::damageMovingLayers();
         window->layoutIfNeeded();
         auto rects = window->takeDamage();
         Renderer::redraw(*window, canvas, rects);
         auto kept = canvas.makeImage();
         auto full = Renderer::render(*window, 2);
+        Layer::thawPresentationTime();
         ASSERT_TRUE(kept && full);
         EXPECT_EQ(differingPixels(*kept, *full), 0) << "stale pixels";
+        for (const auto& sub : window->subviews()) sub->layer()->removeAllAnimations();
     }
 
     // The tall label sliding down: frame by frame, as the window host
@@ -316,6 +340,51 @@ TEST_F(DamageTest, ChangesMarkWhereTheOldDrawingReachedAsWellAsTheNew) {
         ASSERT_EQ(differingPixels(*kept, *full), 0) << "stale pixels while the label slides";
     }
     EXPECT_FALSE(label->layer()->hasAnimations());
+}
+
+// Guards the redraw's pixels where parts cut through curved and slanted
+// edges: a circle at a half point, a rounded card and a turned box drawn
+// again under parts that cross them, overlap, or lie side by side, with
+// nothing changed, give the full render's pixels exactly (a clip's side
+// across such an edge, or a clip of several rectangles, makes Cairo cover
+// its pixels a little otherwise).
+TEST_F(DamageTest, RedrawnPartsThatCrossCurvesAndSlantsGiveTheFullRendersPixels) {
+    window->setBackgroundColor(Color::rgb255(230, 240, 250));
+    auto card = View::make<View>(Rect{20, 70, 280, 190});
+    card->setBackgroundColor(Color::whiteColor());
+    card->layer()->setCornerRadius(10);
+    window->addSubview(card);
+    auto circle = std::make_shared<ShapeLayer>();
+    circle->setPath(BezierPath::ovalInRect({0, 0, 60, 60}));
+    circle->setFillColor(Color::rgba(1, 0.5, 0, 0.5));
+    circle->setStrokeColor(Color::blueColor());
+    circle->setLineWidth(6);
+    circle->setFrame({183.5, 19.5, 60, 60});
+    card->layer()->addSublayer(circle);
+    auto turned = View::make<View>(Rect{60, 330, 120, 80});
+    turned->setBackgroundColor(Color::redColor());
+    turned->setTransform(AffineTransform::makeRotation(0.3));
+    window->addSubview(turned);
+    window->layoutIfNeeded();
+    window->takeDamage();
+    auto full = Renderer::render(*window, 2);
+    const std::vector<std::pair<const char*, std::vector<Rect>>> cases = {
+        {"across the circle", {{215, 100, 20, 15}}},
+        {"two parts overlapping beside the circle", {{32, 104, 150, 30}, {117, 76, 160, 166}}},
+        {"side by side across the circle", {{200, 80, 30, 60}, {230, 80, 30, 60}}},
+        {"across a rounded corner", {{15, 65, 12, 12}}},
+        {"across the turned box", {{100, 340, 30, 30}}},
+    };
+    for (const auto& [what, parts] : cases) {
+        SCOPED_TRACE(what);
+        GraphicsContext canvas(window->bounds().size, false, 2);
+        Renderer::drawView(*window, canvas);
+        auto rects = parts;
+        Renderer::redraw(*window, canvas, rects);
+        auto kept = canvas.makeImage();
+        ASSERT_TRUE(kept && full);
+        EXPECT_EQ(differingPixels(*kept, *full), 0);
+    }
 }
 
 using test::CountingView;
