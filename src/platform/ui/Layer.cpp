@@ -330,6 +330,12 @@ Window* Layer::damageInWindow(bool subtree, Rect* marked) const {
                 r = r.intersection(g.bounds_);
                 if (r.isEmpty()) return nullptr;
             }
+            // A shadow made from what the layer draws follows a change
+            // inside it (one of a path does not).
+            if (g.shadowOpacity_ > 0 && g.shadowColor_.alpha > 0 && !g.shadowPath_) {
+                const double pad = 2 * std::max(0.0, g.shadowRadius_) + 2;
+                r = r.unionWith(r.offsetBy(g.shadowOffset_.width, g.shadowOffset_.height).insetBy(-pad, -pad));
+            }
         }
         if (l->view_ && !l->view_->superviewPointer()) {
             r = r.offsetBy(-g.bounds_.x(), -g.bounds_.y());

@@ -279,6 +279,21 @@ TEST_F(DamageTest, ChangesMarkWhereTheOldDrawingReachedAsWellAsTheNew) {
              label->setFrame({65, 133.5, 1.5, 97});
              return [label] { label->setFrame({90, 150, 1.5, 97}); };
          }},
+        // Its shadow falls where the card shows nothing else.
+        {"a line past a shadowed card, faded out",
+         [&](Window& w) {
+             auto card = View::make<View>(Rect{20, 70, 280, 190});
+             card->setBackgroundColor(Color::whiteColor());
+             card->layer()->setShadowOpacity(1);
+             card->layer()->setShadowOffset({2, 0});
+             w.addSubview(card);
+             auto label = View::make<Label>(Rect{84, -17, 164.5, 4.5});
+             label->setFont(Font::systemFont(20));
+             label->setText("阳光gyÅ");
+             label->setClipsToBounds(true);
+             card->addSubview(label);
+             return [label] { label->setAlpha(0); };
+         }},
         // The first frame of the animation shows it away from where it was.
         {"an animation that begins elsewhere",
          [&](Window& w) {
