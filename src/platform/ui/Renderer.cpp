@@ -536,11 +536,10 @@ Rect innerPixels(const Rect& r) {
 // What is drawn whole: a redrawn part that touches it takes all of it in.
 // A shadow is made from its layer's whole drawing. And where the side of a
 // clip crosses a curved or slanted edge, Cairo cuts the edge there and
-// covers the pixels along it a little otherwise than without the clip (and
-// a scaled picture's pixels beside it are filtered otherwise): a shape's
-// path, a picture, a view's own drawing, a rounded corner (of a
-// background, a border or a clip) and everything inside a turned layer are
-// drawn whole, so that no side of the redrawn parts crosses them.
+// covers the pixels along it a little otherwise than without the clip: a
+// shape's path, a rounded corner (of a background, a border or a clip) and
+// everything inside a turned layer are drawn whole, so that no side of the
+// redrawn parts crosses them.
 void addWholes(const Layer& model, const Layer& layer, const AffineTransform& toDevice, bool turned,
                bool insideTurned, Survey& out) {
     if (layer.shadowOpacity() > 0 && layer.shadowColor().alpha > 0)
@@ -549,13 +548,7 @@ void addWholes(const Layer& model, const Layer& layer, const AffineTransform& to
         if (!insideTurned) out.wholes.push_back(toDevice.apply(model.visibleExtent(true)));
         return;
     }
-    // A shape's path; a picture (scaled, its edge pixels filtered from
-    // their neighbours, which a clip's side cuts off); what a view draws
-    // itself, text aside (its glyphs are the same pixels under any clip).
-    const View* view = model.owningView();
-    if (dynamic_cast<const ShapeLayer*>(&layer) || layer.contents() ||
-        (view && view->drawsContent() && !dynamic_cast<const Label*>(view)))
-        out.wholes.push_back(toDevice.apply(layer.drawnExtent()));
+    if (dynamic_cast<const ShapeLayer*>(&layer)) out.wholes.push_back(toDevice.apply(layer.drawnExtent()));
     const Rect b = layer.bounds();
     const double r = std::min(layer.cornerRadius(), std::min(b.width(), b.height()) / 2);
     const bool rounds = (layer.backgroundColor() && !layer.backgroundColor()->isClear()) ||
