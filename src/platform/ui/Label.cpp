@@ -13,12 +13,14 @@ Label::Label(const Rect& frame) : View(frame) {
 
 void Label::setText(std::string text) {
     if (text == text_ && !attributed_) return;  // a clock's label set every second shows the same
+    setNeedsDisplay();  // where the old text's line reached
     text_ = std::move(text);
     attributed_.reset();
     textChanged();
 }
 
 void Label::setAttributedText(std::optional<AttributedString> text) {
+    setNeedsDisplay();  // where the old text's lines reached
     attributed_ = std::move(text);
     text_ = attributed_ ? attributed_->string() : std::string();
     textChanged();
@@ -57,10 +59,12 @@ void Label::setTextAlignment(TextAlignment a) {
     textChanged();
 }
 void Label::setNumberOfLines(int lines) {
+    setNeedsDisplay();  // the lines laid out before may reach further
     lines_ = lines < 0 ? 0 : lines;
     textChanged();
 }
 void Label::setLineBreakMode(LineBreakMode mode) {
+    setNeedsDisplay();  // the lines laid out before may reach further
     mode_ = mode;
     textChanged();
 }
@@ -122,13 +126,16 @@ std::optional<size_t> Label::characterIndexAtPoint(Point point) const {
 
 Rect Label::drawingExtent() const {
     // A line taller than the label is drawn centred on it: its glyphs reach
-    // past the label's top and bottom.
+    // past the label's top and bottom. A label narrower than one glyph (or
+    // its ellipsis) shows that much past its side.
     const Rect b = bounds();
     if (text_.empty()) return b;
+    const Size laid = laidOut().size();
     double h = font_.lineHeight();
-    if (attributed_) h = laidOut().size().height;
-    const double over = std::ceil((h - b.height()) / 2);
-    return over > 0 ? b.insetBy(0, -over) : b;
+    if (attributed_) h = laid.height;
+    const double over = std::max(0.0, std::ceil((h - b.height()) / 2));
+    const double wide = std::max(0.0, std::ceil(laid.width - b.width()));
+    return over > 0 || wide > 0 ? b.insetBy(-wide, -over) : b;
 }
 
 void Label::drawRect(GraphicsContext& context, const Rect&) {

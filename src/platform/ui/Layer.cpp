@@ -237,6 +237,7 @@ bool Layer::hasNewContent() { return view_ && view_->hasNewContent(); }
 Rect Layer::drawnExtent() const {
     Rect r = bounds_;
     if (view_ && view_->drawsContent()) r = r.unionWith(view_->drawingExtent());
+    else if (viewDrawing_) r = r.unionWith(*viewDrawing_);
     if (contents_ && contentsScale_ > 0) {
         Size size{contents_->pixelWidth() / contentsScale_, contents_->pixelHeight() / contentsScale_};
         r = r.unionWith(contentRect(gravity_, size, bounds_));
@@ -328,6 +329,12 @@ Window* Layer::damageInWindow(bool subtree, Rect* marked) const {
             if (g.masksToBounds_) {
                 r = r.intersection(g.bounds_);
                 if (r.isEmpty()) return nullptr;
+            }
+            // A shadow made from what the layer draws follows a change
+            // inside it (one of a path does not).
+            if (g.shadowOpacity_ > 0 && g.shadowColor_.alpha > 0 && !g.shadowPath_) {
+                const double pad = 2 * std::max(0.0, g.shadowRadius_) + 2;
+                r = r.unionWith(r.offsetBy(g.shadowOffset_.width, g.shadowOffset_.height).insetBy(-pad, -pad));
             }
         }
         if (l->view_ && !l->view_->superviewPointer()) {
@@ -482,6 +489,7 @@ std::shared_ptr<Layer> Layer::presentationLayer() const {
     copy->mask_.reset();
     copy->animations_.clear();
     copy->live_ = false;
+    if (view_ && view_->drawsContent()) copy->viewDrawing_ = view_->drawingExtent();
     copy->view_ = nullptr;
     copy->lastShownIn_.reset();
     if (animations_.empty()) return copy;
@@ -651,6 +659,9 @@ void Layer::addAnimation(LayerAnimation animation, const std::string& key) {
     double active = animation.activeDuration();
     Transaction::noteAnimationAdded(delay + active);
     const bool had = !animations_.empty();
+    // The first animation may show the layer elsewhere at once: where it
+    // shows now is marked (later ones: where it showed last frame is).
+    if (!had) damage(true);
     animations_[k] = {std::move(animation), serial, begin};
     animationsChanged(had);
     std::weak_ptr<Layer> weak = weak_from_this();

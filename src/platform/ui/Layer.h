@@ -273,6 +273,10 @@ private:
     bool viewLayer_ = false;
     bool live_ = false;
     class View* view_ = nullptr;
+    // In a presentation copy (which has no view): where the view's drawing
+    // reached when the copy was made, in bounds coordinates. The view draws
+    // the same inside the copy's geometry, a tall line past its bounds too.
+    std::optional<Rect> viewDrawing_;
     // Where the running animations showed the layer last frame (window
     // coordinates) and in which window.
     Rect lastShown_;

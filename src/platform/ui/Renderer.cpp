@@ -19,6 +19,7 @@
 #include "platform/ui/Label.h"
 #include "platform/ui/Layer.h"
 #include "platform/ui/Screen.h"
+#include "platform/ui/ShapeLayer.h"
 #include "platform/ui/View.h"
 
 namespace qv {
@@ -511,11 +512,11 @@ std::shared_ptr<Image> Renderer::render(View& view, double scale) {
 
 namespace {
 
-// What a redraw needs to know of the tree, in device pixels: the extents of
-// the layers with a shadow (everything they draw included), and where
-// layers cover opaquely what is drawn before them.
+// What a redraw needs to know of the tree, in device pixels: what must be
+// drawn whole (see survey), and where layers cover opaquely what is drawn
+// before them.
 struct Survey {
-    std::vector<Rect> shadows;
+    std::vector<Rect> wholes;
     struct Cover {
         Rect pixels;  // whole pixels
         std::vector<const Layer*> chain;  // the layer, then the layers it is inside
@@ -532,15 +533,45 @@ Rect innerPixels(const Rect& r) {
     return {x0, y0, x1 - x0, y1 - y0};
 }
 
+// What is drawn whole: a redrawn part that touches it takes all of it in.
+// A shadow is made from its layer's whole drawing. And where the side of a
+// clip crosses a curved or slanted edge, Cairo cuts the edge there and
+// covers the pixels along it a little otherwise than without the clip: a
+// shape's path, a rounded corner (of a background, a border or a clip) and
+// everything inside a turned layer are drawn whole, so that no side of the
+// redrawn parts crosses them.
+void addWholes(const Layer& model, const Layer& layer, const AffineTransform& toDevice, bool turned,
+               bool insideTurned, Survey& out) {
+    if (layer.shadowOpacity() > 0 && layer.shadowColor().alpha > 0)
+        out.wholes.push_back(toDevice.apply(model.visibleExtent(true)));
+    if (turned) {
+        if (!insideTurned) out.wholes.push_back(toDevice.apply(model.visibleExtent(true)));
+        return;
+    }
+    if (dynamic_cast<const ShapeLayer*>(&layer)) out.wholes.push_back(toDevice.apply(layer.drawnExtent()));
+    const Rect b = layer.bounds();
+    const double r = std::min(layer.cornerRadius(), std::min(b.width(), b.height()) / 2);
+    const bool rounds = (layer.backgroundColor() && !layer.backgroundColor()->isClear()) ||
+                        layer.borderWidth() > 0 || layer.masksToBounds();
+    if (r > 0 && rounds) {
+        const double side = r + 0.5;  // the edge's anti-aliased pixels too
+        for (const Point corner : {Point{b.minX() - 0.5, b.minY() - 0.5}, Point{b.maxX() - r, b.minY() - 0.5},
+                                   Point{b.minX() - 0.5, b.maxY() - r}, Point{b.maxX() - r, b.maxY() - r}})
+            out.wholes.push_back(toDevice.apply(Rect{corner.x, corner.y, side, side}));
+    }
+}
+
 // `clip`: the device rectangle the layer's drawing shows in at full
 // strength, or none where what it draws is blended (a translucent, masked
 // or shadowed layer around it) or turned.
-void survey(Layer& model, const AffineTransform& toDevice, std::optional<Rect> clip, Survey& out) {
+void survey(Layer& model, const AffineTransform& toDevice, std::optional<Rect> clip, Survey& out,
+            bool insideTurned = false) {
     auto shown = presented(model);
     const Layer& layer = shown ? *shown : model;
     if (layer.isHidden() || layer.opacity() <= 0) return;
     const bool shadow = layer.shadowOpacity() > 0 && layer.shadowColor().alpha > 0;
-    if (shadow) out.shadows.push_back(toDevice.apply(model.visibleExtent(true)));
+    const bool turned = toDevice.b != 0 || toDevice.c != 0;
+    addWholes(model, layer, toDevice, turned, insideTurned, out);
     if (clip && (layer.opacity() < 1 || model.mask() || shadow || toDevice.b != 0 || toDevice.c != 0)) clip.reset();
     if (clip && layer.masksToBounds()) {
         const double r = std::max(0.0, layer.cornerRadius());
@@ -557,7 +588,7 @@ void survey(Layer& model, const AffineTransform& toDevice, std::optional<Rect> c
     }
     auto inside = [&](Layer& sub) {
         auto subShown = presented(sub);
-        survey(sub, (subShown ? *subShown : sub).toSuperlayer().concat(toDevice), clip, out);
+        survey(sub, (subShown ? *subShown : sub).toSuperlayer().concat(toDevice), clip, out, turned || insideTurned);
     };
     for (auto& sub : model.sublayers()) inside(*sub);
     if (View* view = model.owningView())
@@ -658,32 +689,43 @@ void Renderer::redraw(View& view, GraphicsContext& canvas, std::vector<Rect>& re
     survey(*view.layer(),
            AffineTransform::makeTranslation(-b.x(), -b.y()).concat(AffineTransform::makeScale(scale, scale)), whole,
            found);
-    // A shadow is drawn from its layer's whole drawing: a redrawn part that
-    // touches one takes all of it in.
-    for (bool grew = true; grew;) {
-        grew = false;
+    // A redrawn part that touches what is drawn whole takes all of it in,
+    // and parts that overlap become one.
+    for (bool changed = true; changed;) {
+        changed = false;
         for (auto& p : pixels)
-            for (const auto& s : found.shadows) {
+            for (const auto& s : found.wholes) {
                 Rect sp = wholePixels(s).intersection(whole);
                 if (sp.isEmpty() || !p.intersects(sp) || p.intersection(sp) == sp) continue;
                 p = p.unionWith(sp);
-                grew = true;
+                changed = true;
             }
+        for (size_t i = 0; i < pixels.size(); ++i)
+            for (size_t j = pixels.size(); j-- > i + 1;)
+                if (pixels[i].intersects(pixels[j])) {
+                    pixels[i] = pixels[i].unionWith(pixels[j]);
+                    pixels.erase(pixels.begin() + static_cast<long>(j));
+                    changed = true;
+                }
     }
-    Redraw redraw;
-    for (const auto& p : pixels) redraw.parts.push_back({p, nullptr});
-    splitByCovers(redraw, found);
-    drawParts(view, canvas, pixels, redraw);
-    // A covering layer the walk never reached (it drew nothing after all):
-    // its parts are drawn again whole.
-    Redraw missed;
-    std::vector<Rect> missedPixels;
-    for (const auto& part : redraw.parts)
-        if (part.coveredBy) {
+    // Each part is drawn by a walk of its own, clipped to its one rectangle:
+    // under a clip of several rectangles Cairo covers the pixels along a
+    // path's edges a little otherwise than under none.
+    auto drawPart = [&](const Rect& p) {
+        Redraw redraw;
+        redraw.parts.push_back({p, nullptr});
+        splitByCovers(redraw, found);
+        drawParts(view, canvas, {p}, redraw);
+        // A covering layer the walk never reached (it drew nothing after
+        // all): its parts are drawn again whole.
+        for (const auto& part : redraw.parts) {
+            if (!part.coveredBy) continue;
+            Redraw missed;
             missed.parts.push_back({part.pixels, nullptr});
-            missedPixels.push_back(part.pixels);
+            drawParts(view, canvas, {part.pixels}, missed);
         }
-    if (!missed.parts.empty()) drawParts(view, canvas, missedPixels, missed);
+    };
+    for (const auto& p : pixels) drawPart(p);
     rects = std::move(pixels);
 }
 

@@ -25,8 +25,11 @@ public:
     // Redraws parts of a picture of the view made earlier in `canvas` (a
     // context of the view's size at its scale): `rects` (view coordinates,
     // points) become whole pixels, grow to take in every shadowed layer
-    // they touch (a shadow's blur reads beyond any one part) and are
-    // cleared and drawn again; subtrees that cannot reach them are skipped.
+    // they touch (a shadow's blur reads beyond any one part), every shape,
+    // rounded corner and turned layer they touch (a clip's side across a
+    // curved or slanted edge changes how its pixels are covered), merge
+    // where they overlap, and are cleared and drawn again, each on its own;
+    // subtrees that cannot reach them are skipped.
     // Afterwards `rects` holds the pixel rectangles redrawn. The pixels
     // there are those a full render gives. The caller lays the tree out.
     static void redraw(View& view, GraphicsContext& canvas, std::vector<Rect>& rects);

@@ -21,6 +21,8 @@ void ShapeLayer::setFillColor(std::optional<Color> c) {
 }
 
 void ShapeLayer::setStrokeColor(std::optional<Color> c) {
+    if (c == stroke_) return;
+    setNeedsDisplay();  // the extent follows the stroke: where the old one reached
     stroke_ = std::move(c);
     setNeedsDisplay();
 }

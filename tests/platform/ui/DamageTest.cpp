@@ -8,6 +8,7 @@
 
 #include "platform/ui/GraphicsContext.h"
 #include "platform/ui/Image.h"
+#include "platform/ui/LayerAnimation.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Font.h"
 #include "platform/ui/Label.h"
@@ -17,6 +18,8 @@
 #include "platform/ui/BezierPath.h"
 #include "platform/ui/ShapeLayer.h"
 #include "platform/ui/Transaction.h"
+#include "platform/base/RunLoop.h"
+#include "platform/ui/AttributedString.h"
 #include "SdlTestSupport.h"
 #include "support/CountingView.h"
 #include "UiTestFixture.h"
@@ -203,6 +206,202 @@ TEST_F(DamageTest, ARedrawOfTheMarkedPartsEqualsAFullRender) {
     step("removed", [&] { label->removeFromSuperview(); });
 }
 
+// Counts the pixels where two pictures of the same size differ.
+long differingPixels(const Image& a, const Image& b) {
+    if (a.pixelWidth() != b.pixelWidth() || a.pixelHeight() != b.pixelHeight()) return -1;
+    long n = 0;
+    for (size_t i = 0; i < a.pixels().size(); ++i) n += a.pixels()[i] != b.pixels()[i];
+    return n;
+}
+
+// Guards changes whose drawn extent shrinks as they happen: the place the
+// old drawing reached is marked too, not only the new one. A label whose
+// line is taller than it, emptied (plain or attributed); a shape losing
+// its stroke; and a tall label sliding in an animation, whose animated
+// copy must reach as far as the label draws.
+TEST_F(DamageTest, ChangesMarkWhereTheOldDrawingReachedAsWellAsTheNew) {
+    window->setBackgroundColor(Color::whiteColor());
+    struct Case {
+        const char* what;
+        std::function<std::function<void()>(Window&)> make;  // builds, returns the change
+    };
+    // A caption of a 20-point font on 10 points: its line reaches past it.
+    auto tallLabel = [](Window& w) {
+        auto label = View::make<Label>(Rect{40, 200, 120, 10});
+        label->setFont(Font::systemFont(20));
+        label->setText("阳光gyÅ");
+        w.addSubview(label);
+        return label;
+    };
+    auto strokedShape = [](Window& w) {
+        auto shape = std::make_shared<ShapeLayer>();
+        shape->setPath(BezierPath::ovalInRect({0, 0, 60, 60}));
+        shape->setFillColor(std::nullopt);
+        shape->setStrokeColor(Color::blueColor());
+        shape->setLineWidth(8);
+        shape->setFrame({100, 300, 60, 60});
+        w.layer()->addSublayer(shape);
+        return shape;
+    };
+    const std::vector<Case> cases = {
+        {"a tall label emptied",
+         [&](Window& w) {
+             auto label = tallLabel(w);
+             return [label] { label->setText(""); };
+         }},
+        {"a tall attributed label emptied",
+         [&](Window& w) {
+             auto label = tallLabel(w);
+             label->setAttributedText(AttributedString("阳光gyÅ", {Font::systemFont(22), Color::redColor(), {}}));
+             return [label] { label->setAttributedText(std::nullopt); };
+         }},
+        {"a tall attributed label given plain text",
+         [&](Window& w) {
+             auto label = tallLabel(w);
+             label->setAttributedText(AttributedString("阳光gyÅ", {Font::systemFont(22), Color::redColor(), {}}));
+             return [label] { label->setText("短"); };
+         }},
+        {"a stroke taken away",
+         [&](Window& w) {
+             auto shape = strokedShape(w);
+             return [shape] { shape->setStrokeColor(std::nullopt); };
+         }},
+        {"a stroke given",
+         [&](Window& w) {
+             auto shape = strokedShape(w);
+             shape->setStrokeColor(std::nullopt);
+             return [shape] { shape->setStrokeColor(Color::greenColor()); };
+         }},
+        // Its text (or the ellipsis) reaches past its sides.
+        {"a label narrower than a glyph, moved",
+         [&](Window& w) {
+             auto label = tallLabel(w);
+             label->setFrame({65, 133.5, 1.5, 97});
+             return [label] { label->setFrame({90, 150, 1.5, 97}); };
+         }},
+        // Its shadow falls where the card shows nothing else.
+        {"a line past a shadowed card, faded out",
+         [&](Window& w) {
+             auto card = View::make<View>(Rect{20, 70, 280, 190});
+             card->setBackgroundColor(Color::whiteColor());
+             card->layer()->setShadowOpacity(1);
+             card->layer()->setShadowOffset({2, 0});
+             w.addSubview(card);
+             auto label = View::make<Label>(Rect{84, -17, 164.5, 4.5});
+             label->setFont(Font::systemFont(20));
+             label->setText("阳光gyÅ");
+             label->setClipsToBounds(true);
+             card->addSubview(label);
+             return [label] { label->setAlpha(0); };
+         }},
+        // The first frame of the animation shows it away from where it was.
+        {"an animation that begins elsewhere",
+         [&](Window& w) {
+             auto box = View::make<View>(Rect{60, 300, 80, 80});
+             box->setBackgroundColor(Color::redColor());
+             w.addSubview(box);
+             return [box] {
+                 box->layer()->addAnimation(
+                     LayerAnimation::keyframe("position", {Point{200, 200}, Point{100, 340}}, 0.5), "slide");
+             };
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const auto& sub : window->subviews()) sub->removeFromSuperview();
+        for (const auto& sub : window->layer()->sublayers()) sub->removeFromSuperlayer();
+        auto change = c.make(*window);
+        window->layoutIfNeeded();
+        window->takeDamage();
+        GraphicsContext canvas(window->bounds().size, false, 2);
+        Renderer::drawView(*window, canvas);
+        change();
+        // As the window host draws a frame.
+        Layer::freezePresentationTime(RunLoop::main().now());
+        Layer::damageMovingLayers();
+        window->layoutIfNeeded();
+        auto rects = window->takeDamage();
+        Renderer::redraw(*window, canvas, rects);
+        auto kept = canvas.makeImage();
+        auto full = Renderer::render(*window, 2);
+        Layer::thawPresentationTime();
+        ASSERT_TRUE(kept && full);
+        EXPECT_EQ(differingPixels(*kept, *full), 0) << "stale pixels";
+        for (const auto& sub : window->subviews()) sub->layer()->removeAllAnimations();
+    }
+
+    // The tall label sliding down: frame by frame, as the window host
+    // draws them, the picture kept is the true one.
+    for (const auto& sub : window->subviews()) sub->removeFromSuperview();
+    for (const auto& sub : window->layer()->sublayers()) sub->removeFromSuperlayer();
+    auto label = tallLabel(*window);
+    window->layoutIfNeeded();
+    window->takeDamage();
+    GraphicsContext canvas(window->bounds().size, false, 2);
+    Renderer::drawView(*window, canvas);
+    View::animate(0.5, [&] { label->setFrame({40, 260, 120, 10}); });
+    for (int frame = 0; frame < 40; ++frame) {
+        SCOPED_TRACE("frame " + std::to_string(frame));
+        advance(1.0 / 60);
+        Layer::freezePresentationTime(RunLoop::main().now());
+        Layer::damageMovingLayers();
+        window->layoutIfNeeded();
+        auto rects = window->takeDamage();
+        Renderer::redraw(*window, canvas, rects);
+        auto kept = canvas.makeImage();
+        auto full = Renderer::render(*window, 2);
+        Layer::thawPresentationTime();
+        ASSERT_TRUE(kept && full);
+        ASSERT_EQ(differingPixels(*kept, *full), 0) << "stale pixels while the label slides";
+    }
+    EXPECT_FALSE(label->layer()->hasAnimations());
+}
+
+// Guards the redraw's pixels where parts cut through curved and slanted
+// edges: a circle at a half point, a rounded card and a turned box drawn
+// again under parts that cross them, overlap, or lie side by side, with
+// nothing changed, give the full render's pixels exactly (a clip's side
+// across such an edge, or a clip of several rectangles, makes Cairo cover
+// its pixels a little otherwise).
+TEST_F(DamageTest, RedrawnPartsThatCrossCurvesAndSlantsGiveTheFullRendersPixels) {
+    window->setBackgroundColor(Color::rgb255(230, 240, 250));
+    auto card = View::make<View>(Rect{20, 70, 280, 190});
+    card->setBackgroundColor(Color::whiteColor());
+    card->layer()->setCornerRadius(10);
+    window->addSubview(card);
+    auto circle = std::make_shared<ShapeLayer>();
+    circle->setPath(BezierPath::ovalInRect({0, 0, 60, 60}));
+    circle->setFillColor(Color::rgba(1, 0.5, 0, 0.5));
+    circle->setStrokeColor(Color::blueColor());
+    circle->setLineWidth(6);
+    circle->setFrame({183.5, 19.5, 60, 60});
+    card->layer()->addSublayer(circle);
+    auto turned = View::make<View>(Rect{60, 330, 120, 80});
+    turned->setBackgroundColor(Color::redColor());
+    turned->setTransform(AffineTransform::makeRotation(0.3));
+    window->addSubview(turned);
+    window->layoutIfNeeded();
+    window->takeDamage();
+    auto full = Renderer::render(*window, 2);
+    const std::vector<std::pair<const char*, std::vector<Rect>>> cases = {
+        {"across the circle", {{215, 100, 20, 15}}},
+        {"two parts overlapping beside the circle", {{32, 104, 150, 30}, {117, 76, 160, 166}}},
+        {"side by side across the circle", {{200, 80, 30, 60}, {230, 80, 30, 60}}},
+        {"across a rounded corner", {{15, 65, 12, 12}}},
+        {"across the turned box", {{100, 340, 30, 30}}},
+    };
+    for (const auto& [what, parts] : cases) {
+        SCOPED_TRACE(what);
+        GraphicsContext canvas(window->bounds().size, false, 2);
+        Renderer::drawView(*window, canvas);
+        auto rects = parts;
+        Renderer::redraw(*window, canvas, rects);
+        auto kept = canvas.makeImage();
+        ASSERT_TRUE(kept && full);
+        EXPECT_EQ(differingPixels(*kept, *full), 0);
+    }
+}
+
 using test::CountingView;
 
 // Guards covering: a redraw skips what an opaque layer over it hides, and
@@ -363,6 +562,7 @@ TEST_F(DamageTest, AShadowedLabelOverAChangingPictureIsDrawnAgainOnlyWhenItChang
 TEST_F(DamageTest, TheWindowHostDrawsOnlyWhenSomethingChanged) {
     prepareOffscreenSdl();
     setenv("QV_CHECK_DAMAGE", "1", 1);
+    window->setBackgroundColor(Color::rgb255(240, 236, 228));
     auto label = View::make<Label>(Rect{20, 100, 200, 30});
     label->setText("静止");
     window->addSubview(label);
@@ -382,9 +582,15 @@ TEST_F(DamageTest, TheWindowHostDrawsOnlyWhenSomethingChanged) {
     auto full = Renderer::render(*window, 2);
     ASSERT_TRUE(sdl.lastFrame());
     EXPECT_TRUE(sdl.lastFrame()->pixels() == full->pixels());
+    // The window shows that picture, every pixel of it (its colours: a
+    // window has no alpha).
     auto shown = sdl.readWindowPixels();
     ASSERT_TRUE(shown);
-    EXPECT_EQ(shown->pixelAt(60, 230).red, sdl.lastFrame()->pixelAt(60, 230).red);
+    ASSERT_EQ(shown->pixels().size(), full->pixels().size());
+    long differing = 0;
+    for (size_t i = 0; i < full->pixels().size(); ++i)
+        differing += ((shown->pixels()[i] ^ full->pixels()[i]) & 0xFFFFFFu) != 0;
+    EXPECT_EQ(differing, 0) << "pixels the window shows otherwise than drawn";
     EXPECT_EQ(SdlHost::damageMismatches(), mismatches);
     sdl.close();
     unsetenv("QV_CHECK_DAMAGE");

@@ -20,6 +20,7 @@
 #include "SdlTestSupport.h"
 #include "UiTestFixture.h"
 #include "support/VirtualDisplay.h"
+#include "XDisplayProbe.h"
 
 namespace qv {
 namespace {
@@ -214,6 +215,69 @@ TEST_F(SdlWindowAtRestTest, RestsAndWakesForWorkAnimationsAndInput) {
         SDL_PushEvent(&quit);
     }).join();
     ASSERT_TRUE(until([&] { return !sdl->isOpen(); }));
+}
+
+// Pixels where two pictures differ in colour (what a window shows has no
+// alpha); -1 when their sizes differ.
+long differingColours(const Image& a, const Image& b) {
+    if (a.pixelWidth() != b.pixelWidth() || a.pixelHeight() != b.pixelHeight()) return -1;
+    long n = 0;
+    for (size_t i = 0; i < a.pixels().size(); ++i) n += ((a.pixels()[i] ^ b.pixels()[i]) & 0xFFFFFFu) != 0;
+    return n;
+}
+
+// Guards what the X server shows, read back through a connection of the
+// test's own: a window at rest shows the renderer's picture exactly, a
+// change made at rest is shown exactly, and a part uncovered by another
+// window (which X leaves to the window to paint again) is painted again.
+TEST_F(SdlWindowAtRestTest, TheServerShowsTheWindowExactlyAfterAChangeAndAnExposure) {
+    window->setBackgroundColor(Color::rgb255(250, 246, 238));
+    auto card = View::make<View>(Rect{40, 180, 240, 160});
+    card->setBackgroundColor(Color::rgba(0.2, 0.4, 0.9, 0.7));
+    card->layer()->setCornerRadius(12);
+    window->addSubview(card);
+    test::XDisplayProbe probe(display.display());
+    ASSERT_TRUE(probe.isOpen());
+    sdl = std::make_unique<SdlHost>(window);
+    std::string error;
+    ASSERT_TRUE(sdl->open("damage on x", &error)) << error;
+    const unsigned long shown = probe.findWindow("damage on x");
+    ASSERT_NE(shown, 0u);
+    // What the server shows equals a full render (the renderer's own picture
+    // of the window, not the host's), within a bound.
+    long last = -1;
+    auto showsExactly = [&](const char* after) {
+        const bool same = until([&] {
+            auto onScreen = probe.capture(shown);
+            auto full = Renderer::render(*window, 2);
+            last = onScreen && full ? differingColours(*onScreen, *full) : -1;
+            return last == 0;
+        });
+        EXPECT_TRUE(same) << after << ": " << last << " pixels differ";
+    };
+    expectAtRest("after opening");
+    showsExactly("after opening");
+
+    // A change made at rest wakes the host, which shows it and rests again.
+    const long drawn = sdl->framesDrawn();
+    RunLoop::main().post([&] {
+        label->setText("二二二二");
+        card->setFrame({60, 200, 220, 150});
+    });
+    ASSERT_TRUE(until([&] { return sdl->framesDrawn() > drawn && !window->hasDamage(); }));
+    showsExactly("after the change");
+    expectAtRest("after the change");
+
+    // Another window laid over ours and taken away: X leaves what it
+    // covered to us. The host paints it again, and then rests.
+    const long beforeExposure = sdl->framesDrawn();
+    const int left = (1024 - 640) / 2, top = (1200 - 1136) / 2;
+    const unsigned long over = probe.cover(left + 100, top + 300, 400, 500, 0xFF00FF);
+    ASSERT_NE(over, 0u);
+    probe.uncover(over);
+    showsExactly("after an exposure");
+    EXPECT_GT(sdl->framesDrawn(), beforeExposure) << "the uncovered part was painted by the host";
+    expectAtRest("after an exposure");
 }
 
 // Closing while the input watch waits ends it; a wake still queued then
