@@ -24,6 +24,11 @@ extern "C" const char* __lsan_default_options() {
     return "suppressions=" QV_SOURCE_DIR "/tests/lsan.supp:print_suppressions=0";
 }
 extern "C" const char* __ubsan_default_options() { return "print_stacktrace=1:halt_on_error=1"; }
+// The thread sanitizer build (scripts/tsan): races inside libraries built
+// without it are suppressed, each with its reason, in tests/tsan.supp.
+extern "C" const char* __tsan_default_options() {
+    return "suppressions=" QV_SOURCE_DIR "/tests/tsan.supp:second_deadlock_stack=1";
+}
 
 namespace {
 // Every test process gets a sandbox of its own, so no test reads or writes

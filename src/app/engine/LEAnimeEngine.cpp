@@ -323,7 +323,7 @@ void LEAnimeEngine::addVideoGroup(const std::vector<std::string>& clipPaths, int
     }
     ++decoderGeneration_;
     groups_.clear();
-    if (!clipPaths.empty()) audioFile_ = std::move(sound);
+    if (!clipPaths.empty()) replaceClipSound(std::move(sound));
     dropFrameAhead();
     shownTime_ = MediaTime::invalid();
     if (preview_) preview_->clearContent();
@@ -335,7 +335,7 @@ void LEAnimeEngine::addImageGroup(const std::vector<std::shared_ptr<Image>>& pho
     GLContextScope scope(context_);
     closeAllDecoders();
     groups_.clear();
-    audioFile_.reset();
+    replaceClipSound(nullptr);
     dropFrameAhead();
     shownTime_ = MediaTime::invalid();
     if (preview_) preview_->clearContent();
@@ -429,22 +429,32 @@ void LEAnimeEngine::finishMusicLoad() {
     replaceMusic(std::move(track));
 }
 
-void LEAnimeEngine::replaceMusic(std::shared_ptr<LEAudioFile> track) {
-    if (track == audioTrack_) return;
-    // The live graph's render thread reads the track: it is stopped while
-    // the track changes and started again with the new track's format.
+void LEAnimeEngine::changeTracks(const std::function<void()>& change) {
     const bool live = audioGraph_ && !audioGraphOffline_;
     if (live) deleteAudioGraph();
-    audioTrack_ = std::move(track);
-    if (audioTrack_ && audioTrack_->playableSample() > 0 && audioTrack_->audioDesc().sampleRate > 0) {
-        // Music that joins a play under way starts where the picture is,
-        // as if it had been there from the start.
-        const double played =
-            (reference_time_elapsed_ + (running_ && !displayLink_->isPaused() ? nowMicroseconds() - reference_time_ : 0)) / 1e6;
-        const double frames = std::max(0.0, played) * audioTrack_->audioDesc().sampleRate;
-        audioTrack_->setCopiedSample(static_cast<uint32_t>(std::fmod(frames, audioTrack_->playableSample())));
-    }
+    change();
     if (live) startLiveAudio();
+}
+
+void LEAnimeEngine::replaceMusic(std::shared_ptr<LEAudioFile> track) {
+    if (track == audioTrack_) return;
+    changeTracks([&] {
+        audioTrack_ = std::move(track);
+        if (audioTrack_ && audioTrack_->playableSample() > 0 && audioTrack_->audioDesc().sampleRate > 0) {
+            // Music that joins a play under way starts where the picture
+            // is, as if it had been there from the start.
+            const double played = (reference_time_elapsed_ +
+                                   (running_ && !displayLink_->isPaused() ? nowMicroseconds() - reference_time_ : 0)) /
+                                  1e6;
+            const double frames = std::max(0.0, played) * audioTrack_->audioDesc().sampleRate;
+            audioTrack_->setCopiedSample(static_cast<uint32_t>(std::fmod(frames, audioTrack_->playableSample())));
+        }
+    });
+}
+
+void LEAnimeEngine::replaceClipSound(std::shared_ptr<LEAudioFile> sound) {
+    if (sound == audioFile_) return;
+    changeTracks([&] { audioFile_ = std::move(sound); });
 }
 
 void LEAnimeEngine::addVoice(const std::string&, const MediaTimeRange&) {}

@@ -222,6 +222,12 @@ private:
     // not in yet.
     void finishMusicLoad();
     void replaceMusic(std::shared_ptr<LEAudioFile> track);
+    // The clips' own sound (bus 1) in place of the one there.
+    void replaceClipSound(std::shared_ptr<LEAudioFile> sound);
+    // Runs `change` to a track the live graph's render thread reads, with
+    // that graph stopped meanwhile and started again after, with the new
+    // tracks' formats.
+    void changeTracks(const std::function<void()>& change);
     void startLiveAudio();
     void stopLiveAudio();
     // Draws the frame of `t` and submits it to the preview, for the tick

@@ -28,8 +28,10 @@ namespace {
 // is still winding down (cancelled, but not yet out of the encoder) waits for
 // it instead of sharing the engine's decoders with it. A cancel ends every
 // export asked before it, also those still waiting.
-std::mutex gExportMutex;
-std::condition_variable gExportCondition;
+// Never destroyed: an export still winding down on its thread when the
+// process exits tells the condition after the exit's destructors ran.
+std::mutex& gExportMutex = *new std::mutex();
+std::condition_variable& gExportCondition = *new std::condition_variable();
 int gExportsPending = 0;          // asked and not yet ended
 uint64_t gCancelGeneration = 0;   // moves on with every cancel
 

@@ -196,9 +196,17 @@ void RunLoop::waitForWork(std::unique_lock<std::mutex>& lock, double realLimitSe
 bool RunLoop::beforeWaiting(std::unique_lock<std::mutex>& lock) {
     if (beforeWaiting_.empty()) return false;
     lock.unlock();
-    // By index: an observer may add or remove observers.
-    for (std::size_t i = 0; i < beforeWaiting_.size(); ++i) {
-        std::function<void()> observer = beforeWaiting_[i].observer;
+    // An observer may add or remove observers (itself included): those there
+    // when the round began are called in order unless removed before their
+    // turn; one added meanwhile is called from the next round.
+    std::vector<std::uint64_t> round;
+    round.reserve(beforeWaiting_.size());
+    for (const auto& b : beforeWaiting_) round.push_back(b.id);
+    for (const std::uint64_t id : round) {
+        const auto it = std::find_if(beforeWaiting_.begin(), beforeWaiting_.end(),
+                                     [id](const BeforeWaiting& b) { return b.id == id; });
+        if (it == beforeWaiting_.end()) continue;
+        std::function<void()> observer = it->observer;
         runGuarded(observer);
     }
     lock.lock();

@@ -80,7 +80,9 @@ public:
     // nothing to do and is about to wait (a drain never waits, and never
     // calls it): the place to look at what the work just run changed and
     // to set a timer for it. It must be quick. Added and removed on the
-    // loop's thread; the number it returns removes it.
+    // loop's thread (an observer may add or remove observers, itself
+    // included: one added is called from the next round, one removed is not
+    // called again); the number it returns removes it.
     std::uint64_t addBeforeWaiting(std::function<void()> observer);
     void removeBeforeWaiting(std::uint64_t id);
 

@@ -100,6 +100,9 @@ struct GLContext::Impl {
     // take it.
     std::mutex releaseMutex;
     std::condition_variable released;
+    // Called only once EGL no longer has the context current on this thread:
+    // the thread woken binds it at once, and EGL refuses (or the driver
+    // crashes on) a context still bound to another thread.
     void letGo() {
         owner.store(std::thread::id{});
         // Taken after the store: a waiter either sees the context free or
@@ -126,11 +129,20 @@ std::shared_ptr<GLContext> GLContext::create(std::function<void()> whenMade) {
         std::lock_guard lock(creations().mutex);
         ++creations().running;
     }
+    // The making thread is let run on its own: the context is ready once
+    // its promise is kept, and the process waits for it by the count of
+    // creations (a thread still joinable at the exit would be one left).
+    std::promise<void> madePromise;
+    result->impl_->made = madePromise.get_future().share();
     try {
-        result->impl_->made = std::async(std::launch::async, [impl, whenMade = std::move(whenMade)]() mutable {
+        std::thread([impl, whenMade = std::move(whenMade), madePromise = std::move(madePromise)]() mutable {
             struct Ended {
-                ~Ended() { creationEnded(); }
-            } ended;
+                std::promise<void>& made;
+                ~Ended() {
+                    made.set_value();
+                    creationEnded();
+                }
+            } ended{madePromise};
             // The work goes with this call, not with the future the context
             // keeps: what it holds (often something that holds the context)
             // is let go once the context is made.
@@ -182,7 +194,7 @@ std::shared_ptr<GLContext> GLContext::create(std::function<void()> whenMade) {
             eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
             impl->display = display;
             impl->context = context;
-        }).share();
+        }).detach();
     } catch (...) {
         creationEnded();  // no thread was started
         throw;
@@ -222,10 +234,8 @@ bool GLContext::makeCurrent(double waitSeconds) {
         }
     }
     if (tCurrent == this) return true;
-    if (tCurrent) {
-        tCurrent->impl_->letGo();
-        tCurrent = nullptr;
-    }
+    // Another of ours current here is let go of entirely, EGL first.
+    if (tCurrent) clearCurrent();
     if (!eglMakeCurrent(impl_->display, EGL_NO_SURFACE, EGL_NO_SURFACE, impl_->context)) {
         impl_->letGo();
         logMessage(LogLevel::Error, "GLContext: eglMakeCurrent failed");
@@ -236,13 +246,16 @@ bool GLContext::makeCurrent(double waitSeconds) {
 }
 
 void GLContext::clearCurrent() {
-    if (tCurrent) {
-        glFlush();
-        tCurrent->impl_->letGo();
-        tCurrent = nullptr;
-    }
+    GLContext* const ours = tCurrent;
+    if (ours) glFlush();
     EGLDisplay display = eglGetCurrentDisplay();
-    if (display != EGL_NO_DISPLAY) eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+    if (display != EGL_NO_DISPLAY && !eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT))
+        logMessage(LogLevel::Error, "GLContext: letting the context go failed");
+    // Only now may a waiting thread take it.
+    if (ours) {
+        tCurrent = nullptr;
+        ours->impl_->letGo();
+    }
 }
 
 GLContext* GLContext::current() { return tCurrent; }

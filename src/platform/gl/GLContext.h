@@ -34,7 +34,9 @@ public:
     // it is current on another thread; with `waitSeconds`, once that thread
     // has not let it go within that time.
     bool makeCurrent(double waitSeconds = 0);
-    // Clears whatever context is current on the calling thread.
+    // Clears whatever context is current on the calling thread. A thread
+    // waiting for it is woken once EGL has let it go here, never before
+    // (makeCurrent switching from another of ours lets that one go alike).
     static void clearCurrent();
     // The context current on the calling thread, if it is one of ours.
     static GLContext* current();

@@ -14,6 +14,7 @@
 #include "platform/base/ApplicationLifecycle.h"
 #include "platform/base/NotificationCenter.h"
 #include "platform/base/RunLoop.h"
+#include "platform/base/SoleHolder.h"
 #include "platform/base/Timer.h"
 #include "platform/media/AudioFileReader.h"
 #include "platform/media/FFmpegSupport.h"
@@ -86,11 +87,9 @@ struct PictureConverter {
         const size_t count = static_cast<size_t>(width) * height;
         std::vector<uint32_t> fresh;
         uint32_t* pixels = nullptr;
-        if (reuse && reuse.use_count() == 1 && reuse->pixelWidth() == width && reuse->pixelHeight() == height &&
+        if (isSoleHolder(reuse) && reuse->pixelWidth() == width && reuse->pixelHeight() == height &&
             reuse->pixels().size() == count) {
-            // The last holder let go on another thread: see its reads done
-            // before writing. The image was made mutable (Image::fromPixels).
-            std::atomic_thread_fence(std::memory_order_acquire);
+            // The image was made mutable (Image::fromPixels).
             pixels = const_cast<uint32_t*>(reuse->pixels().data());
         } else {
             reuse.reset();
@@ -300,7 +299,7 @@ void PlayerItem::Impl::convert(std::unique_lock<std::mutex>& lock, size_t index)
     const int width = shownWidth;
     std::shared_ptr<const Image> reuse;
     for (auto it = spareImages.begin(); it != spareImages.end(); ++it) {
-        if (it->use_count() != 1) continue;
+        if (!isSoleHolder(*it)) continue;
         reuse = std::move(*it);
         spareImages.erase(it);
         break;

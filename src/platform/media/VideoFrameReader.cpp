@@ -3,6 +3,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/base/SoleHolder.h"
 #include "platform/media/FFmpegSupport.h"
 
 namespace qv {
@@ -102,7 +103,7 @@ bool VideoFrameReader::hasAudio() const { return impl_->hasAudio; }
 
 std::shared_ptr<VideoFrame> VideoFrameReader::copyNextFrame(std::shared_ptr<VideoFrame> reuse) {
     Impl& d = *impl_;
-    if (reuse && reuse.use_count() != 1) reuse.reset();
+    if (reuse && !isSoleHolder(reuse)) reuse.reset();
     while (!d.finished) {
         const int received = avcodec_receive_frame(d.decoder.get(), d.frame.get());
         if (received == 0) {

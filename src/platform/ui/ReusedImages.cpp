@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/base/SoleHolder.h"
 #include "platform/ui/Image.h"
 
 namespace qv {
@@ -13,10 +14,9 @@ std::shared_ptr<Image> ReusedImages::take(int width, int height, double scale) {
     std::erase_if(made_, [&](const std::shared_ptr<Image>& picture) {
         return picture->pixelWidth() != width || picture->pixelHeight() != height || picture->scale() != scale;
     });
-    // Every other holder got its picture from this list, so a count of one
-    // means nobody can see the pixels change.
+    // Every other holder got its picture from this list.
     for (auto& picture : made_)
-        if (picture.use_count() == 1) return picture;
+        if (isSoleHolder(picture)) return picture;
     auto picture = Image::fromPixels(width, height, std::vector<uint32_t>(static_cast<size_t>(width) * height), scale);
     if (picture && made_.size() < keep_) made_.push_back(picture);
     return picture;

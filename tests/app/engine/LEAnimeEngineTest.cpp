@@ -432,19 +432,20 @@ TEST_F(LEAnimeEngineTest, RepeatStartsTheNextRoundsDecoderAtTheEnd) {
     engine->enginePlay();
     toTick(start, 26);
     ASSERT_EQ(engine->groups()[0].entries.size(), 1u);
-    const LEMediaCodec* first = engine->groups()[0].entries.begin()->second.get();
+    // Held weakly, so that one made where another was is not taken for it.
+    const std::weak_ptr<LEMediaCodec> first = engine->groups()[0].entries.begin()->second;
     toTick(start, 27);  // draws the round's last frame, shown at 0.967 s
     EXPECT_EQ(shownUnits(), 540);
     ASSERT_EQ(engine->groups()[0].entries.size(), 1u);
-    const LEMediaCodec* next = engine->groups()[0].entries.begin()->second.get();
-    EXPECT_NE(next, first);
+    const std::weak_ptr<LEMediaCodec> next = engine->groups()[0].entries.begin()->second;
+    EXPECT_NE(next.lock(), first.lock());
     EXPECT_TRUE(engine->groups()[0].entries.begin()->second->hasVideo());
     const uint64_t shown = engine->preview()->presentedFrameCount();
     toTick(start, 30);  // the end
     EXPECT_EQ(engine->preview()->presentedFrameCount(), shown + 3);
     EXPECT_EQ(shownUnits(), 0);
     ASSERT_EQ(engine->groups()[0].entries.size(), 1u);
-    EXPECT_EQ(engine->groups()[0].entries.begin()->second.get(), next);
+    EXPECT_EQ(engine->groups()[0].entries.begin()->second, next.lock());
     test::expectRgbaNear(imagePixel(*engine->preview()->presentedImage(), 100, 100), {255, 0, 0, 255}, 24,
                          "red at the end tick");
     RunLoop::main().advance(0.5);

@@ -220,9 +220,12 @@ TEST_F(MediaDecodersTest, AudioThreadQueuesFloatStereoAt44100) {
 
     int64_t frames = 0;
     double peak = 0, lastSeconds = -1;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    bool stalled = false;
     while (!(codec->a_finished() && codec->queuedSamples() == 0)) {
         auto sample = codec->takeSample();
         if (!sample) {
+            if ((stalled = std::chrono::steady_clock::now() > deadline)) break;
             std::this_thread::yield();
             continue;
         }
@@ -238,6 +241,7 @@ TEST_F(MediaDecodersTest, AudioThreadQueuesFloatStereoAt44100) {
         }
         frames += n;
     }
+    EXPECT_FALSE(stalled) << "no sound came for a minute before the end";
     EXPECT_NEAR(static_cast<double>(frames) / 44100.0, 2.0, 0.1);
     EXPECT_GT(peak, 0.05);
     codec->exit();

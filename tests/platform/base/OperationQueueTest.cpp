@@ -30,7 +30,9 @@ struct Gate {
         ++started;
         most = std::max(most, running);
         changed.notify_all();
-        changed.wait(lock, [this] { return open; });
+        // Bounded: a test that stops early (a failed assertion) leaves the
+        // gate shut, and the queue's end must not wait for ever.
+        changed.wait_for(lock, std::chrono::seconds(60), [this] { return open; });
         --running;
     }
     // Bounded wait for a count of started operations (a bound, not a timing).

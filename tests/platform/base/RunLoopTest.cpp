@@ -215,6 +215,42 @@ TEST(RunLoop, BeforeWaitingObserversSetWorkBeforeTheLoopWaits) {
     loop.cancelAll();
 }
 
+// Guards against a round of before-waiting observers going by index: one
+// that removes an earlier one made the round skip the next. Those there when
+// the round began are called unless removed before their turn; one added
+// during the round is called from the next.
+TEST(RunLoop, BeforeWaitingObserversSurviveRemovalAndAdditionDuringARound) {
+    RunLoop& loop = RunLoop::main();
+    loop.cancelAll();
+    std::vector<std::string> calls;
+    std::uint64_t a = 0, b = 0, c = 0, d = 0, added = 0;
+    auto called = [&](const std::string& name) {
+        return [&calls, name] { return std::find(calls.begin(), calls.end(), name) != calls.end(); };
+    };
+    a = loop.addBeforeWaiting([&] { calls.push_back("a"); });
+    b = loop.addBeforeWaiting([&] {
+        calls.push_back("b");
+        loop.removeBeforeWaiting(a);  // an earlier one
+        loop.removeBeforeWaiting(b);  // itself
+        loop.removeBeforeWaiting(d);  // a later one, before its turn
+        added = loop.addBeforeWaiting([&] { calls.push_back("added"); });
+    });
+    c = loop.addBeforeWaiting([&] { calls.push_back("c"); });
+    d = loop.addBeforeWaiting([&] { calls.push_back("d"); });
+    EXPECT_TRUE(loop.runUntil(called("c"), 10.0)) << "skipped after an earlier one was removed";
+    EXPECT_EQ(calls, (std::vector<std::string>{"a", "b", "c"}));
+
+    calls.clear();
+    EXPECT_TRUE(loop.runUntil(called("added"), 10.0));
+    EXPECT_EQ(calls, (std::vector<std::string>{"c", "added"}));
+    loop.removeBeforeWaiting(c);
+    loop.removeBeforeWaiting(added);
+    calls.clear();
+    EXPECT_FALSE(loop.runUntil([] { return false; }, 0.01));
+    EXPECT_TRUE(calls.empty());
+    loop.cancelAll();
+}
+
 // Guards against an exception thrown by posted work tearing down the loop.
 TEST(RunLoop, ThrowingWorkIsContained) {
     test::ManualTime time;
@@ -262,13 +298,18 @@ TEST(RunLoop, StepTimesHoldTheLongestUnitOfWorkUntilTaken) {
 TEST(RunLoop, DrainRunsARepeatingTimerOnceButAChainOfPostsToItsEnd) {
     test::ManualTime time(0.0);
     std::vector<std::string> log;
-    auto slow = Timer::scheduled(1.0 / 60, true, [&](Timer&) {
+    // Each timer ends itself after many firings: a drain that ran them again
+    // and again would then end, and fail below, rather than hang.
+    constexpr long kRunaway = 200;
+    auto slow = Timer::scheduled(1.0 / 60, true, [&](Timer& t) {
         log.push_back("slow frame");
         time.clock().set(time.now() + 0.05);  // the frame's work outlasts three periods
+        if (std::count(log.begin(), log.end(), "slow frame") >= kRunaway) t.invalidate();
     });
     auto eager = Timer::scheduled(1.0 / 60, true, [&](Timer& t) {
         log.push_back("eager");
         t.setFireDate(time.now());
+        if (std::count(log.begin(), log.end(), "eager") >= kRunaway) t.invalidate();
     });
     dispatchAfter(0.05, [&] { log.push_back("later"); });
     time.clock().set(1.0 / 60);
@@ -300,8 +341,12 @@ TEST(RunLoop, DrainEndsBesideEndlessWork) {
     std::atomic<bool> stop{false};
     std::atomic<int> posted{0};
     int ran = 0;
+    // The other thread ends by itself after many posts, and the work posting
+    // itself again ends after many more than the bound: a drain that ran
+    // them all would then end, and fail below, rather than hang.
+    constexpr int kMostPosts = 2000;
     std::thread producer([&] {
-        while (!stop) {
+        while (!stop && posted < kMostPosts) {
             loop.post([&] {
                 ++ran;
                 std::this_thread::sleep_for(std::chrono::microseconds(200));
@@ -326,8 +371,7 @@ TEST(RunLoop, DrainEndsBesideEndlessWork) {
 
     int again = 0;
     std::function<void()> forever = [&] {
-        ++again;
-        loop.post(forever);
+        if (++again < 3 * RunLoop::kDrainMostUnits) loop.post(forever);
     };
     loop.post(forever);
     loop.drain();

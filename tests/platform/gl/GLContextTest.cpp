@@ -181,6 +181,48 @@ TEST_F(GLContextTest, AWaitingThreadTakesTheContextOnceItIsLetGo) {
     GLContext::clearCurrent();
 }
 
+// Guards against a hand-over that wakes the waiter before the giver's EGL has
+// let the context go: the waiter then binds a context still bound on the
+// other thread (refused by EGL, or a crash in the driver). Several threads
+// take turns many times over, each drawing its own colour while it holds
+// the context, so that the moment between the two is met in one run.
+TEST_F(GLContextTest, ThreadsTakingTurnsEachGetTheContextEveryTime) {
+    constexpr int kThreads = 4;
+    constexpr int kTurns = 150;
+    std::atomic<bool> go{false};
+    std::array<std::atomic<int>, kThreads> taken{}, refused{}, wrongColour{};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            while (!go) std::this_thread::yield();
+            const float shade = static_cast<float>(t + 1) / kThreads;
+            for (int turn = 0; turn < kTurns; ++turn) {
+                GLContextScope scope(context, 30);
+                if (!scope) {
+                    ++refused[t];
+                    continue;
+                }
+                ++taken[t];
+                Target target(2, 2);
+                glClearColor(shade, 0, 1, 1);
+                glClear(GL_COLOR_BUFFER_BIT);
+                const auto pixel = pixelAt(0, 0);
+                if (std::abs(pixel[0] - static_cast<int>(shade * 255 + 0.5f)) > 1 || pixel[2] != 255) ++wrongColour[t];
+            }
+        });
+    }
+    go = true;
+    for (auto& thread : threads) thread.join();
+    for (int t = 0; t < kThreads; ++t) {
+        SCOPED_TRACE(t);
+        EXPECT_EQ(refused[t].load(), 0);
+        EXPECT_EQ(taken[t].load(), kTurns);
+        EXPECT_EQ(wrongColour[t].load(), 0);
+    }
+    EXPECT_TRUE(context->makeCurrent()) << "let go after the last turn";
+    GLContext::clearCurrent();
+}
+
 // Guards against the context being made on a thread of its own going wrong:
 // contexts asked for at once on several threads each come ready with the
 // driver's facts and draw, and one dropped before it was ever used is let go

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <condition_variable>
 #include <filesystem>
@@ -35,7 +36,9 @@ public:
     void captureOutputDidOutputSampleBuffer(CaptureOutput&, const std::shared_ptr<SampleBuffer>& sample,
                                             CaptureConnection&) override {
         std::unique_lock lock(mutex);
-        gate.wait(lock, [&] { return open; });
+        // Bounded: a test that stops early (a failed assertion) leaves the
+        // gate shut, and the session's end must not wait for ever.
+        gate.wait_for(lock, std::chrono::seconds(60), [&] { return open; });
         samples.push_back(sample);
         threads.push_back(std::this_thread::get_id());
     }

@@ -3,6 +3,7 @@
 // and exports that leave either a whole file or none.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 
@@ -113,9 +114,9 @@ TEST(RecordingMedia, RealTimeInputsRefuseWhatTheyAreNotReadyFor) {
     input->markAsFinished();
     EXPECT_FALSE(input->isReadyForMoreMediaData());
     EXPECT_FALSE(input->appendSampleBuffer(frame(41)));
-    bool done = false;
+    std::atomic<bool> done{false};  // the handler runs on a worker thread
     writer->finishWritingWithCompletionHandler([&] { done = true; });
-    ASSERT_TRUE(RunLoop::main().runUntil([&] { return done; }, 30));
+    ASSERT_TRUE(RunLoop::main().runUntil([&] { return done.load(); }, 30));
     ASSERT_EQ(writer->status(), AssetWriter::Status::Completed) << writer->error();
     const auto probe = test::probeFile(path);
     ASSERT_TRUE(probe.first("video"));
@@ -178,9 +179,9 @@ TEST(RecordingMedia, ExportsWriteAWholeFileOrNone) {
     c->insertTimeRange({MediaTime::zero(), clip->duration()}, *clip, c->duration());
 
     auto run = [](ExportSession& e) {
-        bool done = false;
+        std::atomic<bool> done{false};  // the handler runs on a worker thread
         e.exportAsynchronouslyWithCompletionHandler([&] { done = true; });
-        EXPECT_TRUE(RunLoop::main().runUntil([&] { return done; }, 60));
+        EXPECT_TRUE(RunLoop::main().runUntil([&] { return done.load(); }, 60));
     };
     struct Case {
         const char* preset;
@@ -322,9 +323,9 @@ TEST(RecordingMedia, ExportsPutOneFilesSoundUnderAnothersPicture) {
         e->setOutputURL(out);
         e->setOutputFileType(FileTypeMPEG4);
         e->setShouldOptimizeForNetworkUse(true);
-        bool done = false;
+        std::atomic<bool> done{false};  // the handler runs on a worker thread
         e->exportAsynchronouslyWithCompletionHandler([&] { done = true; });
-        ASSERT_TRUE(RunLoop::main().runUntil([&] { return done; }, 60));
+        ASSERT_TRUE(RunLoop::main().runUntil([&] { return done.load(); }, 60));
         ASSERT_EQ(e->status(), ExportSession::Status::Completed) << e->error();
         const auto probe = test::probeFile(out);
         ASSERT_TRUE(probe.first("video") && probe.first("audio"));

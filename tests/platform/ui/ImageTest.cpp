@@ -2,9 +2,14 @@
 
 #include <zlib.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
 #include <functional>
+#include <mutex>
+#include <thread>
 
 #include "platform/ui/GraphicsContext.h"
 #include "platform/ui/Image.h"
@@ -323,6 +328,67 @@ TEST(ImageTest, ReusedPicturesAreWrittenAgainOnlyOnceNobodyHoldsThem) {
 
     EXPECT_FALSE(made.take(0, 2));
     EXPECT_FALSE(made.take(3, -1));
+}
+
+// Guards against a picture written again before another thread that held
+// it is done reading it. The count of holders is all that tells the writer
+// the reader has let go (the thread sanitizer build sees a missing order
+// between the reader's reads and the writes as a race); the reader also
+// checks that it never sees a picture half written.
+TEST(ImageTest, APictureLetGoOnAnotherThreadIsWrittenOnlyAfterItsReads) {
+    ReusedImages made(1);
+    constexpr int kRounds = 300;
+    std::mutex mutex;
+    std::condition_variable handed;
+    std::shared_ptr<const Image> slot;
+    bool finished = false;
+    std::atomic<int> torn{0}, read{0};
+    std::thread reader([&] {
+        while (true) {
+            std::shared_ptr<const Image> held;
+            {
+                std::unique_lock lock(mutex);
+                handed.wait(lock, [&] { return slot || finished; });
+                if (!slot) return;
+                held = std::move(slot);
+            }
+            const uint32_t first = held->pixels()[0];
+            for (const uint32_t pixel : held->pixels())
+                if (pixel != first) ++torn;
+            ++read;
+            held.reset();  // the only word back to the writer
+        }
+    });
+    const Image* kept = nullptr;
+    int lostIn = -1;
+    for (int round = 0; round < kRounds && lostIn < 0; ++round) {
+        std::shared_ptr<Image> picture;
+        const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        do {
+            picture = made.take(16, 16);
+        } while (picture && kept && picture.get() != kept && std::chrono::steady_clock::now() < bound);
+        if (!picture || (kept && picture.get() != kept)) {
+            lostIn = round;
+            break;
+        }
+        kept = picture.get();
+        uint32_t* pixels = ReusedImages::pixelsToWrite(picture);
+        for (size_t i = 0; i < picture->pixels().size(); ++i) pixels[i] = 0xff000000u | static_cast<uint32_t>(round);
+        {
+            std::lock_guard lock(mutex);
+            slot = picture;
+        }
+        handed.notify_one();
+    }
+    {
+        std::lock_guard lock(mutex);
+        finished = true;
+    }
+    handed.notify_one();
+    reader.join();
+    EXPECT_EQ(lostIn, -1) << "the picture let go was not taken again";
+    EXPECT_EQ(torn.load(), 0);
+    EXPECT_EQ(read.load(), kRounds);
 }
 
 }  // namespace
