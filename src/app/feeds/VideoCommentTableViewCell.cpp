@@ -49,6 +49,7 @@ VideoCommentTableViewCell::VideoCommentTableViewCell(TableViewCellStyle style, s
         if (r.state() == GestureRecognizerStateRecognized) cell->portraitTapped();
     });
     headPortrait_->addGestureRecognizer(tap);
+    headPortrait_->setAccessibilityLabel("头像");
     addSubview(headPortrait_);
 
     userNameBtn_ = View::make<Button>(Rect{57, 10, w - 167, 20});
