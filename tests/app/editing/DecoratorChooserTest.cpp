@@ -325,6 +325,8 @@ TEST_F(DecoratorInstallTest, AMissingTileInstallsAndReportsItselfChosen) {
     ASSERT_TRUE(tile->needDownload());
     ASSERT_TRUE(tile->imageNew());
     EXPECT_FALSE(tile->imageNew()->isHidden());
+    // The package's address is held until the download's look is checked.
+    service->script({{"path", "api/resource/get"}, {"hold", true}});
     host->tap({96, 146});
     ASSERT_TRUE(tile->zipDownloadObj());
     auto job = tile->zipDownloadObj();
@@ -332,6 +334,7 @@ TEST_F(DecoratorInstallTest, AMissingTileInstallsAndReportsItselfChosen) {
     EXPECT_FALSE(tile->progressBar()->isHidden());
     host->tap({96, 146});
     EXPECT_EQ(tile->zipDownloadObj(), job);
+    service->release("api/resource/get");
     ASSERT_TRUE(waitUntil([&] { return !editor->tiles.empty(); }));
     EXPECT_FALSE(tile->needDownload());
     EXPECT_FALSE(tile->imageNew());

@@ -200,12 +200,14 @@ TEST_F(ActivityPageTest, PastActivitiesPageByTen) {
 
     // A further page under way when a reload starts does not land on it.
     service.clearLog();
-    service.script({{"path", kFinishedPath}, {"resultcode", 200}, {"data", finishedPage(10, 60)}, {"delay", 0.5}});
+    // (Its reply is held until the reload has landed.)
+    service.script({{"path", kFinishedPath}, {"resultcode", 200}, {"data", finishedPage(10, 60)}, {"hold", true}});
     service.script({{"path", kFinishedPath}, {"resultcode", 200}, {"data", finishedPage(10, 80)}});
     past->loadMoreTableView(*table);
     ASSERT_TRUE(service.waitForRequests(kFinishedPath, 1, 20));
     past->refreshTableView(*table);
     ASSERT_TRUE(settle([&] { return !table->loadingRefresh(); }));
+    service.release(kFinishedPath);
     RunLoop::main().runUntil([] { return false; }, 0.8);
     ASSERT_EQ(past->activityList().size(), 10u);
     EXPECT_EQ(past->activityList()[0]->activityId, 80);
