@@ -65,13 +65,16 @@ protected:
 TEST_F(ActivityPageTest, HeaderAndButtonsFollowTheKindOfPage) {
     const std::string description(400, 'x');
     auto running = ActivityModel::initWithJsonDict(activity(101, false));
-    service.script({{"path", kDetailsPath}, {"resultcode", 200}, {"data", activity(101, false, description)}});
+    // The details are held until the page has been seen without them.
+    service.script(
+        {{"path", kDetailsPath}, {"resultcode", 200}, {"data", activity(101, false, description)}, {"hold", true}});
     service.script({{"path", kVideosPath}, {"resultcode", 200}, {"data", Json::array()}});
     auto page = open(running);
     EXPECT_EQ(page->navigationItem().title(), "活动101");
     auto header = page->activityDetailView();
     ASSERT_TRUE(header);
     EXPECT_TRUE(header->isHidden()) << "invisible until the details arrive";
+    service.release(kDetailsPath);
     ASSERT_TRUE(settle([&] { return !header->isHidden(); }));
     EXPECT_EQ(service.requests(kDetailsPath).at(0)["params"].value("id", ""), "101");
     // The clip list is asked beside the details: its request may land after them.
