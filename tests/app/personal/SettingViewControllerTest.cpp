@@ -14,6 +14,7 @@
 #include "app/core/AppSetting.h"
 #include "app/core/FileUtil.h"
 #include "app/data/QuelmoTokenModel.h"
+#include "app/messenger/ProtoEngine.h"
 #include "app/feeds/QVPlayer.h"
 #include "app/personal/AboutViewController.h"
 #include "app/personal/FeedBackViewController.h"
@@ -45,6 +46,9 @@ protected:
     void SetUp() override {
         Sandbox::useTemporaryRoot();
         PersonalScreenTest::SetUp();
+        // The messenger platform is this test's stand-in, not one of a test
+        // before it (the engine keeps the address it was made with).
+        ProtoEngine::resetSharedInstance();
         URLSchemeRegistry::shared().clear();
         AppSetting::removeLoginType();
         AppSetting::removeQuelmoToken();
