@@ -230,6 +230,10 @@ void ServiceProcess::script(const nlohmann::json& reply) {
     post("/__control/script", reply.dump(), "application/json");
 }
 
+void ServiceProcess::release(const std::string& path) {
+    post("/__control/release", nlohmann::json{{"path", path}}.dump(), "application/json");
+}
+
 void ServiceProcess::resetScripts() {
     post("/__control/reset", "{}", "application/json");
 }

@@ -44,8 +44,13 @@ public:
 
     // Queues a scripted reply (see tools/service/ServiceServer.h):
     // {"path", "resultcode", "data"} or {"path", "body", "status",
-    // "contentType"}, plus "delay", "drop" and "times".
+    // "contentType"}, plus "delay", "drop", "hold" and "times".
     void script(const nlohmann::json& reply);
+    // Lets the replies held on the path ("hold": true) go, those waiting and
+    // those still to come. A test that looks at what a request leaves in
+    // flight (a spinner, an optimistic count) holds its reply until it has
+    // looked, however fast the stand-in would answer.
+    void release(const std::string& path);
     void resetScripts();
 
     struct Account {

@@ -520,9 +520,17 @@ bool ServiceServer::waitDelay(double seconds) {
     return !stopCv_.wait_for(lock, std::chrono::duration<double>(seconds), [this] { return stopping_; });
 }
 
+bool ServiceServer::waitHold(const std::shared_ptr<bool>& hold) {
+    std::unique_lock<std::mutex> lock(stopMutex_);
+    stopCv_.wait_for(lock, std::chrono::duration<double>(kMaxScriptDelaySeconds),
+                     [&] { return stopping_ || *hold; });
+    return !stopping_;
+}
+
 void ServiceServer::handleControl(const httplib::Request& req, const std::string& body, httplib::Response& res) {
     const bool reset = req.path == "/__control/reset";
-    if (req.method != "POST" || (!reset && req.path != "/__control/script")) {
+    const bool release = req.path == "/__control/release";
+    if (req.method != "POST" || (!reset && !release && req.path != "/__control/script")) {
         jsonError(res, 404, "unknown control endpoint " + req.path);
         return;
     }
@@ -532,13 +540,36 @@ void ServiceServer::handleControl(const httplib::Request& req, const std::string
         return;
     }
     if (reset) {
-        std::lock_guard<std::mutex> lock(scriptMutex_);
-        scripts_.clear();
+        {
+            std::lock_guard<std::mutex> lock(scriptMutex_);
+            scripts_.clear();
+        }
+        {
+            std::lock_guard<std::mutex> lock(stopMutex_);
+            for (auto& [path, holds] : holds_) {
+                for (auto& hold : holds) *hold = true;
+            }
+            holds_.clear();
+        }
+        stopCv_.notify_all();
         res.set_content("{}", "application/json");
         return;
     }
     if (!j.contains("path") || !j["path"].is_string()) {
         jsonError(res, 400, "a script is a JSON object with a \"path\" text");
+        return;
+    }
+    if (release) {
+        {
+            std::lock_guard<std::mutex> lock(stopMutex_);
+            auto it = holds_.find(fullPath(j["path"].get<std::string>()));
+            if (it != holds_.end()) {
+                for (auto& hold : it->second) *hold = true;
+                holds_.erase(it);
+            }
+        }
+        stopCv_.notify_all();
+        res.set_content("{}", "application/json");
         return;
     }
     Script s;
@@ -563,6 +594,14 @@ void ServiceServer::handleControl(const httplib::Request& req, const std::string
         s.contentType = j.value("contentType", s.contentType);
         s.delay = j.value("delay", 0.0);
         s.drop = j.value("drop", false);
+        if (j.contains("hold") && !j["hold"].is_boolean()) {
+            jsonError(res, 400, "\"hold\" must be true or false");
+            return;
+        }
+        const bool hold = j.value("hold", false);
+        if (hold) {
+            s.hold = std::make_shared<bool>(false);
+        }
         if (j.contains("times") && !j["times"].is_number_integer()) {
             jsonError(res, 400, "\"times\" must be a whole number");
             return;
@@ -577,8 +616,13 @@ void ServiceServer::handleControl(const httplib::Request& req, const std::string
                                 std::to_string(static_cast<int>(kMaxScriptDelaySeconds)) + " seconds");
         return;
     }
+    const std::string path = fullPath(j["path"].get<std::string>());
+    if (s.hold) {
+        std::lock_guard<std::mutex> lock(stopMutex_);
+        holds_[path].push_back(s.hold);
+    }
     std::lock_guard<std::mutex> lock(scriptMutex_);
-    scripts_[fullPath(j["path"].get<std::string>())].push_back(std::move(s));
+    scripts_[path].push_back(std::move(s));
     res.set_content("{}", "application/json");
 }
 
@@ -614,6 +658,9 @@ void ServiceServer::handle(const httplib::Request& req, httplib::Response& res, 
     writeLog(call);
 
     if (auto script = takeScript(req.path)) {
+        if (script->hold && !waitHold(script->hold)) {
+            return;
+        }
         if (script->delay > 0 && !waitDelay(script->delay)) {
             return;
         }

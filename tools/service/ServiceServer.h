@@ -7,12 +7,19 @@
 //                            "resultcode": 201, "data": {...}   (an envelope)
 //                            or "body": "raw text", "contentType": "...",
 //                            "status": 500 (HTTP status), "delay": 0.5 (s),
-//                            "drop": true, "times": 1}
+//                            "drop": true, "hold": true, "times": 1}
 //       queues a reply for the next request(s) on that path. A script with
-//       only "delay" delays and then lets the real handler answer. Paths
-//       without a leading slash hang under /snsvideo/.
-//   POST /__control/reset   drops every queued script.
-//   Both are accepted only with a loopback Host (127.0.0.1, localhost or
+//       only "delay" (or "hold") waits and then lets the real handler
+//       answer. Paths without a leading slash hang under /snsvideo/.
+//       "hold" keeps the reply back until /__control/release names the
+//       path (at most kMaxScriptDelaySeconds), so that a test sees the
+//       state a request leaves in flight however fast the reply would be.
+//   POST /__control/release {"path": ...}  lets every reply held so far on
+//       that path go: those waiting and those whose request is still to
+//       come. A hold scripted after it holds again.
+//   POST /__control/reset   drops every queued script and lets every held
+//       reply go.
+//   All three are accepted only with a loopback Host (127.0.0.1, localhost or
 //   [::1], any port) and no Origin, so that no web page can reach them, and
 //   only with a body that is a JSON object (whatever its content type: `curl
 //   -d` sends it as a form). "status" must lie in 100..599 and "delay" in
@@ -154,6 +161,8 @@ private:
         double delay = 0;
         bool drop = false;
         int times = 1;
+        // Set for a held reply: opened by a release of its path.
+        std::shared_ptr<bool> hold;
     };
 
     void handle(const httplib::Request& req, httplib::Response& res, const httplib::ContentReader* reader);
@@ -166,6 +175,9 @@ private:
     void writeLog(const Call& call);
     std::optional<Script> takeScript(const std::string& path);
     bool waitDelay(double seconds);
+    // Waits until the hold is released (or kMaxScriptDelaySeconds pass);
+    // false when the server stops first.
+    bool waitHold(const std::shared_ptr<bool>& hold);
 
     std::unique_ptr<httplib::Server> server_;
     std::string origin_;
@@ -182,6 +194,9 @@ private:
     std::mutex stopMutex_;
     std::condition_variable stopCv_;
     bool stopping_ = false;
+    // The holds of each path not yet released (under stopMutex_, like what
+    // waits on them).
+    std::map<std::string, std::vector<std::shared_ptr<bool>>> holds_;
 };
 
 } // namespace qv::service

@@ -284,7 +284,7 @@ TEST_F(ServerConnectionTest, MultipartInterpretsOnlySensitiveWords) {
 // time-out text for uploads and the try-later text for the rest.
 TEST_F(ServerConnectionTest, CancelAndTimeOutCodes) {
     auto request = api();
-    service.script({{"path", "api/label/get"}, {"delay", 30}});
+    service.script({{"path", "api/label/get"}, {"hold", true}});
     request->asyncGet("api/label/get", {});
     ASSERT_TRUE(service.waitForRequests("api/label/get", 1));
     request->cancel();
@@ -294,14 +294,14 @@ TEST_F(ServerConnectionTest, CancelAndTimeOutCodes) {
     EXPECT_FALSE(ProgressHUD::isVisible());
 
     setVideoServerTimeout(0.3);
-    service.script({{"path", "api/v3/video/fileupload"}, {"delay", 30}});
+    service.script({{"path", "api/v3/video/fileupload"}, {"hold", true}});
     request->asyncPostWithDataImage("api/v3/video/fileupload", std::nullopt, std::string("v"), {});
     ASSERT_TRUE(waitForReplies(2));
     EXPECT_TRUE(screen->replies[1].hasError);
     EXPECT_EQ(toast(), text("NetLinkTimeout"));
     ProgressHUD::dismiss();
 
-    service.script({{"path", "api/label/get"}, {"delay", 30}});
+    service.script({{"path", "api/label/get"}, {"hold", true}});
     request->asyncGet("api/label/get", {});
     ASSERT_TRUE(waitForReplies(3));
     EXPECT_TRUE(screen->replies[2].hasError);

@@ -67,6 +67,8 @@ protected:
         screen = std::make_shared<RecordingDelegate>();
     }
     void TearDown() override {
+        // A reply a failed test left held goes now, not at the stand-in's bound.
+        if (service.isRunning()) service.resetScripts();
         ProgressHUD::dismiss();
         RunLoop::main().cancelAll();
         logOut();

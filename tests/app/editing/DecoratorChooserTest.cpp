@@ -325,6 +325,8 @@ TEST_F(DecoratorInstallTest, AMissingTileInstallsAndReportsItselfChosen) {
     ASSERT_TRUE(tile->needDownload());
     ASSERT_TRUE(tile->imageNew());
     EXPECT_FALSE(tile->imageNew()->isHidden());
+    // The package's address is held until the download's look is checked.
+    service->script({{"path", "api/resource/get"}, {"hold", true}});
     host->tap({96, 146});
     ASSERT_TRUE(tile->zipDownloadObj());
     auto job = tile->zipDownloadObj();
@@ -332,6 +334,7 @@ TEST_F(DecoratorInstallTest, AMissingTileInstallsAndReportsItselfChosen) {
     EXPECT_FALSE(tile->progressBar()->isHidden());
     host->tap({96, 146});
     EXPECT_EQ(tile->zipDownloadObj(), job);
+    service->release("api/resource/get");
     ASSERT_TRUE(waitUntil([&] { return !editor->tiles.empty(); }));
     EXPECT_FALSE(tile->needDownload());
     EXPECT_FALSE(tile->imageNew());
@@ -356,8 +359,11 @@ TEST_F(DecoratorInstallTest, AFailedInstallStaysMissingAndReportsNothing) {
         SCOPED_TRACE(c.what);
         if (c.served) serve(c.id, {{"lace.png", std::string(200000, 'p')}}, c.truncated);
         auto tile = place(item(c.id));
+        // Held so that a quick failure cannot end the job before it is seen.
+        service->script({{"path", "api/resource/get"}, {"hold", true}});
         host->tap({96, 146});
         ASSERT_TRUE(tile->zipDownloadObj());
+        service->release("api/resource/get");
         ASSERT_TRUE(waitUntil([&] { return !tile->zipDownloadObj(); }));
         ASSERT_TRUE(ProgressHUD::current());
         EXPECT_EQ(ProgressHUD::current()->displayedText(),
@@ -377,11 +383,14 @@ TEST_F(DecoratorInstallTest, AFailedInstallStaysMissingAndReportsNothing) {
 TEST_F(DecoratorInstallTest, ATileThatHasGoneHearsNothing) {
     serve(64, {{"lace.png", std::string(400000, 'p')}});
     auto tile = place(item(64));
+    // Held until the tile has gone, so the download surely outlives it.
+    service->script({{"path", "api/resource/get"}, {"hold", true}});
     host->tap({96, 146});
     auto job = tile->zipDownloadObj();
     ASSERT_TRUE(job);
     tile->removeFromSuperview();
     tile.reset();
+    service->release("api/resource/get");
     ASSERT_TRUE(waitUntil([&] { return job->isFinished(); }));
     RunLoop::main().drain();
     EXPECT_TRUE(editor->tiles.empty());

@@ -129,6 +129,8 @@ TEST_F(ResourceInstallTest, TapInstallsThenChooses) {
     ASSERT_TRUE(button->imageNew());
     EXPECT_FALSE(button->imageNew()->isHidden());
     EXPECT_TRUE(button->progressBar()->isHidden());
+    // The package's address is held until the download's look is checked.
+    service->script({{"path", "api/resource/get"}, {"hold", true}});
     tapPicture();
     EXPECT_TRUE(pushes->tags.empty());
     ASSERT_TRUE(button->zipDownloadObj());
@@ -137,6 +139,7 @@ TEST_F(ResourceInstallTest, TapInstallsThenChooses) {
     auto job = button->zipDownloadObj();
     tapPicture();  // a second tap during the download does nothing
     EXPECT_EQ(button->zipDownloadObj(), job);
+    service->release("api/resource/get");
     ASSERT_TRUE(waitUntil([&] { return !button->needDownload(); }))
         << "job " << (button->zipDownloadObj() ? "held" : "dropped") << "; files: " << [&] {
                std::string all;
@@ -165,6 +168,7 @@ TEST_F(ResourceInstallTest, TapInstallsThenChooses) {
 TEST_F(ResourceInstallTest, RingMidDownload) {
     serve(43, {{"rain.xml", kEffect}});
     place(item(43));
+    service->script({{"path", "api/resource/get"}, {"hold", true}});
     tapPicture();
     ASSERT_TRUE(button->zipDownloadObj());
     button->undateDownloadProgress(0.46, *button->zipDownloadObj());
@@ -175,6 +179,7 @@ TEST_F(ResourceInstallTest, RingMidDownload) {
     std::string error;
     EXPECT_TRUE(host->snapshot((out ? std::string(out) : Sandbox::tmpPath()) + "/item-ring-mid-download.png", &error))
         << error;
+    service->release("api/resource/get");
     ASSERT_TRUE(waitUntil([&] { return !button->needDownload(); }));
 }
 

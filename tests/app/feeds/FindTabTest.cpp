@@ -283,12 +283,14 @@ TEST_F(FindTabTest, FailedReloadKeepsPagingAfterTheRowsHeld) {
 TEST_F(FindTabTest, ReloadOverAFurtherPageKeepsTheCount) {
     auto list = openListWithFirstPage(VideoView::kNewest, kNewestPath);
     ASSERT_TRUE(list);
-    service.script({{"path", kNewestPath}, {"resultcode", 200}, {"data", projects(6, 50)}, {"delay", 2}});
+    // The further page is held until the reload has dropped it.
+    service.script({{"path", kNewestPath}, {"resultcode", 200}, {"data", projects(6, 50)}, {"hold", true}});
     list->loadMoreData();
     ASSERT_TRUE(service.waitForRequests(kNewestPath, 2, 20));
     service.script({{"path", kNewestPath}, {"resultcode", 200}, {"data", projects(6, 20)}});
     list->loadData();
     ASSERT_TRUE(settle([&] { return !list->tableView()->loadingRefresh(); }));
+    service.release(kNewestPath);
     HeadlessHost::runFor(0.3);
     service.script({{"path", kNewestPath}, {"resultcode", 200}, {"data", projects(6, 26)}});
     list->loadMoreData();

@@ -197,7 +197,8 @@ protected:
 
 TEST_F(VideoCellTest, PraiseShowsAtOnceIgnoresASecondTapDuringThePulseAndSettlesOnTheReply) {
     logIn();
-    service.script({{"path", "api/video/praise"}, {"resultcode", 200}});
+    // The reply is held until the count shown at once has been looked at.
+    service.script({{"path", "api/video/praise"}, {"resultcode", 200}, {"hold", true}});
     auto v = clip(480, 480);
     auto cell = addCell(row(v));
     auto bar = cell->controlView();
@@ -209,6 +210,7 @@ TEST_F(VideoCellTest, PraiseShowsAtOnceIgnoresASecondTapDuringThePulseAndSettles
     tapPraise(*cell);  // within the pulse
     EXPECT_EQ(bar->labelPraise()->text(), "1");
     ASSERT_TRUE(service.waitForRequests("api/video/praise", 1));
+    service.release("api/video/praise");
     ASSERT_TRUE(RunLoop::main().runUntil([&] { return !v->isPraisedLoading; }, 20));
     RunLoop::main().drain();
     EXPECT_EQ(service.requests("api/video/praise").size(), 1u);
@@ -219,12 +221,13 @@ TEST_F(VideoCellTest, PraiseShowsAtOnceIgnoresASecondTapDuringThePulseAndSettles
 
 TEST_F(VideoCellTest, RefusedPraiseShowsOneToastForAllCellsAndTheBarReturns) {
     logIn();
-    service.script({{"path", "api/video/praise"}, {"resultcode", 215}});
+    service.script({{"path", "api/video/praise"}, {"resultcode", 215}, {"hold", true}});
     auto v = clip(480, 480);
     auto first = addCell(row(v));
     auto other = addCell(row(clip(480, 480)), 600);
     tapPraise(*first);
     EXPECT_EQ(first->controlView()->labelPraise()->text(), "1");
+    service.release("api/video/praise");
     ASSERT_TRUE(RunLoop::main().runUntil([&] { return !v->isPraisedLoading; }, 20));
     RunLoop::main().drain();
     EXPECT_EQ(first->controlView()->labelPraise()->text(), "赞") << "back to the clip's state";
@@ -256,10 +259,12 @@ TEST_F(VideoCellTest, FollowFromTheHeaderSpinsSendsAndHidesTheButton) {
     auto other = addCell(sameAuthorOther, 600);
     auto button = cell->headView()->buttonFollow();
     ASSERT_FALSE(button->isHidden());
+    service.script({{"path", "api/v2/user/concern"}, {"hold", true}});
     ASSERT_TRUE(host->tap(*button));
     EXPECT_TRUE(m->isConcernedLoading);
     EXPECT_FALSE(button->isEnabled()) << "the spinner is on";
     ASSERT_TRUE(service.waitForRequests("api/v2/user/concern", 1));
+    service.release("api/v2/user/concern");
     ASSERT_TRUE(RunLoop::main().runUntil([&] { return !m->isConcernedLoading; }, 20));
     RunLoop::main().drain();
     EXPECT_EQ(m->isConcerned, 1);

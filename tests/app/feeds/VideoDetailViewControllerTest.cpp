@@ -283,14 +283,16 @@ TEST_F(VideoDetailTest, QuickSendsAreSettledEachByItsOwnResult) {
     const std::string clip = quietClip();
     open(clip);
     EXPECT_EQ(commentTitle(), "评论");
-    // The first reply waits, so that the other send goes out meanwhile.
-    demo->script({{"path", "api/videocomment/create"}, {"delay", 2}, {"times", 1}});
+    // Both replies are held, so that the other send goes out meanwhile and
+    // the unconfirmed rows are seen.
+    demo->script({{"path", "api/videocomment/create"}, {"hold", true}, {"times", 2}});
     typeAndSend("第一条 100% 评论");
     typeAndSend("second & more");
     ASSERT_EQ(page->commentModelArray().size(), 2u);
     EXPECT_EQ(page->commentModelArray()[0]->fakeCommentId, "100001");
     EXPECT_EQ(page->commentModelArray()[1]->fakeCommentId, "100000");
     EXPECT_EQ(commentTitle(), "2");
+    demo->release("api/videocomment/create");
     ASSERT_TRUE(waitFor([&] {
         for (const auto& c : page->commentModelArray()) {
             if (c->isFakeComment) return false;
@@ -326,10 +328,11 @@ TEST_F(VideoDetailTest, RefusedSendIsTakenBackAndItsTextComesBack) {
     postComment(clip, "已有一条");
     open(clip);
     EXPECT_EQ(commentTitle(), "1");
-    demo->script({{"path", "api/videocomment/create"}, {"delay", 1.0}, {"times", 1}});
+    demo->script({{"path", "api/videocomment/create"}, {"hold", true}});
     typeAndSend("这是违禁内容");
     EXPECT_EQ(rowTexts(), (std::vector<std::string>{"这是违禁内容", "已有一条"}));
     EXPECT_EQ(commentTitle(), "2");
+    demo->release("api/videocomment/create");
     ASSERT_TRUE(waitFor([&] { return page->commentModelArray().size() == 1 &&
                                      !page->commentModelArray()[0]->isFakeComment; }));
     EXPECT_EQ(rowTexts(), std::vector<std::string>{"已有一条"});
@@ -362,8 +365,8 @@ TEST_F(VideoDetailTest, ReplyDraftComesBackOnlyForTheSameRepliedUser) {
     };
     select(other);
     EXPECT_TRUE(page->isReplyUser());
-    // The refusal waits, so that the row is seen first.
-    demo->script({{"path", "api/videocomment/create"}, {"delay", 1.0}, {"times", 1}});
+    // The refusal is held, so that the row is seen first.
+    demo->script({{"path", "api/videocomment/create"}, {"hold", true}});
     ASSERT_TRUE(host->typeText("违禁的回复"));
     EXPECT_EQ(page->keyboardView()->textView()->text(), "违禁的回复");
     EXPECT_TRUE(page->keyboardView()->sendBtn()->isEnabled());
@@ -372,6 +375,7 @@ TEST_F(VideoDetailTest, ReplyDraftComesBackOnlyForTheSameRepliedUser) {
     HeadlessHost::runFor(0.3);
     ASSERT_EQ(page->commentModelArray().size(), before + 1);
     EXPECT_EQ(page->commentModelArray()[0]->commentedUserId, otherId);
+    demo->release("api/videocomment/create");
     // The stand-in refuses the word: the row goes, the text is a draft for that user.
     ASSERT_TRUE(waitFor([&] { return page->commentModelArray().size() == before; }));
     EXPECT_EQ(page->replyContent(), "违禁的回复");
@@ -549,13 +553,14 @@ TEST_F(VideoDetailTest, LoadMoreWithoutConfirmedCommentEndsItsState) {
     HeadlessHost::runFor(0.5);
     ProgressHUD::dismiss();
     EXPECT_FALSE(page->isLoadAllData());
-    demo->script({{"path", "api/videocomment/create"}, {"delay", 1.0}, {"times", 1}});
+    demo->script({{"path", "api/videocomment/create"}, {"hold", true}});
     typeAndSend("还没确认");
     ASSERT_EQ(page->commentModelArray().size(), 1u);
     ASSERT_TRUE(page->commentModelArray()[0]->isFakeComment);
     page->loadMoreTableView(*page->tableView());
     EXPECT_FALSE(page->tableView()->isLoadingMore());
     EXPECT_EQ(demo->requests("api/videocomment/list").size(), 1u);
+    demo->release("api/videocomment/create");
     // Once confirmed, the comment's id pages the list.
     ASSERT_TRUE(waitFor([&] { return !page->commentModelArray()[0]->isFakeComment; }));
     page->loadMoreTableView(*page->tableView());

@@ -127,7 +127,7 @@ TEST_F(FeedBackTest, EachKindSendsItsCleanedText) {
         if (c.signedIn) logIn();
         service.clearLog();
         // The reply is held back so the waiting state is seen, whatever the load.
-        service.script({{"path", c.path}, {"delay", 1.0}});
+        service.script({{"path", c.path}, {"hold", true}});
         auto form = open(c.kind);
         form->setReportVideoID(c.videoID);
         form->setReportProjectID(c.projectID);
@@ -135,6 +135,7 @@ TEST_F(FeedBackTest, EachKindSendsItsCleanedText) {
         submit(*form);
         EXPECT_FALSE(form->btnComplete()->isEnabled());
         ASSERT_TRUE(service.waitForRequests(c.path, 1, 20));
+        service.release(c.path);
         RunLoop::main().runUntil([&] { return navigation->topViewController() != form; }, 20);
         const auto request = service.requests(c.path).front();
         for (const auto& [key, value] : c.sent) EXPECT_EQ(request["params"].value(key, "<none>"), value) << key;
@@ -172,7 +173,7 @@ TEST_F(FeedBackTest, EveryFailedReplyEndsTheWaitAndKeepsTheText) {
             ProgressHUD::dismiss();
             nlohmann::json script = c.script;
             script["path"] = path;
-            script["delay"] = 1.0;  // the waiting state is seen, whatever the load
+            script["hold"] = true;  // the waiting state is seen, whatever the load
             service.script(script);
             auto form = open(kind);
             form->setReportProjectID("77");
@@ -180,6 +181,7 @@ TEST_F(FeedBackTest, EveryFailedReplyEndsTheWaitAndKeepsTheText) {
             submit(*form);
             ASSERT_TRUE(ProgressHUD::current());
             EXPECT_EQ(ProgressHUD::current()->mode(), ProgressHUDMode::Indeterminate);
+            service.release(path);
             ASSERT_TRUE(RunLoop::main().runUntil([&] { return form->btnComplete()->isEnabled(); }, 20));
             auto hud = ProgressHUD::current();
             if (c.toast) {

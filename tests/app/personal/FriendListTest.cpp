@@ -95,7 +95,8 @@ TEST_F(FriendListTest, PagingEndsOnlyBelowSixEntries) {
 TEST_F(FriendListTest, AReloadReplacesFurtherPages) {
     const char* path = "api/user/list/concerncells";
     openList(0, entries(6));
-    service.script({{"path", path}, {"resultcode", 200}, {"data", entries(6, 0, "old")}, {"delay", 1}});
+    // The further page's reply is held until the reload has replaced the list.
+    service.script({{"path", path}, {"resultcode", 200}, {"data", entries(6, 0, "old")}, {"hold", true}});
     list->loadMoreData();
     ASSERT_TRUE(service.waitForRequests(path, 2));
     service.script({{"path", path}, {"resultcode", 200}, {"data", entries(6, 0, "new")}, {"delay", 0.3}});
@@ -105,6 +106,7 @@ TEST_F(FriendListTest, AReloadReplacesFurtherPages) {
     list->loadMoreData();
     EXPECT_TRUE(list->qvView()->isLoadingMore());
     RunLoop::main().runUntil([&] { return !list->qvView()->isLoadingMore(); }, 10);
+    service.release(path);
     RunLoop::main().runUntil([] { return false; }, 1.2);
     std::vector<std::string> pages;
     for (const auto& r : service.requests(path)) pages.push_back(r["params"].value("pagenum", ""));
@@ -143,13 +145,14 @@ TEST_F(FriendListTest, TapsFollowAndUnfollowThroughTheQueue) {
     data.push_back({{"userid", target.uid}, {"username", "x"}, {"status", 0}});
     openList(0, data);
     // The follow's reply is held back, so the tap surely leaves it in flight.
-    service.script({{"path", "api/v2/user/concern"}, {"delay", 2}});
+    service.script({{"path", "api/v2/user/concern"}, {"hold", true}});
     auto button = row(0)->followBtn();
     ASSERT_TRUE(host->tap(*button));
     EXPECT_EQ(list->listArr()[0]->isOperating, 1);
     EXPECT_FALSE(row(0)->followBtn()->isEnabled());
     list->followAction(*row(0)->followBtn());  // in flight: nothing more
     ASSERT_TRUE(RunLoop::main().runUntil([&] { return service.requests("api/v2/user/concern").size() == 1; }, 10));
+    service.release("api/v2/user/concern");
     ASSERT_TRUE(RunLoop::main().runUntil([&] { return list->listArr()[0]->isOperating == 0; }, 10));
     EXPECT_EQ(service.requests("api/v2/user/concern").size(), 1u);
     EXPECT_TRUE(row(0)->followBtn()->isSelected());

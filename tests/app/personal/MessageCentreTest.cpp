@@ -337,7 +337,7 @@ TEST_F(MessageCentreTest, SwipeDeletesByMessageId) {
     auto table = list.tableView();
     const Rect row1 = table->convertRectTo(table->rectForRowAtIndexPath({0, 1}), nullptr);
     const double y = row1.midY();
-    service.script({{"path", "api/user/deletemsg"}, {"resultcode", 200}, {"delay", 0.5}});
+    service.script({{"path", "api/user/deletemsg"}, {"resultcode", 200}, {"hold", true}});
     host->drag({300, y}, {150, y}, 0.2, 10);
     auto buttons = host->findViewsByText("删除");
     ASSERT_FALSE(buttons.empty());
@@ -351,6 +351,8 @@ TEST_F(MessageCentreTest, SwipeDeletesByMessageId) {
     Json moved = Json::array({message("101", 3), message("100", 3), message("99", 3), message("98", 3)});
     service.script({{"path", kListPath}, {"resultcode", 200}, {"data", moved}});
     list.getMessageList();
+    ASSERT_TRUE(RunLoop::main().runUntil([&] { return !list.tableView()->loadingRefresh(); }, 20));
+    service.release("api/user/deletemsg");
     ASSERT_TRUE(RunLoop::main().runUntil([&] { return !list.isDeleting(); }, 20));
     std::vector<std::string> ids;
     for (const auto& m : list.marrayInfo()) ids.push_back(m->messageID);
@@ -373,12 +375,13 @@ TEST_F(MessageCentreTest, ClearAllEmptiesTheShownPage) {
         auto alerts = host->findViewsOfClass<AlertView>();
         ASSERT_EQ(alerts.size(), 1u);
         EXPECT_EQ(alerts[0]->title(), "是否清除所有通知消息");
-        // Held back a little: the tap runs the loop for a moment, and a quick
-        // reply would replace the overlay before it is looked at.
-        service.script({{"path", "api/user/removeallmsg"}, {"resultcode", result}, {"delay", 1}});
+        // Held back: the tap runs the loop for a moment, and a quick reply
+        // would replace the overlay before it is looked at.
+        service.script({{"path", "api/user/removeallmsg"}, {"resultcode", result}, {"hold", true}});
         ASSERT_TRUE(host->tap(*buttonTitled(alerts[0], "确定")));
         EXPECT_EQ(toast(), MessageViewController::kDeletingText);
         ASSERT_TRUE(service.waitForRequests("api/user/removeallmsg", 1, 20));
+        service.release("api/user/removeallmsg");
         ASSERT_TRUE(RunLoop::main().runUntil([] { return toast() != MessageViewController::kDeletingText; }, 20));
         EXPECT_EQ(service.requests("api/user/removeallmsg")[0]["params"].value("category", ""), "1");
         auto& notes = *screen->messageView()->viewNote();

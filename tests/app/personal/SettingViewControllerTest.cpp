@@ -14,6 +14,7 @@
 #include "app/core/AppSetting.h"
 #include "app/core/FileUtil.h"
 #include "app/data/QuelmoTokenModel.h"
+#include "app/messenger/ProtoEngine.h"
 #include "app/feeds/QVPlayer.h"
 #include "app/personal/AboutViewController.h"
 #include "app/personal/FeedBackViewController.h"
@@ -45,6 +46,9 @@ protected:
     void SetUp() override {
         Sandbox::useTemporaryRoot();
         PersonalScreenTest::SetUp();
+        // The messenger platform is this test's stand-in, not one of a test
+        // before it (the engine keeps the address it was made with).
+        ProtoEngine::resetSharedInstance();
         URLSchemeRegistry::shared().clear();
         AppSetting::removeLoginType();
         AppSetting::removeQuelmoToken();
@@ -165,12 +169,14 @@ TEST_F(SettingTest, CacheSizeAndClearing) {
 TEST_F(SettingTest, ClearingStopsClipDownloadsFirst) {
     auto downloads = QVDownloadManager::shareInstance();
     const std::string url = service.origin() + "/files/slow-clip.mp4";
-    service.script({{"path", "/files/slow-clip.mp4"}, {"delay", 1}});
+    // Held until the clearing is done, so the download is surely under way.
+    service.script({{"path", "/files/slow-clip.mp4"}, {"hold", true}});
     downloads->DownloadMovie(url, std::weak_ptr<QVDownloadDelegate>());
     ASSERT_TRUE(service.waitForRequests("/files/slow-clip.mp4", 1, 20));
     ASSERT_EQ(downloads->opeationArray().size(), 1u);
     auto screen = open();
     screen->clearCaches();
+    service.release("/files/slow-clip.mp4");
     EXPECT_TRUE(downloads->opeationArray().empty());
     EXPECT_FALSE(downloads->currentDownloadObject());
     EXPECT_TRUE(FileManager::contentsOfDirectory(FileUtil::getMoviePath()).empty());
@@ -316,7 +322,7 @@ TEST_F(SettingTest, EachLoginKindLogsOut) {
 TEST_F(SettingTest, UnansweredWeiboLogoutFailsAfterItsBound) {
     logIn();
     AppSetting::saveLoginType(3);
-    service.script({{"path", "/weibo/oauth2/revokeoauth2"}, {"delay", 30}});
+    service.script({{"path", "/weibo/oauth2/revokeoauth2"}, {"hold", true}});
     auto screen = open();
     logoutThroughTheSheet(*screen);
     ASSERT_TRUE(service.waitForRequests("/weibo/oauth2/revokeoauth2", 1, 20));

@@ -104,16 +104,19 @@ protected:
             seen = RunLoop::main().runUntil([&] { return service.requests(path).size() >= count; }, 0.05);
         }
         ASSERT_TRUE(seen) << path;
+        // A reply held at the stand-in (see firstPage) goes now.
+        service.release(path);
         if (shown) EXPECT_TRUE(RunLoop::main().runUntil(shown, 20)) << "no reply shown for " << path;
         else RunLoop::main().runUntil([] { return false; }, 0.3);
         RunLoop::main().advance(0.6);
     }
-    // The own page's first list, answered after half a second. The page asks
-    // for it twice, a frame apart, as it appears (the end of its pull and its
-    // delayed first load); a reply that came in between those would let the
-    // second ask again and take the stand-in's unscripted answer.
+    // The own page's first list, held until settle() has seen it asked. The
+    // page asks for it twice, a frame apart, as it appears (the end of its
+    // pull and its delayed first load); a reply that came in between those
+    // would let the second ask again and take the stand-in's unscripted
+    // answer.
     static Json firstPage(const Json& data) {
-        return {{"path", "api/v2/project/list/byuid"}, {"resultcode", 200}, {"data", data}, {"delay", 0.5}};
+        return {{"path", "api/v2/project/list/byuid"}, {"resultcode", 200}, {"data", data}, {"hold", true}};
     }
     test::ScopedScreenOpeners keepOpeners;
     std::vector<std::shared_ptr<MineViewController>> pages;
@@ -351,9 +354,9 @@ TEST_F(UserPageTest, DeletingTheLastClipRemovesOrEmptiesTheRow) {
 TEST_F(UserPageTest, FollowFromAnotherUsersPage) {
     auto other = service.login("13900000077");
     auto me = logIn();
-    // The profile is held back, so the page is surely without it at the
-    // first tap.
-    service.script({{"path", "api/user/getinfo"}, {"delay", 3}, {"times", 3}});
+    // The profile is held back (until settle() below), so the page is surely
+    // without it at the first tap.
+    service.script({{"path", "api/user/getinfo"}, {"hold", true}, {"times", 3}});
     auto vc = open(false, other.uid);
     auto button = vc->attentionButton();
     ASSERT_TRUE(button);
@@ -575,10 +578,10 @@ TEST_F(UserPageTest, TheListComesBackToRestAfterAReload) {
     atRest("first load");
 
     // A pull past the threshold, released; the reply comes while the list
-    // still springs back (held back a moment, so the drag surely ends
-    // before it).
+    // still springs back (held back until settle() below, so the drag
+    // surely ends before it).
     service.script(
-        {{"path", "api/v2/project/list/byuid"}, {"resultcode", 200}, {"data", page(6, me.uid)}, {"delay", 1}});
+        {{"path", "api/v2/project/list/byuid"}, {"resultcode", 200}, {"data", page(6, me.uid)}, {"hold", true}});
     const Rect t = table->convertRectTo(table->bounds(), nullptr);
     host->dragBy({t.midX(), t.minY() + 100}, {0, 200}, {0, 0});
     EXPECT_TRUE(table->loadingRefresh());

@@ -67,13 +67,16 @@ protected:
 TEST_F(ActivityPageTest, HeaderAndButtonsFollowTheKindOfPage) {
     const std::string description(400, 'x');
     auto running = ActivityModel::initWithJsonDict(activity(101, false));
-    service.script({{"path", kDetailsPath}, {"resultcode", 200}, {"data", activity(101, false, description)}});
+    // The details are held until the page has been seen without them.
+    service.script(
+        {{"path", kDetailsPath}, {"resultcode", 200}, {"data", activity(101, false, description)}, {"hold", true}});
     service.script({{"path", kVideosPath}, {"resultcode", 200}, {"data", Json::array()}});
     auto page = open(running);
     EXPECT_EQ(page->navigationItem().title(), "活动101");
     auto header = page->activityDetailView();
     ASSERT_TRUE(header);
     EXPECT_TRUE(header->isHidden()) << "invisible until the details arrive";
+    service.release(kDetailsPath);
     ASSERT_TRUE(settle([&] { return !header->isHidden(); }));
     EXPECT_EQ(service.requests(kDetailsPath).at(0)["params"].value("id", ""), "101");
     // The clip list is asked beside the details: its request may land after them.
@@ -202,12 +205,14 @@ TEST_F(ActivityPageTest, PastActivitiesPageByTen) {
 
     // A further page under way when a reload starts does not land on it.
     service.clearLog();
-    service.script({{"path", kFinishedPath}, {"resultcode", 200}, {"data", finishedPage(10, 60)}, {"delay", 0.5}});
+    // (Its reply is held until the reload has landed.)
+    service.script({{"path", kFinishedPath}, {"resultcode", 200}, {"data", finishedPage(10, 60)}, {"hold", true}});
     service.script({{"path", kFinishedPath}, {"resultcode", 200}, {"data", finishedPage(10, 80)}});
     past->loadMoreTableView(*table);
     ASSERT_TRUE(service.waitForRequests(kFinishedPath, 1, 20));
     past->refreshTableView(*table);
     ASSERT_TRUE(settle([&] { return !table->loadingRefresh(); }));
+    service.release(kFinishedPath);
     RunLoop::main().runUntil([] { return false; }, 0.8);
     ASSERT_EQ(past->activityList().size(), 10u);
     EXPECT_EQ(past->activityList()[0]->activityId, 80);

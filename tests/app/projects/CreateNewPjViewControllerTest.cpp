@@ -118,9 +118,12 @@ TEST_F(CreateNewPjTest, SendsTheCleanedNameWithTheChosenCycleAndPrivacy) {
             ASSERT_TRUE(host->tap(*privacy));
             EXPECT_EQ(form->showSelectionCell()->rightTitleLabel()->text(), "隐私");
         }
+        // The reply is held until the blocking overlay has been seen.
+        service.script({{"path", "api/project/create"}, {"hold", true}});
         confirm(*form);
         EXPECT_TRUE(ProgressHUD::current() && ProgressHUD::current()->blocksTouches());
         ASSERT_TRUE(service.waitForRequests("api/project/create", i + 1));
+        service.release("api/project/create");
         const Json sent = lastCreation();
         EXPECT_EQ(sent["name"], c.name);
         EXPECT_EQ(sent["duration"], c.duration);

@@ -213,7 +213,7 @@ TEST_F(SettingsListTest, LateUpdateReplyReachesNoGoneList) {
     stored->isPublic = 1;
     AppSetting::saveProjectList(std::vector<std::shared_ptr<ProjectListModel>>{stored});
     service.script({{"path", "api/project/update"}, {"resultcode", 200}, {"data", project("21", "改过的")},
-                    {"delay", 0.5}});
+                    {"hold", true}});
     auto listener = std::make_shared<Listener>();
     auto form = std::make_shared<ModifyPjViewController>();
     form->setDelegate(listener);
@@ -226,6 +226,7 @@ TEST_F(SettingsListTest, LateUpdateReplyReachesNoGoneList) {
     std::weak_ptr<Listener> gone = listener;
     listener.reset();
     ASSERT_TRUE(gone.expired());
+    service.release("api/project/update");
     ASSERT_TRUE(settle([] {
         auto list = AppSetting::getProjectList<ProjectListModel>();
         return !list.empty() && list.front()->projectName == "改过的";

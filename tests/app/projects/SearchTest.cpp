@@ -205,12 +205,14 @@ TEST_F(SearchTest, ResultsPageByTwentyAndDropLatePagesOfAnEarlierSearch) {
     service.script({{"path", kProjectSearch}, {"resultcode", 200}, {"data", diaries(20)}});
     page->searchWithText("日记");
     ASSERT_TRUE(settle([&] { return !table->loadingRefresh(); }));
-    service.script({{"path", kProjectSearch}, {"resultcode", 200}, {"data", diaries(20, 500)}, {"delay", 0.5}});
+    // (Its reply is held until the new search has landed.)
+    service.script({{"path", kProjectSearch}, {"resultcode", 200}, {"data", diaries(20, 500)}, {"hold", true}});
     results->loadMoreData();
     ASSERT_TRUE(service.waitForRequests(kProjectSearch, 2, 20));
     service.script({{"path", kProjectSearch}, {"resultcode", 200}, {"data", diaries(3, 900)}});
     page->searchWithText("猫");
     ASSERT_TRUE(settle([&] { return !table->loadingRefresh(); }));
+    service.release(kProjectSearch);
     RunLoop::main().runUntil([] { return false; }, 1.0);
     ASSERT_EQ(results->listArr().size(), 3u);
     EXPECT_EQ(results->listArr()[0]["projectid"], 900);

@@ -190,7 +190,7 @@ TEST_F(ChooserScreensTest, ErrorKeepsRowsAndEachAppearancePullsAgain) {
     // Back from a page pushed over it: pulled again with the same animation.
     // The reply is held back, so the reload is still under way when the
     // second one is asked, however quick the stand-in.
-    service.script({{"path", "api/label/get"}, {"resultcode", 201}, {"data", Json::array()}, {"delay", 2}});
+    service.script({{"path", "api/label/get"}, {"resultcode", 201}, {"data", Json::array()}, {"hold", true}});
     push(std::make_shared<ViewController>());
     navigation->popViewController(false);
     auto& table = *chooser->addLabelView()->tableView();
@@ -199,6 +199,7 @@ TEST_F(ChooserScreensTest, ErrorKeepsRowsAndEachAppearancePullsAgain) {
     EXPECT_TRUE(HeadlessHost::runUntil([&] { return table.loadingRefresh(); }, 1)) << "the pull started a reload";
     ASSERT_TRUE(service.waitForRequests("api/label/get", 2));
     chooser->addLabelView()->loadData();  // a second reload while one runs is ignored
+    service.release("api/label/get");
     waitForPull(*chooser, 2);
     EXPECT_EQ(service.requests("api/label/get").size(), 2u);
     EXPECT_EQ(rowCounts(*chooser), (std::vector<int>{1, 1, 1})) << "an error keeps what was shown";

@@ -273,14 +273,15 @@ TEST_F(PendingPostsTest, RetryAndDeleteAgainstTheService) {
     EXPECT_FALSE(cell->viewFailed()->isHidden());
     EXPECT_DOUBLE_EQ(p->progress, 0);
 
-    // Retry: uploading with an empty bar before any reply.
+    // Retry: uploading with an empty bar before any reply (held until seen).
     events.clear();
-    service.script({{"path", "api/v3/video/create"}, {"resultcode", 500}});
+    service.script({{"path", "api/v3/video/create"}, {"resultcode", 500}, {"hold", true}});
     ASSERT_TRUE(host->tap(*cell->buttonRetry()));
     EXPECT_EQ(p->uploadType, UploadStatusType_Uploading);
     EXPECT_FALSE(cell->viewUploading()->isHidden());
     EXPECT_TRUE(cell->viewFailed()->isHidden());
     EXPECT_DOUBLE_EQ(barWidth(*cell), 0);
+    service.release("api/v3/video/create");
     ASSERT_TRUE(waitForEnds(1));
     EXPECT_EQ(service.requests("api/v3/video/fileupload").size(), 1u);
     EXPECT_EQ(service.requests("api/v3/video/create").size(), 2u) << "the create alone";

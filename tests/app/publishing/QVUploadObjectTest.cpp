@@ -181,7 +181,8 @@ TEST_F(QVUploadObjectTest, LocalFailuresEndTheJobAndSendNothing) {
 TEST_F(QVUploadObjectTest, CancelNamesItsPostAndOnlyTheFileUpload) {
     logIn();
     auto post = makePost(1420000004001, 400000);
-    service.script({{"path", "api/v3/video/fileupload"}, {"delay", 1.0}});
+    // Held until the cancel, so the file upload is surely in flight.
+    service.script({{"path", "api/v3/video/fileupload"}, {"hold", true}});
     GlobalData::sharedInstance().videoUploadPost(post);
     ASSERT_TRUE(service.waitForRequests("api/v3/video/fileupload", 1));
     auto& center = NotificationCenter::defaultCenter();
@@ -196,13 +197,15 @@ TEST_F(QVUploadObjectTest, CancelNamesItsPostAndOnlyTheFileUpload) {
     EXPECT_EQ(post->failedType, 4);
     EXPECT_NE(draftRow(1420000004001), nullptr);
     EXPECT_TRUE(service.requests("api/v3/video/create").empty());
+    service.release("api/v3/video/fileupload");
 
-    // After the file upload has answered.
+    // After the file upload has answered (the create held until the cancel).
     events.clear();
-    service.script({{"path", "api/v3/video/create"}, {"delay", 0.5}});
+    service.script({{"path", "api/v3/video/create"}, {"hold", true}});
     GlobalData::sharedInstance().videoUploadRetry(post);
     ASSERT_TRUE(RunLoop::main().runUntil([&] { return post->uploadFileType == UploadFileType_FileUploaded; }, 20));
     center.post(NotificationUploadVideoCancel, std::any(post));
+    service.release("api/v3/video/create");
     ASSERT_TRUE(waitForEnds(1));
     EXPECT_EQ(events, std::vector<std::string>{"success"});
 }
@@ -213,12 +216,13 @@ TEST_F(QVUploadObjectTest, LogoutFailsEveryRunningUpload) {
     std::vector<std::shared_ptr<PostModel>> posts;
     for (int i = 0; i < 3; ++i) {
         posts.push_back(makePost(1420000005001 + i, 200000));
-        service.script({{"path", "api/v3/video/fileupload"}, {"delay", 2.0}});
     }
+    service.script({{"path", "api/v3/video/fileupload"}, {"hold", true}, {"times", 3}});
     for (auto& p : posts) GlobalData::sharedInstance().videoUploadPost(p);
     ASSERT_TRUE(service.waitForRequests("api/v3/video/fileupload", 3));
     NotificationCenter::defaultCenter().post(NotificationUploadVideoCancelWhenLogout);
     ASSERT_TRUE(waitForEnds(3));
+    service.release("api/v3/video/fileupload");
     EXPECT_EQ(count("error"), 3u);
     for (auto& p : posts) {
         EXPECT_EQ(p->uploadType, UploadStatusType_Failed);
@@ -236,13 +240,14 @@ TEST_F(QVUploadObjectTest, ALogoutDuringAnUploadKeepsTheClipWithItsPublisher) {
     ASSERT_FALSE(publisher.empty());
     auto post = makePost(1420000006001, 200000);
     post->videoModel->userID = publisher;  // as the post screen sets it at publish
-    service.script({{"path", "api/v3/video/fileupload"}, {"delay", 2.0}});
+    service.script({{"path", "api/v3/video/fileupload"}, {"hold", true}});
     GlobalData::sharedInstance().videoUploadPost(post);
     ASSERT_TRUE(service.waitForRequests("api/v3/video/fileupload", 1));
     AppSetting::removeUserID();
     NotificationCenter::defaultCenter().post(NotificationUploadVideoCancelWhenLogout);
     GlobalData::sharedInstance().videosRemoveAll();
     ASSERT_TRUE(waitForEnds(1));
+    service.release("api/v3/video/fileupload");
     RunLoop::main().runUntil([] { return false; }, 0.1);
 
     logIn("13900000002");
@@ -266,11 +271,12 @@ TEST_F(QVUploadObjectTest, FourQuickPostsStartFourUploads) {
     std::vector<std::shared_ptr<PostModel>> posts;
     for (int i = 0; i < 4; ++i) {
         posts.push_back(makePost(1420000006001 + i));
-        service.script({{"path", "api/v3/video/fileupload"}, {"delay", 1.5}});
     }
+    service.script({{"path", "api/v3/video/fileupload"}, {"hold", true}, {"times", 4}});
     for (auto& p : posts) GlobalData::sharedInstance().videoUploadPost(p);
-    ASSERT_TRUE(service.waitForRequests("api/v3/video/fileupload", 4, 1.4));
+    ASSERT_TRUE(service.waitForRequests("api/v3/video/fileupload", 4));
     EXPECT_TRUE(events.empty());
+    service.release("api/v3/video/fileupload");
     ASSERT_TRUE(waitForEnds(4));
     EXPECT_EQ(count("success"), 4u);
 }

@@ -68,7 +68,9 @@ protected:
         });
     }
     void TearDown() override {
-        // Nothing of this test may still be in flight for the next one.
+        // Nothing of this test may still be in flight for the next one; a
+        // reply a failed test left held is let go first.
+        if (service.isRunning()) service.resetScripts();
         QVUploadManager::shareInstance().waitUntilAllOperationsAreFinished();
         RunLoop::main().runUntil([] { return false; }, 0.05);
         ProgressHUD::dismiss();

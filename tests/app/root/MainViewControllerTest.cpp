@@ -309,12 +309,13 @@ TEST_F(CreatePageServiceTest, NewVersionIsDownloadedOnceAndShown) {
 // Guards against overlapping requests when the page shows again while the
 // first is still under way.
 TEST_F(CreatePageServiceTest, ShowingAgainWhileLoadingSendsNoSecondRequest) {
-    // The reply is held back well past what showing the page takes on a
-    // busy machine, so the first request is still under way.
-    service.script({{"path", "api/getpicture"}, {"resultcode", 200}, {"data", {{"id", 0}}}, {"delay", 2}});
+    // The reply is held back until the page has shown again, so the first
+    // request is still under way.
+    service.script({{"path", "api/getpicture"}, {"resultcode", 200}, {"data", {{"id", 0}}}, {"hold", true}});
     show();
     EXPECT_TRUE(page->isLoading());
     reappear();
+    service.release("api/getpicture");
     ASSERT_TRUE(settle());
     EXPECT_EQ(service.requests("api/getpicture").size(), 1u);
 }

@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <limits>
 #include <map>
 #include <set>
@@ -423,6 +424,42 @@ TEST_F(StandIn, ScriptedRepliesAreTakenOnceInOrder) {
     EXPECT_EQ(bad->status, 400);
 }
 
+// Tests that look at what a request leaves in flight hold its reply: a hold
+// that lets a reply through early, or a release that is lost when it comes
+// before the request, would make them fail only on a busy machine.
+TEST_F(StandIn, HeldRepliesWaitForTheirRelease) {
+    auto later = [this] {
+        return std::async(std::launch::async, [port = service.port()] {
+            httplib::Client other("127.0.0.1", port);
+            other.set_read_timeout(60);
+            auto res = other.Get("/snsvideo/api/label/get");
+            return res ? code(json::parse(res->body, nullptr, false)) : -1;
+        });
+    };
+    service.script({{"path", "api/label/get"}, {"resultcode", 204}, {"hold", true}, {"times", 2}});
+    auto held = later();
+    ASSERT_TRUE(service.waitForRequests("api/label/get", 1));
+    EXPECT_EQ(held.wait_for(std::chrono::seconds(0)), std::future_status::timeout) << "answered before the release";
+    service.release("api/label/get");
+    EXPECT_EQ(held.get(), 204);
+    EXPECT_EQ(code(get("api/label/get")), 204) << "a released path holds no more";
+    EXPECT_EQ(code(get("api/label/get")), 200);
+
+    // A release that comes before the request is kept for it.
+    service.script({{"path", "api/label/get"}, {"resultcode", 205}, {"hold", true}});
+    service.release("api/label/get");
+    EXPECT_EQ(code(get("api/label/get")), 205);
+
+    // A new hold holds again; a reset lets it go with the reply it had.
+    service.clearLog();
+    service.script({{"path", "api/label/get"}, {"resultcode", 206}, {"hold", true}});
+    auto again = later();
+    ASSERT_TRUE(service.waitForRequests("api/label/get", 1));
+    EXPECT_EQ(again.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
+    service.resetScripts();
+    EXPECT_EQ(again.get(), 206);
+}
+
 // The control route is driven by hand with `curl -d`, which sends the
 // script as a form; the script is JSON whatever the content type says.
 TEST_F(StandIn, ControlScriptIsJsonWhateverItsContentType) {
@@ -483,6 +520,10 @@ TEST_F(StandIn, ControlRouteTakesOnlyLocalJsonScriptsWithinBounds) {
         {"status not whole", "/__control/script", {}, withStatus(R"("status":200.5)"), "application/json", 400},
         {"delay past the bound", "/__control/script", {}, withStatus(R"("delay":121)"), "application/json", 400},
         {"negative delay", "/__control/script", {}, withStatus(R"("delay":-1)"), "application/json", 400},
+        {"hold that is no flag", "/__control/script", {}, withStatus(R"("hold":1)"), "application/json", 400},
+        {"release without a path", "/__control/release", {}, "{}", "application/json", 400},
+        {"release from a foreign host", "/__control/release", {{"Host", "pages.example"}}, script,
+         "application/json", 403},
     };
     service.script({{"path", "api/label/get"}, {"resultcode", 205}});
     for (const auto& c : refused) {
