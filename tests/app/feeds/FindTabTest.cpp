@@ -169,11 +169,17 @@ TEST_F(FindTabTest, LoadMoreFooterFollowsItsStates) {
             host->dragBy({160, 400}, {0, -200});
             HeadlessHost::runFor(0.05);
         };
-        service.script({{"path", c.path}, {"resultcode", 200}, {"data", projects(6, 7)}, {"delay", 3}});
+        service.script({{"path", c.path}, {"resultcode", 200}, {"data", projects(6, 7)}, {"hold", true}});
         reachEnd();
-        ASSERT_TRUE(table.isLoadingMore()) << "the page is held: still on its way";
-        EXPECT_EQ(footerOf(table).line, loading);
-        EXPECT_TRUE(footerOf(table).spinning);
+        const bool asking = table.isLoadingMore();
+        const auto whileAsked = footerOf(table);
+        // The drag glides to its end before the page lands, as it would under
+        // a page that takes its time; then the page is let go.
+        host->runUntilAtRest(5);
+        service.release(c.path);
+        ASSERT_TRUE(asking) << "the page is held: still on its way";
+        EXPECT_EQ(whileAsked.line, loading);
+        EXPECT_TRUE(whileAsked.spinning);
         ASSERT_TRUE(settle([&] { return !table.isLoadingMore(); }));
         EXPECT_EQ(list->listArr().size(), 12u);
         EXPECT_EQ(footerOf(table).line, "") << "a full further page is in";

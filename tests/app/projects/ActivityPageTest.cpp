@@ -281,10 +281,16 @@ TEST_F(ActivityPageTest, PastActivitiesFooterFollowsItsStates) {
         host->dragBy({t.midX(), t.maxY() - 60}, {0, -150});
         HeadlessHost::runFor(0.05);
     };
-    service.script({{"path", kFinishedPath}, {"resultcode", 200}, {"data", finishedPage(10, 11)}, {"delay", 3}});
+    service.script({{"path", kFinishedPath}, {"resultcode", 200}, {"data", finishedPage(10, 11)}, {"hold", true}});
     reachEnd();
-    ASSERT_TRUE(table.isLoadingMore()) << "the page is held: still on its way";
-    EXPECT_EQ(footer(table), std::make_pair(localized("LoadingMore"), true));
+    const bool asking = table.isLoadingMore();
+    const auto whileAsked = footer(table);
+    // The drag glides to its end before the page lands, as it would under
+    // a page that takes its time; then the page is let go.
+    host->runUntilAtRest(5);
+    service.release(kFinishedPath);
+    ASSERT_TRUE(asking) << "the page is held: still on its way";
+    EXPECT_EQ(whileAsked, std::make_pair(localized("LoadingMore"), true));
     ASSERT_TRUE(settle([&] { return !table.isLoadingMore(); }));
     EXPECT_EQ(past->activityList().size(), 20u);
     EXPECT_EQ(footer(table), std::make_pair(std::string(), false)) << "a full further page is in";
