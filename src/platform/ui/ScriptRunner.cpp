@@ -24,6 +24,7 @@
 #include "platform/ui/Control.h"
 #include "platform/ui/HeadlessHost.h"
 #include "platform/ui/Layer.h"
+#include "platform/ui/PanGestureRecognizer.h"
 #include "platform/ui/ScrollView.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/TableView.h"
@@ -549,6 +550,13 @@ bool ScriptRunner::runCommand(const std::string& line, std::string* reason) {
                 s << "not at the end after " << n[2] << " s";
                 *reason = s.str();
                 return false;
+            }
+            // A finger that moves less than a pan's threshold scrolls
+            // nothing: what little is left is reached by pulling the
+            // content down first and then up over both.
+            if (left() < PanGestureRecognizer::kHysteresis + 1 && reach >= 3 * PanGestureRecognizer::kHysteresis) {
+                host_->dragBy(p, {0, 2 * PanGestureRecognizer::kHysteresis});
+                host_->runUntilAtRest(std::max(0.0, deadline - RunLoop::main().now()));
             }
             host_->dragBy(p, {0, -std::min(left(), reach)});
             host_->runUntilAtRest(std::max(0.0, deadline - RunLoop::main().now()));

@@ -396,6 +396,13 @@ TEST_F(ScriptRunnerTest, ScrollEndReachesTheEndOfAGrowingList) {
     EXPECT_EQ(pager->pages, 3);
     EXPECT_NEAR(scroll->contentOffset().y, 3000 - 268, 0.5);
 
+    // Whole reaches (449 points from that point) leave less than a pan's
+    // threshold to go, which a finger that short would not scroll.
+    scroll->setContentSize({320, 268 + 2 * 449 + 5});
+    scroll->setContentOffset({0, 0});
+    ASSERT_TRUE(run({"scroll-end 160 450 30"}, &error)) << error;
+    EXPECT_NEAR(scroll->contentOffset().y, 2 * 449 + 5, 0.5);
+
     EXPECT_FALSE(run({"scroll-end 160 150 5"}, &error));
     EXPECT_EQ(error, "line 1: scroll-end 160 150 5: nothing scrolls there");
     // A list that loads a page each time its end is reached never stays there.
