@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 #include "platform/ui/GraphicsContext.h"
@@ -33,26 +34,52 @@ std::shared_ptr<Image> UIImageEffects::scaledImage(const Image& image, double fa
 namespace {
 
 // One k-wide box pass along rows (horizontal) or columns, edges extended,
-// on premultiplied ARGB channels.
+// on premultiplied ARGB channels. The columns' pass walks the rows in order,
+// keeping a running sum for every column: walking down each column in turn
+// missed the cache at every pixel of a large picture.
 void boxPass(const std::vector<uint32_t>& in, std::vector<uint32_t>& out, int w, int h, int k, bool horizontal) {
-    int half = k / 2;
-    int lines = horizontal ? h : w, length = horizontal ? w : h;
-    for (int line = 0; line < lines; ++line) {
-        auto at = [&](int i) -> uint32_t {
-            i = std::clamp(i, 0, length - 1);
-            return horizontal ? in[size_t(line) * w + i] : in[size_t(i) * w + line];
-        };
-        long sum[4] = {0, 0, 0, 0};
-        for (int i = -half; i <= half; ++i) {
-            uint32_t p = at(i);
-            for (int c = 0; c < 4; ++c) sum[c] += (p >> (8 * c)) & 0xFF;
+    const int half = k / 2;
+    auto channelOf = [](uint32_t p, int c) { return long((p >> (8 * c)) & 0xFF); };
+    // A sum of k channel values, rounded to their mean: looked up, as a
+    // division for each channel of each pixel cost most of the pass.
+    std::vector<uint8_t> mean(size_t(255) * k + 1);
+    for (size_t sum = 0; sum < mean.size(); ++sum) mean[sum] = static_cast<uint8_t>((sum + k / 2) / k);
+    auto average = [&mean](const long* sum) {
+        uint32_t v = 0;
+        for (int c = 0; c < 4; ++c) v |= uint32_t(mean[size_t(sum[c])]) << (8 * c);
+        return v;
+    };
+    if (horizontal) {
+        for (int y = 0; y < h; ++y) {
+            const uint32_t* row = in.data() + size_t(y) * w;
+            uint32_t* target = out.data() + size_t(y) * w;
+            auto at = [&](int i) { return row[std::clamp(i, 0, w - 1)]; };
+            long sum[4] = {0, 0, 0, 0};
+            for (int i = -half; i <= half; ++i)
+                for (int c = 0; c < 4; ++c) sum[c] += channelOf(at(i), c);
+            for (int i = 0; i < w; ++i) {
+                target[i] = average(sum);
+                const uint32_t add = at(i + half + 1), sub = at(i - half);
+                for (int c = 0; c < 4; ++c) sum[c] += channelOf(add, c) - channelOf(sub, c);
+            }
         }
-        for (int i = 0; i < length; ++i) {
-            uint32_t v = 0;
-            for (int c = 0; c < 4; ++c) v |= static_cast<uint32_t>((sum[c] + k / 2) / k) << (8 * c);
-            (horizontal ? out[size_t(line) * w + i] : out[size_t(i) * w + line]) = v;
-            uint32_t add = at(i + half + 1), sub = at(i - half);
-            for (int c = 0; c < 4; ++c) sum[c] += long((add >> (8 * c)) & 0xFF) - long((sub >> (8 * c)) & 0xFF);
+        return;
+    }
+    auto rowAt = [&](int y) { return in.data() + size_t(std::clamp(y, 0, h - 1)) * w; };
+    std::vector<long> sums(size_t(w) * 4, 0);
+    for (int i = -half; i <= half; ++i) {
+        const uint32_t* row = rowAt(i);
+        for (int x = 0; x < w; ++x)
+            for (int c = 0; c < 4; ++c) sums[size_t(x) * 4 + c] += channelOf(row[x], c);
+    }
+    for (int y = 0; y < h; ++y) {
+        uint32_t* target = out.data() + size_t(y) * w;
+        const uint32_t* add = rowAt(y + half + 1);
+        const uint32_t* sub = rowAt(y - half);
+        for (int x = 0; x < w; ++x) {
+            long* sum = sums.data() + size_t(x) * 4;
+            target[x] = average(sum);
+            for (int c = 0; c < 4; ++c) sum[c] += channelOf(add[x], c) - channelOf(sub[x], c);
         }
     }
 }
