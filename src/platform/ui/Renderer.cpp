@@ -677,10 +677,15 @@ void Renderer::redraw(View& view, GraphicsContext& canvas, std::vector<Rect>& re
     const double scale = canvas.scale();
     cairo_surface_t* target = cairo_get_target(cairo_support::cairoOf(canvas));
     const Rect whole{0, 0, double(cairo_image_surface_get_width(target)), double(cairo_image_surface_get_height(target))};
+    // A part spans whole rows of the picture. Cairo's scan converter covers
+    // a pixel along a slanted or curved edge a little otherwise when edges
+    // elsewhere in the same row begin, end or cross there, and a clip drops
+    // the edges beside it: only a part as wide as the picture meets every
+    // edge of its rows as a full render does.
     std::vector<Rect> pixels;
     for (const auto& r : rects) {
         Rect p = wholePixels(Rect{r.x() * scale, r.y() * scale, r.width() * scale, r.height() * scale}).intersection(whole);
-        if (!p.isEmpty()) pixels.push_back(p);
+        if (!p.isEmpty()) pixels.push_back({whole.x(), p.y(), whole.width(), p.height()});
     }
     rects.clear();
     if (pixels.empty() || view.isHidden()) return;
