@@ -77,8 +77,8 @@ thread_local Redraw* redrawn = nullptr;
 // hidden or not, and its blur reaches beyond).
 thread_local int insideShadow = 0;
 
-// The device rectangle of a rectangle in the context's current coordinates,
-// a pixel wider each way.
+// The device pixels a rectangle in the context's current coordinates
+// touches.
 Rect deviceRect(GraphicsContext& ctx, const Rect& r) {
     cairo_t* cr = cairo_support::cairoOf(ctx);
     double xs[4] = {r.minX(), r.maxX(), r.maxX(), r.minX()}, ys[4] = {r.minY(), r.minY(), r.maxY(), r.maxY()};
@@ -88,7 +88,8 @@ Rect deviceRect(GraphicsContext& ctx, const Rect& r) {
         x0 = std::min(x0, xs[i]), x1 = std::max(x1, xs[i]);
         y0 = std::min(y0, ys[i]), y1 = std::max(y1, ys[i]);
     }
-    return {x0 - 1, y0 - 1, x1 - x0 + 2, y1 - y0 + 2};
+    x0 = std::floor(x0 + 1e-6), y0 = std::floor(y0 + 1e-6), x1 = std::ceil(x1 - 1e-6), y1 = std::ceil(y1 - 1e-6);
+    return {x0, y0, std::max(0.0, x1 - x0), std::max(0.0, y1 - y0)};
 }
 
 // Whether a rectangle in the context's current coordinates can reach a
