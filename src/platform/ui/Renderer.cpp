@@ -678,15 +678,10 @@ void Renderer::redraw(View& view, GraphicsContext& canvas, std::vector<Rect>& re
     const double scale = canvas.scale();
     cairo_surface_t* target = cairo_get_target(cairo_support::cairoOf(canvas));
     const Rect whole{0, 0, double(cairo_image_surface_get_width(target)), double(cairo_image_surface_get_height(target))};
-    // A part spans whole rows of the picture. Cairo's scan converter covers
-    // a pixel along a slanted or curved edge a little otherwise when edges
-    // elsewhere in the same row begin, end or cross there, and a clip drops
-    // the edges beside it: only a part as wide as the picture meets every
-    // edge of its rows as a full render does.
     std::vector<Rect> pixels;
     for (const auto& r : rects) {
         Rect p = wholePixels(Rect{r.x() * scale, r.y() * scale, r.width() * scale, r.height() * scale}).intersection(whole);
-        if (!p.isEmpty()) pixels.push_back({whole.x(), p.y(), whole.width(), p.height()});
+        if (!p.isEmpty()) pixels.push_back(p);
     }
     rects.clear();
     if (pixels.empty() || view.isHidden()) return;
@@ -696,13 +691,22 @@ void Renderer::redraw(View& view, GraphicsContext& canvas, std::vector<Rect>& re
            AffineTransform::makeTranslation(-b.x(), -b.y()).concat(AffineTransform::makeScale(scale, scale)), whole,
            found);
     // A redrawn part that touches what is drawn whole takes all of it in,
-    // and parts that overlap become one.
+    // and parts that overlap become one. A part in whose rows something is
+    // drawn whole spans the rows: Cairo's scan converter covers a pixel
+    // along a curved or slanted edge a little otherwise when edges
+    // elsewhere in its row begin, end or cross there, and a clip leaves out
+    // the edges beside it.
     for (bool changed = true; changed;) {
         changed = false;
         for (auto& p : pixels)
             for (const auto& s : found.wholes) {
                 Rect sp = wholePixels(s).intersection(whole);
-                if (sp.isEmpty() || !p.intersects(sp) || p.intersection(sp) == sp) continue;
+                if (sp.isEmpty() || sp.minY() >= p.maxY() || p.minY() >= sp.maxY()) continue;
+                if (p.width() < whole.width()) {
+                    p = {whole.x(), p.y(), whole.width(), p.height()};
+                    changed = true;
+                }
+                if (p.intersection(sp) == sp) continue;
                 p = p.unionWith(sp);
                 changed = true;
             }
