@@ -302,8 +302,22 @@ void drawPart(cairo_t* cr, cairo_surface_t* s, double sx, double sy, double sw, 
     cairo_clip(cr);
     cairo_translate(cr, d.x(), d.y());
     cairo_scale(cr, d.width() / w, d.height() / h);
+    // Cairo hands the scale to pixman in 16.16 fixed point and moves the
+    // rounding's error to the middle of the pixels painted, so a clip that
+    // cuts the picture would sample it a little elsewhere than a paint of
+    // all of it. A scale of whole 16.16 steps leaves no error to move.
+    cairo_matrix_t toPicture;
+    cairo_get_matrix(cr, &toPicture);
+    const bool exact = toPicture.xy == 0 && toPicture.yx == 0 && cairo_matrix_invert(&toPicture) == CAIRO_STATUS_SUCCESS &&
+                       std::round(toPicture.xx * 65536) != 0 && std::round(toPicture.yy * 65536) != 0;
+    if (exact) {
+        toPicture.xx = std::round(toPicture.xx * 65536) / 65536;
+        toPicture.yy = std::round(toPicture.yy * 65536) / 65536;
+        cairo_identity_matrix(cr);  // before the source: it keeps the user space it is set in
+    }
     cairo_set_source_surface(cr, part, 0, 0);
     cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
+    if (exact) cairo_pattern_set_matrix(cairo_get_source(cr), &toPicture);
     cairo_paint_with_alpha(cr, alpha);
     cairo_restore(cr);
     cairo_surface_destroy(part);

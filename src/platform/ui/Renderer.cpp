@@ -77,8 +77,8 @@ thread_local Redraw* redrawn = nullptr;
 // hidden or not, and its blur reaches beyond).
 thread_local int insideShadow = 0;
 
-// The device rectangle of a rectangle in the context's current coordinates,
-// a pixel wider each way.
+// The device pixels a rectangle in the context's current coordinates
+// touches.
 Rect deviceRect(GraphicsContext& ctx, const Rect& r) {
     cairo_t* cr = cairo_support::cairoOf(ctx);
     double xs[4] = {r.minX(), r.maxX(), r.maxX(), r.minX()}, ys[4] = {r.minY(), r.minY(), r.maxY(), r.maxY()};
@@ -88,7 +88,8 @@ Rect deviceRect(GraphicsContext& ctx, const Rect& r) {
         x0 = std::min(x0, xs[i]), x1 = std::max(x1, xs[i]);
         y0 = std::min(y0, ys[i]), y1 = std::max(y1, ys[i]);
     }
-    return {x0 - 1, y0 - 1, x1 - x0 + 2, y1 - y0 + 2};
+    x0 = std::floor(x0 + 1e-6), y0 = std::floor(y0 + 1e-6), x1 = std::ceil(x1 - 1e-6), y1 = std::ceil(y1 - 1e-6);
+    return {x0, y0, std::max(0.0, x1 - x0), std::max(0.0, y1 - y0)};
 }
 
 // Whether a rectangle in the context's current coordinates can reach a
@@ -690,13 +691,22 @@ void Renderer::redraw(View& view, GraphicsContext& canvas, std::vector<Rect>& re
            AffineTransform::makeTranslation(-b.x(), -b.y()).concat(AffineTransform::makeScale(scale, scale)), whole,
            found);
     // A redrawn part that touches what is drawn whole takes all of it in,
-    // and parts that overlap become one.
+    // and parts that overlap become one. A part in whose rows something is
+    // drawn whole spans the rows: Cairo's scan converter covers a pixel
+    // along a curved or slanted edge a little otherwise when edges
+    // elsewhere in its row begin, end or cross there, and a clip leaves out
+    // the edges beside it.
     for (bool changed = true; changed;) {
         changed = false;
         for (auto& p : pixels)
             for (const auto& s : found.wholes) {
                 Rect sp = wholePixels(s).intersection(whole);
-                if (sp.isEmpty() || !p.intersects(sp) || p.intersection(sp) == sp) continue;
+                if (sp.isEmpty() || sp.minY() >= p.maxY() || p.minY() >= sp.maxY()) continue;
+                if (p.width() < whole.width()) {
+                    p = {whole.x(), p.y(), whole.width(), p.height()};
+                    changed = true;
+                }
+                if (p.intersection(sp) == sp) continue;
                 p = p.unionWith(sp);
                 changed = true;
             }

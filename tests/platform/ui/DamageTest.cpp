@@ -306,6 +306,19 @@ TEST_F(DamageTest, ChangesMarkWhereTheOldDrawingReachedAsWellAsTheNew) {
              };
          }},
     };
+    // Draws a frame as the window host does; the pixels where the picture
+    // kept differs from a full render (-1 when either is missing).
+    auto staleAfterAFrame = [&](GraphicsContext& canvas) -> long {
+        Layer::freezePresentationTime(RunLoop::main().now());
+        Layer::damageMovingLayers();
+        window->layoutIfNeeded();
+        auto rects = window->takeDamage();
+        Renderer::redraw(*window, canvas, rects);
+        auto kept = canvas.makeImage();
+        auto full = Renderer::render(*window, 2);
+        Layer::thawPresentationTime();
+        return kept && full ? differingPixels(*kept, *full) : -1;
+    };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         for (const auto& sub : window->subviews()) sub->removeFromSuperview();
@@ -316,17 +329,7 @@ TEST_F(DamageTest, ChangesMarkWhereTheOldDrawingReachedAsWellAsTheNew) {
         GraphicsContext canvas(window->bounds().size, false, 2);
         Renderer::drawView(*window, canvas);
         change();
-        // As the window host draws a frame.
-        Layer::freezePresentationTime(RunLoop::main().now());
-        Layer::damageMovingLayers();
-        window->layoutIfNeeded();
-        auto rects = window->takeDamage();
-        Renderer::redraw(*window, canvas, rects);
-        auto kept = canvas.makeImage();
-        auto full = Renderer::render(*window, 2);
-        Layer::thawPresentationTime();
-        ASSERT_TRUE(kept && full);
-        EXPECT_EQ(differingPixels(*kept, *full), 0) << "stale pixels";
+        EXPECT_EQ(staleAfterAFrame(canvas), 0) << "stale pixels";
         for (const auto& sub : window->subviews()) sub->layer()->removeAllAnimations();
     }
 
@@ -343,26 +346,19 @@ TEST_F(DamageTest, ChangesMarkWhereTheOldDrawingReachedAsWellAsTheNew) {
     for (int frame = 0; frame < 40; ++frame) {
         SCOPED_TRACE("frame " + std::to_string(frame));
         advance(1.0 / 60);
-        Layer::freezePresentationTime(RunLoop::main().now());
-        Layer::damageMovingLayers();
-        window->layoutIfNeeded();
-        auto rects = window->takeDamage();
-        Renderer::redraw(*window, canvas, rects);
-        auto kept = canvas.makeImage();
-        auto full = Renderer::render(*window, 2);
-        Layer::thawPresentationTime();
-        ASSERT_TRUE(kept && full);
-        ASSERT_EQ(differingPixels(*kept, *full), 0) << "stale pixels while the label slides";
+        ASSERT_EQ(staleAfterAFrame(canvas), 0) << "stale pixels while the label slides";
     }
     EXPECT_FALSE(label->layer()->hasAnimations());
 }
 
 // Guards the redraw's pixels where parts cut through curved and slanted
-// edges: a circle at a half point, a rounded card and a turned box drawn
-// again under parts that cross them, overlap, or lie side by side, with
-// nothing changed, give the full render's pixels exactly (a clip's side
-// across such an edge, or a clip of several rectangles, makes Cairo cover
-// its pixels a little otherwise).
+// edges: a circle at a half point, a rounded card, a bordered rounded box,
+// a turned box and a scaled picture drawn again under parts that cross
+// them, overlap, or lie side by side, with nothing changed, give the full
+// render's pixels exactly (a clip's side across such an edge, a clip of
+// several rectangles, a clip that leaves out the rest of an edge's rows,
+// or one that cuts a scaled picture, makes Cairo cover or sample its pixels
+// a little otherwise).
 TEST_F(DamageTest, RedrawnPartsThatCrossCurvesAndSlantsGiveTheFullRendersPixels) {
     window->setBackgroundColor(Color::rgb255(230, 240, 250));
     auto card = View::make<View>(Rect{20, 70, 280, 190});
@@ -380,6 +376,17 @@ TEST_F(DamageTest, RedrawnPartsThatCrossCurvesAndSlantsGiveTheFullRendersPixels)
     turned->setBackgroundColor(Color::redColor());
     turned->setTransform(AffineTransform::makeRotation(0.3));
     window->addSubview(turned);
+    auto bordered = View::make<View>(Rect{0, 430, 320, 120});
+    bordered->setBackgroundColor(Color::rgb255(245, 245, 245));
+    bordered->layer()->setCornerRadius(8);
+    bordered->layer()->setBorderWidth(3);
+    bordered->layer()->setBorderColor(Color::darkGrayColor());
+    window->addSubview(bordered);
+    std::vector<uint32_t> checks(120 * 120);
+    for (size_t i = 0; i < checks.size(); ++i) checks[i] = ((i % 120 / 8 + i / 120 / 8) % 2) ? 0xFF3060C0u : 0xFFF0F0F0u;
+    auto picture = View::make<ImageView>(Rect{123, 369.5, 77, 119.75});
+    picture->setImage(Image::fromPixels(120, 120, std::move(checks), 2));
+    window->addSubview(picture);
     window->layoutIfNeeded();
     window->takeDamage();
     auto full = Renderer::render(*window, 2);
@@ -389,6 +396,8 @@ TEST_F(DamageTest, RedrawnPartsThatCrossCurvesAndSlantsGiveTheFullRendersPixels)
         {"side by side across the circle", {{200, 80, 30, 60}, {230, 80, 30, 60}}},
         {"across a rounded corner", {{15, 65, 12, 12}}},
         {"across the turned box", {{100, 340, 30, 30}}},
+        {"around a bordered corner, the rest of its rows unchanged", {{300, 530, 20, 20}}},
+        {"across a scaled picture", {{0, 428, 20, 50}}},
     };
     for (const auto& [what, parts] : cases) {
         SCOPED_TRACE(what);
