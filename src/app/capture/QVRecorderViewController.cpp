@@ -303,6 +303,10 @@ void QVRecorderViewController::viewWillAppear(bool) {
 }
 
 void QVRecorderViewController::viewDidAppear(bool) {
+    // What the screens left behind (the feeds' pictures and players, an
+    // editor gone back from) goes back to the system before the camera and
+    // the engine ask for theirs.
+    releaseFreeMemoryLater(0);
     if (!isHasAuthorization()) return;
     if (!recorder_->isCaptureSessionOpened()) {
         std::weak_ptr<QVRecorderViewController> weak = self();
