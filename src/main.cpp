@@ -40,6 +40,7 @@
 #include "platform/base/ApplicationLifecycle.h"
 #include "platform/base/RunLoop.h"
 #include "platform/base/RunLoopSteps.h"
+#include "platform/base/ProcessMemory.h"
 #include "platform/base/Sandbox.h"
 #include "platform/base/SignalWatch.h"
 #include "platform/base/SandboxLock.h"
@@ -202,6 +203,9 @@ bool deadlinePassed(std::chrono::steady_clock::time_point start, const std::opti
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Before any other thread starts: the short-lived threads of the making
+    // road share the allocator's arenas instead of each leaving one behind.
+    qv::limitAllocatorArenas(qv::kAllocatorArenas);
     // The loader's share of the start shows as the time before this stamp.
     qv::stampScriptTime("start", "main");
     // The engine asks for its GL context when first wanted; however main

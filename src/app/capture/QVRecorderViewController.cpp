@@ -27,6 +27,7 @@
 #include "platform/base/Bundle.h"
 #include "platform/base/DispatchQueue.h"
 #include "platform/base/Log.h"
+#include "platform/base/ProcessMemory.h"
 #include "platform/base/PropertyList.h"
 #include "platform/base/RunLoop.h"
 #include "platform/media/CaptureDevice.h"
@@ -53,6 +54,9 @@ constexpr double kEngineRequestDelay = 1.0;
 constexpr int kCountdownFrom = 3;
 // The device code whose bars vanish at once instead of after the fade.
 constexpr int kImmediateFadeDevice = 2;
+// Seconds after the screen has closed when the free memory of its threads is
+// given back: they have stopped by then.
+constexpr double kReleaseMemoryAfterClosing = 2.0;
 
 bool isCompactScreen() {
     const Rect b = Screen::mainScreen().bounds();
@@ -299,6 +303,10 @@ void QVRecorderViewController::viewWillAppear(bool) {
 }
 
 void QVRecorderViewController::viewDidAppear(bool) {
+    // What the screens left behind (the feeds' pictures and players, an
+    // editor gone back from) goes back to the system before the camera and
+    // the engine ask for theirs.
+    releaseFreeMemoryLater(0);
     if (!isHasAuthorization()) return;
     if (!recorder_->isCaptureSessionOpened()) {
         std::weak_ptr<QVRecorderViewController> weak = self();
@@ -773,7 +781,12 @@ void QVRecorderViewController::listDraft(const std::shared_ptr<TKRecordSession>&
 void QVRecorderViewController::dismissScreen() {
     std::shared_ptr<ViewController> presented = navigationController();
     if (!presented || !presented->presentingViewController()) presented = shared_from_this();
-    presented->dismissViewController(true, [] { StatusBar::setHidden(false); });
+    presented->dismissViewController(true, [] {
+        StatusBar::setHidden(false);
+        // The camera, the encoders and the effects engine's threads end with
+        // the screen: what they held goes back to the system once they are gone.
+        releaseFreeMemoryLater(kReleaseMemoryAfterClosing);
+    });
 }
 
 void QVRecorderViewController::closeAction(Control&) {

@@ -123,6 +123,54 @@ TEST(QVCacheTest, MissesAreNotCachedAndKindsStayApart) {
     EXPECT_EQ(&QVCache::sharedInstance(), &QVCache::sharedInstance());
 }
 
+// The cache is bounded by count and by bytes over both kinds together: past
+// a bound the least recently used entry leaves (a hit counts as a use), a
+// caller keeps what it holds, and a path evicted is read from its file again.
+TEST(QVCacheTest, BoundsEvictTheLeastRecentlyUsed) {
+    QVCache cache;
+    EXPECT_EQ(cache.count(), 0u);
+    const std::string dir = Sandbox::tmpPath() + "/cache-bound";
+    std::filesystem::create_directories(dir);
+    auto png = solid(8, 8)->pngData();  // 256 bytes once decoded
+    std::vector<std::string> paths;
+    for (int i = 0; i < 4; ++i) {
+        paths.push_back(dir + "/" + std::to_string(i) + ".png");
+        std::ofstream(paths.back(), std::ios::binary)
+            .write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
+    }
+    cache.setCountLimit(3);
+    auto first = cache.cacheImageForPath(paths[0]);
+    auto firstBytes = cache.cacheForPath(paths[0]);
+    ASSERT_TRUE(first && firstBytes);
+    auto second = cache.cacheImageForPath(paths[1]);
+    EXPECT_EQ(cache.cacheImageForPath(paths[0]), first);  // a use: the bytes are now the oldest
+    auto third = cache.cacheImageForPath(paths[2]);  // one over the count: the bytes leave
+    EXPECT_EQ(cache.count(), 3u);
+    EXPECT_EQ(cache.cost(), 3u * 256);
+    EXPECT_EQ(cache.cacheImageForPath(paths[0]), first);
+    auto bytesAgain = cache.cacheForPath(paths[0]);  // read again; pushes out image 1
+    ASSERT_TRUE(bytesAgain);
+    EXPECT_NE(bytesAgain, firstBytes);
+    EXPECT_EQ(*bytesAgain, *firstBytes);
+    EXPECT_NE(cache.cacheImageForPath(paths[1]), second);
+    EXPECT_EQ(second->size(), (Size{8, 8}));  // the caller's copy lives on
+
+    // By bytes: lowering the limit evicts at once, down to what fits.
+    cache.setCountLimit(QVCache::kDefaultCountLimit);
+    cache.setTotalCostLimit(2 * 256);
+    EXPECT_LE(cache.cost(), 2u * 256);
+    EXPECT_EQ(cache.count(), 2u);
+    for (const auto& path : paths) cache.cacheImageForPath(path);
+    EXPECT_EQ(cache.count(), 2u);
+    EXPECT_LE(cache.cost(), 2u * 256);
+    // An entry larger than the whole bound is handed out and not kept.
+    cache.setTotalCostLimit(100);
+    EXPECT_TRUE(cache.cacheImageForPath(paths[3]));
+    EXPECT_EQ(cache.count(), 0u);
+    EXPECT_EQ(cache.cost(), 0u);
+    std::filesystem::remove_all(dir);
+}
+
 // A paused layer must keep its time while paused and go on from it, not jump, when resumed.
 TEST(ViewLayerTest, PauseFreezesAndResumeContinues) {
     test::ManualTime time(1000);
