@@ -1,9 +1,6 @@
 #pragma once
-// The headless script's network switch (see platform/ui/ScriptRunner.h):
-//
-//   network wifi|mobile|none   the network the application sees from then on;
-//                              the reachability monitors tell of the change
-//                              before the next command runs
+// The headless script's network switch, "network wifi|mobile|none" (see
+// app/root/ScriptCommands.h): the network the application sees from then on.
 namespace qv {
 
 // Adds the command to every script runner.

@@ -213,44 +213,63 @@ bool messengerLogin(HeadlessHost& host, std::string* reason) {
     return true;
 }
 
-bool loginCommand(const std::string& args, HeadlessHost& host, std::string* reason) {
-    const auto words = wordsOf(args);
-    if (words.empty() || words.size() > 2) {
+// The ways of the chooser other than the phone: the word, the entry and its name.
+struct OtherWay {
+    const char* word;
+    int index;
+    const char* name;
+};
+constexpr OtherWay kOtherWays[] = {{"messenger", LoginAlertView::kEntryQuelmo, "messenger"},
+                                   {"wechat", LoginAlertView::kEntryWeixin, "WeChat"},
+                                   {"qq", LoginAlertView::kEntryQQ, "QQ"},
+                                   {"weibo", LoginAlertView::kEntryWeibo, "Weibo"}};
+
+const OtherWay* otherWay(const std::string& word) {
+    for (const OtherWay& way : kOtherWays)
+        if (word == way.word) return &way;
+    return nullptr;
+}
+
+// "PHONE [CODE]", or one of the other ways alone.
+bool parseLogin(const std::string& rest, ScriptArguments* args, std::string* reason) {
+    args->words = wordsOf(rest);
+    if (args->words.empty() || args->words.size() > 2) {
         *reason = "expects a phone number (and a code), or messenger, wechat, qq or weibo";
         return false;
     }
-    const std::string& way = words[0];
-    struct Other {
-        const char* word;
-        int index;
-        const char* name;
-    };
-    for (const Other& other : {Other{"messenger", LoginAlertView::kEntryQuelmo, "messenger"},
-                               Other{"wechat", LoginAlertView::kEntryWeixin, "WeChat"},
-                               Other{"qq", LoginAlertView::kEntryQQ, "QQ"},
-                               Other{"weibo", LoginAlertView::kEntryWeibo, "Weibo"}}) {
-        if (way == other.word) {
-            if (words.size() != 1) {
-                *reason = std::string("login ") + other.word + " takes nothing more";
-                return false;
-            }
-            if (other.index == LoginAlertView::kEntryQuelmo) return messengerLogin(host, reason);
-            return otherLogin(host, other.index, other.name, reason);
-        }
+    if (const OtherWay* way = otherWay(args->words[0]); way && args->words.size() != 1) {
+        *reason = std::string("login ") + way->word + " takes nothing more";
+        return false;
     }
-    return phoneLogin(host, way, words.size() == 2 ? words[1] : kStandInCode, reason);
+    return true;
 }
 
-// "wait-camera SECONDS": until the recording screen is on top and a press
-// of its record button would begin recording at once.
-bool waitCameraCommand(const std::string& args, HeadlessHost& host, std::string* reason) {
-    const auto words = wordsOf(args);
+bool loginCommand(const ScriptArguments& args, HeadlessHost& host, std::string* reason) {
+    const auto& words = args.words;
+    if (const OtherWay* way = otherWay(words[0])) {
+        if (way->index == LoginAlertView::kEntryQuelmo) return messengerLogin(host, reason);
+        return otherLogin(host, way->index, way->name, reason);
+    }
+    return phoneLogin(host, words[0], words.size() == 2 ? words[1] : kStandInCode, reason);
+}
+
+// "SECONDS": one number from 0 to 3600.
+bool parseSeconds(const std::string& rest, ScriptArguments* args, std::string* reason) {
+    const auto words = wordsOf(rest);
     char* end = nullptr;
     const double seconds = words.size() == 1 ? std::strtod(words[0].c_str(), &end) : NAN;
     if (words.size() != 1 || *end != '\0' || !(seconds >= 0 && seconds <= 3600)) {
         *reason = "expects seconds (0 to 3600)";
         return false;
     }
+    args->numbers = {seconds};
+    return true;
+}
+
+// Until the recording screen is on top and a press of its record button
+// would begin recording at once.
+bool waitCameraCommand(const ScriptArguments& args, HeadlessHost& host, std::string* reason) {
+    const double seconds = args.numbers[0];
     std::shared_ptr<QVRecorderViewController> screen;
     const bool ready = HeadlessHost::runUntil(
         [&] {
@@ -277,16 +296,10 @@ bool waitCameraCommand(const std::string& args, HeadlessHost& host, std::string*
     return true;
 }
 
-// "wait-preview SECONDS": until the effects engine plays, the first picture
-// of its play shown in the preview.
-bool waitPreviewCommand(const std::string& args, HeadlessHost&, std::string* reason) {
-    const auto words = wordsOf(args);
-    char* end = nullptr;
-    const double seconds = words.size() == 1 ? std::strtod(words[0].c_str(), &end) : NAN;
-    if (words.size() != 1 || *end != '\0' || !(seconds >= 0 && seconds <= 3600)) {
-        *reason = "expects seconds (0 to 3600)";
-        return false;
-    }
+// Until the effects engine plays, the first picture of its play shown in
+// the preview.
+bool waitPreviewCommand(const ScriptArguments& args, HeadlessHost&, std::string* reason) {
+    const double seconds = args.numbers[0];
     if (!HeadlessHost::runUntil([] { return LEAnimeEngine::sharedInstance().running(); }, seconds)) {
         std::ostringstream s;
         s << "no preview playing after " << seconds << " s";
@@ -299,9 +312,29 @@ bool waitPreviewCommand(const std::string& args, HeadlessHost&, std::string* rea
 }  // namespace
 
 void registerScriptCommands() {
-    ScriptRunner::registerCommand("login", loginCommand);
-    ScriptRunner::registerCommand("wait-camera", waitCameraCommand);
-    ScriptRunner::registerCommand("wait-preview", waitPreviewCommand);
+    ScriptRunner::registerCommand(
+        {"login",
+         {{"PHONE [CODE]",
+           "opens the login chooser from the top screen, picks the phone way and signs in on the phone screen as a "
+           "user would (CODE: the SMS code, by default the stand-in service's \"123456\")"},
+          {"messenger|wechat|qq|weibo", "opens the chooser and picks that way; the stand-in application answers"}},
+         parseLogin,
+         loginCommand});
+    ScriptRunner::registerCommand(
+        {"wait-camera",
+         {{"SECONDS",
+           "runs the loop until the recording screen is on top and a press of its record button would begin "
+           "recording at once (the camera's pictures reach the recorder, the segment before is written and "
+           "listed), at most SECONDS"}},
+         parseSeconds,
+         waitCameraCommand});
+    ScriptRunner::registerCommand(
+        {"wait-preview",
+         {{"SECONDS",
+           "runs the loop until the editor's preview plays, its first picture shown (the clip's decoders open and "
+           "decode it away from the loop), at most SECONDS"}},
+         parseSeconds,
+         waitPreviewCommand});
     registerNetworkScriptCommand();
 }
 

@@ -2,12 +2,14 @@
 
 #include <stdlib.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <thread>
 
 #include "UiTestFixture.h"
+#include "support/CommandList.h"
 #include "platform/base/ApplicationDelegate.h"
 #include "platform/base/ApplicationLifecycle.h"
 #include "platform/base/FileManager.h"
@@ -628,6 +630,20 @@ TEST_F(ScriptRunnerTest, ReportsBadLines) {
         {"url a:// b://", "expects one URL"},
         {"key", "expects a key (return)"},
         {"key escape", "unknown key: escape (return)"},
+        {"tap-text", "expects a text"},
+        {"dump", "expects a file"},
+        {"scroll-end 10 10", "expects 3 numbers"},
+        {"scroll-end 10 10 4000", "seconds must be at most 3600"},
+        {"wait-still", "expects 1 number"},
+        {"wait-still -2", "seconds must not be negative"},
+        {"wait-no-text 好了", "expects a text and seconds"},
+        {"wait-enabled 发送 x", "expects a text and seconds"},
+        {"wait-count 2 好了", "expects a text and seconds"},
+        {"wait-count 0 好了 1", "expects a count, a text and seconds"},
+        {"wait-count 1.5 好了 1", "expects a count, a text and seconds"},
+        {"wait-file 5", "expects a file pattern and seconds"},
+        {"wait-no-file /tmp/* -1", "seconds must not be negative"},
+        {"Tap 10 10", "unknown command"},
     };
     for (const auto& c : cases) {
         std::string error;
@@ -637,6 +653,61 @@ TEST_F(ScriptRunnerTest, ReportsBadLines) {
     std::string error;
     EXPECT_FALSE(run({"snapshot /nonexistent-folder/s.png"}, &error));
     EXPECT_EQ(error.rfind("line 1: snapshot /nonexistent-folder/s.png: ", 0), 0u) << error;
+}
+
+// The command list in ScriptRunner.h is the built-in table's help, word for
+// word; the help puts each form's words on its line and wraps what it does
+// under its own column.
+TEST_F(ScriptRunnerTest, HeaderListsTheTableOfCommands) {
+    const auto table = ScriptRunner::builtInCommands();
+    EXPECT_EQ(commandListOf(std::string(QV_SOURCE_DIR) + "/src/platform/ui/ScriptRunner.h"),
+              ScriptRunner::help(table));
+    std::vector<std::string> wordsSeen;
+    for (const auto& command : table) {
+        EXPECT_FALSE(command.forms.empty()) << command.word;
+        EXPECT_TRUE(command.parse && command.run) << command.word;
+        EXPECT_EQ(std::count(wordsSeen.begin(), wordsSeen.end(), command.word), 0) << command.word;
+        wordsSeen.push_back(command.word);
+    }
+
+    ScriptCommand twoForms{"go",
+                           {{"A VERY LONG LIST OF ARGUMENTS", std::string(30, 'x') + " " + std::string(50, 'y')},
+                            {"", "short"}},
+                           ScriptRunner::text("x"),
+                           nullptr};
+    EXPECT_EQ(ScriptRunner::help({twoForms}),
+              "  go A VERY LONG LIST OF ARGUMENTS " + std::string(30, 'x') + "\n" + std::string(31, ' ') +
+                  std::string(50, 'y') + "\n" + "  go" + std::string(27, ' ') + "short\n");
+}
+
+// The application's commands go into the same table: their parser stops a
+// line before they run, one may be replaced, and a built-in word stays the
+// built-in command.
+TEST_F(ScriptRunnerTest, AddedCommandsParseAndRunLikeBuiltIns) {
+    // The table outlives the test: what the commands record does too.
+    auto ran = std::make_shared<std::vector<std::string>>();
+    auto record = [ran](const char* tag) {
+        return [ran, tag](const ScriptArguments& args, HeadlessHost&, std::string*) {
+            ran->push_back(tag + (":" + args.text));
+            return true;
+        };
+    };
+    ScriptRunner::registerCommand({"test-echo", {{"TEXT", "echoes"}}, ScriptRunner::text("expects an echo"),
+                                   record("first")});
+    ScriptRunner::registerCommand({"test-echo", {{"TEXT", "echoes"}}, ScriptRunner::text("expects an echo"),
+                                   record("second")});
+    ScriptRunner::registerCommand({"tap", {{"", "taken"}}, ScriptRunner::text("x"), record("tap")});
+    std::string error;
+    ASSERT_TRUE(run({"test-echo  a  b ", "tap 70 40"}, &error)) << error;
+    EXPECT_EQ(*ran, std::vector<std::string>{"second:a  b"});
+    EXPECT_EQ(sendTaps, 1);
+    EXPECT_FALSE(run({"test-echo"}, &error));
+    EXPECT_EQ(error, "line 1: test-echo: expects an echo");
+    EXPECT_EQ(ran->size(), 1u);
+    const auto added = ScriptRunner::addedCommands();
+    EXPECT_EQ(std::count_if(added.begin(), added.end(), [](const ScriptCommand& c) { return c.word == "test-echo"; }),
+              1);
+    EXPECT_TRUE(std::none_of(added.begin(), added.end(), [](const ScriptCommand& c) { return c.word == "tap"; }));
 }
 
 // A press holds the finger down for its time (the clock moves on while it
