@@ -69,8 +69,6 @@ LEAnimeEngine& VideoProcessViewController::engine() const { return LEAnimeEngine
 
 void VideoProcessViewController::viewDidLoad() {
     auto root = view();
-    const double W = root->bounds().width();
-    const double SW = screenWidth();
     root->setBackgroundColor(Color::blackColor());
     root->setUserInteractionEnabled(true);
     effectDic_ = Json::object();
@@ -79,11 +77,38 @@ void VideoProcessViewController::viewDidLoad() {
     std::weak_ptr<VideoProcessViewController> weak =
         std::static_pointer_cast<VideoProcessViewController>(shared_from_this());
 
-    // Top bar.
+    addTopBar(weak);
+    addPreviewArea();
+    // The engine's timeline becomes this clip.
+    LEAnimeEngine& e = engine();
+    e.setRuntimeDelegate(std::static_pointer_cast<RuntimeDelegate>(weak.lock()));
+    e.setProgressDelegate(std::static_pointer_cast<ProgressDelegate>(weak.lock()));
+    e.setRepeats(false);
+    e.addVideoGroup({videoPath}, 0);
+    loadStoredEffects();
+    addPreviewControls(weak);
+    addEffectBar(weak);
+    if (effectDic_.value("mute", false)) {
+        clearVoiceBtn_->setSelected(true);
+        e.engineMute();
+    }
+
+    auto& centre = NotificationCenter::defaultCenter();
+    finishedObserver_ = centre.addObserver(LEEncodingFinishNotificationName, [weak](const Notification& n) {
+        if (auto self = weak.lock()) self->convertFinished(n);
+    });
+    failedObserver_ = centre.addObserver(LEEncodingFailedNotificationName, [weak](const Notification& n) {
+        if (auto self = weak.lock()) self->convertFailed(n);
+    });
+}
+
+void VideoProcessViewController::addTopBar(const std::weak_ptr<VideoProcessViewController>& weak) {
+    const double W = view()->bounds().width();
+    const double SW = screenWidth();
     topBarFinish_ = std::make_shared<ImageView>(Rect(0, 0, W, previewNavibarHeight_));
     topBarFinish_->setImage(Image::named("top"));
     topBarFinish_->setUserInteractionEnabled(true);
-    root->addSubview(topBarFinish_);
+    view()->addSubview(topBarFinish_);
     topBarFinish_->addSubview(CustomNaviBtn::topBarBackBtn([weak] {
         if (auto self = weak.lock()) self->backClick();
     }));
@@ -106,26 +131,22 @@ void VideoProcessViewController::viewDidLoad() {
         if (auto self = weak.lock()) self->confirmAction();
     });
     topBarFinish_->addSubview(confirm);
+}
 
-    // Preview area and its separator.
-    mainView_ = std::make_shared<View>(Rect(0, previewNavibarHeight_, W, SW + 4));
+void VideoProcessViewController::addPreviewArea() {
+    const double W = view()->bounds().width();
+    mainView_ = std::make_shared<View>(Rect(0, previewNavibarHeight_, W, screenWidth() + 4));
     mainView_->setUserInteractionEnabled(true);
-    root->addSubview(mainView_);
+    view()->addSubview(mainView_);
     auto line = std::make_shared<View>(Rect(0, previewNavibarHeight_, W, 1));
     line->setBackgroundColor(Color::rgb255(52, 52, 52));
-    root->addSubview(line);
+    view()->addSubview(line);
+}
 
-    // The engine's timeline becomes this clip.
-    LEAnimeEngine& e = engine();
-    e.setRuntimeDelegate(std::static_pointer_cast<RuntimeDelegate>(weak.lock()));
-    e.setProgressDelegate(std::static_pointer_cast<ProgressDelegate>(weak.lock()));
-    e.setRepeats(false);
-    e.addVideoGroup({videoPath}, 0);
-
-    // The effect to load.
+void VideoProcessViewController::loadStoredEffects() {
+    // A draft's own effect (a theme only while its files are there), else no theme.
     auto catalogue = VPModelManager::sharedVPModelManager();
-    Json defaultTheme = catalogue->GetLocalVPObjForKey("无主题", 101);
-    Json toLoad = defaultTheme;
+    Json toLoad = catalogue->GetLocalVPObjForKey("无主题", 101);
     int32_t typeToLoad = 101;
     if (isFromDraft && postModel) {
         Json stored = postModel->filterDict();
@@ -143,11 +164,14 @@ void VideoProcessViewController::viewDidLoad() {
 
     if (effectDic_.contains("music")) {
         const Json& m = effectDic_["music"];
-        if (m.is_string() && fileExists(m.get<std::string>())) e.addMusic(m.get<std::string>());
+        if (m.is_string() && fileExists(m.get<std::string>())) engine().addMusic(m.get<std::string>());
         else effectDic_.erase("music");
     }
+}
 
-    auto preview = e.preview();
+void VideoProcessViewController::addPreviewControls(const std::weak_ptr<VideoProcessViewController>& weak) {
+    const double SW = screenWidth();
+    auto preview = engine().preview();
     if (preview) {
         Rect f = preview->frame();
         preview->setFrame({0, 0, f.width(), f.height()});
@@ -184,30 +208,19 @@ void VideoProcessViewController::viewDidLoad() {
         if (auto self = weak.lock()) self->clearVoiceAction();
     });
     mainView_->addSubview(clearVoiceBtn_);
+}
 
-    // The effect bar: from the preview area's bottom to the view's bottom.
+void VideoProcessViewController::addEffectBar(const std::weak_ptr<VideoProcessViewController>& weak) {
+    // From the preview area's bottom to the view's bottom.
     int screenType = Screen::mainScreen().bounds().height() > 480 ? 1 : 0;
     themeTab_ = LEThemeTab::initWithScreenType(screenType, effectDic_);
     double top = mainView_->frame().maxY();
-    themeTab_->setFrame({0, top, W, std::max(0.0, root->bounds().height() - top)});
+    themeTab_->setFrame({0, top, view()->bounds().width(), std::max(0.0, view()->bounds().height() - top)});
     themeTab_->setAutoresizingMask(AutoresizingFlexibleWidth | AutoresizingFlexibleHeight);
     themeTab_->setDelegate(std::static_pointer_cast<LEThemeTabDelegate>(weak.lock()));
-    root->addSubview(themeTab_);
+    view()->addSubview(themeTab_);
     themeTab_->setSelectedTab(currentSeletedEffect_);
     if (effectDic_.contains("music")) themeTab_->setIncidentMusicSelected(true);
-
-    if (effectDic_.value("mute", false)) {
-        clearVoiceBtn_->setSelected(true);
-        e.engineMute();
-    }
-
-    auto& centre = NotificationCenter::defaultCenter();
-    finishedObserver_ = centre.addObserver(LEEncodingFinishNotificationName, [weak](const Notification& n) {
-        if (auto self = weak.lock()) self->convertFinished(n);
-    });
-    failedObserver_ = centre.addObserver(LEEncodingFailedNotificationName, [weak](const Notification& n) {
-        if (auto self = weak.lock()) self->convertFailed(n);
-    });
 }
 
 void VideoProcessViewController::viewWillAppear(bool) {

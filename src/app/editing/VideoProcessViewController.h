@@ -91,6 +91,13 @@ public:
 
 private:
     LEAnimeEngine& engine() const;
+    // The parts of the screen viewDidLoad builds, in the order it adds them.
+    void addTopBar(const std::weak_ptr<VideoProcessViewController>& weak);
+    void addPreviewArea();
+    // The draft's stored effect, music and settings (or no theme for a new clip).
+    void loadStoredEffects();
+    void addPreviewControls(const std::weak_ptr<VideoProcessViewController>& weak);
+    void addEffectBar(const std::weak_ptr<VideoProcessViewController>& weak);
     void changeEffect(int32_t type, const Json& item);
     // Starts the play in later turns of the main loop (see viewWillAppear);
     // a later request, the screen's going or a stop drops an earlier one.
