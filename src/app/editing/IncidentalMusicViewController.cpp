@@ -60,12 +60,19 @@ void IncidentalMusicView::build() {
     if (!suggestMusicArray_.is_array()) suggestMusicArray_ = Json::array();
     isSuggest_ = true;
     forgetChosenRow();
-    const double VW = bounds().width();
-    const double VH = bounds().height();
-    const double SW = screenWidth();
     std::weak_ptr<IncidentalMusicView> weak = std::static_pointer_cast<IncidentalMusicView>(shared_from_this());
+    addTopBar(weak);
+    // Below it, the tabs over the list.
+    bgView_ = std::make_shared<View>(Rect(0, 44, bounds().width(), bounds().height() - 44));
+    bgView_->setBackgroundColor(Color::rgb255(213, 216, 223));
+    addSubview(bgView_);
+    addTabs(weak);
+    addMusicList(weak);
+}
 
-    // Top bar.
+void IncidentalMusicView::addTopBar(const std::weak_ptr<IncidentalMusicView>& weak) {
+    const double VW = bounds().width();
+    const double SW = screenWidth();
     auto top = std::make_shared<ImageView>(Rect(0, 0, VW, 44));
     top->setImage(Image::named("top.png"));
     top->setUserInteractionEnabled(true);
@@ -97,11 +104,10 @@ void IncidentalMusicView::build() {
     });
     completeBtn_->setEnabled(false);
     bar->addSubview(completeBtn_);
+}
 
-    // Main part.
-    bgView_ = std::make_shared<View>(Rect(0, 44, VW, VH - 44));
-    bgView_->setBackgroundColor(Color::rgb255(213, 216, 223));
-    addSubview(bgView_);
+void IncidentalMusicView::addTabs(const std::weak_ptr<IncidentalMusicView>& weak) {
+    const double VW = bounds().width();
     auto tabs = std::make_shared<View>(Rect(0, 0, VW, kTabHeight));
     tabs->setBackgroundColor(Color::rgb255(243, 243, 243));
     bgView_->addSubview(tabs);
@@ -131,7 +137,10 @@ void IncidentalMusicView::build() {
     selectedMarkLine_->setBackgroundColor(kPink);
     selectedMarkLine_->setCenter({suggestMusicBtn_->center().x, selectedMarkLine_->center().y});
     tabs->addSubview(selectedMarkLine_);
+}
 
+void IncidentalMusicView::addMusicList(const std::weak_ptr<IncidentalMusicView>& weak) {
+    const double VW = bounds().width();
     tableView_ = std::make_shared<TableView>(Rect(0, kTabHeight, VW, screenHeight() - 44 - kTabHeight),
                                              TableViewStyle::Plain);
     tableView_->setBackgroundColor(Color::clearColor());

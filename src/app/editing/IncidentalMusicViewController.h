@@ -104,6 +104,11 @@ public:
 
 private:
     void build();
+    // The parts build adds: the bar with the title and "完成", the two tabs
+    // (suggested and local music), and the list with its empty view.
+    void addTopBar(const std::weak_ptr<IncidentalMusicView>& weak);
+    void addTabs(const std::weak_ptr<IncidentalMusicView>& weak);
+    void addMusicList(const std::weak_ptr<IncidentalMusicView>& weak);
     void forgetChosenRow();
     // What a tab had chosen when it was left, chosen again on return.
     struct TabChoice {

@@ -64,45 +64,55 @@ int64_t LEThemeTab::getIndexOfArray(const Json& list, const Json& current) {
 }
 
 void LEThemeTab::build(int screenType, const Json& effectDic) {
+    setFrame({0, 0, screenWidth(), headerHeight()});
+    screenType_ = screenType;
+    std::weak_ptr<LEThemeTab> weak = std::static_pointer_cast<LEThemeTab>(shared_from_this());
+    addTabs(weak);
+    addToolButtons(weak, effectDic);
+    addSeparators();
+    addRows(weak, effectDic);
+    setNeedsLayout();
+}
+
+namespace {
+
+// A tab of the bar: a button with its title in a label of its own.
+std::shared_ptr<Button> tabButton(const Rect& frame, Color background, const char* title, Color titleColor,
+                                  std::shared_ptr<Label>* label) {
+    auto tab = Button::buttonWithType(ButtonType::Custom);
+    tab->setFrame(frame);
+    tab->setBackgroundColor(background);
+    *label = std::make_shared<Label>(Rect(0, 0, frame.width(), frame.height()));
+    (*label)->setText(title);
+    (*label)->setTextAlignment(TextAlignment::Center);
+    (*label)->setTextColor(titleColor);
+    (*label)->setFont(Font::systemFont(16));
+    (*label)->setBackgroundColor(Color::clearColor());
+    tab->addSubview(*label);
+    return tab;
+}
+
+}  // namespace
+
+void LEThemeTab::addTabs(const std::weak_ptr<LEThemeTab>& weak) {
     const double H = headerHeight();
     const double T = tabWidth();
-    const double W = screenWidth();
-    setFrame({0, 0, W, H});
-    screenType_ = screenType;
-
-    std::weak_ptr<LEThemeTab> weak = std::static_pointer_cast<LEThemeTab>(shared_from_this());
-    left_ = Button::buttonWithType(ButtonType::Custom);
-    left_->setFrame({0, 0, T, H});
-    left_->setBackgroundColor(kSelectedTab);
-    themeLabel_ = std::make_shared<Label>(Rect(0, 0, T, H));
-    themeLabel_->setText("主题");
-    themeLabel_->setTextAlignment(TextAlignment::Center);
-    themeLabel_->setTextColor(kSelectedTitle);
-    themeLabel_->setFont(Font::systemFont(16));
-    themeLabel_->setBackgroundColor(Color::clearColor());
-    left_->addSubview(themeLabel_);
+    left_ = tabButton({0, 0, T, H}, kSelectedTab, "主题", kSelectedTitle, &themeLabel_);
     left_->addAction(ControlEventTouchUpInside, [weak](Control& c) {
         if (auto self = weak.lock()) self->switchToThemeTab(c);
     });
     addSubview(left_);
-
-    middle_ = Button::buttonWithType(ButtonType::Custom);
-    middle_->setFrame({left_->frame().maxX(), 0, T, H});
-    middle_->setBackgroundColor(kUnselectedTab);
-    filterLabel_ = std::make_shared<Label>(Rect(0, 0, T, H));
-    filterLabel_->setText("滤镜");
-    filterLabel_->setTextAlignment(TextAlignment::Center);
-    filterLabel_->setTextColor(Color::whiteColor());
-    filterLabel_->setFont(Font::systemFont(16));
-    filterLabel_->setBackgroundColor(Color::clearColor());
-    middle_->addSubview(filterLabel_);
+    middle_ = tabButton({left_->frame().maxX(), 0, T, H}, kUnselectedTab, "滤镜", Color::whiteColor(), &filterLabel_);
     middle_->addAction(ControlEventTouchUpInside, [weak](Control& c) {
         if (auto self = weak.lock()) self->switchToFilterTab(c);
     });
     addSubview(middle_);
+}
 
+void LEThemeTab::addToolButtons(const std::weak_ptr<LEThemeTab>& weak, const Json& effectDic) {
+    const double H = headerHeight();
     music_ = Button::buttonWithType(ButtonType::Custom);
-    music_->setFrame({W - H, 0, H, H});
+    music_->setFrame({screenWidth() - H, 0, H, H});
     music_->setImage(Image::named("music_icon_normal"), ControlStateNormal);
     music_->setImage(Image::named("music_icon_selected"), ControlStateSelected);
     music_->setBackgroundColor(Color::clearColor());
@@ -124,12 +134,14 @@ void LEThemeTab::build(int screenType, const Json& effectDic) {
     });
     decorator_->setSelected(effectDic.is_object() && effectDic.contains("watermark"));
     addSubview(decorator_);
+}
 
-    auto line = std::make_shared<View>(Rect(0, 1, W * 50 / 320, 1));
+void LEThemeTab::addSeparators() {
+    auto line = std::make_shared<View>(Rect(0, 1, screenWidth() * 50 / 320, 1));
     line->setBackgroundColor(kSeparator);
     addSubview(line);
     for (double x : {0.0, middle_->frame().width() - 1}) {
-        auto l = std::make_shared<View>(Rect(x, 0, 1, H));
+        auto l = std::make_shared<View>(Rect(x, 0, 1, headerHeight()));
         l->setBackgroundColor(kSeparator);
         l->setUserInteractionEnabled(false);
         middle_->addSubview(l);
@@ -139,7 +151,9 @@ void LEThemeTab::build(int screenType, const Json& effectDic) {
     selectedMarkLine_->setBackgroundColor(kMark);
     selectedMarkLine_->setUserInteractionEnabled(false);
     addSubview(selectedMarkLine_);
+}
 
+void LEThemeTab::addRows(const std::weak_ptr<LEThemeTab>& weak, const Json& effectDic) {
     auto catalogue = VPModelManager::sharedVPModelManager();
     const Json none;
     Json themes = catalogue->GetResourceListByName(101);
@@ -159,7 +173,6 @@ void LEThemeTab::build(int screenType, const Json& effectDic) {
     rowBackground_ = std::make_shared<View>();
     rowBackground_->setBackgroundColor(kRowArea);
     insertSubviewBelow(rowBackground_, themeScroller_.get());
-    setNeedsLayout();
 }
 
 void LEThemeTab::layoutSubviews() {

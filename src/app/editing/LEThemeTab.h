@@ -71,6 +71,13 @@ public:
 
 private:
     void build(int screenType, const Json& effectDic);
+    // The parts build adds, in its order: the theme and filter tabs, the
+    // music and decoration buttons, the lines between them, and the two
+    // rows of choices over their ground.
+    void addTabs(const std::weak_ptr<LEThemeTab>& weak);
+    void addToolButtons(const std::weak_ptr<LEThemeTab>& weak, const Json& effectDic);
+    void addSeparators();
+    void addRows(const std::weak_ptr<LEThemeTab>& weak, const Json& effectDic);
     void selectThemeTab();
     void selectFilterTab();
 

@@ -75,6 +75,48 @@ int reductionFactor(uint32_t w, uint32_t h, const DecodeFit& fit) {
     return std::max(1, static_cast<int>(std::floor(1 / scale + 1e-9)));
 }
 
+// Sets the reader to give every row as 8-bit RGBA, whatever the stored
+// form; the number of passes to read (more than one when interlaced).
+int readAsRgba(png_structp png, png_infop info) {
+    const int colorType = png_get_color_type(png, info);
+    png_set_expand(png);
+    png_set_strip_16(png);
+    if (colorType == PNG_COLOR_TYPE_GRAY || colorType == PNG_COLOR_TYPE_GRAY_ALPHA) png_set_gray_to_rgb(png);
+    if (!(colorType & PNG_COLOR_MASK_ALPHA) && !png_get_valid(png, info, PNG_INFO_tRNS))
+        png_set_add_alpha(png, 0xFF, PNG_FILLER_AFTER);
+    const int passes = png_set_interlace_handling(png);
+    png_read_update_info(png, info);
+    return passes;
+}
+
+// Row y (of h, w RGBA pixels) premultiplied into pixels, averaged k by k:
+// its pixels add to the sums of their blocks (four a block), and the last
+// row of a block of rows writes their means and clears the sums.
+void shrinkRow(const uint8_t* row, uint32_t y, uint32_t w, uint32_t h, int k, std::vector<uint32_t>& sums,
+               std::vector<uint32_t>& pixels) {
+    if (k == 1) {
+        for (uint32_t x = 0; x < w; ++x)
+            pixels[size_t(y) * w + x] = premultiply(row[4 * x], row[4 * x + 1], row[4 * x + 2], row[4 * x + 3]);
+        return;
+    }
+    for (uint32_t x = 0; x < w; ++x) {
+        const uint32_t p = premultiply(row[4 * x], row[4 * x + 1], row[4 * x + 2], row[4 * x + 3]);
+        uint32_t* s = &sums[size_t(x / k) * 4];
+        s[0] += p >> 24, s[1] += (p >> 16) & 0xFF, s[2] += (p >> 8) & 0xFF, s[3] += p & 0xFF;
+    }
+    if ((y + 1) % k == 0 || y + 1 == h) {
+        const uint32_t ow = (w + k - 1) / k;
+        const uint32_t blockRows = y % k + 1;
+        for (uint32_t ox = 0; ox < ow; ++ox) {
+            const uint32_t n = blockRows * std::min<uint32_t>(k, w - ox * k);
+            const uint32_t* s = &sums[size_t(ox) * 4];
+            auto avg = [n](uint32_t v) { return (v + n / 2) / n; };
+            pixels[size_t(y / k) * ow + ox] = (avg(s[0]) << 24) | (avg(s[1]) << 16) | (avg(s[2]) << 8) | avg(s[3]);
+        }
+        std::fill(sums.begin(), sums.end(), 0);
+    }
+}
+
 }  // namespace
 
 bool decodePng(std::span<const uint8_t> data, Bitmap& out, std::string& error, const DecodeFit& fit) {
@@ -109,15 +151,7 @@ bool decodePng(std::span<const uint8_t> data, Bitmap& out, std::string& error, c
         error = "PNG size out of range";
         return false;
     }
-    // Whatever the stored form, rows come as 8-bit RGBA.
-    const int colorType = png_get_color_type(png, info);
-    png_set_expand(png);
-    png_set_strip_16(png);
-    if (colorType == PNG_COLOR_TYPE_GRAY || colorType == PNG_COLOR_TYPE_GRAY_ALPHA) png_set_gray_to_rgb(png);
-    if (!(colorType & PNG_COLOR_MASK_ALPHA) && !png_get_valid(png, info, PNG_INFO_tRNS))
-        png_set_add_alpha(png, 0xFF, PNG_FILLER_AFTER);
-    const int passes = png_set_interlace_handling(png);
-    png_read_update_info(png, info);
+    const int passes = readAsRgba(png, info);
     if (png_get_rowbytes(png, info) != size_t(w) * 4) longjmp(reader.jump, 1);
     pixels.resize(size_t(ow) * oh);
     if (passes > 1) {
@@ -134,26 +168,7 @@ bool decodePng(std::span<const uint8_t> data, Bitmap& out, std::string& error, c
     for (uint32_t y = 0; y < h; ++y) {
         uint8_t* row = passes > 1 ? rows.data() + size_t(y) * w * 4 : rows.data();
         if (passes <= 1) png_read_row(png, row, nullptr);
-        if (k == 1) {
-            for (uint32_t x = 0; x < w; ++x)
-                pixels[size_t(y) * w + x] = premultiply(row[4 * x], row[4 * x + 1], row[4 * x + 2], row[4 * x + 3]);
-            continue;
-        }
-        for (uint32_t x = 0; x < w; ++x) {
-            const uint32_t p = premultiply(row[4 * x], row[4 * x + 1], row[4 * x + 2], row[4 * x + 3]);
-            uint32_t* s = &sums[size_t(x / k) * 4];
-            s[0] += p >> 24, s[1] += (p >> 16) & 0xFF, s[2] += (p >> 8) & 0xFF, s[3] += p & 0xFF;
-        }
-        if ((y + 1) % k == 0 || y + 1 == h) {
-            const uint32_t blockRows = y % k + 1;
-            for (uint32_t ox = 0; ox < ow; ++ox) {
-                const uint32_t n = blockRows * std::min<uint32_t>(k, w - ox * k);
-                const uint32_t* s = &sums[size_t(ox) * 4];
-                auto avg = [n](uint32_t v) { return (v + n / 2) / n; };
-                pixels[size_t(y / k) * ow + ox] = (avg(s[0]) << 24) | (avg(s[1]) << 16) | (avg(s[2]) << 8) | avg(s[3]);
-            }
-            std::fill(sums.begin(), sums.end(), 0);
-        }
+        shrinkRow(row, y, w, h, k, sums, pixels);
     }
     png_read_end(png, nullptr);
     png_destroy_read_struct(&png, &info, nullptr);
