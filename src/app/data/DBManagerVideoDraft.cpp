@@ -168,7 +168,7 @@ bool insertDraft(SQLiteConnection& db, const PostModel& post) {
 
 // ---------------------------------------------------------------- drafts
 
-DraftListing DBManager::draftWithRecordTime(const PostModel& post) {
+DraftListing DBManager::draftListingOfRecordTime(const PostModel& post) {
     if (!post.videoModel) return DraftListing::Unknown;
     Session s;
     if (!s) return DraftListing::Unknown;
@@ -183,12 +183,12 @@ DraftListing DBManager::draftWithRecordTime(const PostModel& post) {
 }
 
 bool DBManager::isExitVideoDraftWithRecordTime(const PostModel& post) {
-    return draftWithRecordTime(post) == DraftListing::Listed;
+    return draftListingOfRecordTime(post) == DraftListing::Listed;
 }
 
 bool DBManager::saveVideoDraft(const PostModel& post) {
     if (!post.videoModel) return false;
-    switch (draftWithRecordTime(post)) {
+    switch (draftListingOfRecordTime(post)) {
         case DraftListing::Listed: return updateVideoDraftWithPostModel(post);
         case DraftListing::Unlisted: return insertVideoDraftWithPostModel(post);
         case DraftListing::Unknown: break;

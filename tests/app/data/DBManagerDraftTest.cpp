@@ -250,7 +250,7 @@ TEST_F(DBManagerDraftTest, ADraftTableThatCannotBeReadIsNoAnswer) {
         other.exec("BEGIN EXCLUSIVE");
         EXPECT_EQ(DBManager::readVideoDraftTo(drafts), std::nullopt);
         EXPECT_EQ(drafts.size(), 1u) << "nothing appended";
-        EXPECT_EQ(DBManager::draftWithRecordTime(*post), DraftListing::Unknown);
+        EXPECT_EQ(DBManager::draftListingOfRecordTime(*post), DraftListing::Unknown);
         EXPECT_FALSE(DBManager::isExitVideoDraftWithRecordTime(*post));
         EXPECT_FALSE(DBManager::saveVideoDraft(*post));
         EXPECT_EQ(DBManager::isTableExist("videodraft"), std::nullopt);
@@ -265,8 +265,8 @@ TEST_F(DBManagerDraftTest, ADraftTableThatCannotBeReadIsNoAnswer) {
     drafts.clear();
     EXPECT_EQ(DBManager::readVideoDraftTo(drafts), 0u);
     ASSERT_EQ(drafts.size(), 1u);
-    EXPECT_EQ(DBManager::draftWithRecordTime(*post), DraftListing::Listed);
-    EXPECT_EQ(DBManager::draftWithRecordTime(*makePost(2)), DraftListing::Unlisted);
+    EXPECT_EQ(DBManager::draftListingOfRecordTime(*post), DraftListing::Listed);
+    EXPECT_EQ(DBManager::draftListingOfRecordTime(*makePost(2)), DraftListing::Unlisted);
     post->videoModel->videoDes = "again";
     ASSERT_TRUE(DBManager::saveVideoDraft(*post));
     EXPECT_EQ(RawDatabase(databasePath()).rows("SELECT videodes FROM videodraft"),
