@@ -146,7 +146,90 @@ private:
         const std::uint8_t marker = b_[at];
         const std::uint8_t high = marker >> 4;
         const std::uint8_t low = marker & 0x0F;
-        std::size_t p = at + 1;
+        const std::size_t p = at + 1;
+        switch (high) {
+            case 0x0:
+                if (marker == 0x00) o.kind = Kind::Null;
+                else if (marker == 0x08 || marker == 0x09) {
+                    o.kind = Kind::Bool;
+                    o.b = marker == 0x09;
+                } else return std::nullopt;
+                return o;
+            case 0x1:
+                return parseInteger(low, p);
+            case 0x2:
+                return parseReal(low, p);
+            case 0x3:
+                if (marker != 0x33 || room(p) < 8) return std::nullopt;
+                {
+                    const std::uint64_t bits = big(b_.data() + p, 8);
+                    o.kind = Kind::Date;
+                    std::memcpy(&o.r, &bits, 8);
+                }
+                return o;
+            case 0x4:
+            case 0x5:
+            case 0x6:
+            case 0xA:
+            case 0xD:
+                return parseCounted(high, low, p);
+            case 0x8: {
+                const int size = low + 1;
+                if (size > 8 || room(p) < static_cast<std::uint64_t>(size)) return std::nullopt;
+                o.kind = Kind::Uid;
+                o.uid = big(b_.data() + p, size);
+                return o;
+            }
+            default:
+                return std::nullopt;
+        }
+    }
+
+    // An integer of 2^low bytes at p.
+    std::optional<Object> parseInteger(std::uint8_t low, std::size_t p) const {
+        Object o;
+        if (low > 4) return std::nullopt;
+        const int size = 1 << low;
+        if (room(p) < static_cast<std::uint64_t>(size)) return std::nullopt;
+        o.kind = Kind::Int;
+        if (size == 16) {
+            // 128-bit integers: only those that fit 64 bits are taken.
+            const std::uint64_t hi = big(b_.data() + p, 8);
+            const std::uint64_t lo = big(b_.data() + p + 8, 8);
+            const bool negative = static_cast<std::int64_t>(lo) < 0;
+            if (hi != (negative ? ~0ULL : 0ULL)) return std::nullopt;
+            o.i = static_cast<std::int64_t>(lo);
+        } else {
+            std::uint64_t v = big(b_.data() + p, size);
+            // 1, 2 and 4 bytes are unsigned, 8 bytes signed.
+            o.i = static_cast<std::int64_t>(v);
+        }
+        return o;
+    }
+
+    // A 32-bit float (low 2) or a 64-bit real (low 3) at p.
+    std::optional<Object> parseReal(std::uint8_t low, std::size_t p) const {
+        Object o;
+        if (low == 2 && room(p) >= 4) {
+            const std::uint32_t bits = static_cast<std::uint32_t>(big(b_.data() + p, 4));
+            o.kind = Kind::Float;
+            std::memcpy(&o.f, &bits, 4);
+            return o;
+        }
+        if (low == 3 && room(p) >= 8) {
+            const std::uint64_t bits = big(b_.data() + p, 8);
+            o.kind = Kind::Real;
+            std::memcpy(&o.r, &bits, 8);
+            return o;
+        }
+        return std::nullopt;
+    }
+
+    // Data, a string, an array or a dictionary: a count (in the marker's
+    // low bits, or an integer after it when they are all set), then that
+    // many bytes, code units, references or pairs of references.
+    std::optional<Object> parseCounted(std::uint8_t high, std::uint8_t low, std::size_t p) const {
+        Object o;
         auto counted = [&](std::uint64_t& n) -> bool {
             if (low != 0x0F) {
                 n = low;
@@ -161,86 +244,21 @@ private:
             p += 1 + size;
             return true;
         };
-        switch (high) {
-            case 0x0:
-                if (marker == 0x00) o.kind = Kind::Null;
-                else if (marker == 0x08 || marker == 0x09) {
-                    o.kind = Kind::Bool;
-                    o.b = marker == 0x09;
-                } else return std::nullopt;
-                return o;
-            case 0x1: {
-                if (low > 4) return std::nullopt;
-                const int size = 1 << low;
-                if (room(p) < static_cast<std::uint64_t>(size)) return std::nullopt;
-                o.kind = Kind::Int;
-                if (size == 16) {
-                    // 128-bit integers: only those that fit 64 bits are taken.
-                    const std::uint64_t hi = big(b_.data() + p, 8);
-                    const std::uint64_t lo = big(b_.data() + p + 8, 8);
-                    const bool negative = static_cast<std::int64_t>(lo) < 0;
-                    if (hi != (negative ? ~0ULL : 0ULL)) return std::nullopt;
-                    o.i = static_cast<std::int64_t>(lo);
-                } else {
-                    std::uint64_t v = big(b_.data() + p, size);
-                    // 1, 2 and 4 bytes are unsigned, 8 bytes signed.
-                    o.i = static_cast<std::int64_t>(v);
-                }
-                return o;
-            }
-            case 0x2:
-                if (low == 2 && room(p) >= 4) {
-                    const std::uint32_t bits = static_cast<std::uint32_t>(big(b_.data() + p, 4));
-                    o.kind = Kind::Float;
-                    std::memcpy(&o.f, &bits, 4);
-                    return o;
-                }
-                if (low == 3 && room(p) >= 8) {
-                    const std::uint64_t bits = big(b_.data() + p, 8);
-                    o.kind = Kind::Real;
-                    std::memcpy(&o.r, &bits, 8);
-                    return o;
-                }
-                return std::nullopt;
-            case 0x3:
-                if (marker != 0x33 || room(p) < 8) return std::nullopt;
-                {
-                    const std::uint64_t bits = big(b_.data() + p, 8);
-                    o.kind = Kind::Date;
-                    std::memcpy(&o.r, &bits, 8);
-                }
-                return o;
-            case 0x4:
-            case 0x5:
-            case 0x6:
-            case 0xA:
-            case 0xD: {
-                std::uint64_t n = 0;
-                if (!counted(n)) return std::nullopt;
-                std::uint64_t width = 1;
-                if (high == 0x6) width = 2;
-                if (high == 0xA) width = refSize_;
-                if (high == 0xD) width = 2 * static_cast<std::uint64_t>(refSize_);
-                if (n > room(p) / width) return std::nullopt;
-                o.kind = high == 0x4   ? Kind::Data
-                         : high == 0x5 ? Kind::AsciiString
-                         : high == 0x6 ? Kind::Utf16String
-                         : high == 0xA ? Kind::Array
-                                       : Kind::Dict;
-                o.payload = p;
-                o.count = n;
-                return o;
-            }
-            case 0x8: {
-                const int size = low + 1;
-                if (size > 8 || room(p) < static_cast<std::uint64_t>(size)) return std::nullopt;
-                o.kind = Kind::Uid;
-                o.uid = big(b_.data() + p, size);
-                return o;
-            }
-            default:
-                return std::nullopt;
-        }
+        std::uint64_t n = 0;
+        if (!counted(n)) return std::nullopt;
+        std::uint64_t width = 1;
+        if (high == 0x6) width = 2;
+        if (high == 0xA) width = refSize_;
+        if (high == 0xD) width = 2 * static_cast<std::uint64_t>(refSize_);
+        if (n > room(p) / width) return std::nullopt;
+        o.kind = high == 0x4   ? Kind::Data
+                 : high == 0x5 ? Kind::AsciiString
+                 : high == 0x6 ? Kind::Utf16String
+                 : high == 0xA ? Kind::Array
+                               : Kind::Dict;
+        o.payload = p;
+        o.count = n;
+        return o;
     }
 
     const std::vector<std::uint8_t>& b_;
