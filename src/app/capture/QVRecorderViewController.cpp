@@ -1,7 +1,8 @@
+// The recording screen: its views, their life cycle, the hints, the bars
+// that fade while recording, the camera tools and closing. Capture, segments
+// and drafts are in QVRecorderViewController*.cpp beside this file.
 #include "app/capture/QVRecorderViewController.h"
 
-#include <cmath>
-#include <filesystem>
 #include <iterator>
 
 #include "app/accounts/ShareLocalDataManager.h"
@@ -12,23 +13,13 @@
 #include "app/capture/TKTouchDetector.h"
 #include "app/core/AppSetting.h"
 #include "app/core/CommonToolsMethods.h"
-#include "app/core/DateFormatting.h"
-#include "app/core/ScreenOpeners.h"
-#include "app/data/ActivityModel.h"
-#include "app/data/AddLabelModel.h"
-#include "app/data/GlobalData.h"
-#include "app/data/PostModel.h"
 #include "app/data/QVStatistics.h"
-#include "app/data/RecordSessionFile.h"
-#include "app/data/VideoModel.h"
 #include "app/engine/LEAnimeEngine.h"
 #include "app/toolkit/CinUIDevice.h"
 #include "app/toolkit/SystemVersion.h"
 #include "platform/base/Bundle.h"
 #include "platform/base/DispatchQueue.h"
-#include "platform/base/Log.h"
 #include "platform/base/ProcessMemory.h"
-#include "platform/base/PropertyList.h"
 #include "platform/base/RunLoop.h"
 #include "platform/media/CaptureDevice.h"
 #include "platform/media/CaptureSession.h"
@@ -51,7 +42,6 @@ namespace {
 constexpr double kFadeSeconds = 0.5;
 // How long after the screen appears the shared engine is asked for.
 constexpr double kEngineRequestDelay = 1.0;
-constexpr int kCountdownFrom = 3;
 // The device code whose bars vanish at once instead of after the fade.
 constexpr int kImmediateFadeDevice = 2;
 // Seconds after the screen has closed when the free memory of its threads is
@@ -91,23 +81,6 @@ QVRecorderViewController::~QVRecorderViewController() {
 
 std::shared_ptr<QVRecorderViewController> QVRecorderViewController::self() {
     return std::static_pointer_cast<QVRecorderViewController>(shared_from_this());
-}
-
-double QVRecorderViewController::recordedSeconds() const {
-    auto session = recorder_ ? recorder_->recordSession() : nullptr;
-    return session ? session->currentRecordDuration().seconds() : 0.0;
-}
-
-bool QVRecorderViewController::readyToRecord() const {
-    if (!recorder_ || !recordView_ || !recordView_->isEnabled() || reachMaxRecordTime_ || countDownView_ || savingDraft_)
-        return false;
-    if (recorder_->isRecording() || !recorder_->receivesVideo()) return false;
-    bool writing = false;
-    recorder_->recordSessionQueue()->sync([&] {
-        auto session = recorder_->recordSession();
-        writing = session && session->recordSegmentBegan();
-    });
-    return !writing;
 }
 
 // --- building ---------------------------------------------------------------
@@ -484,298 +457,6 @@ void QVRecorderViewController::fadeViewsInRecord(bool recording) {
     }
 }
 
-// --- recording --------------------------------------------------------------------
-
-void QVRecorderViewController::dropCountdown() {
-    if (!countDownView_) return;
-    countDownView_->stop();
-    countDownView_->removeFromSuperview();
-    countDownView_.reset();
-}
-
-void QVRecorderViewController::beginRecording(bool byCountdown) {
-    // Never past the maximum, whatever reaches the record button.
-    if (reachMaxRecordTime_ || recordedSeconds() >= kMaxSeconds) {
-        dropCountdown();
-        return;
-    }
-    // No record folder, no recording (one is tried again first).
-    if (!prepareCamera()) {
-        dropCountdown();
-        return;
-    }
-    progressBar_->setIsVideoRecording(true);
-    if (progressBar_->isPreDelete()) {
-        progressBar_->recover();
-        retakeButton_->setSelected(false);
-    }
-    fadeViewsInRecord(true);
-    dropCountdown();
-    recorder_->record();
-    recordView_->setSelected(true);
-    retakeButton_->setEnabled(!byCountdown || progressBar_->progress() > 0);
-}
-
-void QVRecorderViewController::handleTouchDetected(GestureRecognizer& detector) {
-    switch (detector.state()) {
-        case GestureRecognizerState::Began:
-            beginRecording(false);
-            break;
-        case GestureRecognizerState::Ended: {
-            const bool wasRecording = recorder_->isRecording();
-            recordView_->setSelected(false);
-            if (!wasRecording) break;  // a refused touch: nothing was recorded
-            fadeViewsInRecord(false);
-            // A press that met no camera picture recorded nothing, and no
-            // segment's end tells the bar that recording stopped: this does.
-            std::weak_ptr<QVRecorderViewController> weak = self();
-            recorder_->pause([weak] {
-                auto s = weak.lock();
-                if (s && !s->recorder_->isRecording()) s->progressBar_->setIsVideoRecording(false);
-            });
-            retakeButton_->setHidden(false);
-            if (recordedSeconds() > kMinSeconds && guideLabel_) guideLabel_->setText("换个场景继续拍摄");
-            break;
-        }
-        default:
-            break;
-    }
-}
-
-void QVRecorderViewController::updateTimeRecordedPreocessBar() {
-    const double seconds = recordedSeconds();
-    if (seconds > kMinSeconds && !stopButton_->isEnabled()) {
-        stopButton_->setEnabled(true);
-        saveButton_->setEnabled(true);
-        if (guideLabel_) guideLabel_->setText("松开暂停");
-    }
-    progressBar_->setProgress(static_cast<float>(seconds / kMaxSeconds));
-}
-
-void QVRecorderViewController::delayButtonPress(Control&) {
-    delayButton_->setEnabled(false);
-    if (countDownView_) return;
-    retakeButton_->setEnabled(false);
-    countDownView_ = std::make_shared<QVCountDownView>(mainView_->bounds());
-    countDownView_->setDelegate(std::shared_ptr<QVCountdownViewDelegate>(self(), static_cast<QVCountdownViewDelegate*>(this)));
-    countDownView_->setBackgroundAlpha(0.2f);
-    countDownView_->setCountdownColor(Color::whiteColor());
-    countDownView_->setCountdownFrom(kCountdownFrom);
-    mainView_->addSubview(countDownView_);
-    countDownView_->updateAppearance();
-    countDownView_->start();
-}
-
-void QVRecorderViewController::countdownFinished(QVCountDownView&) { beginRecording(true); }
-
-void QVRecorderViewController::handleRetakeButtonTapped(Control&) {
-    if (progressBar_->progress() == 0) return;
-    if (!progressBar_->isPreDelete()) {
-        progressBar_->deleteProgress();
-        retakeButton_->setSelected(true);
-        return;
-    }
-    auto session = recorder_->recordSession();
-    if (session && !session->recordSegments().empty())
-        session->removeSegmentAtIndex(session->recordSegments().size() - 1, true);
-    progressBar_->deleteProgress();
-    retakeButton_->setSelected(false);
-    if (reachMaxRecordTime_) {
-        reachMaxRecordTime_ = false;
-        recordView_->setEnabled(true);
-        delayButton_->setEnabled(true);
-    }
-    const float progress = progressBar_->progress();
-    stopButton_->setEnabled(progress >= 0.4f);
-    saveButton_->setEnabled(progress >= 0.4f);
-    retakeButton_->setEnabled(progress != 0);
-}
-
-void QVRecorderViewController::handleStopButtonTapped(Control&) {
-    if (recorder_->isRecording()) {
-        fadeViewsInRecord(false);
-        recordView_->setSelected(false);
-        recorder_->pause();
-        retakeButton_->setHidden(false);
-    }
-    if (countDownView_) {
-        dropCountdown();
-        delayButton_->setEnabled(true);
-    }
-    if (auto session = recorder_->recordSession()) finishSession(session);
-}
-
-void QVRecorderViewController::recorderDidCompleteRecordSession(TKRecorder&, TKRecordSession& session) {
-    reachMaxRecordTime_ = true;
-    fadeViewsInRecord(false);
-    delayButton_->setEnabled(false);
-    recordView_->setEnabled(false);
-    finishSession(session.shared_from_this());
-}
-
-void QVRecorderViewController::finishSession(const std::shared_ptr<TKRecordSession>& session) {
-    if (!session) return;
-    removeGuideViewSave();
-    removeGuideLabelView();
-    ProgressHUD::showProgress("正在处理...");
-    std::weak_ptr<QVRecorderViewController> weak = self();
-    // The segment still open is ended; one whose end is already under way
-    // (a release just before) is waited for, so the merge sees every file.
-    // That runs on the record-session queue behind the frames still being
-    // written, and the merge follows on the main queue: the screen is not
-    // held meanwhile.
-    recorder_->recordSessionQueue()->async([weak, session] {
-        if (session->recordSegmentReady()) session->endRecordSegment([](int64_t, std::optional<TKError>) {});
-        session->notifyWhenSegmentEnded([weak, session] {
-            auto s = weak.lock();
-            if (!s) return;
-            s->recordSession_ = session;
-            s->showVideo();
-            s->prepareCamera();
-        });
-    });
-}
-
-void QVRecorderViewController::showVideo() {
-    auto session = recordSession_;
-    if (!session) return;
-    std::weak_ptr<QVRecorderViewController> weak = self();
-    session->mergeRecordSegments([weak, session](std::optional<TKError> error) {
-        auto s = weak.lock();
-        if (!s || error) {
-            if (ProgressHUD::isVisible()) ProgressHUD::dismiss();
-        }
-        if (!s) return;
-        if (error) {
-            logMessage(LogLevel::Warning, "merging the segments failed: " + error->localizedDescription);
-            ProgressHUD::showError(kMergeFailedText);
-            return;
-        }
-        auto post = std::make_shared<PostModel>();
-        if (!post->videoModel) post->videoModel = std::make_shared<VideoModel>();
-        auto current = s->recorder_->recordSession();
-        post->videoModel->videoLength = current ? current->currentRecordDuration().seconds() : 0.0;
-        if (s->activityModel_) {
-            auto label = std::make_shared<AddLabelModel>();
-            label->labelId = s->activityModel_->activityId;
-            label->labelName = s->activityModel_->activityName;
-            label->type = 2;
-            post->videoModel->labelModel = label;
-        }
-        // The clip is looked at and its sound decoded on a queue; then the
-        // editor is built in one turn of the main loop and pushed in the
-        // next, so that no turn holds the loop with another's work. The
-        // overlay stays up (and takes the touches) until the push.
-        const std::string clip = session->outputUrl;
-        LEAnimeEngine::sharedInstance().preloadVideoGroup({clip}, [weak, clip, post] {
-            auto s = weak.lock();
-            auto editor = s ? openScreen(ScreenOpeners::shared().editor, "editing screen", clip, post) : nullptr;
-            if (!editor) {
-                if (ProgressHUD::isVisible()) ProgressHUD::dismiss();
-                return;
-            }
-            editor->view();
-            dispatchAfter(0, [weak, editor] {
-                if (ProgressHUD::isVisible()) ProgressHUD::dismiss();
-                auto s = weak.lock();
-                auto nav = s ? s->navigationController() : nullptr;
-                if (nav) nav->pushViewController(editor, true);
-            });
-        });
-    });
-}
-
-// --- drafts -----------------------------------------------------------------------
-
-void QVRecorderViewController::saveVideoButtonPressed(Control&) {
-    auto session = recorder_->recordSession();
-    if (!session || savingDraft_) return;
-    removeGuideViewSave();
-    savingDraft_ = true;
-    saveButton_->setEnabled(false);
-    std::weak_ptr<QVRecorderViewController> weak = self();
-    // A segment ended by the release just before is still being written:
-    // the draft waits for it, so the session file lists every segment.
-    recorder_->recordSessionQueue()->sync([&] {
-        session->notifyWhenSegmentEnded([weak, session] {
-            if (auto s = weak.lock()) s->saveDraft(session);
-        });
-    });
-}
-
-void QVRecorderViewController::saveDraft(const std::shared_ptr<TKRecordSession>& session) {
-    if (recorder_->recordSession() != session) {  // finished or replaced meanwhile
-        savingDraft_ = false;
-        return;
-    }
-    const std::string folder = std::filesystem::path(session->outputUrl).parent_path().string();
-    PlistValue::Dictionary dictionary = session->dictionaryRepresentation();
-    // The recording keeps the user it was made for, named when its folder
-    // was made.
-    const std::string owner =
-        RecordSessionFile::recordingUser(folder).value_or(AppSetting::getUserID().value_or(std::string()));
-    dictionary[RecordSessionFile::kUserIDKey] = owner;
-    std::string error;
-    if (folder.empty() || !PropertyList::writeFile(folder + "/" + kSessionFileName, PlistValue(dictionary), &error)) {
-        // Nothing is lost: the session, its files and the bar stay as they were.
-        savingDraft_ = false;
-        logMessage(LogLevel::Warning, "cannot write the draft's session file in " + folder + ": " + error);
-        ProgressHUD::showError(kDraftFailedText);
-        saveButton_->setEnabled(stopButton_->isEnabled());
-        return;
-    }
-    const auto segments = dictionary.find(TKRecordSessionSegmentsKey);
-    const auto paths = segments != dictionary.end() ? segments->second.stringArrayValue() : std::nullopt;
-    const std::string first = paths && !paths->empty() ? paths->front() : std::string();
-    // The draft's picture is decoded from its first segment on a queue; the
-    // overlay takes the touches meanwhile, so that the recording stays as
-    // saved until the draft is listed.
-    std::weak_ptr<ProgressHUD> overlay = ProgressHUD::showProgress();
-    std::weak_ptr<QVRecorderViewController> weak = self();
-    DispatchQueue::global()->async([weak, overlay, session, folder, owner, first] {
-        std::string thumb;
-        if (!first.empty() && CommonCameraTool::createAndSaveThumbImageWithPath(first))
-            thumb = CommonCameraTool::getThumbPathWithPath(first).value_or(std::string());
-        dispatchMainAsync([weak, overlay, session, folder, owner, thumb] {
-            if (auto shown = overlay.lock(); shown && ProgressHUD::current() == shown) ProgressHUD::dismiss();
-            if (auto s = weak.lock()) s->listDraft(session, folder, owner, thumb);
-        });
-    });
-}
-
-void QVRecorderViewController::listDraft(const std::shared_ptr<TKRecordSession>& session, const std::string& folder,
-                                         const std::string& owner, const std::string& thumb) {
-    savingDraft_ = false;
-    auto post = std::make_shared<PostModel>();
-    post->videoModel = std::make_shared<VideoModel>();
-    post->videoModel->recordTime = static_cast<int64_t>(std::floor(currentTimeSince1970()));
-    post->videoModel->isPartVideos = true;
-    post->videoPathFolder = folder;
-    post->localImagePath = thumb;
-    if (!GlobalData::sharedInstance().saveVideoDraft(post)) {
-        // The draft table did not take it: the session, its files and the
-        // bar stay, to be saved again or taken on to the editor. The session
-        // file goes back to naming the user alone, so that segments recorded
-        // after this still count when the next start offers the folder.
-        std::string restoreError;
-        if (!RecordSessionFile::writeRecordingUser(folder, owner, &restoreError))
-            logMessage(LogLevel::Warning, "cannot rewrite the session file in " + folder + ": " + restoreError);
-        ProgressHUD::showError(kDraftFailedText);
-        saveButton_->setEnabled(stopButton_->isEnabled());
-        return;
-    }
-    progressBar_->resetProgress();
-    if (recorder_->recordSession() == session) recorder_->setRecordSession(nullptr);
-
-    reachMaxRecordTime_ = false;
-    recordView_->setEnabled(true);
-    delayButton_->setEnabled(true);
-    saveButton_->setEnabled(false);
-    retakeButton_->setEnabled(false);
-    stopButton_->setEnabled(false);
-    prepareCamera();
-}
-
 // --- closing ----------------------------------------------------------------------
 
 void QVRecorderViewController::dismissScreen() {
@@ -835,38 +516,6 @@ void QVRecorderViewController::switchFlash(Control& sender) {
     const int64_t mode = recorder_->flashMode();
     if (mode == 3) recorder_->setFlashMode(0);
     else if (mode == 0) recorder_->setFlashMode(3);
-}
-
-// --- recorder delegate --------------------------------------------------------------
-
-void QVRecorderViewController::recorderDidReconfigureVideoInput(TKRecorder& recorder, const ErrorRef&) {
-    recorder.resetFlashModeStatus();
-}
-
-void QVRecorderViewController::recorderWillStartFocus(TKRecorder&) { recorderDidStartFocus(*recorder_); }
-
-void QVRecorderViewController::recorderDidStartFocus(TKRecorder&) {
-    // Focus reports come from the camera's thread; the mark is a view.
-    std::weak_ptr<QVRecorderViewController> weak = self();
-    dispatchMainAsync([weak] {
-        if (auto s = weak.lock()) s->focusView_->showFocusAnimation();
-    });
-}
-
-void QVRecorderViewController::recorderDidEndFocus(TKRecorder&) {
-    std::weak_ptr<QVRecorderViewController> weak = self();
-    dispatchMainAsync([weak] {
-        if (auto s = weak.lock()) s->focusView_->hideFocusAnimation();
-    });
-}
-
-void QVRecorderViewController::recorderDidEndRecordSegment(TKRecorder&, TKRecordSession&, int64_t, const ErrorRef&) {
-    progressBar_->setIsVideoRecording(false);
-    progressBar_->addProgressFloat(progressBar_->progress());
-}
-
-void QVRecorderViewController::recorderDidAppendVideoSampleBuffer(TKRecorder&, TKRecordSession&) {
-    updateTimeRecordedPreocessBar();
 }
 
 }  // namespace qv

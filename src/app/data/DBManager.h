@@ -100,7 +100,7 @@ public:
     static bool saveVideoDraft(const PostModel& post);
     // Whether a row has the post's record time; Unknown when the database
     // cannot be opened or read.
-    static DraftListing draftWithRecordTime(const PostModel& post);
+    static DraftListing draftListingOfRecordTime(const PostModel& post);
     // True only when a row is known to have the post's record time.
     static bool isExitVideoDraftWithRecordTime(const PostModel& post);
     static bool insertVideoDraftWithPostModel(const PostModel& post);
@@ -112,8 +112,10 @@ public:
     // read: that is no answer, not "no drafts".
     static std::optional<size_t> readVideoDraftTo(std::vector<std::shared_ptr<PostModel>>& list);
     static bool deleteVideoOneDraftWith(const PostModel& post);
-    // Whether a draft row names that (absolute) record folder; Unknown when
-    // the database cannot be opened or read.
+    // Whether a draft row names that (absolute) record folder. Despite its
+    // name the answer has three values: Listed, Unlisted, or Unknown when
+    // the database cannot be opened or read, which is no "Unlisted": a
+    // folder the drafts cannot tell about is kept.
     static DraftListing isExistVideoPathFolder(const std::string& folder);
     static bool clearVideoDraft();
     static bool clearAllVideoDraft();

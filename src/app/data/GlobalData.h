@@ -39,7 +39,8 @@ public:
     // The own-video list; callers may change its entries but not replace it.
     PostList& marrayVideos() { return marrayVideos_; }
     // Rebuilds the drafts list from the draft table (without the posts that
-    // are uploading) and returns it; the same list object every time. When
+    // are uploading) and returns it: every call reads the database, so it is
+    // no accessor to call in a loop. The same list object every time. When
     // the table cannot be read the list is empty and isDraftListUnread()
     // says so until the next rebuild that reads it.
     PostList& marrayDraft();
@@ -98,8 +99,9 @@ public:
     // --- other state ---
     void saveVideoDraftNotUploadingFrom(const PostList& fromTable, PostList& toList) const;
     // Whether a draft row or a post of the own-video list (an upload still
-    // reading its files, or a failed one) uses the record folder; Unknown
-    // when neither does and the draft table cannot be read.
+    // reading its files, or a failed one) uses the record folder: Listed,
+    // Unlisted, or Unknown when neither does and the draft table cannot be
+    // read (a three-way answer despite the name; Unknown keeps the folder).
     DraftListing isExistVideoPathFolder(const std::string& folder) const;
     void cleanGlobalQuelmoToken();
     void cleanAllGlobalData();

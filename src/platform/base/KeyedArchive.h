@@ -36,6 +36,8 @@ public:
         double secondsSince2001 = 0.0;  // the reference date of archived dates
         bool operator==(const Date&) const = default;
     };
+    // Seconds from 1970 to 2001, the reference date of archived dates.
+    static constexpr double kSecondsFrom1970To2001 = 978307200.0;
 
     KeyedValue() = default;  // nil
     KeyedValue(std::string value) : value_(std::move(value)) {}

@@ -1,0 +1,47 @@
+#pragma once
+// What the files of DBManager share: the connection of one operation and the
+// few helpers that more than one of them uses. Used by those files only.
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "app/data/DBManager.h"
+#include "app/data/SQLiteConnection.h"
+#include "platform/base/Sandbox.h"
+
+namespace qv {
+
+class PostModel;
+
+namespace dbmanager_detail {
+
+inline std::string documentsPath() { return Sandbox::documentsPath(); }
+
+// Opens the connection for one operation and closes it at the end.
+class Session {
+public:
+    Session() : db_(DBManager::createDataBase()), ok_(db_.open()) {}
+    ~Session() { db_.close(); }
+    explicit operator bool() const { return ok_; }
+    SQLiteConnection* operator->() { return &db_; }
+    SQLiteConnection& db() { return db_; }
+
+private:
+    SQLiteConnection& db_;
+    bool ok_;
+};
+
+// A file that is a user's recording: a clip, or the session file the
+// recorder keeps beside its segments.
+bool isRecordingFile(const std::filesystem::path& file);
+
+// Moves the database file at `path` aside with its journal, so that a fresh
+// one is made in its place; `problem` says why, for the log. Returns where
+// it went, none when it could not be moved.
+std::optional<std::string> setAside(const std::string& path, const std::string& problem);
+
+// Inserts the post as a new draft row.
+bool insertDraft(SQLiteConnection& db, const PostModel& post);
+
+}  // namespace dbmanager_detail
+}  // namespace qv

@@ -1,0 +1,285 @@
+// The drafts: one row of videodraft per post, keyed by its record time.
+#include <cmath>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/core/AppSetting.h"
+#include "app/data/DBManager.h"
+#include "app/data/DBManagerSupport.h"
+#include "app/data/PostModel.h"
+#include "app/data/SQLiteConnection.h"
+#include "app/data/UploadResultModel.h"
+#include "app/data/VideoModel.h"
+#include "platform/base/Log.h"
+
+namespace qv {
+
+using namespace dbmanager_detail;
+
+namespace {
+
+int64_t boolValue(bool b) { return b ? 1 : 0; }
+
+std::string signedInUserID() { return AppSetting::getUserID().value_or(std::string()); }
+
+// The user a draft row belongs to: the one who published the post (its clip
+// keeps that owner when the save comes after a logout), else whoever is
+// signed in now ("" when nobody is).
+std::string draftOwner(const VideoModel& video) { return video.userID.empty() ? signedInUserID() : video.userID; }
+
+std::vector<SQLValue> draftValues(const PostModel& post) {
+    const VideoModel& v = *post.videoModel;
+    const UploadResultModel empty;
+    const UploadResultModel& u = post.uploadModel ? *post.uploadModel : empty;
+    return {
+        draftOwner(v),
+        v.videoID,
+        v.projectID,
+        v.projectName,
+        boolValue(v.isPublicProject),
+        boolValue(v.isPartVideos),
+        DBManager::relativeToDocuments(post.localImagePath),
+        DBManager::relativeToDocuments(post.localVideoPath),
+        DBManager::relativeToDocuments(post.videoPathFolder),
+        v.recordSessonKey,
+        // videolength follows below; the caller fills its precision.
+        0.0,
+        static_cast<int64_t>(v.videoPixelW),
+        static_cast<int64_t>(v.videoPixelH),
+        static_cast<int64_t>(v.bitrate),
+        v.videoDes,
+        post.filterType,
+        post.filterString,
+        post.editTime,
+        boolValue(post.isInQueue),
+        boolValue(post.isShareToWeibo),
+        boolValue(post.isShareToBesides),
+        v.videoUrl,
+        post.htmlUrl,
+        v.thumbUrl,
+        v.thumbUrlM,
+        v.thumbUrlS,
+        u.urlL,
+        u.urlM,
+        u.urlS,
+        u.urlVideo,
+        static_cast<int64_t>(post.uploadFileType),
+    };
+}
+
+std::string nullAsEmpty(std::string s) { return s == "null" ? std::string() : s; }
+
+// Fills a post from a draft row; false (with the row's problem) when a
+// value cannot be read.
+bool readDraftFromSet(const SQLRow& row, PostModel& post) {
+    auto video = std::make_shared<VideoModel>();
+    auto editTime = row.integer("edittime");
+    auto recordTime = row.integer("recordtime");
+    auto isPublic = row.integer("ispublicproject");
+    auto isPart = row.integer("ispartvideos");
+    auto inQueue = row.integer("isinqueue");
+    auto weibo = row.integer("issharetoweibo");
+    auto besides = row.integer("issharetobesides");
+    auto filterType = row.integer("filtertype");
+    auto pixelW = row.integer("videopixelw");
+    auto pixelH = row.integer("videopixelh");
+    auto bitrate = row.integer("bitrate");
+    auto length = row.real("videolength");
+    auto filterString = row.text("filterstring");
+    auto imagePath = row.text("imagepath");
+    auto videoPath = row.text("videopath");
+    auto folderPath = row.text("videofolderpath");
+    auto userID = row.text("userid");
+    auto videoID = row.text("videoid");
+    auto sessionKey = row.text("recordsessionkey");
+    auto htmlUrl = row.text("htmlurl");
+    auto urlL = row.text("uploadfileurll");
+    auto urlM = row.text("uploadfileurlm");
+    auto urlS = row.text("uploadfileurls");
+    auto urlVideo = row.text("uploadfileurlvideo");
+    auto playUrl = row.text("playurl");
+    auto thumbL = row.text("imageurll");
+    auto thumbM = row.text("imageurlm");
+    auto thumbS = row.text("imageurls");
+    auto description = row.text("videodes");
+    auto projectID = row.text("projectid");
+    auto projectName = row.text("projectname");
+    if (!row.problem().empty()) return false;
+    if (row.isNull("recordtime")) return false;
+
+    post.editTime = *editTime;
+    video->recordTime = *recordTime;
+    video->isPublicProject = *isPublic != 0;
+    video->isPartVideos = *isPart != 0;
+    post.isInQueue = *inQueue != 0;
+    post.isShareToWeibo = *weibo != 0;
+    post.isShareToBesides = *besides != 0;
+    post.filterType = *filterType;
+    video->videoPixelW = static_cast<int32_t>(*pixelW);
+    video->videoPixelH = static_cast<int32_t>(*pixelH);
+    video->bitrate = static_cast<int32_t>(*bitrate);
+    video->videoLength = *length;
+    post.filterString = *filterString;
+    post.localImagePath = DBManager::absoluteFromDocuments(*imagePath);
+    post.localVideoPath = DBManager::absoluteFromDocuments(*videoPath);
+    post.videoPathFolder = DBManager::absoluteFromDocuments(*folderPath);
+    video->userID = *userID;
+    video->videoID = *videoID;
+    video->recordSessonKey = *sessionKey;
+    post.htmlUrl = nullAsEmpty(*htmlUrl);
+    post.uploadModel->urlL = nullAsEmpty(*urlL);
+    post.uploadModel->urlM = nullAsEmpty(*urlM);
+    post.uploadModel->urlS = nullAsEmpty(*urlS);
+    post.uploadModel->urlVideo = nullAsEmpty(*urlVideo);
+    video->videoUrl = nullAsEmpty(*playUrl);
+    video->thumbUrl = nullAsEmpty(*thumbL);
+    video->thumbUrlM = nullAsEmpty(*thumbM);
+    video->thumbUrlS = nullAsEmpty(*thumbS);
+    video->videoDes = nullAsEmpty(*description);
+    video->projectID = nullAsEmpty(*projectID);
+    video->projectName = nullAsEmpty(*projectName);
+    post.uploadFileType = UploadFileType_None;
+    post.videoModel = std::move(video);
+    return true;
+}
+
+}  // namespace
+
+namespace dbmanager_detail {
+
+bool insertDraft(SQLiteConnection& db, const PostModel& post) {
+    std::vector<SQLValue> values = draftValues(post);
+    // The insert keeps the length at single precision.
+    values[10] = static_cast<double>(static_cast<float>(post.videoModel->videoLength));
+    // Column order of the insert: ..., videodes, recordtime, filtertype, ...
+    values.emplace(values.begin() + 15, post.videoModel->recordTime);
+    return db.execute(
+        "INSERT INTO videodraft (userid,videoid,projectid, projectname, ispublicproject, ispartvideos, "
+        "imagepath,videopath, videofolderpath,recordsessionkey,videolength,videopixelw,videopixelh,bitrate,videodes,"
+        "recordtime,filtertype, filterstring, edittime, isinqueue, issharetoweibo, issharetobesides, playurl, "
+        "htmlurl, imageurll, imageurlm, imageurls, uploadfileurll, uploadfileurlm, uploadfileurls, "
+        "uploadfileurlvideo, uploadtype) VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)",
+        values);
+}
+
+}  // namespace dbmanager_detail
+
+// ---------------------------------------------------------------- drafts
+
+DraftListing DBManager::draftListingOfRecordTime(const PostModel& post) {
+    if (!post.videoModel) return DraftListing::Unknown;
+    Session s;
+    if (!s) return DraftListing::Unknown;
+    bool found = false;
+    if (!s->query("SELECT recordtime FROM videodraft WHERE recordtime = ?", {post.videoModel->recordTime},
+                  [&](const SQLRow&) {
+                      found = true;
+                      return false;
+                  }))
+        return DraftListing::Unknown;
+    return found ? DraftListing::Listed : DraftListing::Unlisted;
+}
+
+bool DBManager::isExitVideoDraftWithRecordTime(const PostModel& post) {
+    return draftListingOfRecordTime(post) == DraftListing::Listed;
+}
+
+bool DBManager::saveVideoDraft(const PostModel& post) {
+    if (!post.videoModel) return false;
+    switch (draftListingOfRecordTime(post)) {
+        case DraftListing::Listed: return updateVideoDraftWithPostModel(post);
+        case DraftListing::Unlisted: return insertVideoDraftWithPostModel(post);
+        case DraftListing::Unknown: break;
+    }
+    // An insert on a guess would leave two rows of one post.
+    logMessage(LogLevel::Warning, "the drafts cannot be read; the draft of " + post.videoPathFolder + " is not saved");
+    return false;
+}
+
+bool DBManager::insertVideoDraftWithPostModel(const PostModel& post) {
+    if (!post.videoModel) return false;
+    Session s;
+    return s && insertDraft(s.db(), post);
+}
+
+bool DBManager::updateVideoDraftWithPostModel(const PostModel& post) {
+    if (!post.videoModel) return false;
+    Session s;
+    if (!s) return false;
+    std::vector<SQLValue> values = draftValues(post);
+    // The update keeps the length to six decimal places.
+    values[10] = std::round(post.videoModel->videoLength * 1e6) / 1e6;
+    values.emplace_back(post.videoModel->recordTime);
+    return s->execute(
+        "UPDATE videodraft SET userid=?, videoid=?,projectid=?,projectname=?,ispublicproject=?,ispartvideos=?,"
+        "imagepath=?,videopath=?,videofolderpath=?,recordsessionkey=?,videolength=?,videopixelw=?,videopixelh=?,"
+        "bitrate=?,videodes=?,filtertype=?,filterstring=?,edittime=?,isinqueue=?,issharetoweibo=?,"
+        "issharetobesides=?, playurl=?, htmlurl=?, imageurll=?, imageurlm=?, imageurls=?, uploadfileurll=?, "
+        "uploadfileurlm=?, uploadfileurls=?, uploadfileurlvideo=?, uploadtype=?  WHERE recordtime=?",
+        values);
+}
+
+std::optional<size_t> DBManager::readVideoDraftTo(std::vector<std::shared_ptr<PostModel>>& list) {
+    Session s;
+    if (!s) return std::nullopt;
+    const size_t before = list.size();
+    size_t damaged = 0;
+    // The signed-in user's drafts and those saved while nobody was signed
+    // in (userid "" or null); a draft keeps its publisher, so one user's
+    // clip is never listed for another.
+    const std::string user = signedInUserID();
+    const char* const statement =
+        "SELECT rowid AS rowid, * FROM videodraft WHERE userid=? or userid=? or userid is null order by edittime desc";
+    const bool read = s->query(statement, {user, std::string()}, [&](const SQLRow& row) {
+            auto post = std::make_shared<PostModel>();
+            if (readDraftFromSet(row, *post)) {
+                list.push_back(std::move(post));
+            } else {
+                ++damaged;
+                logMessage(LogLevel::Warning, "draft row " + std::to_string(row.rowid()) + " is damaged (" +
+                                                  (row.problem().empty() ? "no record time" : row.problem()) +
+                                                  "); left in the table and not listed");
+            }
+            return true;
+        });
+    if (!read) {
+        // Part of a list is no list: what was read goes again.
+        list.resize(before);
+        logMessage(LogLevel::Error, "the drafts cannot be read: " + s->lastError());
+        return std::nullopt;
+    }
+    return damaged;
+}
+
+bool DBManager::deleteVideoOneDraftWith(const PostModel& post) {
+    if (!post.videoModel) return false;
+    Session s;
+    return s && s->execute("DELETE FROM videodraft WHERE recordtime = ?", {post.videoModel->recordTime});
+}
+
+DraftListing DBManager::isExistVideoPathFolder(const std::string& folder) {
+    Session s;
+    if (!s) return DraftListing::Unknown;
+    bool found = false;
+    const bool read = s->query("SELECT recordtime FROM videodraft WHERE videofolderpath = ?",
+                               {relativeToDocuments(folder)}, [&](const SQLRow&) {
+                                   found = true;
+                                   return false;
+                               });
+    if (!read) return DraftListing::Unknown;
+    return found ? DraftListing::Listed : DraftListing::Unlisted;
+}
+
+bool DBManager::clearVideoDraft() {
+    Session s;
+    return s && s->execute("DELETE FROM videodraft WHERE userid = ?", {signedInUserID()});
+}
+
+bool DBManager::clearAllVideoDraft() {
+    Session s;
+    return s && s->execute("DELETE FROM videodraft");
+}
+
+}  // namespace qv

@@ -1,0 +1,85 @@
+// The local database's play counts: hostile ids, and plays counted while an
+// upload is under way.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <vector>
+
+#include "app/data/DBManagerTestSupport.h"
+#include "app/data/DataSandbox.h"
+#include "app/data/PostModel.h"
+#include "app/data/VideoModel.h"
+#include "platform/base/Json.h"
+
+namespace qv {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace dbmanager_test;
+
+class DBManagerPlayCountTest : public DataSandbox {};
+
+// Guards against a video id from the service being run as SQL: a hostile id
+// is one more key, and every other row stays as it was.
+TEST_F(DBManagerPlayCountTest, HostileVideoIdChangesNothingElse) {
+    DBManager::createDefaultTableList_2_2_0();
+    for (int i = 0; i < 2; ++i) ASSERT_TRUE(DBManager::saveVideoPlayCountWithVideoID("1"));
+    ASSERT_TRUE(DBManager::saveVideoPlayCountWithVideoID("2"));
+    const std::string hostile = "1 OR 1=1";
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(DBManager::saveVideoPlayCountWithVideoID(hostile));
+    ASSERT_TRUE(DBManager::saveVideoPlayCountWithVideoID("3'; DROP TABLE videodraft; --"));
+    EXPECT_EQ(DBManager::readVideoCountWithVideoID("1"), 2);
+    EXPECT_EQ(DBManager::readVideoCountWithVideoID("2"), 1);
+    EXPECT_EQ(DBManager::readVideoCountWithVideoID(hostile), 3);
+    EXPECT_EQ(DBManager::readVideoCountWithVideoID("01"), 0);  // ids compare as text
+    EXPECT_EQ(DBManager::isTableExist("videodraft"), true);
+    RawDatabase raw(databasePath());
+    auto rows = raw.rows("SELECT videoid, typeof(videoid), playcount, typeof(playcount) FROM videocount ORDER BY rowid");
+    ASSERT_EQ(rows.size(), 4u);
+    EXPECT_EQ(rows[0], (std::vector<std::string>{"1", "text", "2", "integer"}));
+    EXPECT_EQ(rows[2], (std::vector<std::string>{hostile, "text", "3", "integer"}));
+
+    // A draft whose video id is hostile updates only its own row.
+    auto a = makePost(10);
+    a->videoModel->videoID = hostile;
+    auto b = makePost(11);
+    b->videoModel->videoDes = "keep";
+    ASSERT_TRUE(DBManager::saveVideoDraft(*a));
+    ASSERT_TRUE(DBManager::saveVideoDraft(*b));
+    a->videoModel->videoDes = "changed";
+    ASSERT_TRUE(DBManager::saveVideoDraft(*a));
+    EXPECT_EQ(raw.rows("SELECT videodes FROM videodraft WHERE recordtime = 11")[0][0], "keep");
+    // No id is no count: the key's not-null rule refuses it.
+    EXPECT_FALSE(DBManager::saveVideoPlayCountWithVideoID(""));
+}
+
+// Guards against plays counted while an upload is under way being cleared
+// with the uploaded counts.
+TEST_F(DBManagerPlayCountTest, PlaysCountedDuringUploadSurviveIt) {
+    DBManager::createDefaultTableList_2_2_0();
+    for (int i = 0; i < 3; ++i) DBManager::saveVideoPlayCountWithVideoID("100");
+    DBManager::saveVideoPlayCountWithVideoID("200");
+    std::vector<Json> uploaded;
+    DBManager::readAllVideoCount(uploaded);
+    ASSERT_EQ(uploaded.size(), 2u);
+    EXPECT_EQ(uploaded[0], (Json{{"videoid", "100"}, {"playcounter", 3}}));
+    // Plays during the upload.
+    DBManager::saveVideoPlayCountWithVideoID("100");
+    DBManager::saveVideoPlayCountWithVideoID("300");
+    ASSERT_TRUE(DBManager::clearVideoCountTable(uploaded));
+    EXPECT_EQ(DBManager::readVideoCountWithVideoID("100"), 1);
+    EXPECT_EQ(DBManager::readVideoCountWithVideoID("200"), 0);
+    EXPECT_EQ(DBManager::readVideoCountWithVideoID("300"), 1);
+    // After the next accepted upload every count is gone; the next play is 1.
+    std::vector<Json> next;
+    DBManager::readAllVideoCount(next);
+    ASSERT_TRUE(DBManager::clearVideoCountTable(next));
+    next.clear();
+    DBManager::readAllVideoCount(next);
+    EXPECT_TRUE(next.empty());
+    DBManager::saveVideoPlayCountWithVideoID("100");
+    EXPECT_EQ(DBManager::readVideoCountWithVideoID("100"), 1);
+}
+
+}  // namespace
+}  // namespace qv
