@@ -54,7 +54,7 @@ const LabelTourStop kLabelTour[] = {
     {"search", "tap-text 返回\nwait-text 参与 5\nwait-still 10\ntap-text 返回\nwait-text 最新 5\nwait-still 10\n"
                "tap-text 搜索\nwait-text 取消 5\n"},
     {"diary page", "tap-text 搜索\ntype 早餐\nkey return\nwait-text 早餐21天 10\ntap-text 早餐21天\n"
-                   "wait-text 已完成  11  天 10\n"},
+                   "wait-text 已完成  2  天 10\n"},
     // Signed out, the Mine page's message button asks for a login.
     {"login chooser", "tap-text 返回\nwait-text 早餐21天 5\nwait-still 10\ntap-text 取消\nwait-no-text 取消 5\n"
                       "wait-still 10\ntap-text 我的\nwait-text 还没登录哦 5\n"

@@ -67,7 +67,7 @@ const std::vector<TourStop> kBrowsingSearch = {
     {"search", "tap-text 发现\nwait-text 播放 10\ntap 300 41\nwait-text 取消 5\n"},
     {"search, diaries found", "tap-text 搜索\ntype 早餐\nkey return\nwait-text 早餐21天 10\n"},
     {"search, diaries found, at their end", "scroll-end 160 300 60\n"},
-    {"diary page", "tap-text 早餐21天\nwait-text 已完成  11  天 10\n"},
+    {"diary page", "tap-text 早餐21天\nwait-text 已完成  2  天 10\n"},
     {"diary page, at its end", "scroll-end 160 300 60\n"},
     {"search, users found", "tap-text 返回\nwait-text 早餐21天 5\nwait-still 10\ntap-text 取消\nwait-text 最新 5\ntap 300 41\n"
                             "wait-text 取消 5\ntap-text 搜索\ntype 小\ntap-text 用户\nwait-text 小鹿 10\n"},

@@ -133,27 +133,31 @@ bool VideoService::seedDemo(std::string& error) {
     int64_t banned = db_.run("INSERT INTO users(mobile, bindtype, username, created) VALUES (?, 0, ?, ?)",
                              {"13800000004", "阿木", now - 30 * kDayMs});
     db_.run("INSERT INTO anonbans(uid) VALUES (?)", {banned});
-    auto project = [&](int64_t uid, int type, const char* name, int64_t duration, int64_t age) {
+    // Ages are in days before now. Each diary has one clip for each day it
+    // ran, today's included, so the day it is on ("2/100天", "已完成 2 天")
+    // is the number of clips it shows and search counts.
+    auto project = [&](int64_t uid, int type, const char* name, int64_t duration, double age) {
         return db_.run("INSERT INTO projects(uid, typeid, name, info, duration, created) VALUES (?, ?, ?, ?, ?, ?)",
-                       {uid, type, name, std::string(name) + "，一天一段", duration, now - age * kDayMs});
+                       {uid, type, name, std::string(name) + "，一天一段", duration,
+                        now - static_cast<int64_t>(age * kDayMs)});
     };
-    int64_t sky = project(users[0], 1, "天空日记", 100, 5);
-    int64_t breakfast = project(users[1], 2, "早餐21天", 21, 10);
-    int64_t travel = project(users[2], 3, "旅行没有终点", 2147483647, 3);
-    auto video = [&](int64_t uid, int64_t pid, int clip, const char* text, int64_t label, int64_t age) {
+    int64_t sky = project(users[0], 1, "天空日记", 100, 1.3);
+    int64_t breakfast = project(users[1], 2, "早餐21天", 21, 1.4);
+    int64_t travel = project(users[2], 3, "旅行没有终点", 2147483647, 0.5);
+    auto video = [&](int64_t uid, int64_t pid, int clip, const char* text, int64_t label, double age) {
         std::string base = "files/demo-" + std::to_string(clip);
-        int64_t created = now - age * kDayMs;
+        int64_t created = now - static_cast<int64_t>(age * kDayMs);
         return db_.run("INSERT INTO videos(uid, projectid, description, labelid, recordtime, bitrate, length, bytenum, "
                        "video_path, thumb_path, plays, created) VALUES (?, ?, ?, ?, ?, 123123, 3, ?, ?, ?, ?, ?)",
                        {uid, pid, text, label, created - 60000,
                         static_cast<int64_t>(std::filesystem::file_size(dataDir_ / (base + ".mp4"))), base + ".mp4",
                         base + ".jpg", clip * 7, created});
     };
-    int64_t v1 = video(users[0], sky, 1, "第一天的云", 0, 4);
-    int64_t v2 = video(users[0], sky, 2, "傍晚的天 <a href=\"http://example.org\">看这里</a>", 1, 1);
-    int64_t v3 = video(users[1], breakfast, 3, "豆浆油条", 3, 9);
-    video(users[1], breakfast, 4, "煎蛋和面包", 3, 2);
-    int64_t v5 = video(users[2], travel, 5, "出发", 4, 2);
+    int64_t v1 = video(users[0], sky, 1, "第一天的云", 0, 1.25);
+    int64_t v2 = video(users[0], sky, 2, "傍晚的天 <a href=\"http://example.org\">看这里</a>", 1, 0.2);
+    int64_t v3 = video(users[1], breakfast, 3, "豆浆油条", 3, 1.35);
+    video(users[1], breakfast, 4, "煎蛋和面包", 3, 0.3);
+    int64_t v5 = video(users[2], travel, 5, "出发", 4, 0.45);
     video(users[2], 0, 6, "夏天的风", 101, 0);
     for (auto [a, b] : {std::pair{users[0], users[1]}, std::pair{users[0], users[2]}, std::pair{users[1], users[0]}}) {
         db_.run("INSERT INTO follows(uid, fuid, created) VALUES (?, ?, ?)", {a, b, now - kDayMs});
@@ -169,10 +173,13 @@ bool VideoService::seedDemo(std::string& error) {
         int64_t replyto;
         const char* text;
     };
+    // In the order written, after the newest clip they answer.
+    int64_t said = now - 3 * 3600000;
     for (const Comment& c : {Comment{v1, users[1], 0, "好看！"}, Comment{v1, users[0], users[1], "谢谢～"},
                              Comment{v2, users[2], 0, "这颜色真好"}, Comment{v5, users[0], 0, "一路顺风"}}) {
+        said += 600000;
         db_.run("INSERT INTO comments(videoid, uid, replyto, comment, created) VALUES (?, ?, ?, ?, ?)",
-                {c.video, c.from, c.replyto, c.text, now - kDayMs});
+                {c.video, c.from, c.replyto, c.text, said});
         int64_t owner = db_.scalar("SELECT uid FROM videos WHERE id = ?", {c.video});
         addMessage(owner, 3, c.from, c.video, c.text);
         if (c.replyto != 0 && c.replyto != owner) {

@@ -141,19 +141,22 @@ bool VideoService::seedFeedDemo(std::string& error) {
     for (size_t i = 0; i < 9; ++i) {
         const int64_t from = i % 2 ? me : others[(i + 1) % others.size()];
         db_.run("INSERT INTO comments(videoid, uid, replyto, comment, created) VALUES (?, ?, ?, ?, ?)",
-                {commented, from, i == 3 ? me : 0, lines[i], now - static_cast<int64_t>(9 - i) * 3600000});
+                {commented, from, i == 3 ? me : 0, lines[i], now - static_cast<int64_t>(9 - i) * 600000});
     }
     addMessage(me, 4, others[4], commented, "想去");
 
     // The demo user's diaries: without clips, private, finished (the
-    // ongoing one is the base demo's). Lists of one's own projects put the
-    // latest made first, so the finished one, which has clips, leads.
-    project(me, "还没开始拍", 2147483647, 12, 1, 1);
-    const int64_t secret = project(me, "只给自己看", 100, 8, 0, 1);
-    video(me, secret, shapes[3], "悄悄记录", 0, 1.5, 1);
+    // ongoing one is the base demo's), again one clip for each day they ran.
+    // The one without clips was made today and waits for its first. The
+    // finished one ran all its 21 days, so it shows "21/21天" with 21 clips.
+    // Lists of one's own projects put the latest made first, so the finished
+    // one leads.
+    project(me, "还没开始拍", 2147483647, 0.4, 1, 1);
+    const int64_t secret = project(me, "只给自己看", 100, 0.7, 0, 1);
+    video(me, secret, shapes[3], "悄悄记录", 0, 0.6, 1);
     const int64_t finished = project(me, "二十一天早起", 21, 30, 1, 3);
-    for (int k = 0; k < 3; ++k) {
-        video(me, finished, shapes[static_cast<size_t>(k)], k == 0 ? "第一天，五点半" : "", 0, 29 - k * 8.0, 5 + k);
+    for (int k = 0; k < 21; ++k) {
+        video(me, finished, shapes[static_cast<size_t>(k) % 3], k == 0 ? "第一天，五点半" : "", 0, 29.9 - k, 5 + k);
     }
 
     // Follows and followers.

@@ -16,6 +16,10 @@
 #include "platform/ui/NavigationBar.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Screen.h"
+#include "platform/ui/TabBar.h"
+#include "platform/ui/TabBarController.h"
+
+#include <algorithm>
 
 namespace qv {
 
@@ -31,6 +35,27 @@ std::shared_ptr<VideoView> RecommendViewController::makeList(int category) {
     list->setHidden(false);
     view()->addSubview(list);
     return list;
+}
+
+void RecommendViewController::keepListsAboveTabBar() {
+    auto tabs = tabBarController();
+    auto bar = tabs ? tabs->tabBar() : nullptr;
+    for (auto* list : {&videoView_, &newestVideoView_}) {
+        if (!*list) continue;
+        auto table = (*list)->tableView();
+        double covered = 0;
+        if (bar && !bar->isHidden()) {
+            const double barTop = bar->convertRectTo(bar->bounds(), nullptr).minY();
+            covered = std::max(0.0, table->convertRectTo(table->bounds(), nullptr).maxY() - barTop);
+        }
+        EdgeInsets inset = table->contentInset();
+        if (inset.bottom == covered) continue;
+        inset.bottom = covered;
+        table->setContentInset(inset);
+        EdgeInsets indicators = table->scrollIndicatorInsets();
+        indicators.bottom = covered;
+        table->setScrollIndicatorInsets(indicators);
+    }
 }
 
 void RecommendViewController::viewDidLoad() {
@@ -59,6 +84,7 @@ void RecommendViewController::viewDidLoad() {
 
 void RecommendViewController::viewWillAppear(bool animated) {
     ViewController::viewWillAppear(animated);
+    keepListsAboveTabBar();
     for (auto* list : {&videoView_, &newestVideoView_}) {
         if (*list) (*list)->setIsVCHidden(false);
     }
@@ -71,6 +97,7 @@ void RecommendViewController::viewWillAppear(bool animated) {
 
 void RecommendViewController::viewDidAppear(bool animated) {
     ViewController::viewDidAppear(animated);
+    keepListsAboveTabBar();
     auto list = visibleList();
     if (!list) return;
     list->playVideo();
@@ -137,6 +164,7 @@ void RecommendViewController::topBarViewDidSelectIndex(ActivityTopBarView& bar, 
     if (index != 0) {
         if (!newestVideoView_) {
             newestVideoView_ = makeList(VideoView::kNewest);
+            keepListsAboveTabBar();
             if (videoView_) videoView_->setHidden(true);
             newestVideoView_->loadDataWhenSwitchVC();
         }

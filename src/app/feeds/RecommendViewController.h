@@ -73,6 +73,10 @@ public:
 
 private:
     std::shared_ptr<VideoView> makeList(int category);
+    // The lists are as tall as the screen less the navigation bar, so their
+    // end lies under the tab bar; a bottom inset of what the bar covers lets
+    // the last row and the footer rest above it.
+    void keepListsAboveTabBar();
     void reLoadAllTableViewData();
     void push(const std::shared_ptr<ViewController>& screen);
 

@@ -17,6 +17,14 @@ namespace qv {
 
 namespace {
 constexpr double kPi = 3.14159265358979323846;
+
+// The list's inset with the band's top: the other edges are the owner's (a
+// list that ends above a bar keeps its bottom inset through a refresh).
+EdgeInsets withTop(const ScrollView& scrollView, double top) {
+    EdgeInsets inset = scrollView.contentInset();
+    inset.top = top;
+    return inset;
+}
 constexpr double kFlipDuration = 0.18;
 
 std::string localized(const std::string& key) { return Bundle::main().localizedString(key); }
@@ -141,7 +149,7 @@ void PLRRefreshTableHeaderView::plrRefreshScrollViewDidScroll(ScrollView& scroll
     if (y < -kShowDistance - b && !scrollEnd_) setHidden(false);
     if (state_ == RefreshHeaderLoading) {
         const double top = std::min(std::max(-y, 0.0), b + kLoadingInset);
-        scrollView.setContentInset({top, 0, 0, 0});
+        scrollView.setContentInset(withTop(scrollView, top));
         return;
     }
     if (!scrollView.isDragging()) return;
@@ -151,7 +159,7 @@ void PLRRefreshTableHeaderView::plrRefreshScrollViewDidScroll(ScrollView& scroll
     } else if (state_ == RefreshHeaderIdle && y < -kTriggerDistance - b && !loading) {
         setState(RefreshHeaderArmed);
     }
-    if (scrollView.contentInset().top != 0) scrollView.setContentInset({b, 0, 0, 0});
+    if (scrollView.contentInset().top != 0) scrollView.setContentInset(withTop(scrollView, b));
 }
 
 void PLRRefreshTableHeaderView::plrRefreshScrollViewDidEndDragging(ScrollView& scrollView) {
@@ -160,13 +168,13 @@ void PLRRefreshTableHeaderView::plrRefreshScrollViewDidEndDragging(ScrollView& s
     if (scrollView.contentOffset().y <= -kTriggerDistance - base_ && !loading) {
         if (auto d = delegate_.lock()) d->plrRefreshTableHeaderDidTriggerRefresh(*this);
         setState(RefreshHeaderLoading);
-        const EdgeInsets inset{base_ + kLoadingInset, 0, 0, 0};
+        const EdgeInsets inset = withTop(scrollView, base_ + kLoadingInset);
         View::animate(0.2, [&scrollView, inset] { scrollView.setContentInset(inset); });
     }
 }
 
 void PLRRefreshTableHeaderView::plrRefreshScrollViewDataSourceDidFinishedLoading(ScrollView& scrollView) {
-    const EdgeInsets inset{base_, 0, 0, 0};
+    const EdgeInsets inset = withTop(scrollView, base_);
     View::animate(0.3, [&scrollView, inset] { scrollView.setContentInset(inset); });
     setState(RefreshHeaderIdle);
 }
@@ -174,7 +182,7 @@ void PLRRefreshTableHeaderView::plrRefreshScrollViewDataSourceDidFinishedLoading
 void PLRRefreshTableHeaderView::plrRefreshScrollViewDidEndDraggingWithRefreshButton(ScrollView& scrollView) {
     if (auto d = delegate_.lock()) d->plrRefreshTableHeaderDidTriggerRefresh(*this);
     setState(RefreshHeaderLoading);
-    const EdgeInsets inset{base_ + kLoadingInset, 0, 0, 0};
+    const EdgeInsets inset = withTop(scrollView, base_ + kLoadingInset);
     View::animate(0.2, [&scrollView, inset] { scrollView.setContentInset(inset); });
 }
 

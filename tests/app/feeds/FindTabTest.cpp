@@ -32,6 +32,8 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/PageControl.h"
 #include "platform/ui/Screen.h"
+#include "platform/ui/TabBar.h"
+#include "platform/ui/TabBarController.h"
 
 namespace qv {
 namespace {
@@ -45,6 +47,16 @@ Json projects(int count, int first = 1) {
     for (int i = 0; i < count; ++i) {
         list.push_back({{"projectid", first + i}, {"projectname", "日记" + std::to_string(first + i)},
                         {"userid", 7}, {"username", "Ann"}, {"category", 0}, {"videos", Json::array()}});
+    }
+    return list;
+}
+
+// Diaries of one clip each (a row as tall as a clip's).
+Json projectsWithAClip(int count, int first) {
+    Json list = projects(count, first);
+    for (auto& p : list) {
+        p["videos"].push_back({{"videoid", p["projectid"]}, {"userid", 7}, {"projectid", p["projectid"]},
+                               {"url_video", "http://127.0.0.1:1/none.mp4"}, {"currentday", 1}});
     }
     return list;
 }
@@ -373,6 +385,54 @@ TEST_F(FindTabTest, FirstAppearanceLoadsOnceAndSwitchingLoadsNewestOnce) {
     auto search = std::dynamic_pointer_cast<FindListViewController>(navigation->topViewController());
     ASSERT_TRUE(search);
     EXPECT_TRUE(search->hidesBottomBarWhenPushed());
+}
+
+// Guards against the end of the Find lists lying under the tab bar: the
+// lists are as tall as the screen less the navigation bar, which reaches
+// past the top of the tab bar, so the end text sat partly under it. Each
+// list, dragged to its end, rests with its footer right above the bar, also
+// after its first reload's pull band has come and gone.
+TEST_F(FindTabTest, TheListsEndAboveTheTabBar) {
+    const std::string ended = Bundle::main().localizedString("NoMoreContent");
+    service.script({{"path", kUnderwayPath}, {"resultcode", 200}, {"data", Json::array()}});
+    service.script({{"path", kHotPath}, {"resultcode", 200}, {"data", projectsWithAClip(5, 1)}});
+    service.script({{"path", kNewestPath}, {"resultcode", 200}, {"data", projectsWithAClip(5, 20)}});
+    auto find = std::make_shared<RecommendViewController>();
+    navigation = std::make_shared<NavigationController>(find);
+    auto tabs = std::make_shared<TabBarController>();
+    tabs->setViewControllers({navigation});
+    window->setRootViewController(tabs);
+    host = std::make_unique<HeadlessHost>(window);
+    ASSERT_TRUE(settle([&] { return find->videoView()->isLoadAllData(); }));
+    const auto bar = tabs->tabBar();
+    const double barTop = bar->convertRectTo(bar->bounds(), nullptr).minY();
+    ASSERT_LT(barTop, find->videoView()->convertRectTo(find->videoView()->bounds(), nullptr).maxY())
+        << "the list reaches under the bar";
+
+    for (const char* feed : {"热门", "最新"}) {
+        SCOPED_TRACE(feed);
+        if (std::string(feed) == "最新") {
+            find->topBarView()->rightBtn()->sendActionsForControlEvents(ControlEventTouchUpInside);
+            ASSERT_TRUE(find->newestVideoView());
+            ASSERT_TRUE(settle([&] { return find->newestVideoView()->isLoadAllData(); }));
+        }
+        auto& table = *find->visibleList()->tableView();
+        host->runUntilAtRest(5);
+        ASSERT_GT(table.contentSize().height, table.bounds().height()) << "rows enough to reach the end";
+        // Drags until the list moves no further.
+        for (int i = 0; i < 30; ++i) {
+            const double before = table.contentOffset().y;
+            host->dragBy({160, 400}, {0, -300});
+            host->runUntilAtRest(5);
+            if (table.contentOffset().y == before) break;
+        }
+        ASSERT_EQ(footerOf(table).line, ended);
+        const auto footer = table.tableFooterView();
+        const double footerBottom = footer->convertRectTo(footer->bounds(), nullptr).maxY();
+        EXPECT_LE(footerBottom, barTop + 0.01) << "the end lies above the bar";
+        EXPECT_GE(footerBottom, barTop - 1) << "and right above it";
+        EXPECT_EQ(table.scrollIndicatorInsets().bottom, table.contentInset().bottom);
+    }
 }
 
 // Guards against a label strip opening the wrong kind of page.

@@ -19,6 +19,30 @@ using qv::test::ServiceProcess;
 
 std::string text(const json& value) { return value.is_string() ? value.get<std::string>() : value.dump(); }
 
+// A diary's day ("2/100天", "已完成 2 天") is the number of its clips, one on
+// each day it ran; a running diary made today may wait for its first. A
+// finished one shows its last day, so it ran all of them and is perfect.
+void expectOneClipADay(const json& diary) {
+    const std::string name = diary.value("projectname", "");
+    const int clips = static_cast<int>(diary["videos"].size());
+    const int day = diary.value("currentday", 0);
+    if (diary.value("status", 0) == 1) {
+        EXPECT_EQ(day, diary.value("durationday", -1)) << name;
+        EXPECT_EQ(diary.value("isperfect", 0), 1) << name;
+    } else {
+        EXPECT_EQ(diary.value("isuploaded", 0), clips > 0 ? 1 : 0) << name << ": today's clip";
+    }
+    EXPECT_EQ(day, std::max(clips, 1)) << name;
+    std::set<int> days;
+    for (const auto& v : diary["videos"]) {
+        const int on = v.value("currentday", 0);
+        EXPECT_GE(on, 1) << name;
+        EXPECT_LE(on, day) << name;
+        days.insert(on);
+    }
+    EXPECT_EQ(static_cast<int>(days.size()), clips) << name << ": one clip a day";
+}
+
 class FeedDemoTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
@@ -70,20 +94,15 @@ TEST_F(FeedDemoTest, HotFeedHoldsFifteenOthersProjectsInEveryShape) {
         }
     }
     EXPECT_GE(others, 15);
-    // The feed demo's diaries have one clip for each day they ran: a diary
-    // on "3/21天" that search counts as "1个视频" reads as lost clips.
-    const std::set<std::string> baseDiaries = {"天空日记", "早餐21天", "旅行没有终点"};
+    // The feed's diaries have one clip for each day they ran: a diary on
+    // "3/21天" that search counts as "1个视频" reads as lost clips.
     int dayCounted = 0;
     for (const auto& p : hot) {
-        const std::string name = p.value("projectname", "");
-        if (text(p["projectid"]) == "0" || text(p["userid"]) == me->uid || baseDiaries.count(name)) continue;
+        if (text(p["projectid"]) == "0") continue;
         ++dayCounted;
-        EXPECT_EQ(p.value("currentday", 0), static_cast<int>(p["videos"].size())) << name;
-        std::set<int> days;
-        for (const auto& v : p["videos"]) days.insert(v.value("currentday", 0));
-        EXPECT_EQ(days.size(), p["videos"].size()) << name << ": one clip a day";
+        expectOneClipADay(p);
     }
-    EXPECT_GE(dayCounted, 15);
+    EXPECT_GE(dayCounted, 18);
     EXPECT_EQ(shapes, (std::set<std::string>{"square", "landscape", "portrait"}));
     EXPECT_TRUE(labelled);
     EXPECT_TRUE(longText);
@@ -114,6 +133,65 @@ TEST_F(FeedDemoTest, DemoUserHasDiariesOfEveryStatePeopleAndUnreadMessages) {
     const json counts = get("api/v2/user/getnewmsgcount?" + mine());
     EXPECT_GT(counts.value("noticecount", 0), 0);
     EXPECT_GT(counts.value("commentcount", 0), 0);
+}
+
+// Every demo user's diaries, private ones included, agree with their clips,
+// and what search counts is what their pages list: "日记:N个", "视频:N个" on a
+// user row and "N个视频" on a diary row, for the owner and for another user.
+TEST_F(FeedDemoTest, EveryDiaryShowsAsManyDaysAsItHasClipsAndSearchCountsWhatIsListed) {
+    struct Demo {
+        const char* mobile;
+        const char* name;
+    };
+    const Demo people[] = {{"13800000001", "小鹿"}, {"13800000002", "阿杰"}, {"13800000003", "Mia"},
+                           {"13800000011", "小雨"}, {"13800000012", "大海"}, {"13800000013", "阿宁"},
+                           {"13800000014", "Leo"},  {"13800000015", "朵朵"}};
+    const auto stranger = demo->login("13900000063");
+    std::set<std::string> seen;
+    for (const Demo& d : people) {
+        SCOPED_TRACE(d.name);
+        const auto owner = demo->login(d.mobile);
+        for (const auto* viewer : {&owner, &stranger}) {
+            const bool own = viewer == &owner;
+            const std::string as = "uid=" + viewer->uid + "&token=" + viewer->token;
+            json list = get("api/v2/project/list/byuid?pagenum=0&pagesize=50&friendid=" + owner.uid + "&" + as);
+            ASSERT_TRUE(list.is_array());
+            size_t diaries = 0, clips = 0;
+            for (const auto& entry : list) {
+                if (!entry.contains("videos")) {
+                    ++clips;  // a clip outside any diary
+                    continue;
+                }
+                ++diaries;
+                clips += entry["videos"].size();
+                seen.insert(entry.value("projectname", ""));
+                expectOneClipADay(entry);
+                if (entry.value("ispublic", 1) == 0) continue;
+                // The diary's search row counts the same clips.
+                bool found = false;
+                for (const auto& row : get("api/project/list/search?pagenum=0&pagesize=50&name=" +
+                                           httplib::detail::encode_query_param(entry.value("projectname", "")) + "&" + as)) {
+                    if (row["projectid"] != entry["projectid"]) continue;
+                    found = true;
+                    EXPECT_EQ(row.value("num", -1), static_cast<int>(entry["videos"].size())) << entry["projectname"];
+                }
+                EXPECT_TRUE(found) << entry["projectname"];
+            }
+            bool listed = false;
+            for (const auto& row :
+                 get(std::string("api/user/list/search?pagenum=0&pagesize=50&name=") +
+                     httplib::detail::encode_query_param(d.name) + "&" + as)) {
+                if (text(row["userid"]) != owner.uid) continue;
+                listed = true;
+                EXPECT_EQ(row.value("projectcounter", -1), static_cast<int>(diaries)) << (own ? "own" : "other");
+                EXPECT_EQ(row.value("videocounter", -1), static_cast<int>(clips)) << (own ? "own" : "other");
+            }
+            EXPECT_TRUE(listed);
+        }
+    }
+    for (const char* name : {"天空日记", "早餐21天", "旅行没有终点", "晨跑日记", "还没开始拍", "只给自己看", "二十一天早起"}) {
+        EXPECT_TRUE(seen.count(name)) << name;
+    }
 }
 
 TEST_F(FeedDemoTest, ActivitiesRunAndEndWithClipsAndOneClipHasManyComments) {
