@@ -77,8 +77,10 @@ public:
     // The one engine of the application, made on first use and never
     // destroyed; its preview is as wide as the main screen.
     static LEAnimeEngine& sharedInstance();
-    // An engine of its own (tests); the preview surface is previewWidth
-    // points square at content scale 2.
+    // An engine of its own (tests, the export benchmark); the preview surface
+    // is previewWidth points square at content scale 2. At width 0 the engine
+    // has no preview to show and only exports: no preview buffers are made,
+    // nor warmed up when its context is made.
     static std::unique_ptr<LEAnimeEngine> create(double previewWidth = 320);
     ~LEAnimeEngine();
     LEAnimeEngine(const LEAnimeEngine&) = delete;

@@ -115,9 +115,13 @@ struct Writer {
         av_dict_set(&options, "profile", "baseline", 0);
         av_dict_set(&options, "level", "41", 0);
         av_dict_set(&options, "crf", "18", 0);
-        // Frames arrive a few milliseconds apart, so a few frame threads keep
-        // up; each one more would hold frames in memory for nothing.
-        av_dict_set(&options, "threads", "4", 0);
+        // Frames arrive a few milliseconds apart, so two frame threads keep
+        // up; each one more holds two more pictures of the encoder's (1.4 MB
+        // each at this size) for nothing. The look-ahead runs in step with
+        // the encoding instead of ahead of it on a thread of its own, which
+        // would hold one more: it decides the same.
+        av_dict_set(&options, "threads", "2", 0);
+        av_dict_set(&options, "x264-params", "sync-lookahead=0", 0);
         rc = avcodec_open2(video, h264, &options);
         av_dict_free(&options);
         if (rc < 0) return fail("cannot open the H.264 encoder", rc);
