@@ -153,13 +153,19 @@ void LEAnimeEngine::init(double previewWidth) {
     // The preview's buffers are made, and the driver's resolve and read paths
     // and its shader compiler built, on the context's making thread: the
     // first effect read and the first frame shown on the main thread find
-    // them ready. The view is handed over
-    // as soon as it exists; nothing makes the context current before that.
+    // them ready. The view is handed over as soon as it exists; nothing makes
+    // the context current before that. An engine without a preview only
+    // exports: there is nothing to warm up, and its export would wait for
+    // the warm-up to end.
     auto previewMade = std::make_shared<std::promise<std::weak_ptr<LEGLView>>>();
-    context_ = GLContext::create([made = previewMade->get_future().share()] {
-        if (auto view = made.get().lock()) view->warmUpWhileCurrent();
-        warmUpDrawing();
-    });
+    std::function<void()> warmUp;
+    if (previewWidth > 0) {
+        warmUp = [made = previewMade->get_future().share()] {
+            if (auto view = made.get().lock()) view->warmUpWhileCurrent();
+            warmUpDrawing();
+        };
+    }
+    context_ = GLContext::create(std::move(warmUp));
     if (!context_) logMessage(LogLevel::Error, "LEAnimeEngine: no GL context; nothing will be drawn");
     graphics_ = std::make_shared<GLEffectGraphics>();
     try {
