@@ -243,6 +243,8 @@ private:
     // Closes the round's decoders and opens those of time zero again.
     void openNextRound();
     int exportWork(const std::string& outputPath);
+    // Hands the writer the export's drawing, read-back and sound.
+    void registerWriterCallbacks();
 
     std::optional<VideoGroupFacts> preloaded_;  // for the next addVideoGroup of its clips
     std::shared_ptr<int> lifetime_ = std::make_shared<int>(0);  // preloads finishing after the engine drop their work
