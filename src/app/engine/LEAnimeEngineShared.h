@@ -1,6 +1,6 @@
 #pragma once
-// What the engine's own files share (LEAnimeEngine.cpp, its preview,
-// resources and export): not for other folders.
+// What the engine's own files share (LEAnimeEngine.cpp, its preview and
+// its resources): not for other folders.
 #include <cstdint>
 #include <memory>
 #include <string>
