@@ -7,6 +7,12 @@
 //
 // Without --input a 10-second 480x480 test pattern with a tone is made with
 // the ffmpeg command line; without --effect the built-in theme "阳光" is read.
+//
+// The engine is made without a preview. In the application the engine and
+// its preview are made as the recorder opens, long before an export, and the
+// preview's buffers and their warm-up on the context's making thread are no
+// part of an export; made here just before it, they would put about 10 MB
+// and the warm-up's time, which the export waits for, into its figures.
 #include <sys/resource.h>
 
 #include <chrono>
@@ -19,6 +25,7 @@
 #include "app/engine/LEAnimeEngine.h"
 #include "platform/base/Bundle.h"
 #include "platform/base/NotificationCenter.h"
+#include "platform/base/ProcessMemory.h"
 #include "platform/base/PropertyList.h"
 #include "platform/base/RunLoop.h"
 #include "platform/gl/GLContext.h"
@@ -57,6 +64,9 @@ std::string makeTestClip(const std::filesystem::path& folder) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // As the application does first thing: its threads share the allocator's
+    // arenas.
+    qv::limitAllocatorArenas(qv::kAllocatorArenas);
     // However main ends, the process first waits for a GL driver still
     // loading on a context's own thread.
     struct WaitForGL {
@@ -85,7 +95,7 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    auto engine = qv::LEAnimeEngine::create();
+    auto engine = qv::LEAnimeEngine::create(0);
     engine->addVideoGroup({input}, 0);
     engine->engineParse(effect, std::filesystem::path(effect).parent_path().string(), 0);
     if (!engine->hasThemeScene(0)) {

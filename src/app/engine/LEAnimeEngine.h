@@ -77,8 +77,10 @@ public:
     // The one engine of the application, made on first use and never
     // destroyed; its preview is as wide as the main screen.
     static LEAnimeEngine& sharedInstance();
-    // An engine of its own (tests); the preview surface is previewWidth
-    // points square at content scale 2.
+    // An engine of its own (tests, the export benchmark); the preview surface
+    // is previewWidth points square at content scale 2. At width 0 the engine
+    // has no preview to show and only exports: no preview buffers are made,
+    // nor warmed up when its context is made.
     static std::unique_ptr<LEAnimeEngine> create(double previewWidth = 320);
     ~LEAnimeEngine();
     LEAnimeEngine(const LEAnimeEngine&) = delete;
@@ -241,6 +243,8 @@ private:
     // Closes the round's decoders and opens those of time zero again.
     void openNextRound();
     int exportWork(const std::string& outputPath);
+    // Hands the writer the export's drawing, read-back and sound.
+    void registerWriterCallbacks();
 
     std::optional<VideoGroupFacts> preloaded_;  // for the next addVideoGroup of its clips
     std::shared_ptr<int> lifetime_ = std::make_shared<int>(0);  // preloads finishing after the engine drop their work

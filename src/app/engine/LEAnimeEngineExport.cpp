@@ -44,6 +44,15 @@ constexpr int kExportSize = kWriterVideoSize;
 // How long an export waits for the GL context that another thread holds.
 constexpr double kContextWaitSeconds = 5.0;
 
+void unregisterWriterCallbacks() {
+    register_graphic_render_callback({});
+    register_graphic_readback_callback({});
+    register_graphic_resolve_callback({});
+    register_graphic_fetch_callback({});
+    register_graphic_prepare_callback({});
+    register_audio_render_callback({});
+}
+
 }  // namespace
 
 bool LEAnimeEngine::isExporting() {
@@ -105,6 +114,38 @@ void LEAnimeEngine::engineCancel() {
     gExportCondition.wait(lock, [] { return gExportsPending == 0; });
 }
 
+void LEAnimeEngine::registerWriterCallbacks() {
+    register_graphic_prepare_callback([] { scene_prepare_sample_buffer(); });
+    register_graphic_render_callback([this](int64_t t) {
+        if (auto delegate = progressDelegate_.lock()) delegate->encodingProgress(exportProgress(t, timeSum_));
+        const bool end = updateTexture(MediaTime::make(t, 600), true);
+        glFlush();  // the frame is drawn behind the resolve queued before it
+        return end;
+    });
+    // Each frame is resolved at once, fetched once the next one is
+    // drawn and converted while GL works on those two.
+    register_graphic_resolve_callback([] { scene_resolve_buffer_begin(kExportSize, kExportSize); });
+    register_graphic_fetch_callback([] { scene_resolve_buffer_fetch(kExportSize, kExportSize); });
+    register_graphic_readback_callback([](uint8_t* rgba, int width, int height) {
+        if (!scene_resolve_buffer_copy(width, height, rgba))
+            std::fill_n(rgba, static_cast<size_t>(width) * height * 4, uint8_t{0});
+    });
+    register_audio_render_callback([this](float* left, float* right, int bytes, double position) {
+        AudioBufferList list;
+        list.mNumberBuffers = 2;
+        list.mBuffers[0] = {1, static_cast<uint32_t>(bytes), left};
+        list.mBuffers[1] = {1, static_cast<uint32_t>(bytes), right};
+        AudioTimeStamp stamp;
+        stamp.mSampleTime = position;
+        uint32_t flags = 0;
+        AudioGraph* merger = mergeUnit();
+        if (!merger || merger->render(flags, stamp, static_cast<uint32_t>(bytes / 4), list) != 0) {
+            std::fill_n(left, bytes / 4, 0.0f);
+            std::fill_n(right, bytes / 4, 0.0f);
+        }
+    });
+}
+
 int LEAnimeEngine::exportWork(const std::string& outputPath) {
     AudioSession& session = AudioSession::sharedInstance();
     if (!session.setCategory(AudioSession::CategoryAudioProcessing)) {
@@ -145,43 +186,10 @@ int LEAnimeEngine::exportWork(const std::string& outputPath) {
             const bool built = scene_build_buffer(kExportSize, kExportSize);
             decodersOpen.get();
             if (built) {
-                register_graphic_prepare_callback([] { scene_prepare_sample_buffer(); });
-                register_graphic_render_callback([this](int64_t t) {
-                    if (auto delegate = progressDelegate_.lock()) delegate->encodingProgress(exportProgress(t, timeSum_));
-                    const bool end = updateTexture(MediaTime::make(t, 600), true);
-                    glFlush();  // the frame is drawn behind the resolve queued before it
-                    return end;
-                });
-                // Each frame is resolved at once, fetched once the next one is
-                // drawn and converted while GL works on those two.
-                register_graphic_resolve_callback([] { scene_resolve_buffer_begin(kExportSize, kExportSize); });
-                register_graphic_fetch_callback([] { scene_resolve_buffer_fetch(kExportSize, kExportSize); });
-                register_graphic_readback_callback([](uint8_t* rgba, int width, int height) {
-                    if (!scene_resolve_buffer_copy(width, height, rgba))
-                        std::fill_n(rgba, static_cast<size_t>(width) * height * 4, uint8_t{0});
-                });
-                register_audio_render_callback([this](float* left, float* right, int bytes, double position) {
-                    AudioBufferList list;
-                    list.mNumberBuffers = 2;
-                    list.mBuffers[0] = {1, static_cast<uint32_t>(bytes), left};
-                    list.mBuffers[1] = {1, static_cast<uint32_t>(bytes), right};
-                    AudioTimeStamp stamp;
-                    stamp.mSampleTime = position;
-                    uint32_t flags = 0;
-                    AudioGraph* merger = mergeUnit();
-                    if (!merger || merger->render(flags, stamp, static_cast<uint32_t>(bytes / 4), list) != 0) {
-                        std::fill_n(left, bytes / 4, 0.0f);
-                        std::fill_n(right, bytes / 4, 0.0f);
-                    }
-                });
+                registerWriterCallbacks();
                 result = convert(outputPath);
                 if (result != 0) logMessage(LogLevel::Error, "LEAnimeEngine: export failed: " + convert_last_error());
-                register_graphic_render_callback({});
-                register_graphic_readback_callback({});
-                register_graphic_resolve_callback({});
-                register_graphic_fetch_callback({});
-                register_graphic_prepare_callback({});
-                register_audio_render_callback({});
+                unregisterWriterCallbacks();
                 scene_destroy_buffer();
             } else {
                 logMessage(LogLevel::Error, "LEAnimeEngine: the export buffers cannot be built");

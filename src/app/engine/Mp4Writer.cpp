@@ -19,19 +19,26 @@ extern "C" {
 #include <thread>
 #include <vector>
 
+#include "platform/media/EncoderSetup.h"
+
 namespace qv {
 
 namespace {
 
-struct WriterCallbacks {
-    std::mutex mutex;
-    cropping_process_callback_t progress;
+// What an export draws, reads back and mixes its frames and sound with.
+struct Sources {
     graphic_render_callback_t graphic;
     audio_render_callback_t audio;
     std::function<void()> prepare;
     graphic_readback_callback_t readback;
     std::function<void()> resolve;
     std::function<void()> fetch;
+};
+
+struct WriterCallbacks {
+    std::mutex mutex;
+    cropping_process_callback_t progress;
+    Sources sources;
 };
 
 WriterCallbacks& callbacks() {
@@ -96,52 +103,36 @@ struct Writer {
         int rc = avformat_alloc_output_context2(&oc, nullptr, "mp4", tempPath.c_str());
         if (rc < 0 || !oc) return fail("mp4 muxer unavailable", rc);
 
-        // Video: H.264 from libx264.
-        const AVCodec* h264 = avcodec_find_encoder_by_name("libx264");
-        if (!h264) h264 = avcodec_find_encoder(AV_CODEC_ID_H264);
-        if (!h264) return fail("no H.264 encoder");
+        // Frames arrive a few milliseconds apart, so two frame threads keep
+        // up; each one more holds two more pictures of the encoder's (1.4 MB
+        // each at this size) for nothing. The look-ahead runs in step with
+        // the encoding, which would otherwise hold one more.
+        const bool globalHeader = (oc->oformat->flags & AVFMT_GLOBALHEADER) != 0;
+        H264EncoderSettings pictures;
+        pictures.width = kWriterVideoSize;
+        pictures.height = kWriterVideoSize;
+        pictures.timeBase = AVRational{1, 12000};
+        pictures.frameRate = AVRational{30, 1};
+        pictures.profile = "baseline";
+        pictures.level = "41";
+        pictures.constantRateFactor = 18;
+        pictures.frameThreads = 2;
+        pictures.lookAheadInStep = true;
+        pictures.globalHeader = globalHeader;
+        std::string why;
+        video = openH264Encoder(pictures, why);
+        if (!video) return fail(why);
         videoStream = avformat_new_stream(oc, nullptr);
-        video = avcodec_alloc_context3(h264);
-        if (!videoStream || !video) return fail("out of memory");
-        video->codec_id = AV_CODEC_ID_H264;
-        video->width = kWriterVideoSize;
-        video->height = kWriterVideoSize;
-        video->pix_fmt = AV_PIX_FMT_YUV420P;
-        video->time_base = AVRational{1, 12000};
-        video->framerate = AVRational{30, 1};
-        if (oc->oformat->flags & AVFMT_GLOBALHEADER) video->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-        AVDictionary* options = nullptr;
-        av_dict_set(&options, "preset", "veryfast", 0);
-        av_dict_set(&options, "profile", "baseline", 0);
-        av_dict_set(&options, "level", "41", 0);
-        av_dict_set(&options, "crf", "18", 0);
-        // Frames arrive a few milliseconds apart, so a few frame threads keep
-        // up; each one more would hold frames in memory for nothing.
-        av_dict_set(&options, "threads", "4", 0);
-        rc = avcodec_open2(video, h264, &options);
-        av_dict_free(&options);
-        if (rc < 0) return fail("cannot open the H.264 encoder", rc);
+        if (!videoStream) return fail("out of memory");
         videoStream->time_base = video->time_base;
         rc = avcodec_parameters_from_context(videoStream->codecpar, video);
         if (rc < 0) return fail("video stream parameters", rc);
 
-        // Audio: AAC LC, stereo float planes at 44.1 kHz.
-        const AVCodec* aac = avcodec_find_encoder(AV_CODEC_ID_AAC);
-        if (!aac) return fail("no AAC encoder");
+        // Sound: AAC LC, stereo float planes at 44.1 kHz.
+        audio = openAacEncoder({44100, 2, 128000, globalHeader}, why);
+        if (!audio) return fail(why);
         audioStream = avformat_new_stream(oc, nullptr);
-        audio = avcodec_alloc_context3(aac);
-        if (!audioStream || !audio) return fail("out of memory");
-        audio->sample_fmt = AV_SAMPLE_FMT_FLTP;
-        AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
-        av_channel_layout_copy(&audio->ch_layout, &stereo);
-        audio->sample_rate = 44100;
-        audio->time_base = AVRational{1, 44100};
-        audio->profile = FF_PROFILE_AAC_LOW;
-        audio->strict_std_compliance = FF_COMPLIANCE_EXPERIMENTAL;
-        audio->bit_rate = 128000;
-        if (oc->oformat->flags & AVFMT_GLOBALHEADER) audio->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-        rc = avcodec_open2(audio, aac, nullptr);
-        if (rc < 0) return fail("cannot open the AAC encoder", rc);
+        if (!audioStream) return fail("out of memory");
         audioStream->time_base = audio->time_base;
         rc = avcodec_parameters_from_context(audioStream->codecpar, audio);
         if (rc < 0) return fail("audio stream parameters", rc);
@@ -195,6 +186,21 @@ struct Writer {
             av_packet_unref(packet);
             if (rc < 0) return fail("cannot write to the output file", rc);
         }
+    }
+
+    // Writes the trailer and closes the file; answers `ok`, or false when
+    // either fails (the first failure is the writer's error).
+    bool close(bool ok) {
+        if (headerWritten) {
+            const int rc = av_write_trailer(oc);
+            if (rc < 0 && ok) ok = fail("cannot write the container trailer", rc);
+        }
+        if (fileOpen) {
+            const int rc = avio_closep(&oc->pb);
+            fileOpen = false;
+            if (rc < 0 && ok) ok = fail("cannot close the output file", rc);
+        }
+        return ok;
     }
 
     // Converts one RGBA frame to the encoder's format and encodes it.
@@ -372,6 +378,208 @@ private:
     std::thread thread_;
 };
 
+// The callbacks as registered when an export starts.
+Sources registeredSources() {
+    std::lock_guard<std::mutex> lock(callbacks().mutex);
+    return callbacks().sources;
+}
+
+// Draws the frame at `time` (1/600 s) into the export target; answers true
+// at or past the end of the timeline.
+bool drawFrame(const Sources& sources, int64_t time) {
+    if (sources.prepare) sources.prepare();
+    return sources.graphic(time);
+}
+
+// Draws the timeline frame after frame from time zero, reads each picture
+// back and hands it, with the sound that goes with it, to the encoder thread
+// until the end, a cancel or a failure.
+class FrameLoop {
+public:
+    FrameLoop(const Sources& sources, int audioFrameSize, PicturePool& pictures, EncodeThread& encoder)
+        : sources_(sources), audioFrameSize_(audioFrameSize), pictures_(pictures), encoder_(encoder) {}
+
+    // Each answers whether the timeline was drawn to its end; `firstEnd` is
+    // what drawing frame zero answered.
+    bool runOneAtATime(bool firstEnd);
+    bool runPipelined(bool firstEnd);
+
+    bool ok() const { return ok_; }
+    const std::string& readError() const { return readError_; }
+    int64_t framesWritten() const { return framesWritten_; }
+
+private:
+    bool renderSound(int64_t time, std::vector<FramePtr>& out);
+    bool handOver(FramePtr picture, std::vector<FramePtr>& sound);
+    bool going() { return ok_ && !cancelled() && !encoder_.failed(); }
+
+    const Sources& sources_;
+    const int audioFrameSize_;
+    PicturePool& pictures_;
+    EncodeThread& encoder_;
+    bool ok_ = true;
+    std::string readError_;
+    int64_t t_ = 0;  // 1/600 s
+    int64_t a_ = 0;  // samples at 44.1 kHz
+    int64_t framesWritten_ = 0;
+};
+
+// The sound that goes with the frame at `time`: audio frames up to the
+// frame's end (time + 20, times 73.5, halves up).
+bool FrameLoop::renderSound(int64_t time, std::vector<FramePtr>& out) {
+    const int64_t target = ((time + 20) * 147 + 1) / 2;
+    while (a_ < target) {
+        FramePtr sound = readAudio(a_, audioFrameSize_, sources_.audio, readError_);
+        if (!sound) return ok_ = false;
+        out.push_back(std::move(sound));
+        a_ += audioFrameSize_;
+    }
+    return true;
+}
+
+// The encoder gets every picture before its sound.
+bool FrameLoop::handOver(FramePtr picture, std::vector<FramePtr>& sound) {
+    if (!encoder_.push(std::move(picture), true)) return false;
+    ++framesWritten_;
+    for (FramePtr& frame : sound)
+        if (!encoder_.push(std::move(frame), false)) return false;
+    sound.clear();
+    return true;
+}
+
+// One frame at a time: drawn, read back, handed over.
+bool FrameLoop::runOneAtATime(bool firstEnd) {
+    std::vector<FramePtr> sound;
+    bool first = true;
+    while (going()) {
+        const bool end = first ? firstEnd : drawFrame(sources_, t_);
+        first = false;
+        if (end) return true;
+        FramePtr picture = readVideo(t_, pictures_, sources_.readback, readError_);
+        if (!picture) {
+            ok_ = false;
+            break;
+        }
+        if (!renderSound(t_, sound) || !handOver(std::move(picture), sound)) break;
+        t_ += 20;
+    }
+    return false;
+}
+
+// While the frame at t is drawn, the one before it waits resolved. Per
+// frame: fetch that one, resolve this one, draw the next, and only then
+// convert and hand over the fetched picture, so that GL always has work
+// queued while the CPU converts, mixes and encodes.
+bool FrameLoop::runPipelined(bool firstEnd) {
+    bool waiting = false;  // a resolved frame waits to be fetched
+    int64_t waitingTime = 0;
+    std::vector<FramePtr> waitingSound;
+    bool end = firstEnd;
+    while (going()) {
+        if (end) {
+            if (waiting) {
+                sources_.fetch();
+                FramePtr picture = readVideo(waitingTime, pictures_, sources_.readback, readError_);
+                if (!picture) {
+                    ok_ = false;
+                    break;
+                }
+                if (!handOver(std::move(picture), waitingSound)) break;
+            }
+            return true;
+        }
+        const bool fetched = waiting;
+        if (fetched) sources_.fetch();
+        sources_.resolve();
+        const int64_t fetchedTime = waitingTime;
+        std::vector<FramePtr> fetchedSound = std::move(waitingSound);
+        waitingSound.clear();
+        waiting = true;
+        waitingTime = t_;
+        t_ += 20;
+        end = !cancelled() && drawFrame(sources_, t_);
+        if (fetched) {
+            FramePtr picture = readVideo(fetchedTime, pictures_, sources_.readback, readError_);
+            if (!picture) {
+                ok_ = false;
+                break;
+            }
+            if (!handOver(std::move(picture), fetchedSound)) break;
+        }
+        if (!renderSound(waitingTime, waitingSound)) break;
+    }
+    return false;
+}
+
+// What writing the file came to.
+struct Outcome {
+    bool ok = true;
+    bool finished = false;  // drawn to the end and every frame encoded and written
+    int64_t framesWritten = 0;
+    std::string error;
+};
+
+// Encodes the whole timeline into the open writer.
+void encodeTimeline(Writer& w, const Sources& sources, bool firstEnd, Outcome& outcome) {
+    PicturePool pictures;  // outlives the encoder thread, which returns its frames
+    EncodeThread encoder(w);
+    FrameLoop loop(sources, w.audio->frame_size, pictures, encoder);
+    const bool drawnToEnd = sources.resolve && sources.fetch ? loop.runPipelined(firstEnd)
+                                                             : loop.runOneAtATime(firstEnd);
+    outcome.ok = loop.ok();
+    outcome.framesWritten = loop.framesWritten();
+    // Pending frames are encoded only when the timeline was drawn to its
+    // end; a cancel or a failure drops them.
+    if (!encoder.finish(!(outcome.ok && drawnToEnd))) outcome.ok = false;
+    if (!loop.readError().empty() && w.error.empty()) w.error = loop.readError();
+    if (outcome.ok && drawnToEnd) {
+        outcome.ok = w.encode(w.video, w.videoStream, nullptr) && w.encode(w.audio, w.audioStream, nullptr);
+        outcome.finished = outcome.ok;
+    }
+}
+
+// Writes the whole file at `tempPath`.
+Outcome writeFile(const std::string& tempPath, const Sources& sources) {
+    Outcome outcome;
+    Writer w;
+    // The writer opens its file and its encoders on a thread of its own
+    // while the first frame is drawn, which is the slowest frame (the clips'
+    // decoders open and the shaders are built): neither waits for the
+    // other. Nothing of the writer is touched until it is open.
+    auto opened = std::async(std::launch::async, [&w, &tempPath] { return w.setUp(tempPath); });
+    const bool firstEnd = !cancelled() && drawFrame(sources, 0);
+    outcome.ok = opened.get();
+    if (outcome.ok) encodeTimeline(w, sources, firstEnd, outcome);
+    outcome.ok = w.close(outcome.ok);
+    outcome.error = w.error;
+    return outcome;
+}
+
+// Moves a complete file into place, or removes what was written and says
+// why in `error`; answers whether the file is in place.
+bool placeFile(const Outcome& outcome, const std::string& tempPath, const std::string& path, std::string& error) {
+    bool ok = outcome.ok;
+    error = outcome.error;
+    if (ok && outcome.finished && outcome.framesWritten == 0) {
+        ok = false;
+        error = "the timeline has no frames";
+    }
+    if (ok && (!outcome.finished || cancelled())) {  // a cancel after the last frame still counts
+        ok = false;
+        error = "cancelled";
+    }
+    std::error_code ec;
+    if (ok) {
+        std::filesystem::rename(tempPath, path, ec);
+        if (ec) {
+            ok = false;
+            error = "cannot move the file into place: " + ec.message();
+        }
+    }
+    if (!ok) std::filesystem::remove(tempPath, ec);
+    return ok;
+}
+
 }  // namespace
 
 void register_ffmpeg() {
@@ -387,27 +595,27 @@ void register_cropping_process_callback(cropping_process_callback_t callback) {
 }
 void register_graphic_render_callback(graphic_render_callback_t callback) {
     std::lock_guard<std::mutex> lock(callbacks().mutex);
-    callbacks().graphic = std::move(callback);
+    callbacks().sources.graphic = std::move(callback);
 }
 void register_audio_render_callback(audio_render_callback_t callback) {
     std::lock_guard<std::mutex> lock(callbacks().mutex);
-    callbacks().audio = std::move(callback);
+    callbacks().sources.audio = std::move(callback);
 }
 void register_graphic_prepare_callback(std::function<void()> callback) {
     std::lock_guard<std::mutex> lock(callbacks().mutex);
-    callbacks().prepare = std::move(callback);
+    callbacks().sources.prepare = std::move(callback);
 }
 void register_graphic_resolve_callback(std::function<void()> callback) {
     std::lock_guard<std::mutex> lock(callbacks().mutex);
-    callbacks().resolve = std::move(callback);
+    callbacks().sources.resolve = std::move(callback);
 }
 void register_graphic_fetch_callback(std::function<void()> callback) {
     std::lock_guard<std::mutex> lock(callbacks().mutex);
-    callbacks().fetch = std::move(callback);
+    callbacks().sources.fetch = std::move(callback);
 }
 void register_graphic_readback_callback(graphic_readback_callback_t callback) {
     std::lock_guard<std::mutex> lock(callbacks().mutex);
-    callbacks().readback = std::move(callback);
+    callbacks().sources.readback = std::move(callback);
 }
 
 void convert_cancel() {
@@ -426,191 +634,25 @@ std::string convert_last_error() {
 }
 
 int convert(const std::string& path) {
-    namespace fs = std::filesystem;
     setError("");
     if (path.empty()) {
         setError("no output path");
         return -1;
     }
-    graphic_render_callback_t graphic;
-    audio_render_callback_t audio;
-    std::function<void()> prepare;
-    graphic_readback_callback_t readback;
-    std::function<void()> resolve;
-    std::function<void()> fetch;
-    {
-        std::lock_guard<std::mutex> lock(callbacks().mutex);
-        fetch = callbacks().fetch;
-        graphic = callbacks().graphic;
-        audio = callbacks().audio;
-        prepare = callbacks().prepare;
-        readback = callbacks().readback;
-        resolve = callbacks().resolve;
-    }
-    if (!graphic) {
+    const Sources sources = registeredSources();
+    if (!sources.graphic) {
         setError("no frame source registered");
         return -1;
     }
-
     const std::string tempPath = path + ".part";
     // An export of this file killed half-way left its ".part" here. Other
     // ".part" files of the folder are not this export's: another export may
     // be writing one at this moment (the start-up sweep removes the stale).
     std::error_code ec;
-    fs::remove(tempPath, ec);
-    ec.clear();
-    bool ok = true;
-    bool finished = false;
-    int64_t framesWritten = 0;
+    std::filesystem::remove(tempPath, ec);
+    const Outcome outcome = writeFile(tempPath, sources);
     std::string error;
-    {
-        Writer w;
-        auto draw = [&](int64_t time) {
-            if (prepare) prepare();
-            return graphic(time);
-        };
-        // The writer opens its file and its encoders on a thread of its own
-        // while the first frame is drawn, which is the slowest frame (the
-        // clips' decoders open and the shaders are built): neither waits for
-        // the other. Nothing of the writer is touched until it is open.
-        auto opened = std::async(std::launch::async, [&w, &tempPath] { return w.setUp(tempPath); });
-        const bool firstEnd = !cancelled() && draw(0);
-        ok = opened.get();
-        if (ok) {
-            const int audioFrameSize = w.audio->frame_size;
-            PicturePool pictures;  // outlives the encoder thread, which returns its frames
-            EncodeThread encoder(w);
-            std::string readError;
-            bool drawnToEnd = false;
-            int64_t t = 0;  // 1/600 s
-            int64_t a = 0;  // samples at 44.1 kHz
-            // The sound that goes with the frame at `time`: audio frames up
-            // to the frame's end (time + 20, times 73.5, halves up).
-            auto renderSound = [&](int64_t time, std::vector<FramePtr>& out) {
-                const int64_t target = ((time + 20) * 147 + 1) / 2;
-                while (a < target) {
-                    FramePtr sound = readAudio(a, audioFrameSize, audio, readError);
-                    if (!sound) return ok = false;
-                    out.push_back(std::move(sound));
-                    a += audioFrameSize;
-                }
-                return true;
-            };
-            // The encoder gets every picture before its sound.
-            auto handOver = [&](FramePtr picture, std::vector<FramePtr>& sound) {
-                if (!encoder.push(std::move(picture), true)) return false;
-                ++framesWritten;
-                for (FramePtr& frame : sound)
-                    if (!encoder.push(std::move(frame), false)) return false;
-                sound.clear();
-                return true;
-            };
-            if (!(resolve && fetch)) {
-                // One frame at a time: drawn, read back, handed over.
-                std::vector<FramePtr> sound;
-                bool first = true;
-                while (ok && !cancelled() && !encoder.failed()) {
-                    const bool end = first ? firstEnd : draw(t);
-                    first = false;
-                    if (end) {
-                        drawnToEnd = true;
-                        break;
-                    }
-                    FramePtr picture = readVideo(t, pictures, readback, readError);
-                    if (!picture) {
-                        ok = false;
-                        break;
-                    }
-                    if (!renderSound(t, sound) || !handOver(std::move(picture), sound)) break;
-                    t += 20;
-                }
-            } else {
-                // Pipelined: while the frame at t is drawn, the one before it
-                // waits resolved. Per frame: fetch that one, resolve this
-                // one, draw the next, and only then convert and hand over the
-                // fetched picture, so that GL always has work queued while
-                // the CPU converts, mixes and encodes.
-                bool waiting = false;  // a resolved frame waits to be fetched
-                int64_t waitingTime = 0;
-                std::vector<FramePtr> waitingSound;
-                bool end = firstEnd;
-                while (ok && !cancelled() && !encoder.failed()) {
-                    if (end) {
-                        if (waiting) {
-                            fetch();
-                            FramePtr picture = readVideo(waitingTime, pictures, readback, readError);
-                            if (!picture) {
-                                ok = false;
-                                break;
-                            }
-                            if (!handOver(std::move(picture), waitingSound)) break;
-                        }
-                        drawnToEnd = true;
-                        break;
-                    }
-                    const bool fetched = waiting;
-                    if (fetched) fetch();
-                    resolve();
-                    const int64_t fetchedTime = waitingTime;
-                    std::vector<FramePtr> fetchedSound = std::move(waitingSound);
-                    waitingSound.clear();
-                    waiting = true;
-                    waitingTime = t;
-                    t += 20;
-                    end = !cancelled() && draw(t);
-                    if (fetched) {
-                        FramePtr picture = readVideo(fetchedTime, pictures, readback, readError);
-                        if (!picture) {
-                            ok = false;
-                            break;
-                        }
-                        if (!handOver(std::move(picture), fetchedSound)) break;
-                    }
-                    if (!renderSound(waitingTime, waitingSound)) break;
-                }
-            }
-            // Pending frames are encoded only when the timeline was drawn to
-            // its end; a cancel or a failure drops them.
-            if (!encoder.finish(!(ok && drawnToEnd))) ok = false;
-            if (!readError.empty() && w.error.empty()) w.error = readError;
-            if (ok && drawnToEnd) {
-                ok = w.encode(w.video, w.videoStream, nullptr) && w.encode(w.audio, w.audioStream, nullptr);
-                finished = ok;
-            }
-        }
-        if (w.headerWritten) {
-            int rc = av_write_trailer(w.oc);
-            if (rc < 0 && ok) ok = w.fail("cannot write the container trailer", rc);
-        }
-        if (w.fileOpen) {
-            int rc = avio_closep(&w.oc->pb);
-            w.fileOpen = false;
-            if (rc < 0 && ok) ok = w.fail("cannot close the output file", rc);
-        }
-        error = w.error;
-    }
-
-    if (ok && finished && framesWritten == 0) {
-        ok = false;
-        error = "the timeline has no frames";
-    }
-    if (ok && !finished) {
-        ok = false;
-        error = "cancelled";
-    }
-    if (ok && cancelled()) {  // a cancel after the last frame still counts
-        ok = false;
-        error = "cancelled";
-    }
-    if (ok) {
-        fs::rename(tempPath, path, ec);
-        if (ec) {
-            ok = false;
-            error = "cannot move the file into place: " + ec.message();
-        }
-    }
-    if (!ok) {
-        fs::remove(tempPath, ec);
+    if (!placeFile(outcome, tempPath, path, error)) {
         setError(error);
         return -1;
     }

@@ -119,6 +119,59 @@ bool skipReference(const char*& p, std::string& problem) {
     return false;
 }
 
+// Past the rest of a document type declaration from p (after "<!DOCTYPE "),
+// its internal subset in brackets included.
+const char* skipDoctype(const char* p) {
+    while (*p && *p != '>') {
+        if (*p == '[') {
+            int brackets = 1;
+            ++p;
+            while (brackets > 0 && *p) {
+                if (*p == '[') ++brackets;
+                if (*p == ']') --brackets;
+                ++p;
+            }
+        } else {
+            ++p;
+        }
+    }
+    if (*p) ++p;
+    return p;
+}
+
+enum class Attributes { Read, Malformed, Problem };
+
+// Skips the attributes of a start tag from p, leaving p past them. A tag
+// that is not well formed answers Malformed; a problem inside a value
+// answers Problem, with p where it lies and what it is in `problem`.
+Attributes skipAttributes(const char*& p, std::string& problem) {
+    while (isAttributeNameChar(*p)) {
+        while (isAttributeNameChar(*p)) ++p;
+        while (isXmlSpace(*p)) ++p;
+        if (*p != '=') return Attributes::Malformed;
+        ++p;
+        while (isXmlSpace(*p)) ++p;
+        const char quote = *p;
+        if (quote != '"' && quote != '\'') return Attributes::Malformed;
+        ++p;
+        while (*p && *p != quote) {
+            if (*p == '<') {
+                problem = "a '<' inside an attribute value";
+                return Attributes::Problem;
+            }
+            if (*p == '&') {
+                if (!skipReference(p, problem)) return Attributes::Problem;
+            } else {
+                ++p;
+            }
+        }
+        if (!*p) return Attributes::Malformed;
+        ++p;
+        while (isXmlSpace(*p)) ++p;
+    }
+    return Attributes::Read;
+}
+
 // What the XML reader lets through although XML forbids it: a zero byte, a
 // closing tag that names another element, an '&' that starts no reference
 // of the format (a bare one or an undefined entity), a '<' inside an
@@ -176,21 +229,7 @@ std::string xmlFormError(const std::string& text) {
                 if (open.empty()) return notWellFormed(tag, "text outside the root element");
                 p = skipPast(p + 8, "]]>");
             } else if (std::strncmp(p + 1, "DOCTYPE", 7) == 0 && isXmlSpace(p[8])) {
-                p += 9;
-                while (*p && *p != '>') {
-                    if (*p == '[') {
-                        int brackets = 1;
-                        ++p;
-                        while (brackets > 0 && *p) {
-                            if (*p == '[') ++brackets;
-                            if (*p == ']') --brackets;
-                            ++p;
-                        }
-                    } else {
-                        ++p;
-                    }
-                }
-                if (*p) ++p;
+                p = skipDoctype(p + 9);
             } else {
                 p = skipPast(p + 1, ">");
             }
@@ -202,29 +241,9 @@ std::string xmlFormError(const std::string& text) {
             if (open.empty() && rootSeen)
                 return notWellFormed(tag, "a second root element <" + std::string(element) + ">");
             while (isXmlSpace(*p)) ++p;
-            bool bad = false;
-            while (isAttributeNameChar(*p)) {
-                while (isAttributeNameChar(*p)) ++p;
-                while (isXmlSpace(*p)) ++p;
-                if (*p != '=') { bad = true; break; }
-                ++p;
-                while (isXmlSpace(*p)) ++p;
-                const char quote = *p;
-                if (quote != '"' && quote != '\'') { bad = true; break; }
-                ++p;
-                while (*p && *p != quote) {
-                    if (*p == '<') return notWellFormed(p, "a '<' inside an attribute value");
-                    if (*p == '&') {
-                        if (!skipReference(p, problem)) return notWellFormed(p, problem);
-                    } else {
-                        ++p;
-                    }
-                }
-                if (!*p) { bad = true; break; }
-                ++p;
-                while (isXmlSpace(*p)) ++p;
-            }
-            if (bad) break;
+            const Attributes attributes = skipAttributes(p, problem);
+            if (attributes == Attributes::Problem) return notWellFormed(p, problem);
+            if (attributes == Attributes::Malformed) break;
             if (*p == '>') {
                 ++p;
                 open.push_back(element);

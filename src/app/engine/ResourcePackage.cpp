@@ -153,6 +153,80 @@ ResourcePackageResult writeEntry(unzFile zip, const fs::path& target, const std:
     return result;
 }
 
+// Reads the current entry's information and name; refuses a name that
+// would land outside the package folder and an entry that is a link, a
+// device or encrypted.
+ResourcePackageResult readEntry(unzFile z, unz_file_info64& info, std::string& name, std::vector<std::string>& parts,
+                                bool& isFolder) {
+    if (unzGetCurrentFileInfo64(z, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK) {
+        return failure("package directory is damaged");
+    }
+    std::vector<char> nameBuffer(info.size_filename + 1, '\0');
+    if (unzGetCurrentFileInfo64(z, &info, nameBuffer.data(), static_cast<uLong>(nameBuffer.size()), nullptr, 0,
+                                nullptr, 0) != UNZ_OK) {
+        return failure("package directory is damaged");
+    }
+    name.assign(nameBuffer.data(), info.size_filename);
+    if (name.find('\0') != std::string::npos) {
+        return failure("an entry name holds a NUL byte");
+    }
+    if (!splitEntryName(name, parts, isFolder)) {
+        return failure("entry \"" + name + "\" would land outside the package folder");
+    }
+    if ((info.version >> 8) == kHostUnix) {
+        const unsigned mode = static_cast<unsigned>(info.external_fa >> 16) & S_IFMT;
+        if (mode == S_IFLNK) {
+            return failure("entry \"" + name + "\" is a symbolic link");
+        }
+        if (mode != 0 && mode != S_IFREG && mode != S_IFDIR) {
+            return failure("entry \"" + name + "\" is not a plain file or folder");
+        }
+        if (mode == S_IFDIR) {
+            isFolder = true;
+        }
+    }
+    if (info.flag & 1u) {
+        return failure("entry \"" + name + "\" is encrypted");
+    }
+    return {true, {}};
+}
+
+// Makes the entry's folder, or writes its file under `into`, within the
+// limits on the bytes unpacked.
+ResourcePackageResult placeEntry(unzFile z, const fs::path& into, const std::vector<std::string>& parts,
+                                 const std::string& name, bool isFolder, const unz_file_info64& info,
+                                 uint64_t& declaredTotal, uint64_t& unpacked, const ResourcePackageLimits& limits) {
+    fs::path target = into;
+    for (const auto& part : parts) {
+        target /= part;
+    }
+    std::error_code ec;
+    if (isFolder) {
+        fs::create_directories(target, ec);
+        if (ec) {
+            return failure("cannot create folder \"" + name + "\": " + ec.message());
+        }
+    } else {
+        declaredTotal += info.uncompressed_size;
+        if (info.uncompressed_size > limits.maxUnpackedBytes || declaredTotal > limits.maxUnpackedBytes) {
+            return failure("package unpacks to more than " + std::to_string(limits.maxUnpackedBytes) + " bytes");
+        }
+        fs::create_directories(target.parent_path(), ec);
+        if (ec) {
+            return failure("cannot create folder for \"" + name + "\": " + ec.message());
+        }
+        if (fs::exists(fs::symlink_status(target))) {
+            // A later entry of the same name replaces an earlier one.
+            fs::remove_all(target, ec);
+        }
+        auto written = writeEntry(z, target, name, info.uncompressed_size, unpacked, limits);
+        if (!written) {
+            return written;
+        }
+    }
+    return {true, {}};
+}
+
 ResourcePackageResult unpackAll(const std::string& zipPath, const fs::path& into, const ResourcePackageLimits& limits) {
     UnzHandle zip(unzOpen64(zipPath.c_str()));
     if (!zip) {
@@ -176,66 +250,12 @@ ResourcePackageResult unpackAll(const std::string& zipPath, const fs::path& into
             return failure("package has more than " + std::to_string(limits.maxEntries) + " entries");
         }
         unz_file_info64 info{};
-        if (unzGetCurrentFileInfo64(z, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK) {
-            return failure("package directory is damaged");
-        }
-        std::vector<char> nameBuffer(info.size_filename + 1, '\0');
-        if (unzGetCurrentFileInfo64(z, &info, nameBuffer.data(), static_cast<uLong>(nameBuffer.size()), nullptr, 0,
-                                    nullptr, 0) != UNZ_OK) {
-            return failure("package directory is damaged");
-        }
-        std::string name(nameBuffer.data(), info.size_filename);
-        if (name.find('\0') != std::string::npos) {
-            return failure("an entry name holds a NUL byte");
-        }
+        std::string name;
         std::vector<std::string> parts;
         bool isFolder = false;
-        if (!splitEntryName(name, parts, isFolder)) {
-            return failure("entry \"" + name + "\" would land outside the package folder");
-        }
-        if ((info.version >> 8) == kHostUnix) {
-            const unsigned mode = static_cast<unsigned>(info.external_fa >> 16) & S_IFMT;
-            if (mode == S_IFLNK) {
-                return failure("entry \"" + name + "\" is a symbolic link");
-            }
-            if (mode != 0 && mode != S_IFREG && mode != S_IFDIR) {
-                return failure("entry \"" + name + "\" is not a plain file or folder");
-            }
-            if (mode == S_IFDIR) {
-                isFolder = true;
-            }
-        }
-        if (info.flag & 1u) {
-            return failure("entry \"" + name + "\" is encrypted");
-        }
-        fs::path target = into;
-        for (const auto& part : parts) {
-            target /= part;
-        }
-        std::error_code ec;
-        if (isFolder) {
-            fs::create_directories(target, ec);
-            if (ec) {
-                return failure("cannot create folder \"" + name + "\": " + ec.message());
-            }
-        } else {
-            declaredTotal += info.uncompressed_size;
-            if (info.uncompressed_size > limits.maxUnpackedBytes || declaredTotal > limits.maxUnpackedBytes) {
-                return failure("package unpacks to more than " + std::to_string(limits.maxUnpackedBytes) + " bytes");
-            }
-            fs::create_directories(target.parent_path(), ec);
-            if (ec) {
-                return failure("cannot create folder for \"" + name + "\": " + ec.message());
-            }
-            if (fs::exists(fs::symlink_status(target))) {
-                // A later entry of the same name replaces an earlier one.
-                fs::remove_all(target, ec);
-            }
-            auto written = writeEntry(z, target, name, info.uncompressed_size, unpacked, limits);
-            if (!written) {
-                return written;
-            }
-        }
+        if (auto read = readEntry(z, info, name, parts, isFolder); !read) return read;
+        if (auto placed = placeEntry(z, into, parts, name, isFolder, info, declaredTotal, unpacked, limits); !placed)
+            return placed;
         step = unzGoToNextFile(z);
     }
     if (step != UNZ_END_OF_LIST_OF_FILE) {

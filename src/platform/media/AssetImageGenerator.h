@@ -10,6 +10,8 @@
 #include <mutex>
 #include <string>
 
+struct AVFrame;
+
 namespace qv {
 
 class Image;
@@ -39,6 +41,12 @@ public:
 private:
     AssetImageGenerator() = default;
     struct Impl;
+    // Opens the clip's picture stream (under the lock); false, with the
+    // reason in `why`, when it cannot.
+    bool openLocked(std::string& why);
+    // Decodes into `kept` the picture on screen at `seconds`, or the first
+    // one after the seek within the tolerances; false when none decodes.
+    bool decodeAtLocked(double seconds, AVFrame* kept, double& keptTime);
     std::mutex mutex_;
     std::string path_;
     bool applies_ = false;

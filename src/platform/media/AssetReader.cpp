@@ -125,6 +125,59 @@ std::shared_ptr<SampleBuffer> AssetReaderTrackOutput::flushAudio() {
     return sample;
 }
 
+std::shared_ptr<SampleBuffer> AssetReaderTrackOutput::convertPicture(const MediaTime& at) {
+    Decoder& d = *decoder_;
+    const AVFrame* f = d.frame.get();
+    const int w = f->width;
+    const int h = f->height;
+    d.sws.reset(sws_getCachedContext(d.sws.release(), w, h, static_cast<AVPixelFormat>(f->format), w, h,
+                                     AV_PIX_FMT_UYVY422, SWS_BILINEAR, nullptr, nullptr, nullptr));
+    if (!d.sws) return nullptr;
+    // Every byte is written by the conversion below. Packed 4:2:2 holds
+    // pixels in pairs: with an odd width the converter fills a whole pair at
+    // the end of each row, two bytes past it. A row's spill lands on the
+    // next row before that one is written; the last row's needs room of its
+    // own, cut off after.
+    const size_t bytes = static_cast<size_t>(w) * h * 2;
+    auto sample = d.pictures.take(bytes + (w % 2 != 0 ? 2 : 0));
+    sample->mediaType = MediaType::Video;
+    sample->presentationTime = at;
+    sample->width = w;
+    sample->height = h;
+    uint8_t* dst[4] = {sample->data.data(), nullptr, nullptr, nullptr};
+    int dstStride[4] = {w * 2, 0, 0, 0};
+    sws_scale(d.sws.get(), f->data, f->linesize, 0, h, dst, dstStride);
+    sample->data.resize(bytes);
+    return sample;
+}
+
+bool AssetReaderTrackOutput::feedDecoder() {
+    Decoder& d = *decoder_;
+    for (;;) {
+        int read = av_read_frame(d.format.get(), d.packet.get());
+        if (read == AVERROR_EOF) {
+            avcodec_send_packet(d.codec.get(), nullptr);
+            d.draining = true;
+            return true;
+        }
+        if (read < 0) {
+            reader_->fail("the clip cannot be read to its end");
+            return false;
+        }
+        if (d.packet->stream_index != track_.streamIndex) {
+            av_packet_unref(d.packet.get());
+            continue;
+        }
+        int sent = avcodec_send_packet(d.codec.get(), d.packet.get());
+        av_packet_unref(d.packet.get());
+        if (sent < 0 && sent != AVERROR(EAGAIN) && sent != AVERROR_INVALIDDATA) {
+            reader_->fail("the clip's data cannot be decoded");
+            return false;
+        }
+        return true;
+    }
+}
+
 std::shared_ptr<SampleBuffer> AssetReaderTrackOutput::copyNextSampleBuffer() {
     if (!decoder_ || ended_ || reader_->status() != AssetReader::Status::Reading) {
         return nullptr;
@@ -137,34 +190,16 @@ std::shared_ptr<SampleBuffer> AssetReaderTrackOutput::copyNextSampleBuffer() {
             const MediaTime at = frameTime(d.frame.get(), d.timeBase);
             AVFrame* f = d.frame.get();
             if (track_.mediaType == MediaType::Video) {
-                const int w = f->width;
-                const int h = f->height;
-                if (w <= 0 || h <= 0) {
+                if (f->width <= 0 || f->height <= 0) {
                     av_frame_unref(f);
                     continue;
                 }
-                d.sws.reset(sws_getCachedContext(d.sws.release(), w, h, static_cast<AVPixelFormat>(f->format), w, h,
-                                                 AV_PIX_FMT_UYVY422, SWS_BILINEAR, nullptr, nullptr, nullptr));
-                if (!d.sws) {
+                sample = convertPicture(at);
+                if (!sample) {
                     av_frame_unref(f);
                     reader_->fail("cannot convert the video pictures");
                     return nullptr;
                 }
-                // Every byte is written by the conversion below. Packed 4:2:2
-                // holds pixels in pairs: with an odd width the converter fills
-                // a whole pair at the end of each row, two bytes past it. A
-                // row's spill lands on the next row before that one is written;
-                // the last row's needs room of its own, cut off after.
-                const size_t bytes = static_cast<size_t>(w) * h * 2;
-                sample = d.pictures.take(bytes + (w % 2 != 0 ? 2 : 0));
-                sample->mediaType = MediaType::Video;
-                sample->presentationTime = at;
-                sample->width = w;
-                sample->height = h;
-                uint8_t* dst[4] = {sample->data.data(), nullptr, nullptr, nullptr};
-                int dstStride[4] = {w * 2, 0, 0, 0};
-                sws_scale(d.sws.get(), f->data, f->linesize, 0, h, dst, dstStride);
-                sample->data.resize(bytes);
             } else {
                 auto converted = convertAudio();
                 if (!converted) {
@@ -197,29 +232,7 @@ std::shared_ptr<SampleBuffer> AssetReaderTrackOutput::copyNextSampleBuffer() {
             return nullptr;
         }
         // Feed the decoder the next packet of this output's stream.
-        for (;;) {
-            int read = av_read_frame(d.format.get(), d.packet.get());
-            if (read == AVERROR_EOF) {
-                avcodec_send_packet(d.codec.get(), nullptr);
-                d.draining = true;
-                break;
-            }
-            if (read < 0) {
-                reader_->fail("the clip cannot be read to its end");
-                return nullptr;
-            }
-            if (d.packet->stream_index != track_.streamIndex) {
-                av_packet_unref(d.packet.get());
-                continue;
-            }
-            int sent = avcodec_send_packet(d.codec.get(), d.packet.get());
-            av_packet_unref(d.packet.get());
-            if (sent < 0 && sent != AVERROR(EAGAIN) && sent != AVERROR_INVALIDDATA) {
-                reader_->fail("the clip's data cannot be decoded");
-                return nullptr;
-            }
-            break;
-        }
+        if (!feedDecoder()) return nullptr;
     }
 }
 

@@ -49,6 +49,11 @@ private:
     AssetReaderTrackOutput(class AssetReader* reader, AssetTrack track, AudioReadSettings audio);
     // The decoded audio frame in the output's format; nullptr on failure.
     std::shared_ptr<SampleBuffer> convertAudio();
+    // The decoded picture as packed 4:2:2 at `at`; null when it cannot be converted.
+    std::shared_ptr<SampleBuffer> convertPicture(const MediaTime& at);
+    // Sends the decoder the next packet of this output's stream, or the end;
+    // false (the reader failed) when the clip cannot be read or decoded.
+    bool feedDecoder();
     // What the rate converter still holds at the end of the track, or nullptr.
     std::shared_ptr<SampleBuffer> flushAudio();
 

@@ -10,6 +10,7 @@ extern "C" {
 }
 
 #include "platform/base/DispatchQueue.h"
+#include "platform/media/EncoderSetup.h"
 #include "platform/media/FFmpegSupport.h"
 
 namespace qv {
@@ -29,6 +30,28 @@ std::string ffmpegError(int code) {
     char text[AV_ERROR_MAX_STRING_SIZE] = {};
     av_strerror(code, text, sizeof(text));
     return text;
+}
+
+// The part of a picture that is kept.
+struct Crop {
+    int x = 0, y = 0, width = 0, height = 0;
+};
+
+// All of a width by height picture, or for aspect fill the middle part of
+// the output's shape (left edge on a pixel pair).
+Crop keptPart(int width, int height, int outWidth, int outHeight, bool aspectFill) {
+    Crop crop{0, 0, width, height};
+    if (!aspectFill) return crop;
+    const int64_t lhs = static_cast<int64_t>(width) * outHeight;
+    const int64_t rhs = static_cast<int64_t>(height) * outWidth;
+    if (lhs > rhs) {
+        crop.width = std::max<int>(2, static_cast<int>(rhs / outHeight) & ~1);
+        crop.x = ((width - crop.width) / 2) & ~1;
+    } else if (lhs < rhs) {
+        crop.height = std::max<int>(1, static_cast<int>(lhs / outWidth));
+        crop.y = (height - crop.height) / 2;
+    }
+    return crop;
 }
 
 }  // namespace
@@ -80,6 +103,22 @@ struct AssetWriterInput::Encoder {
         av_packet_move_ref(held.get(), packet);
         holding = true;
         return 0;
+    }
+    // `count` samples from the front of the fifo as the frame to encode
+    // next, at nextAudioPts; nullptr when out of memory (nothing taken).
+    AVFrame* takeAudioFrame(int count) {
+        AVCodecContext* c = codec.get();
+        AVFrame* f = frame.get();
+        av_frame_unref(f);
+        f->nb_samples = count;
+        f->format = c->sample_fmt;
+        f->sample_rate = c->sample_rate;
+        av_channel_layout_copy(&f->ch_layout, &c->ch_layout);
+        if (av_frame_get_buffer(f, 0) < 0) return nullptr;
+        av_audio_fifo_read(fifo.get(), reinterpret_cast<void**>(f->data), count);
+        f->pts = nextAudioPts;
+        nextAudioPts += count;
+        return f;
     }
     // Writes the held picture, lasting up to end (in the codec's time base)
     // when that is later than its start, else as long as the one before.
@@ -252,86 +291,8 @@ bool AssetWriter::startWriting() {
     }
     AVFormatContext* out = muxer->context;
     for (auto& input : inputs_) {
-        auto encoder = std::make_unique<AssetWriterInput::Encoder>();
-        AVDictionary* options = nullptr;
-        if (input->mediaType() == MediaType::Video) {
-            const auto& s = input->videoSettings();
-            const AVCodec* h264 = avcodec_find_encoder_by_name("libx264");
-            if (!h264) h264 = avcodec_find_encoder(AV_CODEC_ID_H264);
-            // 4:2:0 pictures need even sides; refused here rather than by the
-            // encoder, whose failed opening leaks.
-            if (!h264 || s.width <= 0 || s.height <= 0 || s.width % 2 || s.height % 2) {
-                failLocked("no H.264 encoder for " + std::to_string(s.width) + "x" + std::to_string(s.height));
-                return false;
-            }
-            encoder->codec.reset(avcodec_alloc_context3(h264));
-            AVCodecContext* c = encoder->codec.get();
-            c->width = s.width;
-            c->height = s.height;
-            c->pix_fmt = AV_PIX_FMT_YUV420P;
-            c->time_base = kVideoTimeBase;
-            c->bit_rate = s.averageBitRate;
-            c->max_b_frames = 0;
-            if (s.averageBitRate > 0) {
-                // A rate buffer keeps even short clips near the average (the
-                // peak above it keeps the rate control an average, not constant).
-                c->rc_max_rate = s.averageBitRate * 3 / 2;
-                c->rc_buffer_size = static_cast<int>(std::min<int64_t>(s.averageBitRate, INT32_MAX));
-            }
-            if (s.averageBitRate <= 0)
-                av_dict_set(&options, "crf", std::to_string(s.constantRateFactor).c_str(), 0);
-            if (s.expectedSourceFrameRate > 0) c->framerate = av_d2q(s.expectedSourceFrameRate, 100000);
-            av_dict_set(&options, "preset", "veryfast", 0);
-            av_dict_set(&options, "profile", s.profile.c_str(), 0);
-            av_dict_set(&options, "level", s.level.c_str(), 0);
-        } else {
-            const auto& s = input->audioSettings();
-            const AVCodec* aac = avcodec_find_encoder(AV_CODEC_ID_AAC);
-            if (!aac) {
-                failLocked("no AAC encoder");
-                return false;
-            }
-            encoder->codec.reset(avcodec_alloc_context3(aac));
-            AVCodecContext* c = encoder->codec.get();
-            c->sample_fmt = AV_SAMPLE_FMT_FLTP;
-            c->sample_rate = s.sampleRate;
-            av_channel_layout_default(&c->ch_layout, s.channels);
-            c->bit_rate = s.bitRate;
-            c->time_base = AVRational{1, s.sampleRate};
-            c->profile = FF_PROFILE_AAC_LOW;
-        }
-        AVCodecContext* c = encoder->codec.get();
-        if (out->oformat->flags & AVFMT_GLOBALHEADER) c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-        int opened = avcodec_open2(c, c->codec, &options);
-        av_dict_free(&options);
-        if (opened < 0) {
-            failLocked(std::string("cannot open the ") + (input->mediaType() == MediaType::Video ? "video" : "audio") +
-                       " encoder: " + ffmpegError(opened));
-            return false;
-        }
-        encoder->stream = avformat_new_stream(out, nullptr);
-        if (!encoder->stream || avcodec_parameters_from_context(encoder->stream->codecpar, c) < 0) {
-            failLocked("cannot add a track to the file");
-            return false;
-        }
-        encoder->stream->time_base = c->time_base;
-        if (input->mediaType() == MediaType::Video && !(input->videoSettings().transform == TrackTransform{})) {
-            auto* matrix = static_cast<uint8_t*>(av_malloc(sizeof(TrackTransform::matrix)));
-            if (matrix) {
-                std::memcpy(matrix, input->videoSettings().transform.matrix, sizeof(TrackTransform::matrix));
-                if (av_stream_add_side_data(encoder->stream, AV_PKT_DATA_DISPLAYMATRIX, matrix,
-                                            sizeof(TrackTransform::matrix)) < 0) {
-                    av_free(matrix);
-                }
-            }
-        }
-        if (input->mediaType() == MediaType::Audio) {
-            encoder->fifo.reset(av_audio_fifo_alloc(AV_SAMPLE_FMT_FLTP, c->ch_layout.nb_channels, c->frame_size));
-        }
-        if (!encoder->frame || !encoder->packet) {
-            failLocked("out of memory");
-            return false;
-        }
+        auto encoder = makeEncoder(*input, out);
+        if (!encoder) return false;
         encoders_.push_back(std::move(encoder));
     }
     int io = avio_open(&out->pb, temporary.c_str(), AVIO_FLAG_WRITE);
@@ -356,6 +317,65 @@ bool AssetWriter::startWriting() {
     return true;
 }
 
+std::unique_ptr<AssetWriterInput::Encoder> AssetWriter::makeEncoder(const AssetWriterInput& input,
+                                                                   AVFormatContext* out) {
+    auto encoder = std::make_unique<AssetWriterInput::Encoder>();
+    const bool globalHeader = (out->oformat->flags & AVFMT_GLOBALHEADER) != 0;
+    std::string why;
+    if (input.mediaType() == MediaType::Video) {
+        const auto& s = input.videoSettings();
+        // 4:2:0 pictures need even sides; refused here rather than by the
+        // encoder, whose failed opening leaks.
+        if (s.width <= 0 || s.height <= 0 || s.width % 2 || s.height % 2) {
+            failLocked("no H.264 encoder for " + std::to_string(s.width) + "x" + std::to_string(s.height));
+            return nullptr;
+        }
+        H264EncoderSettings settings;
+        settings.width = s.width;
+        settings.height = s.height;
+        settings.timeBase = kVideoTimeBase;
+        if (s.expectedSourceFrameRate > 0) settings.frameRate = av_d2q(s.expectedSourceFrameRate, 100000);
+        settings.profile = s.profile;
+        settings.level = s.level;
+        settings.averageBitRate = s.averageBitRate;
+        settings.constantRateFactor = s.constantRateFactor;
+        settings.globalHeader = globalHeader;
+        encoder->codec.reset(openH264Encoder(settings, why));
+    } else {
+        const auto& s = input.audioSettings();
+        encoder->codec.reset(openAacEncoder({s.sampleRate, s.channels, s.bitRate, globalHeader}, why));
+    }
+    AVCodecContext* c = encoder->codec.get();
+    if (!c) {
+        failLocked(why);
+        return nullptr;
+    }
+    encoder->stream = avformat_new_stream(out, nullptr);
+    if (!encoder->stream || avcodec_parameters_from_context(encoder->stream->codecpar, c) < 0) {
+        failLocked("cannot add a track to the file");
+        return nullptr;
+    }
+    encoder->stream->time_base = c->time_base;
+    if (input.mediaType() == MediaType::Video && !(input.videoSettings().transform == TrackTransform{})) {
+        auto* matrix = static_cast<uint8_t*>(av_malloc(sizeof(TrackTransform::matrix)));
+        if (matrix) {
+            std::memcpy(matrix, input.videoSettings().transform.matrix, sizeof(TrackTransform::matrix));
+            if (av_stream_add_side_data(encoder->stream, AV_PKT_DATA_DISPLAYMATRIX, matrix,
+                                        sizeof(TrackTransform::matrix)) < 0) {
+                av_free(matrix);
+            }
+        }
+    }
+    if (input.mediaType() == MediaType::Audio) {
+        encoder->fifo.reset(av_audio_fifo_alloc(AV_SAMPLE_FMT_FLTP, c->ch_layout.nb_channels, c->frame_size));
+    }
+    if (!encoder->frame || !encoder->packet) {
+        failLocked("out of memory");
+        return nullptr;
+    }
+    return encoder;
+}
+
 void AssetWriter::startSessionAtSourceTime(MediaTime time) {
     std::lock_guard lock(mutex_);
     sessionStart_ = time.isValid() ? time : MediaTime::zero();
@@ -374,103 +394,141 @@ bool AssetWriter::append(AssetWriterInput& input, const SampleBuffer& sample) {
     while (slot < inputs_.size() && inputs_[slot].get() != &input) ++slot;
     if (slot >= encoders_.size()) return false;
     auto& e = *encoders_[slot];
+    return sample.mediaType == MediaType::Video ? appendVideo(input, e, sample) : appendAudio(e, sample);
+}
+
+bool AssetWriter::encodeLocked(AssetWriterInput::Encoder& e, const AVFrame* frame) {
     AVCodecContext* c = e.codec.get();
-    AVFormatContext* out = muxer_->context;
-
-    auto drain = [&](const AVFrame* frame) {
-        int sent = avcodec_send_frame(c, frame);
-        if (sent < 0 && sent != AVERROR_EOF) {
-            failLocked("encoding failed: " + ffmpegError(sent));
+    int sent = avcodec_send_frame(c, frame);
+    if (sent < 0 && sent != AVERROR_EOF) {
+        failLocked("encoding failed: " + ffmpegError(sent));
+        return false;
+    }
+    for (;;) {
+        int got = avcodec_receive_packet(c, e.packet.get());
+        if (got == AVERROR(EAGAIN) || got == AVERROR_EOF) return true;
+        if (got < 0) {
+            failLocked("encoding failed: " + ffmpegError(got));
             return false;
         }
-        for (;;) {
-            int got = avcodec_receive_packet(c, e.packet.get());
-            if (got == AVERROR(EAGAIN) || got == AVERROR_EOF) return true;
-            if (got < 0) {
-                failLocked("encoding failed: " + ffmpegError(got));
-                return false;
-            }
-            int written = e.write(out, e.packet.get());
-            if (written < 0) {
-                failLocked("cannot write \"" + path_ + "\": " + ffmpegError(written));
-                return false;
-            }
-        }
-    };
-
-    if (sample.mediaType == MediaType::Video) {
-        if (sample.width <= 0 || sample.height <= 0 ||
-            sample.data.size() < static_cast<size_t>(sample.width) * sample.height * 2) {
+        int written = e.write(muxer_->context, e.packet.get());
+        if (written < 0) {
+            failLocked("cannot write \"" + path_ + "\": " + ffmpegError(written));
             return false;
         }
-        AVFrame* f = e.frame.get();
-        if (!f->data[0]) {
-            f->format = c->pix_fmt;
-            f->width = c->width;
-            f->height = c->height;
-            if (av_frame_get_buffer(f, 0) < 0) {
-                failLocked("out of memory");
-                return false;
-            }
-        }
-        if (av_frame_make_writable(f) < 0) {
+    }
+}
+
+bool AssetWriter::appendVideo(AssetWriterInput& input, AssetWriterInput::Encoder& e, const SampleBuffer& sample) {
+    AVCodecContext* c = e.codec.get();
+    if (sample.width <= 0 || sample.height <= 0 ||
+        sample.data.size() < static_cast<size_t>(sample.width) * sample.height * 2) {
+        return false;
+    }
+    AVFrame* f = e.frame.get();
+    if (!f->data[0]) {
+        f->format = c->pix_fmt;
+        f->width = c->width;
+        f->height = c->height;
+        if (av_frame_get_buffer(f, 0) < 0) {
             failLocked("out of memory");
             return false;
         }
-        // The part of the picture that is kept: all of it, or for aspect
-        // fill the middle part of the output's shape (left edge on a pixel pair).
-        int cropX = 0, cropY = 0, cropW = sample.width, cropH = sample.height;
-        if (input.videoSettings().scaleAspectFill) {
-            const int64_t lhs = static_cast<int64_t>(sample.width) * c->height;
-            const int64_t rhs = static_cast<int64_t>(sample.height) * c->width;
-            if (lhs > rhs) {
-                cropW = std::max<int>(2, static_cast<int>(rhs / c->height) & ~1);
-                cropX = ((sample.width - cropW) / 2) & ~1;
-            } else if (lhs < rhs) {
-                cropH = std::max<int>(1, static_cast<int>(lhs / c->width));
-                cropY = (sample.height - cropH) / 2;
-            }
-        }
-        e.sws.reset(sws_getCachedContext(e.sws.release(), cropW, cropH, AV_PIX_FMT_UYVY422, c->width, c->height,
-                                         c->pix_fmt, SWS_BICUBIC, nullptr, nullptr, nullptr));
-        if (!e.sws) {
-            failLocked("cannot convert the pictures");
-            return false;
-        }
-        MediaTime at = sample.presentationTime - sessionStart_;
-        if (at.isValid() && at < MediaTime::zero()) return true;  // before the session: not written
-        if (sessionEnd_.isValid() && !(sample.presentationTime < sessionEnd_)) return true;  // after its end
-        const uint8_t* src[4] = {
-            sample.data.data() + (static_cast<size_t>(cropY) * sample.width + cropX) * 2, nullptr, nullptr, nullptr};
-        int srcStride[4] = {sample.width * 2, 0, 0, 0};
-        sws_scale(e.sws.get(), src, srcStride, 0, cropH, f->data, f->linesize);
-        int64_t pts = at.isValid() ? av_rescale_q(at.value, AVRational{1, at.timescale}, c->time_base) : 0;
-        if (pts <= e.lastVideoPts) pts = e.lastVideoPts + 1;
-        e.lastVideoPts = pts;
-        f->pts = pts;
-        return drain(f);
     }
+    if (av_frame_make_writable(f) < 0) {
+        failLocked("out of memory");
+        return false;
+    }
+    const Crop crop = keptPart(sample.width, sample.height, c->width, c->height, input.videoSettings().scaleAspectFill);
+    e.sws.reset(sws_getCachedContext(e.sws.release(), crop.width, crop.height, AV_PIX_FMT_UYVY422, c->width,
+                                     c->height, c->pix_fmt, SWS_BICUBIC, nullptr, nullptr, nullptr));
+    if (!e.sws) {
+        failLocked("cannot convert the pictures");
+        return false;
+    }
+    MediaTime at = sample.presentationTime - sessionStart_;
+    if (at.isValid() && at < MediaTime::zero()) return true;  // before the session: not written
+    if (sessionEnd_.isValid() && !(sample.presentationTime < sessionEnd_)) return true;  // after its end
+    const uint8_t* src[4] = {
+        sample.data.data() + (static_cast<size_t>(crop.y) * sample.width + crop.x) * 2, nullptr, nullptr, nullptr};
+    int srcStride[4] = {sample.width * 2, 0, 0, 0};
+    sws_scale(e.sws.get(), src, srcStride, 0, crop.height, f->data, f->linesize);
+    int64_t pts = at.isValid() ? av_rescale_q(at.value, AVRational{1, at.timescale}, c->time_base) : 0;
+    if (pts <= e.lastVideoPts) pts = e.lastVideoPts + 1;
+    e.lastVideoPts = pts;
+    f->pts = pts;
+    return encodeLocked(e, f);
+}
 
-    // Audio: to the encoder's format through the fifo, one encoder frame at a time.
-    if (sample.sampleRate <= 0 || sample.channels <= 0) return false;
+bool AssetWriter::prepareResampler(AssetWriterInput::Encoder& e, const SampleBuffer& sample) {
+    AVCodecContext* c = e.codec.get();
     const AVSampleFormat inFormat = sample.floatNonInterleaved ? AV_SAMPLE_FMT_FLTP : AV_SAMPLE_FMT_S16;
-    if (!e.swr || e.swrRate != sample.sampleRate || e.swrChannels != sample.channels || e.swrFormat != inFormat) {
-        AVChannelLayout inLayout;
-        av_channel_layout_default(&inLayout, sample.channels);
-        SwrContext* raw = nullptr;
-        int made = swr_alloc_set_opts2(&raw, &c->ch_layout, c->sample_fmt, c->sample_rate, &inLayout,
-                                       inFormat, sample.sampleRate, 0, nullptr);
-        av_channel_layout_uninit(&inLayout);
-        if (made < 0 || swr_init(raw) < 0) {
-            swr_free(&raw);
-            failLocked("cannot convert the audio");
+    if (e.swr && e.swrRate == sample.sampleRate && e.swrChannels == sample.channels && e.swrFormat == inFormat)
+        return true;
+    AVChannelLayout inLayout;
+    av_channel_layout_default(&inLayout, sample.channels);
+    SwrContext* raw = nullptr;
+    int made = swr_alloc_set_opts2(&raw, &c->ch_layout, c->sample_fmt, c->sample_rate, &inLayout, inFormat,
+                                   sample.sampleRate, 0, nullptr);
+    av_channel_layout_uninit(&inLayout);
+    if (made < 0 || swr_init(raw) < 0) {
+        swr_free(&raw);
+        failLocked("cannot convert the audio");
+        return false;
+    }
+    e.swr.reset(raw);
+    e.swrRate = sample.sampleRate;
+    e.swrChannels = sample.channels;
+    e.swrFormat = inFormat;
+    return true;
+}
+
+// The first sound sets where the track begins on the file's timeline; what
+// lies before the session's start is cut off. Later sound that leaves a gap
+// gets silence before it; sound that overlaps what is written loses its
+// overlapping start.
+bool AssetWriter::alignAudio(AssetWriterInput::Encoder& e, const SampleBuffer& sample, int converted,
+                             size_t channels, int& skip) {
+    AVCodecContext* c = e.codec.get();
+    skip = 0;
+    const MediaTime at = sample.presentationTime - sessionStart_;
+    const int64_t expected = e.nextAudioPts + av_audio_fifo_size(e.fifo.get());
+    int64_t first = at.isValid() ? av_rescale_q(at.value, AVRational{1, at.timescale}, c->time_base)
+                                 : (e.audioStarted ? expected : 0);
+    if (!e.audioStarted) {
+        if (first < 0) {
+            skip = static_cast<int>(std::min<int64_t>(-first, converted));
+            first = 0;
+        }
+        if (skip < converted) {
+            e.audioStarted = true;
+            e.nextAudioPts = first;
+        }
+        return true;
+    }
+    const int64_t tolerance = std::max(2, c->sample_rate / 200);
+    const int64_t gap = first - expected;
+    if (gap < -tolerance) {
+        skip = static_cast<int>(std::min<int64_t>(-gap, converted));
+    } else if (gap > tolerance) {
+        const int64_t limit = static_cast<int64_t>(c->sample_rate) * 60;  // at most a minute of silence
+        const int silence = static_cast<int>(std::min(gap, limit));
+        std::vector<std::vector<float>> zeros(channels, std::vector<float>(static_cast<size_t>(silence)));
+        std::vector<uint8_t*> zeroPlanes;
+        for (auto& z : zeros) zeroPlanes.push_back(reinterpret_cast<uint8_t*>(z.data()));
+        if (av_audio_fifo_write(e.fifo.get(), reinterpret_cast<void**>(zeroPlanes.data()), silence) < silence) {
+            failLocked("out of memory");
             return false;
         }
-        e.swr.reset(raw);
-        e.swrRate = sample.sampleRate;
-        e.swrChannels = sample.channels;
-        e.swrFormat = inFormat;
     }
+    return true;
+}
+
+// Audio: to the encoder's format through the fifo, one encoder frame at a time.
+bool AssetWriter::appendAudio(AssetWriterInput::Encoder& e, const SampleBuffer& sample) {
+    if (sample.sampleRate <= 0 || sample.channels <= 0) return false;
+    if (!prepareResampler(e, sample)) return false;
+    AVCodecContext* c = e.codec.get();
     const int inFrames = static_cast<int>(sample.audioFrameCount());
     const int capacity = swr_get_out_samples(e.swr.get(), inFrames);
     if (capacity < 0) return false;
@@ -489,45 +547,10 @@ bool AssetWriter::append(AssetWriterInput& input, const SampleBuffer& sample) {
         failLocked("cannot convert the audio");
         return false;
     }
-    // The first sound sets where the track begins on the file's timeline;
-    // what lies before the session's start is cut off. Later sound that
-    // leaves a gap gets silence before it; sound that overlaps what is
-    // written loses its overlapping start.
     int skip = 0;
-    const MediaTime at = sample.presentationTime - sessionStart_;
-    const int64_t expected = e.nextAudioPts + av_audio_fifo_size(e.fifo.get());
-    int64_t first = at.isValid() ? av_rescale_q(at.value, AVRational{1, at.timescale}, c->time_base)
-                                 : (e.audioStarted ? expected : 0);
-    if (!e.audioStarted) {
-        if (first < 0) {
-            skip = static_cast<int>(std::min<int64_t>(-first, converted));
-            first = 0;
-        }
-        if (skip < converted) {
-            e.audioStarted = true;
-            e.nextAudioPts = first;
-        }
-    } else {
-        const int64_t tolerance = std::max(2, c->sample_rate / 200);
-        const int64_t gap = first - expected;
-        if (gap < -tolerance) {
-            skip = static_cast<int>(std::min<int64_t>(-gap, converted));
-        } else if (gap > tolerance) {
-            const int64_t limit = static_cast<int64_t>(c->sample_rate) * 60;  // at most a minute of silence
-            const int silence = static_cast<int>(std::min(gap, limit));
-            std::vector<std::vector<float>> zeros(planes.size(), std::vector<float>(static_cast<size_t>(silence)));
-            std::vector<uint8_t*> zeroPlanes;
-            for (auto& z : zeros) zeroPlanes.push_back(reinterpret_cast<uint8_t*>(z.data()));
-            if (av_audio_fifo_write(e.fifo.get(), reinterpret_cast<void**>(zeroPlanes.data()), silence) < silence) {
-                failLocked("out of memory");
-                return false;
-            }
-        }
-    }
+    if (!alignAudio(e, sample, converted, planes.size(), skip)) return false;
     if (sessionEnd_.isValid()) {
-        MediaTime span = sessionEnd_ - sessionStart_;
-        const int64_t limit = span.isValid() ? av_rescale_q(span.value, AVRational{1, span.timescale}, c->time_base) : 0;
-        const int64_t room = limit - e.nextAudioPts - av_audio_fifo_size(e.fifo.get());
+        const int64_t room = sessionLength(c->time_base) - e.nextAudioPts - av_audio_fifo_size(e.fifo.get());
         converted = static_cast<int>(std::clamp<int64_t>(room + skip, skip, converted));
     }
     if (converted - skip > 0) {
@@ -542,22 +565,19 @@ bool AssetWriter::append(AssetWriterInput& input, const SampleBuffer& sample) {
         return false;
     }
     while (av_audio_fifo_size(e.fifo.get()) >= c->frame_size) {
-        AVFrame* f = e.frame.get();
-        av_frame_unref(f);
-        f->nb_samples = c->frame_size;
-        f->format = c->sample_fmt;
-        f->sample_rate = c->sample_rate;
-        av_channel_layout_copy(&f->ch_layout, &c->ch_layout);
-        if (av_frame_get_buffer(f, 0) < 0) {
+        AVFrame* f = e.takeAudioFrame(c->frame_size);
+        if (!f) {
             failLocked("out of memory");
             return false;
         }
-        av_audio_fifo_read(e.fifo.get(), reinterpret_cast<void**>(f->data), c->frame_size);
-        f->pts = e.nextAudioPts;
-        e.nextAudioPts += c->frame_size;
-        if (!drain(f)) return false;
+        if (!encodeLocked(e, f)) return false;
     }
     return true;
+}
+
+int64_t AssetWriter::sessionLength(AVRational timeBase) const {
+    const MediaTime span = sessionEnd_ - sessionStart_;
+    return span.isValid() ? av_rescale_q(span.value, AVRational{1, span.timescale}, timeBase) : 0;
 }
 
 bool AssetWriter::finishWriting() {
@@ -570,25 +590,10 @@ bool AssetWriter::finishWriting() {
         if (input->mediaType() == MediaType::Audio) {
             // The rest of the fifo as one short last frame, cut at the session's end.
             int rest = av_audio_fifo_size(e.fifo.get());
-            if (sessionEnd_.isValid()) {
-                MediaTime span = sessionEnd_ - sessionStart_;
-                const int64_t limit =
-                    span.isValid() ? av_rescale_q(span.value, AVRational{1, span.timescale}, c->time_base) : 0;
-                rest = static_cast<int>(std::clamp<int64_t>(limit - e.nextAudioPts, 0, rest));
-            }
+            if (sessionEnd_.isValid())
+                rest = static_cast<int>(std::clamp<int64_t>(sessionLength(c->time_base) - e.nextAudioPts, 0, rest));
             if (rest > 0) {
-                AVFrame* f = e.frame.get();
-                av_frame_unref(f);
-                f->nb_samples = rest;
-                f->format = c->sample_fmt;
-                f->sample_rate = c->sample_rate;
-                av_channel_layout_copy(&f->ch_layout, &c->ch_layout);
-                if (av_frame_get_buffer(f, 0) >= 0) {
-                    av_audio_fifo_read(e.fifo.get(), reinterpret_cast<void**>(f->data), rest);
-                    f->pts = e.nextAudioPts;
-                    e.nextAudioPts += rest;
-                    avcodec_send_frame(c, f);
-                }
+                if (AVFrame* f = e.takeAudioFrame(rest)) avcodec_send_frame(c, f);
             }
         }
         avcodec_send_frame(c, nullptr);

@@ -16,6 +16,10 @@
 
 #include "platform/media/SampleBuffer.h"
 
+struct AVFormatContext;
+struct AVFrame;
+struct AVRational;
+
 namespace qv {
 
 class AssetWriter;
@@ -131,7 +135,22 @@ private:
     friend class AssetWriterInput;
     struct Muxer;
     AssetWriter() = default;
+    // The encoder and track of an input, under the lock; nullptr (the
+    // writer failed) when either cannot be made.
+    std::unique_ptr<AssetWriterInput::Encoder> makeEncoder(const AssetWriterInput& input, AVFormatContext* out);
     bool append(AssetWriterInput& input, const SampleBuffer& sample);
+    // The parts of append, under the lock.
+    bool appendVideo(AssetWriterInput& input, AssetWriterInput::Encoder& e, const SampleBuffer& sample);
+    bool appendAudio(AssetWriterInput::Encoder& e, const SampleBuffer& sample);
+    bool prepareResampler(AssetWriterInput::Encoder& e, const SampleBuffer& sample);
+    // Where `converted` samples of `sample` go on the track: the samples to
+    // skip at their start, or silence put in the fifo before them.
+    bool alignAudio(AssetWriterInput::Encoder& e, const SampleBuffer& sample, int converted, size_t channels,
+                    int& skip);
+    // Sends a frame (null: the end) and writes what the encoder makes.
+    bool encodeLocked(AssetWriterInput::Encoder& e, const AVFrame* frame);
+    // The session's length in `timeBase` (0 when it has no length).
+    int64_t sessionLength(AVRational timeBase) const;
     void failLocked(const std::string& message);
 
     std::string path_;

@@ -430,25 +430,26 @@ struct PassLane {
 
 }  // namespace
 
-bool ExportSession::passThrough(const Composition& piece, const std::string& temporary, std::string* error) {
-    struct Output {
-        AVFormatContext* context = nullptr;
-        bool open = false;
-        ~Output() {
-            if (!context) return;
-            if (open) avio_closep(&context->pb);
-            avformat_free_context(context);
-        }
-    } out;
-    if (avformat_alloc_output_context2(&out.context, nullptr, muxerFor(fileType_), temporary.c_str()) < 0 ||
-        !out.context) {
-        *error = "cannot make a " + fileType_ + " file";
-        return false;
+namespace {
+
+// A picture track takes the clip's turn, or the composition's own.
+void copyDisplayMatrix(const AVStream* from, const Composition& piece, AVStream* to) {
+    size_t size = 0;
+    const uint8_t* matrix = av_stream_get_side_data(from, AV_PKT_DATA_DISPLAYMATRIX, &size);
+    if (piece.preferredTransform()) {
+        matrix = reinterpret_cast<const uint8_t*>(piece.preferredTransform()->matrix);
+        size = sizeof(TrackTransform::matrix);
     }
-    // One output stream per medium, shaped after the first piece that has it.
-    PassLane lanes[2];
-    lanes[0].type = AVMEDIA_TYPE_VIDEO;
-    lanes[1].type = AVMEDIA_TYPE_AUDIO;
+    if (!matrix || size < 36) return;
+    auto* copy = static_cast<uint8_t*>(av_malloc(size));
+    if (!copy) return;
+    std::memcpy(copy, matrix, size);
+    if (av_stream_add_side_data(to, AV_PKT_DATA_DISPLAYMATRIX, copy, size) < 0) av_free(copy);
+}
+
+// Gives each lane the pieces that have its medium and a track in `out`
+// shaped after the first of them; refuses pieces of another format.
+bool addPassTracks(AVFormatContext* out, const Composition& piece, PassLane (&lanes)[2], std::string* error) {
     for (const auto& s : piece.segments()) {
         FormatPtr in = openInput(s.path);
         if (!in) {
@@ -468,29 +469,71 @@ bool ExportSession::passThrough(const Composition& piece, const std::string& tem
                 }
                 continue;
             }
-            lane.out = avformat_new_stream(out.context, nullptr);
+            lane.out = avformat_new_stream(out, nullptr);
             if (!lane.out || avcodec_parameters_copy(lane.out->codecpar, st->codecpar) < 0) {
                 *error = "cannot add a track to the file";
                 return false;
             }
             lane.out->codecpar->codec_tag = 0;
             lane.out->time_base = st->time_base;
-            if (lane.type != AVMEDIA_TYPE_VIDEO) continue;
-            size_t size = 0;
-            const uint8_t* matrix = av_stream_get_side_data(st, AV_PKT_DATA_DISPLAYMATRIX, &size);
-            if (piece.preferredTransform()) {
-                matrix = reinterpret_cast<const uint8_t*>(piece.preferredTransform()->matrix);
-                size = sizeof(TrackTransform::matrix);
-            }
-            if (matrix && size >= 36) {
-                auto* copy = static_cast<uint8_t*>(av_malloc(size));
-                if (copy) {
-                    std::memcpy(copy, matrix, size);
-                    if (av_stream_add_side_data(lane.out, AV_PKT_DATA_DISPLAYMATRIX, copy, size) < 0) av_free(copy);
-                }
-            }
+            if (lane.type == AVMEDIA_TYPE_VIDEO) copyDisplayMatrix(st, piece, lane.out);
         }
     }
+    return true;
+}
+
+// Writes the lanes' packets in the order of their times on the timeline
+// until both run out or a cancel; false, with the reason, on a failure.
+bool interleaveLanes(AVFormatContext* out, PassLane (&lanes)[2], double total, const std::atomic<bool>& cancelled,
+                     std::atomic<float>& progress, const std::string& outputPath, std::string* error) {
+    // The muxer may have changed the streams' time bases: pieces are rebased
+    // into the final ones.
+    for (auto& lane : lanes)
+        if (lane.out && !lane.pull(cancelled, error)) return false;
+    while (!cancelled) {
+        // Write whichever medium's next packet comes first on the timeline.
+        PassLane* next = nullptr;
+        for (auto& lane : lanes) {
+            if (!lane.ready) continue;
+            if (!next || av_compare_ts(lane.packet->dts, lane.out->time_base, next->packet->dts,
+                                       next->out->time_base) < 0)
+                next = &lane;
+        }
+        if (!next) break;
+        progress = static_cast<float>(std::clamp(
+            av_q2d(next->out->time_base) * static_cast<double>(next->packet->pts) / total, 0.0, 0.99));
+        int written = av_interleaved_write_frame(out, next->packet.get());
+        if (written < 0) {
+            *error = "cannot write \"" + outputPath + "\": " + ffmpegError(written);
+            return false;
+        }
+        if (!next->pull(cancelled, error)) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool ExportSession::passThrough(const Composition& piece, const std::string& temporary, std::string* error) {
+    struct Output {
+        AVFormatContext* context = nullptr;
+        bool open = false;
+        ~Output() {
+            if (!context) return;
+            if (open) avio_closep(&context->pb);
+            avformat_free_context(context);
+        }
+    } out;
+    if (avformat_alloc_output_context2(&out.context, nullptr, muxerFor(fileType_), temporary.c_str()) < 0 ||
+        !out.context) {
+        *error = "cannot make a " + fileType_ + " file";
+        return false;
+    }
+    // One output stream per medium, shaped after the first piece that has it.
+    PassLane lanes[2];
+    lanes[0].type = AVMEDIA_TYPE_VIDEO;
+    lanes[1].type = AVMEDIA_TYPE_AUDIO;
+    if (!addPassTracks(out.context, piece, lanes, error)) return false;
     if (!lanes[0].out && !lanes[1].out) {
         *error = "there is nothing to export";
         return false;
@@ -510,30 +553,8 @@ bool ExportSession::passThrough(const Composition& piece, const std::string& tem
         return false;
     }
 
-    // The muxer may have changed the streams' time bases: pieces are rebased
-    // into the final ones.
-    for (auto& lane : lanes)
-        if (lane.out && !lane.pull(cancelled_, error)) return false;
     const double total = std::max(piece.duration().seconds(), 1e-6);
-    while (!cancelled_) {
-        // Write whichever medium's next packet comes first on the timeline.
-        PassLane* next = nullptr;
-        for (auto& lane : lanes) {
-            if (!lane.ready) continue;
-            if (!next || av_compare_ts(lane.packet->dts, lane.out->time_base, next->packet->dts,
-                                       next->out->time_base) < 0)
-                next = &lane;
-        }
-        if (!next) break;
-        progress_ = static_cast<float>(std::clamp(
-            av_q2d(next->out->time_base) * static_cast<double>(next->packet->pts) / total, 0.0, 0.99));
-        int written = av_interleaved_write_frame(out.context, next->packet.get());
-        if (written < 0) {
-            *error = "cannot write \"" + output_ + "\": " + ffmpegError(written);
-            return false;
-        }
-        if (!next->pull(cancelled_, error)) return false;
-    }
+    if (!interleaveLanes(out.context, lanes, total, cancelled_, progress_, output_, error)) return false;
     if (cancelled_) return false;
     if (av_write_trailer(out.context) < 0) {
         *error = "cannot finish \"" + output_ + "\"";
@@ -542,10 +563,25 @@ bool ExportSession::passThrough(const Composition& piece, const std::string& tem
     return true;
 }
 
-bool ExportSession::reencode(const Composition& piece, const std::string& temporary, bool soundOnly,
-                             std::string* error) {
-    // Shapes of the output from the first clip that has each kind.
-    std::optional<AssetTrack> videoShape, audioShape;
+namespace {
+
+// What a re-encoding export writes with: the writer, its inputs and, for a
+// laid-out export, the layout filter its pictures go through.
+struct Reencoding {
+    std::shared_ptr<AssetWriter> writer;
+    std::shared_ptr<AssetWriterInput> videoIn, audioIn;
+    std::unique_ptr<LayerFilter> layer;
+
+    // Leaves the file unfinished; answers false.
+    bool cancel() {
+        writer->cancelWriting();
+        return false;
+    }
+};
+
+// The shapes of the output, from the first clip that has each kind.
+bool outputShapes(const Composition& piece, bool soundOnly, std::optional<AssetTrack>& videoShape,
+                  std::optional<AssetTrack>& audioShape, std::string* error) {
     for (const auto& s : piece.segments()) {
         auto reader = AssetReader::assetReaderWithPath(s.path, error);
         if (!reader) return false;
@@ -554,140 +590,153 @@ bool ExportSession::reencode(const Composition& piece, const std::string& tempor
         if (!audioShape && s.hasAudio)
             if (const auto* t = pieceTrack(*reader, s, MediaType::Audio)) audioShape = *t;
     }
+    return true;
+}
+
+// The picture input: the first clip's size and turn, or those of the layout.
+void addVideoInput(Reencoding& r, const Composition& piece, const AssetTrack& shape,
+                   const VideoComposition* layout) {
+    VideoOutputSettings vs;
+    vs.width = shape.width & ~1;
+    vs.height = shape.height & ~1;
+    vs.averageBitRate = 0;  // constant quality
+    vs.transform = piece.preferredTransform() ? *piece.preferredTransform() : shape.preferredTransform;
+    if (layout) {
+        vs.width = layout->renderWidth & ~1;
+        vs.height = layout->renderHeight & ~1;
+        vs.transform = TrackTransform{};
+        vs.expectedSourceFrameRate = 1.0 / layout->frameDuration.seconds();
+    }
+    r.videoIn = AssetWriterInput::videoInput(vs);
+    r.writer->addInput(r.videoIn);
+}
+
+// The sound input: the first clip's rate and channels, or without a shape
+// (a laid-out export) the writer's own sound settings.
+void addAudioInput(Reencoding& r, const AssetTrack* shape) {
+    AudioOutputSettings as;
+    if (shape) {
+        as.sampleRate = shape->sampleRate;
+        as.channels = shape->channels;
+    }
+    r.audioIn = AssetWriterInput::audioInput(as);
+    r.writer->addInput(r.audioIn);
+}
+
+// Reads one clip of the composition and writes its samples at its place on
+// the timeline. False, with the reason, on a failure or a cancel (the
+// writing is then to be cancelled).
+bool copySegment(const CompositionSegment& s, Reencoding& r, double total, const std::atomic<bool>& cancelled,
+                 std::atomic<float>& progress, std::string* error) {
+    auto reader = AssetReader::assetReaderWithPath(s.path, error);
+    if (!reader) return false;
+    std::vector<std::pair<AssetReaderTrackOutput*, std::shared_ptr<AssetWriterInput>>> pairs;
+    if (r.videoIn && s.hasVideo)
+        if (const auto* t = pieceTrack(*reader, s, MediaType::Video)) pairs.emplace_back(reader->addOutput(*t), r.videoIn);
+    if (r.audioIn && s.hasAudio)
+        if (const auto* t = pieceTrack(*reader, s, MediaType::Audio)) pairs.emplace_back(reader->addOutput(*t), r.audioIn);
+    if (!reader->startReading()) {
+        *error = reader->error();
+        return false;
+    }
+    const MediaTime from = s.sourceRange.start, to = s.sourceRange.end();
+    for (auto& [output, input] : pairs) {
+        while (auto sample = output->copyNextSampleBuffer()) {
+            if (cancelled) return false;
+            const MediaTime t = sample->presentationTime;
+            if (!(t < to)) continue;
+            const MediaTime length = sample->totalDuration();
+            if (t < from && !(length.isValid() && from < t + length)) continue;
+            sample->presentationTime = s.start + (t - from);
+            sample->decodeTime = MediaTime::invalid();
+            if (r.layer && input == r.videoIn) {
+                bool fed = r.layer->push(sample.get());
+                for (size_t i = 0; i < r.layer->pictureCount(); ++i)
+                    fed = fed && r.videoIn->appendSampleBuffer(r.layer->pictures()[i]);
+                if (!fed) {
+                    *error = r.writer->error().empty() ? "cannot lay out the pictures of \"" + s.path + "\""
+                                                       : r.writer->error();
+                    return false;
+                }
+            } else if (!input->appendSampleBuffer(*sample)) {
+                *error = r.writer->error().empty() ? "cannot encode \"" + s.path + "\"" : r.writer->error();
+                return false;
+            }
+            progress = static_cast<float>(std::clamp(sample->presentationTime.seconds() / total, 0.0, 0.99));
+        }
+    }
+    if (reader->status() == AssetReader::Status::Failed) {
+        *error = reader->error();
+        return false;
+    }
+    return true;
+}
+
+// The layout filter's last pictures, up to the composition's end.
+bool flushLayout(Reencoding& r, const Composition& piece, std::string* error) {
+    bool fed = r.layer->push(nullptr);
+    for (size_t i = 0; i < r.layer->pictureCount(); ++i) {
+        const SampleBuffer& picture = r.layer->pictures()[i];
+        if (picture.presentationTime < piece.duration()) fed = fed && r.videoIn->appendSampleBuffer(picture);
+    }
+    if (!fed) *error = "cannot lay out the last pictures";
+    return fed;
+}
+
+// Silence under the whole of `duration`.
+bool appendSilence(Reencoding& r, const MediaTime& duration, std::string* error) {
+    const int rate = r.audioIn->audioSettings().sampleRate, channels = r.audioIn->audioSettings().channels;
+    const int64_t total = static_cast<int64_t>(std::llround(duration.seconds() * rate));
+    for (int64_t at = 0; at < total; at += 1024) {
+        SampleBuffer quiet;
+        quiet.mediaType = MediaType::Audio;
+        quiet.sampleRate = rate;
+        quiet.channels = channels;
+        quiet.presentationTime = MediaTime::make(at, rate);
+        quiet.data.assign(static_cast<size_t>(std::min<int64_t>(1024, total - at)) * channels * 2, 0);
+        if (!r.audioIn->appendSampleBuffer(quiet)) {
+            *error = r.writer->error();
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+bool ExportSession::reencode(const Composition& piece, const std::string& temporary, bool soundOnly,
+                             std::string* error) {
+    std::optional<AssetTrack> videoShape, audioShape;
+    if (!outputShapes(piece, soundOnly, videoShape, audioShape, error)) return false;
+    Reencoding r;
     // The writer renames its own temporary file to `temporary` when done.
     const std::string writerType =
         soundOnly ? std::string(FileTypeM4A) : fileType_ == FileTypeM4V ? std::string(FileTypeMPEG4) : fileType_;
-    auto writer = AssetWriter::assetWriterWithPath(temporary, writerType, error);
-    if (!writer) return false;
-    writer->setShouldOptimizeForNetworkUse(optimize_);
-    std::shared_ptr<AssetWriterInput> videoIn, audioIn;
+    r.writer = AssetWriter::assetWriterWithPath(temporary, writerType, error);
+    if (!r.writer) return false;
+    r.writer->setShouldOptimizeForNetworkUse(optimize_);
     const bool laidOut = videoComposition_ && videoShape && preset_ == ExportPresetHighestQuality;
-    std::unique_ptr<LayerFilter> layer;
     if (laidOut) {
-        layer = std::make_unique<LayerFilter>();
-        if (!layer->open(videoShape->width, videoShape->height, *videoComposition_, error)) return false;
+        r.layer = std::make_unique<LayerFilter>();
+        if (!r.layer->open(videoShape->width, videoShape->height, *videoComposition_, error)) return false;
     }
-    if (videoShape) {
-        VideoOutputSettings vs;
-        vs.width = videoShape->width & ~1;
-        vs.height = videoShape->height & ~1;
-        vs.averageBitRate = 0;  // constant quality
-        vs.transform = piece.preferredTransform() ? *piece.preferredTransform() : videoShape->preferredTransform;
-        if (laidOut) {
-            vs.width = videoComposition_->renderWidth & ~1;
-            vs.height = videoComposition_->renderHeight & ~1;
-            vs.transform = TrackTransform{};
-            vs.expectedSourceFrameRate = 1.0 / videoComposition_->frameDuration.seconds();
-        }
-        videoIn = AssetWriterInput::videoInput(vs);
-        writer->addInput(videoIn);
-    }
-    if (audioShape || laidOut) {
-        AudioOutputSettings as;  // a laid-out export takes the writer's own sound settings
-        if (audioShape && !laidOut) {
-            as.sampleRate = audioShape->sampleRate;
-            as.channels = audioShape->channels;
-        }
-        audioIn = AssetWriterInput::audioInput(as);
-        writer->addInput(audioIn);
-    }
-    if (!writer->startWriting()) {
-        *error = writer->error();
+    if (videoShape) addVideoInput(r, piece, *videoShape, laidOut ? &*videoComposition_ : nullptr);
+    if (audioShape || laidOut) addAudioInput(r, audioShape && !laidOut ? &*audioShape : nullptr);
+    if (!r.writer->startWriting()) {
+        *error = r.writer->error();
         return false;
     }
-    writer->startSessionAtSourceTime(MediaTime::zero());
+    r.writer->startSessionAtSourceTime(MediaTime::zero());
     const double total = std::max(piece.duration().seconds(), 1e-6);
-    for (const auto& s : piece.segments()) {
-        auto reader = AssetReader::assetReaderWithPath(s.path, error);
-        if (!reader) {
-            writer->cancelWriting();
-            return false;
-        }
-        std::vector<std::pair<AssetReaderTrackOutput*, std::shared_ptr<AssetWriterInput>>> pairs;
-        if (videoIn && s.hasVideo)
-            if (const auto* t = pieceTrack(*reader, s, MediaType::Video)) pairs.emplace_back(reader->addOutput(*t), videoIn);
-        if (audioIn && s.hasAudio)
-            if (const auto* t = pieceTrack(*reader, s, MediaType::Audio)) pairs.emplace_back(reader->addOutput(*t), audioIn);
-        if (!reader->startReading()) {
-            *error = reader->error();
-            writer->cancelWriting();
-            return false;
-        }
-        const MediaTime from = s.sourceRange.start, to = s.sourceRange.end();
-        for (auto& [output, input] : pairs) {
-            while (auto sample = output->copyNextSampleBuffer()) {
-                if (cancelled_) {
-                    writer->cancelWriting();
-                    return false;
-                }
-                const MediaTime t = sample->presentationTime;
-                if (!(t < to)) continue;
-                const MediaTime length = sample->totalDuration();
-                if (t < from && !(length.isValid() && from < t + length)) continue;
-                sample->presentationTime = s.start + (t - from);
-                sample->decodeTime = MediaTime::invalid();
-                if (layer && input == videoIn) {
-                    bool fed = layer->push(sample.get());
-                    for (size_t i = 0; i < layer->pictureCount(); ++i)
-                        fed = fed && videoIn->appendSampleBuffer(layer->pictures()[i]);
-                    if (!fed) {
-                        *error = writer->error().empty() ? "cannot lay out the pictures of \"" + s.path + "\""
-                                                         : writer->error();
-                        writer->cancelWriting();
-                        return false;
-                    }
-                    progress_ = static_cast<float>(std::clamp(sample->presentationTime.seconds() / total, 0.0, 0.99));
-                    continue;
-                }
-                if (!input->appendSampleBuffer(*sample)) {
-                    *error = writer->error().empty() ? "cannot encode \"" + s.path + "\"" : writer->error();
-                    writer->cancelWriting();
-                    return false;
-                }
-                progress_ = static_cast<float>(std::clamp(sample->presentationTime.seconds() / total, 0.0, 0.99));
-            }
-        }
-        if (reader->status() == AssetReader::Status::Failed) {
-            *error = reader->error();
-            writer->cancelWriting();
-            return false;
-        }
-    }
-    if (layer) {
-        bool fed = layer->push(nullptr);
-        for (size_t i = 0; i < layer->pictureCount(); ++i) {
-            const SampleBuffer& picture = layer->pictures()[i];
-            if (picture.presentationTime < piece.duration()) fed = fed && videoIn->appendSampleBuffer(picture);
-        }
-        if (!fed) {
-            *error = "cannot lay out the last pictures";
-            writer->cancelWriting();
-            return false;
-        }
-    }
-    if (laidOut && !audioShape) {
-        // Silence under the whole composition.
-        const int rate = audioIn->audioSettings().sampleRate, channels = audioIn->audioSettings().channels;
-        const int64_t total = static_cast<int64_t>(std::llround(piece.duration().seconds() * rate));
-        for (int64_t at = 0; at < total; at += 1024) {
-            SampleBuffer quiet;
-            quiet.mediaType = MediaType::Audio;
-            quiet.sampleRate = rate;
-            quiet.channels = channels;
-            quiet.presentationTime = MediaTime::make(at, rate);
-            quiet.data.assign(static_cast<size_t>(std::min<int64_t>(1024, total - at)) * channels * 2, 0);
-            if (!audioIn->appendSampleBuffer(quiet)) {
-                *error = writer->error();
-                writer->cancelWriting();
-                return false;
-            }
-        }
-    }
-    writer->endSessionAtSourceTime(piece.duration());
-    if (videoIn) videoIn->markAsFinished();
-    if (audioIn) audioIn->markAsFinished();
-    if (!writer->finishWriting()) {
-        *error = writer->error();
+    for (const auto& s : piece.segments())
+        if (!copySegment(s, r, total, cancelled_, progress_, error)) return r.cancel();
+    if (r.layer && !flushLayout(r, piece, error)) return r.cancel();
+    if (laidOut && !audioShape && !appendSilence(r, piece.duration(), error)) return r.cancel();
+    r.writer->endSessionAtSourceTime(piece.duration());
+    if (r.videoIn) r.videoIn->markAsFinished();
+    if (r.audioIn) r.audioIn->markAsFinished();
+    if (!r.writer->finishWriting()) {
+        *error = r.writer->error();
         return false;
     }
     return true;

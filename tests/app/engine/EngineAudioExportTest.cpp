@@ -428,6 +428,29 @@ TEST_F(EngineAudioTest, ExportWritesTheTimelineAndAnnouncesIt) {
     EXPECT_LT(audioLevel(quiet), 0.001);
 }
 
+// An engine made with no preview (width 0) makes no preview buffers and only
+// exports: its file is the very file an engine with a preview writes.
+TEST_F(EngineAudioTest, AnEngineWithoutAPreviewWritesTheSameFile) {
+    const std::string clip = test::makeColourClip(dir.path(), "clip.mp4", 1);
+    auto exportWith = [&](LEAnimeEngine& exporter, const std::string& name) {
+        exporter.addVideoGroup({clip}, 0);
+        exporter.engineParse(kEffects + "/clip_square.xml", kEffects, 0);
+        ExportWatcher watch;
+        const std::string out = dir.path() + "/" + name;
+        exporter.engineConvert(out);
+        EXPECT_TRUE(RunLoop::main().runUntil([&] { return watch.done(); }, 120)) << name;
+        EXPECT_EQ(watch.finished, 1) << name;
+        std::ifstream in(out, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    const std::string withPreview = exportWith(*engine, "preview.mp4");
+    auto bare = LEAnimeEngine::create(0);
+    ASSERT_TRUE(bare->context());
+    const std::string withoutPreview = exportWith(*bare, "bare.mp4");
+    ASSERT_GT(withPreview.size(), 1000u);
+    EXPECT_TRUE(withPreview == withoutPreview) << withPreview.size() << " against " << withoutPreview.size() << " bytes";
+}
+
 // Guards against an upside-down export: the writer encodes GL's rows as they
 // come, bottom row first, and every effect turns its picture over when drawn
 // for export, as the packages from the service do. A clip with a blue top,
