@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <unordered_map>
 
 #include "platform/base/RunLoop.h"
 #include "platform/ui/BezierPath.h"
@@ -279,7 +280,41 @@ Rect extentInSuperlayer(const Layer& layer) {
 
 }  // namespace
 
+namespace {
+
+// The subtree extents kept while an ExtentMemo lives on the thread.
+thread_local std::unordered_map<const Layer*, Rect>* keptExtents = nullptr;
+
+}  // namespace
+
+bool Layer::inATree() const { return view_ || !superlayer_.expired(); }
+
+Layer::ExtentMemo::ExtentMemo() {
+    if (keptExtents) return;
+    keptExtents = new std::unordered_map<const Layer*, Rect>();
+    owner_ = true;
+}
+
+Layer::ExtentMemo::~ExtentMemo() {
+    if (!owner_) return;
+    delete keptExtents;
+    keptExtents = nullptr;
+}
+
 Rect Layer::visibleExtent(bool subtree) const {
+    // Only layers of a tree are kept: a presentation copy lives for a call
+    // (and changes nothing shown when it takes its animations' values).
+    const bool keeps = subtree && keptExtents && inATree();
+    if (keeps) {
+        auto found = keptExtents->find(this);
+        if (found != keptExtents->end()) return found->second;
+    }
+    const Rect r = ownAndSubtreeExtent(subtree);
+    if (keeps) keptExtents->emplace(this, r);
+    return r;
+}
+
+Rect Layer::ownAndSubtreeExtent(bool subtree) const {
     std::shared_ptr<Layer> keep;
     const Layer& g = shownOf(*this, keep);
     if (g.hidden_ || g.opacity_ <= 0) return {};
@@ -297,6 +332,7 @@ void Layer::damage(bool subtree) const {
     // Whatever changed, a drawing kept of the layer is not its picture any
     // more (also away from any window: it may be shown again later).
     forgetKeptDrawing(*this);
+    if (keptExtents && inATree()) keptExtents->clear();
     damageInWindow(subtree, nullptr);
 }
 

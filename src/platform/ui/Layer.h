@@ -175,6 +175,20 @@ public:
     // values its animations give), in its bounds coordinates; empty when
     // hidden or fully transparent.
     Rect visibleExtent(bool subtree = true) const;
+    // While one lives (on its thread), the subtree extents found are kept
+    // and found again without walking the subtree: a window's frame asks
+    // for the same ones many times while nothing moves. Any damage marked
+    // meanwhile drops them.
+    class ExtentMemo {
+    public:
+        ExtentMemo();
+        ~ExtentMemo();
+        ExtentMemo(const ExtentMemo&) = delete;
+        ExtentMemo& operator=(const ExtentMemo&) = delete;
+
+    private:
+        bool owner_ = false;
+    };
     // The view this layer is the layer of (set by the view, non-owning).
     class View* owningView() const { return view_; }
     void setOwningView(class View* view) { view_ = view; }
@@ -235,6 +249,9 @@ private:
     // The window the layer is in, if any.
     class Window* windowOf() const;
     void damageLastShown();
+    Rect ownAndSubtreeExtent(bool subtree) const;
+    // A view's layer or a sublayer (a presentation copy is neither).
+    bool inATree() const;
     bool applyValueForKeyPath(const std::string& keyPath, const AnimationValue& value);
 
     Rect bounds_;

@@ -685,6 +685,8 @@ void Renderer::redraw(View& view, GraphicsContext& canvas, std::vector<Rect>& re
     }
     rects.clear();
     if (pixels.empty() || view.isHidden()) return;
+    // The walks below ask for the same extents again and again.
+    Layer::ExtentMemo memo;
     const Rect b = view.bounds();
     Survey found;
     survey(*view.layer(),
