@@ -161,17 +161,38 @@ private:
     bool ending_ = false;
 };
 
-// The descriptor of the X connection SDL's window uses; -1 elsewhere.
-int xConnectionOf(SDL_Window* window) {
+// The X connection SDL's window uses and its descriptor; none and -1
+// elsewhere.
+int xConnectionOf(SDL_Window* window, void** display) {
 #if defined(SDL_VIDEO_DRIVER_X11)
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
-    if (SDL_GetWindowWMInfo(window, &info) && info.subsystem == SDL_SYSWM_X11 && info.info.x11.display)
+    if (SDL_GetWindowWMInfo(window, &info) && info.subsystem == SDL_SYSWM_X11 && info.info.x11.display) {
+        *display = info.info.x11.display;
         return ConnectionNumber(info.info.x11.display);
+    }
 #else
     (void)window;
 #endif
+    *display = nullptr;
     return -1;
+}
+
+// Whether Xlib may hold events it has read already (false: no X
+// connection). SDL loads Xlib itself; the program does not link it.
+bool xEventsHeld(void* display) {
+#if defined(SDL_VIDEO_DRIVER_X11)
+    if (!display) return false;
+    using EventsQueued = int (*)(Display*, int);
+    static const EventsQueued queued = [] {
+        void* xlib = dlopen("libX11.so.6", RTLD_NOW | RTLD_NOLOAD);
+        return xlib ? reinterpret_cast<EventsQueued>(dlsym(xlib, "XEventsQueued")) : nullptr;
+    }();
+    return !queued || queued(static_cast<Display*>(display), QueuedAlready) > 0;
+#else
+    (void)display;
+    return false;
+#endif
 }
 
 }  // namespace
@@ -206,6 +227,7 @@ struct SdlHost::Impl {
     // The window at rest (X11): the frame timer stopped, the input watch
     // and the slow event timer waking the loop.
     std::shared_ptr<InputWatch> input;
+    void* xDisplay = nullptr;  // SDL's X connection
     // Told by the host which wakes it handled; outlives the host in a wake
     // still queued on the loop.
     struct Waker {
@@ -271,7 +293,7 @@ bool SdlHost::open(const std::string& title, std::string* error) {
 }
 
 void SdlHost::startInputWatch() {
-    const int connection = xConnectionOf(impl_->window);
+    const int connection = xConnectionOf(impl_->window, &impl_->xDisplay);
     if (connection < 0) return;
     impl_->waker = std::make_shared<Impl::Waker>(Impl::Waker{this});
     impl_->input = InputWatch::start(connection, [waker = impl_->waker] {
@@ -557,7 +579,7 @@ void SdlHost::present() {
     // Showing the picture waits for the X server, and Xlib keeps the events
     // that came meanwhile in its own queue, where the input watch cannot
     // see them: they are taken now.
-    if (impl_->input) handleEvents();
+    if (impl_->input && xEventsHeld(impl_->xDisplay)) handleEvents();
 }
 
 void SdlHost::checkDamage(Window& window) {
