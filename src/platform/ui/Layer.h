@@ -89,6 +89,8 @@ public:
     void setShadowRadius(double r);
     const std::shared_ptr<const BezierPath>& shadowPath() const { return shadowPath_; }
     void setShadowPath(std::shared_ptr<const BezierPath> path);
+    // Whether a shadow is drawn: an opacity above 0 in a colour that shows.
+    bool hasShadow() const { return shadowOpacity_ > 0 && shadowColor_.alpha > 0; }
 
     const std::shared_ptr<const Image>& contents() const { return contents_; }
     void setContents(std::shared_ptr<const Image> image);
@@ -249,6 +251,14 @@ private:
     // The window the layer is in, if any.
     class Window* windowOf() const;
     void damageLastShown();
+    // Makes a change to what the layer shows, marking where it showed before
+    // and where it shows after (`subtree`: with everything inside it).
+    template <class Change>
+    void changeShown(bool subtree, Change&& change) {
+        damage(subtree);
+        change();
+        damage(subtree);
+    }
     Rect ownAndSubtreeExtent(bool subtree) const;
     // A view's layer or a sublayer (a presentation copy is neither).
     bool inATree() const;
