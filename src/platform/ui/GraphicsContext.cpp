@@ -77,17 +77,35 @@ void setSource(cairo_t* cr, const Color& color) {
 
 }  // namespace cairo_support
 
+std::pair<int, int> GraphicsContext::pixelSize(Size size, double scale) {
+    scale = scale > 0 ? scale : 1;
+    return {std::max(1, static_cast<int>(std::ceil(size.width * scale - 1e-9))),
+            std::max(1, static_cast<int>(std::ceil(size.height * scale - 1e-9)))};
+}
+
 GraphicsContext::GraphicsContext(Size size, bool opaque, double scale) : impl_(std::make_unique<Impl>()) {
     scale_ = scale > 0 ? scale : 1;
     size_ = size;
-    int w = std::max(1, static_cast<int>(std::ceil(size.width * scale_ - 1e-9)));
-    int h = std::max(1, static_cast<int>(std::ceil(size.height * scale_ - 1e-9)));
+    const auto [w, h] = pixelSize(size, scale_);
     impl_->surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
     impl_->cr = cairo_create(impl_->surface);
     if (opaque) {
         cairo_set_source_rgb(impl_->cr, 0, 0, 0);
         cairo_paint(impl_->cr);
     }
+    cairo_scale(impl_->cr, scale_, scale_);
+}
+
+GraphicsContext::GraphicsContext(Size size, double scale, unsigned char* pixels, int stride)
+    : impl_(std::make_unique<Impl>()) {
+    scale_ = scale > 0 ? scale : 1;
+    size_ = size;
+    const auto [w, h] = pixelSize(size, scale_);
+    impl_->surface = cairo_image_surface_create_for_data(pixels, CAIRO_FORMAT_ARGB32, w, h, stride);
+    impl_->cr = cairo_create(impl_->surface);
+    cairo_set_operator(impl_->cr, CAIRO_OPERATOR_CLEAR);
+    cairo_paint(impl_->cr);
+    cairo_set_operator(impl_->cr, CAIRO_OPERATOR_OVER);
     cairo_scale(impl_->cr, scale_, scale_);
 }
 

@@ -2,6 +2,7 @@
 // A bitmap drawing context with Cairo underneath: coordinates in points with
 // the origin at the top left, y growing downwards; pixels = points x scale.
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "platform/ui/AffineTransform.h"
@@ -28,6 +29,13 @@ public:
     // A cleared (transparent, or black when opaque) bitmap of the size at
     // the scale; a size below one pixel becomes one pixel.
     GraphicsContext(Size size, bool opaque = false, double scale = 1);
+    // A context of the size at the scale that draws into pixels the caller
+    // keeps for as long as the context lives (premultiplied ARGB, 32 bits
+    // each, `stride` bytes a row, at least pixelSize's rows and columns);
+    // they are cleared to transparent.
+    GraphicsContext(Size size, double scale, unsigned char* pixels, int stride);
+    // The bitmap's width and height in pixels for the size at the scale.
+    static std::pair<int, int> pixelSize(Size size, double scale);
     ~GraphicsContext();
     GraphicsContext(const GraphicsContext&) = delete;
     GraphicsContext& operator=(const GraphicsContext&) = delete;

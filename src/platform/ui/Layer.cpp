@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <unordered_map>
 
 #include "platform/base/RunLoop.h"
 #include "platform/ui/BezierPath.h"
@@ -86,55 +87,41 @@ void Layer::setBounds(const Rect& bounds) {
     if (bounds == bounds_) return;
     const bool resized = bounds.size != bounds_.size;
     if (resized) implicitChange("bounds.size");
-    damage(true);
-    bounds_ = bounds;
-    damage(true);
+    changeShown(true, [&] { bounds_ = bounds; });
     if (resized) layoutSublayers();
 }
 
 void Layer::setPosition(Point position) {
     if (position == position_) return;
     implicitChange("position");
-    damage(true);
-    position_ = position;
-    damage(true);
+    changeShown(true, [&] { position_ = position; });
 }
 
 void Layer::setAnchorPoint(Point anchor) {
     if (anchor == anchor_) return;
-    damage(true);
-    anchor_ = anchor;
-    damage(true);
+    changeShown(true, [&] { anchor_ = anchor; });
 }
 
 void Layer::setTransform(const AffineTransform& transform) {
     if (transform == transform_) return;
     implicitChange("transform");
-    damage(true);
-    transform_ = transform;
-    damage(true);
+    changeShown(true, [&] { transform_ = transform; });
 }
 
 void Layer::setOpacity(float opacity) {
     if (opacity == opacity_) return;
     implicitChange("opacity");
-    damage(true);
-    opacity_ = opacity;
-    damage(true);
+    changeShown(true, [&] { opacity_ = opacity; });
 }
 
 void Layer::setHidden(bool hidden) {
     if (hidden == hidden_) return;
-    damage(true);
-    hidden_ = hidden;
-    damage(true);
+    changeShown(true, [&] { hidden_ = hidden; });
 }
 
 void Layer::setMasksToBounds(bool masks) {
     if (masks == masksToBounds_) return;
-    damage(true);
-    masksToBounds_ = masks;
-    damage(true);
+    changeShown(true, [&] { masksToBounds_ = masks; });
 }
 
 void Layer::setBackgroundColor(std::optional<Color> color) {
@@ -164,65 +151,47 @@ void Layer::setBorderColor(const Color& color) {
 // A shadow follows everything the layer draws, its sublayers' drawing too.
 void Layer::setShadowColor(const Color& c) {
     if (c == shadowColor_) return;
-    damage(true);
-    shadowColor_ = c;
-    damage(true);
+    changeShown(true, [&] { shadowColor_ = c; });
 }
 
 void Layer::setShadowOpacity(float o) {
     if (o == shadowOpacity_) return;
-    damage(true);
-    shadowOpacity_ = o;
-    damage(true);
+    changeShown(true, [&] { shadowOpacity_ = o; });
 }
 
 void Layer::setShadowOffset(Size s) {
     if (s == shadowOffset_) return;
-    damage(true);
-    shadowOffset_ = s;
-    damage(true);
+    changeShown(true, [&] { shadowOffset_ = s; });
 }
 
 void Layer::setShadowRadius(double r) {
     if (r == shadowRadius_) return;
-    damage(true);
-    shadowRadius_ = r;
-    damage(true);
+    changeShown(true, [&] { shadowRadius_ = r; });
 }
 
 void Layer::setShadowPath(std::shared_ptr<const BezierPath> path) {
-    damage(true);
-    shadowPath_ = std::move(path);
-    damage(true);
+    changeShown(true, [&] { shadowPath_ = std::move(path); });
 }
 
 void Layer::setContents(std::shared_ptr<const Image> image) {
     if (image == contents_) return;
-    damage(false);
-    contents_ = std::move(image);
-    damage(false);
+    changeShown(false, [&] { contents_ = std::move(image); });
 }
 
 void Layer::setContentsGravity(ContentMode gravity) {
     if (gravity == gravity_) return;
-    damage(false);
-    gravity_ = gravity;
-    damage(false);
+    changeShown(false, [&] { gravity_ = gravity; });
 }
 
 void Layer::setContentsScale(double scale) {
     scale = scale > 0 ? scale : 1;
     if (scale == contentsScale_) return;
-    damage(false);
-    contentsScale_ = scale;
-    damage(false);
+    changeShown(false, [&] { contentsScale_ = scale; });
 }
 
 void Layer::setMask(std::shared_ptr<Layer> mask) {
     if (mask && mask->superlayer()) mask->removeFromSuperlayer();
-    damage(true);
-    mask_ = std::move(mask);
-    damage(true);
+    changeShown(true, [&] { mask_ = std::move(mask); });
 }
 
 void Layer::setLive(bool live) {
@@ -264,7 +233,7 @@ const Layer& shownOf(const Layer& layer, std::shared_ptr<Layer>& keep) {
 }
 
 Rect withShadow(const Layer& g, Rect r) {
-    if (!(g.shadowOpacity() > 0 && g.shadowColor().alpha > 0) || r.isEmpty()) return r;
+    if (!g.hasShadow() || r.isEmpty()) return r;
     Rect shape = g.shadowPath() ? g.shadowPath()->bounds() : r;
     const double pad = 2 * std::max(0.0, g.shadowRadius()) + 2;
     return r.unionWith(shape.offsetBy(g.shadowOffset().width, g.shadowOffset().height).insetBy(-pad, -pad));
@@ -279,7 +248,41 @@ Rect extentInSuperlayer(const Layer& layer) {
 
 }  // namespace
 
+namespace {
+
+// The subtree extents kept while an ExtentMemo lives on the thread.
+thread_local std::unordered_map<const Layer*, Rect>* keptExtents = nullptr;
+
+}  // namespace
+
+bool Layer::inATree() const { return view_ || !superlayer_.expired(); }
+
+Layer::ExtentMemo::ExtentMemo() {
+    if (keptExtents) return;
+    keptExtents = new std::unordered_map<const Layer*, Rect>();
+    owner_ = true;
+}
+
+Layer::ExtentMemo::~ExtentMemo() {
+    if (!owner_) return;
+    delete keptExtents;
+    keptExtents = nullptr;
+}
+
 Rect Layer::visibleExtent(bool subtree) const {
+    // Only layers of a tree are kept: a presentation copy lives for a call
+    // (and changes nothing shown when it takes its animations' values).
+    const bool keeps = subtree && keptExtents && inATree();
+    if (keeps) {
+        auto found = keptExtents->find(this);
+        if (found != keptExtents->end()) return found->second;
+    }
+    const Rect r = ownAndSubtreeExtent(subtree);
+    if (keeps) keptExtents->emplace(this, r);
+    return r;
+}
+
+Rect Layer::ownAndSubtreeExtent(bool subtree) const {
     std::shared_ptr<Layer> keep;
     const Layer& g = shownOf(*this, keep);
     if (g.hidden_ || g.opacity_ <= 0) return {};
@@ -297,6 +300,7 @@ void Layer::damage(bool subtree) const {
     // Whatever changed, a drawing kept of the layer is not its picture any
     // more (also away from any window: it may be shown again later).
     forgetKeptDrawing(*this);
+    if (keptExtents && inATree()) keptExtents->clear();
     damageInWindow(subtree, nullptr);
 }
 
@@ -332,7 +336,7 @@ Window* Layer::damageInWindow(bool subtree, Rect* marked) const {
             }
             // A shadow made from what the layer draws follows a change
             // inside it (one of a path does not).
-            if (g.shadowOpacity_ > 0 && g.shadowColor_.alpha > 0 && !g.shadowPath_) {
+            if (g.hasShadow() && !g.shadowPath_) {
                 const double pad = 2 * std::max(0.0, g.shadowRadius_) + 2;
                 r = r.unionWith(r.offsetBy(g.shadowOffset_.width, g.shadowOffset_.height).insetBy(-pad, -pad));
             }
@@ -501,6 +505,70 @@ std::shared_ptr<Layer> Layer::presentationLayer() const {
     return copy;
 }
 
+namespace {
+
+// When each of two or more keyframe values is reached, from 0 to 1: paced by
+// the distances between them, at the animation's key times, or evenly.
+std::vector<double> keyframeTimes(const LayerAnimation& a, const std::vector<AnimationValue>& values) {
+    const size_t n = values.size();
+    std::vector<double> times(n);
+    if (a.calculationMode == KeyframeCalculationMode::Paced) {
+        double total = 0;
+        times[0] = 0;
+        for (size_t i = 1; i < n; ++i) times[i] = total += AnimationValue::distance(values[i - 1], values[i]);
+        for (auto& t : times) t = total > 0 ? t / total : 0;
+        if (total <= 0)
+            for (size_t i = 0; i < n; ++i) times[i] = double(i) / double(n - 1);
+    } else if (a.keyTimes.size() == n) {
+        times = a.keyTimes;
+    } else {
+        for (size_t i = 0; i < n; ++i) times[i] = double(i) / double(n - 1);
+    }
+    return times;
+}
+
+// Sets the value a keyframe animation gives at progress `p`: along a path's
+// element ends, or between the values.
+void applyKeyframes(Layer& target, const LayerAnimation& a, double p) {
+    std::vector<AnimationValue> values;
+    std::vector<double> distances;
+    if (a.path && !a.path->isEmpty()) {
+        double total = a.path->length();
+        if (a.calculationMode == KeyframeCalculationMode::Paced && total > 0) {
+            target.setValueForKeyPath(a.keyPath, a.path->pointAtLength(p * total));
+            return;
+        }
+        for (Point e : a.path->elementEnds()) values.push_back(e);
+        distances = a.path->elementEndLengths();
+    } else {
+        values = a.values;
+    }
+    size_t n = values.size();
+    if (n == 0) return;
+    if (n == 1) {
+        target.setValueForKeyPath(a.keyPath, values[0]);
+        return;
+    }
+    const std::vector<double> times = keyframeTimes(a, values);
+    size_t i = 0;
+    while (i + 1 < n && p >= times[i + 1]) ++i;
+    if (i + 1 >= n || a.calculationMode == KeyframeCalculationMode::Discrete) {
+        target.setValueForKeyPath(a.keyPath, values[std::min(i, n - 1)]);
+        return;
+    }
+    double span = times[i + 1] - times[i];
+    double f = span > 0 ? std::clamp((p - times[i]) / span, 0.0, 1.0) : 1;
+    if (!distances.empty()) {
+        // Along the path between two element ends.
+        double d = distances[i] + (distances[i + 1] - distances[i]) * f;
+        target.setValueForKeyPath(a.keyPath, a.path->pointAtLength(d));
+        return;
+    }
+    target.setValueForKeyPath(a.keyPath, AnimationValue::interpolate(values[i], values[i + 1], f));
+}
+
+}  // namespace
+
 void Layer::applyAnimation(Layer& target, const LayerAnimation& a, double elapsed) const {
     auto progress = a.progressAt(elapsed);
     if (!progress) return;
@@ -539,54 +607,7 @@ void Layer::applyAnimation(Layer& target, const LayerAnimation& a, double elapse
         }
         case LayerAnimationKind::Keyframe: break;
     }
-    // Keyframes: a path's element ends, or the values.
-    std::vector<AnimationValue> values;
-    std::vector<double> distances;
-    if (a.path && !a.path->isEmpty()) {
-        double total = a.path->length();
-        if (a.calculationMode == KeyframeCalculationMode::Paced && total > 0) {
-            target.setValueForKeyPath(a.keyPath, a.path->pointAtLength(p * total));
-            return;
-        }
-        for (Point e : a.path->elementEnds()) values.push_back(e);
-        distances = a.path->elementEndLengths();
-    } else {
-        values = a.values;
-    }
-    size_t n = values.size();
-    if (n == 0) return;
-    if (n == 1) {
-        target.setValueForKeyPath(a.keyPath, values[0]);
-        return;
-    }
-    std::vector<double> times(n);
-    if (a.calculationMode == KeyframeCalculationMode::Paced) {
-        double total = 0;
-        times[0] = 0;
-        for (size_t i = 1; i < n; ++i) times[i] = total += AnimationValue::distance(values[i - 1], values[i]);
-        for (auto& t : times) t = total > 0 ? t / total : 0;
-        if (total <= 0)
-            for (size_t i = 0; i < n; ++i) times[i] = double(i) / double(n - 1);
-    } else if (a.keyTimes.size() == n) {
-        times = a.keyTimes;
-    } else {
-        for (size_t i = 0; i < n; ++i) times[i] = double(i) / double(n - 1);
-    }
-    size_t i = 0;
-    while (i + 1 < n && p >= times[i + 1]) ++i;
-    if (i + 1 >= n || a.calculationMode == KeyframeCalculationMode::Discrete) {
-        target.setValueForKeyPath(a.keyPath, values[std::min(i, n - 1)]);
-        return;
-    }
-    double span = times[i + 1] - times[i];
-    double f = span > 0 ? std::clamp((p - times[i]) / span, 0.0, 1.0) : 1;
-    if (!distances.empty()) {
-        // Along the path between two element ends.
-        double d = distances[i] + (distances[i + 1] - distances[i]) * f;
-        target.setValueForKeyPath(a.keyPath, a.path->pointAtLength(d));
-        return;
-    }
-    target.setValueForKeyPath(a.keyPath, AnimationValue::interpolate(values[i], values[i + 1], f));
+    applyKeyframes(target, a, p);
 }
 
 AffineTransform Layer::toSuperlayer() const {
@@ -609,18 +630,16 @@ void Layer::setFrame(const Rect& frame) {
         Rect now = this->frame();
         Point moved{position_.x + f.midX() - now.midX(), position_.y + f.midY() - now.midY()};
         if (moved == position_) return;
-        damage(true);
-        position_ = moved;
-        damage(true);
+        changeShown(true, [&] { position_ = moved; });
         return;
     }
     const bool resized = f.size != bounds_.size;
     const Point position{f.x() + anchor_.x * f.width(), f.y() + anchor_.y * f.height()};
     if (!resized && position == position_) return;
-    damage(true);
-    bounds_.size = f.size;
-    position_ = position;
-    damage(true);
+    changeShown(true, [&] {
+        bounds_.size = f.size;
+        position_ = position;
+    });
     if (resized) layoutSublayers();
 }
 

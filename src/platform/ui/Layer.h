@@ -89,6 +89,8 @@ public:
     void setShadowRadius(double r);
     const std::shared_ptr<const BezierPath>& shadowPath() const { return shadowPath_; }
     void setShadowPath(std::shared_ptr<const BezierPath> path);
+    // Whether a shadow is drawn: an opacity above 0 in a colour that shows.
+    bool hasShadow() const { return shadowOpacity_ > 0 && shadowColor_.alpha > 0; }
 
     const std::shared_ptr<const Image>& contents() const { return contents_; }
     void setContents(std::shared_ptr<const Image> image);
@@ -175,6 +177,20 @@ public:
     // values its animations give), in its bounds coordinates; empty when
     // hidden or fully transparent.
     Rect visibleExtent(bool subtree = true) const;
+    // While one lives (on its thread), the subtree extents found are kept
+    // and found again without walking the subtree: a window's frame asks
+    // for the same ones many times while nothing moves. Any damage marked
+    // meanwhile drops them.
+    class ExtentMemo {
+    public:
+        ExtentMemo();
+        ~ExtentMemo();
+        ExtentMemo(const ExtentMemo&) = delete;
+        ExtentMemo& operator=(const ExtentMemo&) = delete;
+
+    private:
+        bool owner_ = false;
+    };
     // The view this layer is the layer of (set by the view, non-owning).
     class View* owningView() const { return view_; }
     void setOwningView(class View* view) { view_ = view; }
@@ -235,6 +251,17 @@ private:
     // The window the layer is in, if any.
     class Window* windowOf() const;
     void damageLastShown();
+    // Makes a change to what the layer shows, marking where it showed before
+    // and where it shows after (`subtree`: with everything inside it).
+    template <class Change>
+    void changeShown(bool subtree, Change&& change) {
+        damage(subtree);
+        change();
+        damage(subtree);
+    }
+    Rect ownAndSubtreeExtent(bool subtree) const;
+    // A view's layer or a sublayer (a presentation copy is neither).
+    bool inATree() const;
     bool applyValueForKeyPath(const std::string& keyPath, const AnimationValue& value);
 
     Rect bounds_;

@@ -26,7 +26,7 @@ namespace qv {
 
 namespace {
 
-void drawLayerOwn(Layer& layer, GraphicsContext& ctx, bool clipped) {
+void drawLayerOwn(Layer& layer, GraphicsContext& ctx) {
     Rect b = layer.bounds();
     if (layer.backgroundColor() && !layer.backgroundColor()->isClear()) {
         ctx.setFillColor(*layer.backgroundColor());
@@ -39,7 +39,6 @@ void drawLayerOwn(Layer& layer, GraphicsContext& ctx, bool clipped) {
         ctx.drawImage(*contents, contentRect(layer.contentsGravity(), size, b));
     }
     layer.drawInContext(ctx);
-    (void)clipped;
 }
 
 void drawBorder(Layer& layer, GraphicsContext& ctx) {
@@ -77,18 +76,29 @@ thread_local Redraw* redrawn = nullptr;
 // hidden or not, and its blur reaches beyond).
 thread_local int insideShadow = 0;
 
+// The device-space bounds of a rectangle of user space: its corners'
+// smallest and largest coordinates.
+struct DeviceBounds {
+    double x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
+};
+DeviceBounds deviceBounds(cairo_t* cr, const Rect& r) {
+    double xs[4] = {r.minX(), r.maxX(), r.minX(), r.maxX()};
+    double ys[4] = {r.minY(), r.minY(), r.maxY(), r.maxY()};
+    DeviceBounds b;
+    for (int i = 0; i < 4; ++i) {
+        cairo_user_to_device(cr, &xs[i], &ys[i]);
+        b.x0 = std::min(b.x0, xs[i]), b.x1 = std::max(b.x1, xs[i]);
+        b.y0 = std::min(b.y0, ys[i]), b.y1 = std::max(b.y1, ys[i]);
+    }
+    return b;
+}
+
 // The device pixels a rectangle in the context's current coordinates
 // touches.
 Rect deviceRect(GraphicsContext& ctx, const Rect& r) {
-    cairo_t* cr = cairo_support::cairoOf(ctx);
-    double xs[4] = {r.minX(), r.maxX(), r.maxX(), r.minX()}, ys[4] = {r.minY(), r.minY(), r.maxY(), r.maxY()};
-    double x0 = HUGE_VAL, y0 = HUGE_VAL, x1 = -HUGE_VAL, y1 = -HUGE_VAL;
-    for (int i = 0; i < 4; ++i) {
-        cairo_user_to_device(cr, &xs[i], &ys[i]);
-        x0 = std::min(x0, xs[i]), x1 = std::max(x1, xs[i]);
-        y0 = std::min(y0, ys[i]), y1 = std::max(y1, ys[i]);
-    }
-    x0 = std::floor(x0 + 1e-6), y0 = std::floor(y0 + 1e-6), x1 = std::ceil(x1 - 1e-6), y1 = std::ceil(y1 - 1e-6);
+    const auto [bx0, by0, bx1, by1] = deviceBounds(cairo_support::cairoOf(ctx), r);
+    const double x0 = std::floor(bx0 + 1e-6), y0 = std::floor(by0 + 1e-6);
+    const double x1 = std::ceil(bx1 - 1e-6), y1 = std::ceil(by1 - 1e-6);
     return {x0, y0, std::max(0.0, x1 - x0), std::max(0.0, y1 - y0)};
 }
 
@@ -242,23 +252,6 @@ void drawShadow(Layer& layer, cairo_t* cr, cairo_pattern_t* content) {
     cairo_pattern_destroy(shape);
 }
 
-// The device-space bounds of a rectangle of user space: its corners'
-// smallest and largest coordinates.
-struct DeviceBounds {
-    double x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
-};
-DeviceBounds deviceBounds(cairo_t* cr, const Rect& r) {
-    double xs[4] = {r.minX(), r.maxX(), r.minX(), r.maxX()};
-    double ys[4] = {r.minY(), r.minY(), r.maxY(), r.maxY()};
-    DeviceBounds b;
-    for (int i = 0; i < 4; ++i) {
-        cairo_user_to_device(cr, &xs[i], &ys[i]);
-        b.x0 = std::min(b.x0, xs[i]), b.x1 = std::max(b.x1, xs[i]);
-        b.y0 = std::min(b.y0, ys[i]), b.y1 = std::max(b.y1, ys[i]);
-    }
-    return b;
-}
-
 // Narrows the clip to a rectangle of user space, rounded out to whole device
 // pixels so that the clip's edges cut no pixel.
 void clipToDevicePixels(cairo_t* cr, const Rect& r) {
@@ -356,6 +349,29 @@ void keepDrawing(const Layer& model, cairo_pattern_t* pattern, const cairo_matri
     keptCount.store(keptDrawings.size(), std::memory_order_relaxed);
 }
 
+// Paints a layer's composited drawing (with its shadow) at its opacity,
+// showing only where its mask (if any) draws, by the mask's alpha.
+void paintComposited(GraphicsContext& ctx, cairo_pattern_t* whole, Layer* mask, double opacity) {
+    cairo_t* cr = cairo_support::cairoOf(ctx);
+    if (!mask) {
+        cairo_set_source(cr, whole);
+        cairo_paint_with_alpha(cr, opacity);
+        return;
+    }
+    cairo_push_group(cr);
+    drawSublayer(*mask, ctx);
+    ctx.setAlpha(1);
+    cairo_pattern_t* maskPattern = cairo_pop_group(cr);
+    if (opacity < 1) cairo_push_group(cr);
+    cairo_set_source(cr, whole);
+    cairo_mask(cr, maskPattern);
+    if (opacity < 1) {
+        cairo_pop_group_to_source(cr);
+        cairo_paint_with_alpha(cr, opacity);
+    }
+    cairo_pattern_destroy(maskPattern);
+}
+
 // Draws what `draw` paints as the layer composites it, as a phone's
 // compositor does: a translucent layer is drawn whole and then painted at
 // its opacity (its parts never show through one another), its shadow lies
@@ -363,7 +379,7 @@ void keepDrawing(const Layer& model, cairo_pattern_t* pattern, const cairo_matri
 // the mask (a presentation copy has none).
 void composite(Layer& layer, Layer& model, GraphicsContext& ctx, const std::function<void()>& draw) {
     const double opacity = std::clamp<double>(layer.opacity(), 0, 1);
-    const bool shadow = layer.shadowOpacity() > 0 && layer.shadowColor().alpha > 0;
+    const bool shadow = layer.hasShadow();
     const auto& mask = model.mask();
     ctx.setAlpha(1);
     if (opacity >= 1 && !shadow && !mask) {
@@ -422,23 +438,7 @@ void composite(Layer& layer, Layer& model, GraphicsContext& ctx, const std::func
     }
     cairo_pattern_t* whole = cairo_pop_group(cr);
     if (keptPixels) keepDrawing(model, whole, matrix, *keptPixels);
-    if (mask) {
-        cairo_push_group(cr);
-        drawSublayer(*mask, ctx);
-        ctx.setAlpha(1);
-        cairo_pattern_t* maskPattern = cairo_pop_group(cr);
-        if (opacity < 1) cairo_push_group(cr);
-        cairo_set_source(cr, whole);
-        cairo_mask(cr, maskPattern);
-        if (opacity < 1) {
-            cairo_pop_group_to_source(cr);
-            cairo_paint_with_alpha(cr, opacity);
-        }
-        cairo_pattern_destroy(maskPattern);
-    } else {
-        cairo_set_source(cr, whole);
-        cairo_paint_with_alpha(cr, opacity);
-    }
+    paintComposited(ctx, whole, mask.get(), opacity);
     cairo_pattern_destroy(whole);
 }
 
@@ -452,7 +452,7 @@ void drawSublayer(Layer& model, GraphicsContext& ctx) {
     applyGeometry(layer, ctx);
     beginClip(layer, ctx);
     composite(layer, model, ctx, [&] {
-        if (drawsOwn(layer, ctx)) drawLayerOwn(layer, ctx, false);
+        if (drawsOwn(layer, ctx)) drawLayerOwn(layer, ctx);
         for (auto& sub : model.sublayers()) drawSublayer(*sub, ctx);
         drawBorder(layer, ctx);
     });
@@ -464,7 +464,7 @@ void drawTree(View& view, Layer& layer, GraphicsContext& ctx) {
     beginClip(layer, ctx);
     composite(layer, *view.layer(), ctx, [&] {
         const bool own = drawsOwn(layer, ctx);
-        if (own) drawLayerOwn(layer, ctx, false);
+        if (own) drawLayerOwn(layer, ctx);
         if (own && view.drawsContent()) {
             ctx.saveState();
             view.drawRect(ctx, view.bounds());
@@ -543,7 +543,7 @@ Rect innerPixels(const Rect& r) {
 // redrawn parts crosses them.
 void addWholes(const Layer& model, const Layer& layer, const AffineTransform& toDevice, bool turned,
                bool insideTurned, Survey& out) {
-    if (layer.shadowOpacity() > 0 && layer.shadowColor().alpha > 0)
+    if (layer.hasShadow())
         out.wholes.push_back(toDevice.apply(model.visibleExtent(true)));
     if (turned) {
         if (!insideTurned) out.wholes.push_back(toDevice.apply(model.visibleExtent(true)));
@@ -570,7 +570,7 @@ void survey(Layer& model, const AffineTransform& toDevice, std::optional<Rect> c
     auto shown = presented(model);
     const Layer& layer = shown ? *shown : model;
     if (layer.isHidden() || layer.opacity() <= 0) return;
-    const bool shadow = layer.shadowOpacity() > 0 && layer.shadowColor().alpha > 0;
+    const bool shadow = layer.hasShadow();
     const bool turned = toDevice.b != 0 || toDevice.c != 0;
     addWholes(model, layer, toDevice, turned, insideTurned, out);
     if (clip && (layer.opacity() < 1 || model.mask() || shadow || toDevice.b != 0 || toDevice.c != 0)) clip.reset();
@@ -685,6 +685,8 @@ void Renderer::redraw(View& view, GraphicsContext& canvas, std::vector<Rect>& re
     }
     rects.clear();
     if (pixels.empty() || view.isHidden()) return;
+    // The walks below ask for the same extents again and again.
+    Layer::ExtentMemo memo;
     const Rect b = view.bounds();
     Survey found;
     survey(*view.layer(),

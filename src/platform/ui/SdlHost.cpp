@@ -161,17 +161,38 @@ private:
     bool ending_ = false;
 };
 
-// The descriptor of the X connection SDL's window uses; -1 elsewhere.
-int xConnectionOf(SDL_Window* window) {
+// The X connection SDL's window uses and its descriptor; none and -1
+// elsewhere.
+int xConnectionOf(SDL_Window* window, void** display) {
 #if defined(SDL_VIDEO_DRIVER_X11)
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
-    if (SDL_GetWindowWMInfo(window, &info) && info.subsystem == SDL_SYSWM_X11 && info.info.x11.display)
+    if (SDL_GetWindowWMInfo(window, &info) && info.subsystem == SDL_SYSWM_X11 && info.info.x11.display) {
+        *display = info.info.x11.display;
         return ConnectionNumber(info.info.x11.display);
+    }
 #else
     (void)window;
 #endif
+    *display = nullptr;
     return -1;
+}
+
+// Whether Xlib may hold events it has read already (false: no X
+// connection). SDL loads Xlib itself; the program does not link it.
+bool xEventsHeld(void* display) {
+#if defined(SDL_VIDEO_DRIVER_X11)
+    if (!display) return false;
+    using EventsQueued = int (*)(Display*, int);
+    static const EventsQueued queued = [] {
+        void* xlib = dlopen("libX11.so.6", RTLD_NOW | RTLD_NOLOAD);
+        return xlib ? reinterpret_cast<EventsQueued>(dlsym(xlib, "XEventsQueued")) : nullptr;
+    }();
+    return !queued || queued(static_cast<Display*>(display), QueuedAlready) > 0;
+#else
+    (void)display;
+    return false;
+#endif
 }
 
 }  // namespace
@@ -181,8 +202,12 @@ struct SdlHost::Impl {
     bool initialised = false;
     double scale = 2;
     std::shared_ptr<Timer> frames;
-    // The window's picture as last drawn, and which window it shows.
+    // The window's picture as last drawn, and which window it shows. Where
+    // the window's surface is laid out as the picture is, the picture is
+    // drawn in the surface itself (`inSurface`, its pixels), so that showing
+    // it copies nothing.
     std::unique_ptr<GraphicsContext> canvas;
+    void* inSurface = nullptr;
     std::weak_ptr<Window> drawn;
     bool frameStale = true;
     // The SDL surface needs the whole picture again (exposed, resized).
@@ -202,6 +227,7 @@ struct SdlHost::Impl {
     // The window at rest (X11): the frame timer stopped, the input watch
     // and the slow event timer waking the loop.
     std::shared_ptr<InputWatch> input;
+    void* xDisplay = nullptr;  // SDL's X connection
     // Told by the host which wakes it handled; outlives the host in a wake
     // still queued on the loop.
     struct Waker {
@@ -267,7 +293,7 @@ bool SdlHost::open(const std::string& title, std::string* error) {
 }
 
 void SdlHost::startInputWatch() {
-    const int connection = xConnectionOf(impl_->window);
+    const int connection = xConnectionOf(impl_->window, &impl_->xDisplay);
     if (connection < 0) return;
     impl_->waker = std::make_shared<Impl::Waker>(Impl::Waker{this});
     impl_->input = InputWatch::start(connection, [waker = impl_->waker] {
@@ -302,6 +328,48 @@ bool SdlHost::wantsFrame() const {
 
 bool SdlHost::needsWholeDrawing(const Window& w) const {
     return !impl_->canvas || impl_->drawn.lock().get() != &w || impl_->canvas->size() != w.bounds().size;
+}
+
+namespace {
+
+// Whether a surface's pixels are laid out as the window picture's
+// (premultiplied ARGB, opaque where the window draws): 32 bits each, red,
+// green and blue where the picture has them. X's 24-bit visuals are; their
+// fourth byte is not shown.
+bool laidOutAsPicture(const SDL_Surface* s) {
+    const SDL_PixelFormat* f = s->format;
+    return f->BytesPerPixel == 4 && f->Rmask == 0x00FF0000u && f->Gmask == 0x0000FF00u && f->Bmask == 0x000000FFu;
+}
+
+}  // namespace
+
+void SdlHost::makeCanvas(Size size) {
+    dropCanvas();
+    SDL_Surface* target = withWindowGL([&] { return SDL_GetWindowSurface(impl_->window); });
+    const auto [w, h] = GraphicsContext::pixelSize(size, impl_->scale);
+    if (target && target->pixels && laidOutAsPicture(target) && !SDL_MUSTLOCK(target) && target->w >= w &&
+        target->h >= h) {
+        impl_->inSurface = target->pixels;
+        impl_->canvas = std::make_unique<GraphicsContext>(size, impl_->scale, static_cast<unsigned char*>(target->pixels),
+                                                          target->pitch);
+        return;
+    }
+    impl_->canvas = std::make_unique<GraphicsContext>(size, false, impl_->scale);
+}
+
+void SdlHost::dropCanvas() const {
+    impl_->canvas.reset();
+    impl_->inSurface = nullptr;
+    impl_->drawn.reset();
+}
+
+void SdlHost::forgetCanvasIfSurfaceWent() const {
+    // SDL makes the surface anew after a resize, and lets the old pixels go.
+    SDL_Surface* target = withWindowGL([&] { return SDL_GetWindowSurface(impl_->window); });
+    if (target && target->pixels == impl_->inSurface) return;
+    dropCanvas();
+    frame_.reset();
+    impl_->frameStale = false;
 }
 
 bool SdlHost::openWindow(const std::string& title, std::string* error) {
@@ -350,8 +418,7 @@ void SdlHost::close() {
         SDL_StopTextInput();
         withWindowGL([&] { SDL_DestroyWindow(impl_->window); });
         impl_->window = nullptr;
-        impl_->canvas.reset();
-        impl_->drawn.reset();
+        dropCanvas();
         impl_->showAll = true;
         AudioOutput::setWindowShown(false);
     }
@@ -468,8 +535,7 @@ void SdlHost::present() {
     if (!impl_->window) return;
     if (!w) {
         if (impl_->canvas || impl_->showAll) {
-            impl_->canvas.reset();
-            impl_->drawn.reset();
+            dropCanvas();
             frame_.reset();
             impl_->showAll = false;
             withWindowGL([&] { showImage(nullptr); });
@@ -487,10 +553,11 @@ void SdlHost::present() {
         w->layoutIfNeeded();
         impl_->layoutsSeen = View::layoutRequests();
     }
+    if (impl_->inSurface) forgetCanvasIfSurfaceWent();
     std::vector<Rect> rects;
     if (needsWholeDrawing(*w)) {
         w->takeDamage();
-        impl_->canvas = std::make_unique<GraphicsContext>(w->bounds().size, false, impl_->scale);
+        makeCanvas(w->bounds().size);
         Renderer::drawView(*w, *impl_->canvas);
         impl_->drawn = w;
         impl_->showAll = true;
@@ -512,7 +579,7 @@ void SdlHost::present() {
     // Showing the picture waits for the X server, and Xlib keeps the events
     // that came meanwhile in its own queue, where the input watch cannot
     // see them: they are taken now.
-    if (impl_->input) handleEvents();
+    if (impl_->input && xEventsHeld(impl_->xDisplay)) handleEvents();
 }
 
 void SdlHost::checkDamage(Window& window) {
@@ -560,15 +627,11 @@ void SdlHost::checkDamage(Window& window) {
 
 namespace {
 
-// Copies rectangles of the window picture (premultiplied ARGB, opaque where
-// the window draws) onto the window's surface. A surface of 32-bit pixels
-// laid out alike (X's 24-bit visuals are) takes the rows as they are: the
-// colours are the same bytes, and the fourth byte is not shown.
+// Copies rectangles of the window picture onto the window's surface. A
+// surface laid out alike takes the rows as they are.
 void copyPicture(cairo_surface_t* picture, SDL_Surface* target, const std::vector<SDL_Rect>& rects) {
-    const SDL_PixelFormat* f = target->format;
     const int w = cairo_image_surface_get_width(picture), h = cairo_image_surface_get_height(picture);
-    const bool alike = f->BytesPerPixel == 4 && f->Rmask == 0x00FF0000u && f->Gmask == 0x0000FF00u &&
-                       f->Bmask == 0x000000FFu && target->w >= w && target->h >= h;
+    const bool alike = laidOutAsPicture(target) && target->w >= w && target->h >= h;
     const unsigned char* data = cairo_image_surface_get_data(picture);
     const int stride = cairo_image_surface_get_stride(picture);
     if (alike && data && SDL_LockSurface(target) == 0) {
@@ -605,10 +668,18 @@ void SdlHost::showCanvas(const std::vector<Rect>& pixelRects) {
     }
     cairo_surface_t* surface = cairo_get_target(cairo_support::cairoOf(*impl_->canvas));
     cairo_surface_flush(surface);
+    const bool drawnThere = impl_->inSurface == target->pixels;
     if (impl_->showAll) {
-        SDL_FillRect(target, nullptr, SDL_MapRGB(target->format, 0, 0, 0));
-        copyPicture(surface, target,
-                    {SDL_Rect{0, 0, cairo_image_surface_get_width(surface), cairo_image_surface_get_height(surface)}});
+        const int w = cairo_image_surface_get_width(surface), h = cairo_image_surface_get_height(surface);
+        if (drawnThere) {
+            // Only what lies beyond the picture is filled.
+            const SDL_Rect beyond[2] = {{w, 0, target->w - w, target->h}, {0, h, w, target->h - h}};
+            for (const auto& r : beyond)
+                if (r.w > 0 && r.h > 0) SDL_FillRect(target, &r, SDL_MapRGB(target->format, 0, 0, 0));
+        } else {
+            SDL_FillRect(target, nullptr, SDL_MapRGB(target->format, 0, 0, 0));
+            copyPicture(surface, target, {SDL_Rect{0, 0, w, h}});
+        }
         SDL_UpdateWindowSurface(impl_->window);
         impl_->showAll = false;
         return;
@@ -618,7 +689,7 @@ void SdlHost::showCanvas(const std::vector<Rect>& pixelRects) {
         rects.push_back({static_cast<int>(p.x()), static_cast<int>(p.y()), static_cast<int>(p.width()),
                          static_cast<int>(p.height())});
     if (rects.empty()) return;
-    copyPicture(surface, target, rects);
+    if (!drawnThere) copyPicture(surface, target, rects);
     SDL_UpdateWindowSurfaceRects(impl_->window, rects.data(), static_cast<int>(rects.size()));
 }
 
@@ -647,6 +718,7 @@ void SdlHost::showImage(const Image* frame) {
 std::shared_ptr<Image> SdlHost::readWindowPixels() const {
     if (!impl_->window) return nullptr;
     SDL_Surface* s = withWindowGL([&] { return SDL_GetWindowSurface(impl_->window); });
+    if (impl_->inSurface && (!s || s->pixels != impl_->inSurface)) forgetCanvasIfSurfaceWent();
     if (!s) return nullptr;
     SDL_Surface* argb = SDL_ConvertSurfaceFormat(s, SDL_PIXELFORMAT_ARGB8888, 0);
     if (!argb) return nullptr;

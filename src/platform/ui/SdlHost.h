@@ -95,6 +95,12 @@ private:
     void scheduleFrame();
     void startInputWatch();
     void present();
+    // A new picture of the size for the window to show (cleared), drawn in
+    // the window's surface where that can take it.
+    void makeCanvas(Size size);
+    void dropCanvas() const;
+    // Lets the picture go when it was drawn in a surface SDL has replaced.
+    void forgetCanvasIfSurfaceWent() const;
     void showImage(const Image* frame);
     void showCanvas(const std::vector<Rect>& pixelRects);
     void checkDamage(Window& window);

@@ -568,6 +568,32 @@ TEST_F(DamageTest, AShadowedLabelOverAChangingPictureIsDrawnAgainOnlyWhenItChang
 // Guards the window host: a still window draws and copies nothing, a
 // change is drawn and shown, the kept frame is the true picture, and the
 // damage check finds nothing to report.
+// A frame keeps the extents it found; a change made while it draws (a
+// view's drawing that sets its subviews) must not leave a stale one.
+TEST_F(DamageTest, ExtentsKeptForAFrameFollowAChangeMadeDuringIt) {
+    auto panel = View::make<View>(Rect{20, 100, 200, 150});
+    auto child = View::make<View>(Rect{10, 10, 40, 40});
+    child->setBackgroundColor(Color::redColor());
+    panel->addSubview(child);
+    window->addSubview(panel);
+    auto moved = [&](const Rect& frame) {
+        child->setFrame(frame);
+        return panel->layer()->visibleExtent(true);
+    };
+    Layer::ExtentMemo memo;
+    const Rect before = panel->layer()->visibleExtent(true);
+    EXPECT_TRUE(covers(before, Rect{10, 10, 40, 40}));
+    const Rect beyond = moved(Rect{180, 140, 60, 60});
+    EXPECT_TRUE(covers(beyond, Rect{180, 140, 60, 60})) << "a child moved past its parent's bounds";
+    child->setHidden(true);
+    const Rect hidden = panel->layer()->visibleExtent(true);
+    EXPECT_FALSE(hidden.intersects(Rect{201, 151, 30, 30})) << "a hidden child";
+    // A copy showing an animation's values changes nothing in the tree.
+    child->setHidden(false);
+    (void)child->layer()->presentationLayer();
+    EXPECT_EQ(panel->layer()->visibleExtent(true), beyond);
+}
+
 TEST_F(DamageTest, TheWindowHostDrawsOnlyWhenSomethingChanged) {
     prepareOffscreenSdl();
     setenv("QV_CHECK_DAMAGE", "1", 1);
