@@ -25,16 +25,11 @@ PlistValue LoginModel::encodeWithCoder() const {
 std::shared_ptr<LoginModel> LoginModel::initWithCoder(const PlistValue& coder) {
     if (!coder.isDictionary()) return nullptr;
     auto model = std::make_shared<LoginModel>();
-    auto text = [&](const char* key) {
-        const PlistValue* v = coder.find(key);
-        return v && v->string() ? *v->string() : std::string();
-    };
-    model->token = text("token");
-    model->ID = text("ID");
-    model->name = text("name");
-    model->urlPhoto = text("urlPhoto");
-    const PlistValue* kind = coder.find("type");
-    model->type = kind ? static_cast<std::int32_t>(kind->integer().value_or(0)) : 0;
+    model->token = coder.textAt("token");
+    model->ID = coder.textAt("ID");
+    model->name = coder.textAt("name");
+    model->urlPhoto = coder.textAt("urlPhoto");
+    model->type = static_cast<std::int32_t>(coder.integerAt("type"));
     return model;
 }
 

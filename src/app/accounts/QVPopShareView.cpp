@@ -222,6 +222,10 @@ void QVPopShareView::showWith(Success success) {
 
 void QVPopShareView::dismiss() {
     if (!popView_ || !overlayView_) return;
+    slideOut({});
+}
+
+void QVPopShareView::slideOut(std::function<void(QVPopShareView&)> then) {
     const double H = Screen::mainScreen().bounds().height();
     std::weak_ptr<QVPopShareView> weak = self_(*this);
     View::animate(
@@ -230,31 +234,18 @@ void QVPopShareView::dismiss() {
             overlayView_->setAlpha(0);
             setTop(*popView_, H);
         },
-        [weak](bool) {
+        [weak, then = std::move(then)](bool) {
             auto self = weak.lock();
             if (!self) return;
             self->overlayView_->removeFromSuperview();
             self->popView_->removeFromSuperview();
+            if (then) then(*self);
         });
 }
 
 void QVPopShareView::popShareViewButtonClick(PopShareView& /*view*/, int index) {
-    const double H = Screen::mainScreen().bounds().height();
-    std::weak_ptr<QVPopShareView> weak = self_(*this);
-    View::animate(
-        kDuration,
-        [this, H] {
-            overlayView_->setAlpha(0);
-            setTop(*popView_, H);
-        },
-        [weak, index](bool) {
-            auto self = weak.lock();
-            if (!self) return;
-            self->overlayView_->removeFromSuperview();
-            self->popView_->removeFromSuperview();
-            // The share starts once the sheet has gone.
-            self->buttonClickAtIndex(index);
-        });
+    // The share starts once the sheet has gone.
+    slideOut([index](QVPopShareView& self) { self.buttonClickAtIndex(index); });
 }
 
 void QVPopShareView::popShareViewButtonCancelClick(PopShareView& /*view*/) { dismiss(); }
@@ -299,17 +290,19 @@ void QVPopShareView::buttonClickAtIndex(int index) {
 
 void QVPopShareView::shareToQuelmo() {
     payload().setUrlWebSource(UrlWebSource_Quelmo);
-    // The card goes to the messenger; nothing comes back from it.
     QuelmoSDK::shareInstance()->sendDataWithAppid(kQuelmoAppID, payload());
-    auto success = sucess_;
-    dispatchMainAsync([success] {
-        if (success) success();
-    });
+    reportSentToMessenger();
 }
 
 void QVPopShareView::shareToBesides() {
     payload().setUrlWebSource(UrlWebSource_QuelmoBesides);
     QuelmoSDK::shareInstance()->sendDataToFriendsSideWithAppid(kQuelmoAppID, payload());
+    reportSentToMessenger();
+}
+
+void QVPopShareView::reportSentToMessenger() {
+    // The card went to the messenger; nothing comes back from it, so the
+    // share counts as done once the main loop turns.
     auto success = sucess_;
     dispatchMainAsync([success] {
         if (success) success();

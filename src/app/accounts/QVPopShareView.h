@@ -93,6 +93,12 @@ public:
     explicit QVPopShareView(const Rect& frame);
 
 private:
+    // Calls the success block on the main loop's next turn.
+    void reportSentToMessenger();
+    // Slides the sheet out and fades the overlay, removes both, then runs
+    // `then` (when the sheet is still there).
+    void slideOut(std::function<void(QVPopShareView&)> then);
+
     Success sucess_;
     std::shared_ptr<PopShareView> popView_;
     std::shared_ptr<Button> overlayView_;

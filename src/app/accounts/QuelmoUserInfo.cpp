@@ -19,23 +19,15 @@ PlistValue QuelmoUserInfo::encodeWithCoder() const {
 std::shared_ptr<QuelmoUserInfo> QuelmoUserInfo::initWithCoder(const PlistValue& coder) {
     if (!coder.isDictionary()) return nullptr;
     auto info = std::make_shared<QuelmoUserInfo>();
-    auto text = [&](const char* key) {
-        const PlistValue* v = coder.find(key);
-        return v && v->string() ? *v->string() : std::string();
-    };
-    auto flag = [&](const char* key) {
-        const PlistValue* v = coder.find(key);
-        return v && v->boolean().value_or(false);
-    };
-    info->name = text("name");
-    info->quelmoID = text("quelmoID");
-    info->fid = text("fid");
-    info->mobileNO = text("mobileNO");
+    info->name = coder.textAt("name");
+    info->quelmoID = coder.textAt("quelmoID");
+    info->fid = coder.textAt("fid");
+    info->mobileNO = coder.textAt("mobileNO");
     if (const PlistValue* photo = coder.find("dataPhoto"); photo && photo->data()) {
         info->dataPhoto = std::string(photo->data()->begin(), photo->data()->end());
     }
-    info->isUserInfoSucceed = flag("isUserInfoSucceed");
-    info->isImagePhotoSucceed = flag("isImagePhotoSucceed");
+    info->isUserInfoSucceed = coder.flagAt("isUserInfoSucceed");
+    info->isImagePhotoSucceed = coder.flagAt("isImagePhotoSucceed");
     return info;
 }
 

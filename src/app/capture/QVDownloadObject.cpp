@@ -24,13 +24,7 @@ std::string lastPathComponent(const std::string& url) {
 }  // namespace
 
 std::string QVDownloadObject::resourceAddress(const std::string& url, const std::map<std::string, std::string>& param) {
-    if (param.empty()) return url;
-    std::string query;
-    for (const auto& [key, value] : param) {
-        if (!query.empty()) query += '&';
-        query += percentEncode(key) + "=" + percentEncode(value);
-    }
-    return url + "?" + query;
+    return param.empty() ? url : url + "?" + queryString(param);
 }
 
 std::shared_ptr<QVDownloadObject> QVDownloadObject::initWithMovieUrl(const std::string& movieUrl,

@@ -2,7 +2,6 @@
 
 #include <array>
 #include <cstdint>
-#include <optional>
 #include <unordered_map>
 
 namespace qv {
@@ -68,12 +67,15 @@ constexpr Entity kOtherEntities[] = {
 
 // Longest entity name ("thetasym", "alefsym") plus slack.
 constexpr size_t kMaxNameLength = 10;
-// Enough digits for any scalar value with leading zeros to spare.
-constexpr size_t kMaxDigits = 16;
+// Enough digits for any scalar value with leading zeros to spare: a longer
+// number is no reference in HTML.
+constexpr size_t kMaxHtmlDigits = 16;
 
-const std::unordered_map<std::string_view, char32_t>& entityTable() {
+using EntityTable = std::unordered_map<std::string_view, char32_t>;
+
+const EntityTable& htmlEntities() {
     static const auto* table = [] {
-        auto* map = new std::unordered_map<std::string_view, char32_t>();
+        auto* map = new EntityTable();
         for (size_t i = 0; i < kLatin1Names.size(); ++i) map->emplace(kLatin1Names[i], 0xA0 + i);
         for (const Entity& e : kOtherEntities) map->emplace(e.name, e.code);
         return map;
@@ -81,9 +83,16 @@ const std::unordered_map<std::string_view, char32_t>& entityTable() {
     return *table;
 }
 
+const EntityTable& xmlEntities() {
+    static const auto* table = new EntityTable{{"amp", '&'}, {"quot", '"'}, {"apos", '\''}, {"lt", '<'}, {"gt", '>'}};
+    return *table;
+}
+
 bool isAsciiAlnum(char c) {
     return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
+
+bool isXmlSeparator(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == ';'; }
 
 int hexValue(char c) {
     if (c >= '0' && c <= '9') return c - '0';
@@ -114,43 +123,53 @@ void appendUtf8(std::string& out, char32_t c) {
     }
 }
 
-// Reads the reference that starts with the "&" at text[0]. Gives its
-// character and the length of the reference, or nothing when the text there
-// is not a well-formed reference.
-std::optional<std::pair<char32_t, size_t>> readReference(std::string_view text) {
-    if (text.size() < 3) return std::nullopt;
-    if (text[1] == '#') {
+// What stands at an "&".
+struct Reference {
+    enum Kind { None, Character, Verbatim } kind = None;
+    char32_t code = 0;  // Character: the character
+    size_t length = 0;  // Character, Verbatim: how much of the text it takes
+};
+
+// Reads the reference that starts with the "&" at text[0]. None when the text
+// there is no reference (the "&" stands for itself); Verbatim for XML's "&#"
+// with no number, which is copied undecoded up to the next separator.
+Reference readReference(std::string_view text, EntityDialect dialect) {
+    const bool html = dialect == EntityDialect::Html;
+    if (text.size() > 1 && text[1] == '#') {
         size_t i = 2;
-        int base = 10;
-        if (i < text.size() && (text[i] == 'x' || text[i] == 'X')) {
-            base = 16;
-            ++i;
-        }
+        const bool hex = i < text.size() && (text[i] == 'x' || text[i] == 'X');
+        if (hex) ++i;
         const size_t digitsStart = i;
         uint64_t code = 0;
-        while (i < text.size() && i - digitsStart <= kMaxDigits) {
-            const int v = base == 16 ? hexValue(text[i]) : (text[i] >= '0' && text[i] <= '9' ? text[i] - '0' : -1);
+        while (i < text.size()) {
+            const int v = hex ? hexValue(text[i]) : (text[i] >= '0' && text[i] <= '9' ? text[i] - '0' : -1);
             if (v < 0) break;
-            code = code * static_cast<uint64_t>(base) + static_cast<uint64_t>(v);
+            // Past the last scalar value the number only grows too large.
+            if (code <= 0x10FFFF) code = code * (hex ? 16 : 10) + static_cast<uint64_t>(v);
             ++i;
         }
-        if (i == digitsStart || i - digitsStart > kMaxDigits) return std::nullopt;
-        if (i >= text.size() || text[i] != ';') return std::nullopt;
-        if (!isScalarValue(code)) return std::nullopt;
-        return std::make_pair(static_cast<char32_t>(code), i + 1);
+        if (i == digitsStart) {
+            if (html) return {};
+            while (i < text.size() && !isXmlSeparator(text[i])) ++i;
+            return {Reference::Verbatim, 0, i};
+        }
+        if (html && i - digitsStart > kMaxHtmlDigits) return {};
+        const bool closed = i < text.size() && text[i] == ';';
+        if ((html && !closed) || !isScalarValue(code)) return {};
+        return {Reference::Character, static_cast<char32_t>(code), closed ? i + 1 : i};
     }
     size_t i = 1;
     while (i < text.size() && i - 1 <= kMaxNameLength && isAsciiAlnum(text[i])) ++i;
-    if (i == 1 || i >= text.size() || text[i] != ';') return std::nullopt;
-    const auto& table = entityTable();
+    if (i == 1 || i >= text.size() || text[i] != ';') return {};
+    const EntityTable& table = html ? htmlEntities() : xmlEntities();
     auto it = table.find(text.substr(1, i - 1));
-    if (it == table.end()) return std::nullopt;
-    return std::make_pair(it->second, i + 1);
+    if (it == table.end()) return {};
+    return {Reference::Character, it->second, i + 1};
 }
 
 }  // namespace
 
-std::string decodeHTMLEntities(std::string_view text) {
+std::string decodeCharacterReferences(std::string_view text, EntityDialect dialect) {
     std::string out;
     out.reserve(text.size());
     size_t pos = 0;
@@ -161,15 +180,25 @@ std::string decodeHTMLEntities(std::string_view text) {
             break;
         }
         out.append(text.substr(pos, amp - pos));
-        if (auto ref = readReference(text.substr(amp))) {
-            appendUtf8(out, ref->first);
-            pos = amp + ref->second;
-        } else {
-            out.push_back('&');
-            pos = amp + 1;
+        const Reference ref = readReference(text.substr(amp), dialect);
+        switch (ref.kind) {
+            case Reference::Character:
+                appendUtf8(out, ref.code);
+                pos = amp + ref.length;
+                break;
+            case Reference::Verbatim:
+                out.append(text.substr(amp, ref.length));
+                pos = amp + ref.length;
+                break;
+            case Reference::None:
+                out.push_back('&');
+                pos = amp + 1;
+                break;
         }
     }
     return out;
 }
+
+std::string decodeHTMLEntities(std::string_view text) { return decodeCharacterReferences(text, EntityDialect::Html); }
 
 }  // namespace qv

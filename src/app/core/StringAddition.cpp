@@ -1,11 +1,12 @@
 #include "app/core/StringAddition.h"
 
+#include "app/core/StringMD5Addition.h"
 #include "app/core/Utf16Text.h"
 
+#include "platform/net/UrlEncoding.h"
 #include "platform/ui/Font.h"
 #include "platform/ui/TextLayout.h"
 
-#include <openssl/evp.h>
 #include <unicode/ucnv.h>
 #include <unicode/utf16.h>
 
@@ -20,32 +21,6 @@ namespace {
 bool isBlank(char16_t u) { return u == 0x20 || u == 0x09; }
 bool isHalfWidth(char16_t u) { return u < 0x80 || isBlank(u); }
 
-bool isUnreserved(unsigned char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
-           c == '_' || c == '.' || c == '~';
-}
-
-int hexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-std::string md5Hex(std::string_view bytes) {
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    if (EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_md5(), nullptr) != 1) return {};
-    static constexpr char kHex[] = "0123456789abcdef";
-    std::string out;
-    out.reserve(length * 2);
-    for (unsigned int i = 0; i < length; ++i) {
-        out.push_back(kHex[digest[i] >> 4]);
-        out.push_back(kHex[digest[i] & 0x0F]);
-    }
-    return out;
-}
-
 std::string_view upToNul(std::string_view text) {
     const size_t nul = text.find('\0');
     return nul == std::string_view::npos ? text : text.substr(0, nul);
@@ -57,39 +32,11 @@ bool isValidString(std::string_view text) { return !text.empty(); }
 
 bool isEmptyOrNil(const std::optional<std::string>& text) { return !text || text->empty(); }
 
-std::string URLEncodedString(std::string_view text) {
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    std::string out;
-    out.reserve(text.size() * 3);
-    for (char ch : text) {
-        const auto c = static_cast<unsigned char>(ch);
-        if (isUnreserved(c)) {
-            out.push_back(ch);
-        } else {
-            out.push_back('%');
-            out.push_back(kHex[c >> 4]);
-            out.push_back(kHex[c & 0x0F]);
-        }
-    }
-    return out;
-}
+std::string URLEncodedString(std::string_view text) { return percentEncode(text); }
 
 std::optional<std::string> URLDecodedString(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] != '%') {
-            out.push_back(text[i]);
-            continue;
-        }
-        if (i + 2 >= text.size()) return std::nullopt;
-        const int hi = hexDigit(text[i + 1]);
-        const int lo = hexDigit(text[i + 2]);
-        if (hi < 0 || lo < 0) return std::nullopt;
-        out.push_back(static_cast<char>(hi * 16 + lo));
-        i += 2;
-    }
-    if (!isValidUtf8(out)) return std::nullopt;
+    auto out = percentDecodeStrict(text);
+    if (!out || !isValidUtf8(*out)) return std::nullopt;
     return out;
 }
 

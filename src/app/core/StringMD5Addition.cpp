@@ -4,19 +4,32 @@
 
 namespace qv {
 
-std::optional<std::string> stringFromMD5(std::string_view text) {
-    if (text.empty()) return std::nullopt;
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    if (EVP_Digest(text.data(), text.size(), digest, &length, EVP_md5(), nullptr) != 1) return std::nullopt;
-    static constexpr char kHex[] = "0123456789abcdef";
+std::string hexDigits(std::string_view bytes, HexCase letters) {
+    const char* digits = letters == HexCase::Upper ? "0123456789ABCDEF" : "0123456789abcdef";
     std::string out;
-    out.reserve(length * 2);
-    for (unsigned int i = 0; i < length; ++i) {
-        out.push_back(kHex[digest[i] >> 4]);
-        out.push_back(kHex[digest[i] & 0x0F]);
+    out.reserve(bytes.size() * 2);
+    for (char ch : bytes) {
+        const auto c = static_cast<unsigned char>(ch);
+        out.push_back(digits[c >> 4]);
+        out.push_back(digits[c & 0x0F]);
     }
     return out;
+}
+
+std::string md5Bytes(std::string_view bytes) {
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    if (EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_md5(), nullptr) != 1) return {};
+    return std::string(reinterpret_cast<const char*>(digest), length);
+}
+
+std::string md5Hex(std::string_view bytes, HexCase letters) { return hexDigits(md5Bytes(bytes), letters); }
+
+std::optional<std::string> stringFromMD5(std::string_view text) {
+    if (text.empty()) return std::nullopt;
+    std::string digest = md5Hex(text);
+    if (digest.empty()) return std::nullopt;
+    return digest;
 }
 
 }  // namespace qv

@@ -6,7 +6,6 @@
 
 #include "platform/base/Json.h"
 
-#include <cstdint>
 #include <functional>
 
 namespace qv {
@@ -61,14 +60,6 @@ void scanLinks(std::string_view text, const std::function<void(std::string_view)
     }
 }
 
-bool isXmlSeparator(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == ';'; }
-
-void appendCodePoint(std::string& out, char32_t c) {
-    out += utf16ToUtf8(c < 0x10000 ? std::u16string(1, static_cast<char16_t>(c))
-                                   : std::u16string{static_cast<char16_t>(0xD7C0 + (c >> 10)),
-                                                    static_cast<char16_t>(0xDC00 | (c & 0x3FF))});
-}
-
 }  // namespace
 
 std::string regexString(std::string_view text) {
@@ -110,78 +101,7 @@ std::vector<std::string> urlStrArray(std::string_view text) {
 }
 
 std::string stringByDecodingXMLEntities(std::string_view text) {
-    if (text.find('&') == std::string_view::npos) return std::string(text);
-    std::string out;
-    out.reserve(text.size() + text.size() / 4);
-    static constexpr std::pair<std::string_view, char> kEntities[] = {
-        {"&amp;", '&'}, {"&quot;", '"'}, {"&apos;", '\''}, {"&lt;", '<'}, {"&gt;", '>'}};
-    size_t pos = 0;
-    while (pos < text.size()) {
-        const size_t amp = text.find('&', pos);
-        if (amp == std::string_view::npos) {
-            out.append(text.substr(pos));
-            break;
-        }
-        out.append(text.substr(pos, amp - pos));
-        pos = amp;
-        const std::string_view rest = text.substr(pos);
-        bool named = false;
-        for (const auto& [entity, ch] : kEntities) {
-            if (rest.starts_with(entity)) {
-                out.push_back(ch);
-                pos += entity.size();
-                named = true;
-                break;
-            }
-        }
-        if (named) continue;
-        if (!rest.starts_with("&#")) {
-            out.push_back('&');
-            ++pos;
-            continue;
-        }
-        size_t i = 2;
-        const bool hex = i < rest.size() && (rest[i] == 'x' || rest[i] == 'X');
-        if (hex) ++i;
-        const size_t digitsStart = i;
-        uint64_t code = 0;
-        bool tooLong = false;
-        while (i < rest.size()) {
-            const char c = rest[i];
-            int v = -1;
-            if (c >= '0' && c <= '9') {
-                v = c - '0';
-            } else if (hex && c >= 'a' && c <= 'f') {
-                v = c - 'a' + 10;
-            } else if (hex && c >= 'A' && c <= 'F') {
-                v = c - 'A' + 10;
-            }
-            if (v < 0) break;
-            if (code <= 0x10FFFF) {
-                code = code * (hex ? 16 : 10) + static_cast<uint64_t>(v);
-            } else {
-                tooLong = true;
-            }
-            ++i;
-        }
-        if (i == digitsStart) {
-            // "&#" with no number: copied with the text up to the next separator.
-            size_t end = i;
-            while (end < rest.size() && !isXmlSeparator(rest[end])) ++end;
-            out.append(rest.substr(0, end));
-            pos += end;
-            continue;
-        }
-        const bool scalar = !tooLong && code > 0 && code <= 0x10FFFF && !(code >= 0xD800 && code <= 0xDFFF);
-        if (i < rest.size() && rest[i] == ';') ++i;
-        if (scalar) {
-            appendCodePoint(out, static_cast<char32_t>(code));
-        } else {
-            out.append(rest.substr(0, i));
-        }
-        pos += i;
-    }
-    return out;
+    return decodeCharacterReferences(text, EntityDialect::Xml);
 }
 
 std::string clearDuplicateStr(std::string_view text, std::string_view substring) {

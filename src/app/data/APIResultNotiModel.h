@@ -8,6 +8,7 @@
 
 #include "app/core/AppNotifications.h"
 #include "platform/base/JsonFwd.h"
+#include "platform/base/Notification.h"
 
 namespace qv {
 
@@ -38,6 +39,10 @@ enum APIErrorType : int32_t {
 
 class APIResultNotiModel {
 public:
+    // The outcome a notification carries as its object; none when it carries
+    // another object or none.
+    static const APIResultNotiModel* from(const Notification& notification);
+
     std::weak_ptr<VideoModel> videoModel;
     std::weak_ptr<ProjectListModel> projectModel;
     int32_t type = 0;
@@ -49,5 +54,10 @@ public:
     std::shared_ptr<Json> dict;  // a posted comment: the reply's data dictionary
     std::shared_ptr<Json> arr;   // set by no action
 };
+
+inline const APIResultNotiModel* APIResultNotiModel::from(const Notification& notification) {
+    auto* held = std::any_cast<std::shared_ptr<APIResultNotiModel>>(&notification.object);
+    return held ? held->get() : nullptr;
+}
 
 }  // namespace qv

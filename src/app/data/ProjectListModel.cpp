@@ -99,11 +99,6 @@ namespace qv {
 
 namespace {
 
-std::string archivedText(const PlistValue& coder, const char* key) {
-    const PlistValue* v = coder.find(key);
-    return v && v->string() ? *v->string() : std::string();
-}
-
 int32_t archivedInt(const PlistValue& coder, const char* key) {
     const PlistValue* v = coder.find(key);
     if (!v) return 0;
@@ -143,22 +138,22 @@ PlistValue ProjectListModel::encodeWithCoder() const {
 std::shared_ptr<ProjectListModel> ProjectListModel::initWithCoder(const PlistValue& coder) {
     if (!coder.isDictionary()) return nullptr;
     auto p = std::make_shared<ProjectListModel>();
-    p->projectID = archivedText(coder, "projectID");
+    p->projectID = coder.textAt("projectID");
     p->typeID = archivedInt(coder, "typeID");
-    p->projectName = archivedText(coder, "projectName");
-    p->projectInfo = archivedText(coder, "projectInfo");
+    p->projectName = coder.textAt("projectName");
+    p->projectInfo = coder.textAt("projectInfo");
     p->category = archivedInt(coder, "category");
     p->isPublic = archivedInt(coder, "isPublic");
     p->durationDay = archivedInt(coder, "durationDay");
     p->currentDay = archivedInt(coder, "currentDay");
     p->status = archivedInt(coder, "status");
-    p->userName = archivedText(coder, "userName");
-    p->userPhoto = archivedText(coder, "userPhoto");
-    p->userID = archivedText(coder, "userID");
+    p->userName = coder.textAt("userName");
+    p->userPhoto = coder.textAt("userPhoto");
+    p->userID = coder.textAt("userID");
     p->isConcerned = archivedInt(coder, "isConcerned");
     p->isUploaded = archivedInt(coder, "isuploaded");
-    p->createTime = archivedText(coder, "createTime");
-    p->createTimeDate = archivedText(coder, "createTimeDate");
+    p->createTime = coder.textAt("createTime");
+    p->createTimeDate = coder.textAt("createTimeDate");
     p->isPerfect = archivedInt(coder, "isperfect") != 0;
     return p;
 }

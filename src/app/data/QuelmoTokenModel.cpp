@@ -16,18 +16,10 @@ PlistValue QuelmoTokenModel::encodeWithCoder() const {
 std::shared_ptr<QuelmoTokenModel> QuelmoTokenModel::initWithCoder(const PlistValue& coder) {
     if (!coder.isDictionary()) return nullptr;
     auto token = std::make_shared<QuelmoTokenModel>();
-    auto text = [&](const char* key) {
-        const PlistValue* v = coder.find(key);
-        return v && v->string() ? *v->string() : std::string();
-    };
-    auto number = [&](const char* key) {
-        const PlistValue* v = coder.find(key);
-        return v ? v->integer().value_or(0) : 0;
-    };
-    token->accessToken = text("accessToken");
-    token->refreshToken = text("refreshToken");
-    token->expiresTime = number("expiresTime");
-    token->expiresBaseTime = number("expiresBaseTime");
+    token->accessToken = coder.textAt("accessToken");
+    token->refreshToken = coder.textAt("refreshToken");
+    token->expiresTime = coder.integerAt("expiresTime");
+    token->expiresBaseTime = coder.integerAt("expiresBaseTime");
     return token;
 }
 

@@ -37,20 +37,6 @@ void UserInfoModel::defaultInit() { *this = UserInfoModel{}; }
 
 namespace qv {
 
-namespace {
-
-std::string archivedText(const PlistValue& coder, const char* key) {
-    const PlistValue* v = coder.find(key);
-    return v && v->string() ? *v->string() : std::string();
-}
-
-int64_t archivedInt64(const PlistValue& coder, const char* key) {
-    const PlistValue* v = coder.find(key);
-    return v ? v->integer().value_or(0) : 0;
-}
-
-}  // namespace
-
 PlistValue UserInfoModel::encodeWithCoder() const {
     PlistValue::Dictionary d;
     d["userID"] = userID;
@@ -67,15 +53,15 @@ PlistValue UserInfoModel::encodeWithCoder() const {
 std::shared_ptr<UserInfoModel> UserInfoModel::initWithCoder(const PlistValue& coder) {
     if (!coder.isDictionary()) return nullptr;
     auto u = std::make_shared<UserInfoModel>();
-    u->userID = archivedText(coder, "userID");
-    u->userName = archivedText(coder, "username");
-    u->photoUrl = archivedText(coder, "potrait");
-    int64_t type = archivedInt64(coder, "type");
+    u->userID = coder.textAt("userID");
+    u->userName = coder.textAt("username");
+    u->photoUrl = coder.textAt("potrait");
+    int64_t type = coder.integerAt("type");
     u->type = type > INT32_MAX || type < INT32_MIN ? 0 : static_cast<int32_t>(type);
-    u->countAttention = archivedInt64(coder, "councerncounter");
-    u->countFans = archivedInt64(coder, "fanscounter");
-    u->runProjectNum = archivedInt64(coder, "runProjectNum");
-    u->description = archivedText(coder, "description");
+    u->countAttention = coder.integerAt("councerncounter");
+    u->countFans = coder.integerAt("fanscounter");
+    u->runProjectNum = coder.integerAt("runProjectNum");
+    u->description = coder.textAt("description");
     return u;
 }
 

@@ -2,12 +2,10 @@
 
 #include "app/editing/ResourcePackageInstall.h"
 #include "app/engine/VPModelManager.h"
-#include "app/toolkit/CircProgressBar.h"
 #include "app/toolkit/UIImageViewNetworking.h"
 #include "platform/ui/GraphicsContext.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/ImageView.h"
-#include "platform/ui/ProgressHUD.h"
 #include "platform/ui/Touch.h"
 
 namespace qv {
@@ -33,7 +31,7 @@ DecoratorDetailView::DecoratorDetailView(const Rect& frame) : View(frame) {}
 
 DecoratorDetailView::~DecoratorDetailView() {
     // A download still running reports to nobody.
-    if (zipDownloadObj_) zipDownloadObj_->setDelegate({});
+    if (download_.job()) download_.job()->setDelegate({});
     if (imageView_) UIImageViewNetworking::cancelImageRequestOperation(imageView_);
 }
 
@@ -61,33 +59,14 @@ void DecoratorDetailView::build() {
     // A tile shows only its picture: it is named by its item.
     if (itemDic_.is_object() && itemDic_.contains("name") && itemDic_["name"].is_string())
         setAccessibilityLabel(itemDic_["name"].get<std::string>());
-    if (needDownload_) {
-        const Rect p = imageView_->bounds();
-        imageNew_ = std::make_shared<ImageView>(Rect(p.width() / 2 - 22, p.height() / 2 - 22, 44, 44));
-        imageNew_->setImage(Image::named("new_download.png"));
-        imageNew_->setUserInteractionEnabled(false);
-        imageView_->addSubview(imageNew_);
-        progressBar_ = std::make_shared<CircProgressBar>(Rect(p.width() / 2 - 25, p.height() / 2 - 25, 50, 50));
-        progressBar_->setCompletedColor(Color::rgb255(112, 201, 88));
-        progressBar_->setIncompletedColor(Color::clearColor());
-        progressBar_->setThickness(5);
-        progressBar_->setBackgroundColor(Color::clearColor());
-        progressBar_->setHidden(true);
-        progressBar_->setUserInteractionEnabled(false);
-        imageView_->addSubview(progressBar_);
-    }
+    if (needDownload_) badge_.addTo(*imageView_);
     addSubview(imageView_);
 }
 
 void DecoratorDetailView::layoutSubviews() {
     const Rect b = bounds();
     imageView_->setFrame({2, 2, b.width() - 4, b.height() - 4});
-    const Rect p = imageView_->bounds();
-    if (imageNew_) imageNew_->setFrame({p.width() / 2 - 22, p.height() / 2 - 22, 44, 44});
-    if (progressBar_) {
-        Rect badge = imageNew_ ? imageNew_->frame() : Rect(p.width() / 2 - 22, p.height() / 2 - 22, 44, 44);
-        progressBar_->setFrame({badge.midX() - 25, badge.midY() - 25, 50, 50});
-    }
+    badge_.layOut(imageView_->bounds());
 }
 
 void DecoratorDetailView::setSeleted(bool seleted) {
@@ -129,7 +108,7 @@ void DecoratorDetailView::touchesEnded(const TouchSet& touches, const Event&) {
             return;
         }
         if (needDownload_) {
-            if (!zipDownloadObj_) startInstall();
+            if (!download_.job()) startInstall();
         } else {
             report();
         }
@@ -146,30 +125,18 @@ void DecoratorDetailView::report() {
 
 void DecoratorDetailView::startInstall() {
     auto self = std::static_pointer_cast<DecoratorDetailView>(shared_from_this());
-    // A package refused for its effect file would come the same again.
-    if (ResourcePackageInstall::wasRefused(itemDic_)) {
-        ProgressHUD::showError(ResourcePackageInstall::kNotInstalledText);
-        return;
-    }
-    auto job = ResourcePackageInstall::makeJob(itemDic_, std::static_pointer_cast<QVDownloadObjectDelegate>(self));
-    if (!job) return;  // the item names no usable package: it stays missing
-    zipDownloadObj_ = job;
-    targetPath_ = job->targetPath();
-    if (imageNew_) imageNew_->setHidden(true);
-    if (progressBar_) progressBar_->setHidden(false);
-    zipDownloadObj_->startDownload();
+    auto job = download_.makeJob(itemDic_, std::static_pointer_cast<QVDownloadObjectDelegate>(self),
+                                 ResourcePackageDownload::Check::EffectFile);
+    if (!job) return;
+    badge_.showDownloading();
+    job->startDownload();
 }
 
-void DecoratorDetailView::undateDownloadProgress(double progress, QVDownloadObject&) {
-    if (progressBar_) progressBar_->updateProgressWithNum(static_cast<float>(progress));
-}
+void DecoratorDetailView::undateDownloadProgress(double progress, QVDownloadObject&) { badge_.showProgress(progress); }
 
 void DecoratorDetailView::downloadFinished(bool success, QVDownloadObject&) {
-    if (ResourcePackageInstall::finishDownload(success, targetPath_, &itemDic_)) {
-        if (progressBar_) progressBar_->removeFromSuperview();
-        if (imageNew_) imageNew_->removeFromSuperview();
-        progressBar_.reset();
-        imageNew_.reset();
+    if (download_.finish(success)) {
+        badge_.remove();
         needDownload_ = false;
         // A decoration that has just arrived counts as chosen at once.
         report();
@@ -179,12 +146,7 @@ void DecoratorDetailView::downloadFinished(bool success, QVDownloadObject&) {
     // the tile is missing again (said so), reports nothing, and the next tap
     // retries. A package refused for its effect file says so at every later
     // tap too, and is not downloaded again.
-    zipDownloadObj_.reset();
-    if (imageNew_) imageNew_->setHidden(false);
-    if (progressBar_) {
-        progressBar_->updateProgressWithNum(0);
-        progressBar_->setHidden(true);
-    }
+    badge_.showMissing();
 }
 
 }  // namespace qv

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "app/capture/QVDownloadObject.h"
+#include "app/editing/ResourcePackageDownload.h"
 #include "platform/base/Json.h"
 #include "platform/ui/View.h"
 
@@ -62,10 +63,10 @@ public:
 
     const std::shared_ptr<ImageView>& imageView() const { return imageView_; }
     bool needDownload() const { return needDownload_; }
-    const std::shared_ptr<ImageView>& imageNew() const { return imageNew_; }
-    const std::shared_ptr<CircProgressBar>& progressBar() const { return progressBar_; }
-    const std::shared_ptr<QVDownloadObject>& zipDownloadObj() const { return zipDownloadObj_; }
-    const std::string& targetPath() const { return targetPath_; }
+    const std::shared_ptr<ImageView>& imageNew() const { return badge_.badge(); }
+    const std::shared_ptr<CircProgressBar>& progressBar() const { return badge_.ring(); }
+    const std::shared_ptr<QVDownloadObject>& zipDownloadObj() const { return download_.job(); }
+    const std::string& targetPath() const { return download_.targetPath(); }
 
 private:
     void build();
@@ -79,10 +80,8 @@ private:
     std::shared_ptr<ImageView> imageView_;
     bool seleted_ = false;
     bool needDownload_ = false;
-    std::shared_ptr<ImageView> imageNew_;
-    std::shared_ptr<CircProgressBar> progressBar_;
-    std::shared_ptr<QVDownloadObject> zipDownloadObj_;
-    std::string targetPath_;
+    ResourcePackageBadge badge_;
+    ResourcePackageDownload download_;
     bool touched_ = false;
 };
 

@@ -3,6 +3,7 @@
 #include <map>
 
 #include "app/capture/QVDownloadObject.h"
+#include "app/editing/ResourcePackageDownload.h"
 #include "app/editing/ResourcePackageInstall.h"
 #include "app/toolkit/CircProgressBar.h"
 #include "platform/ui/Button.h"
@@ -21,8 +22,7 @@ constexpr double k23 = 23.0 / 30.0;
 // The install of one catalogue song's package: the job's delegate, tied to
 // the item. It tells the row that shows the item at the time.
 struct MusicDownload : QVDownloadObjectDelegate {
-    std::string key;  // the target path: one per item
-    std::shared_ptr<QVDownloadObject> job;
+    ResourcePackageDownload download;  // its target path is the key: one per item
     double progress = 0;
     std::weak_ptr<IncidentalMusicCell> shownBy;
 
@@ -49,9 +49,10 @@ void MusicDownload::undateDownloadProgress(double p, QVDownloadObject&) {
 }
 
 void MusicDownload::downloadFinished(bool success, QVDownloadObject&) {
+    const std::string key = download.targetPath();
     auto self = running()[key];  // keeps this alive past the erase
     running().erase(key);
-    const bool installed = ResourcePackageInstall::finishDownload(success, key, nullptr);
+    const bool installed = download.finish(success);
     if (auto cell = shownBy.lock()) {
         if (ResourcePackageInstall::targetPath(cell->musicObj()) == key) cell->downloadEnded(installed);
     }
@@ -104,13 +105,7 @@ void IncidentalMusicCell::build() {
     downloadBtn_->setHidden(true);
     content->addSubview(downloadBtn_);
     const Rect c = downloadBtn_->frame();
-    progressBar_ = std::make_shared<CircProgressBar>(Rect(c.midX() - 25, c.midY() - 25, 50, 50));
-    progressBar_->setCompletedColor(Color::rgb255(112, 201, 88));
-    progressBar_->setIncompletedColor(Color::clearColor());
-    progressBar_->setThickness(5);
-    progressBar_->setBackgroundColor(Color::clearColor());
-    progressBar_->setHidden(true);
-    progressBar_->setUserInteractionEnabled(false);
+    progressBar_ = ResourcePackageBadge::makeRing(Rect(c.midX() - 25, c.midY() - 25, 50, 50));
     content->addSubview(progressBar_);
     auto line = std::make_shared<View>(Rect(0, 62.5, W, 0.5));
     line->setBackgroundColor(Color::rgb255(210, 210, 210));
@@ -156,12 +151,11 @@ void IncidentalMusicCell::setMusicObj(const Json& item) {
 void IncidentalMusicCell::downloadMusicAction() {
     if (!needDownload_ || downloadOf(musicObj_)) return;  // one download per item
     auto download = std::make_shared<MusicDownload>();
-    auto job = ResourcePackageInstall::makeJob(musicObj_, std::static_pointer_cast<QVDownloadObjectDelegate>(download));
+    auto job = download->download.makeJob(musicObj_, std::static_pointer_cast<QVDownloadObjectDelegate>(download),
+                                          ResourcePackageDownload::Check::Unpacks);
     if (!job) return;  // the item names no usable package
-    download->key = job->targetPath();
-    download->job = job;
     download->shownBy = std::static_pointer_cast<IncidentalMusicCell>(shared_from_this());
-    running()[download->key] = download;
+    running()[job->targetPath()] = download;
     downloadBtn_->setHidden(true);
     progressBar_->setHidden(false);
     job->startDownload();
@@ -169,7 +163,7 @@ void IncidentalMusicCell::downloadMusicAction() {
 
 std::shared_ptr<QVDownloadObject> IncidentalMusicCell::zipDownloadObj() const {
     auto download = downloadOf(musicObj_);
-    return download ? download->job : nullptr;
+    return download ? download->download.job() : nullptr;
 }
 
 std::string IncidentalMusicCell::targetPath() const { return ResourcePackageInstall::targetPath(musicObj_).value_or(""); }

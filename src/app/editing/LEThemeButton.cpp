@@ -6,14 +6,12 @@
 #include "app/editing/ResourcePackageInstall.h"
 #include "app/engine/ResourcePackage.h"
 #include "app/engine/VPModelManager.h"
-#include "app/toolkit/CircProgressBar.h"
 #include "app/toolkit/UIImageViewNetworking.h"
 #include "platform/base/DispatchQueue.h"
 #include "platform/base/FileManager.h"
 #include "platform/ui/Font.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/ImageView.h"
-#include "platform/ui/ProgressHUD.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/Touch.h"
 
@@ -35,7 +33,7 @@ std::shared_ptr<LEThemeButton> LEThemeButton::initWithTitle(const Json& item, st
 LEThemeButton::LEThemeButton() : View(Rect(0, 0, kItemSide, kItemSide)) {}
 
 LEThemeButton::~LEThemeButton() {
-    if (zipDownloadObj_) zipDownloadObj_->setDelegate({});
+    if (download_.job()) download_.job()->setDelegate({});
     if (imageView_) UIImageViewNetworking::cancelImageRequestOperation(imageView_);
 }
 
@@ -60,21 +58,7 @@ void LEThemeButton::build(const Json& item, std::shared_ptr<const Image> image, 
     }
     addSubview(imageView_);
 
-    if (needDownload_) {
-        Rect p = imageView_->bounds();
-        imageNew_ = std::make_shared<ImageView>(Rect(p.width() / 2 - 22, p.height() / 2 - 22, 44, 44));
-        imageNew_->setImage(Image::named("new_download.png"));
-        imageNew_->setUserInteractionEnabled(false);
-        imageView_->addSubview(imageNew_);
-        progressBar_ = std::make_shared<CircProgressBar>(Rect(p.width() / 2 - 25, p.height() / 2 - 25, 50, 50));
-        progressBar_->setCompletedColor(Color::rgb255(112, 201, 88));
-        progressBar_->setIncompletedColor(Color::clearColor());
-        progressBar_->setThickness(5);
-        progressBar_->setBackgroundColor(Color::clearColor());
-        progressBar_->setHidden(true);
-        progressBar_->setUserInteractionEnabled(false);
-        imageView_->addSubview(progressBar_);
-    }
+    if (needDownload_) badge_.addTo(*imageView_);
 
     if (screenType_ == 1) {
         label_ = std::make_shared<Label>(Rect(2, 76, 59, 14));
@@ -119,7 +103,7 @@ void LEThemeButton::touchesEnded(const TouchSet& touches, const Event&) {
     touched_ = false;
     if (!chosen) return;
     if (needDownload_) {
-        if (!zipDownloadObj_) startInstall();
+        if (!download_.job()) startInstall();
         return;
     }
     if (auto d = delegate_.lock()) d->buttonPushed(tag());
@@ -129,43 +113,26 @@ void LEThemeButton::touchesCancelled(const TouchSet&, const Event&) { touched_ =
 
 void LEThemeButton::startInstall() {
     auto self = std::static_pointer_cast<LEThemeButton>(shared_from_this());
-    // A package refused for its effect file would come the same again.
-    if (ResourcePackageInstall::wasRefused(downloadObj_)) {
-        ProgressHUD::showError(ResourcePackageInstall::kNotInstalledText);
-        return;
-    }
-    auto job = ResourcePackageInstall::makeJob(downloadObj_, std::static_pointer_cast<QVDownloadObjectDelegate>(self));
-    if (!job) return;  // the item names no usable package: it stays missing
-    zipDownloadObj_ = job;
-    targetPath_ = job->targetPath();
-    if (imageNew_) imageNew_->setHidden(true);
-    if (progressBar_) progressBar_->setHidden(false);
-    zipDownloadObj_->startDownload();
+    auto job = download_.makeJob(downloadObj_, std::static_pointer_cast<QVDownloadObjectDelegate>(self),
+                                 ResourcePackageDownload::Check::EffectFile);
+    if (!job) return;
+    badge_.showDownloading();
+    job->startDownload();
 }
 
-void LEThemeButton::undateDownloadProgress(double progress, QVDownloadObject&) {
-    if (progressBar_) progressBar_->updateProgressWithNum(static_cast<float>(progress));
-}
+void LEThemeButton::undateDownloadProgress(double progress, QVDownloadObject&) { badge_.showProgress(progress); }
 
 void LEThemeButton::downloadFinished(bool success, QVDownloadObject&) {
-    if (ResourcePackageInstall::finishDownload(success, targetPath_, &downloadObj_)) {
+    if (download_.finish(success)) {
         VPModelManager::sharedVPModelManager()->addMusic(downloadObj_, resouceType_);
-        if (progressBar_) progressBar_->removeFromSuperview();
-        if (imageNew_) imageNew_->removeFromSuperview();
-        progressBar_.reset();
-        imageNew_.reset();
+        badge_.remove();
         needDownload_ = false;
         return;
     }
     // A failed download, or an archive that did not unpack (it is gone now):
     // the item is missing again (said so) and the next tap starts a new job.
     // A package refused for its effect file says so at every later tap too.
-    zipDownloadObj_.reset();
-    if (imageNew_) imageNew_->setHidden(false);
-    if (progressBar_) {
-        progressBar_->updateProgressWithNum(0);
-        progressBar_->setHidden(true);
-    }
+    badge_.showMissing();
 }
 
 }  // namespace qv

@@ -50,9 +50,9 @@ void VideoClipActions::stopObserving() {
 // --- results ---
 
 void VideoClipActions::apiResult(const Notification& n) {
-    auto* held = std::any_cast<std::shared_ptr<APIResultNotiModel>>(&n.object);
-    if (!held || !*held) return;
-    const APIResultNotiModel& result = **held;
+    const APIResultNotiModel* outcome = APIResultNotiModel::from(n);
+    if (!outcome) return;
+    const APIResultNotiModel& result = *outcome;
     auto video = result.videoModel.lock();
     auto project = result.projectModel.lock();
     if (!video && !project) return;

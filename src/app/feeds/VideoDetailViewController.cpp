@@ -328,9 +328,9 @@ void VideoDetailViewController::insertComment(const std::string& text) {
 }
 
 void VideoDetailViewController::commentResult(const Notification& n) {
-    auto* held = std::any_cast<std::shared_ptr<APIResultNotiModel>>(&n.object);
-    if (!held || !*held) return;
-    const APIResultNotiModel& result = **held;
+    const APIResultNotiModel* outcome = APIResultNotiModel::from(n);
+    if (!outcome) return;
+    const APIResultNotiModel& result = *outcome;
     auto posted = result.commentModel.lock();
     if (!posted || intValue(posted->videoId) != intValue(videoId_)) return;
     auto row = std::find_if(commentModelArray_.begin(), commentModelArray_.end(),

@@ -1,7 +1,6 @@
 #include "app/messenger/ProtoEngine.h"
 
-#include <openssl/evp.h>
-
+#include "app/core/StringMD5Addition.h"
 #include "app/core/Utf16Text.h"
 #include "app/messenger/MessengerXml.h"
 #include "app/messenger/ModelFactory.h"
@@ -60,24 +59,9 @@ const char* reqStateName(int64_t state) {
     return state >= 1 && state <= 16 ? names[state] : "";
 }
 
-std::string MD5Digest(std::string_view data) {
-    if (data.empty()) return {};
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    if (EVP_Digest(data.data(), data.size(), digest, &length, EVP_md5(), nullptr) != 1) return {};
-    return std::string(reinterpret_cast<const char*>(digest), length);
-}
+std::string MD5Digest(std::string_view data) { return data.empty() ? std::string() : md5Bytes(data); }
 
-std::string binToHexWithData(std::string_view data) {
-    static constexpr char digits[] = "0123456789ABCDEF";
-    std::string out;
-    out.reserve(data.size() * 2);
-    for (unsigned char c : data) {
-        out.push_back(digits[c >> 4]);
-        out.push_back(digits[c & 15]);
-    }
-    return out;
-}
+std::string binToHexWithData(std::string_view data) { return hexDigits(data, HexCase::Upper); }
 
 namespace {
 std::unique_ptr<ProtoEngine>& sharedEngine() {

@@ -1,5 +1,7 @@
 #include "app/messenger/QlEncryption.h"
 
+#include "app/core/StringMD5Addition.h"
+
 #include <openssl/evp.h>
 
 #include <array>
@@ -106,14 +108,7 @@ std::optional<QlEncryption::Bytes> QlEncryption::stringToByte(std::string_view h
 }
 
 std::string QlEncryption::byteToString(const Bytes& bytes) {
-    static constexpr char digits[] = "0123456789abcdef";
-    std::string out;
-    out.reserve(bytes.size() * 2);
-    for (auto b : bytes) {
-        out.push_back(digits[b >> 4]);
-        out.push_back(digits[b & 15]);
-    }
-    return out;
+    return hexDigits(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
 }  // namespace qv

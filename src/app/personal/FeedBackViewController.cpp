@@ -106,20 +106,25 @@ bool FeedBackViewController::isEmptyText(int64_t limit) const {
     return remaining() == limit || cleanedText(text()).empty();
 }
 
+bool FeedBackViewController::typedMayGo(const std::string& typed, const std::string& tooLongText) const {
+    if (containsEmoji(typed)) {
+        ProgressHUD::showText(kEmojiText);
+        return false;
+    }
+    if (remaining() < 0) {
+        ProgressHUD::showText(tooLongText);
+        return false;
+    }
+    return true;
+}
+
 void FeedBackViewController::completeButtonPress(Control&) {
     if (!inputTextView_) return;
     const std::string typed = text();
-    if (containsEmoji(typed)) {
-        ProgressHUD::showText(kEmojiText);
-        return;
-    }
-    if (remaining() < 0) {
-        const char* key = inputTextViewType_ == InputTextViewType_Report         ? "ReportNoMoreThan140Words"
-                          : inputTextViewType_ == InputTextViewType_Introduction ? "IntroNoMoreThan140Words"
-                                                                                 : "FeedbackNoMoreThan140Words";
-        ProgressHUD::showText(localized(key));
-        return;
-    }
+    const char* tooLongKey = inputTextViewType_ == InputTextViewType_Report         ? "ReportNoMoreThan140Words"
+                             : inputTextViewType_ == InputTextViewType_Introduction ? "IntroNoMoreThan140Words"
+                                                                                    : "FeedbackNoMoreThan140Words";
+    if (!typedMayGo(typed, localized(tooLongKey))) return;
     auto self = std::dynamic_pointer_cast<FeedBackViewController>(shared_from_this());
     switch (inputTextViewType_) {
         case InputTextViewType_Report: {
@@ -178,14 +183,7 @@ bool FeedBackViewController::endWaiting(ServerConnection& api) {
 void FeedBackViewController::confirmButtonPress(Control&) {
     if (!inputTextView_) return;
     const std::string typed = text();
-    if (containsEmoji(typed)) {
-        ProgressHUD::showText(kEmojiText);
-        return;
-    }
-    if (remaining() < 0) {
-        ProgressHUD::showText(kDiaryNameTooLongText);
-        return;
-    }
+    if (!typedMayGo(typed, kDiaryNameTooLongText)) return;
     if (isEmptyText(kDiaryNameLimit)) {
         ProgressHUD::showText(localized("PleaseInputPjName"));
         return;

@@ -72,6 +72,9 @@ private:
     std::string text() const;
     // The counter of characters left, as the panel shows it.
     int64_t remaining() const;
+    // Whether the typed text may be sent as it is: no emoji in it and within
+    // the limit; else says why (tooLongText for the limit).
+    bool typedMayGo(const std::string& typed, const std::string& tooLongText) const;
     // The text is too short to send: nothing typed, or nothing left once
     // cleaned (blanks and line breaks only).
     bool isEmptyText(int64_t limit) const;

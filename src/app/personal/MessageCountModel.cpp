@@ -32,11 +32,7 @@ PlistValue MessageCountModel::encodeWithCoder() const {
 
 std::shared_ptr<MessageCountModel> MessageCountModel::initWithCoder(const PlistValue& coder) {
     if (!coder.isDictionary()) return nullptr;
-    auto number = [&](const char* key) -> std::int64_t {
-        const PlistValue* v = coder.find(key);
-        return v ? v->integer().value_or(0) : 0;
-    };
-    return MessageWithCountNote(number("countNote"), number("countComment"));
+    return MessageWithCountNote(coder.integerAt("countNote"), coder.integerAt("countComment"));
 }
 
 }  // namespace qv

@@ -428,9 +428,9 @@ void MineViewController::followChanged(const Notification& n, int32_t relation) 
 }
 
 void MineViewController::apiResult(const Notification& n) {
-    auto* held = std::any_cast<std::shared_ptr<APIResultNotiModel>>(&n.object);
-    if (!held || !*held || !buttonAttention_) return;
-    const APIResultNotiModel& result = **held;
+    const APIResultNotiModel* outcome = APIResultNotiModel::from(n);
+    if (!outcome || !buttonAttention_) return;
+    const APIResultNotiModel& result = *outcome;
     auto project = result.projectModel.lock();
     if ((!project && !result.videoModel.lock()) || result.hasError || result.type != APIResultType_Follow) return;
     if (!project || !userID_ || project->userID != *userID_) return;

@@ -123,23 +123,17 @@ std::shared_ptr<TableViewCell> CreateNewPjViewController::cycleCell(TableView& t
     }
     auto self = std::dynamic_pointer_cast<CreateNewPjViewController>(shared_from_this());
     std::weak_ptr<CreateNewPjViewController> weak = self;
-    circleBtnArr_.clear();
-    for (int i = 0; i < ProjectCircleBtn::kCount; ++i) {
-        auto button = View::make<ProjectCircleBtn>(
-            Rect{ProjectCircleBtn::originXAt(i, w), 11, ProjectCircleBtn::kSize, ProjectCircleBtn::kSize});
-        button->setTag(ProjectCircleBtn::kFirstTag + i);
-        button->setTitleText(ProjectCircleBtn::titleAt(i));
-        if (ProjectCircleBtn::dayNumOfTitle(ProjectCircleBtn::titleAt(i)) == kDefaultDayNum) {
-            button->showChosen();
-            button->setCircleNumOn(false);
+    circleBtnArr_ = ProjectCircleBtn::addRow(
+        *cell->contentView(), w,
+        [this](ProjectCircleBtn& button, int64_t days) {
+            if (days != kDefaultDayNum) return;
+            button.showChosen();
+            button.setCircleNumOn(false);
             dayNum_ = kDefaultDayNum;
-        }
-        button->addAction(ControlEventTouchUpInside, [weak](Control& sender) {
+        },
+        [weak](Control& sender) {
             if (auto s = weak.lock()) s->projectCircleButtonPress(sender);
         });
-        cell->contentView()->addSubview(button);
-        circleBtnArr_.push_back(button);
-    }
     cycleCell_ = cell;
     return cell;
 }

@@ -107,21 +107,17 @@ std::shared_ptr<TableViewCell> ModifyPjViewController::cycleCell() {
         known = known || ProjectCircleBtn::dayNumOfTitle(ProjectCircleBtn::titleAt(i)) == current;
     }
     std::weak_ptr<ModifyPjViewController> weak = std::dynamic_pointer_cast<ModifyPjViewController>(shared_from_this());
-    for (int i = 0; i < ProjectCircleBtn::kCount; ++i) {
-        auto button = View::make<ProjectCircleBtn>(
-            Rect{ProjectCircleBtn::originXAt(i, w), 11, ProjectCircleBtn::kSize, ProjectCircleBtn::kSize});
-        button->setTag(ProjectCircleBtn::kFirstTag + i);
-        button->setTitleText(ProjectCircleBtn::titleAt(i));
-        const int64_t value = ProjectCircleBtn::dayNumOfTitle(ProjectCircleBtn::titleAt(i));
-        if (value == current) button->showChosen();
-        // A cycle only grows; an unusual cycle disables nothing.
-        if (known && value < current) button->setEnabled(false);
-        button->addAction(ControlEventTouchUpInside, [weak](Control& sender) {
+    auto row = ProjectCircleBtn::addRow(
+        *cell->contentView(), w,
+        [&](ProjectCircleBtn& button, int64_t days) {
+            if (days == current) button.showChosen();
+            // A cycle only grows; an unusual cycle disables nothing.
+            if (known && days < current) button.setEnabled(false);
+        },
+        [weak](Control& sender) {
             if (auto s = weak.lock()) s->projectCircleButtonPress(sender);
         });
-        cell->contentView()->addSubview(button);
-        circleBtnArr_.push_back(button);
-    }
+    circleBtnArr_.insert(circleBtnArr_.end(), row.begin(), row.end());
     cycleCell_ = cell;
     return cell;
 }

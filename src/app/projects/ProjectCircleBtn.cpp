@@ -62,4 +62,20 @@ double ProjectCircleBtn::originXAt(int index, double width) {
     return gap + index * (gap + kSize);
 }
 
+std::vector<std::shared_ptr<ProjectCircleBtn>> ProjectCircleBtn::addRow(
+    View& content, double width, const std::function<void(ProjectCircleBtn&, int64_t days)>& shape,
+    const std::function<void(Control&)>& press) {
+    std::vector<std::shared_ptr<ProjectCircleBtn>> row;
+    for (int i = 0; i < kCount; ++i) {
+        auto button = View::make<ProjectCircleBtn>(Rect{originXAt(i, width), 11, kSize, kSize});
+        button->setTag(kFirstTag + i);
+        button->setTitleText(titleAt(i));
+        shape(*button, dayNumOfTitle(titleAt(i)));
+        button->addAction(ControlEventTouchUpInside, press);
+        content.addSubview(button);
+        row.push_back(button);
+    }
+    return row;
+}
+
 }  // namespace qv

@@ -2,8 +2,10 @@
 // The round cycle button of the create and edit forms: a 53-point circle
 // with a centred day title ("21天", "100天", "365天", "无限").
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/ui/Button.h"
 
@@ -42,6 +44,13 @@ public:
     static int64_t dayNumOfTitle(const std::string& title);
     // The x of button i in a row `width` wide: five equal gaps.
     static double originXAt(int index, double width);
+    // The row of the create and edit forms: the kCount buttons in a row
+    // `width` wide, each titled and tagged (kFirstTag + i), handed to `shape`
+    // with the cycle it stands for, then added to `content` with `press` as
+    // its action; in order.
+    static std::vector<std::shared_ptr<ProjectCircleBtn>> addRow(
+        View& content, double width, const std::function<void(ProjectCircleBtn&, int64_t days)>& shape,
+        const std::function<void(Control&)>& press);
 
 private:
     std::shared_ptr<Label> numLable_;

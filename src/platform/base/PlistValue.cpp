@@ -50,4 +50,19 @@ const PlistValue* PlistValue::find(const std::string& key) const {
     return it == dict->end() ? nullptr : &it->second;
 }
 
+std::string PlistValue::textAt(const std::string& key) const {
+    const PlistValue* v = find(key);
+    return v && v->string() ? *v->string() : std::string();
+}
+
+std::int64_t PlistValue::integerAt(const std::string& key) const {
+    const PlistValue* v = find(key);
+    return v ? v->integer().value_or(0) : 0;
+}
+
+bool PlistValue::flagAt(const std::string& key) const {
+    const PlistValue* v = find(key);
+    return v && v->boolean().value_or(false);
+}
+
 }  // namespace qv

@@ -66,6 +66,12 @@ public:
 
     // Dictionary lookup; nullptr when this is no dictionary or lacks the key.
     const PlistValue* find(const std::string& key) const;
+    // What an archived record reads under a key: the text, the integer or the
+    // flag there; the empty text, 0 or false when the key is missing or holds
+    // a value of another type.
+    std::string textAt(const std::string& key) const;
+    std::int64_t integerAt(const std::string& key) const;
+    bool flagAt(const std::string& key) const;
 
     bool operator==(const PlistValue& other) const { return value_ == other.value_; }
 

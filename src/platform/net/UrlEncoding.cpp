@@ -26,25 +26,43 @@ std::string percentEncode(std::string_view text) {
     return out;
 }
 
-std::string percentDecode(std::string_view text) {
-    auto hex = [](char c) -> int {
-        if (c >= '0' && c <= '9') return c - '0';
-        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-        return -1;
-    };
+namespace {
+
+int hexValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// Every well-formed "%XX" becomes its byte; a malformed escape stays as it is
+// written, or fails the whole text when `strict`.
+std::optional<std::string> decodeEscapes(std::string_view text, bool strict) {
     std::string out;
     out.reserve(text.size());
     for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 2 < text.size() && hex(text[i + 1]) >= 0 && hex(text[i + 2]) >= 0) {
-            out.push_back(static_cast<char>(hex(text[i + 1]) * 16 + hex(text[i + 2])));
-            i += 2;
-        } else {
+        if (text[i] != '%') {
             out.push_back(text[i]);
+            continue;
         }
+        const int hi = i + 2 < text.size() ? hexValue(text[i + 1]) : -1;
+        const int lo = hi >= 0 ? hexValue(text[i + 2]) : -1;
+        if (lo < 0) {
+            if (strict) return std::nullopt;
+            out.push_back('%');
+            continue;
+        }
+        out.push_back(static_cast<char>(hi * 16 + lo));
+        i += 2;
     }
     return out;
 }
+
+}  // namespace
+
+std::string percentDecode(std::string_view text) { return *decodeEscapes(text, false); }
+
+std::optional<std::string> percentDecodeStrict(std::string_view text) { return decodeEscapes(text, true); }
 
 std::string queryString(const HttpParams& params) {
     std::string out;

@@ -359,28 +359,13 @@ void CollectionView::layoutFooters(const Rect& vis) {
     }
 }
 
-std::shared_ptr<CollectionViewCell> CollectionView::cellForItemAtIndexPath(const IndexPath& ip) const {
-    auto it = visible_.find(ip);
-    return it == visible_.end() ? nullptr : it->second;
-}
+std::shared_ptr<CollectionViewCell> CollectionView::cellForItemAtIndexPath(const IndexPath& ip) const { return visibleCellAt(visible_, ip); }
 
-std::vector<std::shared_ptr<CollectionViewCell>> CollectionView::visibleCells() const {
-    std::vector<std::shared_ptr<CollectionViewCell>> out;
-    for (auto& [ip, cell] : visible_) out.push_back(cell);
-    return out;
-}
+std::vector<std::shared_ptr<CollectionViewCell>> CollectionView::visibleCells() const { return visibleCellList(visible_); }
 
-std::vector<IndexPath> CollectionView::indexPathsForVisibleItems() const {
-    std::vector<IndexPath> out;
-    for (auto& [ip, cell] : visible_) out.push_back(ip);
-    return out;
-}
+std::vector<IndexPath> CollectionView::indexPathsForVisibleItems() const { return visibleIndexPaths(visible_); }
 
-std::optional<IndexPath> CollectionView::indexPathForCell(const CollectionViewCell& cell) const {
-    for (auto& [ip, c] : visible_)
-        if (c.get() == &cell) return ip;
-    return std::nullopt;
-}
+std::optional<IndexPath> CollectionView::indexPathForCell(const CollectionViewCell& cell) const { return visibleIndexPathOf(visible_, cell); }
 
 std::optional<IndexPath> CollectionView::indexPathForItemAtPoint(Point p) const {
     for (size_t s = 0; s < frames_.items.size(); ++s) {

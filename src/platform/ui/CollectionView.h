@@ -19,6 +19,7 @@
 #include "platform/ui/CellPress.h"
 #include "platform/ui/IndexPath.h"
 #include "platform/ui/ScrollView.h"
+#include "platform/ui/VisibleCells.h"
 
 namespace qv {
 
@@ -225,7 +226,7 @@ private:
     std::map<std::pair<std::string, std::string>, SupplementaryFactory> supplementaryFactories_;
     std::map<std::string, std::vector<std::shared_ptr<CollectionViewCell>>> pools_;
     std::map<std::pair<std::string, std::string>, std::vector<std::shared_ptr<CollectionReusableView>>> footerPools_;
-    std::map<IndexPath, std::shared_ptr<CollectionViewCell>> visible_;
+    VisibleCells<CollectionViewCell> visible_;
     std::map<int, std::shared_ptr<CollectionReusableView>> footers_;
     std::set<IndexPath> selected_;
     bool allowsSelection_ = true;

@@ -317,28 +317,13 @@ void TableView::layoutSectionViews(const Rect& vis) {
     }
 }
 
-std::shared_ptr<TableViewCell> TableView::cellForRowAtIndexPath(const IndexPath& ip) const {
-    auto it = visible_.find(ip);
-    return it == visible_.end() ? nullptr : it->second;
-}
+std::shared_ptr<TableViewCell> TableView::cellForRowAtIndexPath(const IndexPath& ip) const { return visibleCellAt(visible_, ip); }
 
-std::vector<std::shared_ptr<TableViewCell>> TableView::visibleCells() const {
-    std::vector<std::shared_ptr<TableViewCell>> out;
-    for (auto& [ip, cell] : visible_) out.push_back(cell);
-    return out;
-}
+std::vector<std::shared_ptr<TableViewCell>> TableView::visibleCells() const { return visibleCellList(visible_); }
 
-std::vector<IndexPath> TableView::indexPathsForVisibleRows() const {
-    std::vector<IndexPath> out;
-    for (auto& [ip, cell] : visible_) out.push_back(ip);
-    return out;
-}
+std::vector<IndexPath> TableView::indexPathsForVisibleRows() const { return visibleIndexPaths(visible_); }
 
-std::optional<IndexPath> TableView::indexPathForCell(const TableViewCell& cell) const {
-    for (auto& [ip, c] : visible_)
-        if (c.get() == &cell) return ip;
-    return std::nullopt;
-}
+std::optional<IndexPath> TableView::indexPathForCell(const TableViewCell& cell) const { return visibleIndexPathOf(visible_, cell); }
 
 std::optional<IndexPath> TableView::indexPathForRowAtPoint(Point p) const {
     if (p.x < 0 || p.x >= bounds().width()) return std::nullopt;

@@ -23,6 +23,7 @@
 
 #include "platform/ui/IndexPath.h"
 #include "platform/ui/ScrollView.h"
+#include "platform/ui/VisibleCells.h"
 #include "platform/ui/TableViewCell.h"
 
 namespace qv {
@@ -207,7 +208,7 @@ private:
     bool loaded_ = false;
     bool laying_ = false;
     std::vector<SectionLayout> sections_;
-    std::map<IndexPath, std::shared_ptr<TableViewCell>> visible_;
+    VisibleCells<TableViewCell> visible_;
     std::map<std::string, std::vector<std::shared_ptr<TableViewCell>>> pools_;
     std::map<int, std::shared_ptr<View>> headerViews_, footerViews_;
     std::optional<IndexPath> selected_;

@@ -94,6 +94,24 @@ TEST(StringAdditionTest, Md5OfKnownTexts) {
     EXPECT_EQ(stringFromMD5("abc"), "900150983cd24fb0d6963f7d28e17f72");
 }
 
+TEST(StringAdditionTest, OneDigestAndHexWritingServeEveryCaller) {
+    // Every caller's digest comes from md5Hex and hexDigits: a wrong case, a
+    // lost NUL or a lost byte would rename cached files or break signatures.
+    struct Case { std::string bytes; HexCase letters; std::string hex; };
+    const Case cases[] = {
+        {"", HexCase::Lower, ""},
+        {std::string("\0\x0a\x7f\x80\xff", 5), HexCase::Lower, "000a7f80ff"},
+        {std::string("\0\x0a\x7f\x80\xff", 5), HexCase::Upper, "000A7F80FF"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(hexDigits(c.bytes, c.letters), c.hex) << c.hex;
+    EXPECT_EQ(md5Bytes("abc").size(), 16u);
+    EXPECT_EQ(md5Hex("abc"), "900150983cd24fb0d6963f7d28e17f72");
+    EXPECT_EQ(md5Hex("abc", HexCase::Upper), "900150983CD24FB0D6963F7D28E17F72");
+    EXPECT_EQ(md5Hex(""), "d41d8cd98f00b204e9800998ecf8427e");
+    // Bytes after a NUL count here; only getMD5ForStr stops at one.
+    EXPECT_NE(md5Hex(std::string("abc\0def", 7)), md5Hex("abc"));
+}
+
 TEST(StringAdditionTest, UrlEncodingKeepsOnlyUnreservedCharacters) {
     // Blanks, "%", reserved characters and CJK must all be escaped, or a
     // value would change meaning inside a URL.
@@ -218,6 +236,29 @@ TEST(StringRegexTest, XmlEntities) {
         {"a & b", "a & b"},
     };
     for (const auto& c : cases) EXPECT_EQ(stringByDecodingXMLEntities(c.text), c.decoded) << c.text;
+}
+
+TEST(StringRegexTest, EntityDialectsDifferWhereTheirRulesDo) {
+    // One scanner decodes both dialects; these are the texts on which their
+    // rules part, so a rule of one leaking into the other shows here.
+    struct Case { std::string text; std::string html; std::string xml; };
+    const Case cases[] = {
+        {"&#65", "&#65", "A"},                                // ";" after a number: needed / optional
+        {"&#x42 b", "&#x42 b", "B b"},
+        {"&eacute;&nbsp;", "\xC3\xA9\xC2\xA0", "&eacute;&nbsp;"},  // HTML's names are not XML's
+        {"&#&amp;", "&#&", "&#&amp;"},                        // "&#" with no number: XML copies to the ";"
+        {"&#x&lt; x", "&#x< x", "&#x&lt; x"},
+        {"&#\t&lt;", "&#\t<", "&#\t<"},
+        {"&#" + std::string(20, '0') + "65;", "&#" + std::string(20, '0') + "65;", "A"},  // HTML's 16 digits
+        {"&#1114112;&#xDFFF;&#0065;", "&#1114112;&#xDFFF;A", "&#1114112;&#xDFFF;A"},
+        {"&amp;amp;", "&amp;", "&amp;"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(decodeCharacterReferences(c.text, EntityDialect::Html), c.html) << c.text;
+        EXPECT_EQ(decodeHTMLEntities(c.text), c.html) << c.text;
+        EXPECT_EQ(decodeCharacterReferences(c.text, EntityDialect::Xml), c.xml) << c.text;
+        EXPECT_EQ(stringByDecodingXMLEntities(c.text), c.xml) << c.text;
+    }
 }
 
 TEST(StringFilterEmojiTest, DetectsEmojiSequences) {

@@ -35,6 +35,37 @@ TEST(PropertyList, EveryKindSurvivesWriteAndRead) {
     EXPECT_EQ(PropertyList::formatDate(1425196800.0), "2015-03-01T08:00:00Z");
 }
 
+// Archived records read their fields through these: a missing key or a value
+// of another type must give the empty value, never a wrong one.
+TEST(PropertyList, ArchivedFieldsByKey) {
+    const PlistValue record(PlistValue::Dictionary{
+        {"text", PlistValue("a")},
+        {"number", PlistValue(std::int64_t{-5})},
+        {"real", PlistValue(2.5)},
+        {"yes", PlistValue(true)},
+    });
+    struct Case {
+        const char* key;
+        std::string text;
+        std::int64_t integer;
+        bool flag;
+    };
+    for (const Case& c : std::initializer_list<Case>{
+             {"text", "a", 0, false},
+             {"number", "", -5, false},
+             {"real", "", 0, false},
+             {"yes", "", 0, true},
+             {"missing", "", 0, false},
+         }) {
+        EXPECT_EQ(record.textAt(c.key), c.text) << c.key;
+        EXPECT_EQ(record.integerAt(c.key), c.integer) << c.key;
+        EXPECT_EQ(record.flagAt(c.key), c.flag) << c.key;
+    }
+    // Not a dictionary: nothing under any key.
+    EXPECT_EQ(PlistValue("text").textAt("text"), "");
+    EXPECT_EQ(PlistValue(PlistValue::Array{PlistValue(1)}).integerAt("0"), 0);
+}
+
 // Guards against malformed property lists crashing the reader or being taken
 // as valid; each must give a clear error.
 TEST(PropertyList, MalformedInputGivesAClearError) {

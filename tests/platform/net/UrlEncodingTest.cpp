@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string>
+
 namespace qv {
 namespace {
 
@@ -33,6 +36,42 @@ TEST(UrlEncodingTest, ValuesAndQueries) {
     EXPECT_EQ(urlWithQuery("http://h/p?", {{"b", "1"}}), "http://h/p?b=1");
     EXPECT_EQ(urlWithQuery("http://h/p#top", {{"b", "1"}}), "http://h/p?b=1#top");
     EXPECT_EQ(urlWithQuery("http://h/p", {}), "http://h/p");
+}
+
+// The decoders of the kits' URLs (lenient) and of user names (strict) share
+// one loop: a well-formed escape gives its byte in both, "+" stays "+", and a
+// malformed escape is kept as written by one and refuses the text in the
+// other.
+TEST(UrlEncodingTest, DecodingLenientAndStrict) {
+    struct Case {
+        std::string text;
+        std::string lenient;
+        std::optional<std::string> strict;
+    };
+    for (const Case& c : std::initializer_list<Case>{
+             {"a%20b%2Fc", "a b/c", "a b/c"},
+             {"100%25", "100%", "100%"},
+             {"a+b", "a+b", "a+b"},
+             {"%e6%97%A5", "日", "日"},
+             {"%00x", std::string("\0x", 2), std::string("\0x", 2)},
+             {"%", "%", std::nullopt},
+             {"%4", "%4", std::nullopt},
+             {"abc%", "abc%", std::nullopt},
+             {"%G1%41", "%G1A", std::nullopt},
+             {"%%41", "%A", std::nullopt},
+             {"", "", ""},
+         }) {
+        EXPECT_EQ(percentDecode(c.text), c.lenient) << c.text;
+        EXPECT_EQ(percentDecodeStrict(c.text), c.strict) << c.text;
+    }
+    // Whatever percentEncode writes comes back whole.
+    const std::string every = [] {
+        std::string all;
+        for (int b = 0; b < 256; ++b) all.push_back(static_cast<char>(b));
+        return all;
+    }();
+    EXPECT_EQ(percentDecode(percentEncode(every)), every);
+    EXPECT_EQ(percentDecodeStrict(percentEncode(every)), every);
 }
 
 }  // namespace
