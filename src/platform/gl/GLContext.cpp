@@ -115,8 +115,9 @@ void joinAll(std::vector<std::thread>& threads) {
 }  // namespace
 
 struct GLContext::Impl {
-    // Set once the context is made (or failed to be); every field below is
-    // written before and only read after.
+    // Set once the context is made (or failed to be); the display, the
+    // context and the driver facts are written on the making thread before
+    // and only read after.
     std::shared_future<void> made;
     void waitMade() const {
         if (made.valid()) made.wait();
@@ -150,8 +151,8 @@ std::shared_ptr<GLContext> GLContext::create(std::function<void()> whenMade) {
     if (gDisplayFailed) return nullptr;
     limitRasteriserThreads();
     std::shared_ptr<GLContext> result(new GLContext());
-    // The thread fills the fields of impl_, which outlives it: the
-    // destructor waits for it.
+    // The thread fills the fields of impl_ before it keeps its promise and
+    // touches impl_ no more after it: the destructor waits for the promise.
     Impl* impl = result->impl_.get();
     // The context is ready once the making thread keeps its promise; the
     // thread itself is joined later (see Creations).
