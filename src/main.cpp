@@ -42,6 +42,7 @@
 #include "platform/base/RunLoopSteps.h"
 #include "platform/base/ProcessMemory.h"
 #include "platform/base/Sandbox.h"
+#include "platform/base/SanitizerOptions.h"
 #include "platform/base/SignalWatch.h"
 #include "platform/base/SandboxLock.h"
 #include "platform/gl/GLContext.h"
@@ -59,7 +60,7 @@
 // The default build carries the sanitizers; what system libraries keep until
 // exit is not the application's leak.
 extern "C" const char* __lsan_default_options() {
-    return "suppressions=" QV_SOURCE_DIR "/tests/lsan.supp:print_suppressions=0";
+    return "suppressions=" QV_SOURCE_DIR "/tests/lsan.supp:print_suppressions=0:" QV_LSAN_THREAD_LOCAL_OPTIONS;
 }
 
 namespace {

@@ -15,13 +15,14 @@
 #include <string>
 
 #include "platform/base/DispatchQueue.h"
+#include "platform/base/SanitizerOptions.h"
 #include "platform/gl/GLContext.h"
 
 // The sanitizers read these at start-up, so the leak suppressions of system
 // libraries hold however a test is started (ctest passes only the first
 // variable of its environment list).
 extern "C" const char* __lsan_default_options() {
-    return "suppressions=" QV_SOURCE_DIR "/tests/lsan.supp:print_suppressions=0";
+    return "suppressions=" QV_SOURCE_DIR "/tests/lsan.supp:print_suppressions=0:" QV_LSAN_THREAD_LOCAL_OPTIONS;
 }
 extern "C" const char* __ubsan_default_options() { return "print_stacktrace=1:halt_on_error=1"; }
 // The thread sanitizer build (scripts/tsan): races inside libraries built

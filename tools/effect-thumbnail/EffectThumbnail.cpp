@@ -18,6 +18,7 @@
 #include "app/engine/ExportBuffers.h"
 #include "app/engine/LEAnimeEngine.h"
 #include "app/engine/LEMediaCodec.h"
+#include "platform/base/SanitizerOptions.h"
 #include "platform/gl/GLContext.h"
 #include "platform/ui/Image.h"
 
@@ -67,6 +68,9 @@ std::vector<uint32_t> boxScale(const std::vector<uint8_t>& rgba, int size) {
 }
 
 }  // namespace
+
+// In the sanitizer build: see SanitizerOptions.h.
+extern "C" const char* __lsan_default_options() { return QV_LSAN_THREAD_LOCAL_OPTIONS; }
 
 int main(int argc, char** argv) {
     // However main ends, the process first waits for a GL driver still

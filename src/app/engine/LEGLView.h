@@ -14,8 +14,12 @@
 // resolves the one drawn since, and the next frame is drawn after that; the
 // resolve in turn reads the drawn target, so issuing it waits for the
 // drawing of the frame it resolves, which is why it waits for a call too.
-// Main thread only; the buffers are sized once, at creation, and are made
-// when first drawn into.
+// Used on the main thread, but for warmUpWhileCurrent: the context's making
+// thread runs that (the engine's work once the context is made) before the
+// context is handed over, and the main thread's first call that makes the
+// context current waits for the making to end, so the two never use the view
+// at once. The buffers are sized once, at creation, and are made when first
+// drawn into (with the engine, on the making thread).
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -64,9 +68,10 @@ public:
     // shown frame does not pay for the driver's first resolve and read.
     // Leaves the framebuffer to draw into bound.
     void warmUp();
-    // The same with the buffers' making, for a thread on which the view's
-    // context is already current and not yet handed over (the context's
-    // making thread): neither makes the context current.
+    // The same with the buffers' making, for the context's making thread,
+    // on which the view's context is current and not yet handed over;
+    // neither makes the context current. The one call not made on the main
+    // thread.
     void warmUpWhileCurrent();
     // Clears the current context.
     void releaseContent();

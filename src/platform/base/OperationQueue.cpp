@@ -20,6 +20,19 @@ bool OperationQueue::mayStartLocked() const {
     return maxConcurrent_ < 1 || running_ < static_cast<std::size_t>(maxConcurrent_);
 }
 
+std::vector<std::thread> OperationQueue::takeFinishedWorkersLocked() {
+    std::vector<std::thread> done;
+    for (auto id : finishedWorkers_) {
+        auto it = std::find_if(workers_.begin(), workers_.end(), [id](const std::thread& t) { return t.get_id() == id; });
+        if (it != workers_.end()) {
+            done.push_back(std::move(*it));
+            workers_.erase(it);
+        }
+    }
+    finishedWorkers_.clear();
+    return done;
+}
+
 void OperationQueue::addOperation(std::function<void()> operation) {
     if (!operation) return;
     std::vector<std::thread> done;
@@ -27,14 +40,7 @@ void OperationQueue::addOperation(std::function<void()> operation) {
         std::lock_guard<std::mutex> lock(mutex_);
         waiting_.push_back(std::move(operation));
         // Reap the workers that have ended since the last call.
-        for (auto id : finishedWorkers_) {
-            auto it = std::find_if(workers_.begin(), workers_.end(), [id](const std::thread& t) { return t.get_id() == id; });
-            if (it != workers_.end()) {
-                done.push_back(std::move(*it));
-                workers_.erase(it);
-            }
-        }
-        finishedWorkers_.clear();
+        done = takeFinishedWorkersLocked();
         if (mayStartLocked()) {
             ++running_;
             workers_.emplace_back([this] { workerLoop(); });
@@ -90,6 +96,11 @@ void OperationQueue::cancelAllOperations() {
 void OperationQueue::waitUntilAllOperationsAreFinished() {
     std::unique_lock<std::mutex> lock(mutex_);
     idle_.wait(lock, [this] { return waiting_.empty() && running_ == 0; });
+    // The workers that ran them are joined too: a queue that lives as long
+    // as the process (a shared one) keeps no ended thread unjoined.
+    auto done = takeFinishedWorkersLocked();
+    lock.unlock();
+    for (auto& worker : done) worker.join();
 }
 
 }  // namespace qv

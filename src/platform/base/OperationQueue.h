@@ -33,12 +33,16 @@ public:
     std::size_t operationCount() const;
     // Drops the operations that have not started; running ones go on.
     void cancelAllOperations();
-    // Blocks until every operation added so far has ended.
+    // Blocks until every operation added so far has ended, and joins the
+    // workers that have ended.
     void waitUntilAllOperationsAreFinished();
 
 private:
     void workerLoop();
     bool mayStartLocked() const;
+    // Takes the workers that have ended out of workers_, to be joined
+    // without the lock.
+    std::vector<std::thread> takeFinishedWorkersLocked();
 
     mutable std::mutex mutex_;
     std::condition_variable idle_;

@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 #include "platform/base/Log.h"
 
@@ -66,12 +67,17 @@ EGLDisplay sharedDisplay() {
 
 thread_local GLContext* tCurrent = nullptr;
 
-// The contexts being made, so that the process can wait for them to be made
-// before it ends. Never destroyed: a making thread may outlive main.
+// The making threads, so that the process can wait for them before it ends.
+// A thread that has made its context is joined by the next create() or by
+// waitForCreations(): it still runs the driver's and the C library's
+// thread-exit code after its promise is kept, and an exit beside that would
+// tear down what it uses. Never destroyed: a making thread may outlive main.
 struct Creations {
     std::mutex mutex;
     std::condition_variable done;
     int running = 0;
+    std::vector<std::thread> threads;
+    std::vector<std::thread::id> ended;  // threads whose making is over
 };
 Creations& creations() {
     static auto* shared = new Creations();
@@ -81,14 +87,37 @@ void creationEnded() {
     Creations& c = creations();
     std::lock_guard lock(c.mutex);
     --c.running;
+    c.ended.push_back(std::this_thread::get_id());
     c.done.notify_all();
+}
+// Takes out the threads whose making is over (all of them with `all`, once
+// none is running), to be joined without the lock: a thread's last step
+// takes it.
+std::vector<std::thread> takeEndedThreads(Creations& c, bool all) {
+    std::vector<std::thread> taken;
+    for (auto it = c.threads.begin(); it != c.threads.end();) {
+        if (all || std::find(c.ended.begin(), c.ended.end(), it->get_id()) != c.ended.end()) {
+            taken.push_back(std::move(*it));
+            it = c.threads.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    for (const auto& t : taken) std::erase(c.ended, t.get_id());
+    return taken;
+}
+void joinAll(std::vector<std::thread>& threads) {
+    for (auto& t : threads)
+        if (t.joinable() && t.get_id() != std::this_thread::get_id()) t.join();
+        else if (t.joinable()) t.detach();
 }
 
 }  // namespace
 
 struct GLContext::Impl {
-    // Set once the context is made (or failed to be); every field below is
-    // written before and only read after.
+    // Set once the context is made (or failed to be); the display, the
+    // context and the driver facts are written on the making thread before
+    // and only read after.
     std::shared_future<void> made;
     void waitMade() const {
         if (made.valid()) made.wait();
@@ -122,20 +151,22 @@ std::shared_ptr<GLContext> GLContext::create(std::function<void()> whenMade) {
     if (gDisplayFailed) return nullptr;
     limitRasteriserThreads();
     std::shared_ptr<GLContext> result(new GLContext());
-    // The thread fills the fields of impl_, which outlives it: the
-    // destructor waits for it.
+    // The thread fills the fields of impl_ before it keeps its promise and
+    // touches impl_ no more after it: the destructor waits for the promise.
     Impl* impl = result->impl_.get();
-    {
-        std::lock_guard lock(creations().mutex);
-        ++creations().running;
-    }
-    // The making thread is let run on its own: the context is ready once
-    // its promise is kept, and the process waits for it by the count of
-    // creations (a thread still joinable at the exit would be one left).
+    // The context is ready once the making thread keeps its promise; the
+    // thread itself is joined later (see Creations).
     std::promise<void> madePromise;
     result->impl_->made = madePromise.get_future().share();
+    Creations& c = creations();
+    std::vector<std::thread> ended;
+    std::unique_lock lock(c.mutex);
+    ended = takeEndedThreads(c, false);
+    ++c.running;
     try {
-        std::thread([impl, whenMade = std::move(whenMade), madePromise = std::move(madePromise)]() mutable {
+        // Started under the lock, so that the thread is listed before its
+        // end can be.
+        c.threads.emplace_back([impl, whenMade = std::move(whenMade), madePromise = std::move(madePromise)]() mutable {
             struct Ended {
                 std::promise<void>& made;
                 ~Ended() {
@@ -194,11 +225,15 @@ std::shared_ptr<GLContext> GLContext::create(std::function<void()> whenMade) {
             eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
             impl->display = display;
             impl->context = context;
-        }).detach();
+        });
     } catch (...) {
-        creationEnded();  // no thread was started
+        --c.running;  // no thread was started
+        lock.unlock();
+        joinAll(ended);
         throw;
     }
+    lock.unlock();
+    joinAll(ended);
     return result;
 }
 
@@ -206,6 +241,9 @@ void GLContext::waitForCreations() {
     Creations& c = creations();
     std::unique_lock lock(c.mutex);
     c.done.wait(lock, [&] { return c.running == 0; });
+    auto ended = takeEndedThreads(c, true);
+    lock.unlock();
+    joinAll(ended);
 }
 
 GLContext::~GLContext() {

@@ -22,9 +22,11 @@ public:
     // slow to do the first time (allocating buffers, building its resolve and
     // read paths) is done there, off the thread that will draw.
     static std::shared_ptr<GLContext> create(std::function<void()> whenMade = nullptr);
-    // Waits until no context is being made. A process must call it before it
-    // ends: the driver's libraries are loaded on the making thread, and their
-    // own set-up running there while the exit tears them down crashes.
+    // Waits until no context is being made and every making thread has
+    // ended (joined, its thread-exit code run). A process must call it before
+    // it ends: the driver's libraries are loaded on the making thread, and
+    // their own set-up or thread-exit code running there while the exit tears
+    // them down crashes.
     static void waitForCreations();
     ~GLContext();
     GLContext(const GLContext&) = delete;

@@ -3,7 +3,8 @@
 // one-channel (R8) texture, the interleaved chroma plane as a two-channel (RG8)
 // texture at half width and height. A texture handed out stays valid while a
 // reference to it is held; once released, the next flush() deletes it.
-// Every call needs the cache's context current on the calling thread.
+// Every call of the cache but pendingCount needs its context current on the
+// calling thread; a texture may be released on any thread.
 #include <cstdint>
 #include <memory>
 #include <mutex>

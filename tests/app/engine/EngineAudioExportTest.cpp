@@ -35,6 +35,7 @@ extern "C" {
 #include "platform/base/ManualClock.h"
 #include "platform/base/NotificationCenter.h"
 #include "platform/base/RunLoop.h"
+#include "platform/gl/GLContext.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/SdlTestSupport.h"
 #include "support/MediaFixtures.h"
@@ -758,6 +759,7 @@ TEST(EngineExitTest, ExitingMidRenderExitsCleanly) {
             if (!gate->waitFor(5)) _exit(3);
             ApplicationLifecycle::terminate();
             RunLoop::main().cancelAll();
+            GLContext::waitForCreations();  // as the application's main does before it ends
             std::exit(LEAnimeEngine::isExporting() || std::filesystem::exists(out + ".part") ? 4 : 0);
         },
         ::testing::ExitedWithCode(0), "");

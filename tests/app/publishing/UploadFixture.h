@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "app/accounts/QVLoginManager.h"
+#include "app/accounts/QVShareManager.h"
 #include "app/core/AppNotifications.h"
 #include "app/core/AppSetting.h"
 #include "app/core/FileUtil.h"
@@ -72,6 +74,9 @@ protected:
         // reply a failed test left held is let go first.
         if (service.isRunning()) service.resetScripts();
         QVUploadManager::shareInstance().waitUntilAllOperationsAreFinished();
+        // So do the share and record requests a publish may have sent.
+        QVShareManager::shareQueue()->queue().waitUntilAllOperationsAreFinished();
+        QVLoginManager::shareInstance().waitUntilAllOperationsAreFinished();
         RunLoop::main().runUntil([] { return false; }, 0.05);
         ProgressHUD::dismiss();
         RunLoop::main().cancelAll();

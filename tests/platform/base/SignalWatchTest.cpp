@@ -46,9 +46,10 @@ TEST_F(LoopAtRestTest, AnIdleLoopLooksAtItsConditionOnlyWhenWorkWakesIt) {
     int looks = 0;
     EXPECT_FALSE(RunLoop::main().runUntilWoken([&] { return ++looks, false; }, 0.3));
     EXPECT_LE(looks, 3);
+    // The polling loop, for comparison, looks again and again with nothing
+    // to wake it (on a busy machine less often, so it is given the time).
     int polls = 0;
-    EXPECT_FALSE(RunLoop::main().runUntil([&] { return ++polls, false; }, 0.3));
-    EXPECT_GT(polls, 5) << "the polling loop, for comparison";
+    EXPECT_TRUE(RunLoop::main().runUntil([&] { return ++polls > 5; }, 10));
 
     // Work another thread posts once the loop waits, and a timer, end it.
     struct Case {

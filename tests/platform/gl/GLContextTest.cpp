@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -272,6 +273,33 @@ TEST(GLContextExitTest, AProcessEndingRightAfterAskingForAContextEndsCleanly) {
                 std::exit(context ? 0 : 3);
             },
             ::testing::ExitedWithCode(0), "");
+    }
+}
+
+// Guards the end of a process against a making thread still on its way out:
+// the thread runs the driver's thread-exit code (and the C library's) after
+// its context is ready, and an exit beside that tore down what it used. Here
+// that code is slow on purpose; waitForCreations must outwait it.
+TEST(GLContextExitTest, WaitingForCreationsOutwaitsTheMakingThreadsOwnEnd) {
+    static std::atomic<int> threadsEnded{0};
+    struct SlowThreadEnd {
+        ~SlowThreadEnd() {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            ++threadsEnded;
+        }
+    };
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        threadsEnded = 0;
+        std::vector<std::shared_ptr<GLContext>> contexts;
+        for (int i = 0; i < 3; ++i)
+            contexts.push_back(GLContext::create([] {
+                thread_local SlowThreadEnd end;
+                (void)end;
+            }));
+        contexts.clear();  // each made by now
+        GLContext::waitForCreations();
+        EXPECT_EQ(threadsEnded.load(), 3);
     }
 }
 
