@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/base/GccFalsePositive.h"
+
 namespace qv::image_codec {
 
 namespace {
@@ -77,6 +79,9 @@ int reductionFactor(uint32_t w, uint32_t h, const DecodeFit& fit) {
 
 }  // namespace
 
+// The objects the jump's handler uses all live in memory, declared before
+// setjmp; GCC's -Wclobbered names a variable of an inlined std algorithm.
+QV_GCC_FALSE_POSITIVE("-Wclobbered")
 bool decodePng(std::span<const uint8_t> data, Bitmap& out, std::string& error, const DecodeFit& fit) {
     // Everything with a destructor lives outside the jump's reach.
     PngReader reader;
@@ -162,6 +167,7 @@ bool decodePng(std::span<const uint8_t> data, Bitmap& out, std::string& error, c
     out.pixels = std::move(pixels);
     return true;
 }
+QV_GCC_FALSE_POSITIVE_END
 
 std::vector<uint8_t> encodePng(const Bitmap& bitmap) {
     std::vector<uint8_t> rgba(size_t(bitmap.width) * bitmap.height * 4);

@@ -170,7 +170,9 @@ protected:
         capture(seconds);
         host->touchUp(kRecord);
         settle();
-        if (waitForEnd) ASSERT_TRUE(waitUntil([&] { return segmentCount() > before; }));
+        if (waitForEnd) {
+            ASSERT_TRUE(waitUntil([&] { return segmentCount() > before; }));
+        }
         advance(0.6);  // the bars come back
     }
     std::shared_ptr<VideoProcessViewController> editorOnTop() const {
