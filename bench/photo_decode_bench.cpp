@@ -14,6 +14,7 @@
 #include <string>
 
 #include "BenchFigures.h"
+#include "platform/base/GccFalsePositive.h"
 #include "platform/media/PhotoLibrary.h"
 #include "platform/ui/Image.h"
 
@@ -38,7 +39,9 @@ int main(int argc, char** argv) {
     qv::PhotoLibrary::setMediaRoot(root.string());
     // Made by the ffmpeg command line, so this process's peak is the decoding's alone.
     for (int i = 0; i < count; ++i) {
+        QV_GCC_FALSE_POSITIVE("-Wrestrict")  // std::string's inlined copy, GCC bug 105329
         const std::string file = (roll / ("p" + std::to_string(i) + (i % 2 == 0 ? ".jpg" : ".png"))).string();
+        QV_GCC_FALSE_POSITIVE_END
         const std::string command = "ffmpeg -loglevel error -f lavfi -i testsrc2=s=" + std::to_string(width) + "x" +
                                     std::to_string(height) + " -frames:v 1 -y '" + file + "'";
         if (std::system(command.c_str()) != 0) {

@@ -98,7 +98,7 @@ endfunction()
 function(qv_pkg_headers target)
   foreach(pkg ${ARGN})
     qv_pkg(imported ${pkg})
-    target_include_directories(${target} PRIVATE $<TARGET_PROPERTY:${imported},INTERFACE_INCLUDE_DIRECTORIES>)
+    target_include_directories(${target} SYSTEM PRIVATE $<TARGET_PROPERTY:${imported},INTERFACE_INCLUDE_DIRECTORIES>)
   endforeach()
 endfunction()
 

@@ -12,6 +12,8 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/base/GccFalsePositive.h"
+
 namespace qv::service {
 
 bool runDemoProgram(const std::vector<std::string>& args, std::string& error);
@@ -50,8 +52,10 @@ bool readFile(const std::filesystem::path& path, std::string& out) {
 // A name no other thread or process writing into the same folder takes.
 std::filesystem::path temporaryBeside(const std::filesystem::path& path, const std::string& extension) {
     static std::atomic<unsigned> counter{0};
+    QV_GCC_FALSE_POSITIVE("-Wrestrict")  // std::string's inlined copy, GCC bug 105329
     return path.parent_path() / ("." + path.stem().string() + ".part-" + std::to_string(getpid()) + "-" +
                                  std::to_string(counter++) + extension);
+    QV_GCC_FALSE_POSITIVE_END
 }
 
 // Readers see the old file or the whole new one, never a part.

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "platform/base/GccFalsePositive.h"
 #include "platform/ui/Font.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/ImageView.h"
@@ -33,8 +34,10 @@ std::string AudioRangeSlider::timeToStr(double seconds) {
     const long long value = std::llround(seconds);
     const long long minutes = value / 60;
     const long long rest = value % 60;
+    QV_GCC_FALSE_POSITIVE("-Wrestrict")  // std::string's inlined copy, GCC bug 105329
     std::string mm = (value < 600 ? "0" : "") + std::to_string(minutes);
     std::string ss = (rest < 10 ? "0" : "") + std::to_string(rest);
+    QV_GCC_FALSE_POSITIVE_END
     return mm + ":" + ss;
 }
 

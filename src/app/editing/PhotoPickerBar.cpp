@@ -5,6 +5,7 @@
 #include "app/editing/EmotionPreViewController.h"
 #include "app/editing/SelectedImageModel.h"
 #include "platform/base/Bundle.h"
+#include "platform/base/GccFalsePositive.h"
 #include "platform/ui/AttributedString.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Font.h"
@@ -30,7 +31,9 @@ std::shared_ptr<Label> makeCountLabel(double viewWidth) {
 }
 
 void showCount(Label& label, int64_t count) {
+    QV_GCC_FALSE_POSITIVE("-Wrestrict")  // std::string's inlined copy, GCC bug 105329
     AttributedString text("(" + std::to_string(count) + "/6)", {Font::systemFont(15), kCountColor, std::nullopt});
+    QV_GCC_FALSE_POSITIVE_END
     text.setColor(TextRange{1, 1}, kCountDigitColor);
     label.setAttributedText(std::move(text));
 }

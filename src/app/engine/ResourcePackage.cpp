@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include "app/engine/LeftoverFiles.h"
+#include "platform/base/GccFalsePositive.h"
 
 #include <minizip/unzip.h>
 
@@ -65,7 +66,9 @@ bool splitEntryName(const std::string& name, std::vector<std::string>& parts, bo
 class TemporaryFolder {
 public:
     explicit TemporaryFolder(const fs::path& beside, const std::string& tag) {
+        QV_GCC_FALSE_POSITIVE("-Wrestrict")  // std::string's inlined copy, GCC bug 105329
         std::string pattern = (beside.parent_path() / ("." + beside.filename().string() + "." + tag + "-XXXXXX")).string();
+        QV_GCC_FALSE_POSITIVE_END
         std::vector<char> buffer(pattern.begin(), pattern.end());
         buffer.push_back('\0');
         if (mkdtemp(buffer.data())) {

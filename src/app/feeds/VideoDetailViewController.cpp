@@ -22,6 +22,7 @@
 #include "app/toolkit/EmptyView.h"
 #include "app/toolkit/NavigationBarLook.h"
 #include "platform/base/Bundle.h"
+#include "platform/base/GccFalsePositive.h"
 #include "platform/base/Json.h"
 #include "platform/base/NotificationCenter.h"
 #include "platform/ui/AffineTransform.h"
@@ -133,7 +134,9 @@ void VideoDetailViewController::viewDidLoad() {
     api_getVideoDetail_ = API::initWithDelegate(page, &VideoDetailViewController::videoDetailReceived);
     api_getCommentList_ = API::initWithDelegate(page, &VideoDetailViewController::commentListReceived);
     getVideoDetail();
+    QV_GCC_FALSE_POSITIVE("-Wrestrict")  // std::string's inlined copy, GCC bug 105329
     offsetCommentId_ = "0";
+    QV_GCC_FALSE_POSITIVE_END
     getCommentList();
 }
 
@@ -305,7 +308,9 @@ void VideoDetailViewController::insertComment(const std::string& text) {
         comment->commentedUserId = selectedCommentModel_->commentUserId;
     } else {
         comment->commentedUserName = pjModel_ ? pjModel_->userName : std::string();
+        QV_GCC_FALSE_POSITIVE("-Wrestrict")  // std::string's inlined copy, GCC bug 105329
         comment->commentedUserId = "0";
+        QV_GCC_FALSE_POSITIVE_END
     }
     comment->commentContent = text;
     comment->isFakeComment = true;

@@ -50,6 +50,8 @@ public:
     void reload();
     bool getWebState() override { return isWebQuit_; }
     void webViewProgress(ZQWebViewProgress& progress, float value) override;
+    // The delegate's other webView calls stay callable beside the accessor.
+    using WebViewDelegate::webView;
     bool webView(WebView& webView, const URLRequest& request, WebViewNavigationType type) override;
 
     void viewDidLoad() override;

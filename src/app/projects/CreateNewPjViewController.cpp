@@ -12,6 +12,7 @@
 #include "app/projects/ShowSelectionCell.h"
 #include "app/toolkit/CinUIDevice.h"
 #include "platform/base/Bundle.h"
+#include "platform/base/GccFalsePositive.h"
 #include "platform/base/Json.h"
 #include "platform/base/NotificationCenter.h"
 #include "platform/ui/Color.h"
@@ -60,7 +61,9 @@ void CreateNewPjViewController::viewDidLoad() {
     navigationItem().setTitle(kTitle);
     view()->setBackgroundColor(Color::rgb255(229, 229, 229));
     pjTypeId_.clear();
+    QV_GCC_FALSE_POSITIVE("-Wrestrict")  // std::string's inlined copy, GCC bug 105329
     pjPrivacyId_ = "1";
+    QV_GCC_FALSE_POSITIVE_END
     addBackBtn();
     addCompleteBtn();
     const Rect screen = Screen::mainScreen().bounds();
@@ -190,7 +193,9 @@ void CreateNewPjViewController::projectCircleButtonPress(Control& sender) {
 void CreateNewPjViewController::pjPrivacyValueChanged(Control& sender) {
     auto* privacy = dynamic_cast<Switch*>(&sender);
     if (!privacy) return;
+    QV_GCC_FALSE_POSITIVE("-Wrestrict")  // std::string's inlined copy, GCC bug 105329
     pjPrivacyId_ = privacy->isOn() ? "0" : "1";
+    QV_GCC_FALSE_POSITIVE_END
     if (showSelectionCell_) showSelectionCell_->rightTitleLabel()->setText(privacy->isOn() ? kPrivateText : kPublicText);
 }
 

@@ -12,6 +12,7 @@
 #include "app/toolkit/CinUIDevice.h"
 #include "platform/base/Bundle.h"
 #include "platform/base/DeviceProfile.h"
+#include "platform/base/GccFalsePositive.h"
 #include "platform/base/Json.h"
 #include "platform/ui/Color.h"
 #include "platform/ui/Font.h"
@@ -228,7 +229,9 @@ void ModifyPjViewController::projectCircleButtonPress(Control& sender) {
 void ModifyPjViewController::pjPrivacyChange(Control& sender) {
     auto* privacy = dynamic_cast<Switch*>(&sender);
     if (!privacy) return;
+    QV_GCC_FALSE_POSITIVE("-Wrestrict")  // std::string's inlined copy, GCC bug 105329
     pjPrivacyId_ = privacy->isOn() ? "0" : "1";
+    QV_GCC_FALSE_POSITIVE_END
     if (pjPrivacyLabel_) pjPrivacyLabel_->setText(privacy->isOn() ? "隐私" : "公开");
 }
 

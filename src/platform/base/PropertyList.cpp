@@ -186,7 +186,7 @@ private:
             dict[std::move(key)] = std::move(*item);
             child = child->next;
         }
-        return PlistValue(std::move(dict));
+        return std::optional<PlistValue>(std::in_place, std::move(dict));
     }
 
     std::nullopt_t fail(const xmlNode* node, const std::string& what) {
@@ -399,7 +399,7 @@ std::string PropertyList::formatDate(double secondsSince1970) {
     const std::time_t t = static_cast<std::time_t>(whole);
     std::tm tm{};
     gmtime_r(&t, &tm);
-    char buffer[32];
+    char buffer[80];  // room for any int in every field
     std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02dT%02d:%02d:%02dZ", tm.tm_year + 1900, tm.tm_mon + 1,
                   tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
     return buffer;

@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "platform/base/GccFalsePositive.h"
 #include "platform/base/Json.h"
 #include "platform/base/Log.h"
 #include "platform/base/Pasteboard.h"
@@ -141,7 +142,9 @@ bool qq(const std::string& url, const std::string& source) {
               {{"appid", appId}, {"scope", scope == fields.end() ? std::string() : scope->second}},
               {"access_token", "openid", "expires_in"}, [back, source](const kits::URLFields* got) {
                   kits::URLFields reply = got ? *got : kits::URLFields{};
+                  QV_GCC_FALSE_POSITIVE("-Wrestrict")  // std::string's inlined copy, GCC bug 105329
                   reply["error"] = got ? "0" : "2";
+                  QV_GCC_FALSE_POSITIVE_END
                   answer(kits::withFields(back, reply), source);
               });
         return true;

@@ -6,6 +6,7 @@
 #include <tuple>
 
 #include "platform/base/DispatchQueue.h"
+#include "platform/base/GccFalsePositive.h"
 #include "platform/ui/CairoSupport.h"
 
 namespace qv {
@@ -109,7 +110,9 @@ PangoFontDescription* fontDescription(const Font& font) {
     PangoFontDescription* desc = pango_font_description_new();
     // The CJK family follows the asked one, so every glyph has a face.
     std::string families = font.familyName();
+    QV_GCC_FALSE_POSITIVE("-Wrestrict")  // std::string's inlined copy, GCC bug 105329
     if (families != Font::systemFamily()) families += "," + Font::systemFamily();
+    QV_GCC_FALSE_POSITIVE_END
     pango_font_description_set_family(desc, families.c_str());
     pango_font_description_set_weight(desc, font.isBold() ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
     double size = font.pointSize() > 0 ? font.pointSize() : 0.01;

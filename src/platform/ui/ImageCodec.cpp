@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/base/GccFalsePositive.h"
+
 namespace qv::image_codec {
 
 namespace {
@@ -119,6 +121,9 @@ void shrinkRow(const uint8_t* row, uint32_t y, uint32_t w, uint32_t h, int k, st
 
 }  // namespace
 
+// The objects the jump's handler uses all live in memory, declared before
+// setjmp; GCC's -Wclobbered names a variable of an inlined std algorithm.
+QV_GCC_FALSE_POSITIVE("-Wclobbered")
 bool decodePng(std::span<const uint8_t> data, Bitmap& out, std::string& error, const DecodeFit& fit) {
     // Everything with a destructor lives outside the jump's reach.
     PngReader reader;
@@ -177,6 +182,7 @@ bool decodePng(std::span<const uint8_t> data, Bitmap& out, std::string& error, c
     out.pixels = std::move(pixels);
     return true;
 }
+QV_GCC_FALSE_POSITIVE_END
 
 std::vector<uint8_t> encodePng(const Bitmap& bitmap) {
     std::vector<uint8_t> rgba(size_t(bitmap.width) * bitmap.height * 4);

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/base/GccFalsePositive.h"
 #include "platform/ui/CairoSupport.h"
 #include "platform/ui/GraphicsContext.h"
 
@@ -151,7 +152,9 @@ TextLayout::TextLayout(const AttributedString& text, const TextLayoutOptions& op
         std::string shown = head;
         // Insert the soft breaks back to front so earlier offsets stay valid.
         for (auto b = breaks.rbegin(); b != breaks.rend(); ++b) {
+            QV_GCC_FALSE_POSITIVE("-Wrestrict")  // std::string's inlined copy, GCC bug 105329
             shown.insert(*b, "\n");
+            QV_GCC_FALSE_POSITIVE_END
             pango_attr_list_update(attrs, static_cast<int>(*b), 0, 1);
         }
         shown += tail;

@@ -30,9 +30,9 @@ struct WebView::Document {
     struct Block {
         enum class Kind { Title, Heading, Text, Link, Button } kind;
         std::string text;
-        std::string href;         // links
-        size_t form = 0;          // buttons
-        std::string name, value;  // buttons
+        std::string href{};           // links
+        size_t form = 0;              // buttons
+        std::string name{}, value{};  // buttons
     };
     std::string title;
     std::vector<Block> blocks;

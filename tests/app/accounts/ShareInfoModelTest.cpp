@@ -171,7 +171,9 @@ TEST_F(ShareInfoModelTest, ThumbnailLimitAndDefaultIcon) {
         ShareInfoBuilder::setThumbImage(model, scaled, std::vector<std::uint8_t>(c.size, 0x5A));
         EXPECT_EQ(model.imageData.size() == c.size, c.used);
         EXPECT_EQ(model.image == scaled, c.used);
-        if (!c.used) EXPECT_EQ(model.imageData, icon);
+        if (!c.used) {
+            EXPECT_EQ(model.imageData, icon);
+        }
     }
     ShareInfoModel missing;
     ShareInfoBuilder::setThumbFromFile(missing, "/nonexistent/cover.jpg");

@@ -200,7 +200,9 @@ TEST_F(CommonCameraToolTest, RemovalsStayInsideTheRecordingsRoot) {
     for (const auto& c : cases) {
         const bool existed = fs::exists(c.path);
         EXPECT_EQ(CommonCameraTool::deleteFolderInRecordMovie(c.path), c.result) << c.name;
-        if (existed) EXPECT_EQ(!fs::exists(c.path), c.gone) << c.name;
+        if (existed) {
+            EXPECT_EQ(!fs::exists(c.path), c.gone) << c.name;
+        }
     }
     EXPECT_TRUE(fs::exists(elsewhere.path() + "/keep"));
 
@@ -233,7 +235,9 @@ TEST_F(CommonCameraToolTest, MovesAndCopiesNeverOverwrite) {
                  {"http://host/v/", ""}};
     for (const auto& c : cases) {
         CommonCameraTool::saveVideoToMovieCacheIfUploadSuccess(c.url, b);
-        if (!c.expected.empty()) EXPECT_TRUE(fs::exists(CommonCameraTool::videoPathWithName(c.expected))) << c.url;
+        if (!c.expected.empty()) {
+            EXPECT_TRUE(fs::exists(CommonCameraTool::videoPathWithName(c.expected))) << c.url;
+        }
     }
     EXPECT_TRUE(fs::exists(FileUtil::getCachesPath()));
     std::ofstream(CommonCameraTool::videoPathWithName("clip1.mp4"), std::ios::trunc) << "already here";

@@ -79,13 +79,17 @@ protected:
                                                                &error));
             }
         }
-        if (!s.recordSegmentBegan()) EXPECT_FALSE(s.beginRecordSegment().has_value());
+        if (!s.recordSegmentBegan()) {
+            EXPECT_FALSE(s.beginRecordSegment().has_value());
+        }
         MediaTime video = at, sound = at;
         unsigned n = 0;
         while (video < end || (audio && sound < end)) {
             if (!audio || video <= sound) {
-                if (video < end) EXPECT_TRUE(s.appendVideoSampleBuffer(
-                    test::makeNoisePicture(kSide, kSide, video, MediaTime::invalid(), n++), kFrame));
+                if (video < end) {
+                    EXPECT_TRUE(s.appendVideoSampleBuffer(
+                        test::makeNoisePicture(kSide, kSide, video, MediaTime::invalid(), n++), kFrame));
+                }
                 video = video + kFrame;
                 if (!(video < end) && audio && !(sound < end)) break;
             } else {
@@ -510,7 +514,9 @@ TEST_F(TKRecordSessionTest, CancellingKeepsADraftsFolderAndNothingOutsideTheRoot
             post.videoPathFolder = folder_;
             ASSERT_TRUE(DBManager::saveVideoDraft(post));
         }
-        if (c.draftsUnreadable) ASSERT_TRUE(DBManager::dropVideoDraftTable());
+        if (c.draftsUnreadable) {
+            ASSERT_TRUE(DBManager::dropVideoDraftTable());
+        }
         if (c.uploadUsesFolder) {
             auto uploading = std::make_shared<PostModel>();
             uploading->videoModel->recordTime = 1426122307042;

@@ -140,7 +140,9 @@ TEST_F(DecoratorChooserTest, BuildsTheGridOfBothSections) {
     EXPECT_DOUBLE_EQ(first->frame().width(), 92);
     EXPECT_DOUBLE_EQ(first->frame().minX(), 10);
     EXPECT_DOUBLE_EQ(first->frame().minY(), 6);
-    if (chooser->watermarkArray().size() > 1) EXPECT_DOUBLE_EQ(chooser->watermarkArray()[1]->frame().minX(), 114);
+    if (chooser->watermarkArray().size() > 1) {
+        EXPECT_DOUBLE_EQ(chooser->watermarkArray()[1]->frame().minX(), 114);
+    }
     EXPECT_DOUBLE_EQ(chooser->heightForRowAtIndexPath(table, IndexPath{0, 0}), 105);
     // A shipped tile shows its own picture "<type>_<image>.png" and no badge.
     EXPECT_TRUE(first->imageView()->image());
@@ -231,7 +233,9 @@ TEST_F(DecoratorChooserTest, ReportsOnlyWhatChanges) {
         for (const auto& r : editor->reports) types.push_back(r.type);
         EXPECT_EQ(types, c.reportedTypes);
         for (const auto& r : editor->reports)
-            if (r.type == 0) EXPECT_TRUE(r.item.is_null());
+            if (r.type == 0) {
+                EXPECT_TRUE(r.item.is_null());
+            }
         EXPECT_TRUE(closed());
     }
 }

@@ -179,7 +179,9 @@ TEST_F(EffectBarTest, ChoiceNeedsATouchBeganAndEndedOnThePicture) {
         host->touchUp(c.up);
         advance(1);
         EXPECT_EQ(recorder->chosen.size(), c.chooses ? 1u : 0u) << c.what;
-        if (c.chooses) EXPECT_EQ(recorder->chosen[0], 1) << c.what;
+        if (c.chooses) {
+            EXPECT_EQ(recorder->chosen[0], 1) << c.what;
+        }
     }
 }
 

@@ -74,7 +74,7 @@ protected:
     // `count` small photos of one colour named p00.png, p01.png, ...
     void addPhotos(const std::string& album, int count, uint32_t argb = kRed) {
         for (int i = 0; i < count; ++i) {
-            char name[16];
+            char name[24];
             std::snprintf(name, sizeof name, "p%02d.png", i);
             addPhoto(album, name, *solidImage(40, 40, argb));
         }

@@ -218,7 +218,7 @@ protected:
     std::vector<std::shared_ptr<PersonalChPhCellView>> tiles(int count, const std::vector<uint32_t>& colours = {}) {
         std::vector<std::shared_ptr<PersonalChPhCellView>> out;
         for (int i = 0; i < count; ++i) {
-            char name[16];
+            char name[24];
             std::snprintf(name, sizeof name, "t%02d.png", i);
             const uint32_t colour = colours.empty() ? kRed : colours[static_cast<size_t>(i) % colours.size()];
             auto tile = PersonalChPhCellView::initWithFrame(Rect{0, 0, 75, 75});

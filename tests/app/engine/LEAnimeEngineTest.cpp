@@ -373,7 +373,9 @@ TEST_F(LEAnimeEngineTest, DecodersPreparedForATimelineGoneMeanwhileAreDropped) {
             ASSERT_TRUE(RunLoop::main().runUntil([&] { return LEMediaCodec::waitForDecodingThreads(0); }, 30));
         }
         if (engine) {
-            if (!keeps) EXPECT_TRUE(engine->groups().empty() || engine->groups()[0].entries.empty());
+            if (!keeps) {
+                EXPECT_TRUE(engine->groups().empty() || engine->groups()[0].entries.empty());
+            }
             EXPECT_FALSE(engine->running());
         }
         EXPECT_EQ(answers, keeps ? 0 : (engine ? 1 : 0));

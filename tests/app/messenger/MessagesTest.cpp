@@ -146,7 +146,9 @@ TEST(MessagesTest, MultiplePicturesCarryTheMessageKind) {
     message->msgType = 0;
     auto kindZero = *message->getPackageData();
     for (const auto& [k, v] : kindZero) {
-        if (k == "IMGS") EXPECT_EQ(keysOf(*(*v.array())[0].dictionary()), (std::vector<std::string>{"name", "thumb"}));
+        if (k == "IMGS") {
+            EXPECT_EQ(keysOf(*(*v.array())[0].dictionary()), (std::vector<std::string>{"name", "thumb"}));
+        }
     }
 }
 

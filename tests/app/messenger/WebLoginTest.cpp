@@ -37,8 +37,8 @@ public:
 // One event the web view would send the estimator.
 struct Step {
     enum Kind { Ask, Start, Finish, Fail } kind;
-    std::string url;
-    std::string main;  // empty: the request's own address (top level)
+    std::string url{};
+    std::string main{};  // empty: the request's own address (top level)
     WebViewNavigationType type = WebViewNavigationType::Other;
 };
 

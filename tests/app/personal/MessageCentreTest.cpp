@@ -109,8 +109,12 @@ TEST(MessageTableViewCell, EachKindShowsItsParts) {
         EXPECT_EQ(cell->labelAction()->isHidden(), !c.action);
         EXPECT_EQ(cell->labelContent()->isHidden(), !c.content_);
         EXPECT_EQ(cell->iVideo()->isHidden(), !c.thumbnail);
-        if (c.action) EXPECT_EQ(cell->labelAction()->text(), c.text);
-        if (c.content_) EXPECT_EQ(cell->labelContent()->text(), c.text);
+        if (c.action) {
+            EXPECT_EQ(cell->labelAction()->text(), c.text);
+        }
+        if (c.content_) {
+            EXPECT_EQ(cell->labelContent()->text(), c.text);
+        }
         const double h = MessageTableViewCell::heightWithMessageCellModel(*model);
         if (c.content_) {
             EXPECT_EQ(h, oneLine);

@@ -491,7 +491,9 @@ TEST_F(UserPageTest, BadgeWidthsAsATable) {
         EXPECT_EQ(vc->messageBadge()->text(), c.text);
         const double w = vc->messDotImage()->frame().width();
         EXPECT_LE(w, 42);
-        if (c.count == 1) EXPECT_EQ(w, 17);
+        if (c.count == 1) {
+            EXPECT_EQ(w, 17);
+        }
     }
     // A right swipe on the own page goes nowhere.
     vc->gestureRiht(*std::make_shared<GestureRecognizer>());

@@ -182,8 +182,12 @@ TEST_F(ActivityBannerTest, ThreeActivitiesTurnEveryFiveSecondsWithoutJumpingBack
     // Forward all the way to the copy of the first, then in place on the
     // real first.
     for (size_t i = 1; i < seen.size(); ++i) {
-        if (seen[i] != W) EXPECT_GT(seen[i], 3 * W) << "moved back at step " << i;
-        if (seen[i] != W) EXPECT_GE(seen[i], seen[i - 1]) << "moved back at step " << i;
+        if (seen[i] != W) {
+            EXPECT_GT(seen[i], 3 * W) << "moved back at step " << i;
+        }
+        if (seen[i] != W) {
+            EXPECT_GE(seen[i], seen[i - 1]) << "moved back at step " << i;
+        }
     }
     EXPECT_EQ(seen.back(), W);
 

@@ -140,7 +140,9 @@ TEST_F(ProjectRowsTest, CountsPraiseWithEveryDigitAndCommentsShortened) {
         EXPECT_EQ(cell->commentButton()->titleForState(ControlStateNormal), c.commentText);
         EXPECT_EQ(cell->shareButton()->titleForState(ControlStateNormal), c.shareText);
         const Color blue = Color::rgba(120 / 255.0, 135 / 255.0, 243 / 255.0);
-        if (c.praise) EXPECT_EQ(cell->praiseLabel()->textColor(), blue);
+        if (c.praise) {
+            EXPECT_EQ(cell->praiseLabel()->textColor(), blue);
+        }
     }
 }
 

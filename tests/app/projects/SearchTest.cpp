@@ -255,7 +255,9 @@ TEST_F(SearchTest, FooterOfAWholeResultSaysItEnded) {
         auto spinner = std::dynamic_pointer_cast<ActivityIndicatorView>(footer->viewWithTag(QVTableView::kFooterSpinnerTag));
         ASSERT_TRUE(label && spinner);
         EXPECT_EQ(label->isHidden(), c.footer == nullptr);
-        if (c.footer) EXPECT_EQ(label->text(), c.footer);
+        if (c.footer) {
+            EXPECT_EQ(label->text(), c.footer);
+        }
         EXPECT_EQ(spinner->isAnimating(), c.spinning);
     }
 }

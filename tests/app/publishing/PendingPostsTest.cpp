@@ -175,7 +175,9 @@ TEST_F(PendingPostsTest, ContinueSharingCaptionsShowWholeSideBySide) {
     for (size_t i = 0; i < labels.size(); ++i) {
         SCOPED_TRACE(labels[i]->text());
         EXPECT_LE(labels[i]->sizeThatFits(Size{1e4, 1e4}).width, labels[i]->frame().width());
-        if (i > 0) EXPECT_LE(labels[i - 1]->frame().maxX(), labels[i]->frame().minX());
+        if (i > 0) {
+            EXPECT_LE(labels[i - 1]->frame().maxX(), labels[i]->frame().minX());
+        }
     }
 }
 

@@ -135,9 +135,15 @@ TEST_F(URLRoutingTest, EachPrefixGoesToItsHandler) {
         GlobalData::sharedInstance().setShareTypeModel(std::make_shared<QuelmoShareTypeModel>());
         EXPECT_EQ(ApplicationLifecycle::openURL(row.url, "com.example.source"), row.answer);
         if (row.check) row.check(*this);
-        if (row.url.rfind("QuellmoVideoShareLocalData", 0) != 0) EXPECT_EQ(dismissCount, 0);
-        if (row.url.rfind(kQuelmo, 0) != 0) EXPECT_TRUE(messengerCalls.empty());
-        if (row.url.rfind(kQQ, 0) != 0) EXPECT_TRUE(qq->urls.empty());
+        if (row.url.rfind("QuellmoVideoShareLocalData", 0) != 0) {
+            EXPECT_EQ(dismissCount, 0);
+        }
+        if (row.url.rfind(kQuelmo, 0) != 0) {
+            EXPECT_TRUE(messengerCalls.empty());
+        }
+        if (row.url.rfind(kQQ, 0) != 0) {
+            EXPECT_TRUE(qq->urls.empty());
+        }
     }
 }
 

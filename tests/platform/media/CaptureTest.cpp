@@ -343,7 +343,9 @@ TEST_F(CaptureTest, StopHandsOutNothingMoreAndTheSessionGoesAfterItsThreads) {
         ASSERT_TRUE(RunLoop::main().runUntil([&] { return weak.expired(); }, 10));
         drain();
         EXPECT_EQ(video->count(), stoppedAt);
-        if (!restart) EXPECT_EQ(audio->count(), sounds);
+        if (!restart) {
+            EXPECT_EQ(audio->count(), sounds);
+        }
     }
 }
 

@@ -94,7 +94,9 @@ TEST(ExportRangeTest, PassthroughRangePlaysExactlyTheRangeWithTheSourceCodec) {
     ASSERT_TRUE(reader->startReading());
     int pictures = 0;
     while (auto s = output->copyNextSampleBuffer()) {
-        if (pictures++ == 0) EXPECT_NEAR(s->presentationTime.seconds(), 0.0, 1e-3);
+        if (pictures++ == 0) {
+            EXPECT_NEAR(s->presentationTime.seconds(), 0.0, 1e-3);
+        }
     }
     EXPECT_EQ(pictures, 30);
     auto grabber = AssetImageGenerator::assetImageGeneratorWithPath(out);

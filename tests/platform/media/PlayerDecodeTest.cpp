@@ -123,7 +123,9 @@ TEST_F(PlayerDecodeTest, EveryTimeShowsItsExactPictureWhilePlayingPausedSeekingA
         EXPECT_NE(number, 0u);
         // Once drawn, the picture is ready and keeps its number.
         EXPECT_EQ(player->readyPictureAtClock(now), number) << "step " << step;
-        if (step > 50 && step < 80) EXPECT_EQ(number, previous) << "paused: the same picture";
+        if (step > 50 && step < 80) {
+            EXPECT_EQ(number, previous) << "paused: the same picture";
+        }
         if (number != previous) ++changes;
         previous = number;
         time.advance(1.0 / 60);

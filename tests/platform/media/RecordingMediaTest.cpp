@@ -76,7 +76,9 @@ TEST(RecordingMedia, ReTimedCopiesMoveEveryEntryAndKeepTheMedia) {
         ASSERT_TRUE(copy);
         EXPECT_EQ(copy->presentationTime, c.pts - offset);
         EXPECT_EQ(copy->decodeTime.isValid(), c.dts.isValid());
-        if (c.dts.isValid()) EXPECT_EQ(copy->decodeTime, c.dts - offset);
+        if (c.dts.isValid()) {
+            EXPECT_EQ(copy->decodeTime, c.dts - offset);
+        }
         EXPECT_EQ(copy->sampleTimingInfoArray()[0].duration, timing[0].duration);
         EXPECT_EQ(copy->data, s.data);
         EXPECT_EQ(s.presentationTime, c.pts) << "the original keeps its timing";
@@ -210,7 +212,9 @@ TEST(RecordingMedia, ExportsWriteAWholeFileOrNone) {
                                                                                  << e->error();
         EXPECT_EQ(fs::exists(out), x.completes) << x.preset << " " << x.type;
         EXPECT_FALSE(fs::exists(out + ".part"));
-        if (x.completes) EXPECT_NEAR(MediaAsset::open(out)->duration().seconds(), x.duration, 0.1) << x.preset;
+        if (x.completes) {
+            EXPECT_NEAR(MediaAsset::open(out)->duration().seconds(), x.duration, 0.1) << x.preset;
+        }
     }
     EXPECT_EQ(ExportSession::exportSessionWithAsset(c, "no such preset"), nullptr);
 

@@ -237,7 +237,9 @@ TEST(SampleBufferPoolTest, FramePicturesMatchAndReuseOnlyWhatIsLetGo) {
         ASSERT_TRUE(next);
         EXPECT_NE(next->pixels().data(), heldMemory) << i;
         EXPECT_TRUE(same(*next, *imageFromVideoSampleBuffer(i % 2 ? a : b))) << i;
-        if (letGoMemory) EXPECT_EQ(next->pixels().data(), letGoMemory) << "a let-go picture's memory is used again";
+        if (letGoMemory) {
+            EXPECT_EQ(next->pixels().data(), letGoMemory) << "a let-go picture's memory is used again";
+        }
         letGoMemory = next->pixels().data();
     }
     EXPECT_TRUE(held->pixels() == heldPixels) << "a held picture is never written over";

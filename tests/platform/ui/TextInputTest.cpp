@@ -16,7 +16,7 @@ namespace {
 
 struct Posted {
     std::string name;
-    Rect begin, end;
+    Rect begin{}, end{};
     double duration = 0;
     int curve = 0;
 };
