@@ -117,6 +117,12 @@ public:
         closeAfterEachRequest();
         port_ = server_.bind_to_any_port("127.0.0.1");
         thread_ = std::thread([this] { server_.listen_after_bind(); });
+        // The server only takes a stop once its loop runs; a stop before that
+        // is lost and the join would wait on accept for ever.
+        const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!server_.is_running() && std::chrono::steady_clock::now() < bound)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (!server_.is_running()) ADD_FAILURE() << "the local server did not start serving within 30 s";
     }
     void stop() {
         if (!thread_.joinable()) return;
