@@ -27,9 +27,10 @@ namespace {
 std::string clipPath() {
     static const std::string path = [] {
         const std::string p = (std::filesystem::temp_directory_path() / "qv-bench-480.mp4").string();
-        const std::string command = "ffmpeg -hide_banner -loglevel error -nostdin -y -f lavfi -i "
-                                    "testsrc=s=480x480:r=30:d=4 -c:v libx264 -preset veryfast -pix_fmt yuv420p '" +
-                                    p + "'";
+        const std::string command =
+            "ffmpeg -hide_banner -loglevel error -nostdin -y -f lavfi -i "
+            "testsrc=s=480x480:r=30:d=4 -c:v libx264 -preset veryfast -pix_fmt yuv420p '" +
+            p + "'";
         return std::system(command.c_str()) == 0 ? p : std::string();
     }();
     return path;
@@ -104,23 +105,32 @@ std::string particleEffect(int count) {
     std::string x = "(l%97*0.0206-1)";
     std::string y = "(l*7%89*0.0225-1)";
     std::string quad;
-    const char* corners[4][4] = {{"", "", "0", "0"}, {"+0.04", "", "1", "0"}, {"+0.04", "+0.04", "1", "1"},
-                                 {"", "+0.04", "0", "1"}};
-    for (auto& c : corners)
-        quad += x + c[0] + ";" + y + c[1] + ";0;1;" + c[2] + ";" + c[3] + "; ";
-    std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-                       "<effect ortho=\"true\" blend=\"enabled\" depth=\"disabled\">\n"
-                       "  <scene objects=\"" + std::to_string(count) + "\"/>\n"
-                       "  <engine shaders=\"2\" programs=\"1\">\n"
-                       "    <shader order=\"0\" type=\"vertex\">" + vertex + "</shader>\n"
-                       "    <shader order=\"1\" type=\"fragment\">" + fragment + "</shader>\n"
-                       "    <program order=\"0\" vertex=\"0\" fragment=\"1\" samplers=\"0\" uniforms=\"2\">\n"
-                       "      <uniform order=\"0\" name=\"alpha\"/>\n      <uniform order=\"1\" name=\"glow\"/>\n"
-                       "    </program>\n  </engine>\n"
-                       "  <loop count=\"" + std::to_string(count) + "\" sequence=\"0;\">\n"
-                       "    <object vertex=\"4\" filters=\"2\" actions=\"1\" childs=\"0\" range_loc=\"l%5*1200;\" "
-                       "range_length=\"l%5*1200+1200;\" width=\"320\" height=\"320\" order=\"l;\">\n"
-                       "      <vertex>" + quad + "</vertex>\n";
+    const char* corners[4][4] = {
+        {"", "", "0", "0"}, {"+0.04", "", "1", "0"}, {"+0.04", "+0.04", "1", "1"}, {"", "+0.04", "0", "1"}};
+    for (auto& c : corners) quad += x + c[0] + ";" + y + c[1] + ";0;1;" + c[2] + ";" + c[3] + "; ";
+    std::string text =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+        "<effect ortho=\"true\" blend=\"enabled\" depth=\"disabled\">\n"
+        "  <scene objects=\"" +
+        std::to_string(count) +
+        "\"/>\n"
+        "  <engine shaders=\"2\" programs=\"1\">\n"
+        "    <shader order=\"0\" type=\"vertex\">" +
+        vertex +
+        "</shader>\n"
+        "    <shader order=\"1\" type=\"fragment\">" +
+        fragment +
+        "</shader>\n"
+        "    <program order=\"0\" vertex=\"0\" fragment=\"1\" samplers=\"0\" uniforms=\"2\">\n"
+        "      <uniform order=\"0\" name=\"alpha\"/>\n      <uniform order=\"1\" name=\"glow\"/>\n"
+        "    </program>\n  </engine>\n"
+        "  <loop count=\"" +
+        std::to_string(count) +
+        "\" sequence=\"0;\">\n"
+        "    <object vertex=\"4\" filters=\"2\" actions=\"1\" childs=\"0\" range_loc=\"l%5*1200;\" "
+        "range_length=\"l%5*1200+1200;\" width=\"320\" height=\"320\" order=\"l;\">\n"
+        "      <vertex>" +
+        quad + "</vertex>\n";
     for (int f = 0; f < 2; ++f)
         text += "      <filter order=\"" + std::to_string(f) +
                 "\" program_index=\"0\" draw_mode=\"triangle_fan\" inputs=\"0\" interpolates=\"2\" uniforms=\"2\" "
@@ -130,9 +140,10 @@ std::string particleEffect(int count) {
                 "        <interpolate order=\"1\" uniform_index=\"1\" curve=\"bezier\" param=\"0.5\" from=\"0\" "
                 "to=\"0.5\" start=\"l%5*1200+600;\" end=\"l%5*1200+1200;\"/>\n"
                 "      </filter>\n";
-    text += "      <matrix order=\"0\" type=\"translate\" curve=\"linear\" param=\"0\" vectors=\"3\" "
-            "start=\"l%5*1200;\" end=\"l%5*1200+1200;\">0;0;0;0; l%7*0.01;0.05;0;0; l%11*0.01;0.1;0;0;</matrix>\n"
-            "    </object>\n  </loop>\n</effect>\n";
+    text +=
+        "      <matrix order=\"0\" type=\"translate\" curve=\"linear\" param=\"0\" vectors=\"3\" "
+        "start=\"l%5*1200;\" end=\"l%5*1200+1200;\">0;0;0;0; l%7*0.01;0.05;0;0; l%11*0.01;0.1;0;0;</matrix>\n"
+        "    </object>\n  </loop>\n</effect>\n";
     return text;
 }
 

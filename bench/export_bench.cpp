@@ -57,7 +57,8 @@ std::string makeTestClip(const std::filesystem::path& folder) {
     const std::string command =
         "ffmpeg -hide_banner -loglevel error -nostdin -y -f lavfi -i testsrc2=s=480x480:r=30:d=10 "
         "-f lavfi -i sine=frequency=440:sample_rate=44100:duration=10 -c:v libx264 -preset veryfast "
-        "-pix_fmt yuv420p -c:a aac -ac 2 -shortest '" + path + "'";
+        "-pix_fmt yuv420p -c:a aac -ac 2 -shortest '" +
+        path + "'";
     return std::system(command.c_str()) == 0 ? path : std::string();
 }
 
@@ -107,10 +108,10 @@ int main(int argc, char** argv) {
 
     int finished = 0, failed = 0;
     auto& centre = qv::NotificationCenter::defaultCenter();
-    qv::ObserverToken a = centre.addObserver(qv::LEEncodingFinishNotificationName,
-                                             [&](const qv::Notification&) { ++finished; });
-    qv::ObserverToken b = centre.addObserver(qv::LEEncodingFailedNotificationName,
-                                             [&](const qv::Notification&) { ++failed; });
+    qv::ObserverToken a =
+        centre.addObserver(qv::LEEncodingFinishNotificationName, [&](const qv::Notification&) { ++finished; });
+    qv::ObserverToken b =
+        centre.addObserver(qv::LEEncodingFailedNotificationName, [&](const qv::Notification&) { ++failed; });
     const auto start = std::chrono::steady_clock::now();
     engine->engineConvert(out);
     qv::RunLoop::main().runUntil([&] { return finished + failed > 0; }, 3600);

@@ -45,9 +45,9 @@ double median(std::vector<double> v) {
 
 std::string makeClip(const std::filesystem::path& folder, int seconds) {
     const std::string path = (folder / "clip.mp4").string();
-    const std::string command = "ffmpeg -hide_banner -loglevel error -nostdin -y -f lavfi -i testsrc2=s=640x480:r=30:d=" +
-                                std::to_string(seconds) +
-                                " -c:v libx264 -preset veryfast -pix_fmt yuv420p '" + path + "'";
+    const std::string command =
+        "ffmpeg -hide_banner -loglevel error -nostdin -y -f lavfi -i testsrc2=s=640x480:r=30:d=" +
+        std::to_string(seconds) + " -c:v libx264 -preset veryfast -pix_fmt yuv420p '" + path + "'";
     return std::system(command.c_str()) == 0 ? path : std::string();
 }
 

@@ -62,10 +62,11 @@ int main(int argc, char** argv) {
         decoded += asset->defaultRepresentation().fullScreenImage() != nullptr;
         fullScreen += millisecondsSince(start);
     }
-    std::printf("{\"photos\":%d,\"width\":%d,\"height\":%d,\"decoded\":%d,\"thumbnail_ms\":%.1f,"
-                "\"full_screen_ms\":%.1f,\"peak_mb_before\":%.1f,\"peak_mb\":%.1f}\n",
-                count, width, height, decoded, thumbnails / count, fullScreen / count, before / 1024.0,
-                peakKilobytes() / 1024.0);
+    std::printf(
+        "{\"photos\":%d,\"width\":%d,\"height\":%d,\"decoded\":%d,\"thumbnail_ms\":%.1f,"
+        "\"full_screen_ms\":%.1f,\"peak_mb_before\":%.1f,\"peak_mb\":%.1f}\n",
+        count, width, height, decoded, thumbnails / count, fullScreen / count, before / 1024.0,
+        peakKilobytes() / 1024.0);
     fs::remove_all(root);
     return decoded == 2 * count ? 0 : 1;
 }

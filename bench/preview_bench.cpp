@@ -113,7 +113,9 @@ std::string stagesJson(const std::vector<TickStages>& ticks) {
         v.reserve(ticks.size());
         for (const auto& t : ticks) v.push_back(stage(t, i));
         std::sort(v.begin(), v.end());
-        auto at = [&](double q) { return v.empty() ? 0 : v[std::min(v.size() - 1, static_cast<size_t>(v.size() * q))]; };
+        auto at = [&](double q) {
+            return v.empty() ? 0 : v[std::min(v.size() - 1, static_cast<size_t>(v.size() * q))];
+        };
         char item[160];
         std::snprintf(item, sizeof item, "%s\"%s\":{\"p50\":%.2f,\"p99\":%.2f,\"max\":%.2f}", i ? "," : "",
                       kStageNames[i], at(0.5), at(0.99), v.empty() ? 0 : v.back());
@@ -231,20 +233,21 @@ Play play(LEAnimeEngine& engine, double seconds, const char* mode) {
     result.dropped = dropped;
     result.stalled = stalled;
     result.repeats = repeats;
-    result.p99 = frameMs.empty() ? 0 : frameMs[std::min(frameMs.size() - 1, static_cast<size_t>(frameMs.size() * 0.99))];
+    result.p99 =
+        frameMs.empty() ? 0 : frameMs[std::min(frameMs.size() - 1, static_cast<size_t>(frameMs.size() * 0.99))];
     std::sort(syncMs.begin(), syncMs.end());
     auto syncAt = [&](double q) {
         return syncMs.empty() ? 0 : syncMs[std::min(syncMs.size() - 1, static_cast<size_t>(syncMs.size() * q))];
     };
-    std::printf("{%s%s%s\"presented\":%llu,\"expected\":%llu,\"dropped\":%llu,\"stalled\":%llu,\"repeats\":%llu,"
-                "\"p99_ms\":%.2f,\"sync_ms\":{\"p50\":%.1f,\"p99\":%.1f,\"max\":%.1f},"
-                "\"peak_mb\":%.1f,\"stages\":%s,\"slowest\":%s}\n",
-                mode ? "\"mode\":\"" : "", mode ? mode : "", mode ? "\"," : "",
-                static_cast<unsigned long long>(result.presented), static_cast<unsigned long long>(expected),
-                static_cast<unsigned long long>(dropped), static_cast<unsigned long long>(stalled),
-                static_cast<unsigned long long>(repeats), result.p99, syncAt(0.5), syncAt(0.99),
-                syncMs.empty() ? 0 : syncMs.back(), peakMegabytes(), stagesJson(stages).c_str(),
-                slowestJson(stages).c_str());
+    std::printf(
+        "{%s%s%s\"presented\":%llu,\"expected\":%llu,\"dropped\":%llu,\"stalled\":%llu,\"repeats\":%llu,"
+        "\"p99_ms\":%.2f,\"sync_ms\":{\"p50\":%.1f,\"p99\":%.1f,\"max\":%.1f},"
+        "\"peak_mb\":%.1f,\"stages\":%s,\"slowest\":%s}\n",
+        mode ? "\"mode\":\"" : "", mode ? mode : "", mode ? "\"," : "",
+        static_cast<unsigned long long>(result.presented), static_cast<unsigned long long>(expected),
+        static_cast<unsigned long long>(dropped), static_cast<unsigned long long>(stalled),
+        static_cast<unsigned long long>(repeats), result.p99, syncAt(0.5), syncAt(0.99),
+        syncMs.empty() ? 0 : syncMs.back(), peakMegabytes(), stagesJson(stages).c_str(), slowestJson(stages).c_str());
     std::fflush(stdout);
     return result;
 }
@@ -383,8 +386,7 @@ int main(int argc, char** argv) {
         SdlHost host(window);
         std::string error;
         if (!host.open("preview_bench", &error)) {
-            std::fprintf(stderr, "cannot open a window (%s); --window needs a display (Xvfb will do)\n",
-                         error.c_str());
+            std::fprintf(stderr, "cannot open a window (%s); --window needs a display (Xvfb will do)\n", error.c_str());
             return 1;
         }
         host.pumpOnce();

@@ -112,22 +112,22 @@ int main(int argc, char** argv) {
         const int endedBefore = counts->ended;
         recorder->record();
         const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(segments[i]);
-        RunLoop::main().runUntil(
-            [&] { return counts->completed || std::chrono::steady_clock::now() >= until; }, segments[i] + 1);
+        RunLoop::main().runUntil([&] { return counts->completed || std::chrono::steady_clock::now() >= until; },
+                                 segments[i] + 1);
         if (!counts->completed) recorder->pause();
         RunLoop::main().runUntil([&] { return counts->ended > endedBefore; }, 30);
     }
     recorder->endRunningSession();
 
     std::vector<double> durations;
-    for (const auto& path : session->recordSegments()) durations.push_back(MediaAsset::open(path)->duration().seconds());
+    for (const auto& path : session->recordSegments())
+        durations.push_back(MediaAsset::open(path)->duration().seconds());
 
     std::string mergeError = "not finished";
     const auto mergeStart = std::chrono::steady_clock::now();
     session->mergeRecordSegments([&](ErrorRef e) { mergeError = e ? e->localizedDescription : ""; });
     RunLoop::main().runUntil([&] { return mergeError != "not finished"; }, 300);
-    const double mergeSeconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - mergeStart).count();
+    const double mergeSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - mergeStart).count();
 
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);

@@ -60,10 +60,11 @@ int main(int argc, char** argv) {
         return qv::QVStatisticsFileController::UploadOutcome::Accepted;
     });
     const double sendMs = millisecondsSince(start);
-    std::printf("{\"file_mb\":%.1f,\"open_ms\":%.1f,\"send_ms\":%.1f,\"pieces\":%d,\"largest_piece_kb\":%.1f,"
-                "\"sent\":%s,\"peak_mb_before\":%.1f,\"peak_mb_after_open\":%.1f,\"peak_mb\":%.1f}\n",
-                fileMegabytes, openMs, sendMs, pieces, largest / 1024.0, sent ? "true" : "false", before / 1024.0,
-                afterOpen / 1024.0, peakKilobytes() / 1024.0);
+    std::printf(
+        "{\"file_mb\":%.1f,\"open_ms\":%.1f,\"send_ms\":%.1f,\"pieces\":%d,\"largest_piece_kb\":%.1f,"
+        "\"sent\":%s,\"peak_mb_before\":%.1f,\"peak_mb_after_open\":%.1f,\"peak_mb\":%.1f}\n",
+        fileMegabytes, openMs, sendMs, pieces, largest / 1024.0, sent ? "true" : "false", before / 1024.0,
+        afterOpen / 1024.0, peakKilobytes() / 1024.0);
     std::filesystem::remove_all(root);
     return sent ? 0 : 1;
 }

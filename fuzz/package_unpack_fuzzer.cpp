@@ -30,7 +30,8 @@ const fs::path& sandboxRoot() {
 // Every path under the folder, relative to it.
 std::string listing(const fs::path& folder) {
     std::string out;
-    for (const auto& e : fs::recursive_directory_iterator(folder)) out += fs::relative(e.path(), folder).string() + "\n";
+    for (const auto& e : fs::recursive_directory_iterator(folder))
+        out += fs::relative(e.path(), folder).string() + "\n";
     return out;
 }
 

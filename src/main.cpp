@@ -112,9 +112,11 @@ bool configureCaptureDevices(const Options& options) {
     }
     qv::CaptureDevice::setDevices(std::move(devices));
     if (options.denied.count("camera"))
-        qv::CaptureDevice::setAuthorizationStatusForMediaType(qv::MediaType::Video, qv::CaptureAuthorizationStatus::Denied);
+        qv::CaptureDevice::setAuthorizationStatusForMediaType(qv::MediaType::Video,
+                                                              qv::CaptureAuthorizationStatus::Denied);
     if (options.denied.count("microphone"))
-        qv::CaptureDevice::setAuthorizationStatusForMediaType(qv::MediaType::Audio, qv::CaptureAuthorizationStatus::Denied);
+        qv::CaptureDevice::setAuthorizationStatusForMediaType(qv::MediaType::Audio,
+                                                              qv::CaptureAuthorizationStatus::Denied);
     return true;
 }
 
@@ -257,7 +259,8 @@ int main(int argc, char** argv) {
         sdl = std::make_unique<qv::SdlHost>(app->window());
         std::string error;
         if (!sdl->open("qvideo", &error)) {
-            std::cerr << "qvideo: cannot open a window (" << error << "); run with --headless where there is no display\n";
+            std::cerr << "qvideo: cannot open a window (" << error
+                      << "); run with --headless where there is no display\n";
             qv::ApplicationLifecycle::reset();
             qv::RunLoop::main().cancelAll();
             return 1;
@@ -292,8 +295,7 @@ int main(int argc, char** argv) {
         // Everything that ends it is the loop's own work (the signal's, the
         // window's); the bound ends it when the time is up.
         qv::RunLoop::main().runUntilWoken(
-            [&] { return quitRequested || deadlinePassed(start, options.runFor) || (sdl && !sdl->isOpen()); },
-            bound);
+            [&] { return quitRequested || deadlinePassed(start, options.runFor) || (sdl && !sdl->isOpen()); }, bound);
     }
 
     if (options.snapshot) {

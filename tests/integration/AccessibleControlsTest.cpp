@@ -43,30 +43,37 @@ struct LabelTourStop {
 const LabelTourStop kLabelTour[] = {
     {"shoot tab", "wait-text 拍摄视频 5\n"},
     {"photo chooser", "tap-text 动感相册\nwait-text 请选择 4-6 张照片 10\n"},
-    {"video chooser", "tap-text 关闭\nwait-no-text 请选择 4-6 张照片 5\nwait-still 10\ntap-text 本地视频\n"
-                      "wait-text 关闭 5\n"},
-    {"recorder", "tap-text 关闭\nwait-no-text 关闭 5\nwait-still 10\ntap-text 拍摄视频\n"
-                 "wait-text 按住拍摄键，开始拍摄 5\n"},
+    {"video chooser",
+     "tap-text 关闭\nwait-no-text 请选择 4-6 张照片 5\nwait-still 10\ntap-text 本地视频\n"
+     "wait-text 关闭 5\n"},
+    {"recorder",
+     "tap-text 关闭\nwait-no-text 关闭 5\nwait-still 10\ntap-text 拍摄视频\n"
+     "wait-text 按住拍摄键，开始拍摄 5\n"},
     {"Find", "tap-text 关闭\nwait-no-text 按住拍摄键，开始拍摄 5\nwait-still 10\ntap-text 发现\nwait-text 播放 10\n"},
     // The banner over the hot list: a running activity's picture.
     {"activity", "tap 160 150\nwait-text 参与 10\n"},
     {"past activities", "tap-text 往期活动\nwait-no-text 参与 5\n"},
-    {"search", "tap-text 返回\nwait-text 参与 5\nwait-still 10\ntap-text 返回\nwait-text 最新 5\nwait-still 10\n"
-               "tap-text 搜索\nwait-text 取消 5\n"},
-    {"diary page", "tap-text 搜索\ntype 早餐\nkey return\nwait-text 早餐21天 10\ntap-text 早餐21天\n"
-                   "wait-text 已完成  2  天 10\n"},
+    {"search",
+     "tap-text 返回\nwait-text 参与 5\nwait-still 10\ntap-text 返回\nwait-text 最新 5\nwait-still 10\n"
+     "tap-text 搜索\nwait-text 取消 5\n"},
+    {"diary page",
+     "tap-text 搜索\ntype 早餐\nkey return\nwait-text 早餐21天 10\ntap-text 早餐21天\n"
+     "wait-text 已完成  2  天 10\n"},
     // Signed out, the Mine page's message button asks for a login.
-    {"login chooser", "tap-text 返回\nwait-text 早餐21天 5\nwait-still 10\ntap-text 取消\nwait-no-text 取消 5\n"
-                      "wait-still 10\ntap-text 我的\nwait-text 还没登录哦 5\n"
-                      "tap-text 消息\nwait-text 手机号 5\n"},
+    {"login chooser",
+     "tap-text 返回\nwait-text 早餐21天 5\nwait-still 10\ntap-text 取消\nwait-no-text 取消 5\n"
+     "wait-still 10\ntap-text 我的\nwait-text 还没登录哦 5\n"
+     "tap-text 消息\nwait-text 手机号 5\n"},
     {"phone login", "tap-text 手机号\nwait-text 获取短信密码 5\n"},
-    {"Mine", "tap-text 关闭\nwait-no-text 获取短信密码 5\nwait-still 10\nlogin 13800000001\ntap-text 我的\n"
-             "wait-text 更多 5\n"},
+    {"Mine",
+     "tap-text 关闭\nwait-no-text 获取短信密码 5\nwait-still 10\nlogin 13800000001\ntap-text 我的\n"
+     "wait-text 更多 5\n"},
     {"message centre", "tap-text 消息\nwait-text 评论了我：拍得真好 5\n"},
     {"video page", "tap-text 评论了我：拍得真好\nwait-text 发表评论 5\n"},
     // Back buttons sit at the left end of the bar, the More button at the right.
-    {"More", "tap 19 41\nwait-no-text 发表评论 5\nwait-still 10\ntap 19 41\nwait-no-text 评论了我：拍得真好 5\n"
-             "wait-still 10\ntap 300 41\nwait-text 草稿箱 5\n"},
+    {"More",
+     "tap 19 41\nwait-no-text 发表评论 5\nwait-still 10\ntap 19 41\nwait-no-text 评论了我：拍得真好 5\n"
+     "wait-still 10\ntap 300 41\nwait-text 草稿箱 5\n"},
 };
 
 // Making a clip: the photo grid with a photo picked (its confirm button
@@ -74,10 +81,12 @@ const LabelTourStop kLabelTour[] = {
 // post screen signed out on both its pages, the labels and the cover
 // chooser.
 const LabelTourStop kMakingTour[] = {
-    {"photo grid, a photo picked", "tap-text 动感相册\nwait-text 请选择 4-6 张照片 10\ntap-text Camera Roll(4)\n"
-                                   "wait-count 4 选择 30\ntap 59 103\nwait-text (1/6) 5\n"},
-    {"recorder, a segment shot", "tap-text 返回\nwait-no-text 选择 5\nwait-still 10\ntap-text 关闭\nwait-no-text 相册 5\n"
-                                 "wait-still 10\ntap-text 拍摄视频\nwait-text 按住拍摄键，开始拍摄 5\nwait-camera 30\npress 159 494 3\n"},
+    {"photo grid, a photo picked",
+     "tap-text 动感相册\nwait-text 请选择 4-6 张照片 10\ntap-text Camera Roll(4)\n"
+     "wait-count 4 选择 30\ntap 59 103\nwait-text (1/6) 5\n"},
+    {"recorder, a segment shot",
+     "tap-text 返回\nwait-no-text 选择 5\nwait-still 10\ntap-text 关闭\nwait-no-text 相册 5\n"
+     "wait-still 10\ntap-text 拍摄视频\nwait-text 按住拍摄键，开始拍摄 5\nwait-camera 30\npress 159 494 3\n"},
     {"editor", "wait-camera 30\npress 159 494 12\nwait-enabled 阳光 60\n"},
     {"music picker", "tap-text 配乐\nwait-text 推荐音乐 5\n"},
     {"decorations", "tap-text 返回\nwait-no-text 推荐音乐 5\nwait-still 10\ntap-text 装饰\nwait-text 无装饰 5\n"},
@@ -98,7 +107,9 @@ std::string dumpName(const std::string& screen) {
 // rows below the screen's edge are not shown).
 bool shownOnScreen(const nlohmann::json& v, const nlohmann::json& window) {
     auto lo = [](const nlohmann::json& r, const char* at) { return r.value(at, 0.0); };
-    auto hi = [](const nlohmann::json& r, const char* at, const char* size) { return r.value(at, 0.0) + r.value(size, 0.0); };
+    auto hi = [](const nlohmann::json& r, const char* at, const char* size) {
+        return r.value(at, 0.0) + r.value(size, 0.0);
+    };
     const nlohmann::json* rects[] = {&v["frame"], &v["clipFrame"], &window};
     double x0 = -1e9, y0 = -1e9, x1 = 1e9, y1 = 1e9;
     for (const auto* r : rects) {
@@ -180,8 +191,8 @@ void AccessibleControlsTest::tour(const LabelTourStop (&stops)[N], const std::ve
             if (!namesSomething(v.value("accessibleName", "")))
                 ADD_FAILURE() << stop.screen << ": a " << v.value("class", "") << " at " << v["frame"].value("x", 0.0)
                               << "," << v["frame"].value("y", 0.0) << " (" << v["frame"].value("width", 0.0) << "x"
-                              << v["frame"].value("height", 0.0) << ") showing \"" << shown
-                              << "\" has no name (\"" << v.value("accessibleName", "") << "\")";
+                              << v["frame"].value("height", 0.0) << ") showing \"" << shown << "\" has no name (\""
+                              << v.value("accessibleName", "") << "\")";
         }
     }
     EXPECT_GT(unnamedByText, 0) << "the tour reached no control without a title of its own";
@@ -193,7 +204,8 @@ TEST_F(AccessibleControlsTest, EveryControlOfMakingAClipHasAName) {
     const fs::path roll = dir / "LIB/Photos/Camera Roll";
     fs::create_directories(roll);
     qv::test::MediaBatch batch;
-    for (int i = 0; i < 4; ++i) batch.solidPng("0x3080C0", 320, 320, (roll / ("p" + std::to_string(i) + ".png")).string());
+    for (int i = 0; i < 4; ++i)
+        batch.solidPng("0x3080C0", 320, 320, (roll / ("p" + std::to_string(i) + ".png")).string());
     ASSERT_TRUE(batch.run());
     tour(kMakingTour, {"--library", (dir / "LIB").string()});
 }

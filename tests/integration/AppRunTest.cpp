@@ -66,10 +66,10 @@ bool contains(const std::vector<std::string>& texts, const std::string& text) {
 // Tests that neither show the demo content nor sign in as a demo user: their
 // stand-in starts plain, which comes up sooner than one seeding the demo.
 bool runsOnAPlainStandIn() {
-    static const std::set<std::string> plain = {"StartsOnTheShootTabWithItsStateInTheSandbox",
-                                                "ScriptRecordsTwoSegmentsIntoADraft",
-                                                "ScriptImportsALibraryVideoThroughThePicker", "ARecordingGivenUpLeavesNoFile",
-                                                "ASecondCopyOnASandboxInUseStopsAndTouchesNothing"};
+    static const std::set<std::string> plain = {
+        "StartsOnTheShootTabWithItsStateInTheSandbox", "ScriptRecordsTwoSegmentsIntoADraft",
+        "ScriptImportsALibraryVideoThroughThePicker", "ARecordingGivenUpLeavesNoFile",
+        "ASecondCopyOnASandboxInUseStopsAndTouchesNothing"};
     return plain.count(::testing::UnitTest::GetInstance()->current_test_info()->name()) > 0;
 }
 
@@ -111,14 +111,21 @@ TEST_F(AppRunTest, StartsOnTheShootTabWithItsStateInTheSandbox) {
 TEST_F(AppRunTest, ScriptSwitchesTabsAndNamesAFailingLine) {
     std::ofstream(dir / "tabs.txt") << "# Find, then Mine\n"
                                        "wait-text 拍摄视频 30\n"
-                                       "dump " << (dir / "shoot.json").string() << "\n"
+                                       "dump "
+                                    << (dir / "shoot.json").string()
+                                    << "\n"
                                        "tap-text 发现\n"
                                        "wait-no-text 拍摄视频 10\n"
-                                       "dump " << (dir / "find.json").string() << "\n"
-                                       "snapshot " << (dir / "find.png").string() << "\n"
+                                       "dump "
+                                    << (dir / "find.json").string()
+                                    << "\n"
+                                       "snapshot "
+                                    << (dir / "find.png").string()
+                                    << "\n"
                                        "tap-text 我的\n"
                                        "wait-text 点击登录 10\n"
-                                       "dump " << (dir / "mine.json").string() << "\n";
+                                       "dump "
+                                    << (dir / "mine.json").string() << "\n";
     auto run = runApp({"--headless", "--sandbox", (dir / "sb").string(), "--script", (dir / "tabs.txt").string()},
                       service.origin(), dir);
     ASSERT_EQ(run.status, 0) << run.err;
@@ -145,8 +152,9 @@ TEST_F(AppRunTest, ScriptSwitchesTabsAndNamesAFailingLine) {
 // fails the line with the toast shown, and the options are checked.
 TEST_F(AppRunTest, ScriptLogsInByPhone) {
     std::ofstream(dir / "login.txt") << "wait-text 拍摄视频 30\n"
-                                         "login 13800000001\n"
-                                         "snapshot " << (dir / "after.png").string() << "\n";
+                                        "login 13800000001\n"
+                                        "snapshot "
+                                     << (dir / "after.png").string() << "\n";
     auto run = runApp({"--headless", "--sandbox", (dir / "sb").string(), "--script", (dir / "login.txt").string()},
                       service.origin(), dir);
     ASSERT_EQ(run.status, 0) << run.err;
@@ -174,8 +182,8 @@ TEST_F(AppRunTest, ScriptLogsInByPhone) {
     EXPECT_NE(run.status, 0);
     EXPECT_NE(run.err.find("no WeChat entry"), std::string::npos) << run.err;
 
-    for (const std::vector<std::string>& bad : {std::vector<std::string>{"--apps", "telegraph"},
-                                                std::vector<std::string>{"--app-answer", "maybe"}}) {
+    for (const std::vector<std::string>& bad :
+         {std::vector<std::string>{"--apps", "telegraph"}, std::vector<std::string>{"--app-answer", "maybe"}}) {
         std::vector<std::string> args = {"--headless", "--run-for", "0"};
         args.insert(args.end(), bad.begin(), bad.end());
         run = runApp(args, service.origin(), dir);
@@ -187,8 +195,8 @@ TEST_F(AppRunTest, ScriptLogsInByPhone) {
 // duration" (width and height 0 for sound), or empty.
 std::string probe(const fs::path& clip, const char* stream) {
     const std::string command = std::string("ffprobe -v error -select_streams ") + stream +
-                                " -show_entries stream=codec_name,width,height,duration -of csv=p=0 '" +
-                                clip.string() + "' 2>/dev/null";
+                                " -show_entries stream=codec_name,width,height,duration -of csv=p=0 '" + clip.string() +
+                                "' 2>/dev/null";
     std::string out;
     if (FILE* pipe = popen(command.c_str(), "r")) {
         char buffer[256];
@@ -243,10 +251,12 @@ TEST_F(AppRunTest, ScriptRecordsTwoSegmentsIntoADraft) {
     const fs::path sandbox = dir / "sb";
     std::ofstream(dir / "record.txt") << "tap-text 拍摄视频\nwait-camera 30\npress 159 494 3.5\nwait-camera 30\n"
                                       << "press 159 494 2.5\nwait-enabled 存草稿 30\ntap-text 存草稿\nwait-file "
-                                      << (sandbox / "Documents/recordMovie/*/*.jpg").string() << " 30\nwait-camera 30\n";
+                                      << (sandbox / "Documents/recordMovie/*/*.jpg").string()
+                                      << " 30\nwait-camera 30\n";
     // The script's times give how long each press was really held.
-    auto run = qv::test::runQvideo({"--headless", "--sandbox", sandbox.string(), "--script", (dir / "record.txt").string()},
-                                   service.origin(), dir / "stderr.txt", "", {{"QV_SCRIPT_TIMES", "1"}});
+    auto run =
+        qv::test::runQvideo({"--headless", "--sandbox", sandbox.string(), "--script", (dir / "record.txt").string()},
+                            service.origin(), dir / "stderr.txt", "", {{"QV_SCRIPT_TIMES", "1"}});
     ASSERT_EQ(run.status, 0) << run.err;
     const auto held = pressesHeld(run.err);
     ASSERT_EQ(held.size(), 2u) << run.err;
@@ -293,9 +303,9 @@ TEST_F(AppRunTest, ScriptRecordsTwoSegmentsIntoADraft) {
                  service.origin(), dir);
     EXPECT_EQ(run.status, 0) << run.err;
 
-    for (const std::vector<std::string>& bad : {std::vector<std::string>{"--deny", "sky"},
-                                                std::vector<std::string>{"--camera", "/no/such/clip.mp4"},
-                                                std::vector<std::string>{"--microphone"}}) {
+    for (const std::vector<std::string>& bad :
+         {std::vector<std::string>{"--deny", "sky"}, std::vector<std::string>{"--camera", "/no/such/clip.mp4"},
+          std::vector<std::string>{"--microphone"}}) {
         std::vector<std::string> args = {"--headless", "--run-for", "0"};
         args.insert(args.end(), bad.begin(), bad.end());
         run = runApp(args, service.origin(), dir);
@@ -313,8 +323,9 @@ TEST_F(AppRunTest, ScriptImportsALibraryVideoThroughThePicker) {
     fs::create_directories(roll);
     fs::create_directories(dir / "LIB/Photos/Trip");
     const std::string make = "ffmpeg -loglevel error -y -f lavfi -i ";
-    ASSERT_EQ(std::system((make + "'testsrc2=s=640x360:r=30:d=9.9' -f lavfi -i 'sine=frequency=440:d=9.9' "
-                                  "-c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a aac -shortest '" +
+    ASSERT_EQ(std::system((make +
+                           "'testsrc2=s=640x360:r=30:d=9.9' -f lavfi -i 'sine=frequency=440:d=9.9' "
+                           "-c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a aac -shortest '" +
                            (roll / "a.mp4").string() + "'")
                               .c_str()),
               0);
@@ -322,20 +333,22 @@ TEST_F(AppRunTest, ScriptImportsALibraryVideoThroughThePicker) {
                            (roll / "b.mp4").string() + "'")
                               .c_str()),
               0);
-    ASSERT_EQ(std::system((make + "'color=c=orange:s=64x64:r=30:d=3' -c:v libx264 -preset ultrafast -pix_fmt yuv420p '" +
-                           (dir / "LIB/Photos/Trip/t.mp4").string() + "'")
-                              .c_str()),
-              0);
+    ASSERT_EQ(
+        std::system((make + "'color=c=orange:s=64x64:r=30:d=3' -c:v libx264 -preset ultrafast -pix_fmt yuv420p '" +
+                     (dir / "LIB/Photos/Trip/t.mp4").string() + "'")
+                        .c_str()),
+        0);
     // Each step is waited for by what it shows: the second album listed,
     // the grid's captions, the refused clip's toast gone from over the grid,
     // the trim step with the clip's length read, the crop step, and the
     // editor once the crop is written.
-    std::ofstream(dir / "import.txt") << "tap-text 本地视频\nwait-text Trip 20\nsnapshot " << (dir / "albums.png").string()
-                                      << "\ndump " << (dir / "albums.json").string()
-                                      << "\ntap-text Camera Roll\nwait-text 0:01 20\ntap-text 0:01\n"
-                                         "wait-text 视频不能短于2秒 5\nwait-enabled 0:09 20\ntap-text 0:09\n"
-                                         "wait-text 选择片段 20\nwait-text 00:09.9 20\ntap-text 下一步\n"
-                                         "wait-text 选择画面 30\nwait-enabled 下一步 20\ntap-text 下一步\nwait-text 编辑 60\n";
+    std::ofstream(dir / "import.txt")
+        << "tap-text 本地视频\nwait-text Trip 20\nsnapshot " << (dir / "albums.png").string() << "\ndump "
+        << (dir / "albums.json").string()
+        << "\ntap-text Camera Roll\nwait-text 0:01 20\ntap-text 0:01\n"
+           "wait-text 视频不能短于2秒 5\nwait-enabled 0:09 20\ntap-text 0:09\n"
+           "wait-text 选择片段 20\nwait-text 00:09.9 20\ntap-text 下一步\n"
+           "wait-text 选择画面 30\nwait-enabled 下一步 20\ntap-text 下一步\nwait-text 编辑 60\n";
     auto run = runApp({"--headless", "--sandbox", (dir / "sb").string(), "--library", (dir / "LIB").string(),
                        "--script", (dir / "import.txt").string()},
                       service.origin(), dir);
@@ -388,9 +401,9 @@ TEST_F(AppRunTest, ASecondCopyOnASandboxInUseStopsAndTouchesNothing) {
     const fs::path sandbox = dir / "sb";
     const fs::path ready = dir / "ready.png";
     std::ofstream(dir / "first.txt") << "wait-text 拍摄视频 30\nsnapshot " << ready.string() << "\n";
-    const pid_t first = qv::test::startQvideo({"--headless", "--sandbox", sandbox.string(), "--script",
-                                               (dir / "first.txt").string(), "--run-for", "600"},
-                                              service.origin(), dir / "first-stderr.txt");
+    const pid_t first = qv::test::startQvideo(
+        {"--headless", "--sandbox", sandbox.string(), "--script", (dir / "first.txt").string(), "--run-for", "600"},
+        service.origin(), dir / "first-stderr.txt");
     ASSERT_GT(first, 0);
     int firstStatus = 0;
     bool running = true;
@@ -466,12 +479,15 @@ TEST_F(AppRunTest, ARecordingGivenUpLeavesNoFile) {
 // fails its line by number.
 TEST_F(AppRunTest, DemoUserScriptDumpsAndSwitchesTheNetwork) {
     std::ofstream(dir / "demo.txt") << "wait-text 拍摄视频 30\n"
-                                        "login 13800000001\n"
-                                        "network none\n"
-                                        "network mobile\n"
-                                        "network wifi\n"
-                                        "dump " << (dir / "screen.json").string() << "\n"
-                                        "snapshot " << (dir / "screen.png").string() << "\n";
+                                       "login 13800000001\n"
+                                       "network none\n"
+                                       "network mobile\n"
+                                       "network wifi\n"
+                                       "dump "
+                                    << (dir / "screen.json").string()
+                                    << "\n"
+                                       "snapshot "
+                                    << (dir / "screen.png").string() << "\n";
     auto run = runApp({"--headless", "--sandbox", (dir / "sb").string(), "--script", (dir / "demo.txt").string()},
                       service.origin(), dir);
     ASSERT_EQ(run.status, 0) << run.err;
@@ -560,9 +576,14 @@ TEST_F(AppRunTest, ScriptRetriesAFailedPostFromThePendingRow) {
     std::ofstream(dir / "post.txt") << "login 13800000021\ntap-text 拍摄视频\nwait-camera 30\n"
                                     << "press 159 494 12\nwait-enabled 阳光 60\ntap-text 阳光\nwait-enabled 下一步 30\n"
                                        "tap-text 下一步\nwait-enabled 说点什么吧… 30\ntap 160 250\n"
-                                       "type " << description << "\nwait-enabled 发    布 120\ntap-text 发    布\n"
-                                       "wait-text 发布失败，已存草稿 60\nsnapshot " << (dir / "failed.png").string() << "\n"
-                                       "tap-text 重试\nwait-text 继续分享: 60\nsnapshot " << (dir / "done.png").string() << "\n";
+                                       "type "
+                                    << description
+                                    << "\nwait-enabled 发    布 120\ntap-text 发    布\n"
+                                       "wait-text 发布失败，已存草稿 60\nsnapshot "
+                                    << (dir / "failed.png").string()
+                                    << "\n"
+                                       "tap-text 重试\nwait-text 继续分享: 60\nsnapshot "
+                                    << (dir / "done.png").string() << "\n";
     service.script({{"path", "api/v3/video/create"}, {"resultcode", 500}});
     auto run = runApp({"--headless", "--sandbox", (dir / "sb").string(), "--script", (dir / "post.txt").string()},
                       service.origin(), dir);
@@ -587,8 +608,10 @@ TEST_F(AppRunTest, APublishWhileTheDatabaseGoesBadKeepsTheRecording) {
     std::ofstream(dir / "post.txt") << "login 13800000021\ntap-text 拍摄视频\nwait-camera 30\n"
                                        "press 159 494 12\nwait-enabled 阳光 60\ntap-text 阳光\nwait-enabled 下一步 30\n"
                                        "tap-text 下一步\nwait-enabled 说点什么吧… 30\ntap 160 250\ntype 海边\n"
-                                       "wait-enabled 发    布 120\nsnapshot " << ready.string() << "\n"
-                                    << "wait-file " << damaged.string() << " 120\ntap-text 发    布\n"
+                                       "wait-enabled 发    布 120\nsnapshot "
+                                    << ready.string() << "\n"
+                                    << "wait-file " << damaged.string()
+                                    << " 120\ntap-text 发    布\n"
                                        "wait-text 草稿保存失败，请重试 10\nwait 5\n";
     const pid_t app = qv::test::startQvideo(
         {"--headless", "--sandbox", (dir / "sb").string(), "--script", (dir / "post.txt").string()}, service.origin(),

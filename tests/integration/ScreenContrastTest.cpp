@@ -53,7 +53,8 @@ const std::vector<TourStop> kBrowsingFeeds = {
     {"activity, running, at its end", "scroll-end 160 300 60\n"},
     {"past activities", "tap-text 往期活动\nwait-no-text 参与 5\n"},
     {"past activities, at their end", "scroll-end 160 300 60\n"},
-    {"Find, hot, again", "tap-text 返回\nwait-text 参与 5\nwait-still 10\ntap-text 返回\nwait-text 最新 5\nwait-still 10\n"},
+    {"Find, hot, again",
+     "tap-text 返回\nwait-text 参与 5\nwait-still 10\ntap-text 返回\nwait-text 最新 5\nwait-still 10\n"},
     {"user page", "tap-text 阿杰\nwait-text 老街记忆 10\n"},
     {"user page, at its end", "scroll-end 160 400 60\n"},
     {"Find, hot, at its end", "tap-text 返回\nwait-text 最新 5\nwait-still 10\nscroll-end 160 300 60\n"},
@@ -69,8 +70,9 @@ const std::vector<TourStop> kBrowsingSearch = {
     {"search, diaries found, at their end", "scroll-end 160 300 60\n"},
     {"diary page", "tap-text 早餐21天\nwait-text 已完成  2  天 10\n"},
     {"diary page, at its end", "scroll-end 160 300 60\n"},
-    {"search, users found", "tap-text 返回\nwait-text 早餐21天 5\nwait-still 10\ntap-text 取消\nwait-text 最新 5\ntap 300 41\n"
-                            "wait-text 取消 5\ntap-text 搜索\ntype 小\ntap-text 用户\nwait-text 小鹿 10\n"},
+    {"search, users found",
+     "tap-text 返回\nwait-text 早餐21天 5\nwait-still 10\ntap-text 取消\nwait-text 最新 5\ntap 300 41\n"
+     "wait-text 取消 5\ntap-text 搜索\ntype 小\ntap-text 用户\nwait-text 小鹿 10\n"},
     {"search, users found, at their end", "scroll-end 160 300 60\n"},
     {"search, nothing found", "tap-text 小\ntype 无此人\nkey return\nwait-text 没有找到相关结果 10\n"},
     // The search opened again lists what was looked for.
@@ -81,7 +83,8 @@ const std::vector<TourStop> kBrowsingSignIn = {
     {"Mine, signed out", "tap-text 我的\nwait-text 还没登录哦 5\n"},
     {"login chooser", "tap-text 点击登录\nwait-text 手机号 5\n"},
     {"phone login", "tap-text 手机号\nwait-text 获取短信密码 5\n"},
-    {"phone login, number typed", "tap-text 请输入手机号（暂仅支持Quelmo用户）\ntype 13800000009\nwait-enabled 获取短信密码 5\n"},
+    {"phone login, number typed",
+     "tap-text 请输入手机号（暂仅支持Quelmo用户）\ntype 13800000009\nwait-enabled 获取短信密码 5\n"},
 };
 
 // Signed in as the demo user, each road in a run of its own: the Mine
@@ -97,7 +100,8 @@ const std::vector<TourStop> kSignedInMine = {
     {"message centre, comments, at their end", "scroll-end 160 300 60\n"},
     {"message centre, notices", "tap-text 通知\nwait-text 关注了你 5\n"},
     {"message centre, notices, at their end", "scroll-end 160 300 60\n"},
-    {"video page", "tap-text 评论\nwait-text 评论了我：拍得真好 5\ntap-text 评论了我：拍得真好\nwait-text 发表评论 5\n"},
+    {"video page",
+     "tap-text 评论\nwait-text 评论了我：拍得真好 5\ntap-text 评论了我：拍得真好\nwait-text 发表评论 5\n"},
     {"video page, at its end", "scroll-end 160 300 60\n"},
     {"video page, comment typed", "tap-text 发表评论\ntype 好看\nwait-enabled 发送 5\n"},
 };
@@ -109,21 +113,26 @@ const std::vector<TourStop> kSignedInMore = {
     // A fan this user does not follow: only the fans list shows it.
     {"fans", "tap-text 返回\nwait-text 草稿箱 5\ntap-text 粉丝\nwait-text 阿宁 20\n"},
     {"draft box", "tap-text 返回\nwait-text 草稿箱 5\nwait-still 10\ntap-text 草稿箱\nwait-text 暂无草稿 5\n"},
-    {"diary settings", "tap-text 返回\nwait-text 日记设置 5\nwait-still 10\ntap-text 日记设置\nwait-text 二十一天早起 10\n"},
+    {"diary settings",
+     "tap-text 返回\nwait-text 日记设置 5\nwait-still 10\ntap-text 日记设置\nwait-text 二十一天早起 10\n"},
     {"diary settings, a diary", "tap-text 二十一天早起\nwait-text 日记修改 5\n"},
     {"diary settings, renaming", "tap-text 二十一天早起\nwait-text 修改日记名称 5\n"},
-    {"diary settings, a new diary", "tap-text 返回\nwait-text 日记修改 5\nwait-still 10\ntap-text 返回\nwait-text 创建 5\n"
-                                    "wait-still 10\ntap-text 创建\nwait-text 创建新日记 5\n"},
-    {"settings", "tap-text 返回\nwait-text 创建 5\nwait-still 10\ntap-text 返回\nwait-text 设置 5\nwait-still 10\ntap-text 设置\n"
-                 "wait-text 退出登录 5\n"},
+    {"diary settings, a new diary",
+     "tap-text 返回\nwait-text 日记修改 5\nwait-still 10\ntap-text 返回\nwait-text 创建 5\n"
+     "wait-still 10\ntap-text 创建\nwait-text 创建新日记 5\n"},
+    {"settings",
+     "tap-text 返回\nwait-text 创建 5\nwait-still 10\ntap-text 返回\nwait-text 设置 5\nwait-still 10\ntap-text 设置\n"
+     "wait-text 退出登录 5\n"},
     {"logging out", "tap-text 退出登录\nwait-text 取消 5\n"},
-    {"feedback", "tap-text 取消\nwait-no-text 取消 5\ntap-text 意见反馈\nwait-text 请写下您的意见和建议，我们会认真对待 5\n"},
+    {"feedback",
+     "tap-text 取消\nwait-no-text 取消 5\ntap-text 意见反馈\nwait-text 请写下您的意见和建议，我们会认真对待 5\n"},
     {"about", "tap-text 返回\nwait-text 关于 5\nwait-still 10\ntap-text 关于\nwait-text video.example.com 5\n"},
 };
 
 const std::vector<TourStop> kSignedInOthers = {
-    {"user page, signed in", "login 13800000001\ntap-text 发现\nwait-text 播放 10\ntap-text 阿杰\nwait-text 老街记忆 10\n"
-                             "wait-no-text 登录成功 10\n"},
+    {"user page, signed in",
+     "login 13800000001\ntap-text 发现\nwait-text 播放 10\ntap-text 阿杰\nwait-text 老街记忆 10\n"
+     "wait-no-text 登录成功 10\n"},
     {"user page, signed in, at its end", "scroll-end 160 400 60\n"},
     {"clip actions", "tap-text 更多\nwait-text 举报该视频 5\n"},
     {"report", "tap-text 举报该视频\nwait-text 请填写举报理由 5\n"},
@@ -131,9 +140,10 @@ const std::vector<TourStop> kSignedInOthers = {
 };
 
 const std::vector<TourStop> kSignedInDiary = {
-    {"own diary page", "login 13800000001\ntap-text 发现\nwait-text 播放 10\ntap 300 41\nwait-text 取消 5\n"
-                       "tap-text 搜索\ntype 早起\nkey return\nwait-text 二十一天早起 10\ntap-text 二十一天早起\n"
-                       "wait-text 已完成  21  天 10\n"},
+    {"own diary page",
+     "login 13800000001\ntap-text 发现\nwait-text 播放 10\ntap 300 41\nwait-text 取消 5\n"
+     "tap-text 搜索\ntype 早起\nkey return\nwait-text 二十一天早起 10\ntap-text 二十一天早起\n"
+     "wait-text 已完成  21  天 10\n"},
     {"own diary page, at its end", "scroll-end 160 300 60\n"},
 };
 
@@ -158,8 +168,9 @@ const std::vector<TourStop> kMakingAll = {
 // The recorder counting down before it records by itself, the camera on a
 // white wall: the digit shows between one second's fading and the next.
 const std::vector<TourStop> kCountdownAll = {
-    {"recorder, counting down on a bright picture", "tap-text 拍摄视频\nwait-text 按住拍摄键，开始拍摄 5\n"
-                                                     "wait-camera 30\ntap-text 倒计时\nwait-text 2 5\n"},
+    {"recorder, counting down on a bright picture",
+     "tap-text 拍摄视频\nwait-text 按住拍摄键，开始拍摄 5\n"
+     "wait-camera 30\ntap-text 倒计时\nwait-text 2 5\n"},
 };
 
 // A clip posted: the post screen signed out while the clip renders and
@@ -169,9 +180,10 @@ const std::vector<TourStop> kCountdownAll = {
 // the draft box; the draft published from there, the posted row and the
 // share sheet of the clip.
 const std::vector<TourStop> kPostingAll = {
-    {"post screen, signed out", "tap-text 拍摄视频\nwait-text 按住拍摄键，开始拍摄 5\n"
-                                "wait-camera 30\npress 159 494 3\nwait-camera 30\npress 159 494 12\n"
-                                "wait-enabled 阳光 60\ntap-text 下一步\nwait-text 发布视频 30\n"},
+    {"post screen, signed out",
+     "tap-text 拍摄视频\nwait-text 按住拍摄键，开始拍摄 5\n"
+     "wait-camera 30\npress 159 494 3\nwait-camera 30\npress 159 494 12\n"
+     "wait-enabled 阳光 60\ntap-text 下一步\nwait-text 发布视频 30\n"},
     {"post screen, made, signed out", "wait-text 设置封面 120\nwait-enabled 保存到手机 5\n"},
     {"publish form, signed out", "tap-text 发布视频\nwait-enabled 发    布 5\n"},
     {"publish form, signed out, at its end", "scroll-end 160 300 60\n"},
@@ -180,16 +192,21 @@ const std::vector<TourStop> kPostingAll = {
     // The running activity heads the labels.
     {"add label", "tap-text 标签\nwait-text 活动 10\n"},
     // The diaries a clip may still join today.
-    {"diary chooser", "tap-text 返回\nwait-no-text 活动 5\nwait-still 10\ntap-text 添加到个人日记\n"
-                      "wait-text 天空日记 10\n"},
-    {"cover chooser", "tap-text 返回\nwait-no-text 天空日记 5\nwait-still 10\ntap-text 设置封面\n"
-                      "wait-text 选择封面 10\n"},
-    {"send to friends, signed in", "tap-text 返回\nwait-no-text 选择封面 5\nwait-still 10\n"
-                                   "tap-text 发给好友\nwait-enabled 保存到手机 5\n"},
-    {"draft box", "tap-text 发布视频\nwait-enabled 存  草  稿 5\ntap-text 存  草  稿\nwait-text 更多 10\nwait-still 10\n"
-                  "tap-text 更多\nwait-text 草稿箱 5\ntap-text 草稿箱\nwait-text Quelmo视频 5\nwait-no-text 已保存到草稿箱 10\n"},
-    {"post screen, from the draft box", "tap-text Quelmo视频\nwait-enabled 阳光 60\ntap-text 下一步\n"
-                                        "wait-enabled 发    布 120\n"},
+    {"diary chooser",
+     "tap-text 返回\nwait-no-text 活动 5\nwait-still 10\ntap-text 添加到个人日记\n"
+     "wait-text 天空日记 10\n"},
+    {"cover chooser",
+     "tap-text 返回\nwait-no-text 天空日记 5\nwait-still 10\ntap-text 设置封面\n"
+     "wait-text 选择封面 10\n"},
+    {"send to friends, signed in",
+     "tap-text 返回\nwait-no-text 选择封面 5\nwait-still 10\n"
+     "tap-text 发给好友\nwait-enabled 保存到手机 5\n"},
+    {"draft box",
+     "tap-text 发布视频\nwait-enabled 存  草  稿 5\ntap-text 存  草  稿\nwait-text 更多 10\nwait-still 10\n"
+     "tap-text 更多\nwait-text 草稿箱 5\ntap-text 草稿箱\nwait-text Quelmo视频 5\nwait-no-text 已保存到草稿箱 10\n"},
+    {"post screen, from the draft box",
+     "tap-text Quelmo视频\nwait-enabled 阳光 60\ntap-text 下一步\n"
+     "wait-enabled 发    布 120\n"},
     {"posted row", "tap-text 发    布\nwait-text 继续分享: 120\nwait-no-text 上传成功 10\n"},
     {"share sheet", "drag 160 450 160 150 300\nwait-still 10\ntap-text 分享\nwait-text 分享到 5\n"},
 };
@@ -201,12 +218,14 @@ const std::vector<TourStop> kPostingAll = {
 const std::vector<TourStop> kChoosingAll = {
     {"video chooser", "tap-text 本地视频\nwait-text Trip 10\n"},
     {"video chooser, an album", "tap-text Camera Roll\nwait-text 0:03 10\n"},
-    {"photo chooser", "tap-text 返回\nwait-no-text 0:03 5\nwait-still 5\ntap-text 关闭\nwait-no-text Trip 5\nwait-still 5\n"
-                      "tap-text 动感相册\nwait-text 请选择 4-6 张照片 10\n"},
+    {"photo chooser",
+     "tap-text 返回\nwait-no-text 0:03 5\nwait-still 5\ntap-text 关闭\nwait-no-text Trip 5\nwait-still 5\n"
+     "tap-text 动感相册\nwait-text 请选择 4-6 张照片 10\n"},
     // A photo's mark shows once its thumbnail is in.
     {"photo chooser, an album", "tap-text Camera Roll(6)\nwait-count 6 选择 30\n"},
-    {"photo chooser, four picked", "tap 59 103\nwait-text (1/6) 5\ntap 138 103\nwait-text (2/6) 5\ntap 217 103\n"
-                                   "wait-text (3/6) 5\ntap 296 103\nwait-text (4/6) 5\n"},
+    {"photo chooser, four picked",
+     "tap 59 103\nwait-text (1/6) 5\ntap 138 103\nwait-text (2/6) 5\ntap 217 103\n"
+     "wait-text (3/6) 5\ntap 296 103\nwait-text (4/6) 5\n"},
     {"photo preview", "tap-text 预览\nwait-text 裁剪 5\n"},
     {"photo preview, cropping", "tap-text 裁剪\nwait-text 完成 5\n"},
     {"photo preview, cropped", "tap-text 完成\nwait-text 裁剪 5\n"},
@@ -316,7 +335,8 @@ Reading readScreen(const std::string& screen, const nlohmann::json& dump, const 
         std::optional<qv::test::TextShadow> shadow;
         if (v.contains("textShadow")) {
             const auto offset = v.value("textShadowOffset", nlohmann::json::object());
-            shadow = qv::test::TextShadow{colourOf(v["textShadow"]), v.value("textShadowRadius", 0.0),
+            shadow = qv::test::TextShadow{colourOf(v["textShadow"]),
+                                          v.value("textShadowRadius", 0.0),
                                           {offset.value("width", 0.0), offset.value("height", 0.0)}};
         }
         // A text on an opaque background of its own (a badge, a tag) is
@@ -326,7 +346,8 @@ Reading readScreen(const std::string& screen, const nlohmann::json& dump, const 
         if (v.contains("backgroundColor") && colourOf(v["backgroundColor"]).alpha >= 0.95) {
             const qv::Color own = colourOf(v["backgroundColor"]).withAlpha(1);
             ratio = 21;
-            for (const auto& ink : inks) ratio = std::min(*ratio, qv::test::contrastRatio(qv::test::over(ink, own), own));
+            for (const auto& ink : inks)
+                ratio = std::min(*ratio, qv::test::contrastRatio(qv::test::over(ink, own), own));
         } else {
             ratio = qv::test::textContrast(shot, box, clip, inks, shadow, v.value("fontSize", 12.0));
         }
@@ -414,7 +435,8 @@ protected:
         for (const auto& d : {roll, trip, music}) fs::create_directories(d);
         qv::test::MediaBatch batch;
         const char* colours[] = {"white", "yellow", "cyan", "0xF0F0F0", "0xFF4EAA", "black"};
-        for (int i = 0; i < 6; ++i) batch.solidPng(colours[i], 640, 640, (roll / ("p" + std::to_string(i) + ".png")).string());
+        for (int i = 0; i < 6; ++i)
+            batch.solidPng(colours[i], 640, 640, (roll / ("p" + std::to_string(i) + ".png")).string());
         batch.colourClip(3, (roll / "c.mp4").string()).colourClip(3, (trip / "t.mp4").string());
         EXPECT_TRUE(batch.run());
         EXPECT_FALSE(qv::test::makeToneWav(music.string(), "song.wav", 44100, 6, 2).empty());

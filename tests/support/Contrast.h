@@ -113,13 +113,14 @@ inline std::optional<double> textContrast(const Image& shot, const Rect& textBox
         if (px < 0 || py < 0 || px >= shot.pixelWidth() || py >= shot.pixelHeight()) return;
         under.push_back(shot.pixelAt(px, py));
     };
-    const double reach =
-        shadow ? std::max(std::abs(shadow->offset.width), std::abs(shadow->offset.height)) + std::max(0.0, shadow->radius)
-               : 0;
+    const double reach = shadow ? std::max(std::abs(shadow->offset.width), std::abs(shadow->offset.height)) +
+                                      std::max(0.0, shadow->radius)
+                                : 0;
     for (const double margin : {1.0 + reach, 1.5 + reach}) {
         const double x0 = box.minX() - margin, x1 = box.maxX() + margin;
         const double y0 = box.minY() - margin, y1 = box.maxY() + margin;
-        const int across = std::max(1, static_cast<int>((x1 - x0) * s)), down = std::max(1, static_cast<int>((y1 - y0) * s));
+        const int across = std::max(1, static_cast<int>((x1 - x0) * s)),
+                  down = std::max(1, static_cast<int>((y1 - y0) * s));
         for (int i = 0; i <= across; ++i) {
             probe(x0 + (x1 - x0) * i / across, y0);
             probe(x0 + (x1 - x0) * i / across, y1);
@@ -131,8 +132,7 @@ inline std::optional<double> textContrast(const Image& shot, const Rect& textBox
     }
     if (under.empty() || inks.empty()) return std::nullopt;
     std::optional<Color> outline;
-    if (shadow)
-        outline = shadow->colour.withAlpha(shadow->colour.alpha * shadowCoverage(shadow->radius, fontSize));
+    if (shadow) outline = shadow->colour.withAlpha(shadow->colour.alpha * shadowCoverage(shadow->radius, fontSize));
     double worst = 21;
     for (const auto& ink : inks) {
         std::vector<double> ratios;

@@ -55,9 +55,11 @@ const ProbedStream* ProbedFile::first(const std::string& type) const {
 
 ProbedFile probeFile(const std::string& path) {
     ProbedFile result;
-    const std::string command = "ffprobe -v error -show_entries "
-                                "format=duration:stream=codec_type,codec_name,profile,level,width,height,sample_rate,"
-                                "channels,bit_rate,start_time,duration -of json '" + path + "' 2>/dev/null";
+    const std::string command =
+        "ffprobe -v error -show_entries "
+        "format=duration:stream=codec_type,codec_name,profile,level,width,height,sample_rate,"
+        "channels,bit_rate,start_time,duration -of json '" +
+        path + "' 2>/dev/null";
     std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
     if (!pipe) return result;
     std::string text;

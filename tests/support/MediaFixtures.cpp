@@ -133,9 +133,9 @@ MediaBatch& MediaBatch::colourClip(int blocks, const std::string& path, int fps,
 }
 
 MediaBatch& MediaBatch::solidPng(const std::string& colour, int width, int height, const std::string& path) {
-    return lavfi("color=c=" + colour + ":s=" + std::to_string(width) + "x" + std::to_string(height) +
-                     ":d=1,format=rgba",
-                 "-frames:v 1", path);
+    return lavfi(
+        "color=c=" + colour + ":s=" + std::to_string(width) + "x" + std::to_string(height) + ":d=1,format=rgba",
+        "-frames:v 1", path);
 }
 
 MediaBatch& MediaBatch::splitClip(const std::string& path) {
@@ -155,8 +155,7 @@ bool MediaBatch::run() {
     return ok;
 }
 
-std::string makeColourClip(const std::string& dir, const std::string& name, int blocks, int fps,
-                           int framesPerBlock) {
+std::string makeColourClip(const std::string& dir, const std::string& name, int blocks, int fps, int framesPerBlock) {
     const std::string path = dir + "/" + name;
     return MediaBatch().colourClip(blocks, path, fps, framesPerBlock).run() ? path : std::string();
 }
@@ -169,11 +168,10 @@ std::string makeSplitClip(const std::string& dir, const std::string& name, int r
     return path;
 }
 
-std::string makeToneWav(const std::string& dir, const std::string& name, int sampleRate, double seconds,
-                        int channels) {
+std::string makeToneWav(const std::string& dir, const std::string& name, int sampleRate, double seconds, int channels) {
     const std::string path = dir + "/" + name;
-    std::string source = "sine=frequency=441:sample_rate=" + std::to_string(sampleRate) +
-                         ":duration=" + std::to_string(seconds);
+    std::string source =
+        "sine=frequency=441:sample_rate=" + std::to_string(sampleRate) + ":duration=" + std::to_string(seconds);
     std::string filter = channels == 2 ? " -af 'pan=stereo|c0=c0|c1=0*c0'" : "";
     if (!runFfmpeg("-f lavfi -i " + shellQuoted(source) + filter + " -c:a pcm_f32le " + shellQuoted(path))) return {};
     return path;
@@ -224,14 +222,15 @@ std::string makeGarbageFile(const std::string& dir, const std::string& name) {
 bool addExifOrientation(const std::string& path, int orientation) {
     std::ifstream in(path, std::ios::binary);
     std::vector<char> bytes((std::istreambuf_iterator<char>(in)), {});
-    if (bytes.size() < 2 || static_cast<unsigned char>(bytes[0]) != 0xFF || static_cast<unsigned char>(bytes[1]) != 0xD8)
+    if (bytes.size() < 2 || static_cast<unsigned char>(bytes[0]) != 0xFF ||
+        static_cast<unsigned char>(bytes[1]) != 0xD8)
         return false;
-    const unsigned char exif[] = {0xFF, 0xE1, 0x00, 0x22, 'E', 'x', 'i', 'f', 0, 0,
-                                  'I', 'I', 0x2A, 0x00, 0x08, 0x00, 0x00, 0x00,  // TIFF header, IFD at 8
-                                  0x01, 0x00,                                    // one entry
-                                  0x12, 0x01, 0x03, 0x00, 0x01, 0x00, 0x00, 0x00,
-                                  static_cast<unsigned char>(orientation), 0x00, 0x00, 0x00,
-                                  0x00, 0x00, 0x00, 0x00};                       // no next IFD
+    const unsigned char exif[] = {
+        0xFF, 0xE1, 0x00, 0x22, 'E',  'x',  'i',  'f',  0,
+        0,    'I',  'I',  0x2A, 0x00, 0x08, 0x00, 0x00, 0x00,  // TIFF header, IFD at 8
+        0x01, 0x00,                                            // one entry
+        0x12, 0x01, 0x03, 0x00, 0x01, 0x00, 0x00, 0x00, static_cast<unsigned char>(orientation),
+        0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00};  // no next IFD
     bytes.insert(bytes.begin() + 2, std::begin(exif), std::end(exif));
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));

@@ -65,8 +65,7 @@ std::string makeColourClip(const std::string& dir, const std::string& name, int 
 // it by `rotate` degrees.
 std::string makeSplitClip(const std::string& dir, const std::string& name, int rotate);
 // A WAV of a sine tone; `channels` 1 or 2 (stereo: tone left, silence right).
-std::string makeToneWav(const std::string& dir, const std::string& name, int sampleRate, double seconds,
-                        int channels);
+std::string makeToneWav(const std::string& dir, const std::string& name, int sampleRate, double seconds, int channels);
 // A PNG of one colour (ffmpeg colour syntax, "red@0.5" for alpha) and size.
 std::string makeSolidPng(const std::string& dir, const std::string& name, const std::string& colour, int width,
                          int height);

@@ -30,7 +30,7 @@ double monotonicSeconds() {
     return duration<double>(steady_clock::now().time_since_epoch()).count();
 }
 
-} // namespace
+}  // namespace
 
 ServiceProcess::ServiceProcess(bool demo, const std::filesystem::path& dataDir) {
 #ifndef QV_SERVICE_BINARY
@@ -48,8 +48,8 @@ ServiceProcess::ServiceProcess(bool demo, const std::filesystem::path& dataDir) 
     if (pipe(fds) != 0) {
         throw std::runtime_error("cannot make a pipe");
     }
-    std::vector<std::string> args = {QV_SERVICE_BINARY, "--port", "0", "--data", dataDir_.string(),
-                                     "--log", logFile_.string()};
+    std::vector<std::string> args = {QV_SERVICE_BINARY, "--port",         "0", "--data", dataDir_.string(),
+                                     "--log",           logFile_.string()};
     if (demo) {
         args.push_back("--demo");
     }
@@ -163,13 +163,9 @@ long ServiceProcess::peakResidentKiB() const {
     return -1;
 }
 
-std::string ServiceProcess::origin() const {
-    return "http://127.0.0.1:" + std::to_string(port_);
-}
+std::string ServiceProcess::origin() const { return "http://127.0.0.1:" + std::to_string(port_); }
 
-std::string ServiceProcess::baseUrl() const {
-    return origin() + "/snsvideo/";
-}
+std::string ServiceProcess::baseUrl() const { return origin() + "/snsvideo/"; }
 
 std::vector<nlohmann::json> ServiceProcess::requests() const {
     std::vector<nlohmann::json> lines;
@@ -208,11 +204,10 @@ bool ServiceProcess::waitForRequests(const std::string& path, size_t count, doub
     return true;
 }
 
-void ServiceProcess::clearLog() {
-    std::ofstream(logFile_, std::ios::trunc);
-}
+void ServiceProcess::clearLog() { std::ofstream(logFile_, std::ios::trunc); }
 
-std::string ServiceProcess::post(const std::string& path, const std::string& body, const std::string& contentType) const {
+std::string ServiceProcess::post(const std::string& path, const std::string& body,
+                                 const std::string& contentType) const {
     httplib::Client client("127.0.0.1", port_);
     client.set_connection_timeout(10);
     client.set_read_timeout(30);
@@ -234,9 +229,7 @@ void ServiceProcess::release(const std::string& path) {
     post("/__control/release", nlohmann::json{{"path", path}}.dump(), "application/json");
 }
 
-void ServiceProcess::resetScripts() {
-    post("/__control/reset", "{}", "application/json");
-}
+void ServiceProcess::resetScripts() { post("/__control/reset", "{}", "application/json"); }
 
 ServiceProcess::Account ServiceProcess::login(const std::string& mobile) {
     auto body = nlohmann::json::parse(
@@ -248,4 +241,4 @@ ServiceProcess::Account ServiceProcess::login(const std::string& mobile) {
     return {std::to_string(body["data"]["userid"].get<long long>()), body["data"]["token"].get<std::string>()};
 }
 
-} // namespace qv::test
+}  // namespace qv::test

@@ -79,4 +79,4 @@ private:
     std::filesystem::path logFile_;
 };
 
-} // namespace qv::test
+}  // namespace qv::test

@@ -86,24 +86,17 @@ int main(int argc, char** argv) {
         const std::string arg = argv[i];
         if (i + 1 >= argc) return usage(("missing value after " + arg).c_str());
         const std::string value = argv[++i];
-        if (arg == "--effect")
-            effect = value;
-        else if (arg == "--clip")
-            clip = value;
-        else if (arg == "--photo")
-            photos.push_back(value);
-        else if (arg == "--out")
-            out = value;
-        else if (arg == "--at")
-            at = std::atof(value.c_str());
-        else if (arg == "--size")
-            size = std::atoi(value.c_str());
-        else if (arg == "--scale")
-            scale = std::atof(value.c_str());
-        else
-            return usage(("unknown argument " + arg).c_str());
+        if (arg == "--effect") effect = value;
+        else if (arg == "--clip") clip = value;
+        else if (arg == "--photo") photos.push_back(value);
+        else if (arg == "--out") out = value;
+        else if (arg == "--at") at = std::atof(value.c_str());
+        else if (arg == "--size") size = std::atoi(value.c_str());
+        else if (arg == "--scale") scale = std::atof(value.c_str());
+        else return usage(("unknown argument " + arg).c_str());
     }
-    if (effect.empty() || out.empty() || clip.empty() == photos.empty()) return usage("needs an effect, an output and a clip or photos");
+    if (effect.empty() || out.empty() || clip.empty() == photos.empty())
+        return usage("needs an effect, an output and a clip or photos");
     if (size < 1 || size > kFrame || !(at >= 0) || !(scale > 0)) return usage("size, time or scale out of range");
 
     int status = 0;
@@ -139,7 +132,8 @@ int main(int argc, char** argv) {
             auto picture = qv::Image::fromPixels(size, size, boxScale(rgba, size), scale);
             const std::vector<uint8_t> png = picture ? picture->pngData() : std::vector<uint8_t>{};
             std::ofstream file(out, std::ios::binary | std::ios::trunc);
-            if (png.empty() || !file.write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size())))
+            if (png.empty() ||
+                !file.write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size())))
                 status = fail("cannot write " + out);
         }
     }

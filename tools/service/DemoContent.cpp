@@ -160,7 +160,7 @@ bool provideOne(const DemoFile& file, const std::string& key, const std::filesys
     return true;
 }
 
-} // namespace
+}  // namespace
 
 std::filesystem::path demoCacheFolder() {
     const char* xdg = std::getenv("XDG_CACHE_HOME");
@@ -227,4 +227,4 @@ bool provideDemoFiles(const std::vector<DemoFile>& files, const std::filesystem:
     return !failed;
 }
 
-} // namespace qv::service
+}  // namespace qv::service

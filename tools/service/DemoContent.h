@@ -47,4 +47,4 @@ std::filesystem::path demoCacheFolder();
 // kept in the cache. Returns false with a message when a file cannot be made.
 bool provideDemoFiles(const std::vector<DemoFile>& files, const std::filesystem::path& folder, std::string& error);
 
-} // namespace qv::service
+}  // namespace qv::service

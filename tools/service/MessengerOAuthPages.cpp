@@ -42,8 +42,8 @@ Reply page(int status, const std::string& title, const std::string& body) {
     Reply r;
     r.status = status;
     r.contentType = "text/html; charset=utf-8";
-    r.body = "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>" + escape(title) +
-             "</title></head><body>" + body + "</body></html>\n";
+    r.body = "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>" + escape(title) + "</title></head><body>" +
+             body + "</body></html>\n";
     return r;
 }
 
@@ -54,7 +54,8 @@ std::string hidden(const char* name, const std::string& value) {
 // Why the request is refused; empty when its client and redirect are the registered ones.
 std::string refusalOf(const Call& call) {
     if (call.paramOr("client_id") != MessengerPlatform::kClientId) return "unknown client_id";
-    if (call.paramOr("redirect_uri") != MessengerPlatform::kRedirectUri) return "redirect_uri is not the registered one";
+    if (call.paramOr("redirect_uri") != MessengerPlatform::kRedirectUri)
+        return "redirect_uri is not the registered one";
     return {};
 }
 
@@ -86,8 +87,8 @@ Reply MessengerPlatform::webConfirmationPage(const Call& call) {
     return page(200, "关联确认",
                 "<h1>关联确认</h1><p>QVideo 将读取你的昵称和头像。</p>"
                 "<form method=\"post\" action=\"wap_authz/confirm\">" +
-                    fields(call) + "<button type=\"submit\">确认关联</button></form><a href=\"" +
-                    escape(kRedirectUri) + "/?flag=cancel\">取消</a>");
+                    fields(call) + "<button type=\"submit\">确认关联</button></form><a href=\"" + escape(kRedirectUri) +
+                    "/?flag=cancel\">取消</a>");
 }
 
 Reply MessengerPlatform::webConfirm(const Call& call) {

@@ -57,7 +57,8 @@ std::string base64(const std::string& bytes) {
     std::string out;
     size_t i = 0;
     for (; i + 3 <= bytes.size(); i += 3) {
-        uint32_t g = (uint32_t(uint8_t(bytes[i])) << 16) | (uint32_t(uint8_t(bytes[i + 1])) << 8) | uint8_t(bytes[i + 2]);
+        uint32_t g =
+            (uint32_t(uint8_t(bytes[i])) << 16) | (uint32_t(uint8_t(bytes[i + 1])) << 8) | uint8_t(bytes[i + 2]);
         out += {alphabet[g >> 18], alphabet[(g >> 12) & 63], alphabet[(g >> 6) & 63], alphabet[g & 63]};
     }
     if (bytes.size() - i == 1) {
@@ -168,7 +169,7 @@ const MessengerUser kUsers[] = {
     {"600000002", "Quinn", "880002", "13800000002", "2", "上海", "0xd85a3b"},
 };
 
-} // namespace
+}  // namespace
 
 MessengerPlatform::MessengerPlatform(ServiceDatabase& db, std::filesystem::path dataDir)
     : db_(db), dataDir_(std::move(dataDir)) {
@@ -179,9 +180,10 @@ MessengerPlatform::MessengerPlatform(ServiceDatabase& db, std::filesystem::path 
         "CREATE TABLE IF NOT EXISTS messenger_tokens (access TEXT PRIMARY KEY, refresh TEXT, uid TEXT, client TEXT, "
         "issued INTEGER, expires INTEGER, revoked INTEGER DEFAULT 0);");
     for (const auto& u : kUsers) {
-        db_.run("INSERT OR IGNORE INTO messenger_users (uid, nickname, quelmoid, mobileno, sex, localname, usertype, "
-                "colour) VALUES (?, ?, ?, ?, ?, ?, '1', ?)",
-                {u.uid, u.nickname, u.quelmoid, u.mobileno, u.sex, u.localname, u.colour});
+        db_.run(
+            "INSERT OR IGNORE INTO messenger_users (uid, nickname, quelmoid, mobileno, sex, localname, usertype, "
+            "colour) VALUES (?, ?, ?, ?, ?, ?, '1', ?)",
+            {u.uid, u.nickname, u.quelmoid, u.mobileno, u.sex, u.localname, u.colour});
     }
 }
 
@@ -194,7 +196,8 @@ void MessengerPlatform::install(ServiceServer& server) {
     post("oms-oauth2/auth/oauth2/verifygame", [this](const Call& c) { return verifyGame(c); });
     post("auth/oauth2/singlesignon", [this](const Call& c) { return singleSignOn(c); });
     server.route("GET", base + "auth/oauth2/authz", [this](const Call& c) { return authorizationPage(c); });
-    server.route("GET", base + "gms_interface/v1/usermodule/getUserInfo.xml", [this](const Call& c) { return userInfo(c); });
+    server.route("GET", base + "gms_interface/v1/usermodule/getUserInfo.xml",
+                 [this](const Call& c) { return userInfo(c); });
     post("gms_interface/v1/usermodule/getportrait.xml", [this](const Call& c) { return portrait(c); });
     post("gms_interface/v1/usermodule/getFriends.xml", [this](const Call& c) { return friends(c, false, false); });
     post("gms_interface/v1/usermodule/getfriendsportrait.xml", [this](const Call& c) { return friendsPortrait(c); });
@@ -203,7 +206,8 @@ void MessengerPlatform::install(ServiceServer& server) {
     post("v1/usermodule/uploadBill.xml", [this](const Call& c) { return result(c, "config", "uploadBill"); });
     post("gms_interface/v1/usermodule/sendFaeMessage.xml", [this](const Call& c) { return result(c, "message", ""); });
     post("gms_interface/usermodule/shareMoments.xml", [this](const Call& c) { return result(c, "message", ""); });
-    post("gms_interface/usermodule/interfacelog.xml", [](const Call&) { return xml("<config><errcode>0</errcode></config>"); });
+    post("gms_interface/usermodule/interfacelog.xml",
+         [](const Call&) { return xml("<config><errcode>0</errcode></config>"); });
     post("v1/game/reportIntegral.xml", [this](const Call& c) { return result(c, "config", ""); });
     post("v1/game/getranklist.xml", [this](const Call& c) { return result(c, "config", ""); });
     post("v1/usermodule/getplaygamers.xml", [this](const Call& c) { return result(c, "config", ""); });
@@ -224,7 +228,8 @@ Json MessengerPlatform::issueTokens(const std::string& uid, const std::string& c
     int64_t now = nowSeconds();
     db_.run("INSERT INTO messenger_tokens (access, refresh, uid, client, issued, expires) VALUES (?, ?, ?, ?, ?, ?)",
             {access, refresh, uid, clientId, now, now + kTokenLifetimeSeconds});
-    return Json{{"access_token", access}, {"refresh_token", refresh}, {"expires_in", kTokenLifetimeSeconds}, {"uid", uid}};
+    return Json{
+        {"access_token", access}, {"refresh_token", refresh}, {"expires_in", kTokenLifetimeSeconds}, {"uid", uid}};
 }
 
 std::string MessengerPlatform::userOfToken(const std::string& accessToken) {
@@ -253,7 +258,8 @@ Reply MessengerPlatform::token(const Call& call) {
         return refusal(401, "client_secret does not match");
     }
     auto row = db_.one("SELECT uid, issued, used FROM messenger_codes WHERE code = ?", {code});
-    if (!row || (*row)["used"].get<int64_t>() != 0 || (*row)["issued"].get<int64_t>() + kCodeLifetimeSeconds < nowSeconds()) {
+    if (!row || (*row)["used"].get<int64_t>() != 0 ||
+        (*row)["issued"].get<int64_t>() + kCodeLifetimeSeconds < nowSeconds()) {
         return refusal(401, "the code is unknown, used or expired");
     }
     db_.run("UPDATE messenger_codes SET used = 1 WHERE code = ?", {code});
@@ -297,8 +303,10 @@ Reply MessengerPlatform::authorizationPage(const Call& call) {
     if (call.paramOr("client_id") != kClientId) return refusal(401, "unknown client_id");
     Reply r;
     r.contentType = "text/html; charset=utf-8";
-    r.body = "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>Authorise</title></head><body>"
-             "<h1>Authorise " + xmlEscape(call.paramOr("client_id")) + "</h1></body></html>\n";
+    r.body =
+        "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>Authorise</title></head><body>"
+        "<h1>Authorise " +
+        xmlEscape(call.paramOr("client_id")) + "</h1></body></html>\n";
     return r;
 }
 
@@ -310,8 +318,8 @@ Reply MessengerPlatform::userInfo(const Call& call) {
     auto text = [&](const char* key) { return (*u)[key].is_string() ? (*u)[key].get<std::string>() : std::string(); };
     return xml("<config><data>" + field("userid", uid) + field("nickname", text("nickname")) +
                field("usertype", text("usertype")) + field("quelmoid", text("quelmoid")) +
-               field("localname", text("localname")) + field("sex", text("sex")) +
-               field("mobileno", text("mobileno")) + "</data></config>");
+               field("localname", text("localname")) + field("sex", text("sex")) + field("mobileno", text("mobileno")) +
+               "</data></config>");
 }
 
 std::string MessengerPlatform::portraitBytes(const std::string& uid) {
@@ -392,8 +400,9 @@ Reply MessengerPlatform::testCode(const Call& call) {
 Reply MessengerPlatform::downloadPage(const Call&) {
     Reply r;
     r.contentType = "text/html; charset=utf-8";
-    r.body = "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>Messenger</title></head>"
-             "<body><h1>Messenger</h1><p>Install the messenger application to sign in and share.</p></body></html>\n";
+    r.body =
+        "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>Messenger</title></head>"
+        "<body><h1>Messenger</h1><p>Install the messenger application to sign in and share.</p></body></html>\n";
     return r;
 }
 
@@ -404,4 +413,4 @@ void installMessengerPlatform(ServiceServer& server, ServiceDatabase& db, const 
     platform->install(server);
 }
 
-} // namespace qv::service
+}  // namespace qv::service

@@ -94,4 +94,4 @@ private:
 // Registers the open platform and the download page on the server.
 void installMessengerPlatform(ServiceServer& server, ServiceDatabase& db, const std::filesystem::path& dataDir);
 
-} // namespace qv::service
+}  // namespace qv::service

@@ -22,7 +22,7 @@ bool validCredential(const std::string& c) {
     return true;
 }
 
-} // namespace
+}  // namespace
 
 void installStoreLookup(ServiceServer& server) {
     server.route("GET", "/lookup", [](const Call& call) {
@@ -62,4 +62,4 @@ void installTokenRevocation(ServiceServer& server) {
     });
 }
 
-} // namespace qv::service
+}  // namespace qv::service

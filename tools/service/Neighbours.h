@@ -28,4 +28,4 @@ void installStatisticsCollector(ServiceServer& server, const std::filesystem::pa
 // endpoint.)
 void installTokenRevocation(ServiceServer& server);
 
-} // namespace qv::service
+}  // namespace qv::service

@@ -30,13 +30,13 @@ constexpr const char* kQQNickname = "QQ用户小张";
 
 struct State {
     std::mutex mutex;
-    std::set<std::string> wechatCodes;         // issued, not yet used
-    std::set<std::string> wechatTokens;        // live access tokens (all of the one user)
+    std::set<std::string> wechatCodes;   // issued, not yet used
+    std::set<std::string> wechatTokens;  // live access tokens (all of the one user)
     std::set<std::string> weiboTokens;
     std::set<std::string> qqTokens;
-    std::set<std::string> weiboTexts;          // statuses posted so far
+    std::set<std::string> weiboTexts;  // statuses posted so far
     int64_t weiboStatusId = 4000000000000000;
-    ServiceDatabase* db = nullptr;             // keeps the tokens across starts
+    ServiceDatabase* db = nullptr;  // keeps the tokens across starts
 
     // A new live token of the service ("wechat", "weibo", "qq"), kept in the
     // data folder so that an application that holds it stays signed in
@@ -229,16 +229,19 @@ void installQQ(ServiceServer& server, const std::shared_ptr<State>& state, const
     });
 }
 
-} // namespace
+}  // namespace
 
 void installOutsideSharing(ServiceServer& server, ServiceDatabase& db, const std::filesystem::path& dataDir) {
     auto state = std::make_shared<State>();
     state->db = &db;
-    db.exec("CREATE TABLE IF NOT EXISTS outside_tokens(service TEXT NOT NULL, token TEXT NOT NULL, "
-            "PRIMARY KEY(service, token))");
+    db.exec(
+        "CREATE TABLE IF NOT EXISTS outside_tokens(service TEXT NOT NULL, token TEXT NOT NULL, "
+        "PRIMARY KEY(service, token))");
     for (const auto& row : db.query("SELECT service, token FROM outside_tokens")) {
         const std::string service = row["service"].get<std::string>();
-        auto& tokens = service == "wechat" ? state->wechatTokens : service == "weibo" ? state->weiboTokens : state->qqTokens;
+        auto& tokens = service == "wechat"  ? state->wechatTokens
+                       : service == "weibo" ? state->weiboTokens
+                                            : state->qqTokens;
         tokens.insert(row["token"].get<std::string>());
     }
     const std::string origin = server.origin();
@@ -251,9 +254,9 @@ void installOutsideSharing(ServiceServer& server, ServiceDatabase& db, const std
         const char* user;
         const char* colour;
     };
-    for (const Service& s : {Service{"/wechat/avatar/", kWeChatOpenId, "0x2aae67"},
-                             Service{"/weibo/avatar/", kWeiboUid, "0xe6162d"},
-                             Service{"/qq/avatar/", kQQOpenId, "0x12b7f5"}}) {
+    for (const Service& s :
+         {Service{"/wechat/avatar/", kWeChatOpenId, "0x2aae67"}, Service{"/weibo/avatar/", kWeiboUid, "0xe6162d"},
+          Service{"/qq/avatar/", kQQOpenId, "0x12b7f5"}}) {
         server.routePrefix("GET", s.prefix, [avatars, s](const Call& call) {
             std::string name = call.path.substr(std::string(s.prefix).size());
             if (name.size() > 4 && name.compare(name.size() - 4, 4, ".jpg") == 0) name.resize(name.size() - 4);
@@ -264,4 +267,4 @@ void installOutsideSharing(ServiceServer& server, ServiceDatabase& db, const std
     }
 }
 
-} // namespace qv::service
+}  // namespace qv::service

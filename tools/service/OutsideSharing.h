@@ -49,4 +49,4 @@ inline constexpr const char* kQQAppId = "1009000001";
 
 void installOutsideSharing(ServiceServer& server, ServiceDatabase& db, const std::filesystem::path& dataDir);
 
-} // namespace qv::service
+}  // namespace qv::service

@@ -12,7 +12,7 @@ namespace {
 
 constexpr int64_t kLargest = std::numeric_limits<int64_t>::max();
 
-} // namespace
+}  // namespace
 
 bool isCleanText(std::string_view text) {
     size_t i = 0;
@@ -151,4 +151,4 @@ std::optional<std::vector<PlayCount>> readPlayCounts(std::string_view body) {
     return counts;
 }
 
-} // namespace qv::service
+}  // namespace qv::service

@@ -60,4 +60,4 @@ struct PlayCount {
 };
 std::optional<std::vector<PlayCount>> readPlayCounts(std::string_view body);
 
-} // namespace qv::service
+}  // namespace qv::service

@@ -46,7 +46,7 @@ void prepare(sqlite3* db, Statement& st, const std::string& sql, const std::vect
     }
 }
 
-} // namespace
+}  // namespace
 
 ServiceDatabase::ServiceDatabase(const std::string& file) {
     if (sqlite3_open(file.c_str(), &db_) != SQLITE_OK) {
@@ -58,9 +58,7 @@ ServiceDatabase::ServiceDatabase(const std::string& file) {
     sqlite3_busy_timeout(db_, 5000);
 }
 
-ServiceDatabase::~ServiceDatabase() {
-    sqlite3_close(db_);
-}
+ServiceDatabase::~ServiceDatabase() { sqlite3_close(db_); }
 
 void ServiceDatabase::exec(const std::string& sql) {
     char* error = nullptr;
@@ -94,19 +92,13 @@ std::vector<Json> ServiceDatabase::query(const std::string& sql, const std::vect
         for (int c = 0; c < n; ++c) {
             const char* name = sqlite3_column_name(st.stmt, c);
             switch (sqlite3_column_type(st.stmt, c)) {
-            case SQLITE_INTEGER:
-                row[name] = static_cast<int64_t>(sqlite3_column_int64(st.stmt, c));
-                break;
-            case SQLITE_FLOAT:
-                row[name] = sqlite3_column_double(st.stmt, c);
-                break;
-            case SQLITE_NULL:
-                row[name] = nullptr;
-                break;
-            default: {
-                const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(st.stmt, c));
-                row[name] = std::string(text ? text : "", static_cast<size_t>(sqlite3_column_bytes(st.stmt, c)));
-            }
+                case SQLITE_INTEGER: row[name] = static_cast<int64_t>(sqlite3_column_int64(st.stmt, c)); break;
+                case SQLITE_FLOAT: row[name] = sqlite3_column_double(st.stmt, c); break;
+                case SQLITE_NULL: row[name] = nullptr; break;
+                default: {
+                    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(st.stmt, c));
+                    row[name] = std::string(text ? text : "", static_cast<size_t>(sqlite3_column_bytes(st.stmt, c)));
+                }
             }
         }
         rows.push_back(std::move(row));
@@ -140,4 +132,4 @@ int64_t ServiceDatabase::scalar(const std::string& sql, const std::vector<Json>&
     return 0;
 }
 
-} // namespace qv::service
+}  // namespace qv::service

@@ -35,4 +35,4 @@ private:
     sqlite3* db_ = nullptr;
 };
 
-} // namespace qv::service
+}  // namespace qv::service

@@ -86,16 +86,17 @@ void sendFile(const httplib::Request& req, httplib::Response& res, const Reply& 
             last = size - 1;
         }
     }
-    res.set_content_provider(static_cast<size_t>(size), reply.contentType,
-                             [file, size](size_t offset, size_t length, httplib::DataSink& sink) {
-        if (offset >= static_cast<size_t>(size)) {
-            return false;
-        }
-        const size_t want = std::min({length, static_cast<size_t>(size) - offset, file->buffer.size()});
-        const ssize_t got = ::pread(file->fd, file->buffer.data(), want, static_cast<off_t>(offset));
-        // A file cut short since it was opened ends the reply short.
-        return got > 0 && sink.write(file->buffer.data(), static_cast<size_t>(got));
-    });
+    res.set_content_provider(
+        static_cast<size_t>(size), reply.contentType,
+        [file, size](size_t offset, size_t length, httplib::DataSink& sink) {
+            if (offset >= static_cast<size_t>(size)) {
+                return false;
+            }
+            const size_t want = std::min({length, static_cast<size_t>(size) - offset, file->buffer.size()});
+            const ssize_t got = ::pread(file->fd, file->buffer.data(), want, static_cast<off_t>(offset));
+            // A file cut short since it was opened ends the reply short.
+            return got > 0 && sink.write(file->buffer.data(), static_cast<size_t>(got));
+        });
 }
 
 // The request is needed for a reply from a file (its ranges).
@@ -244,7 +245,7 @@ struct UploadCleanup {
     }
 };
 
-} // namespace
+}  // namespace
 
 const std::string* Call::param(const std::string& key) const {
     auto it = params.find(key);
@@ -312,7 +313,8 @@ int ServiceServer::bind(int port) {
         httplib::default_socket_options(sock);
         listening = sock;
     });
-    int bound = port == 0 ? server_->bind_to_any_port("127.0.0.1") : (server_->bind_to_port("127.0.0.1", port) ? port : -1);
+    int bound =
+        port == 0 ? server_->bind_to_any_port("127.0.0.1") : (server_->bind_to_port("127.0.0.1", port) ? port : -1);
     server_->set_socket_options(httplib::default_socket_options);
     if (bound > 0) {
         // The library listens with a queue of five: a burst of connections
@@ -324,9 +326,7 @@ int ServiceServer::bind(int port) {
     return bound;
 }
 
-bool ServiceServer::run() {
-    return server_->listen_after_bind();
-}
+bool ServiceServer::run() { return server_->listen_after_bind(); }
 
 void ServiceServer::stop() {
     {
@@ -345,13 +345,9 @@ void ServiceServer::routePrefix(const std::string& method, const std::string& pr
     prefixRoutes_[method + " " + prefix] = std::move(handler);
 }
 
-void ServiceServer::setUploadDirectory(std::filesystem::path directory) {
-    uploadDirectory_ = std::move(directory);
-}
+void ServiceServer::setUploadDirectory(std::filesystem::path directory) { uploadDirectory_ = std::move(directory); }
 
-void ServiceServer::setUploadGate(UploadGate gate) {
-    uploadGate_ = std::move(gate);
-}
+void ServiceServer::setUploadGate(UploadGate gate) { uploadGate_ = std::move(gate); }
 
 Call ServiceServer::makeCall(const httplib::Request& req) const {
     Call call;
@@ -394,10 +390,10 @@ bool ServiceServer::readBody(const httplib::Request& req, const httplib::Content
             return true;
         });
         if (!read) {
-            refusal = tooLarge                 ? errorReply(413, "the body is larger than " +
-                                                                     std::to_string(kMaxRequestBodyBytes) + " bytes")
-                      : exceedsUploadLimit(req) ? uploadTooLarge()
-                                                : errorReply(400, "the body could not be read");
+            refusal =
+                tooLarge ? errorReply(413, "the body is larger than " + std::to_string(kMaxRequestBodyBytes) + " bytes")
+                : exceedsUploadLimit(req) ? uploadTooLarge()
+                                          : errorReply(400, "the body could not be read");
             return false;
         }
         call.rawBody = body;
@@ -467,8 +463,8 @@ bool ServiceServer::readBody(const httplib::Request& req, const httplib::Content
         });
     file.close();
     if (!read && !refused) {
-        refusal = tooLarge                 ? errorReply(413, "the form's fields are larger than " +
-                                                             std::to_string(kMaxRequestBodyBytes) + " bytes")
+        refusal = tooLarge                  ? errorReply(413, "the form's fields are larger than " +
+                                                                  std::to_string(kMaxRequestBodyBytes) + " bytes")
                   : exceedsUploadLimit(req) ? uploadTooLarge()
                                             : errorReply(400, "the upload could not be read or stored");
     }
@@ -483,8 +479,8 @@ void ServiceServer::writeLog(const Call& call) {
     if (!call.files.empty()) {
         Json files = Json::array();
         for (const auto& f : call.files) {
-            files.push_back({{"name", f.field}, {"filename", f.filename}, {"contentType", f.contentType},
-                             {"size", f.size}});
+            files.push_back(
+                {{"name", f.field}, {"filename", f.filename}, {"contentType", f.contentType}, {"size", f.size}});
         }
         line["files"] = std::move(files);
     }
@@ -522,8 +518,7 @@ bool ServiceServer::waitDelay(double seconds) {
 
 bool ServiceServer::waitHold(const std::shared_ptr<bool>& hold) {
     std::unique_lock<std::mutex> lock(stopMutex_);
-    stopCv_.wait_for(lock, std::chrono::duration<double>(kMaxScriptDelaySeconds),
-                     [&] { return stopping_ || *hold; });
+    stopCv_.wait_for(lock, std::chrono::duration<double>(kMaxScriptDelaySeconds), [&] { return stopping_ || *hold; });
     return !stopping_;
 }
 
@@ -612,8 +607,9 @@ void ServiceServer::handleControl(const httplib::Request& req, const std::string
         return;
     }
     if (s.times < 1 || !(s.delay >= 0 && s.delay <= kMaxScriptDelaySeconds)) {
-        jsonError(res, 400, "\"times\" must be at least 1 and \"delay\" from 0 to " +
-                                std::to_string(static_cast<int>(kMaxScriptDelaySeconds)) + " seconds");
+        jsonError(res, 400,
+                  "\"times\" must be at least 1 and \"delay\" from 0 to " +
+                      std::to_string(static_cast<int>(kMaxScriptDelaySeconds)) + " seconds");
         return;
     }
     const std::string path = fullPath(j["path"].get<std::string>());
@@ -666,8 +662,7 @@ void ServiceServer::handle(const httplib::Request& req, httplib::Response& res, 
         }
         if (script->drop) {
             // Headers go out, then the connection closes before the body.
-            res.set_content_provider(
-                64, "application/json", [](size_t, size_t, httplib::DataSink&) { return false; });
+            res.set_content_provider(64, "application/json", [](size_t, size_t, httplib::DataSink&) { return false; });
             return;
         }
         if (script->body) {
@@ -707,4 +702,4 @@ void ServiceServer::handle(const httplib::Request& req, httplib::Response& res, 
     sendReply(res, reply, &req);
 }
 
-} // namespace qv::service
+}  // namespace qv::service

@@ -62,7 +62,7 @@ class Server;
 class ContentReader;
 struct Request;
 struct Response;
-} // namespace httplib
+}  // namespace httplib
 
 namespace qv::service {
 
@@ -199,4 +199,4 @@ private:
     std::map<std::string, std::vector<std::shared_ptr<bool>>> holds_;
 };
 
-} // namespace qv::service
+}  // namespace qv::service

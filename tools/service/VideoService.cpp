@@ -24,11 +24,9 @@ int64_t asInt(const Json& v) {
     return 0;
 }
 
-std::string asText(const Json& v) {
-    return v.is_string() ? v.get<std::string>() : std::string();
-}
+std::string asText(const Json& v) { return v.is_string() ? v.get<std::string>() : std::string(); }
 
-} // namespace
+}  // namespace
 
 VideoService::VideoService(ServiceDatabase& db, std::filesystem::path dataDir, std::string origin)
     : db_(db), dataDir_(std::move(dataDir)), origin_(std::move(origin)) {
@@ -309,7 +307,8 @@ Json VideoService::videoRecord(const Json& row, int64_t viewer) {
         {"pixelh", asInt(row["pixelh"])},
         {"currentday", currentDay},
         {"status", 0},
-        {"ispraised", viewer ? db_.scalar("SELECT COUNT(*) FROM praises WHERE uid = ? AND videoid = ?", {viewer, vid}) : 0},
+        {"ispraised",
+         viewer ? db_.scalar("SELECT COUNT(*) FROM praises WHERE uid = ? AND videoid = ?", {viewer, vid}) : 0},
         {"praisecounter", db_.scalar("SELECT COUNT(*) FROM praises WHERE videoid = ?", {vid})},
         {"sharecounter", asInt(row["shares"])},
         {"playcounter", asInt(row["plays"])},
@@ -340,8 +339,9 @@ Json VideoService::projectRecord(const Json& row, int64_t viewer, bool withVideo
     bool ended = duration != kEndless && currentDay > duration;
     int64_t todayStart = created + (currentDay - 1) * kDayMs;
     auto user = db_.one("SELECT username, portrait FROM users WHERE id = ?", {owner});
-    int64_t days = db_.scalar(
-        "SELECT COUNT(DISTINCT (created - ?) / ?) FROM videos WHERE projectid = ? AND deleted = 0", {created, kDayMs, pid});
+    int64_t days =
+        db_.scalar("SELECT COUNT(DISTINCT (created - ?) / ?) FROM videos WHERE projectid = ? AND deleted = 0",
+                   {created, kDayMs, pid});
     Json record = {
         {"projectid", pid},
         {"typeid", asInt(row["typeid"])},
@@ -356,15 +356,17 @@ Json VideoService::projectRecord(const Json& row, int64_t viewer, bool withVideo
         {"portrait", user ? fileUrl(asText((*user)["portrait"])) : std::string()},
         {"userid", owner},
         {"isconcerned", relation(viewer, owner) != 0 ? 1 : 0},
-        {"isuploaded",
-         db_.scalar("SELECT COUNT(*) FROM videos WHERE projectid = ? AND deleted = 0 AND created >= ?", {pid, todayStart}) > 0
-             ? 1 : 0},
+        {"isuploaded", db_.scalar("SELECT COUNT(*) FROM videos WHERE projectid = ? AND deleted = 0 AND created >= ?",
+                                  {pid, todayStart}) > 0
+                           ? 1
+                           : 0},
         {"createtime", created},
         {"isperfect", ended && days >= duration ? 1 : 0},
     };
     Json videos = Json::array();
     if (withVideos) {
-        for (const auto& v : db_.query("SELECT * FROM videos WHERE projectid = ? AND deleted = 0 ORDER BY id DESC", {pid})) {
+        for (const auto& v :
+             db_.query("SELECT * FROM videos WHERE projectid = ? AND deleted = 0 ORDER BY id DESC", {pid})) {
             videos.push_back(videoRecord(v, viewer));
         }
     }
@@ -530,4 +532,4 @@ void VideoService::install(ServiceServer& server) {
     bind("GET", "api/user/list/search", &VideoService::userSearch);
 }
 
-} // namespace qv::service
+}  // namespace qv::service

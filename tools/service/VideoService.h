@@ -69,8 +69,8 @@ public:
 
 private:
     struct Viewer {
-        int64_t uid = 0;       // 0: nobody
-        bool rejected = false; // a uid with a wrong or missing token
+        int64_t uid = 0;        // 0: nobody
+        bool rejected = false;  // a uid with a wrong or missing token
     };
 
     void createSchema();
@@ -180,4 +180,4 @@ private:
     bool feedFilesReady_ = false;
 };
 
-} // namespace qv::service
+}  // namespace qv::service

@@ -49,7 +49,7 @@ std::string readFile(const std::filesystem::path& path, bool& ok) {
     return s.str();
 }
 
-} // namespace
+}  // namespace
 
 void VideoService::createAccountSchema() {
     db_.exec(R"SQL(
@@ -63,8 +63,9 @@ void VideoService::signedIn(int64_t uid) {
 }
 
 bool VideoService::anonymousBanned() {
-    return db_.scalar("SELECT COUNT(*) FROM anonbans WHERE uid = "
-                      "(SELECT CAST(value AS INTEGER) FROM meta WHERE key = 'lastsignin')") != 0;
+    return db_.scalar(
+               "SELECT COUNT(*) FROM anonbans WHERE uid = "
+               "(SELECT CAST(value AS INTEGER) FROM meta WHERE key = 'lastsignin')") != 0;
 }
 
 Reply VideoService::fileUpload(const Call& call) {
@@ -75,7 +76,9 @@ Reply VideoService::fileUpload(const Call& call) {
     }
     std::string videoPath = storeFile(*video, ".mp4");
     std::string thumbPath = thumb && thumb->size > 0 ? storeFile(*thumb, ".jpg") : std::string();
-    return envelope(kSuccess, {{"video_path", videoPath}, {"thumb_l_path", thumbPath}, {"thumb_m_path", thumbPath},
+    return envelope(kSuccess, {{"video_path", videoPath},
+                               {"thumb_l_path", thumbPath},
+                               {"thumb_m_path", thumbPath},
                                {"thumb_s_path", thumbPath}});
 }
 
@@ -111,11 +114,16 @@ Reply VideoService::videoCreate(const Call& call) {
         "INSERT INTO videos(uid, projectid, description, labelid, tobeside, recordtime, bitrate, pixelw, pixelh, "
         "length, bytenum, video_path, thumb_path, created) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
         {v.uid, pid, description, label, integer(call, "toBeside").value_or(0), integer(call, "recordtime").value_or(0),
-         integer(call, "bitrate").value_or(0), integer(call, "pixelw").value_or(480), integer(call, "pixelh").value_or(480),
-         integer(call, "length").value_or(0), integer(call, "bytenum").value_or(0), videoPath, thumbPath, nowMs()});
+         integer(call, "bitrate").value_or(0), integer(call, "pixelw").value_or(480),
+         integer(call, "pixelh").value_or(480), integer(call, "length").value_or(0),
+         integer(call, "bytenum").value_or(0), videoPath, thumbPath, nowMs()});
     std::string thumb = fileUrl(thumbPath);
-    return envelope(kSuccess, {{"videoid", vid}, {"projectid", pid}, {"url_video", fileUrl(videoPath)},
-                               {"url_thumb", thumb}, {"url_thumb_m", thumb}, {"url_thumb_s", thumb}});
+    return envelope(kSuccess, {{"videoid", vid},
+                               {"projectid", pid},
+                               {"url_video", fileUrl(videoPath)},
+                               {"url_thumb", thumb},
+                               {"url_thumb_m", thumb},
+                               {"url_thumb_s", thumb}});
 }
 
 Reply VideoService::anonVideoCreate(const Call& call) {
@@ -134,11 +142,14 @@ Reply VideoService::anonVideoCreate(const Call& call) {
         "INSERT INTO videos(uid, recordtime, bitrate, pixelw, pixelh, length, video_path, thumb_path, anonymous, created) "
         "VALUES (0, ?, ?, ?, ?, ?, ?, ?, 1, ?)",
         {integer(call, "recordtime").value_or(0), integer(call, "bitrate").value_or(0),
-         integer(call, "pixelw").value_or(480), integer(call, "pixelh").value_or(480), integer(call, "length").value_or(0),
-         videoPath, thumbPath, nowMs()});
+         integer(call, "pixelw").value_or(480), integer(call, "pixelh").value_or(480),
+         integer(call, "length").value_or(0), videoPath, thumbPath, nowMs()});
     std::string thumb = fileUrl(thumbPath);
-    return envelope(kSuccess, {{"videoid", vid}, {"url_video", fileUrl(videoPath)}, {"url_thumb_l", thumb},
-                               {"url_thumb_m", thumb}, {"url_thumb_s", thumb}});
+    return envelope(kSuccess, {{"videoid", vid},
+                               {"url_video", fileUrl(videoPath)},
+                               {"url_thumb_l", thumb},
+                               {"url_thumb_m", thumb},
+                               {"url_thumb_s", thumb}});
 }
 
 Reply VideoService::videoCreateWithFiles(const Call& call) {
@@ -172,9 +183,10 @@ Reply VideoService::userRegister(const Call& call) {
     int64_t uid = db_.scalar("SELECT id FROM users WHERE bindtype = ? AND thirdid = ?", {*bindtype, thirdid});
     if (uid == 0) {
         std::string mobile = call.paramOr("mobileNo");
-        uid = db_.run("INSERT INTO users(mobile, bindtype, thirdid, username, deviceid, created) VALUES (?, ?, ?, ?, ?, ?)",
-                      {mobile == "0" ? Json(nullptr) : Json(mobile), *bindtype, thirdid, name, call.paramOr("deviceid"),
-                       nowMs()});
+        uid = db_.run(
+            "INSERT INTO users(mobile, bindtype, thirdid, username, deviceid, created) VALUES (?, ?, ?, ?, ?, ?)",
+            {mobile == "0" ? Json(nullptr) : Json(mobile), *bindtype, thirdid, name, call.paramOr("deviceid"),
+             nowMs()});
     } else if (!name.empty()) {
         db_.run("UPDATE users SET username = ? WHERE id = ?", {name, uid});
     }
@@ -246,7 +258,8 @@ Reply VideoService::smsVerify(const Call& call) {
                       {mobile, "用户" + mobile.substr(7), call.paramOr("deviceid"), nowMs()});
     }
     signedIn(uid);
-    return envelope(kSuccess, {{"userid", uid}, {"quelmoid", std::to_string(800000000 + uid)}, {"token", issueToken(uid)}});
+    return envelope(kSuccess,
+                    {{"userid", uid}, {"quelmoid", std::to_string(800000000 + uid)}, {"token", issueToken(uid)}});
 }
 
 Reply VideoService::runCounter(const Call& call) {
@@ -284,9 +297,10 @@ Reply VideoService::playCounter(const Call& call) {
     for (const PlayCount& count : *counts) {
         // Held at the largest integer: SQLite would turn an overflowing sum
         // into a floating-point number.
-        db_.run("UPDATE videos SET plays = CASE WHEN plays > 9223372036854775807 - ? "
-                "THEN 9223372036854775807 ELSE plays + ? END WHERE id = ?",
-                {count.plays, count.plays, count.videoID});
+        db_.run(
+            "UPDATE videos SET plays = CASE WHEN plays > 9223372036854775807 - ? "
+            "THEN 9223372036854775807 ELSE plays + ? END WHERE id = ?",
+            {count.plays, count.plays, count.videoID});
     }
     return envelope(kSuccess);
 }
@@ -311,8 +325,8 @@ Reply VideoService::resourceList(const Call& call) {
         if (!entry.is_object() || !entry.contains("category") || !entry["category"].is_number_integer()) {
             return invalid("each \"categorys\" entry needs an integer \"category\"");
         }
-        known[entry["category"].get<int64_t>()] = entry.value("version", Json(0)).is_number_integer()
-                                                      ? entry["version"].get<int64_t>() : 0;
+        known[entry["category"].get<int64_t>()] =
+            entry.value("version", Json(0)).is_number_integer() ? entry["version"].get<int64_t>() : 0;
     }
     bool ok = false;
     std::string text = readFile(dataDir_ / "resources" / "list.json", ok);
@@ -367,4 +381,4 @@ Reply VideoService::serveFile(const Call& call) {
     return Reply::fromFile(dataDir_ / "files" / name, type);
 }
 
-} // namespace qv::service
+}  // namespace qv::service

@@ -58,20 +58,19 @@ std::vector<DemoFile> baseDemoFiles() {
         const char* name;
         const char* source;
     };
-    for (const Picture& p : {Picture{"portrait-1.png", "color=c=0x4a90d9:s=120x120"},
-                             Picture{"portrait-2.png", "color=c=0xe8a33d:s=120x120"},
-                             Picture{"portrait-3.png", "color=c=0x7bc67b:s=120x120"},
-                             Picture{"activity-101.jpg", "testsrc2=size=640x320"},
-                             Picture{"activity-102.jpg", "smptebars=size=640x320"},
-                             Picture{"home.jpg", "rgbtestsrc=size=640x1136"}}) {
+    for (const Picture& p :
+         {Picture{"portrait-1.png", "color=c=0x4a90d9:s=120x120"},
+          Picture{"portrait-2.png", "color=c=0xe8a33d:s=120x120"},
+          Picture{"portrait-3.png", "color=c=0x7bc67b:s=120x120"}, Picture{"activity-101.jpg", "testsrc2=size=640x320"},
+          Picture{"activity-102.jpg", "smptebars=size=640x320"}, Picture{"home.jpg", "rgbtestsrc=size=640x1136"}}) {
         files.push_back({p.name, {"-f", "lavfi", "-i", p.source, "-frames:v", "1"}, ""});
     }
     struct Clip {
         const char* source;
         int tone;
     };
-    const std::vector<Clip> clips = {{"testsrc2", 440}, {"smptebars", 523}, {"mandelbrot", 587},
-                                     {"rgbtestsrc", 659}, {"testsrc", 698}, {"cellauto", 784}};
+    const std::vector<Clip> clips = {{"testsrc2", 440},   {"smptebars", 523}, {"mandelbrot", 587},
+                                     {"rgbtestsrc", 659}, {"testsrc", 698},   {"cellauto", 784}};
     for (size_t i = 0; i < clips.size(); ++i) {
         const std::string base = "demo-" + std::to_string(i + 1);
         files.push_back({base + ".mp4", demoClipRecipe(clips[i].source, 480, 480, clips[i].tone), ""});
@@ -80,7 +79,7 @@ std::vector<DemoFile> baseDemoFiles() {
     return files;
 }
 
-} // namespace
+}  // namespace
 
 bool runDemoProgram(const std::vector<std::string>& args, std::string& error) { return runProgram(args, error); }
 
@@ -124,10 +123,11 @@ bool VideoService::seedDemo(std::string& error) {
     for (const User& u : {User{"13800000001", "小鹿", "喜欢拍天空"}, User{"13800000002", "阿杰", "每天一段早餐"},
                           User{"13800000003", "Mia", "旅行中，慢慢走"}}) {
         ++n;
-        users.push_back(db_.run("INSERT INTO users(mobile, bindtype, username, portrait, userinfo, ismedal, created) "
-                                "VALUES (?, 0, ?, ?, ?, ?, ?)",
-                                {u.mobile, u.name, "files/portrait-" + std::to_string(n) + ".png", u.info, n == 1 ? 1 : 0,
-                                 now - 30 * kDayMs}));
+        users.push_back(
+            db_.run("INSERT INTO users(mobile, bindtype, username, portrait, userinfo, ismedal, created) "
+                    "VALUES (?, 0, ?, ?, ?, ?, ?)",
+                    {u.mobile, u.name, "files/portrait-" + std::to_string(n) + ".png", u.info, n == 1 ? 1 : 0,
+                     now - 30 * kDayMs}));
     }
     // An account banned from anonymous posting, with nothing of its own.
     int64_t banned = db_.run("INSERT INTO users(mobile, bindtype, username, created) VALUES (?, 0, ?, ?)",
@@ -137,9 +137,9 @@ bool VideoService::seedDemo(std::string& error) {
     // ran, today's included, so the day it is on ("2/100天", "已完成 2 天")
     // is the number of clips it shows and search counts.
     auto project = [&](int64_t uid, int type, const char* name, int64_t duration, double age) {
-        return db_.run("INSERT INTO projects(uid, typeid, name, info, duration, created) VALUES (?, ?, ?, ?, ?, ?)",
-                       {uid, type, name, std::string(name) + "，一天一段", duration,
-                        now - static_cast<int64_t>(age * kDayMs)});
+        return db_.run(
+            "INSERT INTO projects(uid, typeid, name, info, duration, created) VALUES (?, ?, ?, ?, ?, ?)",
+            {uid, type, name, std::string(name) + "，一天一段", duration, now - static_cast<int64_t>(age * kDayMs)});
     };
     int64_t sky = project(users[0], 1, "天空日记", 100, 1.3);
     int64_t breakfast = project(users[1], 2, "早餐21天", 21, 1.4);
@@ -147,11 +147,12 @@ bool VideoService::seedDemo(std::string& error) {
     auto video = [&](int64_t uid, int64_t pid, int clip, const char* text, int64_t label, double age) {
         std::string base = "files/demo-" + std::to_string(clip);
         int64_t created = now - static_cast<int64_t>(age * kDayMs);
-        return db_.run("INSERT INTO videos(uid, projectid, description, labelid, recordtime, bitrate, length, bytenum, "
-                       "video_path, thumb_path, plays, created) VALUES (?, ?, ?, ?, ?, 123123, 3, ?, ?, ?, ?, ?)",
-                       {uid, pid, text, label, created - 60000,
-                        static_cast<int64_t>(std::filesystem::file_size(dataDir_ / (base + ".mp4"))), base + ".mp4",
-                        base + ".jpg", clip * 7, created});
+        return db_.run(
+            "INSERT INTO videos(uid, projectid, description, labelid, recordtime, bitrate, length, bytenum, "
+            "video_path, thumb_path, plays, created) VALUES (?, ?, ?, ?, ?, 123123, 3, ?, ?, ?, ?, ?)",
+            {uid, pid, text, label, created - 60000,
+             static_cast<int64_t>(std::filesystem::file_size(dataDir_ / (base + ".mp4"))), base + ".mp4", base + ".jpg",
+             clip * 7, created});
     };
     int64_t v1 = video(users[0], sky, 1, "第一天的云", 0, 1.25);
     int64_t v2 = video(users[0], sky, 2, "傍晚的天 <a href=\"http://example.org\">看这里</a>", 1, 0.2);
@@ -196,4 +197,4 @@ bool VideoService::seedDemo(std::string& error) {
     return seedFeedDemo(error);
 }
 
-} // namespace qv::service
+}  // namespace qv::service

@@ -24,7 +24,7 @@ const char* const kLongDescription =
     "今天沿着河边走了很久，风有点大，但是天特别蓝。路过一家小店买了热豆浆，老板说这条街明年就要拆了，"
     "所以想多拍几段留下来。明天还会再来，看看日落时候的样子。";
 
-} // namespace
+}  // namespace
 
 std::vector<DemoFile> feedDemoFiles() {
     struct Shaped {
@@ -44,7 +44,8 @@ std::vector<DemoFile> feedDemoFiles() {
                       "drawbox=x=38:y=58:w=30:h=4:color=0xfb5ba6:t=fill",
                       "-frames:v", "1"},
                      ""});
-    for (const Shaped& c : {Shaped{"demo-land", "testsrc2", 640, 360, 880}, Shaped{"demo-port", "smptebars", 360, 640, 988}}) {
+    for (const Shaped& c :
+         {Shaped{"demo-land", "testsrc2", 640, 360, 880}, Shaped{"demo-port", "smptebars", 360, 640, 988}}) {
         const std::string clip = std::string(c.name) + ".mp4";
         files.push_back({clip, demoClipRecipe(c.source, c.width, c.height, c.tone), ""});
         files.push_back({std::string(c.name) + ".jpg", demoCoverRecipe(), clip});
@@ -58,8 +59,9 @@ int64_t VideoService::demoNoticeSender() {
     if (int64_t uid = db_.scalar("SELECT id FROM users WHERE mobile IS NULL AND username = ?", {kName})) {
         return uid;
     }
-    return db_.run("INSERT INTO users(bindtype, username, portrait, userinfo, ismedal, created) VALUES (0, ?, ?, ?, 0, ?)",
-                   {kName, "files/portrait-notices.png", "通知和活动消息", nowMs() - 90 * kDayMs});
+    return db_.run(
+        "INSERT INTO users(bindtype, username, portrait, userinfo, ismedal, created) VALUES (0, ?, ?, ?, 0, ?)",
+        {kName, "files/portrait-notices.png", "通知和活动消息", nowMs() - 90 * kDayMs});
 }
 
 bool VideoService::seedFeedDemo(std::string& error) {
@@ -82,40 +84,41 @@ bool VideoService::seedFeedDemo(std::string& error) {
     int n = 0;
     for (const char* name : {"小雨", "大海", "阿宁", "Leo", "朵朵"}) {
         ++n;
-        others.push_back(db_.run("INSERT INTO users(mobile, bindtype, username, portrait, userinfo, ismedal, created) "
-                                 "VALUES (?, 0, ?, ?, ?, 0, ?)",
-                                 {"1380000001" + std::to_string(n), name,
-                                  "files/portrait-" + std::to_string(1 + n % 3) + ".png", "随手拍生活", now - 60 * kDayMs}));
+        others.push_back(
+            db_.run("INSERT INTO users(mobile, bindtype, username, portrait, userinfo, ismedal, created) "
+                    "VALUES (?, 0, ?, ?, ?, 0, ?)",
+                    {"1380000001" + std::to_string(n), name, "files/portrait-" + std::to_string(1 + n % 3) + ".png",
+                     "随手拍生活", now - 60 * kDayMs}));
     }
-    auto project = [&](int64_t uid, const std::string& name, int64_t duration, double ageDays, int pub,
-                       int64_t type) {
-        return db_.run("INSERT INTO projects(uid, typeid, name, info, duration, ispublic, created) "
-                       "VALUES (?, ?, ?, ?, ?, ?, ?)",
-                       {uid, type, name, name + "，一天一段", duration, pub,
-                        now - static_cast<int64_t>(ageDays * kDayMs)});
+    auto project = [&](int64_t uid, const std::string& name, int64_t duration, double ageDays, int pub, int64_t type) {
+        return db_.run(
+            "INSERT INTO projects(uid, typeid, name, info, duration, ispublic, created) "
+            "VALUES (?, ?, ?, ?, ?, ?, ?)",
+            {uid, type, name, name + "，一天一段", duration, pub, now - static_cast<int64_t>(ageDays * kDayMs)});
     };
     struct Shape {
         std::string base;
         int w, h;
     };
-    const std::vector<Shape> shapes = {{"files/demo-1", 480, 480}, {"files/demo-land", 640, 360},
+    const std::vector<Shape> shapes = {{"files/demo-1", 480, 480},    {"files/demo-land", 640, 360},
                                        {"files/demo-port", 360, 640}, {"files/demo-2", 480, 480},
-                                       {"files/demo-4", 480, 480}, {"files/demo-5", 480, 480}};
-    auto video = [&](int64_t uid, int64_t pid, const Shape& s, const std::string& text, int64_t label,
-                     double ageDays, int64_t plays) {
+                                       {"files/demo-4", 480, 480},    {"files/demo-5", 480, 480}};
+    auto video = [&](int64_t uid, int64_t pid, const Shape& s, const std::string& text, int64_t label, double ageDays,
+                     int64_t plays) {
         const int64_t created = now - static_cast<int64_t>(ageDays * kDayMs);
-        return db_.run("INSERT INTO videos(uid, projectid, description, labelid, recordtime, bitrate, pixelw, pixelh, "
-                       "length, bytenum, video_path, thumb_path, plays, created) "
-                       "VALUES (?, ?, ?, ?, ?, 123123, ?, ?, 3, ?, ?, ?, ?, ?)",
-                       {uid, pid, text, label, created - 60000, s.w, s.h,
-                        static_cast<int64_t>(std::filesystem::file_size(dataDir_ / (s.base + ".mp4"))),
-                        s.base + ".mp4", s.base + ".jpg", plays, created});
+        return db_.run(
+            "INSERT INTO videos(uid, projectid, description, labelid, recordtime, bitrate, pixelw, pixelh, "
+            "length, bytenum, video_path, thumb_path, plays, created) "
+            "VALUES (?, ?, ?, ?, ?, 123123, ?, ?, 3, ?, ?, ?, ?, ?)",
+            {uid, pid, text, label, created - 60000, s.w, s.h,
+             static_cast<int64_t>(std::filesystem::file_size(dataDir_ / (s.base + ".mp4"))), s.base + ".mp4",
+             s.base + ".jpg", plays, created});
     };
 
     // Sixteen public projects of others, one to three clips each.
     const char* names[] = {"晨跑日记", "猫咪成长记", "每日一画", "通勤路上", "阳台花园", "学做饭",
                            "城市夜景", "海边一百天", "宝宝的笑", "练字打卡", "雨天合集", "骑行去远方",
-                           "咖啡时间", "周末爬山", "老街记忆", "天空之城"};
+                           "咖啡时间", "周末爬山",   "老街记忆", "天空之城"};
     const int64_t labels[] = {0, 1, 2, 3, 4, 0, 101};
     int64_t commented = 0;
     for (int i = 0; i < 16; ++i) {
@@ -136,8 +139,8 @@ bool VideoService::seedFeedDemo(std::string& error) {
         }
     }
     // A clip with many comments.
-    const char* lines[] = {"好看！", "在哪里拍的？", "太美了", "想去", "第一次见这么蓝的天", "收藏了", "加油坚持",
-                           "明天还更吗", "赞一个"};
+    const char* lines[] = {"好看！", "在哪里拍的？", "太美了",     "想去",  "第一次见这么蓝的天",
+                           "收藏了", "加油坚持",     "明天还更吗", "赞一个"};
     for (size_t i = 0; i < 9; ++i) {
         const int64_t from = i % 2 ? me : others[(i + 1) % others.size()];
         db_.run("INSERT INTO comments(videoid, uid, replyto, comment, created) VALUES (?, ?, ?, ?, ?)",
@@ -176,9 +179,10 @@ bool VideoService::seedFeedDemo(std::string& error) {
     int64_t id = 103;
     for (const char* name : {"我的早餐", "街头音乐"}) {
         db_.run("INSERT INTO labels(id, name, type) VALUES (?, ?, 1)", {id, name});
-        db_.run("INSERT INTO activities(id, name, picture, description, startdate, enddate, isfinish) "
-                "VALUES (?, ?, 'files/activity-101.jpg', ?, '2015-06-01', '2015-12-31', 0)",
-                {id, name, std::string("一起来拍") + name});
+        db_.run(
+            "INSERT INTO activities(id, name, picture, description, startdate, enddate, isfinish) "
+            "VALUES (?, ?, 'files/activity-101.jpg', ?, '2015-06-01', '2015-12-31', 0)",
+            {id, name, std::string("一起来拍") + name});
         video(others[static_cast<size_t>(id) % others.size()], 0, shapes[static_cast<size_t>(id) % shapes.size()],
               std::string("参加") + name, id, 0.5, 3);
         ++id;
@@ -187,15 +191,16 @@ bool VideoService::seedFeedDemo(std::string& error) {
     for (int k = 0; k < 11; ++k, ++id) {
         const std::string name = "往期活动" + std::to_string(k + 1);
         db_.run("INSERT INTO labels(id, name, type) VALUES (?, ?, 1)", {id, name});
-        db_.run("INSERT INTO activities(id, name, picture, description, startdate, enddate, isfinish) "
-                "VALUES (?, ?, 'files/activity-102.jpg', ?, '2014-01-01', '2014-02-01', 1)",
-                {id, name, name + "的回顾"});
-        video(others[static_cast<size_t>(k) % others.size()], 0, shapes[static_cast<size_t>(k) % shapes.size()],
-              name, id, 50 + k, 7);
+        db_.run(
+            "INSERT INTO activities(id, name, picture, description, startdate, enddate, isfinish) "
+            "VALUES (?, ?, 'files/activity-102.jpg', ?, '2014-01-01', '2014-02-01', 1)",
+            {id, name, name + "的回顾"});
+        video(others[static_cast<size_t>(k) % others.size()], 0, shapes[static_cast<size_t>(k) % shapes.size()], name,
+              id, 50 + k, 7);
     }
     db_.run("INSERT INTO meta(key, value) VALUES ('feeddemo', '1')");
     db_.exec("COMMIT");
     return true;
 }
 
-} // namespace qv::service
+}  // namespace qv::service

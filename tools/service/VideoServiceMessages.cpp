@@ -19,18 +19,22 @@ const char* kindsOf(const std::string& category) {
     return nullptr;
 }
 
-} // namespace
+}  // namespace
 
 Reply VideoService::unreadCounts(const Call& call) {
     Viewer v = viewer(call);
     if (v.uid == 0) {
         return envelope(kTokenInvalid);
     }
-    return envelope(kSuccess,
-                    {{"noticecount", db_.scalar(std::string("SELECT COUNT(*) FROM messages WHERE uid = ? AND unread = 1 "
-                                                            "AND midtype IN ") + kNoticeKinds, {v.uid})},
-                     {"commentcount", db_.scalar(std::string("SELECT COUNT(*) FROM messages WHERE uid = ? AND unread = 1 "
-                                                             "AND midtype IN ") + kCommentKinds, {v.uid})}});
+    return envelope(
+        kSuccess, {{"noticecount", db_.scalar(std::string("SELECT COUNT(*) FROM messages WHERE uid = ? AND unread = 1 "
+                                                          "AND midtype IN ") +
+                                                  kNoticeKinds,
+                                              {v.uid})},
+                   {"commentcount", db_.scalar(std::string("SELECT COUNT(*) FROM messages WHERE uid = ? AND unread = 1 "
+                                                           "AND midtype IN ") +
+                                                   kCommentKinds,
+                                               {v.uid})}});
 }
 
 Reply VideoService::messageList(const Call& call) {
@@ -131,8 +135,9 @@ Reply VideoService::followList(const Call& call) {
         return envelope(kGone);
     }
     int64_t viewer = db_.scalar("SELECT uid FROM tokens WHERE token = ?", {call.paramOr("token")});
-    const char* sql = *type == 0 ? "SELECT fuid AS id FROM follows WHERE uid = ? ORDER BY created DESC LIMIT ? OFFSET ?"
-                                 : "SELECT uid AS id FROM follows WHERE fuid = ? ORDER BY created DESC LIMIT ? OFFSET ?";
+    const char* sql = *type == 0
+                          ? "SELECT fuid AS id FROM follows WHERE uid = ? ORDER BY created DESC LIMIT ? OFFSET ?"
+                          : "SELECT uid AS id FROM follows WHERE fuid = ? ORDER BY created DESC LIMIT ? OFFSET ?";
     Json list = Json::array();
     for (const auto& row : db_.query(sql, {*owner, limit, offset})) {
         list.push_back(friendEntry(row["id"].get<int64_t>(), viewer));
@@ -170,4 +175,4 @@ Reply VideoService::userSearch(const Call& call) {
     return envelope(kSuccess, list);
 }
 
-} // namespace qv::service
+}  // namespace qv::service

@@ -23,9 +23,10 @@ Reply VideoService::projectCreate(const Call& call) {
     if (db_.scalar("SELECT COUNT(*) FROM projects WHERE uid = ?", {v.uid}) >= kProjectLimit) {
         return envelope(kLimit);
     }
-    int64_t pid = db_.run("INSERT INTO projects(uid, typeid, name, duration, ispublic, created) VALUES (?, ?, ?, ?, ?, ?)",
-                          {v.uid, integer(call, "typeid").value_or(1), name, *duration,
-                           integer(call, "ispublic").value_or(1) != 0 ? 1 : 0, nowMs()});
+    int64_t pid =
+        db_.run("INSERT INTO projects(uid, typeid, name, duration, ispublic, created) VALUES (?, ?, ?, ?, ?, ?)",
+                {v.uid, integer(call, "typeid").value_or(1), name, *duration,
+                 integer(call, "ispublic").value_or(1) != 0 ? 1 : 0, nowMs()});
     return envelope(kSuccess, projectRecord(*db_.one("SELECT * FROM projects WHERE id = ?", {pid}), v.uid, true));
 }
 
@@ -88,10 +89,12 @@ Reply VideoService::projectsOfFollowed(const Call& call) {
         return invalid("\"pagenum\" and \"pagesize\" are needed");
     }
     Json list = Json::array();
-    for (const auto& row : db_.query(
-             "SELECT p.* FROM projects p JOIN follows f ON f.fuid = p.uid AND f.uid = ? WHERE p.ispublic = 1 "
-             "ORDER BY COALESCE((SELECT MAX(created) FROM videos WHERE projectid = p.id AND deleted = 0), p.created) DESC "
-             "LIMIT ? OFFSET ?", {v.uid, limit, offset})) {
+    for (
+        const auto& row : db_.query(
+            "SELECT p.* FROM projects p JOIN follows f ON f.fuid = p.uid AND f.uid = ? WHERE p.ispublic = 1 "
+            "ORDER BY COALESCE((SELECT MAX(created) FROM videos WHERE projectid = p.id AND deleted = 0), p.created) DESC "
+            "LIMIT ? OFFSET ?",
+            {v.uid, limit, offset})) {
         list.push_back(projectRecord(row, v.uid, true));
     }
     return envelope(kSuccess, list);
@@ -116,8 +119,8 @@ Reply VideoService::projectsOfUser(const Call& call) {
     // record with its list, a clip a one-clip entry (no list); anonymous
     // clips belong to nobody. The user has few of either, so the whole list
     // is merged and the page cut from it.
-    const auto diaries = db_.query("SELECT * FROM projects WHERE uid = ? AND (ispublic = 1 OR uid = ?) ORDER BY id DESC",
-                                   {owner, v.uid});
+    const auto diaries = db_.query(
+        "SELECT * FROM projects WHERE uid = ? AND (ispublic = 1 OR uid = ?) ORDER BY id DESC", {owner, v.uid});
     const auto clips = db_.query(
         "SELECT * FROM videos WHERE uid = ? AND projectid = 0 AND deleted = 0 AND anonymous = 0 ORDER BY id DESC",
         {owner});
@@ -160,7 +163,8 @@ Reply VideoService::projectSearch(const Call& call) {
     }
     Json list = Json::array();
     for (const auto& row : db_.query("SELECT * FROM projects WHERE ispublic = 1 AND instr(name, ?) > 0 "
-                                     "ORDER BY id DESC LIMIT ? OFFSET ?", {*name, limit, offset})) {
+                                     "ORDER BY id DESC LIMIT ? OFFSET ?",
+                                     {*name, limit, offset})) {
         // A result row shows the diary's cover (the picture of its newest
         // clip that has one) and how many clips it holds.
         Json record = projectRecord(row, v.uid, true);
@@ -188,7 +192,8 @@ Reply VideoService::projectsOfType(const Call& call) {
     }
     Json list = Json::array();
     for (const auto& row : db_.query("SELECT * FROM projects WHERE ispublic = 1 AND typeid = ? "
-                                     "ORDER BY id DESC LIMIT ? OFFSET ?", {*type, limit, offset})) {
+                                     "ORDER BY id DESC LIMIT ? OFFSET ?",
+                                     {*type, limit, offset})) {
         list.push_back(projectRecord(row, v.uid, true));
     }
     return envelope(kSuccess, list);
@@ -233,4 +238,4 @@ Reply VideoService::activityDetail(const Call& call) {
     return envelope(kSuccess, activityRecord(*row));
 }
 
-} // namespace qv::service
+}  // namespace qv::service

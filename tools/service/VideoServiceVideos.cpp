@@ -141,8 +141,10 @@ Reply VideoService::commentDelete(const Call& call) {
         return envelope(kTokenInvalid);
     }
     auto cid = integer(call, "commentid");
-    auto comment = cid ? db_.one("SELECT c.uid, v.uid AS owner FROM comments c JOIN videos v ON v.id = c.videoid "
-                                 "WHERE c.id = ?", {*cid})
+    auto comment = cid ? db_.one(
+                             "SELECT c.uid, v.uid AS owner FROM comments c JOIN videos v ON v.id = c.videoid "
+                             "WHERE c.id = ?",
+                             {*cid})
                        : std::nullopt;
     if (!comment) {
         return envelope(kGone);
@@ -167,7 +169,8 @@ Reply VideoService::commentList(const Call& call) {
     }
     Json list = Json::array();
     for (const auto& row : db_.query("SELECT * FROM comments WHERE videoid = ? AND (? = 0 OR id < ?) "
-                                     "ORDER BY id DESC LIMIT ?", {*vid, *offset, *offset, *size})) {
+                                     "ORDER BY id DESC LIMIT ?",
+                                     {*vid, *offset, *offset, *size})) {
         list.push_back(commentRecord(row));
     }
     return envelope(kSuccess, list);
@@ -194,11 +197,14 @@ Reply VideoService::projectVideos(const Call& call) {
     Json record = projectRecord(*project, v.uid, false);
     Json videos = Json::array();
     for (const auto& row : db_.query("SELECT * FROM videos WHERE projectid = ? AND deleted = 0 AND (? = 0 OR id < ?) "
-                                     "ORDER BY id DESC LIMIT ?", {*pid, *offset, *offset, *size})) {
+                                     "ORDER BY id DESC LIMIT ?",
+                                     {*pid, *offset, *offset, *size})) {
         videos.push_back(videoRecord(row, v.uid));
     }
-    return envelope(kSuccess, {{"durationday", record["durationday"]}, {"portrait", record["portrait"]},
-                               {"isperfect", record["isperfect"]}, {"status", record["status"]},
+    return envelope(kSuccess, {{"durationday", record["durationday"]},
+                               {"portrait", record["portrait"]},
+                               {"isperfect", record["isperfect"]},
+                               {"status", record["status"]},
                                {"videos", std::move(videos)}});
 }
 
@@ -212,10 +218,10 @@ Reply VideoService::recommendedFeed(const Call& call) {
         return invalid("\"pagenum\" and \"pagesize\" are needed");
     }
     Json list = Json::array();
-    for (const auto& row : db_.query(
-             "SELECT p.* FROM projects p JOIN videos v ON v.projectid = p.id AND v.deleted = 0 "
-             "WHERE p.ispublic = 1 GROUP BY p.id ORDER BY MAX(v.created) DESC, p.id DESC LIMIT ? OFFSET ?",
-             {limit, offset})) {
+    for (const auto& row :
+         db_.query("SELECT p.* FROM projects p JOIN videos v ON v.projectid = p.id AND v.deleted = 0 "
+                   "WHERE p.ispublic = 1 GROUP BY p.id ORDER BY MAX(v.created) DESC, p.id DESC LIMIT ? OFFSET ?",
+                   {limit, offset})) {
         list.push_back(projectRecord(row, v.uid, true));
     }
     return envelope(kSuccess, list);
@@ -231,10 +237,10 @@ Reply VideoService::newestFeed(const Call& call) {
         return invalid("\"pagenum\" and \"pagesize\" are needed");
     }
     Json list = Json::array();
-    for (const auto& row : db_.query(
-             "SELECT v.* FROM videos v LEFT JOIN projects p ON p.id = v.projectid "
-             "WHERE v.deleted = 0 AND v.anonymous = 0 AND (v.projectid = 0 OR p.ispublic = 1) "
-             "ORDER BY v.id DESC LIMIT ? OFFSET ?", {limit, offset})) {
+    for (const auto& row : db_.query("SELECT v.* FROM videos v LEFT JOIN projects p ON p.id = v.projectid "
+                                     "WHERE v.deleted = 0 AND v.anonymous = 0 AND (v.projectid = 0 OR p.ispublic = 1) "
+                                     "ORDER BY v.id DESC LIMIT ? OFFSET ?",
+                                     {limit, offset})) {
         list.push_back(oneClipEntry(row, v.uid));
     }
     return envelope(kSuccess, list);
@@ -254,13 +260,14 @@ Reply VideoService::activityVideos(const Call& call) {
         return envelope(kGone);
     }
     Json list = Json::array();
-    for (const auto& row : db_.query(
-             "SELECT v.* FROM videos v LEFT JOIN projects p ON p.id = v.projectid "
-             "WHERE v.labelid = ? AND v.deleted = 0 AND v.anonymous = 0 AND (v.projectid = 0 OR p.ispublic = 1) "
-             "ORDER BY v.id DESC LIMIT ? OFFSET ?", {*id, limit, offset})) {
+    for (const auto& row :
+         db_.query("SELECT v.* FROM videos v LEFT JOIN projects p ON p.id = v.projectid "
+                   "WHERE v.labelid = ? AND v.deleted = 0 AND v.anonymous = 0 AND (v.projectid = 0 OR p.ispublic = 1) "
+                   "ORDER BY v.id DESC LIMIT ? OFFSET ?",
+                   {*id, limit, offset})) {
         list.push_back(oneClipEntry(row, v.uid));
     }
     return envelope(kSuccess, list);
 }
 
-} // namespace qv::service
+}  // namespace qv::service

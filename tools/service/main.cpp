@@ -27,11 +27,9 @@
 
 namespace {
 
-void usage() {
-    std::cerr << "usage: qvideo-service --port PORT --data DIR [--demo] [--log FILE]\n";
-}
+void usage() { std::cerr << "usage: qvideo-service --port PORT --data DIR [--demo] [--log FILE]\n"; }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv) {
     // A test that starts the stand-in names itself here: the stand-in ends

@@ -18,7 +18,7 @@ struct Entry {
 };
 
 constexpr Entry kEntries[] = {
-    {"shareToQuelmo", "Quelmo"}, {"login_phone_button", "手机号"}, {"shareToWeibo", nullptr},
+    {"shareToQuelmo", "Quelmo"},  {"login_phone_button", "手机号"}, {"shareToWeibo", nullptr},
     {"shareToTimeLine", nullptr}, {"shareToQQ", nullptr},
 };
 // What the three small entries, which have no caption, are called.

@@ -48,9 +48,10 @@ LoginEngine& LoginEngine::shareInstance() {
         std::shared_ptr<LoginEngine> gate(new LoginEngine());
         std::weak_ptr<LoginEngine> weak = gate;
         auto& center = NotificationCenter::defaultCenter();
-        gate->observers_.push_back(center.addObserver(NotificationRegisterOrLoginSucceed, [weak](const Notification& n) {
-            if (auto self = weak.lock()) self->ssoSucceedNote(n);
-        }));
+        gate->observers_.push_back(
+            center.addObserver(NotificationRegisterOrLoginSucceed, [weak](const Notification& n) {
+                if (auto self = weak.lock()) self->ssoSucceedNote(n);
+            }));
         gate->observers_.push_back(center.addObserver(NotificationWebPageSSOSucceed, [weak](const Notification& n) {
             if (auto self = weak.lock()) self->webPageSucceed(n);
         }));
@@ -164,23 +165,12 @@ std::shared_ptr<View> LoginEngine::loginAlertView() const { return popView_; }
 
 void LoginEngine::loginAlertViewClick(LoginAlertView& /*view*/, int index) {
     switch (index) {
-        case LoginAlertView::kEntryQuelmo:
-            loginWithQuelmoSDK();
-            break;
-        case LoginAlertView::kEntryPhone:
-            loginWithPhone();
-            break;
-        case LoginAlertView::kEntryWeibo:
-            loginWithWeibo();
-            break;
-        case LoginAlertView::kEntryWeixin:
-            loginWithWeixin();
-            break;
-        case LoginAlertView::kEntryQQ:
-            loginWithQQ();
-            break;
-        default:
-            break;
+        case LoginAlertView::kEntryQuelmo: loginWithQuelmoSDK(); break;
+        case LoginAlertView::kEntryPhone: loginWithPhone(); break;
+        case LoginAlertView::kEntryWeibo: loginWithWeibo(); break;
+        case LoginAlertView::kEntryWeixin: loginWithWeixin(); break;
+        case LoginAlertView::kEntryQQ: loginWithQQ(); break;
+        default: break;
     }
     dismiss();
 }

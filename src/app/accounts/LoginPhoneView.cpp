@@ -61,7 +61,9 @@ std::shared_ptr<Button> makeButton(const Rect& frame, const std::string& backgro
     return button;
 }
 
-Rect centred(double width, double height, double cx, double cy) { return {cx - width / 2, cy - height / 2, width, height}; }
+Rect centred(double width, double height, double cx, double cy) {
+    return {cx - width / 2, cy - height / 2, width, height};
+}
 
 }  // namespace
 
@@ -100,8 +102,8 @@ void LoginPhoneView::drawMainUI() {
     addSubview(fieldPassword_);
 
     const double sendWidth = W / 2 - 42;
-    buttonPassword_ = makeButton(centred(sendWidth, kRowHeight, codeFrame.maxX() + 8 + sendWidth / 2, codeY), "bg_green",
-                                 Color::rgb255(142, 175, 130), kTitleGetCode);
+    buttonPassword_ = makeButton(centred(sendWidth, kRowHeight, codeFrame.maxX() + 8 + sendWidth / 2, codeY),
+                                 "bg_green", Color::rgb255(142, 175, 130), kTitleGetCode);
     addSubview(buttonPassword_);
 
     const double loginY = codeY + (shortScreen ? 48 + 15 : 58);
@@ -203,15 +205,9 @@ void LoginPhoneView::dataSMSReceived(ServerConnection& request, const Json* /*re
             ProgressHUD::showText(kSent);
             startTimer();
             break;
-        case 215:
-            ProgressHUD::showText(kNotRegistered);
-            break;
-        case 214:
-            ProgressHUD::showText(kTooMany);
-            break;
-        default:
-            ProgressHUD::showText(kVerifyFailed);
-            break;
+        case 215: ProgressHUD::showText(kNotRegistered); break;
+        case 214: ProgressHUD::showText(kTooMany); break;
+        default: ProgressHUD::showText(kVerifyFailed); break;
     }
 }
 
@@ -242,18 +238,10 @@ void LoginPhoneView::dataLoginReceived(ServerConnection& request, const Json* /*
             if (auto delegate = delegate_.lock()) delegate->loginPhoneViewLoginSucess(*this);
             break;
         }
-        case 215:
-            ProgressHUD::showText(kNotRegistered);
-            break;
-        case 212:
-            ProgressHUD::showText(kWrongCode);
-            break;
-        case 219:
-            ProgressHUD::showText(kCodeExpired);
-            break;
-        default:
-            ProgressHUD::showText(kVerifyFailed);
-            break;
+        case 215: ProgressHUD::showText(kNotRegistered); break;
+        case 212: ProgressHUD::showText(kWrongCode); break;
+        case 219: ProgressHUD::showText(kCodeExpired); break;
+        default: ProgressHUD::showText(kVerifyFailed); break;
     }
 }
 

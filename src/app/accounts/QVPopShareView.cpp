@@ -37,7 +37,9 @@ struct Entry {
     const char* disabled;
 };
 
-std::shared_ptr<QVPopShareView> self_(View& view) { return std::static_pointer_cast<QVPopShareView>(view.shared_from_this()); }
+std::shared_ptr<QVPopShareView> self_(View& view) {
+    return std::static_pointer_cast<QVPopShareView>(view.shared_from_this());
+}
 
 const Entry kEntries[PopShareView::kEntryCount] = {
     {"Quelmo", "shareToQuelmo.png", "post_quelmo_disable_icon.png"},
@@ -51,7 +53,9 @@ const Entry kEntries[PopShareView::kEntryCount] = {
 
 const Color kText = Color::rgb255(44, 44, 44);
 
-void record(const char* target) { QVStatistics::defaultStatistics().setStatisticsClick(QVPopShareView::kStatisticsEvent, target); }
+void record(const char* target) {
+    QVStatistics::defaultStatistics().setStatisticsClick(QVPopShareView::kStatisticsEvent, target);
+}
 
 ShareInfoModel& payload() {
     auto& global = GlobalData::sharedInstance();
@@ -93,8 +97,8 @@ void PopShareView::drawMainUI() {
     for (int i = 0; i < kEntryCount; ++i) {
         const int c = i % 4;
         const int r = i / 4;
-        auto button = std::make_shared<Button>(
-            Rect{16 + c * cw + (cw - 48) / 2, line->frame().maxY() + 38 + r * 94, 48, 48});
+        auto button =
+            std::make_shared<Button>(Rect{16 + c * cw + (cw - 48) / 2, line->frame().maxY() + 38 + r * 94, 48, 48});
         button->setTag(kTagBase + i);
         setRadius(*button, 24);
         button->setBackgroundImage(Image::named(kEntries[i].normal), ControlStateNormal);
@@ -168,7 +172,8 @@ void PopShareView::buttonCancelClick(Control& /*sender*/) {
 QVPopShareView::QVPopShareView(const Rect& frame) : View(frame) {}
 
 std::shared_ptr<QVPopShareView> QVPopShareView::sharedView() {
-    static const auto* instance = new std::shared_ptr<QVPopShareView>(std::make_shared<QVPopShareView>(Screen::mainScreen().bounds()));  // never destroyed: lives until the process ends
+    static const auto* instance = new std::shared_ptr<QVPopShareView>(std::make_shared<QVPopShareView>(
+        Screen::mainScreen().bounds()));  // never destroyed: lives until the process ends
     return *instance;
 }
 
@@ -283,8 +288,7 @@ void QVPopShareView::buttonClickAtIndex(int index) {
             model.setUrlWebSource(UrlWebSource_QZone);
             QVQQShareManager::shareInstance()->shareVideoToQQZone(model, sucess_);
             break;
-        default:
-            break;
+        default: break;
     }
 }
 
@@ -321,7 +325,8 @@ void QVPopShareView::shareToWeiboSina() {
     auto window = Window::keyWindow();
     auto root = window ? window->rootViewController() : nullptr;
     std::shared_ptr<NavigationController> navigation = std::dynamic_pointer_cast<NavigationController>(root);
-    if (!navigation && root) navigation = std::dynamic_pointer_cast<NavigationController>(root->presentedViewController());
+    if (!navigation && root)
+        navigation = std::dynamic_pointer_cast<NavigationController>(root->presentedViewController());
     if (!navigation) {
         if (auto tabs = std::dynamic_pointer_cast<TabBarController>(root)) {
             navigation = std::dynamic_pointer_cast<NavigationController>(tabs->selectedViewController());

@@ -22,43 +22,51 @@ void dismissOverlay() {
 }  // namespace
 
 const std::vector<std::string>& QVQQShareManager::permissions() {
-    static const std::vector<std::string> list{
-        "get_user_info",   "get_simple_userinfo", "add_album",       "add_idol",
-        "add_one_blog",    "add_pic_t",           "add_share",       "add_topic",
-        "check_page_fans", "del_idol",            "del_t",           "get_fanslist",
-        "get_idollist",    "get_info",            "get_other_info",  "get_repost_list",
-        "list_album",      "upload_pic",          "get_vip_info",    "get_vip_rich_info",
-        "get_intimate_friends_weibo",             "match_nick_tips_weibo"};
+    static const std::vector<std::string> list{"get_user_info",
+                                               "get_simple_userinfo",
+                                               "add_album",
+                                               "add_idol",
+                                               "add_one_blog",
+                                               "add_pic_t",
+                                               "add_share",
+                                               "add_topic",
+                                               "check_page_fans",
+                                               "del_idol",
+                                               "del_t",
+                                               "get_fanslist",
+                                               "get_idollist",
+                                               "get_info",
+                                               "get_other_info",
+                                               "get_repost_list",
+                                               "list_album",
+                                               "upload_pic",
+                                               "get_vip_info",
+                                               "get_vip_rich_info",
+                                               "get_intimate_friends_weibo",
+                                               "match_nick_tips_weibo"};
     return list;
 }
 
 std::string QVQQShareManager::messageForSendResult(std::int32_t result) {
     switch (result) {
-        case EQQAPISENDFAILD:
-            return "发送失败";
-        case EQQAPIQQNOTINSTALLED:
-            return "未安装手Q";
-        case EQQAPIQQNOTSUPPORTAPI:
-            return "API接口不支持";
+        case EQQAPISENDFAILD: return "发送失败";
+        case EQQAPIQQNOTINSTALLED: return "未安装手Q";
+        case EQQAPIQQNOTSUPPORTAPI: return "API接口不支持";
         case EQQAPIMESSAGETYPEINVALID:
         case EQQAPIMESSAGECONTENTNULL:
-        case EQQAPIMESSAGECONTENTINVALID:
-            return "发送参数错误";
-        case EQQAPIAPPNOTREGISTED:
-            return "App未注册";
-        case EQQAPIQZONENOTSUPPORTTEXT:
-            return "空间分享不支持纯文本分享，请使用图文分享";
-        case EQQAPIQZONENOTSUPPORTIMAGE:
-            return "空间分享不支持纯图片分享，请使用图文分享";
-        default:
-            return {};
+        case EQQAPIMESSAGECONTENTINVALID: return "发送参数错误";
+        case EQQAPIAPPNOTREGISTED: return "App未注册";
+        case EQQAPIQZONENOTSUPPORTTEXT: return "空间分享不支持纯文本分享，请使用图文分享";
+        case EQQAPIQZONENOTSUPPORTIMAGE: return "空间分享不支持纯图片分享，请使用图文分享";
+        default: return {};
     }
 }
 
 QVQQShareManager::QVQQShareManager() : infoModel_(std::make_shared<LoginModel>()) {}
 
 std::shared_ptr<QVQQShareManager> QVQQShareManager::shareInstance() {
-    static const auto* instance = new std::shared_ptr<QVQQShareManager>(std::make_shared<QVQQShareManager>());  // never destroyed: lives until the process ends
+    static const auto* instance = new std::shared_ptr<QVQQShareManager>(
+        std::make_shared<QVQQShareManager>());  // never destroyed: lives until the process ends
     return *instance;
 }
 
@@ -73,9 +81,7 @@ void QVQQShareManager::onMain(std::function<void(QVQQShareManager&)> work) {
     });
 }
 
-void QVQQShareManager::registerQQApp() {
-    tencentOAuth_ = QQOAuth::initWithAppId(kQQAppID, weak_from_this());
-}
+void QVQQShareManager::registerQQApp() { tencentOAuth_ = QQOAuth::initWithAppId(kQQAppID, weak_from_this()); }
 
 bool QVQQShareManager::iphoneQQInstalled() { return QQOAuth::iphoneQQInstalled(); }
 

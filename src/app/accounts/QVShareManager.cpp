@@ -47,7 +47,8 @@ std::int64_t QVShareManager::errorCodeOf(const Json& reply) {
 }
 
 std::shared_ptr<QVShareManager> QVShareManager::shareQueue() {
-    static const auto* instance = new std::shared_ptr<QVShareManager>(std::make_shared<QVShareManager>());  // never destroyed: lives until the process ends
+    static const auto* instance = new std::shared_ptr<QVShareManager>(
+        std::make_shared<QVShareManager>());  // never destroyed: lives until the process ends
     return *instance;
 }
 
@@ -238,8 +239,8 @@ void QVWeiboObject::ssAPIWeiboShare() {
                                                   {"access_token", token},
                                                   {"pic", WBHttpParam::bytes(messageModel->imageObject->imageData)}};
         onMainAndWait([&] {
-            WeiboKit::requestWithAccessToken(token, hosts.weiboUploadBase() + "/2/statuses/upload.json", "POST",
-                                             params, QVShareManager::shareQueue(), QVShareManager::kTagUploadImage);
+            WeiboKit::requestWithAccessToken(token, hosts.weiboUploadBase() + "/2/statuses/upload.json", "POST", params,
+                                             QVShareManager::shareQueue(), QVShareManager::kTagUploadImage);
         });
         return;
     }

@@ -51,7 +51,8 @@ QVWeiXinManager::QVWeiXinManager() : infoModel_(std::make_shared<LoginModel>()) 
 QVWeiXinManager::~QVWeiXinManager() = default;
 
 std::shared_ptr<QVWeiXinManager> QVWeiXinManager::shareInstance() {
-    static const auto* instance = new std::shared_ptr<QVWeiXinManager>(std::make_shared<QVWeiXinManager>());  // never destroyed: lives until the process ends
+    static const auto* instance = new std::shared_ptr<QVWeiXinManager>(
+        std::make_shared<QVWeiXinManager>());  // never destroyed: lives until the process ends
     return *instance;
 }
 
@@ -103,23 +104,21 @@ void QVWeiXinManager::onResp(const WXBaseResp& resp) {
 }
 
 void QVWeiXinManager::getAccessToken() {
-    client().GET(ServiceHosts::current().wechatApiBase() + "/sns/oauth2/access_token",
-                 {{"appid", kWeiXinAppID},
-                  {"secret", kWeiXinAppSecret},
-                  {"code", code_},
-                  {"grant_type", "authorization_code"}},
-                 wxReply(weak_from_this(), &loginFailed, [](QVWeiXinManager& self, const Json& body) {
-                     const std::string token = ReplyFields::stringValue(body, "access_token");
-                     const std::string openid = ReplyFields::stringValue(body, "openid");
-                     // A reply without the two values is no login: nothing
-                     // is kept and the login ends here.
-                     if (token.empty() || openid.empty()) return false;
-                     self.accessToken_ = token;
-                     self.openid_ = openid;
-                     AppSetting::saveToken(token);
-                     if (self.sucess_) self.sucess_();
-                     return true;
-                 }));
+    client().GET(
+        ServiceHosts::current().wechatApiBase() + "/sns/oauth2/access_token",
+        {{"appid", kWeiXinAppID}, {"secret", kWeiXinAppSecret}, {"code", code_}, {"grant_type", "authorization_code"}},
+        wxReply(weak_from_this(), &loginFailed, [](QVWeiXinManager& self, const Json& body) {
+            const std::string token = ReplyFields::stringValue(body, "access_token");
+            const std::string openid = ReplyFields::stringValue(body, "openid");
+            // A reply without the two values is no login: nothing
+            // is kept and the login ends here.
+            if (token.empty() || openid.empty()) return false;
+            self.accessToken_ = token;
+            self.openid_ = openid;
+            AppSetting::saveToken(token);
+            if (self.sucess_) self.sucess_();
+            return true;
+        }));
 }
 
 void QVWeiXinManager::getWXUserInfo(UserInfoSuccess success) {

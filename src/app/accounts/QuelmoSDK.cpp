@@ -48,7 +48,8 @@ QuelmoSDK::QuelmoSDK() = default;
 QuelmoSDK::~QuelmoSDK() = default;
 
 std::shared_ptr<QuelmoSDK> QuelmoSDK::shareInstance() {
-    static const auto* instance = new std::shared_ptr<QuelmoSDK>(std::make_shared<QuelmoSDK>());  // never destroyed: lives until the process ends
+    static const auto* instance =
+        new std::shared_ptr<QuelmoSDK>(std::make_shared<QuelmoSDK>());  // never destroyed: lives until the process ends
     return *instance;
 }
 
@@ -153,9 +154,7 @@ void QuelmoSDK::onResponse(const std::shared_ptr<QLBaseResp>& response) {
                 storeToken(token->accessToken, token->refreshToken, token->expiresTime);
             }
             break;
-        case R_SSOLOGOUT:
-            NotificationCenter::defaultCenter().post(NotificationLogoutTokenSucceed);
-            break;
+        case R_SSOLOGOUT: NotificationCenter::defaultCenter().post(NotificationLogoutTokenSucceed); break;
         case R_REFRESHTOKEN:
             if (auto token = std::dynamic_pointer_cast<TokenData>(response)) {
                 auto& global = GlobalData::sharedInstance();
@@ -193,8 +192,7 @@ void QuelmoSDK::onResponse(const std::shared_ptr<QLBaseResp>& response) {
                 registerUser();
             }
             break;
-        default:
-            break;
+        default: break;
     }
 }
 
@@ -202,22 +200,15 @@ void QuelmoSDK::onRespErr(const std::shared_ptr<QLBaseResp>& response) {
     const int32_t state = response ? response->type : 0;
     switch (state) {
         case R_SSOLOGIN:
-        case R_GETTOKEN:
-            ProgressHUD::showError(kAuthorisationFailed);
-            break;
-        case R_SSOLOGOUT:
-            NotificationCenter::defaultCenter().post(NotificationLogoutTokenFailed);
-            break;
-        case R_REFRESHTOKEN:
-            break;
+        case R_GETTOKEN: ProgressHUD::showError(kAuthorisationFailed); break;
+        case R_SSOLOGOUT: NotificationCenter::defaultCenter().post(NotificationLogoutTokenFailed); break;
+        case R_REFRESHTOKEN: break;
         case R_USERINFO:
             // The chain ends here: the token stored for it goes.
             QVLoginObject::forgetUnfinishedLogin();
             ProgressHUD::showError(kLoginFailed);
             break;
-        case R_VERIFYTOKEN:
-            ProgressHUD::showError(kLoginFailed);
-            break;
+        case R_VERIFYTOKEN: ProgressHUD::showError(kLoginFailed); break;
         case R_GETPORTRAIT:
             if (userInfo_) registerUser();
             break;
@@ -230,7 +221,8 @@ void QuelmoSDK::onRespErr(const std::shared_ptr<QLBaseResp>& response) {
 void QuelmoSDK::availableTokenData(const PlistValue::Dictionary& token) {
     std::string accessToken;
     int64_t expires = 0;
-    if (auto it = token.find("accessToken"); it != token.end() && it->second.string()) accessToken = *it->second.string();
+    if (auto it = token.find("accessToken"); it != token.end() && it->second.string())
+        accessToken = *it->second.string();
     if (auto it = token.find("expires_in"); it != token.end() && it->second.integer()) expires = *it->second.integer();
     // The token file keeps no refresh token; the record keeps none either.
     storeToken(accessToken, std::string(), expires);

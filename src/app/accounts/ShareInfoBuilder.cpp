@@ -87,8 +87,7 @@ std::shared_ptr<ShareInfoModel> ShareInfoBuilder::modelWithAnonymousPostModel(co
 void ShareInfoBuilder::CopyWithProjectModel(ShareInfoModel& model, const ProjectListModel& project,
                                             const VideoModel& video) {
     model.projectID = project.projectID;
-    fill(model, video, project.userName,
-         isMine(video) ? ShareInfoModel::kMineText : ShareInfoModel::kOthersText);
+    fill(model, video, project.userName, isMine(video) ? ShareInfoModel::kMineText : ShareInfoModel::kOthersText);
     model.desc = descriptionFor(video, model.defaultPlaceHold);
     setThumbFromFile(model, NQImageCache::filePathForKey(video.thumbUrl));
     model.urlWithOutWebSource = webBase() + "share/" + std::to_string(ShareInfoModel::kClientType) + "/" +

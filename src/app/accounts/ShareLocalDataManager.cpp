@@ -7,7 +7,8 @@
 namespace qv {
 
 std::shared_ptr<ShareLocalDataManager> ShareLocalDataManager::sharedShareLocalDataManager() {
-    static const auto* instance = new std::shared_ptr<ShareLocalDataManager>(std::make_shared<ShareLocalDataManager>());  // never destroyed: lives until the process ends
+    static const auto* instance = new std::shared_ptr<ShareLocalDataManager>(
+        std::make_shared<ShareLocalDataManager>());  // never destroyed: lives until the process ends
     return *instance;
 }
 

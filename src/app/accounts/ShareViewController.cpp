@@ -40,7 +40,8 @@ void ShareViewController::viewDidLoad() {
             if (auto self = weak.lock()) ((*self).*method)(n);
         };
     };
-    observers_.push_back(center.addObserver(kKeyboardDidChangeFrameNotification, bind(&ShareViewController::keyboardDidChange)));
+    observers_.push_back(
+        center.addObserver(kKeyboardDidChangeFrameNotification, bind(&ShareViewController::keyboardDidChange)));
     observers_.push_back(center.addObserver(NotificationRequestSSOSucceed, [weak](const Notification&) {
         if (auto self = weak.lock()) self->share();
     }));
@@ -98,7 +99,8 @@ void ShareViewController::drawImageView() {
     labelTitle_->setTextColor(grey);
     labelTitle_->setText(media ? media->title : std::string());
     imageViewBG_->addSubview(labelTitle_);
-    labelProjectDes_ = std::make_shared<Label>(Rect{iconProject_->frame().maxX() + 9, labelTitle_->frame().maxY(), 232, 30});
+    labelProjectDes_ =
+        std::make_shared<Label>(Rect{iconProject_->frame().maxX() + 9, labelTitle_->frame().maxY(), 232, 30});
     labelProjectDes_->setBackgroundColor(Color::clearColor());
     labelProjectDes_->setNumberOfLines(0);
     labelProjectDes_->setFont(Font::systemFont(14));

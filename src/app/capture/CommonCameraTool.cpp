@@ -212,8 +212,8 @@ void CommonCameraTool::saveVideoToAlbum(const std::string& path, std::function<v
             if (name == kAlbumName) *group = name;
     });
     library->writeVideoAtPathToSavedPhotosAlbum(
-        path, [library, group, success = std::move(success), failure = std::move(failure)](
-                  std::optional<std::string> assetURL) mutable {
+        path, [library, group, success = std::move(success),
+               failure = std::move(failure)](std::optional<std::string> assetURL) mutable {
             if (!assetURL) {
                 if (failure) failure();
                 return;

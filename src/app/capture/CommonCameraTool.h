@@ -83,8 +83,7 @@ public:
     // clip is in the library, the failure block when it could not be
     // written or found again; either may be empty. Returns at once; the
     // blocks run later on the main queue.
-    static void saveVideoToAlbum(const std::string& path, std::function<void()> success,
-                                 std::function<void()> failure);
+    static void saveVideoToAlbum(const std::string& path, std::function<void()> success, std::function<void()> failure);
 };
 
 }  // namespace qv

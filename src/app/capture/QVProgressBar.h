@@ -49,11 +49,20 @@ public:
     void recover();
 
     bool isPreDelete() const { return isPreDelete_; }
-    void setIsPreDelete(bool on) { isPreDelete_ = on; setNeedsDisplay(); }
+    void setIsPreDelete(bool on) {
+        isPreDelete_ = on;
+        setNeedsDisplay();
+    }
     bool isVideoRecording() const { return isVideoRecording_; }
-    void setIsVideoRecording(bool on) { isVideoRecording_ = on; setNeedsDisplay(); }
+    void setIsVideoRecording(bool on) {
+        isVideoRecording_ = on;
+        setNeedsDisplay();
+    }
     const std::vector<float>& progressRecords() const { return records_; }
-    void setProgressRecords(std::vector<float> records) { records_ = std::move(records); setNeedsDisplay(); }
+    void setProgressRecords(std::vector<float> records) {
+        records_ = std::move(records);
+        setNeedsDisplay();
+    }
     const std::shared_ptr<CursorSlashView>& cursor() const { return cursor_; }
 
     void drawRect(GraphicsContext& context, const Rect& rect) override;

@@ -59,14 +59,41 @@ std::shared_ptr<const Image> imageNamed(const char* name) { return name ? Image:
 // threads before it is built: one after another on the main thread they
 // held it for a good part of the tap that opens the screen.
 void decodePicturesAhead() {
-    static const char* const names[] = {
-        "top", "camera_close_btn", "camera_close_btn_hl", "switch_camera", "switch_camera_h", "switch_camera_s",
-        "camera_line", "camera_line_h", "camera_line_selected", "flashing_on", "flashing_off", "flashing_disable",
-        "btn_Timelapse_normal", "btn_Timelapse_selected", "btn_Timelapse_pressed", "btn_save_normal",
-        "btn_save_hover", "btn_save_selected", "bottom", "retakebtn_back", "retake_back_hover", "btn_delete_normal",
-        "retake_back_disabled", "shot", "shot_h", "btn_check_normal", "btn_check_hover", "btn_check_disabled",
-        "capture_flip", "capture_flip_inside", "guide_save", "guide_save_iphone_4", "camera_progress_bg",
-        "btn_progress_hover", "btn_progress_normal"};
+    static const char* const names[] = {"top",
+                                        "camera_close_btn",
+                                        "camera_close_btn_hl",
+                                        "switch_camera",
+                                        "switch_camera_h",
+                                        "switch_camera_s",
+                                        "camera_line",
+                                        "camera_line_h",
+                                        "camera_line_selected",
+                                        "flashing_on",
+                                        "flashing_off",
+                                        "flashing_disable",
+                                        "btn_Timelapse_normal",
+                                        "btn_Timelapse_selected",
+                                        "btn_Timelapse_pressed",
+                                        "btn_save_normal",
+                                        "btn_save_hover",
+                                        "btn_save_selected",
+                                        "bottom",
+                                        "retakebtn_back",
+                                        "retake_back_hover",
+                                        "btn_delete_normal",
+                                        "retake_back_disabled",
+                                        "shot",
+                                        "shot_h",
+                                        "btn_check_normal",
+                                        "btn_check_hover",
+                                        "btn_check_disabled",
+                                        "capture_flip",
+                                        "capture_flip_inside",
+                                        "guide_save",
+                                        "guide_save_iphone_4",
+                                        "camera_progress_bg",
+                                        "btn_progress_hover",
+                                        "btn_progress_normal"};
     DispatchQueue::apply(std::size(names), [](size_t i) { Image::named(names[i]); });
 }
 
@@ -103,32 +130,30 @@ std::shared_ptr<Button> QVRecorderViewController::makeToolButton(int index, cons
     using Self = QVRecorderViewController;
     switch (index) {
         case 0:
-            reverseCamera_ = makeButton(frame, "switch_camera", "switch_camera_h", "switch_camera_s",
-                                        "switch_camera_h", &Self::handleReverseCameraTapped);
+            reverseCamera_ = makeButton(frame, "switch_camera", "switch_camera_h", "switch_camera_s", "switch_camera_h",
+                                        &Self::handleReverseCameraTapped);
             reverseCamera_->setAccessibilityLabel("切换镜头");
             return reverseCamera_;
         case 1:
-            gridButton_ = makeButton(frame, "camera_line", "camera_line_h", "camera_line_selected", nullptr,
-                                     &Self::switchGrid);
+            gridButton_ =
+                makeButton(frame, "camera_line", "camera_line_h", "camera_line_selected", nullptr, &Self::switchGrid);
             gridButton_->setAccessibilityLabel("网格");
             return gridButton_;
         case 2:
-            flashModeButton_ = makeButton(frame, "flashing_on", "flashing_off", "flashing_off",
-                                          "flashing_disable", &Self::switchFlash);
+            flashModeButton_ = makeButton(frame, "flashing_on", "flashing_off", "flashing_off", "flashing_disable",
+                                          &Self::switchFlash);
             flashModeButton_->setAccessibilityLabel("闪光灯");
             return flashModeButton_;
         case 3:
-            delayButton_ = makeButton(
-                       frame, compact ? "btn_Timelapse_normal.png" : "btn_Timelapse_normal",
-                       compact ? "btn_Timelapse_selected.png" : "btn_Timelapse_selected",
-                       compact ? "btn_Timelapse_selected.png" : "btn_Timelapse_selected",
-                       "btn_Timelapse_pressed.png", &Self::delayButtonPress);
+            delayButton_ = makeButton(frame, compact ? "btn_Timelapse_normal.png" : "btn_Timelapse_normal",
+                                      compact ? "btn_Timelapse_selected.png" : "btn_Timelapse_selected",
+                                      compact ? "btn_Timelapse_selected.png" : "btn_Timelapse_selected",
+                                      "btn_Timelapse_pressed.png", &Self::delayButtonPress);
             delayButton_->setAccessibilityLabel("倒计时");
             return delayButton_;
         default:
-            saveButton_ = makeButton(frame, "btn_save_normal.png", "btn_save_hover.png",
-                                     "btn_save_selected.png", compact ? "btn_save_hover.png" : nullptr,
-                                     &Self::saveVideoButtonPressed);
+            saveButton_ = makeButton(frame, "btn_save_normal.png", "btn_save_hover.png", "btn_save_selected.png",
+                                     compact ? "btn_save_hover.png" : nullptr, &Self::saveVideoButtonPressed);
             saveButton_->setAccessibilityLabel("存草稿");
             return saveButton_;
     }
@@ -213,8 +238,8 @@ void QVRecorderViewController::buildGuideViewSave() {
     if (image) image = image->resizable({0, size.width - 25, 0, 5}, ImageResizingMode::Stretch);
     const double d = small ? 18 : 10;
     const double width = size.width - d;
-    guideViewSave_ = std::make_shared<ImageView>(
-        Rect{Screen::mainScreen().bounds().width() - 4 - width, 0, width, size.height});
+    guideViewSave_ =
+        std::make_shared<ImageView>(Rect{Screen::mainScreen().bounds().width() - 4 - width, 0, width, size.height});
     guideViewSave_->setImage(image);
     guideViewSave_->setBackgroundColor(Color::clearColor());
     auto label = std::make_shared<Label>(Rect{0, 0, width, size.height});
@@ -336,9 +361,10 @@ bool QVRecorderViewController::isHasAuthorization() {
     } else {
         return true;
     }
-    auto alert = std::make_shared<AlertView>("", Bundle::main().localizedString(key),
-                                             std::shared_ptr<AlertViewDelegate>(self(), static_cast<AlertViewDelegate*>(this)),
-                                             "确定", std::vector<std::string>{});
+    auto alert =
+        std::make_shared<AlertView>("", Bundle::main().localizedString(key),
+                                    std::shared_ptr<AlertViewDelegate>(self(), static_cast<AlertViewDelegate*>(this)),
+                                    "确定", std::vector<std::string>{});
     alert->setTag(tag);
     alert->show();
     return false;
@@ -474,8 +500,9 @@ void QVRecorderViewController::closeAction(Control&) {
     auto session = recorder_->recordSession();
     if (session && !session->recordSegments().empty()) {
         auto alert = std::make_shared<AlertView>(
-            "确定放弃拍摄的内容吗？", "", std::shared_ptr<AlertViewDelegate>(self(), static_cast<AlertViewDelegate*>(this)),
-            "取消", std::vector<std::string>{"确定"});
+            "确定放弃拍摄的内容吗？", "",
+            std::shared_ptr<AlertViewDelegate>(self(), static_cast<AlertViewDelegate*>(this)), "取消",
+            std::vector<std::string>{"确定"});
         alert->setTag(0);
         alert->show();
         return;

@@ -27,7 +27,8 @@ double QVRecorderViewController::recordedSeconds() const {
 }
 
 bool QVRecorderViewController::readyToRecord() const {
-    if (!recorder_ || !recordView_ || !recordView_->isEnabled() || reachMaxRecordTime_ || countDownView_ || savingDraft_)
+    if (!recorder_ || !recordView_ || !recordView_->isEnabled() || reachMaxRecordTime_ || countDownView_ ||
+        savingDraft_)
         return false;
     if (recorder_->isRecording() || !recorder_->receivesVideo()) return false;
     bool writing = false;
@@ -72,9 +73,7 @@ void QVRecorderViewController::beginRecording(bool byCountdown) {
 
 void QVRecorderViewController::handleTouchDetected(GestureRecognizer& detector) {
     switch (detector.state()) {
-        case GestureRecognizerState::Began:
-            beginRecording(false);
-            break;
+        case GestureRecognizerState::Began: beginRecording(false); break;
         case GestureRecognizerState::Ended: {
             const bool wasRecording = recorder_->isRecording();
             recordView_->setSelected(false);
@@ -91,8 +90,7 @@ void QVRecorderViewController::handleTouchDetected(GestureRecognizer& detector) 
             if (recordedSeconds() > kMinSeconds && guideLabel_) guideLabel_->setText("换个场景继续拍摄");
             break;
         }
-        default:
-            break;
+        default: break;
     }
 }
 
@@ -111,7 +109,8 @@ void QVRecorderViewController::delayButtonPress(Control&) {
     if (countDownView_) return;
     retakeButton_->setEnabled(false);
     countDownView_ = std::make_shared<QVCountDownView>(mainView_->bounds());
-    countDownView_->setDelegate(std::shared_ptr<QVCountdownViewDelegate>(self(), static_cast<QVCountdownViewDelegate*>(this)));
+    countDownView_->setDelegate(
+        std::shared_ptr<QVCountdownViewDelegate>(self(), static_cast<QVCountdownViewDelegate*>(this)));
     countDownView_->setBackgroundAlpha(0.2f);
     countDownView_->setCountdownColor(Color::whiteColor());
     countDownView_->setCountdownFrom(kCountdownFrom);

@@ -27,9 +27,9 @@ std::shared_ptr<Composition> compositionOfSegments(const std::vector<std::string
     for (const auto& path : segments) {
         const auto asset = MediaAsset::open(path);
         std::string insertError;
-        const bool placed = asset->isReadable() &&
-                            composition->insertTimeRange({MediaTime::zero(), asset->duration()}, *asset,
-                                                         composition->duration(), &insertError);
+        const bool placed =
+            asset->isReadable() && composition->insertTimeRange({MediaTime::zero(), asset->duration()}, *asset,
+                                                                composition->duration(), &insertError);
         if (!placed && failure) {
             *failure = "the segment " + fs::path(path).filename().string() + " cannot be read" +
                        (insertError.empty() ? "" : ": " + insertError);
@@ -47,8 +47,8 @@ std::string segmentMergePreset(const std::string& fileType) {
     return {};
 }
 
-void mergeSegmentFiles(const std::vector<std::string>& segments, const std::string& output,
-                       const std::string& fileType, const std::string& preset, SegmentMergeCompletion completion) {
+void mergeSegmentFiles(const std::vector<std::string>& segments, const std::string& output, const std::string& fileType,
+                       const std::string& preset, SegmentMergeCompletion completion) {
     if (segments.empty()) return failOnMain(completion, platformError("Composition", "there is no segment to merge"));
     // Copying a clip of several megabytes, or reading every segment to lay
     // the composition out, would hold the caller's screen still: both run on
@@ -71,8 +71,7 @@ void mergeSegmentFiles(const std::vector<std::string>& segments, const std::stri
         auto composition = compositionOfSegments(segments, &failure);
         if (!composition) return failOnMain(completion, platformError("MediaAsset", failure));
         auto exporter = ExportSession::exportSessionWithAsset(composition, preset);
-        if (!exporter)
-            return failOnMain(completion, platformError("ExportSession", "unknown export preset " + preset));
+        if (!exporter) return failOnMain(completion, platformError("ExportSession", "unknown export preset " + preset));
         exporter->setOutputURL(output);
         exporter->setOutputFileType(fileType);
         exporter->setShouldOptimizeForNetworkUse(true);

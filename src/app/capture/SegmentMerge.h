@@ -40,7 +40,7 @@ using SegmentMergeCompletion = std::function<void(std::optional<TKError> error)>
 // for every failure too (no segment, an unreadable one, an unknown preset).
 // Errors keep the domain of the part that failed ("FileManager",
 // "MediaAsset", "ExportSession").
-void mergeSegmentFiles(const std::vector<std::string>& segments, const std::string& output,
-                       const std::string& fileType, const std::string& preset, SegmentMergeCompletion completion);
+void mergeSegmentFiles(const std::vector<std::string>& segments, const std::string& output, const std::string& fileType,
+                       const std::string& preset, SegmentMergeCompletion completion);
 
 }  // namespace qv

@@ -13,10 +13,9 @@ void TKAudioTools::overrideCategoryMixWithOthers() {
     session.setCategory(session.category(), session.categoryOptions() | AudioSession::CategoryOptionMixWithOthers);
 }
 
-void TKAudioTools::mixAudio(const std::shared_ptr<MediaAsset>& audio, MediaTime startTime,
-                            const std::string& videoUrl, const AffineTransform& transform,
-                            const std::string& outputUrl, const std::string& outputFileType, MediaTime maxDuration,
-                            Completion completion) {
+void TKAudioTools::mixAudio(const std::shared_ptr<MediaAsset>& audio, MediaTime startTime, const std::string& videoUrl,
+                            const AffineTransform& transform, const std::string& outputUrl,
+                            const std::string& outputFileType, MediaTime maxDuration, Completion completion) {
     auto fail = [&](const std::string& message) {
         if (completion) completion(TKError{"Composition", -1, message, {}});
     };

@@ -46,7 +46,6 @@ std::shared_ptr<DispatchQueue> callerQueue() {
     return current ? current : DispatchQueue::main();
 }
 
-
 // A copy of the buffer with every timing entry moved earlier by offset
 // (its media copied into a buffer of pool when one is given).
 std::shared_ptr<SampleBuffer> adjustBuffer(const SampleBuffer& buffer, MediaTime offset,
@@ -92,10 +91,10 @@ std::shared_ptr<TKRecordSession> TKRecordSession::recordSession(const PlistValue
         }
     }
     if (const auto* output = find(TKRecordSessionOutputUrlKey); output && output->string()) {
-        if (GlobalData::isRecordFolder(*output->string()))
-            session->outputUrl = *output->string();
+        if (GlobalData::isRecordFolder(*output->string())) session->outputUrl = *output->string();
         else
-            logMessage(LogLevel::Warning, "record session: dropping output outside the recordings: " + *output->string());
+            logMessage(LogLevel::Warning,
+                       "record session: dropping output outside the recordings: " + *output->string());
     }
     if (const auto* duration = find(TKRecordSessionDurationKey)) {
         if (auto seconds = duration->real(); seconds && std::isfinite(*seconds)) {
@@ -129,8 +128,12 @@ int64_t TKRecordSession::getBitsPerSecondForOutputVideoSize(double width, double
     return static_cast<int64_t>(static_cast<float>(pixels) * bitsPerPixel);
 }
 
-bool TKRecordSession::videoUsable() const { return recorderHasVideo_ && !shouldIgnoreVideo && !videoInitializationFailed_; }
-bool TKRecordSession::audioUsable() const { return recorderHasAudio_ && !shouldIgnoreAudio && !audioInitializationFailed_; }
+bool TKRecordSession::videoUsable() const {
+    return recorderHasVideo_ && !shouldIgnoreVideo && !videoInitializationFailed_;
+}
+bool TKRecordSession::audioUsable() const {
+    return recorderHasAudio_ && !shouldIgnoreAudio && !audioInitializationFailed_;
+}
 
 std::string TKRecordSession::suggestedFileType() const {
     if (!fileType.empty()) return fileType;
@@ -165,7 +168,8 @@ bool TKRecordSession::initializeVideoUsingSampleBuffer(const SampleBuffer& buffe
         }
         settings.width = static_cast<int>(width);
         settings.height = static_cast<int>(height);
-        settings.averageBitRate = static_cast<int32_t>(getBitsPerSecondForOutputVideoSize(width, height, videoBitsPerPixel));
+        settings.averageBitRate =
+            static_cast<int32_t>(getBitsPerSecondForOutputVideoSize(width, height, videoBitsPerPixel));
         settings.profile = "baseline";
         settings.level = "4.1";
         settings.scaleAspectFill = videoScalingMode == "ResizeAspectFill";
@@ -196,7 +200,8 @@ bool TKRecordSession::initializeAudioUsingSampleBuffer(const SampleBuffer& buffe
         settings = *audioOutputSettings;
     } else {
         settings.bitRate = audioBitRate;
-        settings.sampleRate = audioSampleRate > 0 ? static_cast<int>(static_cast<float>(audioSampleRate)) : buffer.sampleRate;
+        settings.sampleRate =
+            audioSampleRate > 0 ? static_cast<int>(static_cast<float>(audioSampleRate)) : buffer.sampleRate;
         settings.channels = audioChannels > 0 ? audioChannels : buffer.channels;
     }
     std::string reason;
@@ -227,8 +232,9 @@ std::shared_ptr<AssetWriter> TKRecordSession::createWriter(std::optional<TKError
         return nullptr;
     }
     const fs::path output(outputUrl);
-    const fs::path segment = output.parent_path() / (output.stem().string() + "." +
-                                                     std::to_string(currentSegmentCount_) + output.extension().string());
+    const fs::path segment =
+        output.parent_path() /
+        (output.stem().string() + "." + std::to_string(currentSegmentCount_) + output.extension().string());
     removeFile(segment.string());
     const std::string type = suggestedFileType();
     if (type.empty()) {
@@ -244,16 +250,12 @@ std::shared_ptr<AssetWriter> TKRecordSession::createWriter(std::optional<TKError
     ++currentSegmentCount_;
     writer->setShouldOptimizeForNetworkUse(true);
     if (videoInput_) {
-        if (writer->canAddInput(*videoInput_))
-            writer->addInput(videoInput_);
-        else
-            *error = createError("Cannot add videoInput to the assetWriter with the currently applied settings");
+        if (writer->canAddInput(*videoInput_)) writer->addInput(videoInput_);
+        else *error = createError("Cannot add videoInput to the assetWriter with the currently applied settings");
     }
     if (audioInput_) {
-        if (writer->canAddInput(*audioInput_))
-            writer->addInput(audioInput_);
-        else
-            *error = createError("Cannot add audioInput to the assetWriter with the currently applied settings");
+        if (writer->canAddInput(*audioInput_)) writer->addInput(audioInput_);
+        else *error = createError("Cannot add audioInput to the assetWriter with the currently applied settings");
     }
     if (writer->startWriting()) {
         writer->startSessionAtSourceTime(lastTime_);
@@ -446,8 +448,8 @@ void TKRecordSession::addSegment(const std::string& path) {
 }
 
 void TKRecordSession::insertSegment(const std::string& path, size_t index) {
-    recordSegments_.insert(recordSegments_.begin() + static_cast<std::ptrdiff_t>(std::min(index, recordSegments_.size())),
-                           path);
+    recordSegments_.insert(
+        recordSegments_.begin() + static_cast<std::ptrdiff_t>(std::min(index, recordSegments_.size())), path);
     recomputeRecordDuration();
 }
 
@@ -493,8 +495,10 @@ void TKRecordSession::mergeRecordSegments(ErrorCompletion completion) {
     if (preset.empty() && recordSegments_.size() > 1) {
         main->async([completion, type] {
             if (completion)
-                completion(createError("Cannot figure out which preset to use for the AVAssetExportSession using "
-                                       "fileType " + type + ". Please set one manually"));
+                completion(
+                    createError("Cannot figure out which preset to use for the AVAssetExportSession using "
+                                "fileType " +
+                                type + ". Please set one manually"));
         });
         return;
     }

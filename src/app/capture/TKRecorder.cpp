@@ -48,11 +48,16 @@ void TKRecorder::init() {
         }));
     };
     on(AudioSession::InterruptionNotification, [](TKRecorder& r, const Notification& n) { r.sessionInterrupted(n); });
-    on(UIApplicationDidEnterBackgroundNotification, [](TKRecorder& r, const Notification&) { r.applicationDidEnterBackground(); });
-    on(UIApplicationWillTerminateNotification, [](TKRecorder& r, const Notification&) { r.applicationTerminating_ = true; });
-    on(UIApplicationDidBecomeActiveNotification, [](TKRecorder& r, const Notification&) { r.applicationDidBecomeActive(); });
-    on(AVCaptureSessionRuntimeErrorNotification, [](TKRecorder& r, const Notification& n) { r.sessionRuntimeError(n); });
-    on(UIDeviceOrientationDidChangeNotification, [](TKRecorder& r, const Notification&) { r.deviceOrientationChanged(); });
+    on(UIApplicationDidEnterBackgroundNotification,
+       [](TKRecorder& r, const Notification&) { r.applicationDidEnterBackground(); });
+    on(UIApplicationWillTerminateNotification,
+       [](TKRecorder& r, const Notification&) { r.applicationTerminating_ = true; });
+    on(UIApplicationDidBecomeActiveNotification,
+       [](TKRecorder& r, const Notification&) { r.applicationDidBecomeActive(); });
+    on(AVCaptureSessionRuntimeErrorNotification,
+       [](TKRecorder& r, const Notification& n) { r.sessionRuntimeError(n); });
+    on(UIDeviceOrientationDidChangeNotification,
+       [](TKRecorder& r, const Notification&) { r.deviceOrientationChanged(); });
     device_ = 1;
     videoEnabled = audioEnabled = photoEnabled = true;
 }
@@ -107,10 +112,8 @@ void TKRecorder::openSession(const OpenCompletion& completion) {
     beginSessionConfiguration();
     // Capture leaves the application's audio session to the application.
     captureSession_->setUsesApplicationAudioSession(false);
-    if (captureSession_->canSetSessionPreset(sessionPreset_))
-        captureSession_->setSessionPreset(sessionPreset_);
-    else
-        sessionError = createError("Cannot set session preset");
+    if (captureSession_->canSetSessionPreset(sessionPreset_)) captureSession_->setSessionPreset(sessionPreset_);
+    else sessionError = createError("Cannot set session preset");
     if (Screen::mainScreen().bounds().size.height < 500)
         captureSession_->setSessionPreset(AVCaptureSessionPresetMedium);
 
@@ -144,10 +147,8 @@ void TKRecorder::openSession(const OpenCompletion& completion) {
             photoOutput_ = CaptureStillImageOutput::make();
             photoOutput_->setOutputSettings({{AVVideoCodecKey, AVVideoCodecJPEG}});
         }
-        if (captureSession_->canAddOutput(photoOutput_))
-            captureSession_->addOutput(photoOutput_);
-        else
-            photoError = createError("Cannot add photoOutput inside the session");
+        if (captureSession_->canAddOutput(photoOutput_)) captureSession_->addOutput(photoOutput_);
+        else photoError = createError("Cannot add photoOutput inside the session");
     }
     previewLayer_->setSession(captureSession_);
     reconfigureVideoInput(videoEnabled, audioEnabled);
@@ -351,14 +352,12 @@ void TKRecorder::handleSample(bool isVideo, const std::shared_ptr<SampleBuffer>&
         if (!isRecording_ || !session->recordSegmentReady()) return;
         if (session->appendVideoSampleBuffer(*sample, frameDurationFromConnection(connection.get()))) {
             lastAppendedVideoBuffer_->setSampleBuffer(sample);
-            tellDelegateOnMain([session](TKRecorder& r, TKRecorderDelegate& d) {
-                d.recorderDidAppendVideoSampleBuffer(r, *session);
-            });
+            tellDelegateOnMain(
+                [session](TKRecorder& r, TKRecorderDelegate& d) { d.recorderDidAppendVideoSampleBuffer(r, *session); });
             checkRecordSessionDuration(session);
         } else {
-            tellDelegateOnMain([session](TKRecorder& r, TKRecorderDelegate& d) {
-                d.recorderDidSkipVideoSampleBuffer(r, *session);
-            });
+            tellDelegateOnMain(
+                [session](TKRecorder& r, TKRecorderDelegate& d) { d.recorderDidSkipVideoSampleBuffer(r, *session); });
         }
         return;
     }
@@ -376,14 +375,12 @@ void TKRecorder::handleSample(bool isVideo, const std::shared_ptr<SampleBuffer>&
     beginRecordSegmentIfNeeded(session);
     if (!isRecording_ || !session->recordSegmentReady()) return;
     if (session->appendAudioSampleBuffer(*sample)) {
-        tellDelegateOnMain([session](TKRecorder& r, TKRecorderDelegate& d) {
-            d.recorderDidAppendAudioSampleBuffer(r, *session);
-        });
+        tellDelegateOnMain(
+            [session](TKRecorder& r, TKRecorderDelegate& d) { d.recorderDidAppendAudioSampleBuffer(r, *session); });
         checkRecordSessionDuration(session);
     } else {
-        tellDelegateOnMain([session](TKRecorder& r, TKRecorderDelegate& d) {
-            d.recorderDidSkipAudioSampleBuffer(r, *session);
-        });
+        tellDelegateOnMain(
+            [session](TKRecorder& r, TKRecorderDelegate& d) { d.recorderDidSkipAudioSampleBuffer(r, *session); });
     }
 }
 
@@ -486,19 +483,20 @@ void TKRecorder::capturePhoto(std::function<void(const ErrorRef&, std::shared_pt
         if (completion) completion(createError("Camera session not started or Photo disabled"), nullptr);
         return;
     }
-    photoOutput_->captureStillImageAsynchronously(connection, [completion](std::vector<uint8_t> jpeg, std::string error) {
-        if (!completion) return;
-        if (!error.empty() || jpeg.empty()) {
-            completion(TKError{"AVFoundationErrorDomain", -11800, error.empty() ? "No picture" : error}, nullptr);
-            return;
-        }
-        auto image = Image::decode(std::span<const uint8_t>(jpeg));
-        if (!image) {
-            completion(createError("Failed to create jpeg data"), nullptr);
-            return;
-        }
-        completion(std::nullopt, image);
-    });
+    photoOutput_->captureStillImageAsynchronously(
+        connection, [completion](std::vector<uint8_t> jpeg, std::string error) {
+            if (!completion) return;
+            if (!error.empty() || jpeg.empty()) {
+                completion(TKError{"AVFoundationErrorDomain", -11800, error.empty() ? "No picture" : error}, nullptr);
+                return;
+            }
+            auto image = Image::decode(std::span<const uint8_t>(jpeg));
+            if (!image) {
+                completion(createError("Failed to create jpeg data"), nullptr);
+                return;
+            }
+            completion(std::nullopt, image);
+        });
 }
 
 // --- application life ---------------------------------------------------------

@@ -72,7 +72,8 @@ public:
     virtual void recorderDidInitializeAudioInRecordSession(TKRecorder&, TKRecordSession&, const ErrorRef&) {}
     virtual void recorderDidInitializeVideoInRecordSession(TKRecorder&, TKRecordSession&, const ErrorRef&) {}
     virtual void recorderDidBeginRecordSegment(TKRecorder&, TKRecordSession&, const ErrorRef&) {}
-    virtual void recorderDidEndRecordSegment(TKRecorder&, TKRecordSession&, int64_t /*segmentIndex*/, const ErrorRef&) {}
+    virtual void recorderDidEndRecordSegment(TKRecorder&, TKRecordSession&, int64_t /*segmentIndex*/, const ErrorRef&) {
+    }
     virtual void recorderDidAppendVideoSampleBuffer(TKRecorder&, TKRecordSession&) {}
     virtual void recorderDidAppendAudioSampleBuffer(TKRecorder&, TKRecordSession&) {}
     virtual void recorderDidSkipAudioSampleBuffer(TKRecorder&, TKRecordSession&) {}
@@ -221,7 +222,7 @@ private:
         if (auto d = delegate()) fn(*d);
     }
     template <typename Fn>
-    void tellDelegateOnMain(Fn fn);           // posted to the main queue
+    void tellDelegateOnMain(Fn fn);  // posted to the main queue
     void handleSample(bool isVideo, const std::shared_ptr<SampleBuffer>& sample,
                       const std::shared_ptr<CaptureConnection>& connection);
     void beginRecordSegmentIfNeeded(const std::shared_ptr<TKRecordSession>& session);

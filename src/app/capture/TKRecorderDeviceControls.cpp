@@ -273,7 +273,8 @@ void TKRecorder::updateVideoOrientation() {
     }
     const auto orientation = static_cast<CaptureVideoOrientation>(actualVideoOrientation());
     if (auto c = getVideoConnection(); c && c->isVideoOrientationSupported()) c->setVideoOrientation(orientation);
-    if (auto c = previewLayer_->connection(); c && c->isVideoOrientationSupported()) c->setVideoOrientation(orientation);
+    if (auto c = previewLayer_->connection(); c && c->isVideoOrientationSupported())
+        c->setVideoOrientation(orientation);
     if (photoOutput_)
         if (auto c = photoOutput_->connectionWithMediaType(MediaType::Video); c && c->isVideoOrientationSupported())
             c->setVideoOrientation(orientation);

@@ -73,9 +73,9 @@ void TKRecorderFocusTargetView::stopTargeting() {
     in->removeAnimation(kInsideKey);
     out->removeAnimation(kOutsideKey);
 
-    auto group = LayerAnimation::group({LayerAnimation::basic("transform.scale", 1.0f, 0.0f, 0.3),
-                                        LayerAnimation::basic("opacity", 1.0, 0.0, 0.3)},
-                                       0.3);
+    auto group = LayerAnimation::group(
+        {LayerAnimation::basic("transform.scale", 1.0f, 0.0f, 0.3), LayerAnimation::basic("opacity", 1.0, 0.0, 0.3)},
+        0.3);
     group.beginTime = RunLoop::main().now() + 0.3;
     group.repeatCount = 1;
     group.setTimingFunction(TimingFunctionName::EaseInEaseOut);

@@ -9,7 +9,9 @@ namespace qv {
 
 class TKSampleBufferHolder {
 public:
-    static std::shared_ptr<TKSampleBufferHolder> sampleBufferHolder() { return std::make_shared<TKSampleBufferHolder>(); }
+    static std::shared_ptr<TKSampleBufferHolder> sampleBufferHolder() {
+        return std::make_shared<TKSampleBufferHolder>();
+    }
 
     const std::shared_ptr<const SampleBuffer>& sampleBuffer() const { return sampleBuffer_; }
     // Lets go of the held buffer and keeps the new one (nullptr allowed).

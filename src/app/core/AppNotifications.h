@@ -5,7 +5,8 @@ namespace qv {
 inline constexpr const char* NotificationCreateDiarySucceedToPostView = "NotificationCreateDiarySucceedToPostView";
 inline constexpr const char* NotificationDismissAllPresentedController = "NotificationDismissAllPresentedController";
 inline constexpr const char* NotificationDraftBoxStatusChanged = "NotificationDraftBoxStatusChanged";
-inline constexpr const char* NotificationFriendVCFollowAndUnfollowApiResult = "NotificationFriendVCFollowAndUnfollowApiResult";
+inline constexpr const char* NotificationFriendVCFollowAndUnfollowApiResult =
+    "NotificationFriendVCFollowAndUnfollowApiResult";
 inline constexpr const char* NotificationHomePageAttentionSucess = "NotificationHomePageAttentionSucess";
 inline constexpr const char* NotificationHomePageCancelAttentionSucess = "NotificationHomePageCancelAttentionSucess";
 inline constexpr const char* NotificationLogoutTokenFailed = "NotificationLogoutTokenFailed";

@@ -264,7 +264,9 @@ void AppSetting::deleteQuelmoUserInfo() { remove(kQuelmoUserInfoKey); }
 
 // --- search history ---
 
-void AppSetting::saveSearchArray(const std::vector<std::string>& terms) { store().setStringArray(kSearchHistory, terms); }
+void AppSetting::saveSearchArray(const std::vector<std::string>& terms) {
+    store().setStringArray(kSearchHistory, terms);
+}
 
 std::vector<std::string> AppSetting::getSearchArray() {
     return store().stringArrayForKey(kSearchHistory).value_or(std::vector<std::string>{});

@@ -94,9 +94,13 @@ public:
     static std::optional<std::string> getToken();
     static void removeToken();
     template <class M>
-    static void saveQuelmoToken(const M& token) { saveArchive(kQuelmoTokenKey, archiveOf(token)); }
+    static void saveQuelmoToken(const M& token) {
+        saveArchive(kQuelmoTokenKey, archiveOf(token));
+    }
     template <class M>
-    static auto getQuelmoToken() { return unarchive<M>(kQuelmoTokenKey); }
+    static auto getQuelmoToken() {
+        return unarchive<M>(kQuelmoTokenKey);
+    }
     static void removeQuelmoToken();
     static bool isLogin();
     static bool isValidQuelmoToken();
@@ -138,9 +142,13 @@ public:
 
     // Unread counts.
     template <class M>
-    static void saveUnReadMessageCountInfo(const M& counts) { saveArchive(kMessageCountKey, archiveOf(counts)); }
+    static void saveUnReadMessageCountInfo(const M& counts) {
+        saveArchive(kMessageCountKey, archiveOf(counts));
+    }
     template <class M>
-    static auto getUnReadMessageCountInfo() { return unarchive<M>(kMessageCountKey); }
+    static auto getUnReadMessageCountInfo() {
+        return unarchive<M>(kMessageCountKey);
+    }
     static void removeMessageCountInfo();
 
     // Other flags and options.
@@ -160,14 +168,22 @@ public:
 
     // Profiles.
     template <class M>
-    static void saveUserInfoModel(const M& info) { saveArchive(kUserInfoKey, archiveOf(info)); }
+    static void saveUserInfoModel(const M& info) {
+        saveArchive(kUserInfoKey, archiveOf(info));
+    }
     template <class M>
-    static auto getUserInfoModel() { return unarchive<M>(kUserInfoKey); }
+    static auto getUserInfoModel() {
+        return unarchive<M>(kUserInfoKey);
+    }
     static void deleteMyUserInfo();
     template <class M>
-    static void saveQuelmoUserInfoModel(const M& info) { saveArchive(kQuelmoUserInfoKey, archiveOf(info)); }
+    static void saveQuelmoUserInfoModel(const M& info) {
+        saveArchive(kQuelmoUserInfoKey, archiveOf(info));
+    }
     template <class M>
-    static auto getQuelmoUserInfoModel() { return unarchive<M>(kQuelmoUserInfoKey); }
+    static auto getQuelmoUserInfoModel() {
+        return unarchive<M>(kQuelmoUserInfoKey);
+    }
     static void deleteQuelmoUserInfo();
 
     // Search history: newest first, at most 20, no two equal.
@@ -196,7 +212,9 @@ private:
     static std::optional<PlistValue> loadArchive(const char* key);
 
     template <class M>
-    static PlistValue archiveOf(const M& record) { return record.encodeWithCoder(); }
+    static PlistValue archiveOf(const M& record) {
+        return record.encodeWithCoder();
+    }
     template <class M>
     static PlistValue archiveOf(const std::shared_ptr<M>& record) {
         return record ? record->encodeWithCoder() : PlistValue();

@@ -1,6 +1,5 @@
 #include "app/core/CinUtil.h"
 
-
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -69,7 +68,8 @@ std::string CinUtil::gettimestampWithFormatter(int kind, double secondsSince1970
                           month, hundredths);
             break;
         default:
-            std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02d-%02d-%02d", year, month, tm.tm_mday, tm.tm_hour, month);
+            std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02d-%02d-%02d", year, month, tm.tm_mday, tm.tm_hour,
+                          month);
             break;
     }
     return buffer;

@@ -31,7 +31,7 @@ bool CommonToolsMethods::stringIsNullAndSoOn(std::string_view text) {
 }
 
 template <class J>
-    requires std::same_as<J, Json>
+requires std::same_as<J, Json>
 bool CommonToolsMethods::stringIsNullAndSoOn(const J& value) {
     return value.is_string() && stringIsNullAndSoOn(std::string_view(value.template get_ref<const std::string&>()));
 }

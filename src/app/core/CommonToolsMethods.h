@@ -49,12 +49,12 @@ public:
                                                   const Font& normalFont, const Font& specialFont,
                                                   const Color& specialColor, const Color& normalColor);
     // The same with the system fonts of the two sizes.
-    static AttributedString getAttStrWithTotalStr(const std::string& total, std::string_view special,
-                                                  float normalSize, float specialSize, const Color& specialColor,
+    static AttributedString getAttStrWithTotalStr(const std::string& total, std::string_view special, float normalSize,
+                                                  float specialSize, const Color& specialColor,
                                                   const Color& normalColor);
     // The same in white.
-    static AttributedString getAttStrWithTotalStr(const std::string& total, std::string_view special,
-                                                  float normalSize, float specialSize);
+    static AttributedString getAttStrWithTotalStr(const std::string& total, std::string_view special, float normalSize,
+                                                  float specialSize);
 
     // --- Sizes of texts (the platform's text measurement, in points) ---
     // The text wrapped at the width by words, with no height bound; a width
@@ -72,7 +72,7 @@ public:
     static bool stringIsNullAndSoOn(std::string_view text);
     // The same for a JSON value: only a text can be usable.
     template <class J>
-        requires std::same_as<J, Json>
+    requires std::same_as<J, Json>
     static bool stringIsNullAndSoOn(const J& value);
     // YES for the empty text or a text of spaces (U+0020) only.
     static bool stringIsSpace(std::string_view text);
@@ -102,10 +102,10 @@ public:
     // The date that the text denotes under the pattern; nothing otherwise.
     static std::optional<double> NSStringToNSDate(std::string_view text, std::string_view format);
     static std::optional<double> NSStringToNSDate(std::string_view text);  // "yyyyMMddHHmmss"
-    static std::string getSysTime();                      // "yyyy-MM-dd HH:mm:ss"
-    static std::string getSysTimeForTimer();              // "yyyyMMddHHmmss"
-    static std::string getSysTimeForTimerInScratchView(); // "yyyyMMddHHmmss"
-    static std::string NSDateToNSStringOtherFormat();     // "YYYYMMddHHmmss" (week-based year)
+    static std::string getSysTime();                                       // "yyyy-MM-dd HH:mm:ss"
+    static std::string getSysTimeForTimer();                               // "yyyyMMddHHmmss"
+    static std::string getSysTimeForTimerInScratchView();                  // "yyyyMMddHHmmss"
+    static std::string NSDateToNSStringOtherFormat();                      // "YYYYMMddHHmmss" (week-based year)
     // Seconds of a "yyyy-MM-dd HH:mm:ss" or "yyyyMMddHHmmss" text; 0 when it
     // does not parse.
     static double timeIntervalFromFormatTimeString(std::string_view text);
@@ -133,7 +133,7 @@ public:
     static std::string getWeek(std::string_view date);
 
     // --- Calendar trivia ---
-    static std::string makeSign(int64_t year);        // Chinese zodiac animal
+    static std::string makeSign(int64_t year);  // Chinese zodiac animal
     // Two-character western star sign; the empty text for a month outside 1 to 12.
     static std::string WestSign(int month, int day);
     // Age in whole years as text.

@@ -19,7 +19,8 @@ namespace {
 // always been read: substrings by unit index, numbers by their leading digits.
 class TimeText {
 public:
-    explicit TimeText(std::string_view text) : units_(utf8ToUtf16(text)), usable_(CommonToolsMethods::stringIsNullAndSoOn(text)) {}
+    explicit TimeText(std::string_view text)
+        : units_(utf8ToUtf16(text)), usable_(CommonToolsMethods::stringIsNullAndSoOn(text)) {}
 
     bool usable(size_t minimumLength) const { return usable_ && units_.size() >= minimumLength; }
     size_t length() const { return units_.size(); }
@@ -37,7 +38,8 @@ public:
         bool negative = false;
         if (i < s.size() && (s[i] == '+' || s[i] == '-')) negative = s[i++] == '-';
         int64_t value = 0;
-        for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i) value = std::min<int64_t>(value * 10 + (s[i] - '0'), INT_MAX);
+        for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i)
+            value = std::min<int64_t>(value * 10 + (s[i] - '0'), INT_MAX);
         return negative ? -value : value;
     }
 

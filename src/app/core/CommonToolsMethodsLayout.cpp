@@ -18,9 +18,7 @@ namespace {
 // Widths beyond this many points are no bound at all (one line per paragraph).
 constexpr double kUnboundedWidth = 1e6;
 
-double widthBound(double width) {
-    return std::isfinite(width) && width > 0 && width < kUnboundedWidth ? width : 0;
-}
+double widthBound(double width) { return std::isfinite(width) && width > 0 && width < kUnboundedWidth ? width : 0; }
 
 }  // namespace
 

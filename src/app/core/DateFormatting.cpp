@@ -27,7 +27,8 @@ icu::UnicodeString toUnicode(std::string_view text) {
 std::unique_ptr<icu::SimpleDateFormat> makeFormatter(std::string_view pattern, std::string_view locale) {
     UErrorCode status = U_ZERO_ERROR;
     const std::string localeName = locale.empty() ? deviceLocaleName() : std::string(locale);
-    auto formatter = std::make_unique<icu::SimpleDateFormat>(toUnicode(pattern), icu::Locale(localeName.c_str()), status);
+    auto formatter =
+        std::make_unique<icu::SimpleDateFormat>(toUnicode(pattern), icu::Locale(localeName.c_str()), status);
     if (U_FAILURE(status)) return nullptr;
     return formatter;
 }

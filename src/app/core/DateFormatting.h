@@ -23,12 +23,12 @@ std::optional<double> parseDate(std::string_view text, std::string_view pattern)
 // Gregorian fields of an instant in the process's time zone.
 struct CalendarFields {
     int32_t year = 0;
-    int32_t month = 0;    // 1 to 12
+    int32_t month = 0;  // 1 to 12
     int32_t day = 0;
-    int32_t hour = 0;     // 0 to 23
+    int32_t hour = 0;  // 0 to 23
     int32_t minute = 0;
     int32_t second = 0;
-    int32_t weekday = 0;  // 1 Sunday to 7 Saturday
+    int32_t weekday = 0;    // 1 Sunday to 7 Saturday
     int64_t dayNumber = 0;  // consecutive day count (Julian day), for day differences
 };
 std::optional<CalendarFields> calendarFields(double seconds);

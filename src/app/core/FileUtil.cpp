@@ -96,7 +96,8 @@ std::string FileUtil::getCacheIncidentalMusicFile() {
 }
 
 std::string FileUtil::getCacheIncidentalMusicFile(double secondsSince1970) {
-    const long long seconds = std::isfinite(secondsSince1970) ? static_cast<long long>(std::trunc(secondsSince1970)) : 0;
+    const long long seconds =
+        std::isfinite(secondsSince1970) ? static_cast<long long>(std::trunc(secondsSince1970)) : 0;
     return getCacheIncidentalMusicPath() + "/im" + std::to_string(seconds) + ".m4a";
 }
 

@@ -45,12 +45,14 @@ public:
     // An empty completion queue name means the main queue.
     void doParallelQueueAsyncWork(Work work, const std::string& completeQueueName, Work complete);
     void doParallelQueueAsyncWork(Work work, const QueuePtr& inQueue, Work complete);
-    void doParallelQueueAsyncWork(Work work, const QueuePtr& inQueue, const std::string& completeQueueName, Work complete);
+    void doParallelQueueAsyncWork(Work work, const QueuePtr& inQueue, const std::string& completeQueueName,
+                                  Work complete);
     void doParallelQueueSyncWork(const Work& work);
 
     void doSerialQueueAsyncWork(const std::string& name, Work work);
     void doSerialQueueAsyncWork(const std::string& name, Work work, Work complete);
-    void doSerialQueueAsyncWork(const std::string& name, Work work, const std::string& completeQueueName, Work complete);
+    void doSerialQueueAsyncWork(const std::string& name, Work work, const std::string& completeQueueName,
+                                Work complete);
     void doSerialQueueSyncWork(const std::string& name, const Work& work);
 
     // Every block on the parallel queue in one group; complete on the main

@@ -9,9 +9,7 @@ std::optional<std::string> convertToJsonData(const Json& container) {
     return container.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
-std::optional<std::string> convertToJsonString(const Json& container) {
-    return convertToJsonData(container);
-}
+std::optional<std::string> convertToJsonString(const Json& container) { return convertToJsonData(container); }
 
 std::optional<Json> parseJSONStringToNSDictionary(std::string_view text) {
     Json parsed = parseJson(text);

@@ -43,8 +43,8 @@ std::shared_ptr<const std::vector<uint8_t>> QVCache::cacheForPath(const std::str
     if (!std::filesystem::is_regular_file(path, ec)) return nullptr;
     std::ifstream in(path, std::ios::binary);
     if (!in) return nullptr;
-    auto data = std::make_shared<std::vector<uint8_t>>((std::istreambuf_iterator<char>(in)),
-                                                       std::istreambuf_iterator<char>());
+    auto data =
+        std::make_shared<std::vector<uint8_t>>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     if (in.bad()) return nullptr;
     std::lock_guard lock(mutex_);
     if (auto it = bytes_.find(path); it != bytes_.end()) return it->second.first;
@@ -65,10 +65,8 @@ void QVCache::insertLocked(Kind kind, const std::string& path, std::size_t cost)
 void QVCache::evictLocked() {
     while (!recency_.empty() && (recency_.size() > countLimit_ || cost_ > costLimit_)) {
         const Entry& oldest = recency_.back();
-        if (oldest.kind == Kind::Image)
-            images_.erase(oldest.path);
-        else
-            bytes_.erase(oldest.path);
+        if (oldest.kind == Kind::Image) images_.erase(oldest.path);
+        else bytes_.erase(oldest.path);
         cost_ -= oldest.cost;
         recency_.pop_back();
     }

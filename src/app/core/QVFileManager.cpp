@@ -35,12 +35,8 @@ bool QVFileManager::writeFileToPath(const std::string& path, const PlistValue& c
     if (path.empty()) return false;
     std::string bytes;
     switch (content.type()) {
-        case PlistValue::Type::String:
-            bytes = *content.string();
-            break;
-        case PlistValue::Type::Data:
-            bytes.assign(content.data()->begin(), content.data()->end());
-            break;
+        case PlistValue::Type::String: bytes = *content.string(); break;
+        case PlistValue::Type::Data: bytes.assign(content.data()->begin(), content.data()->end()); break;
         case PlistValue::Type::Dictionary:
         case PlistValue::Type::Array: {
             std::string error;
@@ -52,8 +48,7 @@ bool QVFileManager::writeFileToPath(const std::string& path, const PlistValue& c
             bytes = std::move(*xml);
             break;
         }
-        default:
-            return false;
+        default: return false;
     }
     if (!checkFileExistAndCreate(path)) return false;
     return FileManager::writeFileAtomically(path, bytes);
@@ -69,10 +64,8 @@ std::optional<PlistValue> QVFileManager::readFileFromFilePath(const std::string&
         case PlistValue::Type::String:
         case PlistValue::Type::Data:
         case PlistValue::Type::Dictionary:
-        case PlistValue::Type::Array:
-            break;
-        default:
-            return sample;
+        case PlistValue::Type::Array: break;
+        default: return sample;
     }
     auto bytes = FileManager::readFile(path);
     if (!bytes) return std::nullopt;

@@ -46,7 +46,8 @@ struct ScreenOpeners {
     std::function<Screen(const std::string& videoID, const std::string& projectID)> reportScreen;
     // The text input screen asking for a diary's name, handed back to the
     // delegate; maxNum is the number of UTF-16 units still allowed.
-    std::function<Screen(const std::string& name, int64_t maxNum, std::weak_ptr<FeedBackViewControllerDelegate> delegate)>
+    std::function<Screen(const std::string& name, int64_t maxNum,
+                         std::weak_ptr<FeedBackViewControllerDelegate> delegate)>
         diaryNameInput;
     // The editing screen for a recorded clip and its post.
     std::function<Screen(const std::string& videoPath, std::shared_ptr<PostModel> post)> editor;
@@ -54,7 +55,8 @@ struct ScreenOpeners {
     std::function<Screen(std::shared_ptr<PostModel> post, bool isFromDraftbox)> postScreen;
     // The post screen's diary chooser, which writes the chosen diary into the
     // post and tells the delegate.
-    std::function<Screen(std::shared_ptr<PostModel> post, std::weak_ptr<ProjectListVCDelegate> delegate)> projectChooser;
+    std::function<Screen(std::shared_ptr<PostModel> post, std::weak_ptr<ProjectListVCDelegate> delegate)>
+        projectChooser;
     // Presents the recording screen, in a navigation stack of its own, from
     // the given screen.
     std::function<void(ViewController& from)> presentRecorder;

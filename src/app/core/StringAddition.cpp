@@ -65,9 +65,9 @@ size_t byteLengthWithEncoding(std::string_view text, std::string_view encoding) 
     const std::u16string units = utf8ToUtf16(text);
     const int32_t capacity = static_cast<int32_t>(units.size() * 4 + 16);
     std::string out(static_cast<size_t>(capacity), '\0');
-    const int32_t length = ucnv_fromUChars(converter.get(), out.data(), capacity,
-                                           reinterpret_cast<const UChar*>(units.data()),
-                                           static_cast<int32_t>(units.size()), &status);
+    const int32_t length =
+        ucnv_fromUChars(converter.get(), out.data(), capacity, reinterpret_cast<const UChar*>(units.data()),
+                        static_cast<int32_t>(units.size()), &status);
     if (U_FAILURE(status) || length < 0) return 0;
     out.resize(static_cast<size_t>(length));
     return upToNul(out).size();

@@ -21,8 +21,8 @@ bool isEmojiSequence(std::u16string_view seq) {
     }
     if (seq.size() >= 2) return seq[1] == 0x20E3;
     return u == 0x00A9 || u == 0x00AE || (u >= 0x2100 && u <= 0x27FF) || u == 0x2934 || u == 0x2935 ||
-           (u >= 0x2B05 && u <= 0x2B07) || u == 0x2B1B || u == 0x2B1C || u == 0x2B50 || u == 0x2B55 ||
-           u == 0x3030 || u == 0x303D || (u >= 0x3297 && u <= 0x3299);
+           (u >= 0x2B05 && u <= 0x2B07) || u == 0x2B1B || u == 0x2B1C || u == 0x2B50 || u == 0x2B55 || u == 0x3030 ||
+           u == 0x303D || (u >= 0x3297 && u <= 0x3299);
 }
 
 }  // namespace
@@ -38,7 +38,8 @@ bool containsEmoji(std::string_view text) {
     it->setText(ustr);
     int32_t start = it->first();
     for (int32_t end = it->next(); end != icu::BreakIterator::DONE; start = end, end = it->next()) {
-        const auto seq = std::u16string_view(units).substr(static_cast<size_t>(start), static_cast<size_t>(end - start));
+        const auto seq =
+            std::u16string_view(units).substr(static_cast<size_t>(start), static_cast<size_t>(end - start));
         if (isEmojiSequence(seq)) return true;
     }
     return false;

@@ -76,8 +76,7 @@ std::string regexString(std::string_view text) {
 }
 
 template <class J>
-    requires std::same_as<J, Json>
-std::string regexString(const J& value) {
+requires std::same_as<J, Json> std::string regexString(const J& value) {
     if (!value.is_string()) return {};
     return regexString(std::string_view(value.template get_ref<const std::string&>()));
 }

@@ -17,8 +17,7 @@ std::string regexString(std::string_view text);
 // The same for a JSON value of a reply: a text is cleaned as above; a JSON
 // null, and any value that is not a text, gives the empty text.
 template <class J>
-    requires std::same_as<J, Json>
-std::string regexString(const J& value);
+requires std::same_as<J, Json> std::string regexString(const J& value);
 
 // "(null)" becomes the empty text; any other text is returned unchanged.
 std::string noNull(std::string_view text);

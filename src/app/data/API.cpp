@@ -78,9 +78,7 @@ void addUploadedPaths(ServerConnection::Params& p, const PostModel& post) {
     putIfPresent(p, "video_path", post.uploadModel->urlVideo);
 }
 
-std::string pageText(int n) {
-    return std::to_string(n);
-}
+std::string pageText(int n) { return std::to_string(n); }
 
 // The portrait sent when a registration has none of its own.
 std::string defaultPortrait() {
@@ -96,36 +94,35 @@ bool API::prepare(Params& params, Account rule) {
     const std::optional<std::string> uid = AppSetting::getUserID();
     const std::optional<std::string> token = AppSetting::getToken();
     switch (rule) {
-    case Account::Required:
-        if (!uid || uid->empty()) {
-            failLocally();
-            return false;
-        }
-        if (token) {
-            params["token"] = *token;
-        }
-        params["uid"] = *uid;
-        break;
-    case Account::IfLoggedIn:
-        if (AppSetting::isLogin()) {
-            if (uid) {
-                params["uid"] = *uid;
+        case Account::Required:
+            if (!uid || uid->empty()) {
+                failLocally();
+                return false;
             }
             if (token) {
                 params["token"] = *token;
             }
-        }
-        break;
-    case Account::IfKnown:
-        if (token) {
-            params["token"] = *token;
-        }
-        if (uid) {
             params["uid"] = *uid;
-        }
-        break;
-    case Account::None:
-        break;
+            break;
+        case Account::IfLoggedIn:
+            if (AppSetting::isLogin()) {
+                if (uid) {
+                    params["uid"] = *uid;
+                }
+                if (token) {
+                    params["token"] = *token;
+                }
+            }
+            break;
+        case Account::IfKnown:
+            if (token) {
+                params["token"] = *token;
+            }
+            if (uid) {
+                params["uid"] = *uid;
+            }
+            break;
+        case Account::None: break;
     }
     return true;
 }
@@ -344,8 +341,8 @@ std::string API::resourceCategoriesText(const Json& entries) {
         for (const Json& e : entries) {
             const Json id = e.is_object() && e.contains("id") ? e["id"] : Json();
             const Json version = e.is_object() && e.contains("version") ? e["version"] : Json();
-            text += "{\"category\":" + std::to_string(integer(id)) + ",\"version\":" + std::to_string(integer(version)) +
-                    "},";
+            text += "{\"category\":" + std::to_string(integer(id)) +
+                    ",\"version\":" + std::to_string(integer(version)) + "},";
         }
     }
     if (text.back() == ',') {
@@ -657,12 +654,9 @@ namespace {
 
 const char* categoryOf(int listType) {
     switch (listType) {
-    case MessageListType_Notification:
-        return "1";
-    case MessageListType_Comment:
-        return "0";
-    default:
-        return nullptr;
+        case MessageListType_Notification: return "1";
+        case MessageListType_Comment: return "0";
+        default: return nullptr;
     }
 }
 

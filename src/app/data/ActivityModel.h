@@ -15,15 +15,15 @@ class PlistValue;
 
 class ActivityModel {
 public:
-    int32_t activityId = 0;                 // "id"
-    std::string activityName;               // "name"
-    std::string goingActivityImageUrl;      // "picture": banner and activity page
-    std::string pastActivityImageUrl;       // "picture": past list
-    std::string activityDescription;        // "description"
-    std::string startDate;                  // "startdate", as delivered
-    std::string endDate;                    // "enddate", as delivered
-    bool isFinished = false;                // "isfinish"
-    bool isLabelOrActivity = false;         // true: a plain label
+    int32_t activityId = 0;             // "id"
+    std::string activityName;           // "name"
+    std::string goingActivityImageUrl;  // "picture": banner and activity page
+    std::string pastActivityImageUrl;   // "picture": past list
+    std::string activityDescription;    // "description"
+    std::string startDate;              // "startdate", as delivered
+    std::string endDate;                // "enddate", as delivered
+    bool isFinished = false;            // "isfinish"
+    bool isLabelOrActivity = false;     // true: a plain label
 
     // Null for a value that is not an object.
     static std::shared_ptr<ActivityModel> initWithJsonDict(const Json& dict);

@@ -26,8 +26,6 @@ void AddLabelModel::defaultStatus() {
     labelName.clear();
 }
 
-std::shared_ptr<AddLabelModel> AddLabelModel::deepCopy() const {
-    return std::make_shared<AddLabelModel>(*this);
-}
+std::shared_ptr<AddLabelModel> AddLabelModel::deepCopy() const { return std::make_shared<AddLabelModel>(*this); }
 
 }  // namespace qv

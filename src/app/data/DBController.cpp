@@ -10,8 +10,7 @@ namespace qv {
 namespace {
 
 constexpr const char* kSelectVersion = "SELECT version0,version1,version2,version3 FROM version";
-constexpr const char* kUpdateVersion =
-    "UPDATE version SET version0=?,version1=?,version2=?,version3=? WHERE id=1";
+constexpr const char* kUpdateVersion = "UPDATE version SET version0=?,version1=?,version2=?,version3=? WHERE id=1";
 constexpr int kRow = 100;
 
 }  // namespace

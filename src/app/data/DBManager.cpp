@@ -38,13 +38,13 @@ std::optional<std::string> setAside(const std::string& path, const std::string& 
     std::string aside = path + ".damaged-" + std::to_string(static_cast<long long>(std::time(nullptr)));
     // A file set aside earlier in the same second keeps its name.
     for (int n = 2; std::filesystem::exists(aside, ec); ++n) {
-        aside = path + ".damaged-" + std::to_string(static_cast<long long>(std::time(nullptr))) + "-" +
-                std::to_string(n);
+        aside =
+            path + ".damaged-" + std::to_string(static_cast<long long>(std::time(nullptr))) + "-" + std::to_string(n);
     }
     std::filesystem::rename(path, aside, ec);
     if (ec) {
-        logMessage(LogLevel::Error, "database " + path + " is damaged (" + problem +
-                                        ") and cannot be set aside: " + ec.message());
+        logMessage(LogLevel::Error,
+                   "database " + path + " is damaged (" + problem + ") and cannot be set aside: " + ec.message());
         return std::nullopt;
     }
     for (const char* companion : {"-journal", "-wal", "-shm"}) {

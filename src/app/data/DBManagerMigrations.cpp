@@ -26,13 +26,12 @@ using namespace dbmanager_detail;
 
 namespace {
 
-
 // The columns of the draft table of the previous version (2.1.0).
 const char* const kPreviousDraftColumns[] = {
-    "userid",          "videoid",     "projectid",   "projectname", "ispublicproject", "ispartvideos",
-    "imagepath",       "videofolderpath", "videopath", "recordsessionkey", "videolength", "videopixelw",
-    "videopixelh",     "bitrate",     "videodes",    "recordtime",  "filtertype",      "filterstring",
-    "edittime",        "isinqueue",   "issharetoweibo", "issharetobesides"};
+    "userid",      "videoid",         "projectid",      "projectname",      "ispublicproject", "ispartvideos",
+    "imagepath",   "videofolderpath", "videopath",      "recordsessionkey", "videolength",     "videopixelw",
+    "videopixelh", "bitrate",         "videodes",       "recordtime",       "filtertype",      "filterstring",
+    "edittime",    "isinqueue",       "issharetoweibo", "issharetobesides"};
 
 // The columns that version 2.2.0 adds, as "alter table" defines them.
 const char* const kNewColumns_2_2_0[][2] = {

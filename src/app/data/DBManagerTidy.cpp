@@ -52,8 +52,7 @@ bool isReadableClip(const std::string& path) {
     if (!std::filesystem::is_regular_file(path, ec) || std::filesystem::file_size(path, ec) <= kMinimumClipBytes || ec)
         return false;
     const auto asset = MediaAsset::open(path);
-    return asset->isReadable() && asset->hasVideo() && asset->videoFrameCount() > 0 &&
-           asset->duration().seconds() > 0;
+    return asset->isReadable() && asset->hasVideo() && asset->videoFrameCount() > 0 && asset->duration().seconds() > 0;
 }
 
 // The latest modification of the files, in seconds since 1970; now when
@@ -176,11 +175,9 @@ bool rewriteSessionFile(const fs::path& folder, const std::vector<std::string>& 
     session["Date"] = PlistValue::date(static_cast<double>(latestWriteTime(segments)));
     if (owner) session[RecordSessionFile::kUserIDKey] = *owner;
     std::string writeError;
-    if (!PropertyList::writeFile((folder / RecordSessionFile::kFileName).string(), PlistValue(session),
-                                 &writeError)) {
+    if (!PropertyList::writeFile((folder / RecordSessionFile::kFileName).string(), PlistValue(session), &writeError)) {
         logMessage(LogLevel::Warning, "record folder " + folder.filename().string() +
-                                          ": the session file cannot be written (" + writeError +
-                                          "); left as it is");
+                                          ": the session file cannot be written (" + writeError + "); left as it is");
         return false;
     }
     return true;
@@ -194,15 +191,14 @@ int64_t recordTimeOf(const fs::path& folder, const PlayableRecording& recording)
     if (!segments.empty()) {
         if (auto session = PropertyList::readFile((folder / RecordSessionFile::kFileName).string())) {
             if (const PlistValue* date = session->find("Date")) {
-                if (auto seconds = date->dateValue(); seconds && std::isfinite(*seconds) && *seconds > 0 &&
-                                                      *seconds < 4102444800.0)
+                if (auto seconds = date->dateValue();
+                    seconds && std::isfinite(*seconds) && *seconds > 0 && *seconds < 4102444800.0)
                     recordTime = static_cast<int64_t>(*seconds);
             }
         }
     }
     if (recordTime == 0) {
-        recordTime =
-            latestWriteTime(segments.empty() ? std::vector<std::string>{recording.merged.string()} : segments);
+        recordTime = latestWriteTime(segments.empty() ? std::vector<std::string>{recording.merged.string()} : segments);
     }
     return recordTime;
 }
@@ -250,8 +246,8 @@ bool tidyRecordFolder(const fs::path& folder) {
     const DraftListing listing = DBManager::isExistVideoPathFolder(folder.string());
     if (listing == DraftListing::Listed) return false;
     if (listing == DraftListing::Unknown) {
-        logMessage(LogLevel::Warning, "record folder " + folder.filename().string() +
-                                          ": the drafts cannot be read; left as it is");
+        logMessage(LogLevel::Warning,
+                   "record folder " + folder.filename().string() + ": the drafts cannot be read; left as it is");
         return false;
     }
     // An import's trimmed clip is no recording: its cropped clip, in a

@@ -233,17 +233,17 @@ std::optional<size_t> DBManager::readVideoDraftTo(std::vector<std::shared_ptr<Po
     const char* const statement =
         "SELECT rowid AS rowid, * FROM videodraft WHERE userid=? or userid=? or userid is null order by edittime desc";
     const bool read = s->query(statement, {user, std::string()}, [&](const SQLRow& row) {
-            auto post = std::make_shared<PostModel>();
-            if (readDraftFromSet(row, *post)) {
-                list.push_back(std::move(post));
-            } else {
-                ++damaged;
-                logMessage(LogLevel::Warning, "draft row " + std::to_string(row.rowid()) + " is damaged (" +
-                                                  (row.problem().empty() ? "no record time" : row.problem()) +
-                                                  "); left in the table and not listed");
-            }
-            return true;
-        });
+        auto post = std::make_shared<PostModel>();
+        if (readDraftFromSet(row, *post)) {
+            list.push_back(std::move(post));
+        } else {
+            ++damaged;
+            logMessage(LogLevel::Warning, "draft row " + std::to_string(row.rowid()) + " is damaged (" +
+                                              (row.problem().empty() ? "no record time" : row.problem()) +
+                                              "); left in the table and not listed");
+        }
+        return true;
+    });
     if (!read) {
         // Part of a list is no list: what was read goes again.
         list.resize(before);

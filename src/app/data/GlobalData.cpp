@@ -265,8 +265,8 @@ bool GlobalData::deleteDraftAndVideoPath(const std::shared_ptr<PostModel>& post)
         if (ec) {
             // Deleting the row alone would bring the folder back as a draft
             // at the next start: the draft stays as it is.
-            logMessage(LogLevel::Warning, "record folder " + folder + " cannot be marked deleted (" + ec.message() +
-                                              "); the draft stays");
+            logMessage(LogLevel::Warning,
+                       "record folder " + folder + " cannot be marked deleted (" + ec.message() + "); the draft stays");
             return false;
         }
     }

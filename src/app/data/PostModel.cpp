@@ -37,9 +37,7 @@ std::string PostModel::videoFilterUrl() const {
     return folder.empty() ? rendered : folder + "/" + rendered;
 }
 
-bool PostModel::isReadyProcess() const {
-    return !htmlUrl.empty() && videoModel && !videoModel->videoUrl.empty();
-}
+bool PostModel::isReadyProcess() const { return !htmlUrl.empty() && videoModel && !videoModel->videoUrl.empty(); }
 
 std::shared_ptr<PostModel> PostModel::deepCopy() const {
     auto copy = std::make_shared<PostModel>();

@@ -21,8 +21,8 @@ public:
     int32_t typeID = 0;
     std::string projectName;
     std::string projectInfo;
-    int32_t category = 0;  // 1 marks a one-clip entry
-    int32_t isPublic = 0;  // 1 public, 0 private
+    int32_t category = 0;     // 1 marks a one-clip entry
+    int32_t isPublic = 0;     // 1 public, 0 private
     int32_t durationDay = 0;  // 2147483647: a project without end
     int32_t currentDay = 0;
     int32_t status = 0;  // 0 running, 1 ended

@@ -123,8 +123,8 @@ UploadOutcome postAndWait(const std::string& body) {
     operation->setCompletion([done](const HttpResult& result) {
         const UploadOutcome outcome = outcomeOf(result);
         if (outcome != UploadOutcome::Accepted) {
-            logMessage(LogLevel::Info, "statistics piece not accepted (status " +
-                                           std::to_string(result.response.statusCode) + ")");
+            logMessage(LogLevel::Info,
+                       "statistics piece not accepted (status " + std::to_string(result.response.statusCode) + ")");
         }
         done->set_value(outcome);
     });

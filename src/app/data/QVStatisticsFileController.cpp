@@ -44,9 +44,7 @@ void setAttribute(xmlNodePtr node, const char* name, const std::string& value) {
 // The count of an action element. The file may have been changed outside
 // the application: a count is read as a whole number from 0 up, one past
 // the largest integer or below 0 being taken as that bound.
-int64_t countOf(xmlNodePtr node) {
-    return std::max<int64_t>(0, ReplyFields::parseInteger(attribute(node, "value")));
-}
+int64_t countOf(xmlNodePtr node) { return std::max<int64_t>(0, ReplyFields::parseInteger(attribute(node, "value"))); }
 
 // a + b for counts of 0 and up, staying at the largest integer instead of
 // wrapping round.
@@ -55,9 +53,7 @@ int64_t addCounts(int64_t a, int64_t b) {
     return __builtin_add_overflow(a, b, &sum) ? std::numeric_limits<int64_t>::max() : sum;
 }
 
-bool isAction(xmlNodePtr node) {
-    return node->type == XML_ELEMENT_NODE && xmlStrEqual(node->name, X("action"));
-}
+bool isAction(xmlNodePtr node) { return node->type == XML_ELEMENT_NODE && xmlStrEqual(node->name, X("action")); }
 
 // The one field of the stored messenger profile that the statistics need.
 struct MessengerIdentity {
@@ -75,7 +71,6 @@ std::string messengerUserID() {
     auto identity = AppSetting::getQuelmoUserInfoModel<MessengerIdentity>();
     return identity ? identity->quelmoID : std::string();
 }
-
 
 }  // namespace
 

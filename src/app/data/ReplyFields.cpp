@@ -37,9 +37,8 @@ int64_t integerOf(const Json& v) {
     if (v.is_number_integer()) {
         if (v.is_number_unsigned()) {
             uint64_t u = v.get<uint64_t>();
-            return u > static_cast<uint64_t>(std::numeric_limits<int64_t>::max())
-                       ? std::numeric_limits<int64_t>::max()
-                       : static_cast<int64_t>(u);
+            return u > static_cast<uint64_t>(std::numeric_limits<int64_t>::max()) ? std::numeric_limits<int64_t>::max()
+                                                                                  : static_cast<int64_t>(u);
         }
         return v.get<int64_t>();
     }
@@ -95,17 +94,13 @@ int32_t ReplyFields::intValue(const Json& dict, std::string_view key) {
     return clampTo<int32_t>(integerOf(v));
 }
 
-int64_t ReplyFields::int64Value(const Json& dict, std::string_view key) {
-    return integerOf(value(dict, key));
-}
+int64_t ReplyFields::int64Value(const Json& dict, std::string_view key) { return integerOf(value(dict, key)); }
 
 double ReplyFields::floatValue(const Json& dict, std::string_view key) {
     return static_cast<double>(static_cast<float>(realOf(value(dict, key))));
 }
 
-double ReplyFields::doubleValue(const Json& dict, std::string_view key) {
-    return realOf(value(dict, key));
-}
+double ReplyFields::doubleValue(const Json& dict, std::string_view key) { return realOf(value(dict, key)); }
 
 bool ReplyFields::boolValue(const Json& dict, std::string_view key) {
     const Json& v = value(dict, key);
@@ -129,9 +124,7 @@ std::string ReplyFields::stringValue(const Json& dict, std::string_view key) {
     return v.is_string() ? v.get<std::string>() : std::string();
 }
 
-std::string ReplyFields::cleanText(const Json& dict, std::string_view key) {
-    return regexString(value(dict, key));
-}
+std::string ReplyFields::cleanText(const Json& dict, std::string_view key) { return regexString(value(dict, key)); }
 
 int64_t ReplyFields::parseInteger(std::string_view text) {
     size_t i = 0;

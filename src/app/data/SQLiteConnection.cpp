@@ -24,8 +24,7 @@ std::optional<int64_t> parseWholeInteger(const std::string& s) {
     long long v = std::strtoll(t.c_str(), &end, 10);
     if (errno == 0 && end && *end == '\0' && end != t.c_str()) return static_cast<int64_t>(v);
     double d = std::strtod(t.c_str(), &end);
-    if (end && *end == '\0' && end != t.c_str() && std::isfinite(d) && d == std::floor(d) &&
-        std::fabs(d) < 9.2e18) {
+    if (end && *end == '\0' && end != t.c_str() && std::isfinite(d) && d == std::floor(d) && std::fabs(d) < 9.2e18) {
         return static_cast<int64_t>(d);
     }
     return std::nullopt;
@@ -69,9 +68,7 @@ std::optional<std::string> SQLRow::text(const std::string& name) const {
     }
     switch (sqlite3_column_type(stmt_, i)) {
         case SQLITE_NULL: return std::string();
-        case SQLITE_BLOB:
-            note("column " + name + " holds bytes, not text");
-            return std::nullopt;
+        case SQLITE_BLOB: note("column " + name + " holds bytes, not text"); return std::nullopt;
         default: {
             const unsigned char* t = sqlite3_column_text(stmt_, i);
             int n = sqlite3_column_bytes(stmt_, i);
@@ -178,8 +175,8 @@ SQLiteConnection::~SQLiteConnection() { close(); }
 
 bool SQLiteConnection::open() {
     if (db_) return true;
-    int rc = sqlite3_open_v2(path_.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
-                             nullptr);
+    int rc =
+        sqlite3_open_v2(path_.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) {
         lastError_ = db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc);
         lastErrorCode_ = rc & 0xff;

@@ -28,17 +28,11 @@ std::mutex gConfigMutex;
 std::optional<std::string> gBaseURL;  // set by tests; else the configuration of outside hosts
 double gTimeout = HttpRequest::DefaultTimeoutInterval;
 
-std::string localized(const char* key) {
-    return Bundle::main().localizedString(key);
-}
+std::string localized(const char* key) { return Bundle::main().localizedString(key); }
 
 // The toasts of the request layer, in one place.
-void showNetworkErrorToast(const std::string& text) {
-    ProgressHUD::showNetworkError(text);
-}
-void showTextToast(const std::string& text) {
-    ProgressHUD::showText(text);
-}
+void showNetworkErrorToast(const std::string& text) { ProgressHUD::showNetworkError(text); }
+void showTextToast(const std::string& text) { ProgressHUD::showText(text); }
 void closeOverlayIfVisible() {
     if (ProgressHUD::isVisible()) {
         ProgressHUD::dismiss();
@@ -217,33 +211,29 @@ void ServerConnection::send(SendKind kind, const std::string& path, const Params
     const std::string url = VideoServerBaseURL() + path;
     HttpRequest request;
     switch (kind) {
-    case SendKind::Get:
-        request = HttpRequest::get(url, params);
-        break;
-    case SendKind::Form:
-        request = HttpRequest::form(url, params);
-        break;
-    case SendKind::Json: {
-        Json object = Json::object();
-        for (const auto& [key, value] : params) {
-            object[key] = value;
+        case SendKind::Get: request = HttpRequest::get(url, params); break;
+        case SendKind::Form: request = HttpRequest::form(url, params); break;
+        case SendKind::Json: {
+            Json object = Json::object();
+            for (const auto& [key, value] : params) {
+                object[key] = value;
+            }
+            request = HttpRequest::json(url, object);
+            break;
         }
-        request = HttpRequest::json(url, object);
-        break;
-    }
-    case SendKind::Multipart: {
-        MultipartFormData form;
-        for (auto& part : parts) {
-            form.appendFile(part.name, part.fileName, "", std::move(part.data));
+        case SendKind::Multipart: {
+            MultipartFormData form;
+            for (auto& part : parts) {
+                form.appendFile(part.name, part.fileName, "", std::move(part.data));
+            }
+            request = HttpRequest::multipart(url, params, form);
+            break;
         }
-        request = HttpRequest::multipart(url, params, form);
-        break;
-    }
-    case SendKind::JsonData:
-        request = HttpRequest::raw("POST", url, body, "");
-        request.headers.set("Content-Type", "application/json; encoding=utf-8");
-        request.headers.set("Content-Length", std::to_string(body.size()));
-        break;
+        case SendKind::JsonData:
+            request = HttpRequest::raw("POST", url, body, "");
+            request.headers.set("Content-Type", "application/json; encoding=utf-8");
+            request.headers.set("Content-Length", std::to_string(body.size()));
+            break;
     }
     if (kind == SendKind::JsonData) {
         request.timeoutInterval = kJsonDataTimeout;
@@ -373,31 +363,28 @@ void ServerConnection::parseGetJsonSucess(const Json* reply) {
     parseSuccessJsonData(*reply);
     statusCode_ = ResultEnvelope::resultCode(*reply);
     switch (statusCode_) {
-    case 200:
-        hasError_ = false;
-        break;
-    case 201:
-        hasError_ = true;
-        needReLogin_ = true;
-        break;
-    case 203:
-        hasError_ = true;
-        errorMessage_ = kInvalidParameterMessage;
-        break;
-    case 208:
-        hasError_ = true;
-        errorMessage_ = localized("SensitiveWords");
-        break;
-    case 500:
-    case 501:
-    case 502:
-    case 503:
-    case 504:
-        hasError_ = true;
-        errorMessage_ = kServerErrorMessage;
-        break;
-    default:
-        break;
+        case 200: hasError_ = false; break;
+        case 201:
+            hasError_ = true;
+            needReLogin_ = true;
+            break;
+        case 203:
+            hasError_ = true;
+            errorMessage_ = kInvalidParameterMessage;
+            break;
+        case 208:
+            hasError_ = true;
+            errorMessage_ = localized("SensitiveWords");
+            break;
+        case 500:
+        case 501:
+        case 502:
+        case 503:
+        case 504:
+            hasError_ = true;
+            errorMessage_ = kServerErrorMessage;
+            break;
+        default: break;
     }
 }
 
@@ -493,8 +480,9 @@ std::optional<ServerConnection::Bytes> ServerConnection::downloadSynchronously(c
     // The time-out bounds the whole transfer, not only a silence in it: a
     // server that trickles bytes is given up as well.
     std::unique_lock<std::mutex> lock(state->mutex);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                                                                 std::chrono::duration<double>(std::max(0.001, timeoutSeconds)));
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                               std::chrono::duration<double>(std::max(0.001, timeoutSeconds)));
     if (!state->done.wait_until(lock, deadline, [&] { return state->finished; })) {
         lock.unlock();
         operation->cancel();

@@ -86,8 +86,10 @@ public:
 
     // Replaces the delegate with its result and progress selectors (either may be null).
     template <class D>
-    void setDelegate(const std::shared_ptr<D>& delegate, ResultSelector<D> action, ProgressSelector<D> progress = nullptr) {
-        static_assert(std::is_base_of_v<ServerConnectionDelegate, D>, "a delegate derives from ServerConnectionDelegate");
+    void setDelegate(const std::shared_ptr<D>& delegate, ResultSelector<D> action,
+                     ProgressSelector<D> progress = nullptr) {
+        static_assert(std::is_base_of_v<ServerConnectionDelegate, D>,
+                      "a delegate derives from ServerConnectionDelegate");
         Action a;
         if (action) {
             a = [action](ServerConnectionDelegate& d, ServerConnection& c, const Json* reply) {
@@ -102,7 +104,8 @@ public:
         }
         setTarget(delegate, std::move(a), std::move(p));
     }
-    void setTarget(const std::shared_ptr<ServerConnectionDelegate>& delegate, Action action, ProgressAction progress = {});
+    void setTarget(const std::shared_ptr<ServerConnectionDelegate>& delegate, Action action,
+                   ProgressAction progress = {});
     std::shared_ptr<ServerConnectionDelegate> delegate() const;
 
     // Sends. The path is appended to VideoServerBaseURL().

@@ -7,10 +7,7 @@
 namespace qv {
 
 VideoModel::VideoModel()
-    : isPublicProject(true),
-      labelModel(std::make_shared<AddLabelModel>()),
-      videoPixelW(480),
-      videoPixelH(480) {}
+    : isPublicProject(true), labelModel(std::make_shared<AddLabelModel>()), videoPixelW(480), videoPixelH(480) {}
 
 VideoModel::VideoModel(Empty) {}
 

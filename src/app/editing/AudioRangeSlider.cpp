@@ -15,10 +15,10 @@ namespace qv {
 namespace {
 
 constexpr double k23 = 23.0 / 30.0;
-constexpr double kRowHeight = 35 * k23;    // 26.8333: the time row
-constexpr double kLabelInset = 25 * k23;   // 19.1667
+constexpr double kRowHeight = 35 * k23;   // 26.8333: the time row
+constexpr double kLabelInset = 25 * k23;  // 19.1667
 constexpr double kBarHeight = 11.5;
-constexpr double kGap = 4;                 // between a handle and the range
+constexpr double kGap = 4;  // between a handle and the range
 
 }  // namespace
 
@@ -89,7 +89,8 @@ void AudioRangeSlider::build(const std::string& videoUrl) {
     leftPoints_ = kInset;
 
     // From the start handle's right edge to the end handle's left edge.
-    centerView_ = std::make_shared<View>(Rect(kInset + kThumbWidth, kRowHeight, W - 2 * (kInset + kThumbWidth), kBarHeight));
+    centerView_ =
+        std::make_shared<View>(Rect(kInset + kThumbWidth, kRowHeight, W - 2 * (kInset + kThumbWidth), kBarHeight));
     centerView_->setBackgroundColor(Color::rgb255(255, 78, 170));
     centerView_->setCenter({centerView_->center().x, leftThumb_->center().y});
     std::weak_ptr<AudioRangeSlider> weak = std::static_pointer_cast<AudioRangeSlider>(shared_from_this());
@@ -148,28 +149,28 @@ bool AudioRangeSlider::gapRefused(double start, double end) const {
 bool AudioRangeSlider::moveBy(Part part, double t) {
     const double W = bounds().width();
     switch (part) {
-    case Part::Left: {
-        double l = std::max(leftPoints_ + t, kInset);
-        if (rightPoints_ - l <= kThumbWidth + kGap) return false;
-        if (gapRefused(secondsAt(l, rightPoints_, false), secondsAt(l, rightPoints_, true))) return false;
-        leftPoints_ = l;
-        break;
-    }
-    case Part::Right: {
-        double r = std::max(rightPoints_ + t, 0.0);
-        r = std::min(r, W - kThumbWidth - kInset);
-        if (r - leftPoints_ <= 0) return false;
-        if (gapRefused(secondsAt(leftPoints_, r, false), secondsAt(leftPoints_, r, true))) return false;
-        rightPoints_ = r;
-        break;
-    }
-    case Part::Range: {
-        const double l = leftPoints_ + t, r = rightPoints_ + t;
-        if (r > W - kInset - kThumbWidth || l < kInset) return false;
-        leftPoints_ = l;
-        rightPoints_ = r;
-        break;
-    }
+        case Part::Left: {
+            double l = std::max(leftPoints_ + t, kInset);
+            if (rightPoints_ - l <= kThumbWidth + kGap) return false;
+            if (gapRefused(secondsAt(l, rightPoints_, false), secondsAt(l, rightPoints_, true))) return false;
+            leftPoints_ = l;
+            break;
+        }
+        case Part::Right: {
+            double r = std::max(rightPoints_ + t, 0.0);
+            r = std::min(r, W - kThumbWidth - kInset);
+            if (r - leftPoints_ <= 0) return false;
+            if (gapRefused(secondsAt(leftPoints_, r, false), secondsAt(leftPoints_, r, true))) return false;
+            rightPoints_ = r;
+            break;
+        }
+        case Part::Range: {
+            const double l = leftPoints_ + t, r = rightPoints_ + t;
+            if (r > W - kInset - kThumbWidth || l < kInset) return false;
+            leftPoints_ = l;
+            rightPoints_ = r;
+            break;
+        }
     }
     setNeedsLayout();
     return true;

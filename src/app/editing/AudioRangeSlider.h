@@ -22,8 +22,7 @@ public:
     virtual ~AudioRangeSliderDelegate() = default;
     // After every step of a drag, and once more when the drag ends; seconds.
     virtual void videoRangeDidChange(AudioRangeSlider&, double /*leftPosition*/, double /*rightPosition*/) {}
-    virtual void videoRangeDidGestureStateEnded(AudioRangeSlider&, double /*leftPosition*/,
-                                                double /*rightPosition*/) {}
+    virtual void videoRangeDidGestureStateEnded(AudioRangeSlider&, double /*leftPosition*/, double /*rightPosition*/) {}
 };
 
 class AudioRangeSlider : public View {
@@ -62,8 +61,14 @@ public:
     double leftPosition() const;
     double rightPosition() const;
     // The handles' places in points (their left edges).
-    void setLeftPosition(double points) { leftPoints_ = points; setNeedsLayout(); }
-    void setRightPosition(double points) { rightPoints_ = points; setNeedsLayout(); }
+    void setLeftPosition(double points) {
+        leftPoints_ = points;
+        setNeedsLayout();
+    }
+    void setRightPosition(double points) {
+        rightPoints_ = points;
+        setNeedsLayout();
+    }
     double leftPoints() const { return leftPoints_; }
     double rightPoints() const { return rightPoints_; }
     double slider_width() const { return sliderWidth_; }

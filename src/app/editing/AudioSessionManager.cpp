@@ -63,9 +63,10 @@ bool AudioSessionManager::configureAudioSessionWithDesiredAudioRoute(const std::
     AudioSession& session = AudioSession::sharedInstance();
     session.setActive(false);
     if (mMode == kAudioSessionManagerMode_Record && !session.isInputAvailable()) return false;
-    const std::string category =
-        mMode == kAudioSessionManagerMode_Playback ? AudioSession::CategoryPlayback : AudioSession::CategoryPlayAndRecord;
-    const unsigned options = route == kAudioSessionManagerDevice_Bluetooth ? AudioSession::CategoryOptionAllowBluetooth : 0;
+    const std::string category = mMode == kAudioSessionManagerMode_Playback ? AudioSession::CategoryPlayback
+                                                                            : AudioSession::CategoryPlayAndRecord;
+    const unsigned options =
+        route == kAudioSessionManagerDevice_Bluetooth ? AudioSession::CategoryOptionAllowBluetooth : 0;
     if (!session.setCategory(category, options)) return false;
     if (!session.setActive(true)) return false;
     changeRoute(route);
@@ -138,7 +139,8 @@ void AudioSessionManager::willEnterForeground() {
 
 void AudioSessionManager::didEnterBackground() {
     const auto state = ApplicationLifecycle::state();
-    if ((state == ApplicationLifecycle::State::Background && UserDefaults::standard().boolForKey(kDisplayStatusLocked)) ||
+    if ((state == ApplicationLifecycle::State::Background &&
+         UserDefaults::standard().boolForKey(kDisplayStatusLocked)) ||
         state == ApplicationLifecycle::State::Inactive)
         NotificationCenter::defaultCenter().post(kAppScreenLockedNotification, std::any{});
 }
@@ -160,11 +162,13 @@ void AudioSessionManager::start() {
                 detectAvailableDevices();
                 NotificationCenter::defaultCenter().post(kAudioSessionNewDeviceAvailable, std::any{});
             } else if (reason && *reason == "oldDeviceUnavailable") {
-                const bool headsetGone = !AudioSession::sharedInstance().isHeadsetPluggedIn() && mHeadsetDeviceAvailable;
+                const bool headsetGone =
+                    !AudioSession::sharedInstance().isHeadsetPluggedIn() && mHeadsetDeviceAvailable;
                 if (!AudioSession::sharedInstance().isHeadsetPluggedIn()) setHeadsetFlag(false);
                 if (!AudioSession::sharedInstance().isBluetoothConnected()) setBluetoothFlag(false);
                 NotificationCenter::defaultCenter().post(kAudioSessionOldDeviceUnavailable, std::any{});
-                if (headsetGone) NotificationCenter::defaultCenter().post(kAudioSessionRouteChangeNotification, std::any{});
+                if (headsetGone)
+                    NotificationCenter::defaultCenter().post(kAudioSessionRouteChangeNotification, std::any{});
             }
         });
     interruption_ = NotificationCenter::defaultCenter().addObserver(
@@ -202,9 +206,9 @@ void AudioSessionManager::setDefaultToSpeaker(bool speaker) {
 }
 
 void AudioSessionManager::setAudioRouteWithSpeaker(bool speaker) {
-    setAudioRoute(speaker ? kAudioSessionManagerDevice_Speaker
-                          : mHeadsetDeviceAvailable ? kAudioSessionManagerDevice_Headset
-                                                    : kAudioSessionManagerDevice_Phone);
+    setAudioRoute(speaker                   ? kAudioSessionManagerDevice_Speaker
+                  : mHeadsetDeviceAvailable ? kAudioSessionManagerDevice_Headset
+                                            : kAudioSessionManagerDevice_Phone);
 }
 
 }  // namespace qv

@@ -18,7 +18,8 @@ const Color kFramePink = Color::rgb255(251, 91, 166);
 }  // namespace
 
 std::shared_ptr<DecoratorDetailView> DecoratorDetailView::initWithFrame(
-    const Rect& frame, const Json& itemData, std::weak_ptr<DecoratorDetailViewChoseDelegate> delegate, int resourceType) {
+    const Rect& frame, const Json& itemData, std::weak_ptr<DecoratorDetailViewChoseDelegate> delegate,
+    int resourceType) {
     auto view = std::make_shared<DecoratorDetailView>(frame);
     view->itemDic_ = itemData;
     view->delegate_ = std::move(delegate);

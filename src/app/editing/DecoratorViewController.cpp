@@ -144,7 +144,7 @@ double DecoratorViewController::heightForRowAtIndexPath(TableView&, const IndexP
 }
 
 std::shared_ptr<TableViewCell> DecoratorViewController::cellForRowAtIndexPath(TableView& table,
-                                                                             const IndexPath& indexPath) {
+                                                                              const IndexPath& indexPath) {
     // One cell per row position: its tiles never move to another row.
     const std::string identifier =
         "PersonalChosePhotoViewController" + std::to_string(indexPath.row) + std::to_string(indexPath.section);
@@ -196,8 +196,7 @@ void DecoratorViewController::DecoratorViewChosed(const Json& item, int type, De
     if (item.is_null() || isBack_) return;
     isBack_ = true;
     // The report and the close come 0.5 s later, only while the chooser lives.
-    std::weak_ptr<DecoratorViewController> weak =
-        std::static_pointer_cast<DecoratorViewController>(shared_from_this());
+    std::weak_ptr<DecoratorViewController> weak = std::static_pointer_cast<DecoratorViewController>(shared_from_this());
     Json chosen = item;
     dispatchAfter(kReportDelay, [weak, chosen, type] {
         auto self = weak.lock();

@@ -247,10 +247,11 @@ void EmotionPreViewController::convertFailed(const Notification& notification) {
         engine().enginePlay();
         return;
     }
-    auto alert = std::make_shared<AlertView>("", kRenderFailedText,
-                                             std::static_pointer_cast<AlertViewDelegate>(
-                                                 std::static_pointer_cast<EmotionPreViewController>(shared_from_this())),
-                                             std::string(kRenderFailedButton), std::vector<std::string>{});
+    auto alert =
+        std::make_shared<AlertView>("", kRenderFailedText,
+                                    std::static_pointer_cast<AlertViewDelegate>(
+                                        std::static_pointer_cast<EmotionPreViewController>(shared_from_this())),
+                                    std::string(kRenderFailedButton), std::vector<std::string>{});
     alert->setTag(kRenderFailedAlertTag);
     alert->show();
 }

@@ -32,7 +32,8 @@ struct MusicDownload : QVDownloadObjectDelegate {
 
 // Downloads running, by target path.
 std::map<std::string, std::shared_ptr<MusicDownload>>& running() {
-    static auto* downloads = new std::map<std::string, std::shared_ptr<MusicDownload>>();  // never destroyed: lives until the process ends
+    static auto* downloads =
+        new std::map<std::string, std::shared_ptr<MusicDownload>>();  // never destroyed: lives until the process ends
     return *downloads;
 }
 
@@ -121,7 +122,8 @@ void IncidentalMusicCell::switchMusicImage(int32_t state) {
 
 void IncidentalMusicCell::setMusicObj(const Json& item) {
     // A download this row showed goes on for its item, without this row.
-    if (auto earlier = downloadOf(musicObj_); earlier && earlier->shownBy.lock().get() == this) earlier->shownBy.reset();
+    if (auto earlier = downloadOf(musicObj_); earlier && earlier->shownBy.lock().get() == this)
+        earlier->shownBy.reset();
     musicObj_ = item;
     needDownload_ = false;
     downloadBtn_->setHidden(true);
@@ -166,7 +168,9 @@ std::shared_ptr<QVDownloadObject> IncidentalMusicCell::zipDownloadObj() const {
     return download ? download->download.job() : nullptr;
 }
 
-std::string IncidentalMusicCell::targetPath() const { return ResourcePackageInstall::targetPath(musicObj_).value_or(""); }
+std::string IncidentalMusicCell::targetPath() const {
+    return ResourcePackageInstall::targetPath(musicObj_).value_or("");
+}
 
 void IncidentalMusicCell::showDownloadProgress(double progress) {
     progressBar_->updateProgressWithNum(static_cast<float>(progress));

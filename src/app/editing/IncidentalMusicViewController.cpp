@@ -141,8 +141,8 @@ void IncidentalMusicView::addTabs(const std::weak_ptr<IncidentalMusicView>& weak
 
 void IncidentalMusicView::addMusicList(const std::weak_ptr<IncidentalMusicView>& weak) {
     const double VW = bounds().width();
-    tableView_ = std::make_shared<TableView>(Rect(0, kTabHeight, VW, screenHeight() - 44 - kTabHeight),
-                                             TableViewStyle::Plain);
+    tableView_ =
+        std::make_shared<TableView>(Rect(0, kTabHeight, VW, screenHeight() - 44 - kTabHeight), TableViewStyle::Plain);
     tableView_->setBackgroundColor(Color::clearColor());
     tableView_->setSeparatorStyle(TableViewCellSeparatorStyle::None);
     tableView_->setDelegate(std::static_pointer_cast<TableViewDelegate>(weak.lock()));
@@ -245,10 +245,12 @@ double IncidentalMusicView::heightForRowAtIndexPath(TableView&, const IndexPath&
     return IncidentalMusicCell::kRowHeight;
 }
 
-std::shared_ptr<TableViewCell> IncidentalMusicView::cellForRowAtIndexPath(TableView& table, const IndexPath& indexPath) {
-    std::shared_ptr<IncidentalMusicCell> cell =
-        std::dynamic_pointer_cast<IncidentalMusicCell>(table.dequeueReusableCellWithIdentifier(IncidentalMusicCell::kReuseIdentifier));
-    if (!cell) cell = IncidentalMusicCell::initWithStyle(TableViewCellStyle::Default, IncidentalMusicCell::kReuseIdentifier);
+std::shared_ptr<TableViewCell> IncidentalMusicView::cellForRowAtIndexPath(TableView& table,
+                                                                          const IndexPath& indexPath) {
+    std::shared_ptr<IncidentalMusicCell> cell = std::dynamic_pointer_cast<IncidentalMusicCell>(
+        table.dequeueReusableCellWithIdentifier(IncidentalMusicCell::kReuseIdentifier));
+    if (!cell)
+        cell = IncidentalMusicCell::initWithStyle(TableViewCellStyle::Default, IncidentalMusicCell::kReuseIdentifier);
     const int64_t row = indexPath.row;
     cell->switchMusicImage(row == selectedRowIndex_ ? musicCellStatus_ : 0);
     cell->nameLabel()->setAttributedText(std::nullopt);
@@ -292,7 +294,8 @@ void IncidentalMusicView::chooseRow(int64_t r) {
         handBack(std::nullopt, true);
         return;
     }
-    auto cell = std::dynamic_pointer_cast<IncidentalMusicCell>(tableView_->cellForRowAtIndexPath(IndexPath{0, static_cast<int>(r)}));
+    auto cell = std::dynamic_pointer_cast<IncidentalMusicCell>(
+        tableView_->cellForRowAtIndexPath(IndexPath{0, static_cast<int>(r)}));
     if (cell && cell->needDownload()) return;
     if (isSuggest_) {
         // The package of a catalogue song must be there (its row's control gets it).
@@ -324,7 +327,8 @@ void IncidentalMusicView::chooseRow(int64_t r) {
         audioStartTime_ = 0;
         audioEndTime_ = song.playbackDuration;
         const double SW = screenWidth();
-        cutView_ = std::make_shared<View>(Rect(0, (r + 1) * IncidentalMusicCell::kRowHeight, SW, IncidentalMusicCell::kRowHeight));
+        cutView_ = std::make_shared<View>(
+            Rect(0, (r + 1) * IncidentalMusicCell::kRowHeight, SW, IncidentalMusicCell::kRowHeight));
         cutView_->setBackgroundColor(Color::clearColor());
         tableView_->addSubview(cutView_);
         slider_ = AudioRangeSlider::initWithFrame({0, 0, SW, IncidentalMusicCell::kRowHeight}, selectedMusicUrl_);
@@ -361,7 +365,8 @@ void IncidentalMusicView::videoRangeDidGestureStateEnded(AudioRangeSlider& slide
 void IncidentalMusicView::qvAudioPlayAtTime(double t) {
     if (!slider_) return;
     if (slider_->endTime() - t < 0.2) slider_->defaultInitProgressView();
-    if (slider_->durationSeconds() > 0) slider_->setProgress((slider_->slider_width() - 4) * t / slider_->durationSeconds());
+    if (slider_->durationSeconds() > 0)
+        slider_->setProgress((slider_->slider_width() - 4) * t / slider_->durationSeconds());
 }
 
 std::string IncidentalMusicView::newIncidentalMusicFile() {
@@ -405,7 +410,8 @@ void IncidentalMusicView::convertVideoToLowQuailtyWithInputURL(const std::string
     // to go. A song damaged past its header decodes short; such a cut is no
     // cut of the range chosen.
     double end = static_cast<double>(from + seconds);
-    if (asset->duration().isValid() && asset->duration().seconds() > 0) end = std::min(end, asset->duration().seconds());
+    if (asset->duration().isValid() && asset->duration().seconds() > 0)
+        end = std::min(end, asset->duration().seconds());
     const double expected = std::max(0.0, end - static_cast<double>(from));
     exporter->exportAsynchronouslyWithCompletionHandler([exporter, finish, output, expected] {
         bool completed = exporter->status() == ExportSession::Status::Completed;

@@ -65,7 +65,8 @@ void LEThemeButton::build(const Json& item, std::shared_ptr<const Image> image, 
         label_->setTextColor(kNameGrey);
         label_->setFont(Font::systemFont(14));
     } else {
-        auto shade = std::make_shared<ImageView>(Rect(imageView_->frame().minX(), imageView_->frame().maxY() - 26, 59, 26));
+        auto shade =
+            std::make_shared<ImageView>(Rect(imageView_->frame().minX(), imageView_->frame().maxY() - 26, 59, 26));
         shade->setImage(Image::named("icon_gradient.png"));
         shade->setUserInteractionEnabled(false);
         addSubview(shade);

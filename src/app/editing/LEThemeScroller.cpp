@@ -56,9 +56,9 @@ void LEThemeScroller::build(const Json& items, int prefix, int screenType, int64
         if (i == 0 && prefix != 201) {
             sources[i] = {"no_filter", false};
         } else if (item.is_object() && item.contains("LocalItem")) {
-            std::string key = item.contains("xml") && item["xml"].is_string() ? item["xml"].get<std::string>()
+            std::string key = item.contains("xml") && item["xml"].is_string()       ? item["xml"].get<std::string>()
                               : item.contains("image") && item["image"].is_string() ? item["image"].get<std::string>()
-                                                                                     : std::string();
+                                                                                    : std::string();
             sources[i] = {typeName + "_" + key + ".png", false};
         } else if (auto cached = catalogue->checkDownloadedResouceImagePath(item)) {
             sources[i] = {*cached, true};

@@ -40,7 +40,9 @@ public:
     // The x of item i.
     static double itemX(int64_t i) { return 6 + 74.0 * static_cast<double>(i); }
 
-    void setSelectionDelegate(std::weak_ptr<LEThemeScrollerDelegate> delegate) { selectionDelegate_ = std::move(delegate); }
+    void setSelectionDelegate(std::weak_ptr<LEThemeScrollerDelegate> delegate) {
+        selectionDelegate_ = std::move(delegate);
+    }
     void setSelectedBtn(int64_t index);
     void showSelectedBtnIndex(int64_t index);
     void buttonPushed(int tag) override;

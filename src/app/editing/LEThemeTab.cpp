@@ -157,7 +157,8 @@ void LEThemeTab::addRows(const std::weak_ptr<LEThemeTab>& weak, const Json& effe
     auto catalogue = VPModelManager::sharedVPModelManager();
     const Json none;
     Json themes = catalogue->GetResourceListByName(101);
-    selectedThemeIndex_ = getIndexOfArray(themes, effectDic.is_object() && effectDic.contains("theme") ? effectDic["theme"] : none);
+    selectedThemeIndex_ =
+        getIndexOfArray(themes, effectDic.is_object() && effectDic.contains("theme") ? effectDic["theme"] : none);
     themeScroller_ = LEThemeScroller::initWithArrays(themes, 101, screenType_, selectedThemeIndex_);
     themeScroller_->setSelectionDelegate(weak);
     addSubview(themeScroller_);

@@ -194,7 +194,7 @@ int PersonalChosePhotoViewController::numberOfRowsInSection(TableView&, int) {
 }
 
 std::shared_ptr<TableViewCell> PersonalChosePhotoViewController::cellForRowAtIndexPath(TableView& table,
-                                                                                      const IndexPath& indexPath) {
+                                                                                       const IndexPath& indexPath) {
     const int r = indexPath.row;
     // One cell per row, made once: a row never shows another row's tiles.
     const std::string identifier = "PersonalChosePhotoViewController" + std::to_string(r);

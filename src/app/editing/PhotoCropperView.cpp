@@ -79,8 +79,8 @@ PhotoCropperView::PhotoCropperView(const Rect& frame, std::shared_ptr<const Imag
         const Size s = image_->size();
         const double w = cropFrame_.width();
         const double h = s.height * (w / s.width);
-        oldFrame_ = Rect{cropFrame_.x() + (cropFrame_.width() - w) / 2, cropFrame_.y() + (cropFrame_.height() - h) / 2,
-                         w, h};
+        oldFrame_ =
+            Rect{cropFrame_.x() + (cropFrame_.width() - w) / 2, cropFrame_.y() + (cropFrame_.height() - h) / 2, w, h};
         largeFrame_ = Rect{0, 0, limitRatio_ * oldFrame_.width(), limitRatio_ * oldFrame_.height()};
         place(oldFrame_);
     }
@@ -142,8 +142,8 @@ std::shared_ptr<Image> PhotoCropperView::getCroppedImage() const {
     g.setFillColor(Color::blackColor());
     g.fillRect(Rect{0, 0, side, side});
     const double k = side / source.width();
-    g.drawImage(*image_->withScale(1), Rect{-source.x() * k, -source.y() * k, image_->pixelWidth() * k,
-                                            image_->pixelHeight() * k});
+    g.drawImage(*image_->withScale(1),
+                Rect{-source.x() * k, -source.y() * k, image_->pixelWidth() * k, image_->pixelHeight() * k});
     return g.makeImage();
 }
 

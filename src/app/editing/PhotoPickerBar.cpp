@@ -64,10 +64,8 @@ void enableButtons(Button* preview, Button& confirm, int64_t count) {
 std::string sizeText(int64_t bytes) {
     const float kilobytes = static_cast<float>(bytes / 1024);
     char text[64];
-    if (kilobytes > 1024)
-        std::snprintf(text, sizeof text, "%.1fM", static_cast<double>(kilobytes / 1024));
-    else
-        std::snprintf(text, sizeof text, "%.1fK", static_cast<double>(kilobytes));
+    if (kilobytes > 1024) std::snprintf(text, sizeof text, "%.1fM", static_cast<double>(kilobytes / 1024));
+    else std::snprintf(text, sizeof text, "%.1fK", static_cast<double>(kilobytes));
     return text;
 }
 

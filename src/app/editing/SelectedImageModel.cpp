@@ -22,8 +22,8 @@ bool SelectedImageModel::judgeChosePhotoMaxSize() {
     if (static_cast<uint64_t>(selectedArray_.size()) < static_cast<uint64_t>(chosePhotoMaxSize_)) return false;
     std::string message = Bundle::main().localizedString("ChoseMaxPhotoTips");
     if (const auto at = message.find("%@"); at != std::string::npos) message.replace(at, 2, limit);
-    auto alert = RCSUIAlertView::initWithTitle(std::nullopt, message, nullptr,
-                                               Bundle::main().localizedString("General_OK"));
+    auto alert =
+        RCSUIAlertView::initWithTitle(std::nullopt, message, nullptr, Bundle::main().localizedString("General_OK"));
     alert->show();
     return true;
 }

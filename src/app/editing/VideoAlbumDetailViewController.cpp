@@ -97,10 +97,8 @@ void SupplementaryView::setNumberOfPhotos(int64_t photos, int64_t videos) {
     if (videos > 0 && photos > 0)
         std::snprintf(text, sizeof text, "%lld Photos, %lld %s", static_cast<long long>(photos),
                       static_cast<long long>(videos), word.c_str());
-    else if (videos > 0)
-        std::snprintf(text, sizeof text, "%lld %s", static_cast<long long>(videos), word.c_str());
-    else
-        std::snprintf(text, sizeof text, "%lld %s", static_cast<long long>(photos), word.c_str());
+    else if (videos > 0) std::snprintf(text, sizeof text, "%lld %s", static_cast<long long>(videos), word.c_str());
+    else std::snprintf(text, sizeof text, "%lld %s", static_cast<long long>(photos), word.c_str());
     sectionLabel_->setText(text);
 }
 
@@ -195,7 +193,7 @@ int VideoAlbumDetailViewController::numberOfItemsInSection(CollectionView&, int)
 }
 
 std::shared_ptr<CollectionViewCell> VideoAlbumDetailViewController::cellForItemAtIndexPath(CollectionView& view,
-                                                                                          const IndexPath& indexPath) {
+                                                                                           const IndexPath& indexPath) {
     auto cell = std::dynamic_pointer_cast<VideoAlbumDeatilCell>(
         view.dequeueReusableCellWithReuseIdentifier(kCellIdentifier, indexPath));
     if (cell && indexPath.item() >= 0 && indexPath.item() < static_cast<int>(assets_.size()))
@@ -216,9 +214,8 @@ void VideoAlbumDetailViewController::didSelectItemAtIndexPath(CollectionView&, c
     const auto asset = assets_[indexPath.item()];
     // The length as the file tells it now; not a number when it cannot be read.
     auto movie = MediaAsset::open(asset->defaultRepresentation().url());
-    const double seconds = movie && movie->isReadable() && movie->duration().isValid()
-                               ? movie->duration().seconds()
-                               : std::nan("");
+    const double seconds =
+        movie && movie->isReadable() && movie->duration().isValid() ? movie->duration().seconds() : std::nan("");
     if (auto refusal = refusalForDuration(seconds)) {
         ProgressHUD::showText(*refusal);
         return;

@@ -84,7 +84,9 @@ public:
     bool prefersStatusBarHidden() const override { return true; }
 
     std::shared_ptr<AssetsGroup> assetsGroup;
-    void setDelegate(std::weak_ptr<VideoAlbumDetailViewControllerDelegate> delegate) { delegate_ = std::move(delegate); }
+    void setDelegate(std::weak_ptr<VideoAlbumDetailViewControllerDelegate> delegate) {
+        delegate_ = std::move(delegate);
+    }
     std::shared_ptr<VideoAlbumDetailViewControllerDelegate> delegate() const { return delegate_.lock(); }
 
     void viewDidLoad() override;
@@ -96,13 +98,15 @@ public:
     static std::optional<std::string> refusalForDuration(double seconds);
 
     int numberOfItemsInSection(CollectionView& view, int section) override;
-    std::shared_ptr<CollectionViewCell> cellForItemAtIndexPath(CollectionView& view, const IndexPath& indexPath) override;
+    std::shared_ptr<CollectionViewCell> cellForItemAtIndexPath(CollectionView& view,
+                                                               const IndexPath& indexPath) override;
     std::shared_ptr<CollectionReusableView> viewForSupplementaryElementOfKind(CollectionView& view,
                                                                               const std::string& kind,
                                                                               const IndexPath& indexPath) override;
     void didSelectItemAtIndexPath(CollectionView& view, const IndexPath& indexPath) override;
 
-    void assetsPlayerViewControllerDidSelectAsset(VideoPlayerViewController& player, const LibraryAsset& asset) override;
+    void assetsPlayerViewControllerDidSelectAsset(VideoPlayerViewController& player,
+                                                  const LibraryAsset& asset) override;
 
     const std::vector<std::shared_ptr<LibraryAsset>>& assets() const { return assets_; }
     int64_t numberOfPhotos() const { return numberOfPhotos_; }

@@ -211,7 +211,8 @@ int VideoAlbumListViewController::numberOfRowsInSection(TableView&, int) {
 
 std::shared_ptr<TableViewCell> VideoAlbumListViewController::cellForRowAtIndexPath(TableView& table,
                                                                                    const IndexPath& indexPath) {
-    auto cell = std::dynamic_pointer_cast<VideoAlbumCell>(table.dequeueReusableCellWithIdentifier(VideoAlbumCell::kReuseIdentifier));
+    auto cell = std::dynamic_pointer_cast<VideoAlbumCell>(
+        table.dequeueReusableCellWithIdentifier(VideoAlbumCell::kReuseIdentifier));
     if (!cell) cell = std::make_shared<VideoAlbumCell>();
     if (indexPath.row >= 0 && indexPath.row < static_cast<int>(assetsGroups_.size())) {
         const auto& group = assetsGroups_[indexPath.row];
@@ -233,8 +234,8 @@ void VideoAlbumListViewController::didSelectRowAtIndexPath(TableView&, const Ind
     if (auto nav = navigationController()) nav->pushViewController(grid, true);
 }
 
-void VideoAlbumListViewController::assetsAlbumDetailViewControllerDidSelectAsset(VideoAlbumDetailViewController&,
-                                                                                const std::shared_ptr<LibraryAsset>& asset) {
+void VideoAlbumListViewController::assetsAlbumDetailViewControllerDidSelectAsset(
+    VideoAlbumDetailViewController&, const std::shared_ptr<LibraryAsset>& asset) {
     if (auto d = selectedDelegate()) d->assetsAlbumListViewControllerDidSelectAsset(*this, asset);
 }
 

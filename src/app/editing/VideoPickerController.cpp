@@ -24,8 +24,9 @@ VideoPickerController::VideoPickerController()
 VideoPickerController::~VideoPickerController() { StatusBar::setHidden(false); }
 
 std::shared_ptr<VideoAlbumListViewController> VideoPickerController::albumList() const {
-    return viewControllers().empty() ? nullptr
-                                     : std::dynamic_pointer_cast<VideoAlbumListViewController>(viewControllers().front());
+    return viewControllers().empty()
+               ? nullptr
+               : std::dynamic_pointer_cast<VideoAlbumListViewController>(viewControllers().front());
 }
 
 void VideoPickerController::viewWillDisappear(bool animated) {

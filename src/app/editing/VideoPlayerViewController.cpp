@@ -263,7 +263,9 @@ void VideoPlayerViewController::setLabels(double start, double end) {
     endTimeLb_->setText(timeToStr(end));
 }
 
-std::string VideoPlayerViewController::timeToStr(double seconds) { return tenthsText(static_cast<long>(std::ceil(seconds * 10))); }
+std::string VideoPlayerViewController::timeToStr(double seconds) {
+    return tenthsText(static_cast<long>(std::ceil(seconds * 10)));
+}
 
 std::string VideoPlayerViewController::timeToStr(double start, double end) {
     return tenthsText(static_cast<long>(std::ceil(end * 10)) - static_cast<long>(std::ceil(start * 10)));
@@ -427,16 +429,17 @@ void VideoPlayerViewController::selectButtonClicked() {
     if (!output) return dismissOverlay();
     noteImportOutput(*output);
     trimdUrl = *output;
-    convertVideoToLowQuailtyWithInputURL(input, trimdUrl, [weak, out = *output](std::shared_ptr<ExportSession> session) {
-        GCDManager::sharedGCDManager().doWorkInMainQueue([weak, session, out] {
-            if (auto self = weak.lock()) {
-                self->trimFinished(session);
-                return;
-            }
-            dismissOverlay();
-            discardImportFolder(out);
-        });
-    });
+    convertVideoToLowQuailtyWithInputURL(input, trimdUrl,
+                                         [weak, out = *output](std::shared_ptr<ExportSession> session) {
+                                             GCDManager::sharedGCDManager().doWorkInMainQueue([weak, session, out] {
+                                                 if (auto self = weak.lock()) {
+                                                     self->trimFinished(session);
+                                                     return;
+                                                 }
+                                                 dismissOverlay();
+                                                 discardImportFolder(out);
+                                             });
+                                         });
 }
 
 void VideoPlayerViewController::trimFinished(const std::shared_ptr<ExportSession>& session) {
@@ -460,9 +463,7 @@ void VideoPlayerViewController::trimFinished(const std::shared_ptr<ExportSession
     }
     // The trimmed clip is only the crop step's source: marked so, a run that
     // ends on the way makes no draft of it.
-    {
-        std::ofstream marker(fs::path(trimdUrl).parent_path() / RecordSessionFile::kImportIntermediateFileName);
-    }
+    { std::ofstream marker(fs::path(trimdUrl).parent_path() / RecordSessionFile::kImportIntermediateFileName); }
     auto crop = std::make_shared<VideoPlayerViewController>();
     crop->trimdUrl = trimdUrl;
     if (auto nav = navigationController()) nav->pushViewController(crop, true);
@@ -519,13 +520,15 @@ void VideoPlayerViewController::convertVideoToLowQuailtyWithInputURL(const std::
     std::error_code ec;
     std::filesystem::remove(output, ec);
     auto asset = MediaAsset::open(input);
-    const int32_t ts = asset->duration().isValid() && asset->duration().timescale > 0 ? asset->duration().timescale : 600;
+    const int32_t ts =
+        asset->duration().isValid() && asset->duration().timescale > 0 ? asset->duration().timescale : 600;
     const MediaTime start = MediaTime::makeWithSeconds(startTime_, ts);
     const double duration = asset->duration().seconds();
     if (endTime_ > duration) endTime_ = duration;
     double len = endTime_ - startTime_;
     if (allTime_ - len < kTenth) len -= kTenth;
-    auto session = ExportSession::exportSessionWithAsset(Composition::compositionWithAsset(*asset), ExportPresetPassthrough);
+    auto session =
+        ExportSession::exportSessionWithAsset(Composition::compositionWithAsset(*asset), ExportPresetPassthrough);
     if (!session) {
         if (handler) handler(nullptr);
         return;

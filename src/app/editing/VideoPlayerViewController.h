@@ -55,7 +55,8 @@ public:
 
     // Exports; the handler runs on the export's queue.
     using ExportHandler = std::function<void(std::shared_ptr<ExportSession>)>;
-    void convertVideoToLowQuailtyWithInputURL(const std::string& input, const std::string& output, ExportHandler handler);
+    void convertVideoToLowQuailtyWithInputURL(const std::string& input, const std::string& output,
+                                              ExportHandler handler);
     void performWithAsset(const std::string& asset, float offsetX, float offsetY, const std::string& output,
                           ExportHandler handler);
     static int orientationForTrack(const std::string& asset);

@@ -333,9 +333,7 @@ void VideoProcessViewController::selectedLocalMusicUrl(const std::optional<std::
     engine().addMusic(*url);
 }
 
-void VideoProcessViewController::applyDecoration(const Json& entry, int type) {
-    DecoratorViewChosed(entry, type);
-}
+void VideoProcessViewController::applyDecoration(const Json& entry, int type) { DecoratorViewChosed(entry, type); }
 
 void VideoProcessViewController::DecoratorViewChosed(const Json& item, int type) {
     LEAnimeEngine& e = engine();

@@ -157,7 +157,8 @@ void VideoRangeSlider::setMinGap(float seconds) {
 void VideoRangeSlider::setMaxGap(float seconds) {
     leftPosition_ = 2;
     maxGap_ = seconds;
-    if (durationSeconds_ > 0) rightPosition_ = sliderWidth_ * std::min<double>(seconds, durationSeconds_) / durationSeconds_ + 27;
+    if (durationSeconds_ > 0)
+        rightPosition_ = sliderWidth_ * std::min<double>(seconds, durationSeconds_) / durationSeconds_ + 27;
 }
 
 bool VideoRangeSlider::gapRejected(double left, double right) const {
@@ -263,7 +264,8 @@ void VideoRangeSlider::layoutSubviews() {
     leftMask_->setFrame({2, leftMask_->frame().origin.y, l.origin.x + 25, S});
     rightMask_->setFrame({r.origin.x, rightMask_->frame().origin.y, w - 2 - r.origin.x, S});
     const double leftEdge = l.origin.x + l.width();
-    centerView_->setFrame({leftEdge, centerView_->frame().origin.y, r.origin.x - leftEdge, centerView_->frame().height()});
+    centerView_->setFrame(
+        {leftEdge, centerView_->frame().origin.y, r.origin.x - leftEdge, centerView_->frame().height()});
 }
 
 }  // namespace qv

@@ -15,9 +15,9 @@ animated_object::~animated_object() {
     actions.clear();
 }
 
-std::unique_ptr<animated_object> animated_object_alloc(int32_t vertexCount, int32_t filterCount,
-                                                       int32_t actionCount, int32_t childCount, int64_t start,
-                                                       int64_t end, float width, float height) {
+std::unique_ptr<animated_object> animated_object_alloc(int32_t vertexCount, int32_t filterCount, int32_t actionCount,
+                                                       int32_t childCount, int64_t start, int64_t end, float width,
+                                                       float height) {
     if (vertexCount < 0 || filterCount < 0 || actionCount < 0 || childCount < 0) return nullptr;
     auto object = std::make_unique<animated_object>();
     matrix_make_identity(object->model_matrix);
@@ -39,8 +39,7 @@ bool animated_object_add_filter(animated_object& object, int32_t slot, std::uniq
     return true;
 }
 
-bool animated_object_add_matrix_action(animated_object& object, std::unique_ptr<matrix_action> action,
-                                       int32_t slot) {
+bool animated_object_add_matrix_action(animated_object& object, std::unique_ptr<matrix_action> action, int32_t slot) {
     if (slot < 0 || static_cast<size_t>(slot) >= object.actions.size()) return false;
     object.actions[slot] = std::move(action);
     return true;
@@ -72,8 +71,6 @@ void animated_object_play(animated_object& object, int64_t time) {
         if (child) animated_object_play(*child, time);
 }
 
-void animated_object_free(std::unique_ptr<animated_object> object) {
-    object.reset();
-}
+void animated_object_free(std::unique_ptr<animated_object> object) { object.reset(); }
 
 }  // namespace qv

@@ -27,13 +27,9 @@ std::unique_ptr<bezier_path> bezier_path_alloc(int degree, std::span<const vec4>
     return path;
 }
 
-vec4 bezier_path_interpolate(const bezier_path& path, float t) {
-    return bezier_point(path.points, t);
-}
+vec4 bezier_path_interpolate(const bezier_path& path, float t) { return bezier_point(path.points, t); }
 
-void bezier_path_free(std::unique_ptr<bezier_path> path) {
-    path.reset();
-}
+void bezier_path_free(std::unique_ptr<bezier_path> path) { path.reset(); }
 
 vec4 bezier_point(std::span<const vec4> points, float t) {
     if (points.empty()) return {0, 0, 0, 0};

@@ -10,8 +10,8 @@
 namespace qv {
 
 struct bezier_path {
-    int degree = 0;             // n, at least 1
-    std::vector<vec4> points;   // n + 1 control points
+    int degree = 0;            // n, at least 1
+    std::vector<vec4> points;  // n + 1 control points
 };
 
 // A curve of the given degree holding copies of the degree + 1 points; no

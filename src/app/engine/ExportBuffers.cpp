@@ -69,7 +69,6 @@ ExportBufferSet& buffers() {
     return *set;
 }
 
-
 }  // namespace
 
 bool scene_build_buffer(int32_t width, int32_t height) {

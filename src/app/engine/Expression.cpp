@@ -14,8 +14,17 @@ constexpr int kMaxDotDepth = 64;
 // Character classes: the columns and rows of the state table.
 enum CharClass { kEnd = 0, kDigit, kPoint, kOperator, kOpen, kClose, kVariable, kFunction };
 
-enum Action { kErr, kBegin, kAddDigit, kStartFraction, kPushVariable, kPushOpen, kPushOperator,
-              kCloseParen, kTerminate };
+enum Action {
+    kErr,
+    kBegin,
+    kAddDigit,
+    kStartFraction,
+    kPushVariable,
+    kPushOpen,
+    kPushOperator,
+    kCloseParen,
+    kTerminate
+};
 
 // Row: class of the previous character (0 at start); column: class of the
 // current one.
@@ -204,7 +213,10 @@ Step parse_char(char c, float& result) {
         case kPushOpen: ok = push_stack(c); break;
         case kPushOperator: ok = push_operand(c); break;
         case kCloseParen: ok = pop_stack(); break;
-        case kTerminate: ok = terminate(result); ended = ok; break;
+        case kTerminate:
+            ok = terminate(result);
+            ended = ok;
+            break;
     }
     if (!ok) return kFailed;
     if (ended) return kEnded;
@@ -241,9 +253,7 @@ void setup_variable(int letter, int32_t value) {
     if (letter >= 'a' && letter <= 'z') variable[letter - 'a'] = value;
 }
 
-std::string_view last_expression_error() {
-    return error_reason;
-}
+std::string_view last_expression_error() { return error_reason; }
 
 int32_t truncate_to_int32(float value) {
     if (std::isnan(value)) return 0;

@@ -17,8 +17,7 @@ namespace qv {
 // its first zero byte). A malformed expression gives no value, resets the
 // machine (the variables keep their values) and leaves *position and *done
 // as they were; last_expression_error() then says why.
-std::optional<float> value_expression(std::string_view text, size_t* position = nullptr,
-                                      bool* done = nullptr);
+std::optional<float> value_expression(std::string_view text, size_t* position = nullptr, bool* done = nullptr);
 
 // Sets the variable named by a lowercase letter (its character code); other
 // codes are ignored. c, p and s can be set but never read (they are functions).

@@ -16,8 +16,8 @@ filter::~filter() {
     }
 }
 
-std::unique_ptr<filter> filter_alloc(int32_t program, int32_t drawMode, int32_t inputCount,
-                                     int32_t interpolationCount, int32_t uniformCount, int32_t output) {
+std::unique_ptr<filter> filter_alloc(int32_t program, int32_t drawMode, int32_t inputCount, int32_t interpolationCount,
+                                     int32_t uniformCount, int32_t output) {
     if (inputCount < 0 || interpolationCount < 0 || uniformCount < 0) return nullptr;
     auto f = std::make_unique<filter>();
     f->program = program;
@@ -46,9 +46,7 @@ bool filter_add_uniform_action(filter& f, const uniform_action& action, int32_t 
     return true;
 }
 
-void filter_free(std::unique_ptr<filter> f) {
-    f.reset();
-}
+void filter_free(std::unique_ptr<filter> f) { f.reset(); }
 
 void filter_play(filter& f, int64_t time) {
     std::fill(f.uniform_values.begin(), f.uniform_values.end(), 0.0f);

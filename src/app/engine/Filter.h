@@ -28,21 +28,21 @@ enum : int32_t {
 };
 
 struct filter {
-    int32_t program = 0;      // program slot in the scene's engine
+    int32_t program = 0;  // program slot in the scene's engine
     uint32_t vertex_array = 0;
-    int32_t draw_mode = 0;    // GL primitive code
+    int32_t draw_mode = 0;  // GL primitive code
     std::vector<uniform_action> interpolations;
-    std::vector<float> uniform_values;     // sent to the program's uniform slots 0..n-1
-    std::vector<int32_t> input_types;      // per texture unit
-    int32_t user_texture_width = 0;        // of the user texture last bound (set by the engine)
+    std::vector<float> uniform_values;  // sent to the program's uniform slots 0..n-1
+    std::vector<int32_t> input_types;   // per texture unit
+    int32_t user_texture_width = 0;     // of the user texture last bound (set by the engine)
     int32_t user_texture_height = 0;
-    std::vector<int32_t> input_indexes;    // per unit, into the list the type selects
-    std::vector<uint32_t> input_targets;   // per unit, filled by the engine every frame
+    std::vector<int32_t> input_indexes;   // per unit, into the list the type selects
+    std::vector<uint32_t> input_targets;  // per unit, filled by the engine every frame
     std::vector<uint32_t> input_textures;
-    int32_t output = -1;      // -1: the frame; k: rendered texture k
-    int32_t width = 0;        // size of the pass's target
+    int32_t output = -1;  // -1: the frame; k: rendered texture k
+    int32_t width = 0;    // size of the pass's target
     int32_t height = 0;
-    uint32_t framebuffer = 0;        // offscreen target when output is not -1
+    uint32_t framebuffer = 0;  // offscreen target when output is not -1
     uint32_t depth_renderbuffer = 0;
     // Deletes the vertex array and offscreen target; none while no GL object was made.
     std::shared_ptr<EffectGraphics> graphics;
@@ -55,8 +55,8 @@ struct filter {
 
 // A filter with zero-filled tables of those sizes and a 0 by 0 target (none
 // for a negative count).
-std::unique_ptr<filter> filter_alloc(int32_t program, int32_t drawMode, int32_t inputCount,
-                                     int32_t interpolationCount, int32_t uniformCount, int32_t output);
+std::unique_ptr<filter> filter_alloc(int32_t program, int32_t drawMode, int32_t inputCount, int32_t interpolationCount,
+                                     int32_t uniformCount, int32_t output);
 // Sets an input slot; false for a slot outside the table.
 bool filter_add_input(filter& f, int32_t slot, int32_t index, int32_t type);
 // Copies the action into an interpolation slot; false for a slot outside the table.

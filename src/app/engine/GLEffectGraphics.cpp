@@ -129,7 +129,8 @@ MeshBuffers GLEffectGraphics::createMesh(std::span<const uint16_t> indices, std:
     mesh.index_buffer = names[0];
     mesh.vertex_buffer = names[1];
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, mesh.index_buffer);
-    glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indices.size_bytes()), indices.data(), GL_STATIC_DRAW);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indices.size_bytes()), indices.data(),
+                 GL_STATIC_DRAW);
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
     glBindBuffer(GL_ARRAY_BUFFER, mesh.vertex_buffer);
     glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertices.size_bytes()), vertices.data(), GL_STATIC_DRAW);
@@ -150,7 +151,8 @@ uint32_t GLEffectGraphics::createVertexArray(uint32_t vertexBuffer, const progra
     }
     if (program.atexcoord_location >= 0) {
         const auto location = static_cast<GLuint>(program.atexcoord_location);
-        glVertexAttribPointer(location, 2, GL_FLOAT, GL_FALSE, kStride, reinterpret_cast<const void*>(4 * sizeof(float)));
+        glVertexAttribPointer(location, 2, GL_FLOAT, GL_FALSE, kStride,
+                              reinterpret_cast<const void*>(4 * sizeof(float)));
         glEnableVertexAttribArray(location);
     }
     glBindVertexArray(0);

@@ -130,7 +130,7 @@ bool hasOpenDecoders(const std::vector<MediaGroup>& groups) {
 }  // namespace
 
 std::shared_ptr<LEMediaCodec> engine_detail::startDecoder(const std::string& path,
-                                                         const std::shared_ptr<GLContext>& context) {
+                                                          const std::shared_ptr<GLContext>& context) {
     auto decoder = LEMediaCodec::initWithURL(path, context);
     decoder->startDecodingThread();
     return decoder;
@@ -225,7 +225,6 @@ void LEAnimeEngine::closeAllDecoders() {
     ++decoderGeneration_;
     for (auto& group : groups_) closeDecoders(group);
 }
-
 
 void LEAnimeEngine::rebuildTimeline() {
     MediaTime sum = MediaTime::zero();
@@ -366,8 +365,8 @@ bool LEAnimeEngine::updateTexture(const MediaTime& t, bool offscreen) {
 void LEAnimeEngine::connect(animated_object& object, MediaGroup& group) {
     for (auto& f : object.filters) {
         if (!f) continue;
-        const size_t inputs = std::min({f->input_types.size(), f->input_indexes.size(), f->input_targets.size(),
-                                        f->input_textures.size()});
+        const size_t inputs = std::min(
+            {f->input_types.size(), f->input_indexes.size(), f->input_targets.size(), f->input_textures.size()});
         for (size_t j = 0; j < inputs; ++j) {
             const int32_t index = f->input_indexes[j];
             uint32_t& target = f->input_targets[j];
@@ -376,7 +375,8 @@ void LEAnimeEngine::connect(animated_object& object, MediaGroup& group) {
             auto bindImage = [&](const auto& list) {
                 target = GL_TEXTURE_2D;
                 texture = inRange(list, index) && list[static_cast<size_t>(index)]
-                              ? list[static_cast<size_t>(index)]->texture_id() : 0;
+                              ? list[static_cast<size_t>(index)]->texture_id()
+                              : 0;
             };
             auto bindClip = [&](const std::vector<std::string>& clips, bool lumaPlane, bool user) {
                 if (!inRange(clips, index)) {

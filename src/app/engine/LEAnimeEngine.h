@@ -61,13 +61,13 @@ public:
 // One entry of the timeline. The effect read for it stores its accessory
 // images, accessory clips and rendered textures in the inherited lists.
 struct MediaGroup : EffectTextureLists {
-    std::string type;                            // "image" or "video"
-    std::vector<std::shared_ptr<Image>> array;   // the photos of an image group
-    std::vector<std::string> videos;             // the clips of a video group
+    std::string type;                           // "image" or "video"
+    std::vector<std::shared_ptr<Image>> array;  // the photos of an image group
+    std::vector<std::string> videos;            // the clips of a video group
     MediaTime start = MediaTime::zero();
     MediaTime duration = MediaTime::zero();
     std::map<std::string, std::shared_ptr<LEMediaCodec>> entries;  // open decoders by clip path
-    std::vector<std::shared_ptr<LEImageCodec>> images;              // photo textures ("user" inputs)
+    std::vector<std::shared_ptr<LEImageCodec>> images;             // photo textures ("user" inputs)
 };
 
 class LEAnimeEngine {
@@ -125,8 +125,8 @@ public:
 
     // Audio graph: the live mixer of the preview or the offline merger of
     // the export; music on bus 0, the clip's sound on bus 1. At most one.
-    void setupAudioGraph(double rate, const AudioStreamBasicDescription& bus0,
-                         const AudioStreamBasicDescription& bus1, bool offline);
+    void setupAudioGraph(double rate, const AudioStreamBasicDescription& bus0, const AudioStreamBasicDescription& bus1,
+                         bool offline);
     void deleteAudioGraph();
     AudioGraph* audioGraph() const { return audioGraph_.get(); }
     // The merger of the offline graph, which the export renders from; none
@@ -134,8 +134,8 @@ public:
     AudioGraph* mergeUnit() const { return audioGraphOffline_ ? audioGraph_.get() : nullptr; }
     // The render callback of both graphs: copies the track's samples of the
     // bus, loops the music, silences the clip's sound when muted.
-    int32_t renderListener(uint32_t& actionFlags, const AudioTimeStamp& timeStamp, uint32_t bus,
-                           uint32_t frames, AudioBufferList& ioData);
+    int32_t renderListener(uint32_t& actionFlags, const AudioTimeStamp& timeStamp, uint32_t bus, uint32_t frames,
+                           AudioBufferList& ioData);
     // The bus formats for a graph at `rate`: each track's own format, or the
     // default stereo float format at `rate` where a track is missing.
     void busFormats(double rate, AudioStreamBasicDescription& bus0, AudioStreamBasicDescription& bus1) const;
@@ -246,7 +246,7 @@ private:
     // Hands the writer the export's drawing, read-back and sound.
     void registerWriterCallbacks();
 
-    std::optional<VideoGroupFacts> preloaded_;  // for the next addVideoGroup of its clips
+    std::optional<VideoGroupFacts> preloaded_;                  // for the next addVideoGroup of its clips
     std::shared_ptr<int> lifetime_ = std::make_shared<int>(0);  // preloads finishing after the engine drop their work
     std::vector<MediaGroup> groups_;
     std::vector<std::shared_ptr<LEImageCodec>> watermarks_;
@@ -266,12 +266,12 @@ private:
     // sound is.
     struct FrameAhead {
         MediaTime time = MediaTime::invalid();  // invalid: none
-        bool startsRound = false;  // time zero of a repeat: showing it starts the clock again
+        bool startsRound = false;               // time zero of a repeat: showing it starts the clock again
     };
-    FrameAhead resolvedAhead_;  // shown by the next tick
-    FrameAhead drawnAhead_;     // resolved by the next tick
+    FrameAhead resolvedAhead_;      // shown by the next tick
+    FrameAhead drawnAhead_;         // resolved by the next tick
     bool nextRoundOpened_ = false;  // the decoders are open at zero for the next round
-    int stalledTicks_ = 0;           // ticks in a row that waited for the frame drawn ahead
+    int stalledTicks_ = 0;          // ticks in a row that waited for the frame drawn ahead
     uint64_t stalledTickCount_ = 0;
     MediaTime shownTime_ = MediaTime::invalid();
     double reference_time_ = 0;
@@ -289,9 +289,9 @@ private:
     std::shared_ptr<LEAudioFile> audioTrack_;
     struct MusicLoad;
     std::shared_ptr<MusicLoad> pendingMusic_;  // the music being decoded
-    uint64_t musicGeneration_ = 0;                                   // moves on with every addMusic
-    uint64_t decoderGeneration_ = 0;  // moves on whenever the open decoders are closed
-    uint64_t prepareGeneration_ = 0;  // moves on with every prepareToPlay
+    uint64_t musicGeneration_ = 0;             // moves on with every addMusic
+    uint64_t decoderGeneration_ = 0;           // moves on whenever the open decoders are closed
+    uint64_t prepareGeneration_ = 0;           // moves on with every prepareToPlay
     std::weak_ptr<RuntimeDelegate> runtimeDelegate_;
     std::weak_ptr<ProgressDelegate> progressDelegate_;
     ObserverToken becomeActiveToken_;

@@ -43,12 +43,12 @@ void LEAnimeEngine::busFormats(double rate, AudioStreamBasicDescription& bus0,
 void LEAnimeEngine::setupAudioGraph(double rate, const AudioStreamBasicDescription& bus0,
                                     const AudioStreamBasicDescription& bus1, bool offline) {
     deleteAudioGraph();
-    auto graph = std::make_unique<AudioGraph>(offline ? AudioNodeKind::Merger : AudioNodeKind::MultiChannelMixer,
-                                              !offline);
+    auto graph =
+        std::make_unique<AudioGraph>(offline ? AudioNodeKind::Merger : AudioNodeKind::MultiChannelMixer, !offline);
     auto callback = [this](uint32_t& flags, const AudioTimeStamp& stamp, uint32_t bus, uint32_t frames,
                            AudioBufferList& io) { return renderListener(flags, stamp, bus, frames, io); };
-    bool ok = graph->setInputBusCount(2) && graph->setMaximumFramesPerSlice(4096) &&
-              graph->setInputFormat(0, bus0) && graph->setInputFormat(1, bus1) && graph->setOutputSampleRate(rate) &&
+    bool ok = graph->setInputBusCount(2) && graph->setMaximumFramesPerSlice(4096) && graph->setInputFormat(0, bus0) &&
+              graph->setInputFormat(1, bus1) && graph->setOutputSampleRate(rate) &&
               graph->setInputCallback(0, callback) && graph->setInputCallback(1, callback) && graph->initialize();
     if (ok && !offline) ok = graph->start();
     if (!ok) {
@@ -105,7 +105,8 @@ int32_t LEAnimeEngine::renderListener(uint32_t& actionFlags, const AudioTimeStam
         }
     }
     if (bus == 1) {
-        track->setCopiedSample(static_cast<uint32_t>(std::min<uint64_t>(static_cast<uint64_t>(position) + frames, length)));
+        track->setCopiedSample(
+            static_cast<uint32_t>(std::min<uint64_t>(static_cast<uint64_t>(position) + frames, length)));
     } else {
         track->setCopiedSample(static_cast<uint32_t>((static_cast<uint64_t>(position) + frames) % length));
     }

@@ -32,11 +32,12 @@ namespace {
 // process exits tells the condition after the exit's destructors ran.
 std::mutex& gExportMutex = *new std::mutex();
 std::condition_variable& gExportCondition = *new std::condition_variable();
-int gExportsPending = 0;          // asked and not yet ended
-uint64_t gCancelGeneration = 0;   // moves on with every cancel
+int gExportsPending = 0;         // asked and not yet ended
+uint64_t gCancelGeneration = 0;  // moves on with every cancel
 
 std::shared_ptr<DispatchQueue> exportQueue() {
-    static const auto* queue = new std::shared_ptr<DispatchQueue>(DispatchQueue::serial("engine.export"));  // never destroyed: lives until the process ends
+    static const auto* queue = new std::shared_ptr<DispatchQueue>(
+        DispatchQueue::serial("engine.export"));  // never destroyed: lives until the process ends
     return *queue;
 }
 

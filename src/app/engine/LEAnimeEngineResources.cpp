@@ -64,7 +64,8 @@ void LEAnimeEngine::engineParse(const std::string& xmlPath, const std::string& d
     if (group.type == "image") {
         group.images.clear();
         for (const auto& photo : group.array)
-            group.images.push_back(photo ? LEImageCodec::initWithImage(*photo, true) : LEImageCodec::initWithSize(0, 0));
+            group.images.push_back(photo ? LEImageCodec::initWithImage(*photo, true)
+                                         : LEImageCodec::initWithSize(0, 0));
     }
     graphics_->setEffectFolder(directory);
     parser<char> reader(xmlPath.c_str());

@@ -67,8 +67,7 @@ void LEGLView::allocateStorage() {
     // into the drawable, so both share its format.
     GLint samples = 0;
     if (enabledSampler_) glGetIntegerv(GL_MAX_SAMPLES, &samples);
-    makeRenderTarget(sampleframebuffer_, samplecolorbuffer_, sampledepthbuffer_, std::max(samples, 0), width_,
-                     height_);
+    makeRenderTarget(sampleframebuffer_, samplecolorbuffer_, sampledepthbuffer_, std::max(samples, 0), width_, height_);
     glBindRenderbuffer(GL_RENDERBUFFER, static_cast<GLuint>(previousRenderbuffer));
     glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(previousFramebuffer));
 }

@@ -116,9 +116,9 @@ private:
     bool enabledSampler_ = false;
     uint32_t sampleframebuffer_ = 0, samplecolorbuffer_ = 0, sampledepthbuffer_ = 0;
     int32_t width_ = 0, height_ = 0;
-    bool storageReady_ = false;  // the buffers are made
-    bool warmed_ = false;        // a frame was resolved and read back
-    int readFormat_ = 0;  // 565 or 8888 once known: how the drawable is read back
+    bool storageReady_ = false;        // the buffers are made
+    bool warmed_ = false;              // a frame was resolved and read back
+    int readFormat_ = 0;               // 565 or 8888 once known: how the drawable is read back
     std::vector<uint8_t> readBuffer_;  // the drawable's rows as read, kept between frames
     std::shared_ptr<Image> presented_;
     // Pictures presented before, whose memory a later frame writes again

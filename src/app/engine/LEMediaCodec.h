@@ -109,8 +109,8 @@ private:
     // Opens the sound's reader; false when the clip has no readable sound.
     bool openAudio();
     // Fills `texture` with a plane: in place when it can, else in a new texture.
-    void upload(std::shared_ptr<CachedTexture>& texture, const uint8_t* data, int width, int height,
-                int strideBytes, PlaneFormat format);
+    void upload(std::shared_ptr<CachedTexture>& texture, const uint8_t* data, int width, int height, int strideBytes,
+                PlaneFormat format);
 
     std::unique_ptr<VideoFrameReader> reader_;
     bool hasVideo_ = false;
@@ -130,7 +130,7 @@ private:
     std::mutex a_cond_guard_;  // guards the a_cond_ pointer itself
     std::atomic<bool> a_finished_{false};
     std::string path_;
-    std::unique_ptr<AssetReader> audioReader_;  // opened by openAudio
+    std::unique_ptr<AssetReader> audioReader_;        // opened by openAudio
     AssetReaderTrackOutput* audio_output_ = nullptr;  // owned by audioReader_
     std::deque<std::shared_ptr<SampleBuffer>> sampleQueue_;
     std::mutex v_cond_guard_;  // guards the v_cond_ pointer itself

@@ -63,9 +63,8 @@ size_t removeUnpackFolders(const std::string& folder, const std::string& name) {
 namespace {
 
 size_t removeBelow(const std::string& root) {
-    size_t removed = removeMatching(root, [](const fs::directory_entry& entry) {
-        return isExportPart(entry) || isUnpackFolder(entry, {});
-    });
+    size_t removed = removeMatching(
+        root, [](const fs::directory_entry& entry) { return isExportPart(entry) || isUnpackFolder(entry, {}); });
     std::vector<fs::path> folders;
     std::error_code ec;
     for (fs::directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec)) {

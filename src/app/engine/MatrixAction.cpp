@@ -11,8 +11,7 @@ std::unique_ptr<matrix_action> matrix_action_alloc(int32_t vectorCount) {
     return action;
 }
 
-bool matrix_action_init(matrix_action& action, int32_t type, int32_t curve, int64_t start, int64_t end,
-                        float param) {
+bool matrix_action_init(matrix_action& action, int32_t type, int32_t curve, int64_t start, int64_t end, float param) {
     if (!percentage_param_is_valid(curve, param)) return false;
     if (type != kMatrixActionRotate && type != kMatrixActionScale && type != kMatrixActionTranslate) return false;
     action.type = type;
@@ -23,9 +22,7 @@ bool matrix_action_init(matrix_action& action, int32_t type, int32_t curve, int6
     return true;
 }
 
-void matrix_action_free(std::unique_ptr<matrix_action> action) {
-    action.reset();
-}
+void matrix_action_free(std::unique_ptr<matrix_action> action) { action.reset(); }
 
 void matrix_action_apply(const matrix_action& action, float p, mat4& T) {
     const std::vector<vec4>& v = action.vectors;
@@ -41,8 +38,9 @@ void matrix_action_apply(const matrix_action& action, float p, mat4& T) {
             scale(T, T, {u * v[0][0] + p * v[1][0], u * v[0][1] + p * v[1][1], u * v[0][2] + p * v[1][2], 1});
             break;
         case kMatrixActionRotate:
-            rotate(T, T, {u * v[0][0] + p * v[1][0], u * v[0][1] + p * v[1][1], u * v[0][2] + p * v[1][2],
-                          u * v[0][3] + p * v[1][3]});
+            rotate(T, T,
+                   {u * v[0][0] + p * v[1][0], u * v[0][1] + p * v[1][1], u * v[0][2] + p * v[1][2],
+                    u * v[0][3] + p * v[1][3]});
             break;
     }
 }

@@ -1,6 +1,5 @@
 #include "app/engine/Mp4Writer.h"
 
-
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
@@ -252,8 +251,7 @@ private:
 };
 
 // The picture at `t` (1/600 s), read back into an RGBA frame of the pool.
-FramePtr readVideo(int64_t t, PicturePool& pictures, const graphic_readback_callback_t& readback,
-                   std::string& error) {
+FramePtr readVideo(int64_t t, PicturePool& pictures, const graphic_readback_callback_t& readback, std::string& error) {
     FramePtr frame = pictures.take();
     if (!frame) {
         error = "out of memory";
@@ -524,8 +522,8 @@ void encodeTimeline(Writer& w, const Sources& sources, bool firstEnd, Outcome& o
     PicturePool pictures;  // outlives the encoder thread, which returns its frames
     EncodeThread encoder(w);
     FrameLoop loop(sources, w.audio->frame_size, pictures, encoder);
-    const bool drawnToEnd = sources.resolve && sources.fetch ? loop.runPipelined(firstEnd)
-                                                             : loop.runOneAtATime(firstEnd);
+    const bool drawnToEnd =
+        sources.resolve && sources.fetch ? loop.runPipelined(firstEnd) : loop.runOneAtATime(firstEnd);
     outcome.ok = loop.ok();
     outcome.framesWritten = loop.framesWritten();
     // Pending frames are encoded only when the timeline was drawn to its

@@ -27,10 +27,10 @@ namespace {
 using Node = rapidxml::xml_node<char>;
 
 // Limits that keep a hostile file from exhausting memory, time or the stack.
-constexpr int32_t kMaxSlots = 65536;          // any table an element declares
-constexpr int32_t kMaxVertices = 65536;       // 16-bit indices
-constexpr int32_t kMaxTextureSide = 8192;     // rendered textures
-constexpr int kMaxNesting = 256;              // element depth the XML reader recurses into
+constexpr int32_t kMaxSlots = 65536;       // any table an element declares
+constexpr int32_t kMaxVertices = 65536;    // 16-bit indices
+constexpr int32_t kMaxTextureSide = 8192;  // rendered textures
+constexpr int kMaxNesting = 256;           // element depth the XML reader recurses into
 // What one file may cost to read. Loops stamp out an object per instance and
 // evaluate the object's text again for each, so a small file can ask for a
 // great deal; the bounds follow what the engine can draw. Measured with
@@ -52,28 +52,18 @@ struct Rejection {
     std::string message;
 };
 
-[[noreturn]] void reject(std::string message) {
-    throw Rejection{std::move(message)};
-}
+[[noreturn]] void reject(std::string message) { throw Rejection{std::move(message)}; }
 
-bool isXmlSpace(char c) {
-    return c == ' ' || c == '\n' || c == '\r' || c == '\t';
-}
-bool isNameChar(char c) {
-    return c != '\0' && !isXmlSpace(c) && c != '/' && c != '>' && c != '?';
-}
-bool isAttributeNameChar(char c) {
-    return isNameChar(c) && c != '<' && c != '=' && c != '!';
-}
+bool isXmlSpace(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
+bool isNameChar(char c) { return c != '\0' && !isXmlSpace(c) && c != '/' && c != '>' && c != '?'; }
+bool isAttributeNameChar(char c) { return isNameChar(c) && c != '<' && c != '=' && c != '!'; }
 
 const char* skipPast(const char* p, const char* end) {
     const char* found = std::strstr(p, end);
     return found ? found + std::strlen(end) : nullptr;
 }
 
-int lineAt(const char* text, const char* at) {
-    return 1 + static_cast<int>(std::count(text, at, '\n'));
-}
+int lineAt(const char* text, const char* at) { return 1 + static_cast<int>(std::count(text, at, '\n')); }
 
 bool isXmlChar(uint32_t c) {
     return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) || (c >= 0xE000 && c <= 0xFFFD) ||
@@ -216,8 +206,8 @@ std::string xmlFormError(const std::string& text) {
             while (isXmlSpace(*p)) ++p;
             if (*p != '>') break;
             if (closing != open.back())
-                return notWellFormed(tag, "</" + std::string(closing) + "> does not close <" +
-                                              std::string(open.back()) + ">");
+                return notWellFormed(
+                    tag, "</" + std::string(closing) + "> does not close <" + std::string(open.back()) + ">");
             ++p;
             open.pop_back();
         } else if (*p == '?') {
@@ -329,8 +319,7 @@ float readReal(const char* s) {
 
 class EffectReader {
 public:
-    EffectReader(EffectGraphics& graphics, std::shared_ptr<EffectGraphics> owner, std::string prefix,
-                 size_t fileSize)
+    EffectReader(EffectGraphics& graphics, std::shared_ptr<EffectGraphics> owner, std::string prefix, size_t fileSize)
         : g_(graphics),
           owner_(std::move(owner)),
           prefix_(std::move(prefix)),
@@ -361,9 +350,7 @@ private:
         if (work_ > budget_) reject("the effect is too large to read");
     }
 
-    static std::string where(const Node* node) {
-        return "<" + std::string(node->name(), node->name_size()) + ">";
-    }
+    static std::string where(const Node* node) { return "<" + std::string(node->name(), node->name_size()) + ">"; }
 
     static const char* attribute(const Node* node, const char* name) {
         const auto* a = node->first_attribute(name);
@@ -371,13 +358,9 @@ private:
         return a->value();
     }
 
-    static int32_t integer(const Node* node, const char* name) {
-        return readInteger(attribute(node, name));
-    }
+    static int32_t integer(const Node* node, const char* name) { return readInteger(attribute(node, name)); }
 
-    static float real(const Node* node, const char* name) {
-        return readReal(attribute(node, name));
-    }
+    static float real(const Node* node, const char* name) { return readReal(attribute(node, name)); }
 
     // A count of table entries: 0 to kMaxSlots.
     int32_t count(const Node* node, const char* name) {
@@ -392,8 +375,8 @@ private:
     static int32_t slot(const Node* node, const char* name, int32_t size) {
         const int32_t n = integer(node, name);
         if (n < 0 || n >= size)
-            reject(where(node) + " attribute \"" + name + "\" is outside its table: " + std::to_string(n) +
-                   " of " + std::to_string(size));
+            reject(where(node) + " attribute \"" + name + "\" is outside its table: " + std::to_string(n) + " of " +
+                   std::to_string(size));
         return n;
     }
 
@@ -415,8 +398,8 @@ private:
         std::optional<float> value = value_expression(text, &position, &done);
         if (!value) {
             reject(where(node) + (name ? std::string(" attribute \"") + name + "\"" : std::string(" text")) +
-                   ", item " + std::to_string(item) + ": bad expression (" +
-                   std::string(last_expression_error()) + ")");
+                   ", item " + std::to_string(item) + ": bad expression (" + std::string(last_expression_error()) +
+                   ")");
         }
         spend(static_cast<int64_t>(position - before));
         return *value;
@@ -504,12 +487,8 @@ void EffectReader::readScene(Node* sceneNode) {
     for (Node* t = sceneNode->first_node("texture"); t; t = t->next_sibling("texture")) {
         spend(1);
         switch (keyword(t, "type", {"accessory", "accessory_video", "rendered"})) {
-            case 0:
-                lists_.aimages.push_back(g_.loadImage(effectPath(t)));
-                break;
-            case 1:
-                lists_.avideos.push_back(effectPath(t));
-                break;
+            case 0: lists_.aimages.push_back(g_.loadImage(effectPath(t))); break;
+            case 1: lists_.avideos.push_back(effectPath(t)); break;
             case 2: {
                 const int32_t width = integer(t, "width");
                 const int32_t height = integer(t, "height");
@@ -535,8 +514,8 @@ void EffectReader::readEngine(Node* engineNode) {
 
     for (Node* s = engineNode->first_node("shader"); s; s = s->next_sibling("shader")) {
         const int32_t order = slot(s, "order", shaderCount);
-        const ShaderType type = keyword(s, "type", {"vertex", "fragment"}) == 0 ? ShaderType::Vertex
-                                                                               : ShaderType::Fragment;
+        const ShaderType type =
+            keyword(s, "type", {"vertex", "fragment"}) == 0 ? ShaderType::Vertex : ShaderType::Fragment;
         spend(static_cast<int64_t>(s->value_size()));
         engine_compile_shader(eng, order, type, s->value());
     }
@@ -639,8 +618,7 @@ std::unique_ptr<filter> EffectReader::readFilter(Node* filterNode, const animate
         reject("<filter> attribute \"program_index\" names no program of the effect: " + std::to_string(program));
     const program_entry& entry = scene_->engine->programs[program];
     const int32_t drawMode =
-        keyword(filterNode, "draw_mode", {"triangle_fan", "line_loop"}) == 0 ? kDrawModeTriangleFan
-                                                                             : kDrawModeLineLoop;
+        keyword(filterNode, "draw_mode", {"triangle_fan", "line_loop"}) == 0 ? kDrawModeTriangleFan : kDrawModeLineLoop;
     const int32_t inputs = count(filterNode, "inputs");
     const int32_t interpolates = count(filterNode, "interpolates");
     const int32_t uniforms = count(filterNode, "uniforms");
@@ -672,8 +650,9 @@ std::unique_ptr<filter> EffectReader::readFilter(Node* filterNode, const animate
     for (Node* in = filterNode->first_node("input"); in; in = in->next_sibling("input")) {
         const int32_t k = slot(in, "order", inputs);
         const int32_t index = truncate_to_int32(expression(in, "index"));
-        const int32_t type = keyword(in, "type", {"accessory", "accessory_luma", "accessory_chroma", "user",
-                                                  "user_luma", "user_chroma", "rendered", "watermark"});
+        const int32_t type = keyword(in, "type",
+                                     {"accessory", "accessory_luma", "accessory_chroma", "user", "user_luma",
+                                      "user_chroma", "rendered", "watermark"});
         filter_add_input(*f, k, index, type);
     }
     for (Node* it = filterNode->first_node("interpolate"); it; it = it->next_sibling("interpolate")) {
@@ -777,17 +756,11 @@ parser<char>::parser(parser&&) noexcept = default;
 parser<char>& parser<char>::operator=(parser&&) noexcept = default;
 parser<char>::~parser() = default;
 
-void parser<char>::setGraphics(std::shared_ptr<EffectGraphics> graphics) {
-    graphics_ = std::move(graphics);
-}
+void parser<char>::setGraphics(std::shared_ptr<EffectGraphics> graphics) { graphics_ = std::move(graphics); }
 
-void parser<char>::setMediaGroup(EffectTextureLists* group) {
-    group_ = group;
-}
+void parser<char>::setMediaGroup(EffectTextureLists* group) { group_ = group; }
 
-void parser<char>::setPrefix(std::string folder) {
-    prefix_ = std::move(folder);
-}
+void parser<char>::setPrefix(std::string folder) { prefix_ = std::move(folder); }
 
 bool parser<char>::parse() {
     scene_.reset();
@@ -829,8 +802,6 @@ bool parser<char>::parse() {
     return true;
 }
 
-std::unique_ptr<scene> parser<char>::takeScene() {
-    return std::move(scene_);
-}
+std::unique_ptr<scene> parser<char>::takeScene() { return std::move(scene_); }
 
 }  // namespace qv

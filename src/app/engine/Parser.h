@@ -25,9 +25,9 @@ struct scene;
 // "aimages", "avideos" and "textures": input indexes of types accessory,
 // accessory_luma/chroma and rendered point into them.
 struct EffectTextureLists {
-    std::vector<std::shared_ptr<LEImageCodec>> aimages;  // accessory images
-    std::vector<std::string> avideos;                    // paths of accessory clips
-    std::vector<std::shared_ptr<LEImageCodec>> textures; // rendered textures (offscreen targets)
+    std::vector<std::shared_ptr<LEImageCodec>> aimages;   // accessory images
+    std::vector<std::string> avideos;                     // paths of accessory clips
+    std::vector<std::shared_ptr<LEImageCodec>> textures;  // rendered textures (offscreen targets)
 };
 
 // Whether the effect file at `path` reads whole and parses as an effect

@@ -67,7 +67,8 @@ class TemporaryFolder {
 public:
     explicit TemporaryFolder(const fs::path& beside, const std::string& tag) {
         QV_GCC_FALSE_POSITIVE("-Wrestrict")  // std::string's inlined copy, GCC bug 105329
-        std::string pattern = (beside.parent_path() / ("." + beside.filename().string() + "." + tag + "-XXXXXX")).string();
+        std::string pattern =
+            (beside.parent_path() / ("." + beside.filename().string() + "." + tag + "-XXXXXX")).string();
         QV_GCC_FALSE_POSITIVE_END
         std::vector<char> buffer(pattern.begin(), pattern.end());
         buffer.push_back('\0');
@@ -165,8 +166,8 @@ ResourcePackageResult readEntry(unzFile z, unz_file_info64& info, std::string& n
         return failure("package directory is damaged");
     }
     std::vector<char> nameBuffer(info.size_filename + 1, '\0');
-    if (unzGetCurrentFileInfo64(z, &info, nameBuffer.data(), static_cast<uLong>(nameBuffer.size()), nullptr, 0,
-                                nullptr, 0) != UNZ_OK) {
+    if (unzGetCurrentFileInfo64(z, &info, nameBuffer.data(), static_cast<uLong>(nameBuffer.size()), nullptr, 0, nullptr,
+                                0) != UNZ_OK) {
         return failure("package directory is damaged");
     }
     name.assign(nameBuffer.data(), info.size_filename);

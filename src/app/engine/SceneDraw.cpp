@@ -127,7 +127,8 @@ void scene_draw(scene& s, bool offscreen) {
     else glDisable(GL_DEPTH_TEST);
     if (s.engine) {
         for (auto& object : s.slots)
-            if (object) animated_object_draw(*object, *s.engine, static_cast<uint32_t>(bound), width, height, offscreen);
+            if (object)
+                animated_object_draw(*object, *s.engine, static_cast<uint32_t>(bound), width, height, offscreen);
     }
     glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(bound));
 }

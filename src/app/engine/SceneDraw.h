@@ -16,7 +16,7 @@ struct engine;
 // drawn for export. Binds that framebuffer again afterwards.
 void scene_draw(scene& s, bool offscreen);
 // Draws one object and its children.
-void animated_object_draw(animated_object& object, engine& e, uint32_t targetFramebuffer, int32_t width,
-                          int32_t height, bool offscreen);
+void animated_object_draw(animated_object& object, engine& e, uint32_t targetFramebuffer, int32_t width, int32_t height,
+                          bool offscreen);
 
 }  // namespace qv

@@ -20,15 +20,11 @@ std::unique_ptr<engine> engine_alloc(int32_t shaderCount, int32_t programCount) 
     return e;
 }
 
-void engine_free(std::unique_ptr<engine> e) {
-    e.reset();
-}
+void engine_free(std::unique_ptr<engine> e) { e.reset(); }
 
 namespace {
 
-bool inTable(int32_t slot, size_t size) {
-    return slot >= 0 && static_cast<size_t>(slot) < size;
-}
+bool inTable(int32_t slot, size_t size) { return slot >= 0 && static_cast<size_t>(slot) < size; }
 
 }  // namespace
 

@@ -4,8 +4,8 @@
 
 namespace qv {
 
-bool uniform_action_init(uniform_action& action, int32_t uniformIndex, int32_t curve, int64_t start,
-                         int64_t end, float param, float from, float to) {
+bool uniform_action_init(uniform_action& action, int32_t uniformIndex, int32_t curve, int64_t start, int64_t end,
+                         float param, float from, float to) {
     if (!percentage_param_is_valid(curve, param)) return false;
     action.uniform_index = uniformIndex;
     action.curve = curve;

@@ -32,8 +32,12 @@ constexpr int64_t kWatermark = 202;
 
 const std::map<std::string, int64_t>& typeTable() {
     static const std::map<std::string, int64_t> table = {
-        {"theme", kTheme},   {"filter", kFilter},         {"music", kMusic},
-        {"border", kBorder}, {"emotionAlbum", kEmotionAlbum}, {"watermark", kWatermark},
+        {"theme", kTheme},
+        {"filter", kFilter},
+        {"music", kMusic},
+        {"border", kBorder},
+        {"emotionAlbum", kEmotionAlbum},
+        {"watermark", kWatermark},
     };
     return table;
 }
@@ -43,32 +47,32 @@ const std::map<std::string, int64_t>& typeTable() {
 // left out when written, as a property list cannot hold them.
 Json toJson(const PlistValue& value) {
     switch (value.type()) {
-    case PlistValue::Type::Dictionary: {
-        Json out = Json::object();
-        for (const auto& [key, item] : *value.dictionary()) {
-            Json converted = toJson(item);
-            if (!converted.is_null()) {
-                out[key] = std::move(converted);
+        case PlistValue::Type::Dictionary: {
+            Json out = Json::object();
+            for (const auto& [key, item] : *value.dictionary()) {
+                Json converted = toJson(item);
+                if (!converted.is_null()) {
+                    out[key] = std::move(converted);
+                }
             }
+            return out;
         }
-        return out;
-    }
-    case PlistValue::Type::Array: {
-        Json out = Json::array();
-        for (const auto& item : *value.array()) {
-            Json converted = toJson(item);
-            if (!converted.is_null()) {
-                out.push_back(std::move(converted));
+        case PlistValue::Type::Array: {
+            Json out = Json::array();
+            for (const auto& item : *value.array()) {
+                Json converted = toJson(item);
+                if (!converted.is_null()) {
+                    out.push_back(std::move(converted));
+                }
             }
+            return out;
         }
-        return out;
-    }
-    case PlistValue::Type::String: return *value.string();
-    case PlistValue::Type::Integer: return *value.integer();
-    case PlistValue::Type::Real: return *value.real();
-    case PlistValue::Type::Boolean: return *value.boolean();
-    case PlistValue::Type::Date: return *value.dateValue();
-    default: return nullptr;
+        case PlistValue::Type::String: return *value.string();
+        case PlistValue::Type::Integer: return *value.integer();
+        case PlistValue::Type::Real: return *value.real();
+        case PlistValue::Type::Boolean: return *value.boolean();
+        case PlistValue::Type::Date: return *value.dateValue();
+        default: return nullptr;
     }
 }
 
@@ -181,9 +185,8 @@ std::optional<std::string> indexName(const Json& item) {
         }
     } else if (index.is_string()) {
         const std::string& text = index.get_ref<const std::string&>();
-        if (!text.empty() && text.size() <= 18 && std::all_of(text.begin(), text.end(), [](char c) {
-                return c >= '0' && c <= '9';
-            })) {
+        if (!text.empty() && text.size() <= 18 &&
+            std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) {
             value = std::stoll(text);
         }
     }
@@ -233,7 +236,9 @@ struct VPModelManager::Lists {
 };
 
 VPModelManager::VPModelManager(const Bundle* bundle, std::shared_ptr<Bundle> ownBundle, std::string appVersion)
-    : bundle_(bundle), ownBundle_(std::move(ownBundle)), appVersion_(std::move(appVersion)),
+    : bundle_(bundle),
+      ownBundle_(std::move(ownBundle)),
+      appVersion_(std::move(appVersion)),
       lists_(std::make_unique<Lists>()) {}
 
 VPModelManager::~VPModelManager() = default;
@@ -247,7 +252,8 @@ std::shared_ptr<VPModelManager> VPModelManager::make(const Bundle* bundle, std::
 
 std::shared_ptr<VPModelManager> VPModelManager::sharedVPModelManager() {
     static const auto* shared = new std::shared_ptr<VPModelManager>(
-        make(&Bundle::main(), nullptr, AppSetting::getAppVersionCurrent()));  // never destroyed: lives until the process ends
+        make(&Bundle::main(), nullptr,
+             AppSetting::getAppVersionCurrent()));  // never destroyed: lives until the process ends
     return *shared;
 }
 
@@ -304,9 +310,7 @@ void VPModelManager::init() {
     apiGetResourceList_ = API::initWithDelegate(shared_from_this(), &VPModelManager::receivedResourceList);
 }
 
-void VPModelManager::saveMusicList() const {
-    writePlistFile(musicListFilePath(), lists_->localMusicArray);
-}
+void VPModelManager::saveMusicList() const { writePlistFile(musicListFilePath(), lists_->localMusicArray); }
 
 void VPModelManager::saveCatalogue() const { writePlistFile(catalogueFilePath(), lists_->resourceDic); }
 
@@ -447,12 +451,12 @@ std::optional<std::string> VPModelManager::checkDownloadedResouceImagePath(const
 const Json& VPModelManager::builtInDictionary(int64_t type) const {
     static const Json empty = Json::object();
     switch (type) {
-    case kTheme: return lists_->localThemeDic;
-    case kFilter: return lists_->localFilterDic;
-    case kBorder: return lists_->localBorderDic;
-    case kEmotionAlbum: return lists_->localEmotionAlbumDic;
-    case kWatermark: return lists_->localWatermarkDic;
-    default: return empty;
+        case kTheme: return lists_->localThemeDic;
+        case kFilter: return lists_->localFilterDic;
+        case kBorder: return lists_->localBorderDic;
+        case kEmotionAlbum: return lists_->localEmotionAlbumDic;
+        case kWatermark: return lists_->localWatermarkDic;
+        default: return empty;
     }
 }
 
@@ -487,12 +491,9 @@ void VPModelManager::addMusic(const Json& item, int64_t type) {
         return;  // no music, or names that could not be found on disk
     }
     Json entry = {
-        {"index", item["index"]},
-        {"owner", textOf(item, "name")},
-        {"name", *musicName},
-        {"showName", FileUtil::getFilePart(*musicName, 0)},
-        {"resouceType", type},
-        {"kinds", 0},
+        {"index", item["index"]},  {"owner", textOf(item, "name")},
+        {"name", *musicName},      {"showName", FileUtil::getFilePart(*musicName, 0)},
+        {"resouceType", type},     {"kinds", 0},
         {"Directory", *directory},
     };
     lists_->localMusicArray.push_back(std::move(entry));
@@ -601,30 +602,30 @@ Json VPModelManager::GetResourceListByName(int64_t type) const {
         }
     };
     switch (type) {
-    case kTheme:
-        addBuiltIn({"无主题"});
-        addDownloaded();
-        addBuiltIn({"梦境", "阳光", "怀旧", "老电影", "雨中"});
-        break;
-    case kFilter:
-        addBuiltIn({"无滤镜"});
-        addDownloaded();
-        addBuiltIn({"午后", "暖冬", "雨后", "黑白", "清晰", "晚霞", "美白", "淡雅", "重彩"});
-        break;
-    case kBorder:
-        addBuiltIn({"录制中", "新年美食"});
-        addDownloaded();
-        break;
-    case kEmotionAlbum:
-        addBuiltIn({"生活故事"});
-        addDownloaded();
-        addBuiltIn({"玫瑰人生", "家有宝贝", "美食", "PARTY"});
-        break;
-    case kWatermark:
-        addBuiltIn({"萌妹子", "羊年"});
-        addDownloaded();
-        break;
-    default: break;
+        case kTheme:
+            addBuiltIn({"无主题"});
+            addDownloaded();
+            addBuiltIn({"梦境", "阳光", "怀旧", "老电影", "雨中"});
+            break;
+        case kFilter:
+            addBuiltIn({"无滤镜"});
+            addDownloaded();
+            addBuiltIn({"午后", "暖冬", "雨后", "黑白", "清晰", "晚霞", "美白", "淡雅", "重彩"});
+            break;
+        case kBorder:
+            addBuiltIn({"录制中", "新年美食"});
+            addDownloaded();
+            break;
+        case kEmotionAlbum:
+            addBuiltIn({"生活故事"});
+            addDownloaded();
+            addBuiltIn({"玫瑰人生", "家有宝贝", "美食", "PARTY"});
+            break;
+        case kWatermark:
+            addBuiltIn({"萌妹子", "羊年"});
+            addDownloaded();
+            break;
+        default: break;
     }
     return list;
 }

@@ -4,9 +4,7 @@
 
 namespace qv {
 
-void matrix_make_identity(mat4& m) {
-    m = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-}
+void matrix_make_identity(mat4& m) { m = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}; }
 
 void matrix_multiply(mat4& r, const mat4& a, const mat4& b) {
     mat4 out;
@@ -43,10 +41,22 @@ void rotate(mat4& r, const mat4& m, const vec4& v) {
     const float x = axis[0], y = axis[1], z = axis[2];
     const float c = std::cos(angle), s = std::sin(angle), k = 1 - c;
     const mat4 rotation = {
-        c + k * x * x,     k * x * y + s * z, k * x * z - s * y, 0,
-        k * x * y - s * z, c + k * y * y,     k * y * z + s * x, 0,
-        k * x * z + s * y, k * y * z - s * x, c + k * z * z,     0,
-        0,                 0,                 0,                 1,
+        c + k * x * x,
+        k * x * y + s * z,
+        k * x * z - s * y,
+        0,
+        k * x * y - s * z,
+        c + k * y * y,
+        k * y * z + s * x,
+        0,
+        k * x * z + s * y,
+        k * y * z - s * x,
+        c + k * z * z,
+        0,
+        0,
+        0,
+        0,
+        1,
     };
     matrix_multiply(r, m, rotation);
 }
@@ -55,10 +65,22 @@ void matrix_perspective(mat4& m, float fieldOfView, float aspect, float nearZ, f
     const float half = fieldOfView / 2;
     const float g = std::cos(half) / std::sin(half);
     const mat4 p = {
-        g / aspect, 0, 0,                                 0,
-        0,          g, 0,                                 0,
-        0,          0, -(nearZ + farZ) / (farZ - nearZ),  -1,
-        0,          0, -2 * nearZ * farZ / (farZ - nearZ), 0,
+        g / aspect,
+        0,
+        0,
+        0,
+        0,
+        g,
+        0,
+        0,
+        0,
+        0,
+        -(nearZ + farZ) / (farZ - nearZ),
+        -1,
+        0,
+        0,
+        -2 * nearZ * farZ / (farZ - nearZ),
+        0,
     };
     matrix_multiply(m, m, p);
 }
@@ -71,10 +93,7 @@ void matrix_look_at(mat4& m, const vec3& eye, const vec3& centre, const vec3& up
     vec3_normalize(s, t);
     vec3_cross(u, s, d);
     const mat4 look = {
-        s[0], u[0], -d[0], 0,
-        s[1], u[1], -d[1], 0,
-        s[2], u[2], -d[2], 0,
-        0,    0,    0,     1,
+        s[0], u[0], -d[0], 0, s[1], u[1], -d[1], 0, s[2], u[2], -d[2], 0, 0, 0, 0, 1,
     };
     matrix_multiply(m, m, look);
     translate(m, m, {-eye[0], -eye[1], -eye[2], 1});
@@ -106,8 +125,6 @@ void vec3_cross(vec3& r, const vec3& a, const vec3& b) {
     r = vec3{a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
 }
 
-void vec3_diff(vec3& r, const vec3& a, const vec3& b) {
-    r = vec3{a[0] - b[0], a[1] - b[1], a[2] - b[2]};
-}
+void vec3_diff(vec3& r, const vec3& a, const vec3& b) { r = vec3{a[0] - b[0], a[1] - b[1], a[2] - b[2]}; }
 
 }  // namespace qv

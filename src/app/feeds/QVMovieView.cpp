@@ -82,9 +82,7 @@ QVMovieView::~QVMovieView() {
     imageView_.reset();
 }
 
-std::weak_ptr<QVMovieView> QVMovieView::weakSelf() {
-    return std::static_pointer_cast<QVMovieView>(shared_from_this());
-}
+std::weak_ptr<QVMovieView> QVMovieView::weakSelf() { return std::static_pointer_cast<QVMovieView>(shared_from_this()); }
 
 std::string QVMovieView::localURL() const { return fileURLForPath(localPathForURL(downloadURL_)); }
 
@@ -212,8 +210,7 @@ void QVMovieView::playAgainAddCount(QVPlayer&) {
 
 void QVMovieView::PlayerInitStatus(bool success) {
     if (success) return;
-    const std::string path =
-        movieURL_.rfind("file://", 0) == 0 ? movieURL_.substr(7) : localPathForURL(movieURL_);
+    const std::string path = movieURL_.rfind("file://", 0) == 0 ? movieURL_.substr(7) : localPathForURL(movieURL_);
     std::error_code ec;
     if (!path.empty()) std::filesystem::remove(path, ec);
     isDowndoading_ = false;

@@ -146,8 +146,7 @@ void QVPlayer::currentItemStatusChanged(std::optional<PlayerItemStatus> status) 
             if (delegate) delegate->PlayerInitStatus(false);
             break;
         }
-        case PlayerItemStatus::Unknown:
-            break;
+        case PlayerItemStatus::Unknown: break;
     }
 }
 
@@ -163,7 +162,8 @@ void QVPlayer::willEnterForeground() { setRate(isPlaying_ ? 1.0f : 0.0f); }
 
 void QVPlayer::audioSessionInterruption(const Notification& notification) {
     if (unsignedValue(notification, AudioSession::InterruptionTypeKey) != AudioSession::InterruptionTypeEnded) return;
-    if (unsignedValue(notification, AudioSession::InterruptionOptionKey) != AudioSession::InterruptionOptionShouldResume)
+    if (unsignedValue(notification, AudioSession::InterruptionOptionKey) !=
+        AudioSession::InterruptionOptionShouldResume)
         return;
     willEnterForeground();
 }

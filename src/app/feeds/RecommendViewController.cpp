@@ -62,9 +62,9 @@ void RecommendViewController::viewDidLoad() {
     const double W = Screen::mainScreen().bounds().width();
     auto self = std::static_pointer_cast<RecommendViewController>(shared_from_this());
     view()->setBackgroundColor(Color::rgb255(228, 230, 233));
-    topBarView_ = ActivityTopBarView::create(Rect{0, 0, W - 100, 44},
-                                             std::static_pointer_cast<ActivityTopBarViewDelegate>(self),
-                                             std::static_pointer_cast<ActivityTopBarViewDataSource>(self));
+    topBarView_ =
+        ActivityTopBarView::create(Rect{0, 0, W - 100, 44}, std::static_pointer_cast<ActivityTopBarViewDelegate>(self),
+                                   std::static_pointer_cast<ActivityTopBarViewDataSource>(self));
     navigationItem().setTitleView(topBarView_);
     searchButton_ = View::make<Button>(Rect{0, 0, 20, 20});
     searchButton_->setImage(Image::named("find_search_icon"), ControlStateNormal);

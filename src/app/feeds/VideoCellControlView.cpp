@@ -36,7 +36,8 @@ std::pair<std::string, Color> countText(int64_t count, const char* word) {
 
 void setButtonCount(Button& button, int64_t count, const char* word) {
     auto [text, colour] = countText(count, word);
-    for (unsigned state : {ControlStateNormal, ControlStateSelected, ControlStateDisabled}) button.setTitle(text, state);
+    for (unsigned state : {ControlStateNormal, ControlStateSelected, ControlStateDisabled})
+        button.setTitle(text, state);
     button.setTitleColor(colour, ControlStateNormal);
 }
 
@@ -105,8 +106,7 @@ void VideoCellControlView::build() {
     buttonPraise_->setExclusiveTouch(true);
     buttonPraise_->setUserInteractionEnabled(false);
     addSubview(buttonPraise_);
-    labelPraise_ = View::make<Label>(
-        Rect(buttonPraise_->frame().maxX() + 4, iconY, 56 - icon.width, h - 2 * iconY));
+    labelPraise_ = View::make<Label>(Rect(buttonPraise_->frame().maxX() + 4, iconY, 56 - icon.width, h - 2 * iconY));
     labelPraise_->setFont(Font::systemFont(14));
     labelPraise_->setText("赞");
     labelPraise_->setTextColor(kZeroGrey);
@@ -114,8 +114,8 @@ void VideoCellControlView::build() {
 
     separatorLine_ = line(Rect(W - 170, iconY, 0.5, 20), rgb(230, 230, 230));
     addSubview(separatorLine_);
-    buttonComment_ = textButton(Rect(W - 170, 0, 60, h), "评论", "videoCell_control_comment",
-                                "videoCell_control_comment_pressed");
+    buttonComment_ =
+        textButton(Rect(W - 170, 0, 60, h), "评论", "videoCell_control_comment", "videoCell_control_comment_pressed");
     buttonComment_->setImageEdgeInsets(EdgeInsets{2, -2, 0, 0});
     buttonComment_->addTarget(self, &VideoCellControlView::commentClick, ControlEventTouchUpInside);
     addSubview(buttonComment_);

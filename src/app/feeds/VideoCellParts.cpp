@@ -155,7 +155,8 @@ void VideoCellHeadView::setViewCellHead(const std::shared_ptr<ProjectListModel>&
     UIImageViewNetworking::setImageWithURL(iphoto_, model->userPhoto, Image::named("user_head_default"));
     labelName_->setText(model->userName);
     if (videoModel_ && videoModel_->publishTime != 0) {
-        labelTime_->setText(CommonToolsMethods::timeWithDateIntervalNoSecond(static_cast<double>(videoModel_->publishTime)));
+        labelTime_->setText(
+            CommonToolsMethods::timeWithDateIntervalNoSecond(static_cast<double>(videoModel_->publishTime)));
     }
     updateFollowButton();
 }
@@ -390,9 +391,7 @@ std::shared_ptr<VideoCellLabelActivitity> VideoCellLabelActivitity::create(const
 
 VideoCellLabelActivitity::VideoCellLabelActivitity(const Rect& frame) : View(frame) {}
 
-double VideoCellLabelActivitity::GetLabelActivitityHeight(const VideoModel* video) {
-    return hasLabel(video) ? 30 : 0;
-}
+double VideoCellLabelActivitity::GetLabelActivitityHeight(const VideoModel* video) { return hasLabel(video) ? 30 : 0; }
 
 void VideoCellLabelActivitity::build() {
     setBackgroundColor(rgb(245, 245, 245));
@@ -411,7 +410,7 @@ void VideoCellLabelActivitity::build() {
     addSubview(icon_);
     const double x = icon_->frame().maxX() - 3;
     label_ = makeLabel(Rect(x, 0, bounds().width() - icon_->frame().maxX(), bounds().height()), rgb(90, 105, 225),
-                   Font::systemFont(13));
+                       Font::systemFont(13));
     label_->setUserInteractionEnabled(true);
     label_->addGestureRecognizer(std::make_shared<TapGestureRecognizer>([weak](GestureRecognizer& g) {
         if (g.state() != GestureRecognizerState::Ended) return;
@@ -451,14 +450,9 @@ double VideoCellDescriptionView::GetDescriptionViewHeight(VideoModel* video) {
     double height = 0;
     switch (video->typeFold) {
         case DescriptionFoldTypeShort:
-        case DescriptionFoldTypeUnfolded:
-            height = t + 22;
-            break;
-        case DescriptionFoldTypeFolded:
-            height = kFoldedHeight;
-            break;
-        default:
-            height = 0;
+        case DescriptionFoldTypeUnfolded: height = t + 22; break;
+        case DescriptionFoldTypeFolded: height = kFoldedHeight; break;
+        default: height = 0;
     }
     if (hasLabel(video)) height -= 12;
     return height;
@@ -503,9 +497,7 @@ void VideoCellDescriptionView::setVideoCellDescriptionView(const std::shared_ptr
         setViewTop(*buttonUnFold_, 19);
     }
     switch (video->typeFold) {
-        case DescriptionFoldTypeShort:
-            labelDes_->setNumberOfLines(0);
-            break;
+        case DescriptionFoldTypeShort: labelDes_->setNumberOfLines(0); break;
         case DescriptionFoldTypeUnfolded:
             buttonFold_->setHidden(false);
             labelDes_->setNumberOfLines(0);
@@ -514,8 +506,7 @@ void VideoCellDescriptionView::setVideoCellDescriptionView(const std::shared_ptr
             buttonUnFold_->setHidden(false);
             labelDes_->setNumberOfLines(2);
             break;
-        default:
-            break;
+        default: break;
     }
     setNeedsLayout();
     layoutIfNeeded();

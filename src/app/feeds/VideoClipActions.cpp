@@ -123,8 +123,8 @@ void VideoClipActions::moreTapped() {
                                                      std::string(kDeleteTitle), std::vector<std::string>{});
         actionSheet_->setTag(kDeleteSheetTag);
     } else {
-        actionSheet_ = std::make_shared<ActionSheet>("", std::weak_ptr<ActionSheetDelegate>(self), "取消",
-                                                     std::nullopt, std::vector<std::string>{kReportTitle});
+        actionSheet_ = std::make_shared<ActionSheet>("", std::weak_ptr<ActionSheetDelegate>(self), "取消", std::nullopt,
+                                                     std::vector<std::string>{kReportTitle});
         actionSheet_->setTag(kReportSheetTag);
     }
     if (auto host = o->clipActionsSheetHost()) actionSheet_->showInView(host);
@@ -135,8 +135,9 @@ void VideoClipActions::clickedButtonAtIndex(ActionSheet& sheet, int index) {
     auto o = owner();
     if (!o) return;
     if (sheet.tag() == kDeleteSheetTag) {
-        alertView_ = std::make_shared<AlertView>(kDeleteAlertTitle, "", std::weak_ptr<AlertViewDelegate>(shared_from_this()),
-                                                 "取消", std::vector<std::string>{"确定"});
+        alertView_ =
+            std::make_shared<AlertView>(kDeleteAlertTitle, "", std::weak_ptr<AlertViewDelegate>(shared_from_this()),
+                                        "取消", std::vector<std::string>{"确定"});
         alertView_->show();
     } else if (sheet.tag() == kReportSheetTag) {
         if (auto video = o->clipActionsVideo()) o->clipActionsReport(video->videoID, video->projectID);

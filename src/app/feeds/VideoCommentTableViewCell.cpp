@@ -147,9 +147,7 @@ void VideoCommentTableViewCell::setContentText() {
         CommonToolsMethods::getAttStrWithTotalStr(total, special, commentFont(), commentFont(), pink(), textGrey()));
 }
 
-size_t VideoCommentTableViewCell::nameLength() const {
-    return model_ ? utf16UnitCount(model_->commentedUserName) : 0;
-}
+size_t VideoCommentTableViewCell::nameLength() const { return model_ ? utf16UnitCount(model_->commentedUserName) : 0; }
 
 bool VideoCommentTableViewCell::isOnAtName(size_t index) const {
     return showsReply_ && index != kNotFound && index >= 2 && index <= nameLength() + 2;

@@ -1,6 +1,5 @@
 #include "app/feeds/VideoDetailHeadView.h"
 
-
 #include "app/core/AppSetting.h"
 #include "app/data/DBManager.h"
 #include "app/data/ProjectListModel.h"
@@ -100,11 +99,9 @@ void VideoDetailHeadView::refreshMainCellView() {
         UIImageViewNetworking::setImageWithURL(movieView_->imageView(), currentVideoModel_->thumbUrl,
                                                UIImageEffects::imageWithColor(rgb(233, 233, 233), Size{W, W}));
     }
-    setViewHeight(*labelActivitityView_,
-                  VideoCellLabelActivitity::GetLabelActivitityHeight(currentVideoModel_.get()));
+    setViewHeight(*labelActivitityView_, VideoCellLabelActivitity::GetLabelActivitityHeight(currentVideoModel_.get()));
     labelActivitityView_->setVideoCellLabelActivitity(currentVideoModel_);
-    setViewHeight(*descriptionView_,
-                  VideoCellDescriptionView::GetDescriptionViewHeight(currentVideoModel_.get()));
+    setViewHeight(*descriptionView_, VideoCellDescriptionView::GetDescriptionViewHeight(currentVideoModel_.get()));
     descriptionView_->setVideoCellDescriptionView(currentVideoModel_);
     controlView_->setVideoCellControlView(currentVideoModel_, model_);
     setNeedsLayout();

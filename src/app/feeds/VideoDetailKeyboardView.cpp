@@ -41,7 +41,8 @@ void VideoDetailKeyboardView::initTextView(const Rect& frame) {
     placeHolderLabel_ = View::make<Label>(Rect{tv.minX() + 10, tv.minY(), textViewWidth_ - 10, tv.height()});
     // Typed text starts where the placeholder stood: 10 in, one line centred
     // in the field (and the field does not scroll for one line).
-    const double lineGap = std::max(0.0, (tv.height() - TextLayout::sizeOfLine(kPlaceholder, Font::systemFont(13)).height) / 2);
+    const double lineGap =
+        std::max(0.0, (tv.height() - TextLayout::sizeOfLine(kPlaceholder, Font::systemFont(13)).height) / 2);
     textView_->setTextContainerInset({lineGap, 10, lineGap, 5});
     // Drawn in its full grey, not faded as a switched-off label: it is the
     // bar's only sign of what the field is for and must read.

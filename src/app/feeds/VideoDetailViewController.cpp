@@ -52,14 +52,10 @@ T infoValue(const Notification& n, const char* key, T fallback) {
 // Animation options for a keyboard curve (7 is the keyboard's own).
 unsigned curveOptions(int curve) {
     switch (curve) {
-        case 1:
-            return AnimationOptionCurveEaseIn;
-        case 2:
-            return AnimationOptionCurveEaseOut;
-        case 3:
-            return AnimationOptionCurveLinear;
-        default:
-            return AnimationOptionCurveEaseInOut;
+        case 1: return AnimationOptionCurveEaseIn;
+        case 2: return AnimationOptionCurveEaseOut;
+        case 3: return AnimationOptionCurveLinear;
+        default: return AnimationOptionCurveEaseInOut;
     }
 }
 
@@ -106,8 +102,8 @@ void VideoDetailViewController::viewDidLoad() {
     headView_->setDelegate(std::static_pointer_cast<VideoDetailHeadViewDelegate>(page));
     tableView_->setTableHeaderView(headView_);
 
-    keyboardView_ = VideoDetailKeyboardView::initWithFrame(Rect(0, H - VideoDetailKeyboardView::kBarHeight, W,
-                                                                VideoDetailKeyboardView::kBarHeight));
+    keyboardView_ = VideoDetailKeyboardView::initWithFrame(
+        Rect(0, H - VideoDetailKeyboardView::kBarHeight, W, VideoDetailKeyboardView::kBarHeight));
     keyboardView_->setDelegate(std::static_pointer_cast<VideoDetailKeyboardViewDelegate>(page));
     view()->addSubview(keyboardView_);
     keepListAboveBar();
@@ -175,7 +171,8 @@ void VideoDetailViewController::getVideoDetail() {
 }
 
 void VideoDetailViewController::getCommentList() {
-    if (api_getCommentList_) api_getCommentList_->api_getVideoCommentListWithVideoId(videoId_, offsetCommentId_, kPageSize);
+    if (api_getCommentList_)
+        api_getCommentList_->api_getVideoCommentListWithVideoId(videoId_, offsetCommentId_, kPageSize);
 }
 
 void VideoDetailViewController::videoDetailReceived(ServerConnection& api, const Json*) {
@@ -202,8 +199,7 @@ void VideoDetailViewController::videoDetailReceived(ServerConnection& api, const
             showOrHideEmptyView();
             showGoneAlert(kPrivateTitle);
             break;
-        default:
-            break;
+        default: break;
     }
 }
 
@@ -221,8 +217,8 @@ void VideoDetailViewController::showOrHideEmptyView() {
 }
 
 void VideoDetailViewController::showGoneAlert(const char* title) {
-    alertView_ = std::make_shared<AlertView>(title, "", std::weak_ptr<AlertViewDelegate>(self()),
-                                             std::string("确定"), std::vector<std::string>{});
+    alertView_ = std::make_shared<AlertView>(title, "", std::weak_ptr<AlertViewDelegate>(self()), std::string("确定"),
+                                             std::vector<std::string>{});
     alertView_->show();
 }
 
@@ -518,9 +514,7 @@ void VideoDetailViewController::didSelectRowAtIndexPath(TableView& table, const 
     }
 }
 
-void VideoDetailViewController::jumpToUserPageWithUserId(const std::string& userId) {
-    pushUserPage(*this, userId);
-}
+void VideoDetailViewController::jumpToUserPageWithUserId(const std::string& userId) { pushUserPage(*this, userId); }
 
 void VideoDetailViewController::deleteCommentWithCommentId(const std::string& commentId) {
     preDeleteCommentId_ = commentId;
@@ -552,9 +546,8 @@ void VideoDetailViewController::deleteCommentReceived(ServerConnection& api, con
         return;
     }
     const long long id = intValue(preDeleteCommentId_);
-    auto row = std::find_if(commentModelArray_.begin(), commentModelArray_.end(), [id](const auto& c) {
-        return !c->commentId.empty() && intValue(c->commentId) == id;
-    });
+    auto row = std::find_if(commentModelArray_.begin(), commentModelArray_.end(),
+                            [id](const auto& c) { return !c->commentId.empty() && intValue(c->commentId) == id; });
     if (row != commentModelArray_.end()) {
         commentModelArray_.erase(row);
         ProgressHUD::showSuccess(kDeletedText);
@@ -581,7 +574,8 @@ void VideoDetailViewController::videoDetailHeadViewToActivitityVC(VideoDetailHea
     if (!label) return;
     auto navigation = navigationController();
     if (!navigation) return;
-    auto page = openScreen(ScreenOpeners::shared().activityPage, "activity page", ActivityModel::initWithLabelModel(*label));
+    auto page =
+        openScreen(ScreenOpeners::shared().activityPage, "activity page", ActivityModel::initWithLabelModel(*label));
     if (!page) return;
     page->setHidesBottomBarWhenPushed(true);
     navigation->pushViewController(page, true);

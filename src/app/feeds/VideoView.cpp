@@ -69,7 +69,10 @@ void VideoView::loadDataWhenSwitchVC() {
     std::weak_ptr<View> weak = weak_from_this();
     const double target = -kPullDistance - findContentOffset_;
     View::animate(
-        kPullDuration, [this, target] { tableView_->setContentOffset({0, target}); },
+        kPullDuration,
+        [this, target] {
+            tableView_->setContentOffset({0, target});
+        },
         [weak](bool) {
             auto self = std::static_pointer_cast<VideoView>(weak.lock());
             if (self && self->tableView_) self->scrollViewDidEndDragging(*self->tableView_, false);
@@ -78,17 +81,12 @@ void VideoView::loadDataWhenSwitchVC() {
 
 void VideoView::askPage(API& api, int page) {
     switch (vlCategory_) {
-        case kRecommend:
-            api.api_GetProjectListByRecommondWithPageNum(page, kPageSize);
-            break;
-        case kNewest:
-            api.api_GetTheNewestViedoListWithPageNum(page, kPageSize);
-            break;
+        case kRecommend: api.api_GetProjectListByRecommondWithPageNum(page, kPageSize); break;
+        case kNewest: api.api_GetTheNewestViedoListWithPageNum(page, kPageSize); break;
         case kActivity:
             api.api_GetActivityVideoListWithId(activityModel_ ? activityModel_->activityId : 0, page, kPageSize);
             break;
-        default:
-            break;
+        default: break;
     }
 }
 
@@ -194,7 +192,8 @@ void VideoView::cancelVideoDownload() {
 std::shared_ptr<TableViewCell> VideoView::cellForRowAtIndexPath(TableView& table, const IndexPath& indexPath) {
     auto cell = std::dynamic_pointer_cast<VideoCell>(table.dequeueReusableCellWithIdentifier(kCellIdentifier));
     if (!cell) cell = VideoCell::create(kCellIdentifier);
-    cell->setDelegate(std::static_pointer_cast<VideoCellDelegate>(std::static_pointer_cast<VideoView>(shared_from_this())));
+    cell->setDelegate(
+        std::static_pointer_cast<VideoCellDelegate>(std::static_pointer_cast<VideoView>(shared_from_this())));
     if (indexPath.row >= 0 && static_cast<size_t>(indexPath.row) < listArr_.size()) {
         cell->setVideoCell(listArr_[static_cast<size_t>(indexPath.row)]);
     }

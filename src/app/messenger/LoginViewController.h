@@ -18,9 +18,7 @@ class Button;
 class ProgressView;
 class WebView;
 
-class LoginViewController : public ViewController,
-                            public WebViewDelegate,
-                            public ZQWebViewProgressDelegate {
+class LoginViewController : public ViewController, public WebViewDelegate, public ZQWebViewProgressDelegate {
 public:
     static constexpr const char* kLoginTitle = "Quelmo登录";
     static constexpr const char* kConfirmTitle = "关联确认";

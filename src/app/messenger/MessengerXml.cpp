@@ -59,8 +59,8 @@ std::vector<Record> selectRecords(std::string_view text, const char* path, std::
     initialiseOnce();
     // No network, no entity substitution, no huge-document relaxations;
     // whitespace-only text dropped, CDATA read as text.
-    const int options = XML_PARSE_NONET | XML_PARSE_NOBLANKS | XML_PARSE_NOCDATA | XML_PARSE_NOERROR |
-                        XML_PARSE_NOWARNING;
+    const int options =
+        XML_PARSE_NONET | XML_PARSE_NOBLANKS | XML_PARSE_NOCDATA | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
     std::unique_ptr<xmlDoc, DocFree> doc(
         xmlReadMemory(text.data(), static_cast<int>(text.size()), nullptr, "UTF-8", options));
     if (!doc || doc->intSubset || doc->extSubset) return records;
@@ -76,8 +76,7 @@ std::vector<Record> selectRecords(std::string_view text, const char* path, std::
         xmlNode* element = nodes->nodeTab[i];
         Record record;
         for (const char* field : fields) {
-            std::unique_ptr<xmlXPathObject, ObjectFree> found(
-                xmlXPathNodeEval(element, BAD_CAST field, context.get()));
+            std::unique_ptr<xmlXPathObject, ObjectFree> found(xmlXPathNodeEval(element, BAD_CAST field, context.get()));
             if (!found || !found->nodesetval || found->nodesetval->nodeNr < 1) continue;
             record[field] = stringValue(found->nodesetval->nodeTab[0]);
         }

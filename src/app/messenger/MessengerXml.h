@@ -21,8 +21,7 @@ using Record = std::map<std::string, std::string>;
 
 // The elements that the absolute path selects, in document order, each with
 // those of the named fields it has.
-std::vector<Record> selectRecords(std::string_view text, const char* path,
-                                  std::initializer_list<const char*> fields);
+std::vector<Record> selectRecords(std::string_view text, const char* path, std::initializer_list<const char*> fields);
 
 // An element of a request document: its text, or its attributes, or its children.
 struct Element {
@@ -31,7 +30,9 @@ struct Element {
     std::vector<std::pair<std::string, std::string>> attributes;
     std::vector<Element> children;
 
-    static Element leaf(std::string name, std::string text) { return Element{std::move(name), std::move(text), {}, {}}; }
+    static Element leaf(std::string name, std::string text) {
+        return Element{std::move(name), std::move(text), {}, {}};
+    }
     static Element node(std::string name, std::vector<Element> children) {
         return Element{std::move(name), {}, {}, std::move(children)};
     }

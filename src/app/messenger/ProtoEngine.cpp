@@ -251,8 +251,8 @@ void ProtoEngine::didFailed(uint64_t serial, int64_t reqState, const HttpResult&
     if (reqState == 0) return;
     ReqInfoData record;
     if (!takeRecord(serial, reqState, record)) return;
-    logMessage(LogLevel::Debug, std::string("messenger request ") + reqStateName(reqState) +
-                                    " failed: " + result.error.message);
+    logMessage(LogLevel::Debug,
+               std::string("messenger request ") + reqStateName(reqState) + " failed: " + result.error.message);
     if (!record.failedAction) return;
     mDictRequest_.erase(std::to_string(reqState));
     auto error = std::make_shared<BaseParser>();
@@ -361,29 +361,30 @@ void ProtoEngine::getUserPortraitWithaccessToken(const std::string& accessToken,
 }
 
 void ProtoEngine::interfaceLogToServerWithType(const std::string& type, const std::string& reqType,
-                                               const std::string& appid, const std::string& sn,
-                                               const std::string& sign, int64_t reqState,
-                                               std::shared_ptr<void> target, ResponseAction finishedAction,
-                                               ResponseAction failedAction) {
+                                               const std::string& appid, const std::string& sn, const std::string& sign,
+                                               int64_t reqState, std::shared_ptr<void> target,
+                                               ResponseAction finishedAction, ResponseAction failedAction) {
     initWithTarget(std::move(target), reqState, std::move(finishedAction), std::move(failedAction));
     Element document = Element::node(
-        "config", {Element::node("data", {Element::leaf("type", type), Element::leaf("reqType", reqType),
-                                          Element::leaf("appid", appid), Element::leaf("sn", sn),
-                                          Element::leaf("sign", sign)})});
+        "config",
+        {Element::node("data", {Element::leaf("type", type), Element::leaf("reqType", reqType),
+                                Element::leaf("appid", appid), Element::leaf("sn", sn), Element::leaf("sign", sign)})});
     postWithUrl(urlFor("gms_interface/usermodule/interfacelog.xml"), messenger_xml::requestBody(document), reqState);
 }
 
 void ProtoEngine::reportIntegralWithaccessToken(const std::string& accessToken, const std::string& appid,
-                                                const std::string& appKey, int32_t score,
-                                                const std::string& timeStamp, const std::string& type,
-                                                const std::string& osversion, const std::string& version,
-                                                const std::string& oemtag, const std::string& area, int64_t reqState,
-                                                std::shared_ptr<void> target, ResponseAction finishedAction,
-                                                ResponseAction failedAction) {
+                                                const std::string& appKey, int32_t score, const std::string& timeStamp,
+                                                const std::string& type, const std::string& osversion,
+                                                const std::string& version, const std::string& oemtag,
+                                                const std::string& area, int64_t reqState, std::shared_ptr<void> target,
+                                                ResponseAction finishedAction, ResponseAction failedAction) {
     initWithTarget(std::move(target), reqState, std::move(finishedAction), std::move(failedAction));
     std::string scoreText = std::to_string(score);
     std::string sign = binToHexWithData(MD5Digest(accessToken + appid + appKey + scoreText + timeStamp));
-    Element client{"client", {}, {{"type", type}, {"osversion", osversion}, {"version", version}, {"oemtag", oemtag}, {"area", area}}, {}};
+    Element client{"client",
+                   {},
+                   {{"type", type}, {"osversion", osversion}, {"version", version}, {"oemtag", oemtag}, {"area", area}},
+                   {}};
     Element signElement{"sign", {}, {{"value", sign}}, {}};
     Element document = Element::node(
         "config", {userElement(accessToken),
@@ -436,10 +437,9 @@ void ProtoEngine::getfriendsWithaccessToken(const std::string& accessToken, int6
 }
 
 void ProtoEngine::getFriendPortraitWithaccessToken(const std::string& accessToken, const std::string& portraitType,
-                                                   const std::string& size,
-                                                   const std::vector<std::string>& friendsUid, int64_t reqState,
-                                                   std::shared_ptr<void> target, ResponseAction finishedAction,
-                                                   ResponseAction failedAction) {
+                                                   const std::string& size, const std::vector<std::string>& friendsUid,
+                                                   int64_t reqState, std::shared_ptr<void> target,
+                                                   ResponseAction finishedAction, ResponseAction failedAction) {
     initWithTarget(std::move(target), reqState, std::move(finishedAction), std::move(failedAction));
     Element document = Element::node(
         "config", {userElement(accessToken),
@@ -482,12 +482,12 @@ void ProtoEngine::uploadBillWithaccessToken(const std::string& accessToken, cons
         resultElements.push_back(Element::node("result", {entry("creditor"), entry("debtor"), entry("amount")}));
     }
     Element document = Element::node(
-        "config", {userElement(accessToken),
-                   Element::node("data", {Element::leaf("sn", sn), Element::leaf("appid", appid),
-                                          Element::leaf("starttime", startTime), Element::leaf("endtime", endTime),
-                                          Element::leaf("masterid", masterid),
-                                          Element::leaf("playerid", joined(playerIds)), Element::leaf("state", state),
-                                          Element::node("results", std::move(resultElements))})});
+        "config",
+        {userElement(accessToken),
+         Element::node("data", {Element::leaf("sn", sn), Element::leaf("appid", appid),
+                                Element::leaf("starttime", startTime), Element::leaf("endtime", endTime),
+                                Element::leaf("masterid", masterid), Element::leaf("playerid", joined(playerIds)),
+                                Element::leaf("state", state), Element::node("results", std::move(resultElements))})});
     postWithUrl(urlFor("v1/usermodule/uploadBill.xml"), messenger_xml::requestBody(document), reqState);
 }
 
@@ -510,26 +510,22 @@ void ProtoEngine::sendFaeMessageWithaccessToken(const std::string& accessToken, 
                 reqState);
 }
 
-void ProtoEngine::shareMemontsWithaccessToken(const std::string& accessToken, const std::string& categroy,
-                                              const std::string& type, const std::string& range,
-                                              const std::string& author, const std::string& title,
-                                              const std::string& content, const std::string& source,
-                                              const std::string& thumburi, const std::string& uri,
-                                              const std::string& clienttype, const std::string& version,
-                                              const std::string& broadcastcontent, const std::string& sharetype,
-                                              int64_t reqState, std::shared_ptr<void> target,
-                                              ResponseAction finishedAction, ResponseAction failedAction) {
+void ProtoEngine::shareMemontsWithaccessToken(
+    const std::string& accessToken, const std::string& categroy, const std::string& type, const std::string& range,
+    const std::string& author, const std::string& title, const std::string& content, const std::string& source,
+    const std::string& thumburi, const std::string& uri, const std::string& clienttype, const std::string& version,
+    const std::string& broadcastcontent, const std::string& sharetype, int64_t reqState, std::shared_ptr<void> target,
+    ResponseAction finishedAction, ResponseAction failedAction) {
     initWithTarget(std::move(target), reqState, std::move(finishedAction), std::move(failedAction));
     Element document = Element::node(
         "config",
         {userElement(accessToken),
-         Element::node("data", {Element::leaf("categroy", categroy), Element::leaf("type", type),
-                                Element::leaf("range", range), Element::leaf("author", author),
-                                Element::leaf("title", title), Element::leaf("content", content),
-                                Element::leaf("source", source), Element::leaf("thumburi", thumburi),
-                                Element::leaf("uri", uri), Element::leaf("clienttype", clienttype),
-                                Element::leaf("version", version), Element::leaf("broadcastcontent", broadcastcontent),
-                                Element::leaf("sharetype", sharetype)})});
+         Element::node(
+             "data", {Element::leaf("categroy", categroy), Element::leaf("type", type), Element::leaf("range", range),
+                      Element::leaf("author", author), Element::leaf("title", title), Element::leaf("content", content),
+                      Element::leaf("source", source), Element::leaf("thumburi", thumburi), Element::leaf("uri", uri),
+                      Element::leaf("clienttype", clienttype), Element::leaf("version", version),
+                      Element::leaf("broadcastcontent", broadcastcontent), Element::leaf("sharetype", sharetype)})});
     postWithUrl(urlFor("gms_interface/usermodule/shareMoments.xml"), messenger_xml::requestBody(document), reqState);
 }
 

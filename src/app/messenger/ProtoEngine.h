@@ -156,11 +156,10 @@ public:
                                        int64_t reqState, std::shared_ptr<void> target, ResponseAction finishedAction,
                                        ResponseAction failedAction);
     void getRanklistWithaccessToken(const std::string& accessToken, const std::string& appid, const std::string& type,
-                                    const std::string& osversion, const std::string& version,
-                                    const std::string& oemtag, const std::string& area,
-                                    const std::string& curlistpage, const std::string& pagesize, int64_t reqState,
-                                    std::shared_ptr<void> target, ResponseAction finishedAction,
-                                    ResponseAction failedAction);
+                                    const std::string& osversion, const std::string& version, const std::string& oemtag,
+                                    const std::string& area, const std::string& curlistpage,
+                                    const std::string& pagesize, int64_t reqState, std::shared_ptr<void> target,
+                                    ResponseAction finishedAction, ResponseAction failedAction);
     void getPlaygamersWithaccessToken(const std::string& accessToken, const std::string& appid,
                                       const std::string& playerNum, int64_t reqState, std::shared_ptr<void> target,
                                       ResponseAction finishedAction, ResponseAction failedAction);
@@ -170,11 +169,10 @@ public:
                                    ResponseAction finishedAction, ResponseAction failedAction);
     void getFriendPortraitWithaccessToken(const std::string& accessToken, const std::string& portraitType,
                                           const std::string& size, const std::vector<std::string>& friendsUid,
-                                          int64_t reqState, std::shared_ptr<void> target,
-                                          ResponseAction finishedAction, ResponseAction failedAction);
-    void getGamesFriendsWithaccessToken(const std::string& accessToken, int64_t reqState,
-                                        std::shared_ptr<void> target, ResponseAction finishedAction,
-                                        ResponseAction failedAction);
+                                          int64_t reqState, std::shared_ptr<void> target, ResponseAction finishedAction,
+                                          ResponseAction failedAction);
+    void getGamesFriendsWithaccessToken(const std::string& accessToken, int64_t reqState, std::shared_ptr<void> target,
+                                        ResponseAction finishedAction, ResponseAction failedAction);
     void getFriendsByGamesWithaccessToken(const std::string& accessToken, int64_t reqState,
                                           std::shared_ptr<void> target, ResponseAction finishedAction,
                                           ResponseAction failedAction);
@@ -182,23 +180,23 @@ public:
     void uploadBillWithaccessToken(const std::string& accessToken, const std::string& appid, const std::string& sn,
                                    const std::string& startTime, const std::string& endTime,
                                    const std::string& masterid, const std::vector<std::string>& playerIds,
-                                   const std::string& state, const std::vector<std::map<std::string, std::string>>& results,
-                                   int64_t reqState, std::shared_ptr<void> target, ResponseAction finishedAction,
+                                   const std::string& state,
+                                   const std::vector<std::map<std::string, std::string>>& results, int64_t reqState,
+                                   std::shared_ptr<void> target, ResponseAction finishedAction,
                                    ResponseAction failedAction);
     void sendFaeMessageWithaccessToken(const std::string& accessToken, const std::string& toUserid,
                                        const std::string& url, const std::string& name, const std::string& thumb,
                                        const std::string& source, const std::string& desc, const std::string& text,
-                                       const std::string& sendMsgTime, const std::string& supportList,
-                                       int64_t reqState, std::shared_ptr<void> target, ResponseAction finishedAction,
+                                       const std::string& sendMsgTime, const std::string& supportList, int64_t reqState,
+                                       std::shared_ptr<void> target, ResponseAction finishedAction,
                                        ResponseAction failedAction);
     void shareMemontsWithaccessToken(const std::string& accessToken, const std::string& categroy,
                                      const std::string& type, const std::string& range, const std::string& author,
                                      const std::string& title, const std::string& content, const std::string& source,
-                                     const std::string& thumburi, const std::string& uri,
-                                     const std::string& clienttype, const std::string& version,
-                                     const std::string& broadcastcontent, const std::string& sharetype,
-                                     int64_t reqState, std::shared_ptr<void> target, ResponseAction finishedAction,
-                                     ResponseAction failedAction);
+                                     const std::string& thumburi, const std::string& uri, const std::string& clienttype,
+                                     const std::string& version, const std::string& broadcastcontent,
+                                     const std::string& sharetype, int64_t reqState, std::shared_ptr<void> target,
+                                     ResponseAction finishedAction, ResponseAction failedAction);
 
 private:
     using Query = std::vector<std::pair<std::string, std::string>>;

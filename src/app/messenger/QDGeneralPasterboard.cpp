@@ -24,9 +24,7 @@ QDGeneralPasterboard& QDGeneralPasterboard::sharedInstance() {
     return *instance;
 }
 
-const char* QDGeneralPasterboard::typeForIndex(int index) {
-    return index >= 0 && index <= 2 ? kTypes[index] : nullptr;
-}
+const char* QDGeneralPasterboard::typeForIndex(int index) { return index >= 0 && index <= 2 ? kTypes[index] : nullptr; }
 
 void QDGeneralPasterboard::copyToPasterboardWithDictionary(const KeyedValue::Dictionary& dictionary,
                                                            int pasteboardType) {

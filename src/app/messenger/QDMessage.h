@@ -15,8 +15,8 @@ namespace qv {
 
 // Message kinds (the package's "type") and ways of sending ("sendtype").
 inline constexpr const char* msgtypeList[] = {"OUT_CARD", "IMG", "IMGS", "sms", "goToPages"};
-inline constexpr const char* sendtypeList[] = {"friends",   "beside",      "invite_msg",   "invite_sms", "given",
-                                               "wanna",     "messagePage", "gamebillPage", "besidePage"};
+inline constexpr const char* sendtypeList[] = {"friends", "beside",      "invite_msg",   "invite_sms", "given",
+                                               "wanna",   "messagePage", "gamebillPage", "besidePage"};
 
 class QDMessage {
 public:

@@ -55,7 +55,9 @@ int64_t QuelmoApi::now() const {
 
 // The engine keeps its target alive until the reply is dispatched; the
 // facade lives for the whole run, so the target owns nothing.
-std::shared_ptr<void> QuelmoApi::target() { return std::shared_ptr<void>(this, [](void*) {}); }
+std::shared_ptr<void> QuelmoApi::target() {
+    return std::shared_ptr<void>(this, [](void*) {});
+}
 
 bool QuelmoApi::isQuelmoAppInstalled() { return URLSchemeRegistry::shared().canOpenURL(kInstalledProbe); }
 
@@ -107,7 +109,8 @@ void QuelmoApi::openToQuelmoAppWithappid(const std::string& appid, int32_t clien
     if (fresh && !token.empty()) {
         isTokenAvailable_ = true;
         ProtoEngine::sharedInstance().verifyTokenWithToken(
-            token, R_VERIFYTOKEN, target(), [this](const auto& r) { finished(r); }, [this](const auto& r) { failed(r); });
+            token, R_VERIFYTOKEN, target(), [this](const auto& r) { finished(r); },
+            [this](const auto& r) { failed(r); });
         return;
     }
     isTokenAvailable_ = false;
@@ -125,9 +128,10 @@ void QuelmoApi::loginOauthwithAppid(const std::string& appid, const std::string&
     key_ = appKey;
     const std::string page = loginPageUrl(appid, generateRandom());
     // Observed once, however many web logins ran before.
-    getItemObserver_ = NotificationCenter::defaultCenter().addObserver(kGetItemNotification, [this](const Notification& n) {
-        if (auto query = std::any_cast<std::map<std::string, std::string>>(&n.object)) getCode(*query);
-    });
+    getItemObserver_ =
+        NotificationCenter::defaultCenter().addObserver(kGetItemNotification, [this](const Notification& n) {
+            if (auto query = std::any_cast<std::map<std::string, std::string>>(&n.object)) getCode(*query);
+        });
     auto screen = std::make_shared<LoginViewController>();
     screen->setContent(page);
     screen->setIsShowToolbar(false);
@@ -204,8 +208,7 @@ void QuelmoApi::sendDataWithAppid(const std::string& appid, int32_t clientType, 
     sendDataWithAppid(appid, clientType, package ? *package : KeyedValue::Dictionary{});
 }
 
-void QuelmoApi::sendDataWithAppid(const std::string& appid, int32_t clientType,
-                                  const KeyedValue::Dictionary& package) {
+void QuelmoApi::sendDataWithAppid(const std::string& appid, int32_t clientType, const KeyedValue::Dictionary& package) {
     const std::string url = "quelmo://share" + clientTypeWord(clientType) + appid;
     if (!URLSchemeRegistry::shared().canOpenURL(url)) {
         getQuelmoAppInstallUrl();

@@ -78,7 +78,8 @@ std::shared_ptr<FriendsByGames> FriendsByGames::initWithXmlString(std::string_vi
 
 std::shared_ptr<UploadBill> UploadBill::initWithXmlString(std::string_view text) {
     auto reply = std::make_shared<UploadBill>();
-    for (const auto& record : messenger_xml::selectRecords(text, "/config/uploadBill/data", {"errcode", "errdesc", "sn"})) {
+    for (const auto& record :
+         messenger_xml::selectRecords(text, "/config/uploadBill/data", {"errcode", "errdesc", "sn"})) {
         take(record, "errcode", reply->code);
         take(record, "errdesc", reply->errdesc);
         take(record, "sn", reply->sn);

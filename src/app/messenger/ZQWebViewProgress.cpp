@@ -40,8 +40,8 @@ void ZQWebViewProgress::startProgress() {
 
 void ZQWebViewProgress::incrementProgress() {
     const float ceiling = interactive_ ? kFinalProgressValue : kInteractiveProgressValue;
-    const float share = maxLoadCount_ == 0 ? 0.0f
-                                           : static_cast<float>(loadingCount_) / static_cast<float>(maxLoadCount_);
+    const float share =
+        maxLoadCount_ == 0 ? 0.0f : static_cast<float>(loadingCount_) / static_cast<float>(maxLoadCount_);
     const float value = progress_ + (ceiling - progress_) * share;
     setProgress(std::min(value, ceiling));
 }

@@ -40,7 +40,8 @@ void FeedBackViewController::viewDidLoad() {
     btnComplete_->setExclusiveTouch(true);
     std::weak_ptr<ViewController> weak = weak_from_this();
     btnComplete_->addAction(ControlEventTouchUpInside, [weak](Control& sender) {
-        if (auto self = std::dynamic_pointer_cast<FeedBackViewController>(weak.lock())) self->completeButtonPress(sender);
+        if (auto self = std::dynamic_pointer_cast<FeedBackViewController>(weak.lock()))
+            self->completeButtonPress(sender);
     });
     navigationItem().setRightBarButtonItem(std::make_shared<BarButtonItem>(btnComplete_));
 
@@ -53,9 +54,7 @@ void FeedBackViewController::viewDidLoad() {
     const Rect placeholderFrame{9, 5, w - 11, 30};
 
     switch (inputTextViewType_) {
-        case InputTextViewType_Feedback:
-            navigationItem().setTitle("意见反馈");
-            break;
+        case InputTextViewType_Feedback: navigationItem().setTitle("意见反馈"); break;
         case InputTextViewType_Introduction:
             navigationItem().setTitle("修改简介");
             placeholder.setText(kIntroductionPlaceholder);
@@ -82,8 +81,7 @@ void FeedBackViewController::viewDidLoad() {
             addConfirmBtn();
             inputTextView_->showDeleteBtn();
             break;
-        default:
-            break;
+        default: break;
     }
 }
 
@@ -96,9 +94,7 @@ int64_t FeedBackViewController::remaining() const {
     return std::strtoll(inputTextView_->numLabel()->text().c_str(), nullptr, 10);
 }
 
-std::string FeedBackViewController::cleanedText(const std::string& text) {
-    return trimmedOneLine(text);
-}
+std::string FeedBackViewController::cleanedText(const std::string& text) { return trimmedOneLine(text); }
 
 bool FeedBackViewController::isEmptyText(int64_t limit) const {
     // The cleaned text is what would be sent: a text of blanks and line
@@ -148,11 +144,11 @@ void FeedBackViewController::completeButtonPress(Control&) {
                 ProgressHUD::showText(localized("PleaseInputFeedback"));
                 return;
             }
-            if (!feedbackAPI_) feedbackAPI_ = API::initWithDelegate(self, &FeedBackViewController::dataFeedbackReceived);
+            if (!feedbackAPI_)
+                feedbackAPI_ = API::initWithDelegate(self, &FeedBackViewController::dataFeedbackReceived);
             feedbackAPI_->api_FeedbackWithContent(cleanedText(typed));
             break;
-        default:
-            return;
+        default: return;
     }
     waitForReply();
 }

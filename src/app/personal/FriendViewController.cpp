@@ -98,8 +98,7 @@ void FriendCell::customCellWithModel(const std::shared_ptr<FriendModel>& entry) 
             followBtn_->setAttributedTitle(std::nullopt, ControlStateSelected);
             followBtn_->setSelected(true);
             break;
-        default:
-            break;  // the title stays as it was
+        default: break;  // the title stays as it was
     }
 }
 
@@ -140,14 +139,16 @@ void FriendViewController::viewDidLoad() {
     loadListDelay();
     std::weak_ptr<FriendViewController> weak = self;
     resultObserver_.reset();
-    resultObserver_ = NotificationCenter::defaultCenter().addObserver(
-        NotificationFriendVCFollowAndUnfollowApiResult, [weak](const Notification& n) {
-            if (auto list = weak.lock()) list->followResult(n);
-        });
+    resultObserver_ = NotificationCenter::defaultCenter().addObserver(NotificationFriendVCFollowAndUnfollowApiResult,
+                                                                      [weak](const Notification& n) {
+                                                                          if (auto list = weak.lock())
+                                                                              list->followResult(n);
+                                                                      });
 }
 
 void FriendViewController::drawEmptyView() {
-    if (listType_ == 0) viewEmpty_ = EmptyView::viewWithImageName("empty_attentionlist", "快去“发现”看看", "那里有好多有趣的视频");
+    if (listType_ == 0)
+        viewEmpty_ = EmptyView::viewWithImageName("empty_attentionlist", "快去“发现”看看", "那里有好多有趣的视频");
     else viewEmpty_ = EmptyView::viewWithImageName("empty_funlist", "暂无粉丝", "快去发视频，让小伙伴们来关注你吧");
     double top = 60;
     switch (CinUIDevice::mainScreenType()) {
@@ -178,7 +179,10 @@ void FriendViewController::gestureRiht(GestureRecognizer&) {
 void FriendViewController::loadListDelay() {
     std::weak_ptr<FriendViewController> weak = std::static_pointer_cast<FriendViewController>(shared_from_this());
     View::animate(
-        0.3, [this] { qvView_->setContentOffset(Point{0, -65}); },
+        0.3,
+        [this] {
+            qvView_->setContentOffset(Point{0, -65});
+        },
         [weak](bool) {
             if (auto list = weak.lock()) list->scrollViewDidEndDragging(*list->qvView_, false);
         });
@@ -308,11 +312,15 @@ void FriendViewController::followResult(const Notification& n) {
 
 // --- Scroll forwarding ---
 
-void FriendViewController::scrollViewWillBeginDecelerating(ScrollView& s) { qvView_->qvRefreshScrollViewBeginScroll(s); }
+void FriendViewController::scrollViewWillBeginDecelerating(ScrollView& s) {
+    qvView_->qvRefreshScrollViewBeginScroll(s);
+}
 void FriendViewController::scrollViewDidScroll(ScrollView& s) {
     if (qvView_) qvView_->qvRefreshScrollViewDidScroll(s);
 }
-void FriendViewController::scrollViewDidEndDragging(ScrollView& s, bool) { qvView_->qvRefreshScrollViewDidEndDragging(s); }
+void FriendViewController::scrollViewDidEndDragging(ScrollView& s, bool) {
+    qvView_->qvRefreshScrollViewDidEndDragging(s);
+}
 void FriendViewController::scrollViewDidEndDecelerating(ScrollView& s) {
     qvView_->qvRefreshScrollViewDidEndDecelerating(s);
 }

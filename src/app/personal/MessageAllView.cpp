@@ -13,7 +13,8 @@ void MessageAllView::drawMainUI() {
     if (topView_) return;
     const double w = Screen::mainScreen().bounds().width();
     auto self = std::static_pointer_cast<MessageAllView>(shared_from_this());
-    topView_ = View::make<CommonTopBarView>(Rect{0, 0, w, 44}, std::static_pointer_cast<CommonTopBarViewDelegate>(self));
+    topView_ =
+        View::make<CommonTopBarView>(Rect{0, 0, w, 44}, std::static_pointer_cast<CommonTopBarViewDelegate>(self));
     topView_->drawMainUI();
     addSubview(topView_);
 
@@ -29,8 +30,8 @@ void MessageAllView::drawMainUI() {
     viewComment_ = View::make<MessageView>(page);
     viewNote_ = View::make<MessageView>(page);
     viewNote_->setCenter({1.5 * w, page.height() / 2});
-    for (auto& [view, type] : {std::pair{viewComment_, MessageListType_Comment},
-                               std::pair{viewNote_, MessageListType_Notification}}) {
+    for (auto& [view, type] :
+         {std::pair{viewComment_, MessageListType_Comment}, std::pair{viewNote_, MessageListType_Notification}}) {
         view->setType(type);
         view->setDelegate(std::static_pointer_cast<MessageViewDelegate>(self));
         scrollView_->addSubview(view);

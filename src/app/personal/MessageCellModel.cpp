@@ -15,15 +15,12 @@ std::shared_ptr<MessageCellModel> MessageCellModel::initWithMessageDict(const Js
 
 int32_t MessageCellModel::kindOfMidType(int64_t midType) {
     switch (midType) {
-        case 0:
-            return MessageKind_Plain;
+        case 0: return MessageKind_Plain;
         case 1:
         case 2:
         case 3:
-        case 4:
-            return static_cast<int32_t>(midType);
-        default:
-            return MessageKind_Unknown;
+        case 4: return static_cast<int32_t>(midType);
+        default: return MessageKind_Unknown;
     }
 }
 

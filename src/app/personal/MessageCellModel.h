@@ -11,12 +11,12 @@ namespace qv {
 
 // The kind of a message, from the reply's "midtype".
 enum MessageKind : int32_t {
-    MessageKind_Unknown = 0,   // a midtype this system does not handle
-    MessageKind_Praise = 1,    // "赞了你的视频"
-    MessageKind_Follow = 2,    // "关注了你"
-    MessageKind_Comment = 3,   // "评论了我：" and the comment
-    MessageKind_Reply = 4,     // "回复了我：" and the reply
-    MessageKind_Plain = 5,     // midtype 0: no kind of its own
+    MessageKind_Unknown = 0,  // a midtype this system does not handle
+    MessageKind_Praise = 1,   // "赞了你的视频"
+    MessageKind_Follow = 2,   // "关注了你"
+    MessageKind_Comment = 3,  // "评论了我：" and the comment
+    MessageKind_Reply = 4,    // "回复了我：" and the reply
+    MessageKind_Plain = 5,    // midtype 0: no kind of its own
 };
 
 class MessageCellModel {

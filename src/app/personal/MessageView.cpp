@@ -18,9 +18,7 @@
 
 namespace qv {
 
-MessageView::MessageView(const Rect& frame) : View(frame) {
-    setBackgroundColor(Color::rgb255(251, 251, 251));
-}
+MessageView::MessageView(const Rect& frame) : View(frame) { setBackgroundColor(Color::rgb255(251, 251, 251)); }
 
 MessageView::~MessageView() {
     for (auto* api : {&api_, &apiMore_}) {
@@ -31,14 +29,10 @@ MessageView::~MessageView() {
 double MessageView::emptyViewTop() const {
     switch (CinUIDevice::mainScreenType()) {
         case 0:
-        case 1:
-            return 60;
-        case 2:
-            return 80;
-        case 3:
-            return 100;
-        default:
-            return 120;
+        case 1: return 60;
+        case 2: return 80;
+        case 3: return 100;
+        default: return 120;
     }
 }
 
@@ -69,7 +63,10 @@ void MessageView::showLoading() {
     if (!tableView_) return;
     std::weak_ptr<View> weak = weak_from_this();
     View::animate(
-        0.3, [this] { tableView_->setContentOffset({0, kLoadingOffset}); },
+        0.3,
+        [this] {
+            tableView_->setContentOffset({0, kLoadingOffset});
+        },
         [weak](bool) {
             auto self = std::static_pointer_cast<MessageView>(weak.lock());
             if (self && self->tableView_) self->tableView_->qvRefreshScrollViewDidEndDragging(*self->tableView_);
@@ -166,7 +163,8 @@ void MessageView::clearAllMessageSucceed() {
 }
 
 std::shared_ptr<TableViewCell> MessageView::cellForRowAtIndexPath(TableView& table, const IndexPath& indexPath) {
-    auto cell = std::dynamic_pointer_cast<MessageTableViewCell>(table.dequeueReusableCellWithIdentifier(kCellIdentifier));
+    auto cell =
+        std::dynamic_pointer_cast<MessageTableViewCell>(table.dequeueReusableCellWithIdentifier(kCellIdentifier));
     if (!cell) {
         cell = std::make_shared<MessageTableViewCell>(kCellIdentifier);
         cell->setSelectionStyle(TableViewCellSelectionStyle::None);

@@ -126,7 +126,8 @@ bool MineView::isHasDraft() const {
 void MineView::setMineView(const std::string& userID) {
     userID_ = userID;
     myUserInfoView_->setMyUserInfo(userID);
-    myUserInfoView_->setDelegate(std::static_pointer_cast<MyUserInfoViewDelegate>(std::static_pointer_cast<MineView>(shared_from_this())));
+    myUserInfoView_->setDelegate(
+        std::static_pointer_cast<MyUserInfoViewDelegate>(std::static_pointer_cast<MineView>(shared_from_this())));
     setNeedsLayout();
 }
 
@@ -148,7 +149,10 @@ void MineView::loadListDelay() {
     if (userID().empty()) return;
     auto weak = weakSelf();
     View::animate(
-        0.3, [this] { table_->setContentOffset(Point{0, kLoadOffset}); },
+        0.3,
+        [this] {
+            table_->setContentOffset(Point{0, kLoadOffset});
+        },
         [weak](bool) {
             // The pull-down header reloads as if the user had pulled.
             if (auto self = weak.lock()) self->scrollViewDidEndDragging(*self->table_, false);
@@ -165,11 +169,15 @@ std::shared_ptr<API> MineView::apiFor(int list, bool first) {
     auto self = std::static_pointer_cast<MineView>(shared_from_this());
     if (list == UserPageListType_MyVideo) {
         auto& api = first ? api_list_ : api_moreList_;
-        if (!api) api = API::initWithDelegate(self, first ? &MineView::dataGetListReceived : &MineView::dataGetMoreListReceived);
+        if (!api)
+            api = API::initWithDelegate(self,
+                                        first ? &MineView::dataGetListReceived : &MineView::dataGetMoreListReceived);
         return api;
     }
     auto& api = first ? apiAttention_ : apiAttentionMore_;
-    if (!api) api = API::initWithDelegate(self, first ? &MineView::dataAttentionReceived : &MineView::dataAttentionMoreReceived);
+    if (!api)
+        api = API::initWithDelegate(self,
+                                    first ? &MineView::dataAttentionReceived : &MineView::dataAttentionMoreReceived);
     return api;
 }
 
@@ -235,7 +243,9 @@ void MineView::dataGetListReceived(ServerConnection& r, const Json*) { firstPage
 void MineView::dataAttentionReceived(ServerConnection& r, const Json*) {
     firstPageReceived(UserPageListType_MyAttention, r);
 }
-void MineView::dataGetMoreListReceived(ServerConnection& r, const Json*) { morePageReceived(UserPageListType_MyVideo, r); }
+void MineView::dataGetMoreListReceived(ServerConnection& r, const Json*) {
+    morePageReceived(UserPageListType_MyVideo, r);
+}
 void MineView::dataAttentionMoreReceived(ServerConnection& r, const Json*) {
     morePageReceived(UserPageListType_MyAttention, r);
 }
@@ -309,12 +319,13 @@ void MineView::showEmptyView(int code) {
     if (!view) {
         switch (code) {
             case 1:
-                view = EmptyView::viewWithImageName("empty_myvideo", 0, "还没有拍摄视频？", "快快来一发！", Rect(0, 0, W, 180),
-                                                    "empty_arrow_down", Point{W / 2 - 10, 130});
+                view = EmptyView::viewWithImageName("empty_myvideo", 0, "还没有拍摄视频？", "快快来一发！",
+                                                    Rect(0, 0, W, 180), "empty_arrow_down", Point{W / 2 - 10, 130});
                 break;
             case 2:
-                view = EmptyView::viewWithImageName("empty_attentionlist", 0, "快去“发现”看看", "关注志同道合的小伙伴吧",
-                                                    Rect(0, 0, W, 180), "empty_arrow_rightDown", Point{214, 130});
+                view =
+                    EmptyView::viewWithImageName("empty_attentionlist", 0, "快去“发现”看看", "关注志同道合的小伙伴吧",
+                                                 Rect(0, 0, W, 180), "empty_arrow_rightDown", Point{214, 130});
                 break;
             case 3:
             case 4:
@@ -359,8 +370,8 @@ int MineView::shownEmptyCode() const {
 
 void MineView::setShowType(int type) {
     showType_ = type;
-    QVStatistics::defaultStatistics().setStatisticsClick("5001", type == UserPageListType_MyAttention ? "500100005"
-                                                                                                      : "500100008");
+    QVStatistics::defaultStatistics().setStatisticsClick(
+        "5001", type == UserPageListType_MyAttention ? "500100005" : "500100008");
     if (!table_) return;
     myUserInfoView_->refreshTitleHeadViewIndex(type);
     stopVideo();
@@ -432,7 +443,8 @@ double MineView::heightForRowAtIndexPath(TableView&, const IndexPath& ip) {
     if (showType_ == UserPageListType_MyVideo && isHasDraft() && ip.row == 0) return postDataView_->frameHeight();
     auto project = projectAt(ip.row);
     if (!project) return 0;
-    return showType_ == UserPageListType_MyAttention ? project->getModelHeight() : project->getModelHeightIsHomePage(false);
+    return showType_ == UserPageListType_MyAttention ? project->getModelHeight()
+                                                     : project->getModelHeightIsHomePage(false);
 }
 
 std::shared_ptr<TableViewCell> MineView::cellForRowAtIndexPath(TableView& table, const IndexPath& ip) {
@@ -468,7 +480,9 @@ std::shared_ptr<TableViewCell> MineView::cellForRowAtIndexPath(TableView& table,
     return cell;
 }
 
-void MineView::didSelectRowAtIndexPath(TableView& table, const IndexPath& ip) { table.deselectRowAtIndexPath(ip, true); }
+void MineView::didSelectRowAtIndexPath(TableView& table, const IndexPath& ip) {
+    table.deselectRowAtIndexPath(ip, true);
+}
 
 // --- Row callbacks ---
 
@@ -497,7 +511,8 @@ void MineView::videoCellToVideoDetailVC(VideoCell&, const std::shared_ptr<Projec
 }
 
 void MineView::videoCellDeleteVideo(VideoCell&, const std::shared_ptr<ProjectListModel>& project) {
-    if (!project || project->currentIndex < 0 || static_cast<size_t>(project->currentIndex) >= project->videosArr.size())
+    if (!project || project->currentIndex < 0 ||
+        static_cast<size_t>(project->currentIndex) >= project->videosArr.size())
         return;
     auto video = project->videosArr[static_cast<size_t>(project->currentIndex)];
     video->isDeleteLoading = true;

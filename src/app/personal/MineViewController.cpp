@@ -360,8 +360,7 @@ void MineViewController::refreshAttentionStatus() {
             buttonAttention_->setHidden(true);
             buttonAttention_->setSelected(false);
             break;
-        default:
-            break;  // the profile has not arrived yet
+        default: break;  // the profile has not arrived yet
     }
 }
 
@@ -402,7 +401,8 @@ void MineViewController::attentionReply(bool follow, ServerConnection& request) 
     loadingCancel(*buttonAttention_);
     if (request.hasError()) {
         buttonAttention_->setEnabled(true);
-        buttonAttention_->setTitle(tempBtnTitle_, buttonAttention_->isSelected() ? ControlStateSelected : ControlStateNormal);
+        buttonAttention_->setTitle(tempBtnTitle_,
+                                   buttonAttention_->isSelected() ? ControlStateSelected : ControlStateNormal);
         return;
     }
     const int64_t code = request.statusCode();
@@ -488,8 +488,8 @@ void MineViewController::mineViewToMineVC(MineView&, const std::string& userID) 
 
 std::shared_ptr<MineDetailDelegate> MineViewController::detailDelegate() {
     if (!detailDelegate_)
-        detailDelegate_ = std::make_shared<MineDetailDelegate>(
-            std::static_pointer_cast<MineViewController>(shared_from_this()));
+        detailDelegate_ =
+            std::make_shared<MineDetailDelegate>(std::static_pointer_cast<MineViewController>(shared_from_this()));
     return detailDelegate_;
 }
 
@@ -532,6 +532,8 @@ void MineViewController::mineViewToLoginVC(MineView&) {
     LoginEngine::shareInstance().showLoginAlertFrom(shared_from_this(), [] {});
 }
 
-void MineViewController::videoViewToLoginVC() { LoginEngine::shareInstance().showLoginAlertFrom(shared_from_this(), nullptr); }
+void MineViewController::videoViewToLoginVC() {
+    LoginEngine::shareInstance().showLoginAlertFrom(shared_from_this(), nullptr);
+}
 
 }  // namespace qv

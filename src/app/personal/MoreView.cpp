@@ -35,14 +35,10 @@ void MoreView::reloadCellData() {
 
 int MoreView::cellIndexAt(const IndexPath& indexPath) {
     switch (indexPath.section) {
-        case 0:
-            return 0;
-        case 1:
-            return 1;
-        case 2:
-            return indexPath.row == 0 ? 2 : 3;
-        default:
-            return 4;
+        case 0: return 0;
+        case 1: return 1;
+        case 2: return indexPath.row == 0 ? 2 : 3;
+        default: return 4;
     }
 }
 
@@ -78,18 +74,10 @@ void MoreView::didSelectRowAtIndexPath(TableView& table, const IndexPath& indexP
                 cell->hideDraftDotImage();
             }
             break;
-        case 1:
-            d->moreViewToProjectSettingVC(*this);
-            break;
-        case 2:
-            d->moreViewToAttentionVC(*this);
-            break;
-        case 3:
-            d->moreViewToFunsVC(*this);
-            break;
-        default:
-            d->moreViewToSettingVC(*this);
-            break;
+        case 1: d->moreViewToProjectSettingVC(*this); break;
+        case 2: d->moreViewToAttentionVC(*this); break;
+        case 3: d->moreViewToFunsVC(*this); break;
+        default: d->moreViewToSettingVC(*this); break;
     }
 }
 

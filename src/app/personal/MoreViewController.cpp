@@ -97,7 +97,8 @@ void MoreViewController::moreViewToAttentionVC(MoreView&) { throughLoginGate(&Mo
 void MoreViewController::moreViewToFunsVC(MoreView&) { throughLoginGate(&MoreViewController::turnToFunsVC); }
 
 void MoreViewController::moreViewToSettingVC(MoreView&) {
-    if (auto navigation = navigationController()) navigation->pushViewController(std::make_shared<SettingViewController>(), true);
+    if (auto navigation = navigationController())
+        navigation->pushViewController(std::make_shared<SettingViewController>(), true);
 }
 
 void MoreViewController::turnToProjectSettingVC() {
@@ -106,8 +107,12 @@ void MoreViewController::turnToProjectSettingVC() {
     }
 }
 
-void MoreViewController::turnToAttentionVC() { turnToAttentionOrFunsVC(AppSetting::getUserID().value_or(""), FriendListType_Follows); }
-void MoreViewController::turnToFunsVC() { turnToAttentionOrFunsVC(AppSetting::getUserID().value_or(""), FriendListType_Followers); }
+void MoreViewController::turnToAttentionVC() {
+    turnToAttentionOrFunsVC(AppSetting::getUserID().value_or(""), FriendListType_Follows);
+}
+void MoreViewController::turnToFunsVC() {
+    turnToAttentionOrFunsVC(AppSetting::getUserID().value_or(""), FriendListType_Followers);
+}
 
 void MoreViewController::turnToAttentionOrFunsVC(const std::string& userID, int32_t type) {
     auto list = std::make_shared<FriendViewController>();

@@ -92,7 +92,9 @@ void SettingViewController::viewDidLoad() {
     for (const auto& [name, state] : {std::pair{"setting_logout_btn_normal.png", ControlStateNormal},
                                       std::pair{"setting_logout_btn_press.png", ControlStateHighlighted}}) {
         auto image = Image::named(name);
-        if (image) image = image->stretchable(static_cast<int>(image->size().width / 2), static_cast<int>(image->size().height / 2));
+        if (image)
+            image = image->stretchable(static_cast<int>(image->size().width / 2),
+                                       static_cast<int>(image->size().height / 2));
         logoutBtn_->setBackgroundImage(image, state);
     }
     logoutBtn_->titleLabel()->setFont(Font::systemFont(15));
@@ -105,8 +107,8 @@ void SettingViewController::viewDidLoad() {
     view()->addSubview(settingTableView_);
 
     setLoginOutButtonStatus();
-    logoutObserver_ = NotificationCenter::defaultCenter().addObserver(
-        NotificationLogoutTokenSucceed, [weak](const Notification& n) {
+    logoutObserver_ =
+        NotificationCenter::defaultCenter().addObserver(NotificationLogoutTokenSucceed, [weak](const Notification& n) {
             if (auto s = weak.lock()) s->logoutTokenSucceed(n);
         });
 }
@@ -123,7 +125,7 @@ void SettingViewController::viewWillAppear(bool animated) {
 int SettingViewController::numberOfRowsInSection(TableView&, int section) { return section == 0 ? 3 : 4; }
 
 std::shared_ptr<TableViewCell> SettingViewController::cellForRowAtIndexPath(TableView& table,
-                                                                           const IndexPath& indexPath) {
+                                                                            const IndexPath& indexPath) {
     auto cell = std::dynamic_pointer_cast<SettingCell>(table.dequeueReusableCellWithIdentifier(kCellIdentifier));
     if (!cell) cell = std::make_shared<SettingCell>(TableViewCellStyle::Default, kCellIdentifier);
     const int row = indexPath.row;
@@ -205,16 +207,13 @@ void SettingViewController::didSelectRowAtIndexPath(TableView& table, const Inde
             sheet->showInView(view());
             break;
         }
-        case 2:
-            URLSchemeRegistry::shared().openURL(reviewPageURL());
-            break;
+        case 2: URLSchemeRegistry::shared().openURL(reviewPageURL()); break;
         case 3:
             if (auto navigation = navigationController()) {
                 navigation->pushViewController(std::make_shared<AboutViewController>(), true);
             }
             break;
-        default:
-            break;
+        default: break;
     }
 }
 
@@ -321,17 +320,14 @@ void SettingViewController::logout() {
             QuelmoSDK::shareInstance()->logOutWithToken(token->accessToken, kQuelmoAppID);
             break;
         }
-        case 2:
-            postLogoutSucess();
-            break;
+        case 2: postLogoutSucess(); break;
         case 3:
         case 4:
         case 5:
             ProgressHUD::showProgress(kLoggingOutText);
             kitLogout(kind);
             break;
-        default:
-            break;
+        default: break;
     }
 }
 

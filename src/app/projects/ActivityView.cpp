@@ -103,8 +103,8 @@ void ActivityView::setDataToView(const std::shared_ptr<ActivityModel>& activity)
 
 void ActivityView::joinActivityAction() {
     auto self = std::static_pointer_cast<ActivityView>(shared_from_this());
-    joinSheet_ = View::make<ActionSheet>("", std::static_pointer_cast<ActionSheetDelegate>(self), kCancel,
-                                         std::nullopt, std::vector<std::string>{kShot, kAlbum});
+    joinSheet_ = View::make<ActionSheet>("", std::static_pointer_cast<ActionSheetDelegate>(self), kCancel, std::nullopt,
+                                         std::vector<std::string>{kShot, kAlbum});
     if (auto parent = superview()) {
         joinSheet_->showInView(parent);
     } else {

@@ -99,7 +99,8 @@ void ActivityViewController::refreshDataWhenSwitchVC() {
 }
 
 void ActivityViewController::pastActivity() {
-    if (auto nav = navigationController()) nav->pushViewController(std::make_shared<PastActivityViewController>(), true);
+    if (auto nav = navigationController())
+        nav->pushViewController(std::make_shared<PastActivityViewController>(), true);
 }
 
 void ActivityViewController::videoDetaiVCDataChanged() {

@@ -89,12 +89,9 @@ void CreateNewPjViewController::viewWillAppear(bool animated) {
 
 double CreateNewPjViewController::heightForRowAtIndexPath(TableView&, const IndexPath& indexPath) {
     switch (indexPath.section) {
-        case 0:
-            return 82;
-        case 1:
-            return 74;
-        default:
-            return 44;
+        case 0: return 82;
+        case 1: return 74;
+        default: return 44;
     }
 }
 
@@ -120,7 +117,8 @@ std::shared_ptr<TableViewCell> CreateNewPjViewController::cycleCell(TableView& t
     const double w = screenWidth();
     if (auto shadow = Image::named("cell_bg_shadow.png")) {
         const Size s = shadow->size();
-        auto shade = View::make<ImageView>(shadow->stretchable(static_cast<int>(s.width / 2), static_cast<int>(s.height / 2)));
+        auto shade =
+            View::make<ImageView>(shadow->stretchable(static_cast<int>(s.width / 2), static_cast<int>(s.height / 2)));
         shade->setFrame({0, 0, w, 75});
         cell->contentView()->addSubview(shade);
     }
@@ -142,7 +140,7 @@ std::shared_ptr<TableViewCell> CreateNewPjViewController::cycleCell(TableView& t
 }
 
 std::shared_ptr<TableViewCell> CreateNewPjViewController::cellForRowAtIndexPath(TableView& table,
-                                                                               const IndexPath& indexPath) {
+                                                                                const IndexPath& indexPath) {
     if (indexPath.section == 0) {
         auto cell = table.dequeueReusableCellWithIdentifier(kNameCellId);
         if (!cell) {
@@ -196,7 +194,8 @@ void CreateNewPjViewController::pjPrivacyValueChanged(Control& sender) {
     QV_GCC_FALSE_POSITIVE("-Wrestrict")  // std::string's inlined copy, GCC bug 105329
     pjPrivacyId_ = privacy->isOn() ? "0" : "1";
     QV_GCC_FALSE_POSITIVE_END
-    if (showSelectionCell_) showSelectionCell_->rightTitleLabel()->setText(privacy->isOn() ? kPrivateText : kPublicText);
+    if (showSelectionCell_)
+        showSelectionCell_->rightTitleLabel()->setText(privacy->isOn() ? kPrivateText : kPublicText);
 }
 
 void CreateNewPjViewController::completeButtonPress(Control&) {
@@ -236,7 +235,8 @@ void CreateNewPjViewController::completeButtonPress(Control&) {
         auto self = std::dynamic_pointer_cast<CreateNewPjViewController>(shared_from_this());
         createPjApi_ = API::initWithDelegate(self, &CreateNewPjViewController::dataCreatePjReceived);
     }
-    createPjApi_->api_CreateProject({{"pjName", name}, {"dayNum", std::to_string(dayNum_)}, {"privacyId", pjPrivacyId_}});
+    createPjApi_->api_CreateProject(
+        {{"pjName", name}, {"dayNum", std::to_string(dayNum_)}, {"privacyId", pjPrivacyId_}});
     ProgressHUD::showProgress();
 }
 

@@ -103,7 +103,9 @@ void FindListTopBarView::moveUnderline(int index) {
     std::weak_ptr<View> weak = weak_from_this();
     View::animate(
         static_cast<float>(kUnderlineDuration),
-        [this, w, index] { underline_->setCenter({(w + 41) * index + w / 2 + 20, underline_->center().y}); },
+        [this, w, index] {
+            underline_->setCenter({(w + 41) * index + w / 2 + 20, underline_->center().y});
+        },
         [weak](bool) {
             auto self = std::static_pointer_cast<FindListTopBarView>(weak.lock());
             if (!self) return;

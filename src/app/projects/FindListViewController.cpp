@@ -198,12 +198,10 @@ void FindListViewController::findResultViewToProjectDetailVC(const std::shared_p
     goToProjectDetailVC(*this, *this, project);
 }
 
-void FindListViewController::findResultViewToMineVC(const std::string& userID) {
-    pushUserPage(*this, userID);
-}
+void FindListViewController::findResultViewToMineVC(const std::string& userID) { pushUserPage(*this, userID); }
 
 std::shared_ptr<TableViewCell> FindListViewController::cellForRowAtIndexPath(TableView& table,
-                                                                            const IndexPath& indexPath) {
+                                                                             const IndexPath& indexPath) {
     auto cell = table.dequeueReusableCellWithIdentifier(kCellIdentifier);
     if (!cell) {
         const double W = Screen::mainScreen().bounds().width();

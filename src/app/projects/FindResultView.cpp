@@ -90,8 +90,8 @@ void SearchProjectResultCell::customCellWithDict(const Json& dict) {
     name_->setFrame({x, 12, kNameWidth, nameHeight});
     userName_->setText(regexString(ReplyFields::value(dict, "username")));
     userName_->setFrame({x, name_->frame().maxY() + 6, kNameWidth, 15});
-    date_->setText(formatDate(static_cast<double>(ReplyFields::int64Value(dict, "createtime")) / 1000.0,
-                              "MM月dd日 HH:mm"));
+    date_->setText(
+        formatDate(static_cast<double>(ReplyFields::int64Value(dict, "createtime")) / 1000.0, "MM月dd日 HH:mm"));
     date_->setFrame({x, userName_->frame().maxY() + 2, kNameWidth, 15});
     lightLine_->setFrame({11, date_->frame().maxY() + 11.5, W - 11, 1});
     darkLine_->setFrame({11, lightLine_->frame().y() - 1, W - 11, 1});
@@ -126,7 +126,8 @@ void SearchUserResultCell::customCellWithDict(const Json& dict) {
         UIImageViewNetworking::setImageWithURL(portrait_, portrait, Image::named("user_head_default"));
     }
     name_->setText(regexString(ReplyFields::value(dict, "username")));
-    const std::string fans = CommonToolsMethods::convertToNSStringWithCount(ReplyFields::int64Value(dict, "fanscounter"));
+    const std::string fans =
+        CommonToolsMethods::convertToNSStringWithCount(ReplyFields::int64Value(dict, "fanscounter"));
     counters_->setText("粉丝:" + fans + "   |   日记:" + ReplyFields::text(dict, "projectcounter") +
                        "个   |   视频:" + ReplyFields::text(dict, "videocounter") + "个");
 }
@@ -139,9 +140,7 @@ std::shared_ptr<FindResultView> FindResultView::create(const Rect& frame) {
     return view;
 }
 
-FindResultView::FindResultView(const Rect& frame) : View(frame) {
-    setBackgroundColor(Color::rgb255(231, 233, 238));
-}
+FindResultView::FindResultView(const Rect& frame) : View(frame) { setBackgroundColor(Color::rgb255(231, 233, 238)); }
 
 FindResultView::~FindResultView() {
     if (qvView_) {
@@ -170,8 +169,8 @@ void FindResultView::build() {
     aiv_ = View::make<ActivityIndicatorView>(ActivityIndicatorStyle::Gray);
     aiv_->setCenter({W / 2, F.height() / 2});
     addSubview(aiv_);
-    viewEmpty_ = EmptyView::viewWithImageName("empty_nodata.png", 40,
-                                              Bundle::main().localizedString("NoResearchResult"), "", F);
+    viewEmpty_ =
+        EmptyView::viewWithImageName("empty_nodata.png", 40, Bundle::main().localizedString("NoResearchResult"), "", F);
     viewEmpty_->setHidden(true);
     addSubview(viewEmpty_);
 }
@@ -203,7 +202,8 @@ void FindResultView::searchWithKeyword(const std::string& keyword) {
     qvView_->reloadData();
     auto self = std::static_pointer_cast<FindResultView>(shared_from_this());
     if (searchType_ == 0) {
-        if (!apiSearchProject_) apiSearchProject_ = apiForWeakReceiver(self, &FindResultView::searchProjectReceived, relay_);
+        if (!apiSearchProject_)
+            apiSearchProject_ = apiForWeakReceiver(self, &FindResultView::searchProjectReceived, relay_);
         apiSearchProject_->api_SearchProject(keyword, 0, kPageSize);
     } else {
         if (!apiSearchUser_) apiSearchUser_ = apiForWeakReceiver(self, &FindResultView::searchUserReceived, relay_);
@@ -225,7 +225,8 @@ void FindResultView::loadMoreData() {
         }
         apiSearchMoreProject_->api_SearchProject(searchKeyword_, paging_.pageNum(), kPageSize);
     } else {
-        if (!apiSearchMoreUser_) apiSearchMoreUser_ = apiForWeakReceiver(self, &FindResultView::searchMoreUserReceived, relay_);
+        if (!apiSearchMoreUser_)
+            apiSearchMoreUser_ = apiForWeakReceiver(self, &FindResultView::searchMoreUserReceived, relay_);
         apiSearchMoreUser_->api_SearchUser(searchKeyword_, paging_.pageNum(), kPageSize);
     }
 }
@@ -290,13 +291,14 @@ void FindResultView::showOrHideEmptyView() {
 std::shared_ptr<TableViewCell> FindResultView::cellForRowAtIndexPath(TableView& table, const IndexPath& indexPath) {
     const bool inRange = indexPath.row >= 0 && static_cast<size_t>(indexPath.row) < listArr_.size();
     if (searchType_ == 1) {
-        auto cell = std::dynamic_pointer_cast<SearchUserResultCell>(table.dequeueReusableCellWithIdentifier(kUserCellIdentifier));
+        auto cell = std::dynamic_pointer_cast<SearchUserResultCell>(
+            table.dequeueReusableCellWithIdentifier(kUserCellIdentifier));
         if (!cell) cell = View::make<SearchUserResultCell>(kUserCellIdentifier);
         if (inRange) cell->customCellWithDict(listArr_[static_cast<size_t>(indexPath.row)]);
         return cell;
     }
-    auto cell =
-        std::dynamic_pointer_cast<SearchProjectResultCell>(table.dequeueReusableCellWithIdentifier(kProjectCellIdentifier));
+    auto cell = std::dynamic_pointer_cast<SearchProjectResultCell>(
+        table.dequeueReusableCellWithIdentifier(kProjectCellIdentifier));
     if (!cell) cell = View::make<SearchProjectResultCell>(kProjectCellIdentifier);
     if (inRange) cell->customCellWithDict(listArr_[static_cast<size_t>(indexPath.row)]);
     return cell;

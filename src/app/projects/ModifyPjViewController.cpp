@@ -32,9 +32,7 @@ constexpr const char* kCycleCellId = "CellIdentifier";
 constexpr int kSheetTag = 3001;
 constexpr int kAlertTag = 3002;
 
-double before7Shift() {
-    return std::strtod(DeviceProfile::current().systemVersion.c_str(), nullptr) < 7 ? 20 : 0;
-}
+double before7Shift() { return std::strtod(DeviceProfile::current().systemVersion.c_str(), nullptr) < 7 ? 20 : 0; }
 
 }  // namespace
 
@@ -153,7 +151,7 @@ std::shared_ptr<TableViewCell> ModifyPjViewController::privacyCell() {
 }
 
 std::shared_ptr<TableViewCell> ModifyPjViewController::cellForRowAtIndexPath(TableView& table,
-                                                                            const IndexPath& indexPath) {
+                                                                             const IndexPath& indexPath) {
     if (indexPath.section == 1) return privacyCell();
     if (indexPath.section == 2) return cycleCell();
     if (indexPath.section == 0) {
@@ -252,10 +250,8 @@ void ModifyPjViewController::saveAndBackAction() {
         auto self = std::dynamic_pointer_cast<ModifyPjViewController>(shared_from_this());
         modifyPjInfoAPI_ = API::initWithDelegate(self, &ModifyPjViewController::dataModifyPjReceived);
     }
-    API::Params content{{"projectId", pjModel_->projectID},
-                        {"pjName", pjName_},
-                        {"typeId", pjTypeId_},
-                        {"privacyId", pjPrivacyId_}};
+    API::Params content{
+        {"projectId", pjModel_->projectID}, {"pjName", pjName_}, {"typeId", pjTypeId_}, {"privacyId", pjPrivacyId_}};
     if (std::to_string(dayNum_) != oldDuration) content["durationNum"] = std::to_string(dayNum_);
     modifyPjInfoAPI_->api_ModifyProjectInfoWithContent(content);
     ProgressHUD::showProgressWithoutMask();
@@ -288,8 +284,8 @@ void ModifyPjViewController::moreButtonPress(Control&) {
 void ModifyPjViewController::clickedButtonAtIndex(ActionSheet&, int index) {
     if (index != 0) return;
     auto self = std::dynamic_pointer_cast<AlertViewDelegate>(shared_from_this());
-    auto alert = std::make_shared<AlertView>(kDeleteQuestion, "", self, std::string("取消"),
-                                             std::vector<std::string>{"确定"});
+    auto alert =
+        std::make_shared<AlertView>(kDeleteQuestion, "", self, std::string("取消"), std::vector<std::string>{"确定"});
     alert->setTag(kAlertTag);
     alert->show();
 }

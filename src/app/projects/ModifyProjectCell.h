@@ -13,7 +13,8 @@ class Switch;
 
 class ModifyProjectCell : public TableViewCell {
 public:
-    explicit ModifyProjectCell(TableViewCellStyle style = TableViewCellStyle::Default, std::string reuseIdentifier = "");
+    explicit ModifyProjectCell(TableViewCellStyle style = TableViewCellStyle::Default,
+                               std::string reuseIdentifier = "");
     std::string className() const override { return "ModifyProjectCell"; }
 
     const std::shared_ptr<Label>& leftTitleLabel() const { return leftTitleLabel_; }

@@ -77,7 +77,10 @@ void PastActivityViewController::loadListDelay() {
     if (!tableView_) return;
     std::weak_ptr<ViewController> weak = weak_from_this();
     View::animate(
-        0.3, [this] { tableView_->setContentOffset({0, -65}); },
+        0.3,
+        [this] {
+            tableView_->setContentOffset({0, -65});
+        },
         [weak](bool) {
             auto self = std::static_pointer_cast<PastActivityViewController>(weak.lock());
             if (self && self->tableView_) self->scrollViewDidEndDragging(*self->tableView_, false);
@@ -145,9 +148,9 @@ void PastActivityViewController::showOrHideEmptyView() {
 }
 
 std::shared_ptr<TableViewCell> PastActivityViewController::cellForRowAtIndexPath(TableView& table,
-                                                                                const IndexPath& indexPath) {
-    auto cell = std::dynamic_pointer_cast<PastActivityTableViewCell>(
-        table.dequeueReusableCellWithIdentifier(kCellIdentifier));
+                                                                                 const IndexPath& indexPath) {
+    auto cell =
+        std::dynamic_pointer_cast<PastActivityTableViewCell>(table.dequeueReusableCellWithIdentifier(kCellIdentifier));
     if (!cell) cell = View::make<PastActivityTableViewCell>(kCellIdentifier);
     if (indexPath.row >= 0 && static_cast<size_t>(indexPath.row) < activityList_.size()) {
         cell->setDataForCell(activityList_[static_cast<size_t>(indexPath.row)]);

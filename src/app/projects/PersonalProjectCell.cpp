@@ -52,9 +52,9 @@ void PersonalProjectCell::setPjListModel(const std::shared_ptr<ProjectListModel>
     projectMarkView_->setImage(Image::named(done ? "personal_pj_done.png" : "personal_pj_undone.png"));
     pjNameLabel_->setText(model->projectName);
     pjNameLabel_->setTextColor(done ? greyColour() : pinkColour());
-    rightLabel_->setAttributedText(CommonToolsMethods::getAttStrWithTotalStr(
-        dayCountText(*model), std::to_string(model->currentDay), 13, 13, done ? greyColour() : pinkColour(),
-        greyColour()));
+    rightLabel_->setAttributedText(
+        CommonToolsMethods::getAttStrWithTotalStr(dayCountText(*model), std::to_string(model->currentDay), 13, 13,
+                                                  done ? greyColour() : pinkColour(), greyColour()));
 }
 
 }  // namespace qv

@@ -209,8 +209,8 @@ void ProjectDetailCell::build() {
     function_bg_->addSubview(buttonComment_);
     separatorLineSecond_ = line(Rect(buttonComment_->frame().maxX(), praiseTop, 0.5, 20), kSeparator);
     function_bg_->addSubview(separatorLineSecond_);
-    shareBtn_ = barButton(Rect(separatorLineSecond_->frame().maxX(), 0, 60, kBarHeight), "分享",
-                          "videoCell_share_icon", "videoCell_share_icon_selected");
+    shareBtn_ = barButton(Rect(separatorLineSecond_->frame().maxX(), 0, 60, kBarHeight), "分享", "videoCell_share_icon",
+                          "videoCell_share_icon_selected");
     shareBtn_->titleLabel()->setFont(Font::systemFont(14));
     shareBtn_->setTitleEdgeInsets(EdgeInsets{0, 8, 0, 0});
     shareBtn_->setImageEdgeInsets(EdgeInsets{-1, -2, 0, 0});
@@ -269,10 +269,9 @@ void ProjectDetailCell::customDataToCell(const std::shared_ptr<VideoModel>& vide
 
 void ProjectDetailCell::setPraisebutton() {
     const bool isPrivate = pjListModel_ && pjListModel_->isPublic == 0;
-    for (const std::shared_ptr<View>& v : {std::static_pointer_cast<View>(praiseBtn_),
-                                           std::static_pointer_cast<View>(praiseLabel_), separatorLine_,
-                                           separatorLineSecond_, separatorLineThird_,
-                                           std::static_pointer_cast<View>(buttonComment_)}) {
+    for (const std::shared_ptr<View>& v :
+         {std::static_pointer_cast<View>(praiseBtn_), std::static_pointer_cast<View>(praiseLabel_), separatorLine_,
+          separatorLineSecond_, separatorLineThird_, std::static_pointer_cast<View>(buttonComment_)}) {
         v->setHidden(isPrivate);
     }
     if (isPrivate || !currentVideoModel_) return;
@@ -373,8 +372,9 @@ void ProjectDetailCell::setPlayCount() {
 
 void ProjectDetailCell::setLabelActivityView() {
     const double W = screenWidth();
-    videoCellLabelActivity_->setFrame(Rect(0, qvMovieView_->frame().maxY(), W,
-                                           VideoCellLabelActivitity::GetLabelActivitityHeight(currentVideoModel_.get())));
+    videoCellLabelActivity_->setFrame(
+        Rect(0, qvMovieView_->frame().maxY(), W,
+             VideoCellLabelActivitity::GetLabelActivitityHeight(currentVideoModel_.get())));
     videoCellLabelActivity_->setVideoCellLabelActivitity(currentVideoModel_);
 }
 
@@ -446,8 +446,8 @@ void ProjectDetailCell::moreAction(Control&) {
                                                      std::string(kDeleteTitle), std::vector<std::string>{});
         actionSheet_->setTag(3);
     } else {
-        actionSheet_ = std::make_shared<ActionSheet>("", std::weak_ptr<ActionSheetDelegate>(me), "取消",
-                                                     std::nullopt, std::vector<std::string>{kReportTitle});
+        actionSheet_ = std::make_shared<ActionSheet>("", std::weak_ptr<ActionSheetDelegate>(me), "取消", std::nullopt,
+                                                     std::vector<std::string>{kReportTitle});
         actionSheet_->setTag(2);
     }
     actionSheet_->showInView(me);

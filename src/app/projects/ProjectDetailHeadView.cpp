@@ -139,7 +139,8 @@ void ProjectDetailHeadView::setFinishIcon() {
     labelFinishStatus_->setText(perfect ? kPerfectText : kFinishedText);
     labelFinishStatus_->setTextColor(perfect ? Color::rgb255(255, 207, 92) : Color::rgb255(51, 216, 121));
     const Size text = CommonToolsMethods::sizeOfLabelOneLine(*labelFinishStatus_);
-    labelFinishStatus_->setFrame({iFinishIcon_->frame().x() - 10 - text.width, H - 12 - text.height, text.width, text.height});
+    labelFinishStatus_->setFrame(
+        {iFinishIcon_->frame().x() - 10 - text.width, H - 12 - text.height, text.width, text.height});
     iFinishIcon_->setHidden(false);
     labelFinishStatus_->setHidden(false);
 }

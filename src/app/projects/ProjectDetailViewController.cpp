@@ -167,7 +167,10 @@ void ProjectDetailViewController::loadListDelay() {
     if (!qvView_) return;
     std::weak_ptr<ViewController> weak = weak_from_this();
     View::animate(
-        0.3, [this] { qvView_->setContentOffset({0, kPullOffset}); },
+        0.3,
+        [this] {
+            qvView_->setContentOffset({0, kPullOffset});
+        },
         [weak](bool) {
             auto s = std::dynamic_pointer_cast<ProjectDetailViewController>(weak.lock());
             if (s && s->qvView_) s->scrollViewDidEndDragging(*s->qvView_, false);
@@ -219,7 +222,8 @@ void ProjectDetailViewController::dataGetVideoDetailListReceived(ServerConnectio
                 auto integer = [&](const char* key) -> int32_t {
                     const Json& v = data[key];
                     if (v.is_number()) return v.get<int32_t>();
-                    if (v.is_string()) return static_cast<int32_t>(std::strtol(v.get<std::string>().c_str(), nullptr, 10));
+                    if (v.is_string())
+                        return static_cast<int32_t>(std::strtol(v.get<std::string>().c_str(), nullptr, 10));
                     return 0;
                 };
                 pjModel_->durationDay = integer("durationday");
@@ -359,7 +363,7 @@ void ProjectDetailViewController::cancelVideoDownload() {
 // --- table ---
 
 std::shared_ptr<TableViewCell> ProjectDetailViewController::cellForRowAtIndexPath(TableView& table,
-                                                                                 const IndexPath& indexPath) {
+                                                                                  const IndexPath& indexPath) {
     auto cell = std::dynamic_pointer_cast<ProjectDetailCell>(table.dequeueReusableCellWithIdentifier(kCellId));
     if (!cell) cell = ProjectDetailCell::create(kCellId);
     cell->setDelegate(std::static_pointer_cast<ProjectDetailCellDelegate>(self()));
@@ -399,7 +403,8 @@ void ProjectDetailViewController::showWholeTitleText() {
     const auto length = static_cast<int64_t>(utf16UnitCount(pjModel_->projectName));
     const double height = length > static_cast<int64_t>(std::floor((2 * W - 20) / 26)) ? 50 : 30;
     auto image = Image::named("project_detail_title.png");
-    imageView_ = View::make<ImageView>(image ? image->resizable(EdgeInsets{10, 20, 10, 20}, ImageResizingMode::Stretch) : nullptr);
+    imageView_ = View::make<ImageView>(image ? image->resizable(EdgeInsets{10, 20, 10, 20}, ImageResizingMode::Stretch)
+                                             : nullptr);
     imageView_->setFrame({5, 65, view()->bounds().width() - 10, height});
     imageView_->setBackgroundColor(Color::clearColor());
     imageView_->setAlpha(0);
@@ -431,9 +436,11 @@ void ProjectDetailViewController::hideWholeTitleText() {
     auto panel = imageView_;
     if (panel) {
         std::weak_ptr<ImageView> fading = panel;
-        View::animate(0.3, [panel] { panel->setAlpha(0); }, [fading](bool) {
-            if (auto p = fading.lock()) p->removeFromSuperview();
-        });
+        View::animate(
+            0.3, [panel] { panel->setAlpha(0); },
+            [fading](bool) {
+                if (auto p = fading.lock()) p->removeFromSuperview();
+            });
     }
     isTitleLabelHidden_ = false;
     titleLabel_.reset();
@@ -465,8 +472,9 @@ void ProjectDetailViewController::moreButtonPress(Control&) {
 void ProjectDetailViewController::clickedButtonAtIndex(ActionSheet& sheet, int index) {
     if (index != 0 || !pjModel_) return;
     if (sheet.tag() == kOwnerSheetTag) {
-        auto alert = std::make_shared<AlertView>(kDeleteQuestion, "", std::static_pointer_cast<AlertViewDelegate>(self()),
-                                                 std::string("取消"), std::vector<std::string>{"确定"});
+        auto alert =
+            std::make_shared<AlertView>(kDeleteQuestion, "", std::static_pointer_cast<AlertViewDelegate>(self()),
+                                        std::string("取消"), std::vector<std::string>{"确定"});
         alert->setTag(kDeleteAlertTag);
         alert->show();
         return;

@@ -37,14 +37,14 @@ public:
 class VideoDetailViewControllerDelegate;
 
 class ProjectDetailViewController : public StackViewController,
-                                   public TableViewDataSource,
-                                   public TableViewDelegate,
-                                   public QVTableViewDelegate,
-                                   public ActionSheetDelegate,
-                                   public AlertViewDelegate,
-                                   public ProjectDetailHeadViewDelegate,
-                                   public ProjectDetailCellDelegate,
-                                   public ServerConnectionDelegate {
+                                    public TableViewDataSource,
+                                    public TableViewDelegate,
+                                    public QVTableViewDelegate,
+                                    public ActionSheetDelegate,
+                                    public AlertViewDelegate,
+                                    public ProjectDetailHeadViewDelegate,
+                                    public ProjectDetailCellDelegate,
+                                    public ServerConnectionDelegate {
 public:
     static constexpr int kPageSize = 6;
     static constexpr double kPullOffset = -65;

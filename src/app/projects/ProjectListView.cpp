@@ -43,7 +43,10 @@ void ProjectListView::loadListDelay() {
     if (!tableView_) return;
     std::weak_ptr<View> weak = weak_from_this();
     View::animate(
-        0.3, [this] { tableView_->setContentOffset({0, kPullOffset}); },
+        0.3,
+        [this] {
+            tableView_->setContentOffset({0, kPullOffset});
+        },
         [weak](bool) {
             auto self = std::static_pointer_cast<ProjectListView>(weak.lock());
             if (self && self->tableView_) self->scrollViewDidEndDragging(*self->tableView_, false);
@@ -139,7 +142,8 @@ std::shared_ptr<TableViewCell> ProjectListView::cellForRowAtIndexPath(TableView&
     if (!cell) cell = std::make_shared<PersonalProjectCell>(TableViewCellStyle::Default, kCellId);
     const int row = indexPath.row;
     if (row >= 0 && row < projectListCount()) cell->setPjListModel(marrayProject_[row]);
-    cell->setSelectionStyle(isChoosable(row) ? TableViewCellSelectionStyle::Default : TableViewCellSelectionStyle::None);
+    cell->setSelectionStyle(isChoosable(row) ? TableViewCellSelectionStyle::Default
+                                             : TableViewCellSelectionStyle::None);
     cell->separatorLineBgView()->setHidden(row == projectListCount() - 1);
     return cell;
 }

@@ -35,6 +35,8 @@ void ProjectSettingCell::setLeftImg(bool finished) {
     leftImage_->setImage(Image::named(finished ? "project_setting_finished.png" : "project_setting_isgoing.png"));
 }
 
-void ProjectSettingCell::setFinishedImage(bool) { finishedImageView_->setImage(Image::named("videoCell_icon_finish.png")); }
+void ProjectSettingCell::setFinishedImage(bool) {
+    finishedImageView_->setImage(Image::named("videoCell_icon_finish.png"));
+}
 
 }  // namespace qv

@@ -13,7 +13,8 @@ class Label;
 
 class ProjectSettingCell : public TableViewCell {
 public:
-    explicit ProjectSettingCell(TableViewCellStyle style = TableViewCellStyle::Default, std::string reuseIdentifier = "");
+    explicit ProjectSettingCell(TableViewCellStyle style = TableViewCellStyle::Default,
+                                std::string reuseIdentifier = "");
     std::string className() const override { return "ProjectSettingCell"; }
 
     const std::shared_ptr<ImageView>& leftImage() const { return leftImage_; }

@@ -139,7 +139,7 @@ std::shared_ptr<View> SetProjectViewController::viewForHeaderInSection(TableView
 }
 
 std::shared_ptr<TableViewCell> SetProjectViewController::cellForRowAtIndexPath(TableView& table,
-                                                                              const IndexPath& indexPath) {
+                                                                               const IndexPath& indexPath) {
     auto cell = std::dynamic_pointer_cast<ProjectSettingCell>(table.dequeueReusableCellWithIdentifier(kCellId));
     if (!cell) cell = std::make_shared<ProjectSettingCell>(TableViewCellStyle::Default, kCellId);
     cell->setSelectionStyle(TableViewCellSelectionStyle::None);

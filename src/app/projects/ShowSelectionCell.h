@@ -13,7 +13,8 @@ class Switch;
 
 class ShowSelectionCell : public TableViewCell {
 public:
-    explicit ShowSelectionCell(TableViewCellStyle style = TableViewCellStyle::Default, std::string reuseIdentifier = "");
+    explicit ShowSelectionCell(TableViewCellStyle style = TableViewCellStyle::Default,
+                               std::string reuseIdentifier = "");
     std::string className() const override { return "ShowSelectionCell"; }
 
     const std::shared_ptr<Label>& leftTitleLabel() const { return leftTitleLabel_; }

@@ -46,7 +46,10 @@ void AddLabelView::loadListDelay() {
     if (!tableView_) return;
     std::weak_ptr<View> weak = weak_from_this();
     View::animate(
-        kPullDuration, [this] { tableView_->setContentOffset({0, kPullOffset}); },
+        kPullDuration,
+        [this] {
+            tableView_->setContentOffset({0, kPullOffset});
+        },
         [weak](bool) {
             auto self = std::static_pointer_cast<AddLabelView>(weak.lock());
             if (self && self->tableView_) self->scrollViewDidEndDragging(*self->tableView_, false);
@@ -95,13 +98,15 @@ int AddLabelView::numberOfRowsInSection(TableView&, int section) {
 }
 
 std::shared_ptr<View> AddLabelView::viewForHeaderInSection(TableView& table, int section) {
-    auto header = View::make<View>(Rect{0, 0, Screen::mainScreen().bounds().width(), heightForHeaderInSection(table, section)});
+    auto header =
+        View::make<View>(Rect{0, 0, Screen::mainScreen().bounds().width(), heightForHeaderInSection(table, section)});
     header->setBackgroundColor(Color::clearColor());
     return header;
 }
 
 std::shared_ptr<TableViewCell> AddLabelView::cellForRowAtIndexPath(TableView& table, const IndexPath& indexPath) {
-    auto cell = std::dynamic_pointer_cast<AddLabeTableViewCell>(table.dequeueReusableCellWithIdentifier(kCellIdentifier));
+    auto cell =
+        std::dynamic_pointer_cast<AddLabeTableViewCell>(table.dequeueReusableCellWithIdentifier(kCellIdentifier));
     if (!cell) cell = std::make_shared<AddLabeTableViewCell>(TableViewCellStyle::Default, kCellIdentifier);
     cell->setDelegate(std::static_pointer_cast<AddLabelTableViewCellDelegate>(
         std::static_pointer_cast<AddLabelView>(shared_from_this())));
@@ -135,8 +140,7 @@ void AddLabelView::didSelectRowAtIndexPath(TableView& table, const IndexPath& in
     table.deselectRowAtIndexPath(indexPath, true);
     if (indexPath.section == 0) {
         choose(nullptr);
-    } else if (indexPath.section == 1 && indexPath.row >= 0 &&
-               indexPath.row < static_cast<int>(activityList_.size())) {
+    } else if (indexPath.section == 1 && indexPath.row >= 0 && indexPath.row < static_cast<int>(activityList_.size())) {
         choose(activityList_[indexPath.row]);
     }
 }

@@ -117,7 +117,7 @@ void DraftboxViewController::showOrHideEmptyView() {
 double DraftboxViewController::heightForRowAtIndexPath(TableView&, const IndexPath&) { return DraftboxCell::kHeight; }
 
 std::shared_ptr<TableViewCell> DraftboxViewController::cellForRowAtIndexPath(TableView& table,
-                                                                            const IndexPath& indexPath) {
+                                                                             const IndexPath& indexPath) {
     auto cell = std::dynamic_pointer_cast<DraftboxCell>(table.dequeueReusableCellWithIdentifier(kCellIdentifier));
     if (!cell) cell = std::make_shared<DraftboxCell>(TableViewCellStyle::Default, kCellIdentifier);
     const int row = indexPath.row;
@@ -221,8 +221,7 @@ void DraftboxViewController::mergeRecordSegments(const std::shared_ptr<PostModel
         if (asset && asset->isReadable()) total = total + asset->duration();
     }
     if (total.seconds() > QVRecorderViewController::kMaxSeconds + kLimitTolerance) {
-        return answer(handler,
-                      "the segments last " + std::to_string(total.seconds()) + " s, past the recording limit",
+        return answer(handler, "the segments last " + std::to_string(total.seconds()) + " s, past the recording limit",
                       std::nullopt);
     }
 

@@ -22,9 +22,7 @@ namespace qv {
 
 class PostModel;
 
-class DraftboxViewController : public StackViewController,
-                               public TableViewDataSource,
-                               public TableViewDelegate {
+class DraftboxViewController : public StackViewController, public TableViewDataSource, public TableViewDelegate {
 public:
     static constexpr const char* kTitle = "草稿箱";
     static constexpr const char* kEmptyText = "暂无草稿";

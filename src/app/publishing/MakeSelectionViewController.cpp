@@ -48,7 +48,7 @@ std::shared_ptr<View> MakeSelectionViewController::viewForHeaderInSection(TableV
 }
 
 std::shared_ptr<TableViewCell> MakeSelectionViewController::cellForRowAtIndexPath(TableView& table,
-                                                                                 const IndexPath& indexPath) {
+                                                                                  const IndexPath& indexPath) {
     auto cell = std::dynamic_pointer_cast<SettingCell>(table.dequeueReusableCellWithIdentifier(kCellIdentifier));
     if (!cell) cell = std::make_shared<SettingCell>(TableViewCellStyle::Default, kCellIdentifier);
     cell->setSelectionStyle(TableViewCellSelectionStyle::None);

@@ -20,9 +20,7 @@ public:
     virtual void didSelectPjPrivacyWithId(const std::string& /*privacyId*/) {}
 };
 
-class MakeSelectionViewController : public StackViewController,
-                                    public TableViewDataSource,
-                                    public TableViewDelegate {
+class MakeSelectionViewController : public StackViewController, public TableViewDataSource, public TableViewDelegate {
 public:
     static constexpr const char* kTypeTitle = "日记分类";
     static constexpr const char* kPrivacyTitle = "日记隐私";

@@ -72,14 +72,14 @@ PostDataTableViewCell::PostDataTableViewCell(TableViewCellStyle style, std::stri
 PostDataTableViewCell::~PostDataTableViewCell() { progressObserver_.reset(); }
 
 std::shared_ptr<PostDataTableViewCell> PostDataTableViewCell::initWithStyle(TableViewCellStyle style,
-                                                                           const std::string& reuseIdentifier) {
+                                                                            const std::string& reuseIdentifier) {
     auto cell = std::make_shared<PostDataTableViewCell>(style, reuseIdentifier);
     cell->drawMainUI();
     cell->setBackgroundColor(Color::rgb255(233, 234, 236));
     std::weak_ptr<PostDataTableViewCell> weak = cell;
     cell->progressObserver_.reset();
-    cell->progressObserver_ = NotificationCenter::defaultCenter().addObserver(
-        NotificationUploadVideoProgress, [weak](const Notification& n) {
+    cell->progressObserver_ =
+        NotificationCenter::defaultCenter().addObserver(NotificationUploadVideoProgress, [weak](const Notification& n) {
             if (auto self = weak.lock()) self->APIUploadProgress(n);
         });
     return cell;
@@ -126,8 +126,8 @@ void PostDataTableViewCell::drawUploading(double W) {
     viewUploading_->addSubview(progressView_);
     // What the bar alone cannot say: whether anything has gone yet, and that
     // a clip wholly handed over still waits for the service's answer.
-    labelStatus_ = std::make_shared<Label>(
-        Rect(iProgressViewBG_->frame().minX(), iProgressViewBG_->frame().maxY() + 2, iProgressViewBG_->frame().width(), 14));
+    labelStatus_ = std::make_shared<Label>(Rect(iProgressViewBG_->frame().minX(), iProgressViewBG_->frame().maxY() + 2,
+                                                iProgressViewBG_->frame().width(), 14));
     labelStatus_->setFont(Font::systemFont(11));
     labelStatus_->setTextColor(Color::rgb255(96, 96, 100));
     labelStatus_->setBackgroundColor(Color::clearColor());
@@ -249,7 +249,8 @@ void PostDataTableViewCell::drawSucceed(double W) {
     // "继续分享:" ends where the first caption begins.
     const Rect share = labelShare_->frame();
     labelShare_->setFrame(Rect(share.minX(), share.minY(),
-                               std::min(share.width(), labelShareQuelmo_->frame().minX() - share.minX()), share.height()));
+                               std::min(share.width(), labelShareQuelmo_->frame().minX() - share.minX()),
+                               share.height()));
 
     const Size del = imageSize(Image::named("deleteBtn_normal.png"));
     buttonDeleteSuccess_ = imageButton("deleteBtn_normal.png", "deleteBtn_down.png");

@@ -53,7 +53,7 @@ public:
 
     // Builds the three faces and starts observing upload progress.
     static std::shared_ptr<PostDataTableViewCell> initWithStyle(TableViewCellStyle style,
-                                                               const std::string& reuseIdentifier);
+                                                                const std::string& reuseIdentifier);
     PostDataTableViewCell(TableViewCellStyle style, std::string reuseIdentifier);
     ~PostDataTableViewCell() override;
     std::string className() const override { return "PostDataTableViewCell"; }

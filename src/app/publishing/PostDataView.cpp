@@ -72,7 +72,8 @@ double PostDataView::heightForRowAtIndexPath(TableView&, const IndexPath& ip) {
 }
 
 std::shared_ptr<TableViewCell> PostDataView::cellForRowAtIndexPath(TableView& table, const IndexPath& ip) {
-    auto cell = std::dynamic_pointer_cast<PostDataTableViewCell>(table.dequeueReusableCellWithIdentifier(kCellIdentifier));
+    auto cell =
+        std::dynamic_pointer_cast<PostDataTableViewCell>(table.dequeueReusableCellWithIdentifier(kCellIdentifier));
     if (!cell) {
         cell = PostDataTableViewCell::initWithStyle(TableViewCellStyle::Default, kCellIdentifier);
         cell->setSelectionStyle(TableViewCellSelectionStyle::None);
@@ -80,7 +81,8 @@ std::shared_ptr<TableViewCell> PostDataView::cellForRowAtIndexPath(TableView& ta
     cell->setDelegate(std::static_pointer_cast<PostDataTableViewCellDelegate>(
         std::static_pointer_cast<PostDataView>(shared_from_this())));
     const auto& posts = marrayInfo();
-    if (ip.row >= 0 && static_cast<size_t>(ip.row) < posts.size()) cell->setPostDataCell(posts[static_cast<size_t>(ip.row)]);
+    if (ip.row >= 0 && static_cast<size_t>(ip.row) < posts.size())
+        cell->setPostDataCell(posts[static_cast<size_t>(ip.row)]);
     return cell;
 }
 

@@ -38,7 +38,8 @@ void PostSeclectProjectView::drawMainUI() {
 
     auto icon = Image::named("publish_add_diary");
     const Size iconSize = icon ? icon->size() : Size{0, 0};
-    leftProjectImage_ = std::make_shared<ImageView>(Rect(15, (R - iconSize.height) / 2, iconSize.width, iconSize.height));
+    leftProjectImage_ =
+        std::make_shared<ImageView>(Rect(15, (R - iconSize.height) / 2, iconSize.width, iconSize.height));
     leftProjectImage_->setImage(icon);
     addSubview(leftProjectImage_);
 

@@ -87,9 +87,9 @@ void PostShareToView::drawMainUI() {
     weiboShareButton_->setAccessibilityLabel("新浪微博");
     firstLine_ = makeSeparator(W);
     secondLine_ = makeSeparator(W);
-    for (const auto& v : std::initializer_list<std::shared_ptr<View>>{iQuelmo_, quelmoLabel_, quelmoCloseShareButton_,
-                                                                      firstLine_, iWeibo_, weiboLabel_,
-                                                                      weiboShareButton_, secondLine_}) {
+    for (const auto& v :
+         std::initializer_list<std::shared_ptr<View>>{iQuelmo_, quelmoLabel_, quelmoCloseShareButton_, firstLine_,
+                                                      iWeibo_, weiboLabel_, weiboShareButton_, secondLine_}) {
         addSubview(v);
     }
     std::weak_ptr<PostShareToView> weak = std::static_pointer_cast<PostShareToView>(shared_from_this());
@@ -117,8 +117,8 @@ void PostShareToView::updateIconStatus() {
 }
 
 void PostShareToView::setDefaultStatus() {
-    for (const auto& v : std::initializer_list<std::shared_ptr<View>>{iQuelmo_, quelmoCloseShareButton_, quelmoLabel_,
-                                                                      firstLine_}) {
+    for (const auto& v :
+         std::initializer_list<std::shared_ptr<View>>{iQuelmo_, quelmoCloseShareButton_, quelmoLabel_, firstLine_}) {
         v->setHidden(false);
     }
 }

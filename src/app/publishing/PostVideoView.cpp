@@ -60,10 +60,11 @@ std::shared_ptr<PostVideoView> PostVideoView::initWithFrame(const Rect& frame) {
     form->setUserInteractionEnabled(true);
     form->drawMainUI();
     std::weak_ptr<PostVideoView> weak = form;
-    form->diaryObserver_ = NotificationCenter::defaultCenter().addObserver(
-        NotificationCreateDiarySucceedToPostView, [weak](const Notification& n) {
-            if (auto self = weak.lock()) self->receiveProjectName(n);
-        });
+    form->diaryObserver_ = NotificationCenter::defaultCenter().addObserver(NotificationCreateDiarySucceedToPostView,
+                                                                           [weak](const Notification& n) {
+                                                                               if (auto self = weak.lock())
+                                                                                   self->receiveProjectName(n);
+                                                                           });
     return form;
 }
 
@@ -188,8 +189,7 @@ void PostVideoView::layoutSubviews() {
     }
     scrollViewSub_->setContentSize(Size{2 * S, pages});
     const double H = bounds().height();
-    scrollView_->setContentSize(
-        Size{bounds().width(), std::max(H - kBottomBar, scrollViewSub_->frame().maxY())});
+    scrollView_->setContentSize(Size{bounds().width(), std::max(H - kBottomBar, scrollViewSub_->frame().maxY())});
 }
 
 void PostVideoView::setPostVideoView(const std::shared_ptr<PostModel>& post) {

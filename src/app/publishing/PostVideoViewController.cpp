@@ -36,7 +36,6 @@ namespace {
 constexpr int64_t kTabMine = 0;
 constexpr int kPlacedWatermarkType = 202;
 
-
 std::shared_ptr<TabBarController> rootTabBarController() {
     auto window = Window::keyWindow();
     return window ? std::dynamic_pointer_cast<TabBarController>(window->rootViewController()) : nullptr;
@@ -93,10 +92,10 @@ void PostVideoViewController::viewDidLoad() {
     hasCoverted_ = postModel_ && CommonCameraTool::fileExist(postModel_->videoFilterUrl());
     setButtonEnable(hasCoverted_);
 
-    loginObserver_ = NotificationCenter::defaultCenter().addObserver(
-        NotificationRegisterOrLoginSucceed, [weak](const Notification& n) {
-            if (auto s = weak.lock()) s->loginSucceed(n);
-        });
+    loginObserver_ = NotificationCenter::defaultCenter().addObserver(NotificationRegisterOrLoginSucceed,
+                                                                     [weak](const Notification& n) {
+                                                                         if (auto s = weak.lock()) s->loginSucceed(n);
+                                                                     });
 }
 
 void PostVideoViewController::viewWillAppear(bool) {
@@ -243,9 +242,9 @@ void PostVideoViewController::stackBackAction1() {
         if (auto nav = navigationController()) nav->popViewController(true);
         return;
     }
-    backSheet_ = std::make_shared<ActionSheet>("", std::weak_ptr<ActionSheetDelegate>(self()),
-                                               std::string(kCancelTitle), std::string(kGiveUpTitle),
-                                               std::vector<std::string>{kEditAgainTitle});
+    backSheet_ =
+        std::make_shared<ActionSheet>("", std::weak_ptr<ActionSheetDelegate>(self()), std::string(kCancelTitle),
+                                      std::string(kGiveUpTitle), std::vector<std::string>{kEditAgainTitle});
     backSheet_->showInView(view());
 }
 

@@ -7,7 +7,8 @@
 namespace qv {
 
 std::shared_ptr<QVDownloadManager> QVDownloadManager::shareInstance() {
-    static const auto* instance = new std::shared_ptr<QVDownloadManager>(create());  // never destroyed: lives until the process ends
+    static const auto* instance =
+        new std::shared_ptr<QVDownloadManager>(create());  // never destroyed: lives until the process ends
     return *instance;
 }
 

@@ -67,14 +67,10 @@ QVUploadObject::~QVUploadObject() {
 
 int32_t QVUploadObject::failedTypeForCode(int64_t resultCode) {
     switch (resultCode) {
-    case 207:
-        return 2;
-    case 217:
-        return 1;
-    case 214:
-        return 3;
-    default:
-        return 4;
+        case 207: return 2;
+        case 217: return 1;
+        case 214: return 3;
+        default: return 4;
     }
 }
 

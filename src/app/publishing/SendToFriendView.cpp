@@ -50,8 +50,8 @@ constexpr double kGridTop = static_cast<double>(28.366667f);
 }  // namespace
 
 const std::vector<std::string>& SendToFriendView::captions() {
-    static const std::vector<std::string> texts = {"Quelmo好友", "QQ好友", "微信好友", "微信朋友圈", "QQ空间",
-                                                   "保存到手机"};
+    static const std::vector<std::string> texts = {"Quelmo好友", "QQ好友", "微信好友",
+                                                   "微信朋友圈", "QQ空间", "保存到手机"};
     return texts;
 }
 
@@ -196,34 +196,32 @@ void SendToFriendView::sendShare(int64_t index) {
     if (!postModel_) return;
     auto payload = ShareInfoBuilder::modelWithAnonymousPostModel(*postModel_);
     switch (index) {
-    case Quelmo:
-        payload->setUrlWebSource(UrlWebSource_Quelmo);
-        QuelmoSDK::shareInstance()->sendDataWithAppid(kQuelmoAppID, *payload);
-        break;
-    case QQ:
-        payload->setUrlWebSource(UrlWebSource_QQ);
-        QVQQShareManager::shareInstance()->shareVideoToQQ(*payload, nullptr);
-        break;
-    case WeiXinTimeline:
-        payload->setUrlWebSource(UrlWebSource_WeiXinTimeline);
-        QVWeiXinManager::shareInstance()->shareVideoToTimeLine(*payload, nullptr);
-        break;
-    case QZone:
-        payload->setUrlWebSource(UrlWebSource_QZone);
-        QVQQShareManager::shareInstance()->shareVideoToQQZone(*payload, nullptr);
-        break;
-    default:
-        break;
+        case Quelmo:
+            payload->setUrlWebSource(UrlWebSource_Quelmo);
+            QuelmoSDK::shareInstance()->sendDataWithAppid(kQuelmoAppID, *payload);
+            break;
+        case QQ:
+            payload->setUrlWebSource(UrlWebSource_QQ);
+            QVQQShareManager::shareInstance()->shareVideoToQQ(*payload, nullptr);
+            break;
+        case WeiXinTimeline:
+            payload->setUrlWebSource(UrlWebSource_WeiXinTimeline);
+            QVWeiXinManager::shareInstance()->shareVideoToTimeLine(*payload, nullptr);
+            break;
+        case QZone:
+            payload->setUrlWebSource(UrlWebSource_QZone);
+            QVQQShareManager::shareInstance()->shareVideoToQQZone(*payload, nullptr);
+            break;
+        default: break;
     }
 }
 
 void SendToFriendView::sendFailed(int64_t index) {
     dropHud();
     indexCurrentFailed_ = index;
-    auto alert = std::make_shared<AlertView>(kFailedTitle, kFailedMessage,
-                                             std::static_pointer_cast<AlertViewDelegate>(weakSelf().lock()),
-                                             std::optional<std::string>(kCancelTitle),
-                                             std::vector<std::string>{kRetryTitle});
+    auto alert = std::make_shared<AlertView>(
+        kFailedTitle, kFailedMessage, std::static_pointer_cast<AlertViewDelegate>(weakSelf().lock()),
+        std::optional<std::string>(kCancelTitle), std::vector<std::string>{kRetryTitle});
     alert->show();
 }
 

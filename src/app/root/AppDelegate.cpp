@@ -44,15 +44,21 @@ std::string weiboPrefix() { return std::string("wb") + kWeiboAppKey + "://"; }
 }  // namespace
 
 std::vector<std::string> AppDelegate::urlSchemes() {
-    return {kShareLocalDataPrefix, kQuelmoAppID, "session900000001", "beside900000001", kWeiXinAppID,
-            std::string("wb") + kWeiboAppKey, std::string("tencent") + kQQAppID};
+    return {kShareLocalDataPrefix,
+            kQuelmoAppID,
+            "session900000001",
+            "beside900000001",
+            kWeiXinAppID,
+            std::string("wb") + kWeiboAppKey,
+            std::string("tencent") + kQQAppID};
 }
 
 void AppDelegate::registerURLSchemes() {
     for (const auto& scheme : urlSchemes()) {
-        URLSchemeRegistry::shared().registerScheme(scheme, "self", [](const std::string& url, const std::string& source) {
-            return ApplicationLifecycle::openURL(url, source);
-        });
+        URLSchemeRegistry::shared().registerScheme(scheme, "self",
+                                                   [](const std::string& url, const std::string& source) {
+                                                       return ApplicationLifecycle::openURL(url, source);
+                                                   });
     }
 }
 
@@ -136,7 +142,9 @@ bool AppDelegate::openURL(const std::string& url, const std::string& /*sourceApp
     return true;
 }
 
-bool AppDelegate::handleOpenURL(const std::string& url) { return QVQQShareManager::shareInstance()->handleOpenURL(url); }
+bool AppDelegate::handleOpenURL(const std::string& url) {
+    return QVQQShareManager::shareInstance()->handleOpenURL(url);
+}
 
 void AppDelegate::didRegisterForRemoteNotifications(const std::string& deviceToken) {
     std::string token;
@@ -147,7 +155,8 @@ void AppDelegate::didRegisterForRemoteNotifications(const std::string& deviceTok
 }
 
 void AppDelegate::ifRefreshToken() {
-    if (!AppSetting::isLogin() || !AppSetting::isValidQuelmoToken() || !AppSetting::isValidQuelmoTokenInOneDay()) return;
+    if (!AppSetting::isLogin() || !AppSetting::isValidQuelmoToken() || !AppSetting::isValidQuelmoTokenInOneDay())
+        return;
     auto token = AppSetting::getQuelmoToken<QuelmoTokenModel>();
     if (!token) return;
     QuelmoSDK::shareInstance()->refreshTokenWithappId(kQuelmoAppID, kQuelmoAppKey, token->refreshToken);

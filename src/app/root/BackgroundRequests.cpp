@@ -116,7 +116,8 @@ void BackgroundRequests::dataFirstActiveRunReceived(ServerConnection& request, c
 
 void BackgroundRequests::dayActiveRun() {
     if (!api_uploadDayActiveRun_) {
-        api_uploadDayActiveRun_ = API::initWithDelegate(shared_from_this(), &BackgroundRequests::dataDayActiveRunReceived);
+        api_uploadDayActiveRun_ =
+            API::initWithDelegate(shared_from_this(), &BackgroundRequests::dataDayActiveRunReceived);
     }
     api_uploadDayActiveRun_->setShowNetErrToast(false);
     api_uploadDayActiveRun_->api_UploadRunCounterWithType("2");

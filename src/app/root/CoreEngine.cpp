@@ -53,10 +53,11 @@ void CoreEngine::defaultInit() {
 
 void CoreEngine::netReach() {
     std::weak_ptr<CoreEngine> weak = weak_from_this();
-    reachabilityObserver_ = NotificationCenter::defaultCenter().addObserver(
-        kReachabilityChangedNotification, [weak](const Notification& n) {
-            if (auto self = weak.lock()) self->reachabilityChanged(n);
-        });
+    reachabilityObserver_ = NotificationCenter::defaultCenter().addObserver(kReachabilityChangedNotification,
+                                                                            [weak](const Notification& n) {
+                                                                                if (auto self = weak.lock())
+                                                                                    self->reachabilityChanged(n);
+                                                                            });
     // The monitor stays for the whole run.
     static auto* hostReach = new std::shared_ptr<Reachability>();  // never destroyed: lives until the process ends
     if (*hostReach) (*hostReach)->stopNotifier();

@@ -44,7 +44,8 @@ void GuideViewController::drawMainUI() {
     view()->addSubview(scrollView_);
 
     for (int i = 0; i < kPageCount; ++i) {
-        const std::string name = H == 568 ? "guide" + std::to_string(i) + "-568h.png" : "guide" + std::to_string(i) + ".png";
+        const std::string name =
+            H == 568 ? "guide" + std::to_string(i) + "-568h.png" : "guide" + std::to_string(i) + ".png";
         auto page = std::make_shared<ImageView>(Rect{i * W, 0, W, H});
         page->setUserInteractionEnabled(true);
         page->setImage(Image::named(name));

@@ -86,16 +86,16 @@ void fadeToPicture(ImageView& backdrop, const std::shared_ptr<const Image>& pict
     cover->setUserInteractionEnabled(false);
     backdrop.insertSubview(cover, 0);
     std::weak_ptr<ImageView> fading = cover;  // the backdrop holds it until it goes
-    View::animate(0.4, [&cover] { cover->setAlpha(0); }, [fading](bool) {
-        if (auto gone = fading.lock()) gone->removeFromSuperview();
-    });
+    View::animate(
+        0.4, [&cover] { cover->setAlpha(0); },
+        [fading](bool) {
+            if (auto gone = fading.lock()) gone->removeFromSuperview();
+        });
 }
 
 }  // namespace
 
-std::string MainViewController::backgroundCopyPath() {
-    return FileUtil::getDocumentPath() + "/" + kBackgroundCopyName;
-}
+std::string MainViewController::backgroundCopyPath() { return FileUtil::getDocumentPath() + "/" + kBackgroundCopyName; }
 
 void MainViewController::copyImageView() {
     if (FileManager::fileExists(backgroundCopyPath())) return;
@@ -150,8 +150,8 @@ void MainViewController::drawMainView() {
         markSize = {markSize.width * 1.2, markSize.height * 1.2};
         wordSize = {wordSize.width * 1.2, wordSize.height * 1.2};
         mark->setFrame({(W - markSize.width) / 2, H * 111.16666412353516 / 736, markSize.width, markSize.height});
-        word->setFrame({(W - wordSize.width) / 2, mark->frame().maxY() + 26.83333396911621, wordSize.width,
-                        wordSize.height});
+        word->setFrame(
+            {(W - wordSize.width) / 2, mark->frame().maxY() + 26.83333396911621, wordSize.width, wordSize.height});
     }
     view()->addSubview(mark);
     view()->addSubview(word);
@@ -216,9 +216,7 @@ void MainViewController::mainViewToPhotoVC(Control*) {
     QVStatistics::defaultStatistics().setStatisticsClick("5001", "500100025");
 }
 
-void MainViewController::mainViewToCameraVC(Control*) {
-    addSwipeRightGesture(*UIEngine::presentQVRecordVC(*this));
-}
+void MainViewController::mainViewToCameraVC(Control*) { addSwipeRightGesture(*UIEngine::presentQVRecordVC(*this)); }
 
 void MainViewController::updateImage() {
     if (isLoading_) return;

@@ -24,9 +24,7 @@ class Button;
 class Control;
 class ImageView;
 
-class MainViewController : public ViewController,
-                           public DoubleClickResponder,
-                           public VideoPickerControllerDelegate {
+class MainViewController : public ViewController, public DoubleClickResponder, public VideoPickerControllerDelegate {
 public:
     // The background picture in use, in the documents folder (JPEG data).
     static constexpr const char* kBackgroundCopyName = "main_bg_copy";

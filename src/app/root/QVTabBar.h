@@ -30,7 +30,10 @@ public:
     std::string className() const override { return "QVTabBar"; }
 
     int64_t selectIndex() const { return selectIndex_; }
-    void setSelectIndex(int64_t index) { selectIndex_ = index; setNeedsDisplay(); }
+    void setSelectIndex(int64_t index) {
+        selectIndex_ = index;
+        setNeedsDisplay();
+    }
     const std::shared_ptr<ImageView>& backgroundView() const { return backgroundView_; }
     void setBackgroundView(std::shared_ptr<ImageView> view) { backgroundView_ = std::move(view); }
 

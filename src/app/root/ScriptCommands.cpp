@@ -154,8 +154,8 @@ bool otherLogin(HeadlessHost& host, int index, const char* name, std::string* re
         },
         kStepBound);
     if (!AppSetting::isLogin()) {
-        *reason = std::string("no login through the ") + name + " way: " +
-                  (refusal.empty() ? toastOr(host, "nothing answered") : "\"" + refusal + "\" shown");
+        *reason = std::string("no login through the ") + name +
+                  " way: " + (refusal.empty() ? toastOr(host, "nothing answered") : "\"" + refusal + "\" shown");
         return false;
     }
     return true;
@@ -281,12 +281,10 @@ bool waitCameraCommand(const ScriptArguments& args, HeadlessHost& host, std::str
         seconds);
     if (!ready) {
         std::ostringstream s;
-        if (!screen)
-            s << "no recording screen on top after " << seconds << " s";
+        if (!screen) s << "no recording screen on top after " << seconds << " s";
         else if (!screen->recorder() || !screen->recorder()->receivesVideo())
             s << "no pictures from the camera after " << seconds << " s";
-        else
-            s << "the record button takes no press after " << seconds << " s";
+        else s << "the record button takes no press after " << seconds << " s";
         *reason = s.str();
         return false;
     }

@@ -126,7 +126,8 @@ void UIEngine::registerObservers() {
     };
     // The tokens are members: destroying the engine unregisters them.
     for (const auto& [name, handler] : handlers)
-        observers_.push_back(center.addObserver(name, [this, method = handler](const Notification& n) { (this->*method)(n); }));
+        observers_.push_back(
+            center.addObserver(name, [this, method = handler](const Notification& n) { (this->*method)(n); }));
 }
 
 std::shared_ptr<ViewController> UIEngine::CheckIfNeedFreshGuide() const { return nullptr; }
@@ -140,8 +141,8 @@ const std::shared_ptr<QVTabBar>& UIEngine::qvBar() {
     if (!qvBar_) {
         const double systemHeight = tabBarController_ ? tabBarController_->tabBar()->frame().height() : TabBar::kHeight;
         const double height = systemHeight > 0 ? systemHeight : TabBar::kHeight;
-        qvBar_ = std::make_shared<QVTabBar>(
-            Rect{0, height - kBarHeight, Screen::mainScreen().bounds().width(), kBarHeight});
+        qvBar_ =
+            std::make_shared<QVTabBar>(Rect{0, height - kBarHeight, Screen::mainScreen().bounds().width(), kBarHeight});
     }
     return qvBar_;
 }
@@ -154,7 +155,8 @@ void UIEngine::tabBarSelectIndex(int64_t index) {
 }
 
 std::shared_ptr<MineViewController> UIEngine::mineVC() {
-    if (!mineVC_ && !controllers_.empty()) mineVC_ = std::dynamic_pointer_cast<MineViewController>(controllers_[kTabMine]);
+    if (!mineVC_ && !controllers_.empty())
+        mineVC_ = std::dynamic_pointer_cast<MineViewController>(controllers_[kTabMine]);
     return mineVC_;
 }
 

@@ -14,8 +14,7 @@ constexpr double kPi = 3.14159265358979323846;
 }
 
 CircProgressBar::CircProgressBar(const Rect& frame) : View(frame) {
-    if (auto pattern = Image::named("list_loading_bg"))
-        setBackgroundColor(Color::patternImage(pattern));
+    if (auto pattern = Image::named("list_loading_bg")) setBackgroundColor(Color::patternImage(pattern));
     setAlpha(0.6);
     internalInit();
 }

@@ -20,7 +20,10 @@ public:
     double progressTotal() const { return progressTotal_; }
     double progressCurrent() const { return progressCurrent_; }
     // Sets the value only: no label change, no redraw.
-    void setProgressCurrent(double value) { progressCurrent_ = value; setNeedsDisplay(); }
+    void setProgressCurrent(double value) {
+        progressCurrent_ = value;
+        setNeedsDisplay();
+    }
     const Color& completedColor() const { return completedColor_; }
     void setCompletedColor(const Color& c);
     const Color& incompletedColor() const { return incompletedColor_; }

@@ -64,8 +64,7 @@ public:
     // highlighted image for pressed and selected; the action calls the
     // target's pushButton.
     template <class T>
-    static std::shared_ptr<CustomButtonView> createButton(const std::string& title,
-                                                          std::shared_ptr<const Image> normal,
+    static std::shared_ptr<CustomButtonView> createButton(const std::string& title, std::shared_ptr<const Image> normal,
                                                           std::shared_ptr<const Image> highlighted,
                                                           std::shared_ptr<const Image> disabled,
                                                           const std::shared_ptr<T>& target) {
@@ -75,8 +74,7 @@ public:
     }
 
 private:
-    static std::shared_ptr<CustomButtonView> makeStandard(const std::string& title,
-                                                          std::shared_ptr<const Image> normal,
+    static std::shared_ptr<CustomButtonView> makeStandard(const std::string& title, std::shared_ptr<const Image> normal,
                                                           std::shared_ptr<const Image> highlighted,
                                                           std::shared_ptr<const Image> disabled);
     void setState(unsigned state);

@@ -6,7 +6,12 @@
 
 namespace qv {
 
-enum CustomCellBackgroundViewPosition { CellPositionTop = 0, CellPositionMiddle = 1, CellPositionBottom = 2, CellPositionSingle = 3 };
+enum CustomCellBackgroundViewPosition {
+    CellPositionTop = 0,
+    CellPositionMiddle = 1,
+    CellPositionBottom = 2,
+    CellPositionSingle = 3
+};
 
 class CustomCellBackgroundView : public View {
 public:

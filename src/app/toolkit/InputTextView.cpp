@@ -162,9 +162,9 @@ bool InputTextView::isValid() const {
 bool InputTextView::isSpace(const std::string& text) {
     // Blanks and line breaks: ASCII white space, no-break space, the Unicode
     // spaces and line separators, and the ideographic space.
-    static const char* const kWide[] = {"\u00A0", "\u2028", "\u2029", "\u3000", "\u2000", "\u2001", "\u2002",
-                                        "\u2003", "\u2004", "\u2005", "\u2006", "\u2007", "\u2008", "\u2009",
-                                        "\u200A", "\u202F", "\u205F", "\u0085"};
+    static const char* const kWide[] = {"\u00A0", "\u2028", "\u2029", "\u3000", "\u2000", "\u2001",
+                                        "\u2002", "\u2003", "\u2004", "\u2005", "\u2006", "\u2007",
+                                        "\u2008", "\u2009", "\u200A", "\u202F", "\u205F", "\u0085"};
     for (size_t i = 0; i < text.size();) {
         if (std::isspace(static_cast<unsigned char>(text[i]))) {
             ++i;

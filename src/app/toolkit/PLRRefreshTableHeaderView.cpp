@@ -91,8 +91,8 @@ void PLRRefreshTableHeaderView::refreshLastUpdatedDate() {
         lastUpdatedLabel_->setText("");
         return;
     }
-    const std::string text = fillIn(localized("Last Refresh Time %@"),
-                                    formatDate(*date, "yyyy-MM-dd hh:mm a", "en_US_POSIX"));
+    const std::string text =
+        fillIn(localized("Last Refresh Time %@"), formatDate(*date, "yyyy-MM-dd hh:mm a", "en_US_POSIX"));
     lastUpdatedLabel_->setText(text);
     UserDefaults::standard().setString(kLastRefreshKey, text);
     UserDefaults::standard().synchronize();
@@ -135,8 +135,7 @@ void PLRRefreshTableHeaderView::setState(int s) {
             arrowImage_->setHidden(true);
             setHidden(false);
             break;
-        default:
-            break;
+        default: break;
     }
     state_ = s;
 }

@@ -84,15 +84,15 @@ void QVTableView::setFooterText(const std::string& text, std::optional<bool> hid
 }
 
 void QVTableView::stopFooterSpinner() {
-    if (auto spinner = std::static_pointer_cast<ActivityIndicatorView>(
-            footerPart(kFooterSpinnerTag, "ActivityIndicatorView")))
+    if (auto spinner =
+            std::static_pointer_cast<ActivityIndicatorView>(footerPart(kFooterSpinnerTag, "ActivityIndicatorView")))
         if (spinner->isAnimating()) spinner->stopAnimating();
 }
 
 void QVTableView::showFootView() {
     setFooterText(Bundle::main().localizedString("LoadingMore"), false);
-    if (auto spinner = std::static_pointer_cast<ActivityIndicatorView>(
-            footerPart(kFooterSpinnerTag, "ActivityIndicatorView")))
+    if (auto spinner =
+            std::static_pointer_cast<ActivityIndicatorView>(footerPart(kFooterSpinnerTag, "ActivityIndicatorView")))
         spinner->startAnimating();
 }
 
@@ -242,7 +242,8 @@ void QVTableView::loadDataBegin() {
 }
 
 bool QVTableView::footerSpinnerAnimating() const {
-    auto spinner = std::static_pointer_cast<ActivityIndicatorView>(footerPart(kFooterSpinnerTag, "ActivityIndicatorView"));
+    auto spinner =
+        std::static_pointer_cast<ActivityIndicatorView>(footerPart(kFooterSpinnerTag, "ActivityIndicatorView"));
     return spinner && spinner->isAnimating();
 }
 

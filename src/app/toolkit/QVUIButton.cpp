@@ -20,10 +20,8 @@ QVUIButton::~QVUIButton() {
 }
 
 void QVUIButton::setBackgroundColor(std::optional<Color> color, unsigned state) {
-    if (color)
-        backgroundColors_[state] = *color;
-    else
-        backgroundColors_.erase(state);
+    if (color) backgroundColors_[state] = *color;
+    else backgroundColors_.erase(state);
     if (state == ControlStateNormal) View::setBackgroundColor(color);
 }
 

@@ -23,12 +23,9 @@ std::vector<size_t> boundaries(const std::string& text) {
     for (size_t i = 0; i < text.size();) {
         const unsigned char c = static_cast<unsigned char>(text[i]);
         size_t bytes = 1;
-        if (c >= 0xF0 && c < 0xF8)
-            bytes = 4;
-        else if (c >= 0xE0)
-            bytes = 3;
-        else if (c >= 0xC0)
-            bytes = 2;
+        if (c >= 0xF0 && c < 0xF8) bytes = 4;
+        else if (c >= 0xE0) bytes = 3;
+        else if (c >= 0xC0) bytes = 2;
         bytes = std::min(bytes, text.size() - i);
         units += bytes == 4 ? 2 : 1;
         i += bytes;
@@ -70,9 +67,7 @@ std::string QWLabel::faceKeyForValue(const std::string& token, const std::map<st
     return {};
 }
 
-int QWLabel::getRightIndex(const std::string& text, double width) const {
-    return getRightIndex(text, width, font());
-}
+int QWLabel::getRightIndex(const std::string& text, double width) const { return getRightIndex(text, width, font()); }
 
 int QWLabel::getRightIndex(const std::string& text, double width, const Font& font) {
     const auto cuts = boundaries(text);
@@ -150,10 +145,8 @@ void QWLabel::setTextAndImage(const std::string& text) {
     maxWidth_ = static_cast<float>(frame().width());
     for (const auto& piece : pieces) {
         const bool token = piece.size() >= 3 && piece.compare(0, 2, "[/") == 0 && piece.back() == ']';
-        if (token)
-            drawIcon(piece);
-        else
-            drawText(piece);
+        if (token) drawIcon(piece);
+        else drawText(piece);
     }
     Rect f = frame();
     if (lineNum_ == 1) f.size.width = xIndex_;

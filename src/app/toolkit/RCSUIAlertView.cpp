@@ -35,9 +35,8 @@ std::shared_ptr<RCSUIAlertView> RCSUIAlertView::initWithTitle(std::optional<std:
     return alert;
 }
 
-RCSUIAlertView::RCSUIAlertView(std::optional<std::string> title, std::optional<std::string> message,
-                               CallBack callBack, std::string cancelButtonTitle,
-                               const std::vector<std::string>& otherButtonTitles)
+RCSUIAlertView::RCSUIAlertView(std::optional<std::string> title, std::optional<std::string> message, CallBack callBack,
+                               std::string cancelButtonTitle, const std::vector<std::string>& otherButtonTitles)
     : title_(std::move(title)),
       message_(std::move(message)),
       cancelButtonTitle_(std::move(cancelButtonTitle)),
@@ -97,12 +96,10 @@ void RCSUIAlertView::addLine(const Rect& frame, View& parent) {
     parent.addSubview(line);
 }
 
-std::shared_ptr<Button> RCSUIAlertView::makeButton(const std::string& title, int tag, const Rect& frame,
-                                                   View& parent) {
+std::shared_ptr<Button> RCSUIAlertView::makeButton(const std::string& title, int tag, const Rect& frame, View& parent) {
     View* self = this;  // the button lies inside the alert: it never outlives it
     auto button = getButtonWithBgNormalColor(
-        Color::clearColor(), [self](Control& sender) { static_cast<RCSUIAlertView*>(self)->dismiss(sender); },
-        parent);
+        Color::clearColor(), [self](Control& sender) { static_cast<RCSUIAlertView*>(self)->dismiss(sender); }, parent);
     button->setFrame(frame);
     button->setTag(tag);
     button->setTitle(title, ControlStateNormal);
@@ -136,10 +133,8 @@ void RCSUIAlertView::addButton() {
         if (m + rows + 10 <= height) {
             for (int r = 1; r <= n + 1; ++r) {
                 const double y = m + kRowHeight * r - 35;
-                if (r <= n)
-                    makeButton(further[static_cast<size_t>(r - 1)], r, {0, y, kWidth, kRowHeight}, *this);
-                else
-                    makeButton(cancelButtonTitle_, kCancelIndex, {0, y, kWidth, kRowHeight}, *this);
+                if (r <= n) makeButton(further[static_cast<size_t>(r - 1)], r, {0, y, kWidth, kRowHeight}, *this);
+                else makeButton(cancelButtonTitle_, kCancelIndex, {0, y, kWidth, kRowHeight}, *this);
                 addLine({0, y, kWidth, 0.5}, *this);
             }
         } else {

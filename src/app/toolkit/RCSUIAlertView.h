@@ -51,8 +51,8 @@ public:
     // Closes at once without calling the callback.
     void dismissWithAnimate();
 
-    static std::shared_ptr<Button> getButtonWithBgNormalColor(const Color& color,
-                                                              std::function<void(Control&)> action, View& supview);
+    static std::shared_ptr<Button> getButtonWithBgNormalColor(const Color& color, std::function<void(Control&)> action,
+                                                              View& supview);
     static Color c14Color();
     static Color btnFontColor();
     static Color sevenStyleColor();

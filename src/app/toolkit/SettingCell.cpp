@@ -105,8 +105,8 @@ void SettingCell::setNameLabFrame() {
 void SettingCell::setNoPJLabelFrame() {
     Size size = noPjLabel_->sizeThatFits({0, 0});
     Rect panel = noPjView_->bounds();
-    noPjLabel_->setFrame({(panel.width() - size.width) / 2, (panel.height() - size.height) / 2, size.width,
-                          size.height});
+    noPjLabel_->setFrame(
+        {(panel.width() - size.width) / 2, (panel.height() - size.height) / 2, size.width, size.height});
 }
 
 void SettingCell::showActivityView() {

@@ -31,8 +31,8 @@ void StackViewController::addBackBtn() {
 }
 
 void StackViewController::addCloseBtn() {
-    auto button = CustomNaviBtn::customNaviBtnWithImage(Image::named("camera_close_btn_hl"),
-                                                        Image::named("camera_close_btn"));
+    auto button =
+        CustomNaviBtn::customNaviBtnWithImage(Image::named("camera_close_btn_hl"), Image::named("camera_close_btn"));
     button->setAccessibilityLabel("关闭");
     bindPress(*button, [](StackViewController& s, Control& c) { s.closeButtonPress(c); });
     navigationItem().setLeftBarButtonItem(std::make_shared<BarButtonItem>(button));

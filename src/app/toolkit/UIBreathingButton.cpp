@@ -43,14 +43,12 @@ void UIBreathingButton::removeAnimation() {
     bac_->layer()->removeAllAnimations();
 }
 
-bool UIBreathingButton::isBreathing() const {
-    return button_->layer()->animation(kKey) != nullptr;
-}
+bool UIBreathingButton::isBreathing() const { return button_->layer()->animation(kKey) != nullptr; }
 
 void UIBreathingButton::runHalo(double from, double to, HaloAnimation kind) {
     const bool breathing = kind == HaloAnimation::Breathing;
-    auto anim = scaleAnimation(from, to, breathing ? kBreathDuration : kPressDuration,
-                               breathing ? kBreathRepeats : 1, breathing);
+    auto anim = scaleAnimation(from, to, breathing ? kBreathDuration : kPressDuration, breathing ? kBreathRepeats : 1,
+                               breathing);
     std::weak_ptr<View> weak = weak_from_this();
     anim.didStop = [weak, kind](bool finished) {
         if (auto self = std::static_pointer_cast<UIBreathingButton>(weak.lock())) self->haloStopped(kind, finished);

@@ -261,8 +261,7 @@ std::shared_ptr<Image> UIImageEffects::scaledImageStretchableImage(const Image& 
     return image.stretchable(static_cast<int>(s.width / 2), static_cast<int>(s.height / 2));
 }
 
-std::shared_ptr<Image> UIImageEffects::scaledImageStretchableImageWithLeftCapWidth(const Image& image,
-                                                                                   int leftCapWidth,
+std::shared_ptr<Image> UIImageEffects::scaledImageStretchableImageWithLeftCapWidth(const Image& image, int leftCapWidth,
                                                                                    int topCapHeight) {
     return image.stretchable(leftCapWidth, topCapHeight);
 }
@@ -294,7 +293,8 @@ std::shared_ptr<Image> UIImageEffects::scaleImage(const Image& image, Size size)
 }
 
 std::shared_ptr<Image> UIImageEffects::imageAtRect(const Image& image, const Rect& rect) {
-    if (!std::isfinite(rect.x()) || !std::isfinite(rect.y()) || !usable(std::fabs(rect.width()), std::fabs(rect.height())))
+    if (!std::isfinite(rect.x()) || !std::isfinite(rect.y()) ||
+        !usable(std::fabs(rect.width()), std::fabs(rect.height())))
         return nullptr;
     Rect cut = rect.integral().intersection({0, 0, double(image.pixelWidth()), double(image.pixelHeight())});
     if (cut.isEmpty() || cut.width() < 1 || cut.height() < 1) return nullptr;
@@ -303,7 +303,8 @@ std::shared_ptr<Image> UIImageEffects::imageAtRect(const Image& image, const Rec
     std::vector<uint32_t> px(size_t(w) * h);
     const auto& src = image.pixels();
     for (int y = 0; y < h; ++y)
-        std::copy_n(src.begin() + ptrdiff_t(size_t(y0 + y) * image.pixelWidth() + x0), w, px.begin() + ptrdiff_t(size_t(y) * w));
+        std::copy_n(src.begin() + ptrdiff_t(size_t(y0 + y) * image.pixelWidth() + x0), w,
+                    px.begin() + ptrdiff_t(size_t(y) * w));
     return Image::fromPixels(w, h, std::move(px), 1);
 }
 
@@ -337,13 +338,28 @@ std::shared_ptr<const Image> UIImageEffects::imageRotate(const std::shared_ptr<c
         for (int x = 0; x < ow; ++x) {
             int sx = x, sy = y;
             switch (orientation) {
-                case 1: sx = w - 1 - x; sy = h - 1 - y; break;  // down
-                case 2: sx = w - 1 - y; sy = x; break;          // left
-                case 3: sx = y; sy = h - 1 - x; break;          // right
-                case 4: sx = w - 1 - x; break;                  // up, mirrored
-                case 5: sy = h - 1 - y; break;                  // down, mirrored
-                case 6: sx = y; sy = x; break;                  // left, mirrored
-                case 7: sx = w - 1 - y; sy = h - 1 - x; break;  // right, mirrored
+                case 1:
+                    sx = w - 1 - x;
+                    sy = h - 1 - y;
+                    break;  // down
+                case 2:
+                    sx = w - 1 - y;
+                    sy = x;
+                    break;  // left
+                case 3:
+                    sx = y;
+                    sy = h - 1 - x;
+                    break;                      // right
+                case 4: sx = w - 1 - x; break;  // up, mirrored
+                case 5: sy = h - 1 - y; break;  // down, mirrored
+                case 6:
+                    sx = y;
+                    sy = x;
+                    break;  // left, mirrored
+                case 7:
+                    sx = w - 1 - y;
+                    sy = h - 1 - x;
+                    break;  // right, mirrored
                 default: break;
             }
             px[size_t(y) * ow + x] = src[size_t(sy) * w + sx];

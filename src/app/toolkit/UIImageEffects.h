@@ -49,7 +49,7 @@ public:
     // Scaled down by the larger of the per-axis factors (an axis already
     // within its limit counts as 1); the image itself when that is not below 1.
     static std::shared_ptr<const Image> scaledImageBasedIPhoneSizeWithWidth(const std::shared_ptr<const Image>& image,
-                                                                           double width, double height);
+                                                                            double width, double height);
     // A landscape picture fitted to min(width, its width) and a portrait one
     // to min(height, its height), centred on a black square of that side; a
     // square one drawn at the origin, capped to the size, on a clear canvas.
@@ -66,7 +66,7 @@ public:
     // Stretchable about the middle: caps of half the width and height.
     static std::shared_ptr<Image> scaledImageStretchableImage(const Image& image);
     static std::shared_ptr<Image> scaledImageStretchableImageWithLeftCapWidth(const Image& image, int leftCapWidth,
-                                                                             int topCapHeight);
+                                                                              int topCapHeight);
     // Aspect fill, centred and cropped to the size.
     static std::shared_ptr<Image> imageByScalingAndCroppingForSize(const Image& image, Size size);
     static std::shared_ptr<Image> imageByScalingProportionallyToMinimumSize(const Image& image, Size size);

@@ -72,11 +72,12 @@ void UIImageViewDispatchLoad::setImageFromUrl(const std::shared_ptr<ImageView>& 
         if (!data || path.empty()) return;
         std::shared_ptr<const Image> image = Image::decode(*data, scale);
         if (!image) return;
-        dispatchMainAsync([weakView, image, path, data = std::move(*data), completion = std::move(completion)]() mutable {
-            if (auto view = weakView.lock()) view->setImage(image);
-            writeAtomically(path, data);
-            if (completion) dispatchMainAsync(std::move(completion));
-        });
+        dispatchMainAsync(
+            [weakView, image, path, data = std::move(*data), completion = std::move(completion)]() mutable {
+                if (auto view = weakView.lock()) view->setImage(image);
+                writeAtomically(path, data);
+                if (completion) dispatchMainAsync(std::move(completion));
+            });
     });
 }
 

@@ -39,8 +39,8 @@ std::shared_ptr<NQImageCache>& sharedCacheSlot() {
 }
 
 std::shared_ptr<const NQImageResponseSerializer> defaultSerializer() {
-    static const auto* serializer =
-        new std::shared_ptr<const NQImageResponseSerializer>(std::make_shared<const NQImageResponseSerializer>());  // never destroyed: lives until the process ends
+    static const auto* serializer = new std::shared_ptr<const NQImageResponseSerializer>(
+        std::make_shared<const NQImageResponseSerializer>());  // never destroyed: lives until the process ends
     return *serializer;
 }
 

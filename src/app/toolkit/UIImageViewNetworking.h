@@ -23,9 +23,10 @@ class NQImageCache;
 class UIImageViewNetworking {
 public:
     // request and response are null when the image came from the cache.
-    using Success = std::function<void(const HttpRequest* request, const HttpResponse* response,
-                                       const NQImageResponse& result)>;
-    using Failure = std::function<void(const HttpRequest& request, const HttpResponse& response, const NetError& error)>;
+    using Success =
+        std::function<void(const HttpRequest* request, const HttpResponse* response, const NQImageResponse& result)>;
+    using Failure =
+        std::function<void(const HttpRequest& request, const HttpResponse& response, const NetError& error)>;
 
     UIImageViewNetworking() = delete;
 
@@ -44,7 +45,8 @@ public:
     static std::shared_ptr<NQImageCache> sharedImageCache();
     static void setSharedImageCache(std::shared_ptr<NQImageCache> cache);
     // The view's decoder, or the default one.
-    static std::shared_ptr<const NQImageResponseSerializer> imageResponseSerializer(const std::shared_ptr<ImageView>& view);
+    static std::shared_ptr<const NQImageResponseSerializer> imageResponseSerializer(
+        const std::shared_ptr<ImageView>& view);
     static void setImageResponseSerializer(const std::shared_ptr<ImageView>& view,
                                            std::shared_ptr<const NQImageResponseSerializer> serializer);
 

@@ -69,7 +69,6 @@ public:
     // Grows the view out of (160, 240) back to its bounds and centre in 0.75 s.
     static void animationBounce(View& view);
 
-
 private:
     static ViewTransition addTransition(View& view, std::string type, std::string subtype, double duration,
                                         std::string timing);

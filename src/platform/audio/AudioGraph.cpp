@@ -213,8 +213,7 @@ bool AudioGraph::initialize() {
         if (bus.format.mSampleRate != g.outputRate) {
             AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
             if (swr_alloc_set_opts2(&bus.swr, &stereo, AV_SAMPLE_FMT_FLTP, static_cast<int>(g.outputRate), &stereo,
-                                    AV_SAMPLE_FMT_FLTP, static_cast<int>(bus.format.mSampleRate), 0,
-                                    nullptr) < 0 ||
+                                    AV_SAMPLE_FMT_FLTP, static_cast<int>(bus.format.mSampleRate), 0, nullptr) < 0 ||
                 swr_init(bus.swr) < 0) {
                 swr_free(&bus.swr);
                 return false;

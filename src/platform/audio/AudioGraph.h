@@ -25,8 +25,8 @@ namespace qv {
 // A source of samples for one input bus. Fills `ioData` (its planes hold
 // `frames` samples each) and may set kAudioUnitRenderAction_OutputIsSilence
 // in `actionFlags`; returns 0 on success.
-using AudioRenderCallback = std::function<int32_t(uint32_t& actionFlags, const AudioTimeStamp& timeStamp,
-                                                  uint32_t bus, uint32_t frames, AudioBufferList& ioData)>;
+using AudioRenderCallback = std::function<int32_t(uint32_t& actionFlags, const AudioTimeStamp& timeStamp, uint32_t bus,
+                                                  uint32_t frames, AudioBufferList& ioData)>;
 
 // Sees what the output device plays: two planes of `frames` samples.
 using AudioOutputObserver = std::function<void(const float* left, const float* right, uint32_t frames)>;
@@ -62,8 +62,7 @@ public:
     // Pulls `frames` (at most the slice maximum) of the node's output bus 0
     // into `out` (two planes). Returns 0, or -1 when not initialised or the
     // request is too large; a source's failure gives silence for its bus.
-    int32_t render(uint32_t& actionFlags, const AudioTimeStamp& timeStamp, uint32_t frames,
-                   AudioBufferList& out);
+    int32_t render(uint32_t& actionFlags, const AudioTimeStamp& timeStamp, uint32_t frames, AudioBufferList& out);
 
     // The output a running live graph plays through (Null when not running).
     AudioOutputKind outputKind() const;

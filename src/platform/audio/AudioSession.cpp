@@ -85,8 +85,8 @@ std::vector<std::string> AudioSession::availableInputs() const {
 AudioSession::RouteDescription AudioSession::currentRoute() const {
     RouteDescription route;
     const std::string out = currentOutputPort();
-    const std::string names[][2] = {{PortBuiltInSpeaker, "Speaker"},     {PortBuiltInReceiver, "Receiver"},
-                                    {PortHeadphones, "Headphones"},       {PortBluetoothHFP, "Bluetooth"},
+    const std::string names[][2] = {{PortBuiltInSpeaker, "Speaker"},       {PortBuiltInReceiver, "Receiver"},
+                                    {PortHeadphones, "Headphones"},        {PortBluetoothHFP, "Bluetooth"},
                                     {PortBuiltInMic, "iPhone Microphone"}, {PortHeadsetMic, "Headset Microphone"}};
     auto named = [&](const std::string& type) {
         for (const auto& n : names)

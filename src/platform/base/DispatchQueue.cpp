@@ -140,9 +140,7 @@ std::shared_ptr<DispatchQueue> DispatchQueue::current() {
 void DispatchQueue::async(std::function<void()> work) {
     if (!work) return;
     switch (kind_) {
-        case Kind::Main:
-            RunLoop::main().post(std::move(work));
-            return;
+        case Kind::Main: RunLoop::main().post(std::move(work)); return;
         case Kind::Concurrent:
             WorkerPool::shared().submit([self = shared_from_this(), work = std::move(work)] {
                 CurrentQueueScope scope(self.get());
@@ -207,7 +205,8 @@ void DispatchQueue::sync(const std::function<void()>& work) {
             if (tCurrentQueue == this) {
                 // Waiting here would wait on ourselves; the caller already holds
                 // the queue, so running inline keeps its one-at-a-time order.
-                logMessage(LogLevel::Warning, "sync on the serial queue '" + label_ + "' from its own work; run inline");
+                logMessage(LogLevel::Warning,
+                           "sync on the serial queue '" + label_ + "' from its own work; run inline");
                 runGuarded(work);
                 return;
             }

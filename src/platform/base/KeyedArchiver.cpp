@@ -61,7 +61,7 @@ struct PNode {
     std::uint64_t uid = 0;
     std::string s;
     KeyedValue::Bytes bytes;
-    std::vector<PNode> items;                         // array
+    std::vector<PNode> items;       // array
     std::vector<std::string> keys;  // dictionary: string keys, in order,
     std::vector<PNode> values;      // and their values
 
@@ -209,12 +209,8 @@ private:
         }
         const PNode& n = *flat.node;
         switch (n.kind) {
-            case PNode::Kind::Bool:
-                out.push_back(n.b ? 0x09 : 0x08);
-                break;
-            case PNode::Kind::Int:
-                putInt(out, n.i);
-                break;
+            case PNode::Kind::Bool: out.push_back(n.b ? 0x09 : 0x08); break;
+            case PNode::Kind::Int: putInt(out, n.i); break;
             case PNode::Kind::Real: {
                 out.push_back(0x23);
                 std::uint64_t bits;
@@ -240,9 +236,7 @@ private:
                 putMarker(out, 0x40, n.bytes.size());
                 out.insert(out.end(), n.bytes.begin(), n.bytes.end());
                 break;
-            case PNode::Kind::String:
-                writeString(out, n.s);
-                break;
+            case PNode::Kind::String: writeString(out, n.s); break;
             case PNode::Kind::Uid: {
                 const int size = bytesFor(n.uid);
                 out.push_back(static_cast<std::uint8_t>(0x80 | (size - 1)));
@@ -332,12 +326,9 @@ private:
     std::uint64_t encode(const KeyedValue& value) {
         PNode n;
         switch (value.type()) {
-            case KeyedValue::Type::Nil:
-                return 0;
-            case KeyedValue::Type::String:
-                return stringUid(*value.string());
-            case KeyedValue::Type::Integer:
-                return add(PNode::integer(*value.integer()));
+            case KeyedValue::Type::Nil: return 0;
+            case KeyedValue::Type::String: return stringUid(*value.string());
+            case KeyedValue::Type::Integer: return add(PNode::integer(*value.integer()));
             case KeyedValue::Type::Real:
                 n.kind = PNode::Kind::Real;
                 n.r = *value.real();
@@ -379,8 +370,10 @@ private:
                 const std::uint64_t uid = add(PNode::dictionary());
                 PNode keys = PNode::array();
                 PNode values = PNode::array();
-                for (const auto& [key, item] : *value.dictionary()) keys.items.push_back(PNode::reference(stringUid(key)));
-                for (const auto& [key, item] : *value.dictionary()) values.items.push_back(PNode::reference(encode(item)));
+                for (const auto& [key, item] : *value.dictionary())
+                    keys.items.push_back(PNode::reference(stringUid(key)));
+                for (const auto& [key, item] : *value.dictionary())
+                    values.items.push_back(PNode::reference(encode(item)));
                 PNode instance = PNode::dictionary();
                 put(instance, "NS.keys", std::move(keys));
                 put(instance, "NS.objects", std::move(values));

@@ -155,10 +155,8 @@ private:
                     o.b = marker == 0x09;
                 } else return std::nullopt;
                 return o;
-            case 0x1:
-                return parseInteger(low, p);
-            case 0x2:
-                return parseReal(low, p);
+            case 0x1: return parseInteger(low, p);
+            case 0x2: return parseReal(low, p);
             case 0x3:
                 if (marker != 0x33 || room(p) < 8) return std::nullopt;
                 {
@@ -171,8 +169,7 @@ private:
             case 0x5:
             case 0x6:
             case 0xA:
-            case 0xD:
-                return parseCounted(high, low, p);
+            case 0xD: return parseCounted(high, low, p);
             case 0x8: {
                 const int size = low + 1;
                 if (size > 8 || room(p) < static_cast<std::uint64_t>(size)) return std::nullopt;
@@ -180,8 +177,7 @@ private:
                 o.uid = big(b_.data() + p, size);
                 return o;
             }
-            default:
-                return std::nullopt;
+            default: return std::nullopt;
         }
     }
 
@@ -366,18 +362,12 @@ private:
         if (!o) return bad("malformed object");
         using K = BinaryReader::Kind;
         switch (o->kind) {
-            case K::Null:
-                return KeyedValue();
-            case K::Bool:
-                return KeyedValue(o->b);
-            case K::Int:
-                return KeyedValue(o->i);
-            case K::Real:
-                return KeyedValue(o->r);
-            case K::Float:
-                return KeyedValue(o->f);
-            case K::Date:
-                return KeyedValue(KeyedValue::Date{o->r});
+            case K::Null: return KeyedValue();
+            case K::Bool: return KeyedValue(o->b);
+            case K::Int: return KeyedValue(o->i);
+            case K::Real: return KeyedValue(o->r);
+            case K::Float: return KeyedValue(o->f);
+            case K::Date: return KeyedValue(KeyedValue::Date{o->r});
             case K::Data:
                 if (!spend(o->count)) return bad("the object graph is too large");
                 return KeyedValue(r_.dataBytes(*o));
@@ -388,11 +378,9 @@ private:
                 if (!s) return bad("malformed string");
                 return KeyedValue(std::move(*s));
             }
-            case K::Dict:
-                return decodeInstance(*o, depth);
+            case K::Dict: return decodeInstance(*o, depth);
             case K::Uid:
-            case K::Array:
-                return bad("a plain reference or array stands in the object table");
+            case K::Array: return bad("a plain reference or array stands in the object table");
         }
         return bad("malformed object");
     }

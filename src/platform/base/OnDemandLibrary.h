@@ -28,8 +28,8 @@ bool openOnDemandLibrary(const char* soname, std::string* error = nullptr);
 // which the compiler holds the definition to) as a forwarder: it looks the
 // library's own function up once and calls it. For example
 //   QV_ON_DEMAND_FUNCTION("libz.so.1", uLong, crc32, (uLong crc, const Bytef* buf, uInt len), (crc, buf, len))
-#define QV_ON_DEMAND_FUNCTION(soname, result, name, parameters, arguments)                              \
-    extern "C" result name parameters {                                                                 \
+#define QV_ON_DEMAND_FUNCTION(soname, result, name, parameters, arguments)                                 \
+    extern "C" result name parameters {                                                                    \
         static const auto real = reinterpret_cast<decltype(&::name)>(::qv::onDemandSymbol(soname, #name)); \
-        return real arguments;                                                                          \
+        return real arguments;                                                                             \
     }

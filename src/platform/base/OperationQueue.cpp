@@ -23,7 +23,8 @@ bool OperationQueue::mayStartLocked() const {
 std::vector<std::thread> OperationQueue::takeFinishedWorkersLocked() {
     std::vector<std::thread> done;
     for (auto id : finishedWorkers_) {
-        auto it = std::find_if(workers_.begin(), workers_.end(), [id](const std::thread& t) { return t.get_id() == id; });
+        auto it =
+            std::find_if(workers_.begin(), workers_.end(), [id](const std::thread& t) { return t.get_id() == id; });
         if (it != workers_.end()) {
             done.push_back(std::move(*it));
             workers_.erase(it);

@@ -58,7 +58,7 @@ public:
     const std::string* string() const { return std::get_if<std::string>(&value_); }
     const Data* data() const { return std::get_if<Data>(&value_); }
     std::optional<std::int64_t> integer() const;
-    std::optional<double> real() const;    // an integer reads as a real too
+    std::optional<double> real() const;  // an integer reads as a real too
     std::optional<bool> boolean() const;
     std::optional<double> dateValue() const;  // seconds since 1970
     // The texts of an array whose elements are all strings.

@@ -180,7 +180,8 @@ private:
             const xmlNode* keyNode = child;
             child = child->next;
             while (child && isBlank(child)) child = child->next;
-            if (!child || child->type != XML_ELEMENT_NODE) return fail(keyNode, "<key>" + key + "</key> without a value");
+            if (!child || child->type != XML_ELEMENT_NODE)
+                return fail(keyNode, "<key>" + key + "</key> without a value");
             auto item = value(child, depth + 1);
             if (!item) return std::nullopt;
             dict[std::move(key)] = std::move(*item);
@@ -205,10 +206,16 @@ bool validXmlText(std::string_view text) {
         }
         int length = 0;
         std::uint32_t code = 0;
-        if ((c & 0xE0) == 0xC0) { length = 2; code = c & 0x1F; }
-        else if ((c & 0xF0) == 0xE0) { length = 3; code = c & 0x0F; }
-        else if ((c & 0xF8) == 0xF0) { length = 4; code = c & 0x07; }
-        else return false;
+        if ((c & 0xE0) == 0xC0) {
+            length = 2;
+            code = c & 0x1F;
+        } else if ((c & 0xF0) == 0xE0) {
+            length = 3;
+            code = c & 0x0F;
+        } else if ((c & 0xF8) == 0xF0) {
+            length = 4;
+            code = c & 0x07;
+        } else return false;
         if (i + length > text.size()) return false;
         for (int k = 1; k < length; ++k) {
             const unsigned char cc = static_cast<unsigned char>(text[i + k]);
@@ -216,8 +223,8 @@ bool validXmlText(std::string_view text) {
             code = (code << 6) | (cc & 0x3F);
         }
         const std::uint32_t minimum[] = {0, 0, 0x80, 0x800, 0x10000};
-        if (code < minimum[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF) ||
-            code == 0xFFFE || code == 0xFFFF) {
+        if (code < minimum[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF) || code == 0xFFFE ||
+            code == 0xFFFF) {
             return false;
         }
         i += length;
@@ -243,8 +250,7 @@ public:
         if (indent > kMaxDepth) return fail("nesting deeper than " + std::to_string(kMaxDepth));
         const std::string pad(static_cast<std::size_t>(indent), '\t');
         switch (value.type()) {
-            case PlistValue::Type::None:
-                return fail("a missing value cannot be written");
+            case PlistValue::Type::None: return fail("a missing value cannot be written");
             case PlistValue::Type::Dictionary: {
                 const auto& dict = *value.dictionary();
                 if (dict.empty()) {
@@ -294,15 +300,11 @@ public:
                 out += pad + "<real>" + buffer + "</real>\n";
                 return true;
             }
-            case PlistValue::Type::Boolean:
-                out += pad + (*value.boolean() ? "<true/>\n" : "<false/>\n");
-                return true;
+            case PlistValue::Type::Boolean: out += pad + (*value.boolean() ? "<true/>\n" : "<false/>\n"); return true;
             case PlistValue::Type::Date:
                 out += pad + "<date>" + PropertyList::formatDate(*value.dateValue()) + "</date>\n";
                 return true;
-            case PlistValue::Type::Data:
-                out += pad + "<data>" + encodeBase64(*value.data()) + "</data>\n";
-                return true;
+            case PlistValue::Type::Data: out += pad + "<data>" + encodeBase64(*value.data()) + "</data>\n"; return true;
         }
         return fail("unknown value type");
     }
@@ -400,8 +402,8 @@ std::string PropertyList::formatDate(double secondsSince1970) {
     std::tm tm{};
     gmtime_r(&t, &tm);
     char buffer[80];  // room for any int in every field
-    std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02dT%02d:%02d:%02dZ", tm.tm_year + 1900, tm.tm_mon + 1,
-                  tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
+    std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02dT%02d:%02d:%02dZ", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
+                  tm.tm_hour, tm.tm_min, tm.tm_sec);
     return buffer;
 }
 
@@ -409,8 +411,8 @@ std::optional<double> PropertyList::parseDate(std::string_view text) {
     int year, month, day, hour, minute, second;
     char tail = 0;
     const std::string copy(text);
-    if (std::sscanf(copy.c_str(), "%4d-%2d-%2dT%2d:%2d:%2dZ%c", &year, &month, &day, &hour, &minute, &second,
-                    &tail) != 6) {
+    if (std::sscanf(copy.c_str(), "%4d-%2d-%2dT%2d:%2d:%2dZ%c", &year, &month, &day, &hour, &minute, &second, &tail) !=
+        6) {
         return std::nullopt;
     }
     if (copy.size() != 20 || month < 1 || month > 12 || day < 1 || day > 31 || hour > 23 || minute > 59 ||

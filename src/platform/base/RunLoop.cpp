@@ -67,9 +67,7 @@ RunLoop& RunLoop::main() {
     return *loop;
 }
 
-bool RunLoop::isMainThread() {
-    return static_cast<pid_t>(::syscall(SYS_gettid)) == ::getpid();
-}
+bool RunLoop::isMainThread() { return static_cast<pid_t>(::syscall(SYS_gettid)) == ::getpid(); }
 
 RunLoop::RunLoop() : clock_(std::make_shared<SteadyClock>()) {}
 
@@ -247,9 +245,9 @@ bool RunLoop::runUntilWoken(const std::function<bool()>& cond, double realTimeou
 
 bool RunLoop::runUntil(const std::function<bool()>& cond, double realTimeoutSeconds, bool pollWhileIdle) {
     using std::chrono::steady_clock;
-    const auto deadline = steady_clock::now() +
-        std::chrono::duration_cast<steady_clock::duration>(
-            std::chrono::duration<double>(std::clamp(realTimeoutSeconds, 0.0, 1.0e6)));
+    const auto deadline =
+        steady_clock::now() + std::chrono::duration_cast<steady_clock::duration>(
+                                  std::chrono::duration<double>(std::clamp(realTimeoutSeconds, 0.0, 1.0e6)));
     std::unique_lock<std::mutex> lock(mutex_);
     double poll = kConditionPollSeconds;
     while (true) {

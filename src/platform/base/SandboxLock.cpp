@@ -38,8 +38,7 @@ bool lockRoot(std::string* error) {
         char text[32] = {};
         const ssize_t n = ::pread(fd, text, sizeof text - 1, 0);
         ::close(fd);
-        if (lockErrno != EWOULDBLOCK)
-            return fail("cannot lock the sandbox " + root + ": " + std::strerror(lockErrno));
+        if (lockErrno != EWOULDBLOCK) return fail("cannot lock the sandbox " + root + ": " + std::strerror(lockErrno));
         std::string holder;
         for (ssize_t i = 0; i < n && text[i] >= '0' && text[i] <= '9'; ++i) holder += text[i];
         return fail("the sandbox " + root + " is in use by another copy of the application" +

@@ -159,11 +159,15 @@ bool UserDefaults::setObject(const std::string& key, PlistValue value) {
     return writeLocked();
 }
 
-bool UserDefaults::setString(const std::string& key, const std::string& value) { return setObject(key, PlistValue(value)); }
+bool UserDefaults::setString(const std::string& key, const std::string& value) {
+    return setObject(key, PlistValue(value));
+}
 bool UserDefaults::setInteger(const std::string& key, std::int64_t value) { return setObject(key, PlistValue(value)); }
 bool UserDefaults::setDouble(const std::string& key, double value) { return setObject(key, PlistValue(value)); }
 bool UserDefaults::setBool(const std::string& key, bool value) { return setObject(key, PlistValue(value)); }
-bool UserDefaults::setData(const std::string& key, PlistValue::Data value) { return setObject(key, PlistValue(std::move(value))); }
+bool UserDefaults::setData(const std::string& key, PlistValue::Data value) {
+    return setObject(key, PlistValue(std::move(value)));
+}
 bool UserDefaults::setStringArray(const std::string& key, const std::vector<std::string>& value) {
     return setObject(key, PlistValue::stringArray(value));
 }

@@ -64,9 +64,9 @@ public:
 private:
     struct StandardTag {};
     explicit UserDefaults(StandardTag);
-    void followSandbox() const;        // under mutex_
-    void load() const;                 // under mutex_
-    bool writeLocked() const;          // under mutex_
+    void followSandbox() const;  // under mutex_
+    void load() const;           // under mutex_
+    bool writeLocked() const;    // under mutex_
 
     mutable std::mutex mutex_;
     const bool standard_ = false;

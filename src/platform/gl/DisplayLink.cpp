@@ -62,7 +62,8 @@ void DisplayLink::tick() {
     // The next tick from the phase's start, not by adding intervals up.
     const double now = RunLoop::main().now();
     uint64_t next = sincePhase_ + 1;
-    while (phaseStart_ + static_cast<double>(next * frameInterval_) / kRefreshRate <= now) ++next;  // missed ticks are skipped
+    while (phaseStart_ + static_cast<double>(next * frameInterval_) / kRefreshRate <= now)
+        ++next;  // missed ticks are skipped
     sincePhase_ = next - 1;
     timer_->setFireDate(phaseStart_ + static_cast<double>(next * frameInterval_) / kRefreshRate);
     ++ticks_;

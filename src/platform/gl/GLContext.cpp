@@ -47,8 +47,7 @@ EGLDisplay sharedDisplay() {
         auto getPlatformDisplay =
             reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(eglGetProcAddress("eglGetPlatformDisplayEXT"));
         EGLDisplay d = EGL_NO_DISPLAY;
-        if (getPlatformDisplay)
-            d = getPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
+        if (getPlatformDisplay) d = getPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
         if (d == EGL_NO_DISPLAY) {
             logMessage(LogLevel::Error, "GLContext: no surfaceless EGL display");
             gDisplayFailed = true;
@@ -317,8 +316,7 @@ int GLContext::maxTextureUnits() const {
     return impl_->maxTextureUnits;
 }
 
-GLContextScope::GLContextScope(GLContext* context, double waitSeconds)
-    : wasCurrent_(context && context->isCurrent()) {
+GLContextScope::GLContextScope(GLContext* context, double waitSeconds) : wasCurrent_(context && context->isCurrent()) {
     ok_ = context && context->makeCurrent(waitSeconds);
 }
 

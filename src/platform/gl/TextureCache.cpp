@@ -12,9 +12,12 @@ struct CachedTexture::Pending {
     std::vector<GLuint> names;
 };
 
-CachedTexture::CachedTexture(std::shared_ptr<Pending> pending, uint32_t name, int width, int height,
-                             PlaneFormat format)
-    : pending_(std::move(pending)), name_(name), target_(GL_TEXTURE_2D), width_(width), height_(height),
+CachedTexture::CachedTexture(std::shared_ptr<Pending> pending, uint32_t name, int width, int height, PlaneFormat format)
+    : pending_(std::move(pending)),
+      name_(name),
+      target_(GL_TEXTURE_2D),
+      width_(width),
+      height_(height),
       format_(format) {}
 
 CachedTexture::~CachedTexture() {
@@ -29,8 +32,8 @@ TextureCache::~TextureCache() {
     if (context_ && context_->isCurrent()) flush();
 }
 
-std::shared_ptr<CachedTexture> TextureCache::createTexture(const uint8_t* data, int width, int height,
-                                                           int strideBytes, PlaneFormat format) {
+std::shared_ptr<CachedTexture> TextureCache::createTexture(const uint8_t* data, int width, int height, int strideBytes,
+                                                           PlaneFormat format) {
     if (!data || width <= 0 || height <= 0) return nullptr;
     const int bytesPerTexel = format == PlaneFormat::R8 ? 1 : 2;
     if (strideBytes < width * bytesPerTexel || strideBytes % bytesPerTexel != 0) return nullptr;
@@ -58,8 +61,8 @@ std::shared_ptr<CachedTexture> TextureCache::createTexture(const uint8_t* data, 
     return std::shared_ptr<CachedTexture>(new CachedTexture(pending_, name, width, height, format));
 }
 
-bool TextureCache::updateTexture(CachedTexture& texture, const uint8_t* data, int width, int height,
-                                 int strideBytes, PlaneFormat format) {
+bool TextureCache::updateTexture(CachedTexture& texture, const uint8_t* data, int width, int height, int strideBytes,
+                                 PlaneFormat format) {
     if (!data || texture.pending_ != pending_ || texture.width_ != width || texture.height_ != height ||
         texture.format_ != format)
         return false;
@@ -70,8 +73,8 @@ bool TextureCache::updateTexture(CachedTexture& texture, const uint8_t* data, in
     glBindTexture(GL_TEXTURE_2D, texture.name_);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glPixelStorei(GL_UNPACK_ROW_LENGTH, strideBytes / bytesPerTexel);
-    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, width, height, format == PlaneFormat::R8 ? GL_RED : GL_RG,
-                    GL_UNSIGNED_BYTE, data);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, width, height, format == PlaneFormat::R8 ? GL_RED : GL_RG, GL_UNSIGNED_BYTE,
+                    data);
     glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
     glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(previous));

@@ -112,9 +112,8 @@ void MessengerApplication::install(Items items) {
         URLSchemeRegistry::shared().unregisterScheme(kScheme);
         return;
     }
-    URLSchemeRegistry::shared().registerScheme(kScheme, "messenger", [](const std::string& url, const std::string&) {
-        return handle(url);
-    });
+    URLSchemeRegistry::shared().registerScheme(kScheme, "messenger",
+                                               [](const std::string& url, const std::string&) { return handle(url); });
 }
 
 void MessengerApplication::uninstall() {

@@ -40,7 +40,8 @@ bool OutsideApplications::parseList(const std::string& list, std::set<std::strin
         if (std::find(known.begin(), known.end(), name) == known.end()) {
             if (error) {
                 *error = name.empty() ? "an empty name in the list of applications"
-                                      : "unknown application \"" + name + "\" (known: messenger, wechat, qq, qq-old, weibo, or none)";
+                                      : "unknown application \"" + name +
+                                            "\" (known: messenger, wechat, qq, qq-old, weibo, or none)";
             }
             return false;
         }

@@ -51,9 +51,10 @@ std::int32_t send(const QQApiVideoObject& object, const char* target) {
     if (!oauth || oauth->appId().empty()) return EQQAPIAPPNOTREGISTED;
     if (object.url.empty()) return EQQAPIMESSAGECONTENTNULL;
     if (object.title.empty() && object.description.empty()) return EQQAPIQZONENOTSUPPORTIMAGE;
-    const std::string encoded = kits::withFields(
-        "", {{"url", object.url}, {"title", object.title}, {"description", object.description},
-             {"previewImageURL", object.previewImageURL}});
+    const std::string encoded = kits::withFields("", {{"url", object.url},
+                                                      {"title", object.title},
+                                                      {"description", object.description},
+                                                      {"previewImageURL", object.previewImageURL}});
     Pasteboard::named(StandInApplications::kQQPasteboard)
         .setItems({{{StandInApplications::kFieldsType, Pasteboard::Bytes(encoded.begin(), encoded.end())},
                     {StandInApplications::kThumbType, object.previewImageData}}});
@@ -81,8 +82,8 @@ bool QQOAuth::authorize(const std::vector<std::string>& permissions, bool inSafa
     if (appId_.empty()) return false;
     std::string scope;
     for (const auto& p : permissions) scope += (scope.empty() ? "" : ",") + p;
-    const std::string url = kits::withFields(
-        std::string(StandInApplications::kQQScheme) + "://qzapp/mqzone/0?", {{"appid", appId_}, {"scope", scope}});
+    const std::string url = kits::withFields(std::string(StandInApplications::kQQScheme) + "://qzapp/mqzone/0?",
+                                             {{"appid", appId_}, {"scope", scope}});
     if (iphoneQQSupportSSOLogin()) {
         StandInApplications::install();
         return URLSchemeRegistry::shared().openURL(url, appId_);

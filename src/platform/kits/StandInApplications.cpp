@@ -153,9 +153,9 @@ bool qq(const std::string& url, const std::string& source) {
         if (url.rfind(std::string("mqqapi://share/") + target, 0) != 0) continue;
         takeMessage(StandInApplications::kQQPasteboard, "qq", std::string(target) == "to_fri" ? "qq" : "qzone");
         const bool ok = approves();
-        answer(kits::withFields(scheme + "response_from_qq?",
-                                {{"source", "qq"}, {"error", ok ? "0" : "-4"},
-                                 {"error_description", ok ? "" : "the user cancelled"}}),
+        answer(kits::withFields(scheme + "response_from_qq?", {{"source", "qq"},
+                                                               {"error", ok ? "0" : "-4"},
+                                                               {"error_description", ok ? "" : "the user cancelled"}}),
                source);
         return true;
     }
@@ -213,10 +213,10 @@ void StandInApplications::install() {
             registry.unregisterScheme(app.scheme);
             continue;
         }
-        registry.registerScheme(app.scheme, app.name, [name = std::string(app.name)](const std::string& url,
-                                                                                     const std::string&) {
-            return handleRequest(url, name);
-        });
+        registry.registerScheme(app.scheme, app.name,
+                                [name = std::string(app.name)](const std::string& url, const std::string&) {
+                                    return handleRequest(url, name);
+                                });
     }
 }
 

@@ -85,8 +85,9 @@ bool WeChatKit::handleOpenURL(const std::string& url, const std::shared_ptr<WeCh
     WXBaseResp resp;
     auto kind = fields.find("resp");
     const std::string what = kind == fields.end() ? std::string() : kind->second;
-    resp.kind = what == "auth" ? WXBaseResp::Kind::Auth
-                               : what == "message" ? WXBaseResp::Kind::SendMessage : WXBaseResp::Kind::Other;
+    resp.kind = what == "auth"      ? WXBaseResp::Kind::Auth
+                : what == "message" ? WXBaseResp::Kind::SendMessage
+                                    : WXBaseResp::Kind::Other;
     resp.errCode = integer(fields, "errCode", -1);
     if (auto it = fields.find("code"); it != fields.end()) resp.code = it->second;
     if (auto it = fields.find("state"); it != fields.end()) resp.state = it->second;

@@ -18,9 +18,9 @@ struct WXMediaMessage {
     std::string description;
     std::vector<std::uint8_t> thumbData;  // PNG or JPEG bytes of the thumbnail
     Kind kind = Kind::Video;
-    std::string videoUrl;                  // Video
-    std::vector<std::uint8_t> fileData;    // File
-    std::string fileExtension;             // File
+    std::string videoUrl;                // Video
+    std::vector<std::uint8_t> fileData;  // File
+    std::string fileExtension;           // File
 };
 
 struct SendAuthReq {
@@ -39,9 +39,9 @@ struct SendMessageToWXReq {
 struct WXBaseResp {
     enum class Kind { Auth, SendMessage, Other };
     Kind kind = Kind::Other;
-    int errCode = 0;  // 0 success, -2 cancelled, -4 refused, -1 failed
-    std::string code;  // Auth
-    std::string state; // Auth
+    int errCode = 0;    // 0 success, -2 cancelled, -4 refused, -1 failed
+    std::string code;   // Auth
+    std::string state;  // Auth
 };
 
 class WeChatKitDelegate {

@@ -45,9 +45,8 @@ HttpOperation::Completion deliver(std::weak_ptr<WBHttpRequestDelegate> delegate,
         }
         d->didReceiveResponse(result.response.statusCode, tag);
         d->didFinishLoadingWithResult(result.response.body, tag);
-        d->didFinishLoadingWithDataResult(std::vector<std::uint8_t>(result.response.body.begin(),
-                                                                    result.response.body.end()),
-                                          tag);
+        d->didFinishLoadingWithDataResult(
+            std::vector<std::uint8_t>(result.response.body.begin(), result.response.body.end()), tag);
     };
 }
 
@@ -72,11 +71,9 @@ bool WeiboKit::isWeiboAppInstalled() { return OutsideApplications::isPresent(Out
 bool WeiboKit::sendRequest(const WBAuthorizeRequest& request) {
     const std::string key = registeredAppKey();
     if (key.empty()) return false;
-    const std::string url = kits::withFields(std::string(StandInApplications::kWeiboScheme) + "://request?",
-                                             {{"type", "auth"},
-                                              {"client_id", key},
-                                              {"redirect_uri", request.redirectURI},
-                                              {"scope", request.scope}});
+    const std::string url = kits::withFields(
+        std::string(StandInApplications::kWeiboScheme) + "://request?",
+        {{"type", "auth"}, {"client_id", key}, {"redirect_uri", request.redirectURI}, {"scope", request.scope}});
     if (isWeiboAppInstalled()) {
         StandInApplications::install();
         return URLSchemeRegistry::shared().openURL(url, key);
@@ -116,9 +113,9 @@ bool WeiboKit::handleOpenURL(const std::string& url, const std::shared_ptr<Weibo
     const auto fields = kits::fieldsOf(url);
     WBBaseResponse response;
     const std::string type = field(fields, "type");
-    response.kind = type == "auth" ? WBBaseResponse::Kind::Authorize
-                                   : type == "message" ? WBBaseResponse::Kind::SendMessage
-                                                       : WBBaseResponse::Kind::Other;
+    response.kind = type == "auth"      ? WBBaseResponse::Kind::Authorize
+                    : type == "message" ? WBBaseResponse::Kind::SendMessage
+                                        : WBBaseResponse::Kind::Other;
     const std::string status = field(fields, "statusCode");
     char* end = nullptr;
     const long code = std::strtol(status.c_str(), &end, 10);

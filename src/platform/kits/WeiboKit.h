@@ -44,7 +44,7 @@ struct WBSendMessageToWeiboRequest {
 struct WBBaseResponse {
     enum class Kind { Authorize, SendMessage, Other };
     Kind kind = Kind::Other;
-    int statusCode = 0;  // 0 success, -1 cancelled by the user, -3 failed
+    int statusCode = 0;       // 0 success, -1 cancelled by the user, -3 failed
     std::string accessToken;  // Authorize
     std::string userID;       // Authorize
     std::string expiresIn;    // Authorize
@@ -78,7 +78,8 @@ public:
     virtual void didReceiveResponse(int /*statusCode*/, const std::string& /*tag*/) {}
     // Every reply that arrived, whatever its status.
     virtual void didFinishLoadingWithResult(const std::string& /*result*/, const std::string& /*tag*/) {}
-    virtual void didFinishLoadingWithDataResult(const std::vector<std::uint8_t>& /*data*/, const std::string& /*tag*/) {}
+    virtual void didFinishLoadingWithDataResult(const std::vector<std::uint8_t>& /*data*/, const std::string& /*tag*/) {
+    }
     // No reply arrived.
     virtual void didFailWithError(const std::string& /*error*/, const std::string& /*tag*/) {}
 };
@@ -103,8 +104,7 @@ public:
     // A web request with a user's token: GET with the parameters in the
     // query, POST as a form, or as a multipart form when a value is bytes.
     static void requestWithAccessToken(const std::string& accessToken, const std::string& url,
-                                       const std::string& httpMethod,
-                                       const std::map<std::string, WBHttpParam>& params,
+                                       const std::string& httpMethod, const std::map<std::string, WBHttpParam>& params,
                                        std::weak_ptr<WBHttpRequestDelegate> delegate, const std::string& tag);
     // Revokes the token at the Weibo web interface; the delegate hears the
     // reply (or the failure) under the tag.

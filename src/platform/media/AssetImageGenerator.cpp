@@ -27,9 +27,9 @@ std::vector<uint32_t> turned(const std::vector<uint32_t>& src, int w, int h, int
         for (int x = 0; x < w; ++x) {
             int nx = x, ny = y;
             switch (rotation) {
-                case 90: nx = y, ny = w - 1 - x; break;          // counter-clockwise
+                case 90: nx = y, ny = w - 1 - x; break;  // counter-clockwise
                 case 180: nx = w - 1 - x, ny = h - 1 - y; break;
-                case 270: nx = h - 1 - y, ny = x; break;         // clockwise
+                case 270: nx = h - 1 - y, ny = x; break;  // clockwise
                 default: break;
             }
             out[static_cast<size_t>(ny) * dw + nx] = src[static_cast<size_t>(y) * w + x];

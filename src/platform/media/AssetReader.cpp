@@ -39,7 +39,6 @@ MediaTime frameTime(const AVFrame* frame, AVRational timeBase) {
     return MediaTime::make(ticks, 90000);
 }
 
-
 }  // namespace
 
 std::shared_ptr<SampleBuffer> AssetReaderTrackOutput::convertAudio() {
@@ -81,7 +80,8 @@ std::shared_ptr<SampleBuffer> AssetReaderTrackOutput::convertAudio() {
     const size_t bytes = planar ? 4 : 2;
     sample->data.resize(static_cast<size_t>(capacity) * channels * bytes);
     uint8_t* out[AV_NUM_DATA_POINTERS] = {};
-    for (int c = 0; c < (planar ? channels : 1); ++c) out[c] = sample->data.data() + static_cast<size_t>(c) * capacity * bytes;
+    for (int c = 0; c < (planar ? channels : 1); ++c)
+        out[c] = sample->data.data() + static_cast<size_t>(c) * capacity * bytes;
     const int n = swr_convert(d.swr.get(), out, capacity, const_cast<const uint8_t**>(f->extended_data), f->nb_samples);
     if (n < 0) {
         reader_->fail("cannot convert the audio samples");
@@ -90,7 +90,8 @@ std::shared_ptr<SampleBuffer> AssetReaderTrackOutput::convertAudio() {
     if (planar && n < capacity) {
         // Close the planes up so that they follow one another.
         for (int c = 1; c < channels; ++c)
-            std::memmove(sample->data.data() + static_cast<size_t>(c) * n * bytes, out[c], static_cast<size_t>(n) * bytes);
+            std::memmove(sample->data.data() + static_cast<size_t>(c) * n * bytes, out[c],
+                         static_cast<size_t>(n) * bytes);
     }
     sample->data.resize(static_cast<size_t>(n) * channels * bytes);
     return sample;
@@ -118,7 +119,8 @@ std::shared_ptr<SampleBuffer> AssetReaderTrackOutput::flushAudio() {
     if (n <= 0) return nullptr;
     if (planar && n < capacity) {
         for (int c = 1; c < sample->channels; ++c)
-            std::memmove(sample->data.data() + static_cast<size_t>(c) * n * bytes, out[c], static_cast<size_t>(n) * bytes);
+            std::memmove(sample->data.data() + static_cast<size_t>(c) * n * bytes, out[c],
+                         static_cast<size_t>(n) * bytes);
     }
     sample->data.resize(static_cast<size_t>(n) * sample->channels * bytes);
     sample->presentationTime = d.nextAudioTime.isValid() ? d.nextAudioTime : MediaTime::zero();
@@ -207,10 +209,10 @@ std::shared_ptr<SampleBuffer> AssetReaderTrackOutput::copyNextSampleBuffer() {
                     return nullptr;
                 }
                 converted->presentationTime = at;
-                d.nextAudioTime = MediaTime::make(
-                    av_rescale_q(frameTime(f, d.timeBase).value, AVRational{1, 90000},
-                                 AVRational{1, converted->sampleRate}) + converted->audioFrameCount(),
-                    converted->sampleRate);
+                d.nextAudioTime = MediaTime::make(av_rescale_q(frameTime(f, d.timeBase).value, AVRational{1, 90000},
+                                                               AVRational{1, converted->sampleRate}) +
+                                                      converted->audioFrameCount(),
+                                                  converted->sampleRate);
                 sample = std::move(converted);
             }
             av_frame_unref(f);

@@ -284,8 +284,7 @@ bool AssetWriter::startWriting() {
     auto muxer = std::make_unique<Muxer>();
     const std::string temporary = temporaryPath();
     const char* muxerName = fileType_ == "m4a" ? "ipod" : fileType_.c_str();
-    if (avformat_alloc_output_context2(&muxer->context, nullptr, muxerName, temporary.c_str()) < 0 ||
-        !muxer->context) {
+    if (avformat_alloc_output_context2(&muxer->context, nullptr, muxerName, temporary.c_str()) < 0 || !muxer->context) {
         failLocked("cannot make a " + fileType_ + " file");
         return false;
     }
@@ -318,7 +317,7 @@ bool AssetWriter::startWriting() {
 }
 
 std::unique_ptr<AssetWriterInput::Encoder> AssetWriter::makeEncoder(const AssetWriterInput& input,
-                                                                   AVFormatContext* out) {
+                                                                    AVFormatContext* out) {
     auto encoder = std::make_unique<AssetWriterInput::Encoder>();
     const bool globalHeader = (out->oformat->flags & AVFMT_GLOBALHEADER) != 0;
     std::string why;
@@ -386,7 +385,6 @@ void AssetWriter::endSessionAtSourceTime(MediaTime time) {
     sessionEnd_ = time;
 }
 
-
 bool AssetWriter::append(AssetWriterInput& input, const SampleBuffer& sample) {
     std::lock_guard lock(mutex_);
     if (status_ != Status::Writing || sample.mediaType != input.mediaType()) return false;
@@ -440,8 +438,8 @@ bool AssetWriter::appendVideo(AssetWriterInput& input, AssetWriterInput::Encoder
         return false;
     }
     const Crop crop = keptPart(sample.width, sample.height, c->width, c->height, input.videoSettings().scaleAspectFill);
-    e.sws.reset(sws_getCachedContext(e.sws.release(), crop.width, crop.height, AV_PIX_FMT_UYVY422, c->width,
-                                     c->height, c->pix_fmt, SWS_BICUBIC, nullptr, nullptr, nullptr));
+    e.sws.reset(sws_getCachedContext(e.sws.release(), crop.width, crop.height, AV_PIX_FMT_UYVY422, c->width, c->height,
+                                     c->pix_fmt, SWS_BICUBIC, nullptr, nullptr, nullptr));
     if (!e.sws) {
         failLocked("cannot convert the pictures");
         return false;
@@ -449,8 +447,8 @@ bool AssetWriter::appendVideo(AssetWriterInput& input, AssetWriterInput::Encoder
     MediaTime at = sample.presentationTime - sessionStart_;
     if (at.isValid() && at < MediaTime::zero()) return true;  // before the session: not written
     if (sessionEnd_.isValid() && !(sample.presentationTime < sessionEnd_)) return true;  // after its end
-    const uint8_t* src[4] = {
-        sample.data.data() + (static_cast<size_t>(crop.y) * sample.width + crop.x) * 2, nullptr, nullptr, nullptr};
+    const uint8_t* src[4] = {sample.data.data() + (static_cast<size_t>(crop.y) * sample.width + crop.x) * 2, nullptr,
+                             nullptr, nullptr};
     int srcStride[4] = {sample.width * 2, 0, 0, 0};
     sws_scale(e.sws.get(), src, srcStride, 0, crop.height, f->data, f->linesize);
     int64_t pts = at.isValid() ? av_rescale_q(at.value, AVRational{1, at.timescale}, c->time_base) : 0;
@@ -487,8 +485,8 @@ bool AssetWriter::prepareResampler(AssetWriterInput::Encoder& e, const SampleBuf
 // lies before the session's start is cut off. Later sound that leaves a gap
 // gets silence before it; sound that overlaps what is written loses its
 // overlapping start.
-bool AssetWriter::alignAudio(AssetWriterInput::Encoder& e, const SampleBuffer& sample, int converted,
-                             size_t channels, int& skip) {
+bool AssetWriter::alignAudio(AssetWriterInput::Encoder& e, const SampleBuffer& sample, int converted, size_t channels,
+                             int& skip) {
     AVCodecContext* c = e.codec.get();
     skip = 0;
     const MediaTime at = sample.presentationTime - sessionStart_;

@@ -33,8 +33,8 @@ DecodedAudio AudioFileReader::read(const std::string& path, int64_t maxFrames) {
     else av_channel_layout_default(&outLayout, 2);
     const int outChannels = outLayout.nb_channels;
     SwrContext* rawSwr = nullptr;
-    if (swr_alloc_set_opts2(&rawSwr, &outLayout, AV_SAMPLE_FMT_FLTP, rate, &decoder->ch_layout,
-                            decoder->sample_fmt, rate, 0, nullptr) < 0)
+    if (swr_alloc_set_opts2(&rawSwr, &outLayout, AV_SAMPLE_FMT_FLTP, rate, &decoder->ch_layout, decoder->sample_fmt,
+                            rate, 0, nullptr) < 0)
         return out;
     SwrPtr swr(rawSwr);
     if (swr_init(swr.get()) < 0) return out;

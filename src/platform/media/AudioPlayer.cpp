@@ -73,7 +73,8 @@ bool AudioPlayer::prepareToPlay() {
     std::weak_ptr<AudioPlayer> weak = weak_from_this();
     decodeQueue()->async([weak, path = path_] {
         if (weak.expired()) return;  // dropped before its turn
-        std::shared_ptr<const DecodedAudio> audio = std::make_shared<DecodedAudio>(AudioFileReader::read(path, kMaxFrames));
+        std::shared_ptr<const DecodedAudio> audio =
+            std::make_shared<DecodedAudio>(AudioFileReader::read(path, kMaxFrames));
         DispatchQueue::main()->async([weak, audio] {
             if (auto self = weak.lock()) self->decoded(audio);
         });

@@ -12,9 +12,7 @@
 
 namespace qv {
 
-MediaTime FrameRateRange::minFrameDuration() const {
-    return MediaTime::make(1, static_cast<int32_t>(maxFrameRate));
-}
+MediaTime FrameRateRange::minFrameDuration() const { return MediaTime::make(1, static_cast<int32_t>(maxFrameRate)); }
 
 MediaTime FrameRateRange::maxFrameDuration() const {
     return MediaTime::make(1, static_cast<int32_t>(std::max(1.0, minFrameRate)));
@@ -142,7 +140,8 @@ std::shared_ptr<CaptureDevice> CaptureDevice::makeCamera(const CameraConfigurati
     device->uniqueID_ = "com.qvideo.camera." + std::to_string(gNextDevice++);
     // 1280x720 when listed, else the first format.
     const auto& formats = device->camera_.formats;
-    auto hd = std::find_if(formats.begin(), formats.end(), [](const auto& f) { return f.width == 1280 && f.height == 720; });
+    auto hd =
+        std::find_if(formats.begin(), formats.end(), [](const auto& f) { return f.width == 1280 && f.height == 720; });
     device->activeFormat_ = hd == formats.end() ? 0 : static_cast<size_t>(hd - formats.begin());
     device->minFrameDuration_ = MediaTime::make(1, 30);
     device->maxFrameDuration_ = MediaTime::make(1, 30);
@@ -224,10 +223,8 @@ std::string CaptureDevice::sourceFile() const {
 
 void CaptureDevice::setSourceFile(const std::string& path) {
     std::lock_guard lock(mutex_);
-    if (mediaType_ == MediaType::Video)
-        camera_.sourceFile = path;
-    else
-        microphone_.sourceFile = path;
+    if (mediaType_ == MediaType::Video) camera_.sourceFile = path;
+    else microphone_.sourceFile = path;
 }
 
 bool CaptureDevice::lockForConfiguration(std::string* error) {
@@ -367,8 +364,8 @@ void CaptureDevice::setActiveFormat(const CaptureDeviceFormat& format) {
         if (!(f == format)) continue;
         bool sameRates = f.videoSupportedFrameRateRanges.size() == format.videoSupportedFrameRateRanges.size();
         for (size_t r = 0; sameRates && r < f.videoSupportedFrameRateRanges.size(); ++r)
-            sameRates = f.videoSupportedFrameRateRanges[r].maxFrameRate ==
-                        format.videoSupportedFrameRateRanges[r].maxFrameRate;
+            sameRates =
+                f.videoSupportedFrameRateRanges[r].maxFrameRate == format.videoSupportedFrameRateRanges[r].maxFrameRate;
         if (found == camera_.formats.size() || sameRates) found = i;
         if (sameRates) break;
     }

@@ -108,7 +108,7 @@ public:
     bool lockForConfiguration(std::string* error = nullptr);
     void unlockForConfiguration();
     bool isLockedForConfiguration() const;
-    int lockCount() const;  // successful locks so far
+    int lockCount() const;                     // successful locks so far
     void setLockFailure(std::string message);  // empty: locks succeed again
 
     // Flash and torch.
@@ -140,7 +140,8 @@ public:
     // Formats and frame durations.
     const std::vector<CaptureDeviceFormat>& formats() const { return camera_.formats; }
     CaptureDeviceFormat activeFormat() const;
-    void setActiveFormat(const CaptureDeviceFormat& format);  // while locked; durations reset to its fastest rate up to 30
+    void setActiveFormat(
+        const CaptureDeviceFormat& format);  // while locked; durations reset to its fastest rate up to 30
     bool reportsActiveFrameDurations() const { return camera_.reportsActiveFrameDurations; }
     MediaTime activeVideoMinFrameDuration() const;
     MediaTime activeVideoMaxFrameDuration() const;

@@ -33,9 +33,11 @@ public:
     std::shared_ptr<DispatchQueue> sampleBufferCallbackQueue() const;
 
 protected:
-    void deliver(const std::shared_ptr<SampleBuffer>& sample, const std::shared_ptr<CaptureConnection>& connection) override;
+    void deliver(const std::shared_ptr<SampleBuffer>& sample,
+                 const std::shared_ptr<CaptureConnection>& connection) override;
     // A chance to change the picture for the connection (mirroring).
-    virtual std::shared_ptr<SampleBuffer> prepare(const std::shared_ptr<SampleBuffer>& sample, const CaptureConnection&) {
+    virtual std::shared_ptr<SampleBuffer> prepare(const std::shared_ptr<SampleBuffer>& sample,
+                                                  const CaptureConnection&) {
         return sample;
     }
     // False drops the sample (a late video frame when late ones are discarded).
@@ -98,7 +100,8 @@ public:
     void captureStillImageAsynchronously(const std::shared_ptr<CaptureConnection>& connection, Handler handler);
 
 protected:
-    void deliver(const std::shared_ptr<SampleBuffer>& sample, const std::shared_ptr<CaptureConnection>& connection) override;
+    void deliver(const std::shared_ptr<SampleBuffer>& sample,
+                 const std::shared_ptr<CaptureConnection>& connection) override;
 
 private:
     CaptureStillImageOutput();

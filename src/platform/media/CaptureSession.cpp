@@ -55,7 +55,7 @@ std::shared_ptr<CaptureDeviceInput> CaptureDeviceInput::deviceInputWithDevice(
     if (status != CaptureAuthorizationStatus::Authorized) {
         if (error)
             *error = status == CaptureAuthorizationStatus::Restricted ? "Access to the device is restricted"
-                                                                       : "Access to the device was denied";
+                                                                      : "Access to the device was denied";
         return nullptr;
     }
     return std::shared_ptr<CaptureDeviceInput>(new CaptureDeviceInput(device));
@@ -120,9 +120,7 @@ struct CaptureSession::Feed {
     std::thread thread;
 };
 
-std::shared_ptr<CaptureSession> CaptureSession::make() {
-    return std::shared_ptr<CaptureSession>(new CaptureSession());
-}
+std::shared_ptr<CaptureSession> CaptureSession::make() { return std::shared_ptr<CaptureSession>(new CaptureSession()); }
 
 CaptureSession::CaptureSession() : notificationQueue_(DispatchQueue::serial("CaptureSession.Notifications")) {}
 

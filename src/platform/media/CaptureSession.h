@@ -113,7 +113,8 @@ public:
 protected:
     friend class CaptureSession;
     // A sample for one of the output's connections, on the producing thread.
-    virtual void deliver(const std::shared_ptr<SampleBuffer>& sample, const std::shared_ptr<CaptureConnection>& connection) = 0;
+    virtual void deliver(const std::shared_ptr<SampleBuffer>& sample,
+                         const std::shared_ptr<CaptureConnection>& connection) = 0;
 
     mutable std::mutex connectionsMutex_;
     std::vector<std::shared_ptr<CaptureConnection>> connections_;

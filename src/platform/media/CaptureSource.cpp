@@ -65,8 +65,8 @@ public:
         const AVRational tb = filters_->av_buffersink_get_time_base(sink_);
         const AVFrame& f = *frame_;
         // Pictures are written whole below, so they may reuse a let-go one.
-        auto sample = audio_ ? std::make_shared<SampleBuffer>()
-                             : pictures_.take(static_cast<size_t>(f.width) * 2 * f.height);
+        auto sample =
+            audio_ ? std::make_shared<SampleBuffer>() : pictures_.take(static_cast<size_t>(f.width) * 2 * f.height);
         sample->presentationTime = MediaTime::make(frame_->pts * tb.num, tb.den);
         if (audio_) {
             sample->mediaType = MediaType::Audio;
@@ -109,9 +109,12 @@ public:
         reader_ = AssetReader::assetReaderWithPath(path_, &why);
         if (!reader_) return fail("Cannot read the capture file " + path_ + ": " + why, error);
         const AssetTrack* track = reader_->firstTrack(type_);
-        if (!track) return fail("The capture file " + path_ + " has no " + (type_ == MediaType::Video ? "video" : "audio"), error);
+        if (!track)
+            return fail("The capture file " + path_ + " has no " + (type_ == MediaType::Video ? "video" : "audio"),
+                        error);
         output_ = reader_->addOutput(*track);
-        if (!reader_->startReading()) return fail("Cannot read the capture file " + path_ + ": " + reader_->error(), error);
+        if (!reader_->startReading())
+            return fail("Cannot read the capture file " + path_ + ": " + reader_->error(), error);
         samplesThisLoop_ = 0;
         return true;
     }
@@ -243,8 +246,7 @@ std::unique_ptr<CaptureSource> makePatternSource(int width, int height, int fram
     return source;
 }
 
-std::unique_ptr<CaptureSource> makeVideoFileSource(const std::string& path, int width, int height,
-                                                   std::string* error) {
+std::unique_ptr<CaptureSource> makeVideoFileSource(const std::string& path, int width, int height, std::string* error) {
     auto source = std::make_unique<VideoFileSource>(path, width, height);
     if (!source->open(error)) return nullptr;
     return source;

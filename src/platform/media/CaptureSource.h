@@ -20,8 +20,7 @@ public:
 std::unique_ptr<CaptureSource> makePatternSource(int width, int height, int frameRate, std::string* error);
 // A file's first video track scaled to fill the size (cut to its aspect), at
 // the file's own pace, looped.
-std::unique_ptr<CaptureSource> makeVideoFileSource(const std::string& path, int width, int height,
-                                                   std::string* error);
+std::unique_ptr<CaptureSource> makeVideoFileSource(const std::string& path, int width, int height, std::string* error);
 // A 1 kHz tone, 44.1 kHz mono 16-bit, in buffers of 1024 frames.
 std::unique_ptr<CaptureSource> makeToneSource(std::string* error);
 // A file's first audio track as 16-bit PCM at its own rate, looped.

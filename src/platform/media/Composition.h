@@ -21,12 +21,12 @@ namespace qv {
 class MediaAsset;
 
 struct CompositionSegment {
-    std::string path;             // the clip file
-    MediaTimeRange sourceRange;   // the part of the file used
-    MediaTime start;              // where it begins on the composition's timeline
-    bool hasVideo = false;        // the piece gives the timeline the file's picture
-    bool hasAudio = false;        // and / or its sound
-    int sourceTrack = 0;          // which of the file's tracks of a medium (0: the first)
+    std::string path;            // the clip file
+    MediaTimeRange sourceRange;  // the part of the file used
+    MediaTime start;             // where it begins on the composition's timeline
+    bool hasVideo = false;       // the piece gives the timeline the file's picture
+    bool hasAudio = false;       // and / or its sound
+    int sourceTrack = 0;         // which of the file's tracks of a medium (0: the first)
     MediaTime end() const { return start + sourceRange.duration; }
 };
 

@@ -116,10 +116,13 @@ public:
         const FilterLibrary& f = *filters_;
         graph_ = f.avfilter_graph_alloc();
         const std::string args = "video_size=" + std::to_string(width) + "x" + std::to_string(height) +
-                                 ":pix_fmt=" + std::to_string(AV_PIX_FMT_UYVY422) + ":time_base=1/600000:pixel_aspect=1/1";
+                                 ":pix_fmt=" + std::to_string(AV_PIX_FMT_UYVY422) +
+                                 ":time_base=1/600000:pixel_aspect=1/1";
         if (!graph_ ||
-            f.avfilter_graph_create_filter(&src_, f.avfilter_get_by_name("buffer"), "in", args.c_str(), nullptr, graph_) < 0 ||
-            f.avfilter_graph_create_filter(&sink_, f.avfilter_get_by_name("buffersink"), "out", nullptr, nullptr, graph_) < 0) {
+            f.avfilter_graph_create_filter(&src_, f.avfilter_get_by_name("buffer"), "in", args.c_str(), nullptr,
+                                           graph_) < 0 ||
+            f.avfilter_graph_create_filter(&sink_, f.avfilter_get_by_name("buffersink"), "out", nullptr, nullptr,
+                                           graph_) < 0) {
             *error = "cannot set up the picture filter";
             return false;
         }
@@ -495,13 +498,13 @@ bool interleaveLanes(AVFormatContext* out, PassLane (&lanes)[2], double total, c
         PassLane* next = nullptr;
         for (auto& lane : lanes) {
             if (!lane.ready) continue;
-            if (!next || av_compare_ts(lane.packet->dts, lane.out->time_base, next->packet->dts,
-                                       next->out->time_base) < 0)
+            if (!next ||
+                av_compare_ts(lane.packet->dts, lane.out->time_base, next->packet->dts, next->out->time_base) < 0)
                 next = &lane;
         }
         if (!next) break;
-        progress = static_cast<float>(std::clamp(
-            av_q2d(next->out->time_base) * static_cast<double>(next->packet->pts) / total, 0.0, 0.99));
+        progress = static_cast<float>(
+            std::clamp(av_q2d(next->out->time_base) * static_cast<double>(next->packet->pts) / total, 0.0, 0.99));
         int written = av_interleaved_write_frame(out, next->packet.get());
         if (written < 0) {
             *error = "cannot write \"" + outputPath + "\": " + ffmpegError(written);
@@ -594,8 +597,7 @@ bool outputShapes(const Composition& piece, bool soundOnly, std::optional<AssetT
 }
 
 // The picture input: the first clip's size and turn, or those of the layout.
-void addVideoInput(Reencoding& r, const Composition& piece, const AssetTrack& shape,
-                   const VideoComposition* layout) {
+void addVideoInput(Reencoding& r, const Composition& piece, const AssetTrack& shape, const VideoComposition* layout) {
     VideoOutputSettings vs;
     vs.width = shape.width & ~1;
     vs.height = shape.height & ~1;
@@ -632,9 +634,11 @@ bool copySegment(const CompositionSegment& s, Reencoding& r, double total, const
     if (!reader) return false;
     std::vector<std::pair<AssetReaderTrackOutput*, std::shared_ptr<AssetWriterInput>>> pairs;
     if (r.videoIn && s.hasVideo)
-        if (const auto* t = pieceTrack(*reader, s, MediaType::Video)) pairs.emplace_back(reader->addOutput(*t), r.videoIn);
+        if (const auto* t = pieceTrack(*reader, s, MediaType::Video))
+            pairs.emplace_back(reader->addOutput(*t), r.videoIn);
     if (r.audioIn && s.hasAudio)
-        if (const auto* t = pieceTrack(*reader, s, MediaType::Audio)) pairs.emplace_back(reader->addOutput(*t), r.audioIn);
+        if (const auto* t = pieceTrack(*reader, s, MediaType::Audio))
+            pairs.emplace_back(reader->addOutput(*t), r.audioIn);
     if (!reader->startReading()) {
         *error = reader->error();
         return false;
@@ -710,8 +714,9 @@ bool ExportSession::reencode(const Composition& piece, const std::string& tempor
     if (!outputShapes(piece, soundOnly, videoShape, audioShape, error)) return false;
     Reencoding r;
     // The writer renames its own temporary file to `temporary` when done.
-    const std::string writerType =
-        soundOnly ? std::string(FileTypeM4A) : fileType_ == FileTypeM4V ? std::string(FileTypeMPEG4) : fileType_;
+    const std::string writerType = soundOnly                  ? std::string(FileTypeM4A)
+                                   : fileType_ == FileTypeM4V ? std::string(FileTypeMPEG4)
+                                                              : fileType_;
     r.writer = AssetWriter::assetWriterWithPath(temporary, writerType, error);
     if (!r.writer) return false;
     r.writer->setShouldOptimizeForNetworkUse(optimize_);

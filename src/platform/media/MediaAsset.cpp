@@ -40,16 +40,15 @@ std::shared_ptr<MediaAsset> MediaAsset::open(const std::string& path) {
         range.start = streamTime(start < 0 ? 0 : start, stream->time_base);
         if (stream->duration != AV_NOPTS_VALUE && stream->duration > 0)
             range.duration = streamTime(stream->duration, stream->time_base);
-        else
-            range.duration = asset->duration_;
+        else range.duration = asset->duration_;
         if (type == AVMEDIA_TYPE_VIDEO) {
             if (asset->videoTrackRanges_.empty()) {
                 asset->naturalWidth_ = stream->codecpar->width;
                 asset->naturalHeight_ = stream->codecpar->height;
                 asset->rotation_ = displayRotation(stream);
                 size_t size = 0;
-                const auto* m = reinterpret_cast<const int32_t*>(
-                    av_stream_get_side_data(stream, AV_PKT_DATA_DISPLAYMATRIX, &size));
+                const auto* m =
+                    reinterpret_cast<const int32_t*>(av_stream_get_side_data(stream, AV_PKT_DATA_DISPLAYMATRIX, &size));
                 if (m && size >= 9 * sizeof(int32_t)) {
                     constexpr double one = 65536.0;
                     asset->transform_ = {m[0] / one, m[1] / one, m[3] / one, m[4] / one, m[6] / one, m[7] / one};

@@ -40,7 +40,8 @@ std::vector<MediaItem> MediaQuery::songs() {
         if (fs::symlink_status(it->path(), ec).type() != fs::file_type::regular) continue;
         std::string ext = it->path().extension().string();
         for (auto& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        if (ext == ".mp3" || ext == ".m4a" || ext == ".aac" || ext == ".wav" || ext == ".caf") files.push_back(it->path());
+        if (ext == ".mp3" || ext == ".m4a" || ext == ".aac" || ext == ".wav" || ext == ".caf")
+            files.push_back(it->path());
     }
     std::sort(files.begin(), files.end());
     for (const auto& file : files) {

@@ -74,8 +74,9 @@ MediaTime operator-(const MediaTime& a, const MediaTime& b) {
 
 std::strong_ordering operator<=>(const MediaTime& a, const MediaTime& b) {
     const bool av = a.isValid(), bv = b.isValid();
-    if (!av || !bv) return av == bv ? std::strong_ordering::equal
-                                    : (av ? std::strong_ordering::less : std::strong_ordering::greater);
+    if (!av || !bv)
+        return av == bv ? std::strong_ordering::equal
+                        : (av ? std::strong_ordering::less : std::strong_ordering::greater);
     if (a.epoch != b.epoch) return a.epoch <=> b.epoch;
     const i128 l = static_cast<i128>(a.value) * b.timescale;
     const i128 r = static_cast<i128>(b.value) * a.timescale;

@@ -27,9 +27,8 @@ namespace {
 template <typename Fn, typename... Args>
 void answerOnMain(Fn&& fn, Args&&... args) {
     if (!fn) return;
-    dispatchMainAsync([fn = std::forward<Fn>(fn), ... args = std::forward<Args>(args)]() mutable {
-        fn(std::move(args)...);
-    });
+    dispatchMainAsync(
+        [fn = std::forward<Fn>(fn), ... args = std::forward<Args>(args)]() mutable { fn(std::move(args)...); });
 }
 
 // Copies through a temporary name in the same folder, so a reader never
@@ -83,7 +82,8 @@ bool hasPictures(const MediaAsset& clip) {
 }
 
 bool passes(AssetsFilter filter, LibraryAssetType type) {
-    return filter == AssetsFilter::AllAssets || (filter == AssetsFilter::AllPhotos) == (type == LibraryAssetType::Photo);
+    return filter == AssetsFilter::AllAssets ||
+           (filter == AssetsFilter::AllPhotos) == (type == LibraryAssetType::Photo);
 }
 
 // A real folder (not a link) directly at path.
@@ -226,9 +226,7 @@ std::shared_ptr<Image> uprightImageOf(const std::string& path, bool video, int m
 
 }  // namespace
 
-std::shared_ptr<Image> AssetRepresentation::fullScreenImage() const {
-    return uprightImageOf(path_, video_, 640, 1136);
-}
+std::shared_ptr<Image> AssetRepresentation::fullScreenImage() const { return uprightImageOf(path_, video_, 640, 1136); }
 
 std::shared_ptr<Image> LibraryAsset::thumbnail() const {
     const bool video = type_ == LibraryAssetType::Video;
@@ -309,12 +307,12 @@ std::shared_ptr<LibraryAsset> PhotoLibrary::makeAsset(const std::string& folder,
     if (folder.empty() || folder == PhotoLibrary::kSavedPhotosName ||
         (!saved.empty() && static_cast<int64_t>(fs::file_size(saved, ec)) == asset->representation_.size_))
         asset->url_ = std::string(PhotoLibrary::kAssetURLPrefix) + name;
-    else
-        asset->url_ = std::string(PhotoLibrary::kAssetURLPrefix) + folder + "/" + name;
+    else asset->url_ = std::string(PhotoLibrary::kAssetURLPrefix) + folder + "/" + name;
     return asset;
 }
 
-std::shared_ptr<AssetsGroup> PhotoLibrary::makeGroup(AssetsGroupType type, const std::string& name, const std::string& folder) {
+std::shared_ptr<AssetsGroup> PhotoLibrary::makeGroup(AssetsGroupType type, const std::string& name,
+                                                     const std::string& folder) {
     std::shared_ptr<AssetsGroup> group(new AssetsGroup());
     group->type_ = type;
     group->name_ = name;
@@ -461,7 +459,8 @@ bool PhotoLibrary::isSafeName(const std::string& name) {
 void PhotoLibrary::addAssetsGroupAlbum(const std::string& name, std::function<void(bool)> result) {
     queue_->async([self = shared_from_this(), name, result = std::move(result)]() mutable {
         bool created = false;
-        if (!accessDenied() && isSafeName(name) && name != kSavedPhotosName && !FileManager::isDirectory(albumPath(name)))
+        if (!accessDenied() && isSafeName(name) && name != kSavedPhotosName &&
+            !FileManager::isDirectory(albumPath(name)))
             created = FileManager::createDirectory(albumPath(name), true);
         answerOnMain(std::move(result), created);
     });
@@ -487,12 +486,12 @@ void PhotoLibrary::writeVideoAtPathToSavedPhotosAlbum(const std::string& path,
             fs::path source(path);
             const std::string stem = source.stem().string(), ext = source.extension().string();
             std::string name = source.filename().string();
-            for (int n = 1; fs::exists(savedPhotosPath() + "/" + name, ec) || fs::exists(rootPath() + "/" + name, ec); ++n)
+            for (int n = 1; fs::exists(savedPhotosPath() + "/" + name, ec) || fs::exists(rootPath() + "/" + name, ec);
+                 ++n)
                 name = stem + "-" + std::to_string(n) + ext;
             if (isSafeName(name) && copyWhole(path, savedPhotosPath() + "/" + name))
                 url = std::string(kAssetURLPrefix) + name;
-            else
-                logMessage(LogLevel::Warning, "cannot write " + path + " into the saved photos");
+            else logMessage(LogLevel::Warning, "cannot write " + path + " into the saved photos");
         }
         answerOnMain(std::move(result), std::move(url));
     });
@@ -513,8 +512,8 @@ void PhotoLibrary::addAssetToGroup(const std::string& assetURL, const std::strin
                                    std::function<void(bool)> result) {
     queue_->async([self = shared_from_this(), assetURL, album, result = std::move(result)]() mutable {
         bool added = false;
-        if (!accessDenied() && assetURL.starts_with(kAssetURLPrefix) && isSafeName(album) && album != kSavedPhotosName &&
-            FileManager::isDirectory(albumPath(album))) {
+        if (!accessDenied() && assetURL.starts_with(kAssetURLPrefix) && isSafeName(album) &&
+            album != kSavedPhotosName && FileManager::isDirectory(albumPath(album))) {
             const std::string name = assetURL.substr(std::string(kAssetURLPrefix).size());
             const std::string target = albumPath(album) + "/" + name;
             const std::string saved = savedPhotoFile(name);

@@ -73,8 +73,9 @@ struct PictureConverter {
         const bool scaled = width != frame.width;
         quick = quick && (scaled || suitsQuick(frame.width, frame.height));
         // The converter fits one size, colour description and path.
-        const int64_t want = ((int64_t{width} * 65536 + height) * 4 + (frame.bt709 ? 2 : 0) +
-                              (frame.fullRange ? 1 : 0)) * 2 + (quick ? 1 : 0);
+        const int64_t want =
+            ((int64_t{width} * 65536 + height) * 4 + (frame.bt709 ? 2 : 0) + (frame.fullRange ? 1 : 0)) * 2 +
+            (quick ? 1 : 0);
         if (!sws || key != want) {
             sws.reset(sws_getContext(width, height, quick ? AV_PIX_FMT_YUV420P : AV_PIX_FMT_NV12, width, height,
                                      AV_PIX_FMT_BGRA, SWS_POINT, nullptr, nullptr, nullptr));
@@ -162,7 +163,7 @@ struct PlayerItem::Impl {
     struct Picture {
         double start = 0;
         uint64_t number = 0;
-        bool first = false;  // the stream's first picture, also shown before its start
+        bool first = false;                 // the stream's first picture, also shown before its start
         std::shared_ptr<VideoFrame> frame;  // until converted
         std::shared_ptr<const Image> image;
         bool converted = false;
@@ -675,8 +676,8 @@ void Player::setWindowPictureWidth(int pixels) const {
 }
 
 void Player::updateSound() {
-    const bool wanted = item_ && item_->status() == PlayerItemStatus::ReadyToPlay && item_->hasAudio() && rate_ > 0 &&
-                        !endReported_;
+    const bool wanted =
+        item_ && item_->status() == PlayerItemStatus::ReadyToPlay && item_->hasAudio() && rate_ > 0 && !endReported_;
     if (!wanted) {
         stopSound();
         return;

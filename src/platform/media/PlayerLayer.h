@@ -51,7 +51,7 @@ private:
 
     std::weak_ptr<Player> player_;
     std::string gravity_ = AVLayerVideoGravityResizeAspect;
-    uint64_t drawn_ = 0;  // the number of the player's picture drawn last
+    uint64_t drawn_ = 0;      // the number of the player's picture drawn last
     uint64_t announced_ = 0;  // the one a window's frame was told of last
     std::shared_ptr<const Image> drawnImage_;
     std::optional<double> heldAt_;  // the frame time that keeps drawnImage_

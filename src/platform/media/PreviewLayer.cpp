@@ -189,10 +189,11 @@ void CaptureVideoPreviewLayer::drawInContext(GraphicsContext& context) {
         imageTurns_ = turns;
     }
     const Rect b = bounds();
-    const ContentMode mode = gravity == AVLayerVideoGravityResize       ? ContentMode::ScaleToFill
+    const ContentMode mode = gravity == AVLayerVideoGravityResize         ? ContentMode::ScaleToFill
                              : gravity == AVLayerVideoGravityResizeAspect ? ContentMode::ScaleAspectFit
                                                                           : ContentMode::ScaleAspectFill;
-    const Rect r = contentRect(mode, Size{static_cast<double>(image->pixelWidth()), static_cast<double>(image->pixelHeight())}, b);
+    const Rect r =
+        contentRect(mode, Size{static_cast<double>(image->pixelWidth()), static_cast<double>(image->pixelHeight())}, b);
     context.saveState();
     context.clipToRect(b);
     if (mirrored) {

@@ -127,7 +127,9 @@ std::shared_ptr<SampleBuffer> turnedVideoSampleBuffer(const SampleBuffer& sample
     const uint8_t* in = sample.data.data();
     const size_t inRow = static_cast<size_t>(w) * 2;
     // Byte offset of source pixel (sx, sy)'s pair and of its luma.
-    auto pairAt = [&](int sx, int sy) { return in + static_cast<size_t>(sy) * inRow + static_cast<size_t>(sx & ~1) * 2; };
+    auto pairAt = [&](int sx, int sy) {
+        return in + static_cast<size_t>(sy) * inRow + static_cast<size_t>(sx & ~1) * 2;
+    };
     auto lumaAt = [&](int sx, int sy) { return in[static_cast<size_t>(sy) * inRow + static_cast<size_t>(sx) * 2 + 1]; };
     for (int y = 0; y < oh; ++y) {
         uint8_t* d = out->data.data() + static_cast<size_t>(y) * ow * 2;
@@ -148,10 +150,10 @@ std::shared_ptr<SampleBuffer> turnedVideoSampleBuffer(const SampleBuffer& sample
                 sy1 = x + 1;
             }
             const uint8_t* pair = pairAt(sx0, sy0);
-            d[0] = pair[0];             // Cb
-            d[1] = lumaAt(sx0, sy0);    // Y0
-            d[2] = pair[2];             // Cr
-            d[3] = lumaAt(sx1, sy1);    // Y1
+            d[0] = pair[0];           // Cb
+            d[1] = lumaAt(sx0, sy0);  // Y0
+            d[2] = pair[2];           // Cr
+            d[3] = lumaAt(sx1, sy1);  // Y1
         }
     }
     return out;

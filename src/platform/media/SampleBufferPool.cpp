@@ -37,9 +37,11 @@ std::shared_ptr<SampleBuffer> SampleBufferPool::take(size_t bytes) {
         auto& free = shelf_->free;
         // Prefer one of the right size, then one large enough.
         for (size_t i = free.size(); i-- > 0 && !buffer;)
-            if (free[i]->data.size() == bytes) buffer = std::move(free[i]), free.erase(free.begin() + static_cast<std::ptrdiff_t>(i));
+            if (free[i]->data.size() == bytes)
+                buffer = std::move(free[i]), free.erase(free.begin() + static_cast<std::ptrdiff_t>(i));
         for (size_t i = free.size(); i-- > 0 && !buffer;)
-            if (free[i]->data.capacity() >= bytes) buffer = std::move(free[i]), free.erase(free.begin() + static_cast<std::ptrdiff_t>(i));
+            if (free[i]->data.capacity() >= bytes)
+                buffer = std::move(free[i]), free.erase(free.begin() + static_cast<std::ptrdiff_t>(i));
     }
     if (buffer) {
         std::vector<uint8_t> data = std::move(buffer->data);

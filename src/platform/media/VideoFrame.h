@@ -13,9 +13,9 @@ struct VideoFrame {
     MediaTime presentationTime;  // from the start of the clip
     int width = 0;               // luma size in pixels, upright
     int height = 0;
-    bool fullRange = false;      // 0-255 samples rather than 16-235
-    bool bt709 = false;          // colour matrix: BT.709, else BT.601
-    std::vector<uint8_t> luma;   // height rows of lumaStride bytes
+    bool fullRange = false;     // 0-255 samples rather than 16-235
+    bool bt709 = false;         // colour matrix: BT.709, else BT.601
+    std::vector<uint8_t> luma;  // height rows of lumaStride bytes
     int lumaStride = 0;
     std::vector<uint8_t> chroma;  // chromaHeight() rows of chromaStride bytes
     int chromaStride = 0;

@@ -26,9 +26,18 @@ void copyPlane(const uint8_t* src, int srcStride, int w, int h, int unitBytes, i
         for (int dx = 0; dx < dw; ++dx) {
             int sx = 0, sy = 0;
             switch (rotation) {
-                case 90: sx = w - 1 - dy; sy = dx; break;
-                case 180: sx = w - 1 - dx; sy = h - 1 - dy; break;
-                default: sx = dy; sy = h - 1 - dx; break;  // 270
+                case 90:
+                    sx = w - 1 - dy;
+                    sy = dx;
+                    break;
+                case 180:
+                    sx = w - 1 - dx;
+                    sy = h - 1 - dy;
+                    break;
+                default:
+                    sx = dy;
+                    sy = h - 1 - dx;
+                    break;  // 270
             }
             std::memcpy(row + dx * unitBytes, src + sy * srcStride + sx * unitBytes, unitBytes);
         }
@@ -154,10 +163,13 @@ std::shared_ptr<VideoFrame> VideoFrameReader::Impl::convert(std::shared_ptr<Vide
     std::vector<uint8_t>& interleaved = chromaScratch;
     const int cw = (w + 1) / 2, ch = (h + 1) / 2;
     if (fmt == AV_PIX_FMT_NV12) {
-        y = f->data[0]; yStride = f->linesize[0];
-        uv = f->data[1]; uvStride = f->linesize[1];
+        y = f->data[0];
+        yStride = f->linesize[0];
+        uv = f->data[1];
+        uvStride = f->linesize[1];
     } else if (fmt == AV_PIX_FMT_YUV420P || fmt == AV_PIX_FMT_YUVJ420P) {
-        y = f->data[0]; yStride = f->linesize[0];
+        y = f->data[0];
+        yStride = f->linesize[0];
         interleaved.resize(static_cast<size_t>(cw) * 2 * ch);
         for (int row = 0; row < ch; ++row) {
             const uint8_t* u = f->data[1] + row * f->linesize[1];
@@ -168,15 +180,18 @@ std::shared_ptr<VideoFrame> VideoFrameReader::Impl::convert(std::shared_ptr<Vide
                 out[2 * x + 1] = v[x];
             }
         }
-        uv = interleaved.data(); uvStride = cw * 2;
+        uv = interleaved.data();
+        uvStride = cw * 2;
     } else {
         if (!sws || swsFormat != fmt || swsWidth != w || swsHeight != h) {
             sws.reset(sws_getContext(w, h, fmt, w, h, AV_PIX_FMT_NV12, SWS_BILINEAR, nullptr, nullptr, nullptr));
             if (!sws) return nullptr;
             const int* coefficients = sws_getCoefficients(SWS_CS_DEFAULT);
-            sws_setColorspaceDetails(sws.get(), coefficients, full ? 1 : 0, coefficients, full ? 1 : 0, 0,
-                                     1 << 16, 1 << 16);
-            swsFormat = fmt; swsWidth = w; swsHeight = h;
+            sws_setColorspaceDetails(sws.get(), coefficients, full ? 1 : 0, coefficients, full ? 1 : 0, 0, 1 << 16,
+                                     1 << 16);
+            swsFormat = fmt;
+            swsWidth = w;
+            swsHeight = h;
             av_frame_unref(nv12.get());
             nv12->format = AV_PIX_FMT_NV12;
             nv12->width = w;
@@ -187,8 +202,10 @@ std::shared_ptr<VideoFrame> VideoFrameReader::Impl::convert(std::shared_ptr<Vide
             }
         }
         sws_scale(sws.get(), f->data, f->linesize, 0, h, nv12->data, nv12->linesize);
-        y = nv12->data[0]; yStride = nv12->linesize[0];
-        uv = nv12->data[1]; uvStride = nv12->linesize[1];
+        y = nv12->data[0];
+        yStride = nv12->linesize[0];
+        uv = nv12->data[1];
+        uvStride = nv12->linesize[1];
     }
 
     auto out = reuse ? std::move(reuse) : std::make_shared<VideoFrame>();
@@ -206,10 +223,8 @@ std::shared_ptr<VideoFrame> VideoFrameReader::Impl::convert(std::shared_ptr<Vide
     int64_t pts = f->best_effort_timestamp != AV_NOPTS_VALUE ? f->best_effort_timestamp : f->pts;
     if (pts == AV_NOPTS_VALUE) pts = 0;
     pts -= startPts;
-    if (timeBase.num == 1 && timeBase.den > 0)
-        out->presentationTime = MediaTime::make(pts, timeBase.den);
-    else
-        out->presentationTime = MediaTime::make(av_rescale_q(pts, timeBase, AVRational{1, 600000}), 600000);
+    if (timeBase.num == 1 && timeBase.den > 0) out->presentationTime = MediaTime::make(pts, timeBase.den);
+    else out->presentationTime = MediaTime::make(av_rescale_q(pts, timeBase, AVRational{1, 600000}), 600000);
     return out;
 }
 

@@ -43,15 +43,12 @@ public:
 
     // Each builds the request, adds the operation to the operation queue and returns it.
     std::shared_ptr<HttpOperation> enqueue(HttpRequest request, HttpOperation::Completion completion);
-    std::shared_ptr<HttpOperation> GET(std::string url, const HttpParams& params,
-                                       HttpOperation::Completion completion);
+    std::shared_ptr<HttpOperation> GET(std::string url, const HttpParams& params, HttpOperation::Completion completion);
     std::shared_ptr<HttpOperation> POST(std::string url, const HttpParams& params,
                                         HttpOperation::Completion completion);
-    std::shared_ptr<HttpOperation> POSTJson(std::string url, const Json& body,
-                                            HttpOperation::Completion completion);
+    std::shared_ptr<HttpOperation> POSTJson(std::string url, const Json& body, HttpOperation::Completion completion);
     std::shared_ptr<HttpOperation> POSTMultipart(std::string url, const HttpParams& params,
-                                                 const MultipartFormData& form,
-                                                 HttpOperation::Completion completion,
+                                                 const MultipartFormData& form, HttpOperation::Completion completion,
                                                  HttpOperation::ProgressHandler uploadProgress = {});
 
 private:

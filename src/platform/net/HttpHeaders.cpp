@@ -6,10 +6,8 @@
 namespace qv {
 
 bool HttpHeaders::namesEqual(std::string_view a, std::string_view b) {
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) ==
-                      std::tolower(static_cast<unsigned char>(y));
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
            });
 }
 
@@ -21,8 +19,7 @@ void HttpHeaders::set(std::string_view name, std::string_view value) {
 void HttpHeaders::add(std::string_view name, std::string_view value) {
     for (auto& field : fields_) {
         if (namesEqual(field.first, name)) {
-            field.second = field.second.empty() ? std::string(value)
-                                                : field.second + ", " + std::string(value);
+            field.second = field.second.empty() ? std::string(value) : field.second + ", " + std::string(value);
             return;
         }
     }

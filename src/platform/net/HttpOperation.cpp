@@ -264,8 +264,7 @@ struct HttpOperation::Impl : NetworkTransfer, std::enable_shared_from_this<Impl>
         } else {
             if (method != "POST") curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, method.c_str());
             if (method == "POST" || !request.body.empty()) {
-                curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE,
-                                 static_cast<curl_off_t>(request.body.size()));
+                curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
                 curl_easy_setopt(easy, CURLOPT_POSTFIELDS, request.body.data());
             }
         }
@@ -516,8 +515,8 @@ struct HttpOperation::Impl : NetworkTransfer, std::enable_shared_from_this<Impl>
             return;
         }
         if (!serializer->acceptsStatusCode(response.statusCode)) {
-            fail({NetErrorCode::BadServerResponse,
-                  "request failed with status " + std::to_string(response.statusCode)});
+            fail(
+                {NetErrorCode::BadServerResponse, "request failed with status " + std::to_string(response.statusCode)});
             return;
         }
         if (!fileClosed) {

@@ -20,12 +20,11 @@ HttpRequest HttpRequest::form(std::string url, const HttpParams& params, std::st
 
 HttpRequest HttpRequest::json(std::string url, const Json& value, std::string method) {
     // Invalid UTF-8 in a text becomes U+FFFD instead of failing the request.
-    return raw(std::move(method), std::move(url),
-               value.dump(-1, ' ', false, Json::error_handler_t::replace), "application/json");
+    return raw(std::move(method), std::move(url), value.dump(-1, ' ', false, Json::error_handler_t::replace),
+               "application/json");
 }
 
-HttpRequest HttpRequest::multipart(std::string url, const HttpParams& params,
-                                   const MultipartFormData& form) {
+HttpRequest HttpRequest::multipart(std::string url, const HttpParams& params, const MultipartFormData& form) {
     auto encoded = form.encode(params);
     return raw("POST", std::move(url), std::move(encoded.body), std::move(encoded.contentType));
 }

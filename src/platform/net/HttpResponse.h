@@ -12,7 +12,7 @@ struct HttpResponse {
     // The final reply's status line as sent ("HTTP/1.1 401 Unauthorized"),
     // without its line end; empty when no reply arrived.
     std::string statusLine;
-    std::string url;     // the address that answered, after redirects
+    std::string url;  // the address that answered, after redirects
     HttpHeaders headers;
     // The body; empty for a download, whose body went to its file (an error
     // reply's body is kept here instead).

@@ -12,12 +12,10 @@ std::shared_ptr<HttpResponseSerializer> HttpResponseSerializer::bounded() {
 
 bool HttpResponseSerializer::validateResponse(const HttpResponse& response, NetError& error) const {
     if (!acceptsStatusCode(response.statusCode)) {
-        error = {NetErrorCode::BadServerResponse,
-                 "request failed with status " + std::to_string(response.statusCode)};
+        error = {NetErrorCode::BadServerResponse, "request failed with status " + std::to_string(response.statusCode)};
         return false;
     }
-    if (acceptableContentTypes_ && !response.body.empty() &&
-        !acceptableContentTypes_->count(response.mimeType())) {
+    if (acceptableContentTypes_ && !response.body.empty() && !acceptableContentTypes_->count(response.mimeType())) {
         std::string type = response.mimeType();
         error = {NetErrorCode::CannotDecodeContentData,
                  "unacceptable content type \"" + (type.empty() ? std::string("none") : type) + "\""};

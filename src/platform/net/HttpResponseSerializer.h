@@ -42,9 +42,7 @@ public:
     void setAcceptableContentTypes(std::optional<std::set<std::string>> types) {
         acceptableContentTypes_ = std::move(types);
     }
-    const std::optional<std::set<std::string>>& acceptableContentTypes() const {
-        return acceptableContentTypes_;
-    }
+    const std::optional<std::set<std::string>>& acceptableContentTypes() const { return acceptableContentTypes_; }
 
     // The longest body kept in memory; none (the default of this plain
     // serializer) keeps any length. Replies of JSON and XML requests use

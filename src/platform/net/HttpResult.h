@@ -23,10 +23,10 @@ struct HttpResult {
 };
 
 struct TransferProgress {
-    int64_t bytes = 0;               // bytes moved since the previous report
-    int64_t totalBytes = 0;          // bytes moved so far (for a resumed download,
-                                     // counting the bytes of earlier runs)
-    int64_t expectedTotalBytes = -1; // the whole size; -1 when unknown
+    int64_t bytes = 0;                // bytes moved since the previous report
+    int64_t totalBytes = 0;           // bytes moved so far (for a resumed download,
+                                      // counting the bytes of earlier runs)
+    int64_t expectedTotalBytes = -1;  // the whole size; -1 when unknown
 
     // totalBytes / expectedTotalBytes in [0, 1]; 0 while the size is unknown or 0.
     double fraction() const {

@@ -46,14 +46,12 @@ void MultipartFormData::appendText(std::string name, std::string value) {
     parts_.push_back({std::move(name), std::nullopt, {}, std::move(value)});
 }
 
-void MultipartFormData::appendFile(std::string name, std::string fileName, std::string mimeType,
-                                   std::string data) {
+void MultipartFormData::appendFile(std::string name, std::string fileName, std::string mimeType, std::string data) {
     parts_.push_back({std::move(name), std::move(fileName), std::move(mimeType), std::move(data)});
 }
 
-bool MultipartFormData::appendFileAtPath(const std::string& path, std::string name,
-                                         std::string fileName, std::string mimeType,
-                                         NetError* error) {
+bool MultipartFormData::appendFileAtPath(const std::string& path, std::string name, std::string fileName,
+                                         std::string mimeType, NetError* error) {
     std::ifstream in(path, std::ios::binary);
     if (!in) {
         if (error) *error = {NetErrorCode::CannotCreateFile, "cannot read the file " + path};

@@ -24,8 +24,8 @@ public:
     // without a Content-Type line.
     void appendFile(std::string name, std::string fileName, std::string mimeType, std::string data);
     // A file part read from disk now; false (with the error) when it cannot be read.
-    bool appendFileAtPath(const std::string& path, std::string name, std::string fileName,
-                          std::string mimeType, NetError* error = nullptr);
+    bool appendFileAtPath(const std::string& path, std::string name, std::string fileName, std::string mimeType,
+                          NetError* error = nullptr);
 
     const std::vector<Part>& parts() const { return parts_; }
     bool empty() const { return parts_.empty(); }

@@ -43,8 +43,7 @@ struct NetError {
     // No route to the host: it could not be found, connected to or reached.
     bool isUnreachable() const {
         return code == NetErrorCode::CannotFindHost || code == NetErrorCode::CannotConnectToHost ||
-               code == NetErrorCode::NotConnectedToInternet ||
-               code == NetErrorCode::NetworkConnectionLost;
+               code == NetErrorCode::NotConnectedToInternet || code == NetErrorCode::NetworkConnectionLost;
     }
 };
 

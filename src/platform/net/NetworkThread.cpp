@@ -102,8 +102,7 @@ void NetworkThread::run() {
 
         long curlTimeout = -1;
         curl_multi_timeout(multi, &curlTimeout);
-        auto untilDeadline =
-            std::chrono::duration_cast<std::chrono::milliseconds>(nearest - now).count() + 1;
+        auto untilDeadline = std::chrono::duration_cast<std::chrono::milliseconds>(nearest - now).count() + 1;
         long wait = std::clamp<long>(untilDeadline, 0, 1000);
         if (curlTimeout >= 0) wait = std::min(wait, curlTimeout);
         {

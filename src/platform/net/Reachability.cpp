@@ -34,9 +34,7 @@ std::shared_ptr<Reachability> Reachability::reachabilityWithHostName(std::string
     return std::shared_ptr<Reachability>(new Reachability(std::move(hostName)));
 }
 
-std::shared_ptr<Reachability> Reachability::reachabilityForInternetConnection() {
-    return reachabilityWithHostName({});
-}
+std::shared_ptr<Reachability> Reachability::reachabilityForInternetConnection() { return reachabilityWithHostName({}); }
 
 void Reachability::setNetworkStatus(NetworkStatus status) {
     if (gStatus.exchange(status) == status) return;

@@ -10,10 +10,18 @@ namespace qv {
 
 namespace {
 
-constexpr const char* kVariables[] = {"QVIDEO_SERVICE",   "QVIDEO_VIDEO_SERVICE",      "QVIDEO_STATISTICS",
-                                      "QVIDEO_STORE_LOOKUP", "QVIDEO_MESSENGER_PLATFORM", "QVIDEO_WECHAT_API",
-                                      "QVIDEO_WEIBO_API",  "QVIDEO_SHARE_HOST", "QVIDEO_MESSENGER_DOWNLOAD",
-                                      "QVIDEO_WEIBO_UPLOAD", "QVIDEO_QQ_API", "QVIDEO_CA_FILE"};
+constexpr const char* kVariables[] = {"QVIDEO_SERVICE",
+                                      "QVIDEO_VIDEO_SERVICE",
+                                      "QVIDEO_STATISTICS",
+                                      "QVIDEO_STORE_LOOKUP",
+                                      "QVIDEO_MESSENGER_PLATFORM",
+                                      "QVIDEO_WECHAT_API",
+                                      "QVIDEO_WEIBO_API",
+                                      "QVIDEO_SHARE_HOST",
+                                      "QVIDEO_MESSENGER_DOWNLOAD",
+                                      "QVIDEO_WEIBO_UPLOAD",
+                                      "QVIDEO_QQ_API",
+                                      "QVIDEO_CA_FILE"};
 
 std::string trim(const std::string& text) {
     auto first = text.find_first_not_of(" \t\r\n");

@@ -16,7 +16,10 @@ public:
     bool hidesWhenStopped() const { return hidesWhenStopped_; }
     void setHidesWhenStopped(bool h);
     std::optional<Color> color() const { return color_; }
-    void setColor(std::optional<Color> c) { color_ = std::move(c); setNeedsDisplay(); }
+    void setColor(std::optional<Color> c) {
+        color_ = std::move(c);
+        setNeedsDisplay();
+    }
     ActivityIndicatorStyle style() const { return style_; }
     void drawRect(GraphicsContext& context, const Rect& rect) override;
     bool drawsContent() const override { return true; }

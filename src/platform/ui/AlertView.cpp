@@ -16,7 +16,9 @@ constexpr double kButtonHeight = 44;
 
 AlertView::AlertView(std::string title, std::string message, std::weak_ptr<AlertViewDelegate> delegate,
                      std::optional<std::string> cancelButtonTitle, std::vector<std::string> otherButtonTitles)
-    : View(Screen::mainScreen().bounds()), title_(std::move(title)), message_(std::move(message)),
+    : View(Screen::mainScreen().bounds()),
+      title_(std::move(title)),
+      message_(std::move(message)),
       delegate_(std::move(delegate)) {
     setBackgroundColor(Color::withWhite(0, 0.4));
     setAutoresizingMask(AutoresizingFlexibleWidth | AutoresizingFlexibleHeight);

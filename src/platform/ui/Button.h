@@ -59,9 +59,15 @@ public:
     ContentVerticalAlignment contentVerticalAlignment() const { return vAlign_; }
     void setContentVerticalAlignment(ContentVerticalAlignment a);
     bool adjustsImageWhenHighlighted() const { return adjustsImage_; }
-    void setAdjustsImageWhenHighlighted(bool on) { adjustsImage_ = on; setNeedsDisplay(); }
+    void setAdjustsImageWhenHighlighted(bool on) {
+        adjustsImage_ = on;
+        setNeedsDisplay();
+    }
     bool adjustsImageWhenDisabled() const { return adjustsImageDisabled_; }
-    void setAdjustsImageWhenDisabled(bool on) { adjustsImageDisabled_ = on; setNeedsDisplay(); }
+    void setAdjustsImageWhenDisabled(bool on) {
+        adjustsImageDisabled_ = on;
+        setNeedsDisplay();
+    }
 
     void setEnabled(bool enabled) override;
     void setSelected(bool selected) override;

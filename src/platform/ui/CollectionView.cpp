@@ -73,9 +73,7 @@ void CollectionViewCell::layoutSubviews() {
     if (selectedBackgroundView_) selectedBackgroundView_->setFrame(b);
 }
 
-CollectionView* CollectionViewCell::collection() const {
-    return dynamic_cast<CollectionView*>(superviewPointer());
-}
+CollectionView* CollectionViewCell::collection() const { return dynamic_cast<CollectionView*>(superviewPointer()); }
 
 void CollectionViewCell::touchesBegan(const TouchSet&, const Event&) {
     auto* c = collection();
@@ -91,8 +89,7 @@ void CollectionViewCell::touchesEnded(const TouchSet& touches, const Event&) {
         return;
     }
     auto cell = press_.lift(
-        *this, collection(), *touches.front(),
-        [](CollectionView& c, Point p) { return c.indexPathForItemAtPoint(p); },
+        *this, collection(), *touches.front(), [](CollectionView& c, Point p) { return c.indexPathForItemAtPoint(p); },
         [](CollectionView& c, const IndexPath& ip) { return c.cellForItemAtIndexPath(ip); });
     if (auto* c = cell ? cell->collection() : nullptr) c->cellTapped(*cell);
 }
@@ -120,7 +117,8 @@ CollectionViewFlowLayout::Result CollectionViewFlowLayout::layout(double width,
         // At least one item on a line, however narrow the view.
         int perLine = 1;
         if (itemW + itemGap > 0)
-            perLine = static_cast<int>(std::clamp(std::floor((available + itemGap) / (itemW + itemGap) + 1e-9), 1.0, 1e6));
+            perLine =
+                static_cast<int>(std::clamp(std::floor((available + itemGap) / (itemW + itemGap) + 1e-9), 1.0, 1e6));
         // The spacing of a full line; a shorter line keeps it, so columns line up.
         double gap = itemGap;
         if (perLine > 1) gap = std::max(itemGap, (available - perLine * itemW) / (perLine - 1));
@@ -359,13 +357,19 @@ void CollectionView::layoutFooters(const Rect& vis) {
     }
 }
 
-std::shared_ptr<CollectionViewCell> CollectionView::cellForItemAtIndexPath(const IndexPath& ip) const { return visibleCellAt(visible_, ip); }
+std::shared_ptr<CollectionViewCell> CollectionView::cellForItemAtIndexPath(const IndexPath& ip) const {
+    return visibleCellAt(visible_, ip);
+}
 
-std::vector<std::shared_ptr<CollectionViewCell>> CollectionView::visibleCells() const { return visibleCellList(visible_); }
+std::vector<std::shared_ptr<CollectionViewCell>> CollectionView::visibleCells() const {
+    return visibleCellList(visible_);
+}
 
 std::vector<IndexPath> CollectionView::indexPathsForVisibleItems() const { return visibleIndexPaths(visible_); }
 
-std::optional<IndexPath> CollectionView::indexPathForCell(const CollectionViewCell& cell) const { return visibleIndexPathOf(visible_, cell); }
+std::optional<IndexPath> CollectionView::indexPathForCell(const CollectionViewCell& cell) const {
+    return visibleIndexPathOf(visible_, cell);
+}
 
 std::optional<IndexPath> CollectionView::indexPathForItemAtPoint(Point p) const {
     for (size_t s = 0; s < frames_.items.size(); ++s) {

@@ -20,7 +20,9 @@ struct Color {
 
     static Color rgba(double r, double g, double b, double a = 1.0) { return {r, g, b, a, nullptr}; }
     // Components given as 0..255 values.
-    static Color rgb255(double r, double g, double b, double a = 1.0) { return {r / 255, g / 255, b / 255, a, nullptr}; }
+    static Color rgb255(double r, double g, double b, double a = 1.0) {
+        return {r / 255, g / 255, b / 255, a, nullptr};
+    }
     static Color withWhite(double w, double a = 1.0) { return {w, w, w, a, nullptr}; }
     static Color patternImage(std::shared_ptr<const Image> image);
 

@@ -27,9 +27,7 @@ GestureRecognizer::GestureRecognizer(Action action) {
 
 GestureRecognizer::~GestureRecognizer() = default;
 
-std::shared_ptr<View> GestureRecognizer::view() const {
-    return view_ ? view_->weak_from_this().lock() : nullptr;
-}
+std::shared_ptr<View> GestureRecognizer::view() const { return view_ ? view_->weak_from_this().lock() : nullptr; }
 
 void GestureRecognizer::addAction(Action action) {
     if (action) actions_.push_back(std::move(action));
@@ -69,7 +67,8 @@ void GestureRecognizer::deliver(TouchPhase phase, const TouchSet& touches, const
     if (!enabled_ || terminal(state_) || deferred_) {
         // Still forget the touches, so the recognizer resets when they are gone.
         if (ending)
-            for (const auto& t : touches) touches_.erase(std::remove(touches_.begin(), touches_.end(), t), touches_.end());
+            for (const auto& t : touches)
+                touches_.erase(std::remove(touches_.begin(), touches_.end(), t), touches_.end());
         return;
     }
     auto keep = shared_from_this();
@@ -91,7 +90,8 @@ void GestureRecognizer::deliver(TouchPhase phase, const TouchSet& touches, const
             if (!touches.empty()) {
                 lastLocation_ = view_ ? touches.front()->locationInView(view_) : touches.front()->windowLocation();
             }
-            for (const auto& t : touches) touches_.erase(std::remove(touches_.begin(), touches_.end(), t), touches_.end());
+            for (const auto& t : touches)
+                touches_.erase(std::remove(touches_.begin(), touches_.end(), t), touches_.end());
             break;
     }
 }
@@ -102,8 +102,7 @@ void GestureRecognizer::touchesEnded(const TouchSet&, const Event&) {}
 void GestureRecognizer::touchesCancelled(const TouchSet&, const Event&) {
     if (state_ == GestureRecognizerState::Began || state_ == GestureRecognizerState::Changed)
         setState(GestureRecognizerState::Cancelled);
-    else if (state_ == GestureRecognizerState::Possible)
-        setState(GestureRecognizerState::Failed);
+    else if (state_ == GestureRecognizerState::Possible) setState(GestureRecognizerState::Failed);
 }
 
 void GestureRecognizer::reset() {
@@ -222,8 +221,7 @@ void GestureRecognizer::stopCompetitors() {
     std::vector<std::shared_ptr<GestureRecognizer>> others;
     for (const auto& t : seen_)
         for (const auto& w : t->recognizers)
-            if (auto r = w.lock(); r && r.get() != this &&
-                                   std::find(others.begin(), others.end(), r) == others.end())
+            if (auto r = w.lock(); r && r.get() != this && std::find(others.begin(), others.end(), r) == others.end())
                 others.push_back(r);
     for (auto& r : others) {
         if (r->state_ != GestureRecognizerState::Possible) continue;

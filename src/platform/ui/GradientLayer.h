@@ -16,13 +16,25 @@ public:
     GradientLayer() = default;
 
     const std::vector<Color>& colors() const { return colors_; }
-    void setColors(std::vector<Color> colors) { colors_ = std::move(colors); setNeedsDisplay(); }
+    void setColors(std::vector<Color> colors) {
+        colors_ = std::move(colors);
+        setNeedsDisplay();
+    }
     const std::vector<double>& locations() const { return locations_; }
-    void setLocations(std::vector<double> locations) { locations_ = std::move(locations); setNeedsDisplay(); }
+    void setLocations(std::vector<double> locations) {
+        locations_ = std::move(locations);
+        setNeedsDisplay();
+    }
     Point startPoint() const { return start_; }
-    void setStartPoint(Point p) { start_ = p; setNeedsDisplay(); }
+    void setStartPoint(Point p) {
+        start_ = p;
+        setNeedsDisplay();
+    }
     Point endPoint() const { return end_; }
-    void setEndPoint(Point p) { end_ = p; setNeedsDisplay(); }
+    void setEndPoint(Point p) {
+        end_ = p;
+        setNeedsDisplay();
+    }
 
     void drawInContext(GraphicsContext& context) override;
 

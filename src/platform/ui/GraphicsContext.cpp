@@ -312,8 +312,8 @@ void drawPart(cairo_t* cr, cairo_surface_t* s, double sx, double sy, double sw, 
     double w = std::max(1.0, std::round(sx + sw) - x0), h = std::max(1.0, std::round(sy + sh) - y0);
     // The whole picture needs no sub-surface (one would be copied at each
     // scaled paint).
-    const bool whole = x0 == 0 && y0 == 0 && w == cairo_image_surface_get_width(s) &&
-                       h == cairo_image_surface_get_height(s);
+    const bool whole =
+        x0 == 0 && y0 == 0 && w == cairo_image_surface_get_width(s) && h == cairo_image_surface_get_height(s);
     cairo_surface_t* part = whole ? cairo_surface_reference(s) : cairo_surface_create_for_rectangle(s, x0, y0, w, h);
     cairo_save(cr);
     cairo_rectangle(cr, d.x(), d.y(), d.width(), d.height());
@@ -326,7 +326,8 @@ void drawPart(cairo_t* cr, cairo_surface_t* s, double sx, double sy, double sw, 
     // all of it. A scale of whole 16.16 steps leaves no error to move.
     cairo_matrix_t toPicture;
     cairo_get_matrix(cr, &toPicture);
-    const bool exact = toPicture.xy == 0 && toPicture.yx == 0 && cairo_matrix_invert(&toPicture) == CAIRO_STATUS_SUCCESS &&
+    const bool exact = toPicture.xy == 0 && toPicture.yx == 0 &&
+                       cairo_matrix_invert(&toPicture) == CAIRO_STATUS_SUCCESS &&
                        std::round(toPicture.xx * 65536) != 0 && std::round(toPicture.yy * 65536) != 0;
     if (exact) {
         toPicture.xx = std::round(toPicture.xx * 65536) / 65536;

@@ -77,7 +77,8 @@ std::shared_ptr<Image> imageFromFileForSize(const std::string& path, const Image
 
 std::shared_ptr<Image> Image::named(const std::string& name) {
     static std::mutex mutex;
-    static auto& cache = *new std::map<std::string, std::shared_ptr<Image>>();  // never destroyed: lives until the process ends
+    static auto& cache =
+        *new std::map<std::string, std::shared_ptr<Image>>();  // never destroyed: lives until the process ends
     std::string base = name;
     if (base.size() > 4 && base.compare(base.size() - 4, 4, ".png") == 0) base.resize(base.size() - 4);
     if (base.size() > 3 && base.compare(base.size() - 3, 3, "@2x") == 0) base.resize(base.size() - 3);
@@ -105,9 +106,7 @@ std::shared_ptr<Image> Image::named(const std::string& name) {
     return image;
 }
 
-std::vector<uint8_t> Image::pngData() const {
-    return image_codec::encodePng({width_, height_, pixels_});
-}
+std::vector<uint8_t> Image::pngData() const { return image_codec::encodePng({width_, height_, pixels_}); }
 
 std::vector<uint8_t> Image::jpegData(double quality) const {
     int q = static_cast<int>(std::lround(std::clamp(quality, 0.0, 1.0) * 100));

@@ -23,7 +23,9 @@ uint32_t premultiply(uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
 
 void unpremultiply(uint32_t p, uint8_t& r, uint8_t& g, uint8_t& b, uint8_t& a) {
     a = p >> 24;
-    auto u = [a](uint32_t c) -> uint8_t { return a == 0 ? 0 : static_cast<uint8_t>(std::min<uint32_t>(255, (c * 255 + a / 2) / a)); };
+    auto u = [a](uint32_t c) -> uint8_t {
+        return a == 0 ? 0 : static_cast<uint8_t>(std::min<uint32_t>(255, (c * 255 + a / 2) / a));
+    };
     r = u((p >> 16) & 0xFF);
     g = u((p >> 8) & 0xFF);
     b = u(p & 0xFF);
@@ -151,7 +153,8 @@ bool decodePng(std::span<const uint8_t> data, Bitmap& out, std::string& error, c
     const uint32_t w = png_get_image_width(png, info), h = png_get_image_height(png, info);
     const int k = reductionFactor(w, h, fit);
     const uint32_t ow = (w + k - 1) / k, oh = (h + k - 1) / k;
-    if (w == 0 || h == 0 || uint64_t(w) * h > uint64_t(kMaxPixels) || ow > uint32_t(kMaxSide) || oh > uint32_t(kMaxSide)) {
+    if (w == 0 || h == 0 || uint64_t(w) * h > uint64_t(kMaxPixels) || ow > uint32_t(kMaxSide) ||
+        oh > uint32_t(kMaxSide)) {
         png_destroy_read_struct(&png, &info, nullptr);
         error = "PNG size out of range";
         return false;

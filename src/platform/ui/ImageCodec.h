@@ -22,7 +22,7 @@ constexpr int64_t kMaxPixels = 100'000'000;
 // it still fits the box at the caller's final scale (or covers it, for a
 // caller that crops afterwards), so the caller's own resize loses nothing.
 struct DecodeFit {
-    int width = 0;   // 0: the full picture
+    int width = 0;  // 0: the full picture
     int height = 0;
     bool cover = false;
 };

@@ -24,8 +24,8 @@ struct ImageDecodeSize {
 };
 
 // PNG or JPEG bytes; nullptr on failure and, when `error` is given, why.
-std::shared_ptr<Image> decodeImageForSize(std::span<const uint8_t> data, const ImageDecodeSize& need,
-                                          double scale = 1, std::string* error = nullptr);
+std::shared_ptr<Image> decodeImageForSize(std::span<const uint8_t> data, const ImageDecodeSize& need, double scale = 1,
+                                          std::string* error = nullptr);
 // A file, with the scale its "@2x" or "@3x" name gives (as Image::fromFile).
 std::shared_ptr<Image> imageFromFileForSize(const std::string& path, const ImageDecodeSize& need,
                                             std::string* error = nullptr);

@@ -19,15 +19,24 @@ public:
     const std::shared_ptr<const Image>& image() const { return image_; }
     void setImage(std::shared_ptr<const Image> image);
     const std::shared_ptr<const Image>& highlightedImage() const { return highlightedImage_; }
-    void setHighlightedImage(std::shared_ptr<const Image> image) { highlightedImage_ = std::move(image); setNeedsDisplay(); }
+    void setHighlightedImage(std::shared_ptr<const Image> image) {
+        highlightedImage_ = std::move(image);
+        setNeedsDisplay();
+    }
     bool isHighlighted() const { return highlighted_; }
-    void setHighlighted(bool h) { highlighted_ = h; setNeedsDisplay(); }
+    void setHighlighted(bool h) {
+        highlighted_ = h;
+        setNeedsDisplay();
+    }
 
     // Frame sequence: the images in turn over the duration (default: one
     // thirtieth of a second per image), repeated `animationRepeatCount`
     // times (0: forever). The frame shown follows the main run loop's clock.
     const std::vector<std::shared_ptr<const Image>>& animationImages() const { return frames_; }
-    void setAnimationImages(std::vector<std::shared_ptr<const Image>> images) { frames_ = std::move(images); setNeedsDisplay(); }
+    void setAnimationImages(std::vector<std::shared_ptr<const Image>> images) {
+        frames_ = std::move(images);
+        setNeedsDisplay();
+    }
     double animationDuration() const;
     void setAnimationDuration(double d) { duration_ = d; }
     int animationRepeatCount() const { return repeat_; }

@@ -13,7 +13,7 @@ Label::Label(const Rect& frame) : View(frame) {
 
 void Label::setText(std::string text) {
     if (text == text_ && !attributed_) return;  // a clock's label set every second shows the same
-    setNeedsDisplay();  // where the old text's line reached
+    setNeedsDisplay();                          // where the old text's line reached
     text_ = std::move(text);
     attributed_.reset();
     textChanged();

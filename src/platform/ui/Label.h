@@ -34,13 +34,19 @@ public:
     LineBreakMode lineBreakMode() const { return mode_; }
     void setLineBreakMode(LineBreakMode mode);
     BaselineAdjustment baselineAdjustment() const { return baseline_; }
-    void setBaselineAdjustment(BaselineAdjustment b) { baseline_ = b; textChanged(); }
+    void setBaselineAdjustment(BaselineAdjustment b) {
+        baseline_ = b;
+        textChanged();
+    }
     bool isEnabled() const { return enabled_; }
     void setEnabled(bool e);
     bool isHighlighted() const { return highlighted_; }
     void setHighlighted(bool h);
     const std::optional<Color>& highlightedTextColor() const { return highlightedColor_; }
-    void setHighlightedTextColor(std::optional<Color> c) { highlightedColor_ = std::move(c); textChanged(); }
+    void setHighlightedTextColor(std::optional<Color> c) {
+        highlightedColor_ = std::move(c);
+        textChanged();
+    }
 
     // The text's size within `size` (0: unlimited), rounded up to whole points.
     Size sizeThatFits(Size size) const override;

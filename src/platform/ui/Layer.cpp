@@ -36,10 +36,22 @@ Rect contentRect(ContentMode mode, Size c, const Rect& b) {
         case ContentMode::Bottom: y = b.maxY() - c.height; break;
         case ContentMode::Left: x = b.x(); break;
         case ContentMode::Right: x = b.maxX() - c.width; break;
-        case ContentMode::TopLeft: x = b.x(); y = b.y(); break;
-        case ContentMode::TopRight: x = b.maxX() - c.width; y = b.y(); break;
-        case ContentMode::BottomLeft: x = b.x(); y = b.maxY() - c.height; break;
-        case ContentMode::BottomRight: x = b.maxX() - c.width; y = b.maxY() - c.height; break;
+        case ContentMode::TopLeft:
+            x = b.x();
+            y = b.y();
+            break;
+        case ContentMode::TopRight:
+            x = b.maxX() - c.width;
+            y = b.y();
+            break;
+        case ContentMode::BottomLeft:
+            x = b.x();
+            y = b.maxY() - c.height;
+            break;
+        case ContentMode::BottomRight:
+            x = b.maxX() - c.width;
+            y = b.maxY() - c.height;
+            break;
         default: break;
     }
     return {x, y, c.width, c.height};
@@ -594,8 +606,10 @@ void Layer::applyAnimation(Layer& target, const LayerAnimation& a, double elapse
             AnimationValue model = valueForKeyPath(a.keyPath);
             AnimationValue from, to;
             if (a.fromValue.isSet() && a.toValue.isSet()) from = a.fromValue, to = a.toValue;
-            else if (a.fromValue.isSet() && a.byValue.isSet()) from = a.fromValue, to = AnimationValue::add(a.fromValue, a.byValue);
-            else if (a.byValue.isSet() && a.toValue.isSet()) from = AnimationValue::subtract(a.toValue, a.byValue), to = a.toValue;
+            else if (a.fromValue.isSet() && a.byValue.isSet())
+                from = a.fromValue, to = AnimationValue::add(a.fromValue, a.byValue);
+            else if (a.byValue.isSet() && a.toValue.isSet())
+                from = AnimationValue::subtract(a.toValue, a.byValue), to = a.toValue;
             else if (a.fromValue.isSet()) from = a.fromValue, to = model;
             else if (a.toValue.isSet()) from = model, to = a.toValue;
             else if (a.byValue.isSet()) from = model, to = AnimationValue::add(model, a.byValue);
@@ -643,9 +657,7 @@ void Layer::setFrame(const Rect& frame) {
     if (resized) layoutSublayers();
 }
 
-double Layer::convertTime(double mediaTime) const {
-    return (mediaTime - beginTime_) * speed_ + timeOffset_;
-}
+double Layer::convertTime(double mediaTime) const { return (mediaTime - beginTime_) * speed_ + timeOffset_; }
 
 void Layer::addSublayer(std::shared_ptr<Layer> layer) { insertSublayer(std::move(layer), sublayers_.size()); }
 

@@ -192,7 +192,9 @@ public:
         bool owner_ = false;
     };
     // The view this layer is the layer of (set by the view, non-owning).
-    class View* owningView() const { return view_; }
+    class View* owningView() const {
+        return view_;
+    }
     void setOwningView(class View* view) { view_ = view; }
     // Content that changes by itself (a playing clip, a camera's picture):
     // a live layer is asked each frame whether it has a new picture.

@@ -71,8 +71,8 @@ double AnimationValue::distance(const AnimationValue& a, const AnimationValue& b
         case Type::Point: return std::hypot(b.point.x - a.point.x, b.point.y - a.point.y);
         case Type::Transform: {
             Parts p = decompose(a.transform), q = decompose(b.transform);
-            return std::hypot(q.tx - p.tx, q.ty - p.ty) + std::fabs(q.rotation - p.rotation) +
-                   std::fabs(q.sx - p.sx) + std::fabs(q.sy - p.sy);
+            return std::hypot(q.tx - p.tx, q.ty - p.ty) + std::fabs(q.rotation - p.rotation) + std::fabs(q.sx - p.sx) +
+                   std::fabs(q.sy - p.sy);
         }
         default: return 0;
     }

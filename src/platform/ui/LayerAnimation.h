@@ -35,7 +35,7 @@ struct AnimationValue {
 
     AnimationValue() = default;
     AnimationValue(double n) : type(Type::Number), number(n) {}  // NOLINT: values assign naturally
-    AnimationValue(Point p) : type(Type::Point), point(p) {}  // NOLINT
+    AnimationValue(Point p) : type(Type::Point), point(p) {}     // NOLINT
     AnimationValue(const AffineTransform& t) : type(Type::Transform), transform(t) {}  // NOLINT
     bool isSet() const { return type != Type::None; }
     // Between two values of one type (a transform by scale, rotation and
@@ -77,7 +77,7 @@ struct LayerAnimation {
     double beginTime = 0;  // media time; 0: when added (in a group: from the group's start)
     double speed = 1;
     double timeOffset = 0;
-    double repeatCount = 1;  // HUGE_VAL (or FLT_MAX): for ever
+    double repeatCount = 1;     // HUGE_VAL (or FLT_MAX): for ever
     double repeatDuration = 0;  // when above 0, instead of the repeat count
     bool autoreverses = false;
     bool removedOnCompletion = true;
@@ -89,7 +89,7 @@ struct LayerAnimation {
 
     // Keyframe.
     std::vector<AnimationValue> values;
-    std::vector<double> keyTimes;  // 0..1, one per value; empty: evenly spread
+    std::vector<double> keyTimes;            // 0..1, one per value; empty: evenly spread
     std::shared_ptr<const BezierPath> path;  // a "position" track instead of values
     KeyframeCalculationMode calculationMode = KeyframeCalculationMode::Linear;
 

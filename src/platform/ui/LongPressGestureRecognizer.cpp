@@ -33,8 +33,7 @@ void LongPressGestureRecognizer::touchesEnded(const TouchSet& touches, const Eve
     down_ -= static_cast<int>(touches.size());
     if (state() == GestureRecognizerState::Began || state() == GestureRecognizerState::Changed)
         setState(GestureRecognizerState::Ended);
-    else if (state() == GestureRecognizerState::Possible)
-        setState(GestureRecognizerState::Failed);
+    else if (state() == GestureRecognizerState::Possible) setState(GestureRecognizerState::Failed);
 }
 
 void LongPressGestureRecognizer::reset() {

@@ -36,7 +36,7 @@ std::shared_ptr<View> viewForItem(const std::shared_ptr<BarButtonItem>& item, co
     b->setTitle(item->title(), ControlStateNormal);
     b->setTitleColor(item->tintColor().value_or(tint), ControlStateNormal);
     b->titleLabel()->setFont(item->style() == BarButtonItemStyle::Done ? Font::boldSystemFont(17)
-                                                                        : Font::systemFont(17));
+                                                                       : Font::systemFont(17));
     b->setEnabled(item->isEnabled());
     std::weak_ptr<BarButtonItem> weak = item;
     b->addAction(ControlEventTouchUpInside, [weak](Control&) {
@@ -80,8 +80,8 @@ void NavigationBar::rebuild() {
         auto l = std::make_shared<Label>();
         l->setText(top->title());
         l->setFont(titleAttributes_.font.value_or(Font::boldSystemFont(17)));
-        l->setTextColor(titleAttributes_.textColor.value_or(style_ == BarStyle::Black ? Color::whiteColor()
-                                                                                        : Color::blackColor()));
+        l->setTextColor(
+            titleAttributes_.textColor.value_or(style_ == BarStyle::Black ? Color::whiteColor() : Color::blackColor()));
         l->setTextAlignment(TextAlignment::Center);
         l->sizeToFit();
         title_ = l;
@@ -117,7 +117,8 @@ void NavigationBar::layoutSubviews() {
 
 Rect NavigationBar::drawingExtent() const {
     const double below = shadow_ ? shadow_->size().height : 0;
-    return {bounds().x(), bounds().y() - kStatusBarHeight, bounds().width(), bounds().height() + kStatusBarHeight + below};
+    return {bounds().x(), bounds().y() - kStatusBarHeight, bounds().width(),
+            bounds().height() + kStatusBarHeight + below};
 }
 
 void NavigationBar::drawRect(GraphicsContext& context, const Rect&) {

@@ -41,21 +41,39 @@ public:
     std::string className() const override { return "NavigationBar"; }
 
     BarStyle barStyle() const { return style_; }
-    void setBarStyle(BarStyle s) { style_ = s; setNeedsDisplay(); }
+    void setBarStyle(BarStyle s) {
+        style_ = s;
+        setNeedsDisplay();
+    }
     bool isTranslucent() const { return translucent_; }
-    void setTranslucent(bool t) { translucent_ = t; setNeedsDisplay(); }
+    void setTranslucent(bool t) {
+        translucent_ = t;
+        setNeedsDisplay();
+    }
     std::optional<Color> barTintColor() const { return barTint_; }
-    void setBarTintColor(std::optional<Color> c) { barTint_ = std::move(c); setNeedsDisplay(); }
+    void setBarTintColor(std::optional<Color> c) {
+        barTint_ = std::move(c);
+        setNeedsDisplay();
+    }
     // The background image for the default bar metrics (nullptr: none).
     std::shared_ptr<const Image> backgroundImage() const { return background_; }
-    void setBackgroundImage(std::shared_ptr<const Image> image) { background_ = std::move(image); setNeedsDisplay(); }
+    void setBackgroundImage(std::shared_ptr<const Image> image) {
+        background_ = std::move(image);
+        setNeedsDisplay();
+    }
     // Drawn just below the bar in place of the hairline (nullptr: the hairline).
     std::shared_ptr<const Image> shadowImage() const { return shadow_; }
-    void setShadowImage(std::shared_ptr<const Image> image) { shadow_ = std::move(image); setNeedsDisplay(); }
+    void setShadowImage(std::shared_ptr<const Image> image) {
+        shadow_ = std::move(image);
+        setNeedsDisplay();
+    }
     const TitleTextAttributes& titleTextAttributes() const { return titleAttributes_; }
     void setTitleTextAttributes(TitleTextAttributes a);
     double titleVerticalPositionAdjustment() const { return titleAdjust_; }
-    void setTitleVerticalPositionAdjustment(double d) { titleAdjust_ = d; setNeedsDisplay(); }
+    void setTitleVerticalPositionAdjustment(double d) {
+        titleAdjust_ = d;
+        setNeedsDisplay();
+    }
 
     // The items shown: the last is on top; the one below gives the back button.
     void setItems(std::vector<NavigationItem*> items);

@@ -76,7 +76,8 @@ void NavigationController::layoutContent() {
     Rect b = view()->bounds();
     navigationBar()->setFrame({0, NavigationBar::kStatusBarHeight, b.width(), NavigationBar::kHeight});
     if (shown_) {
-        double top = !barHidden_ && !bar_->isTranslucent() ? NavigationBar::kStatusBarHeight + NavigationBar::kHeight : 0;
+        double top =
+            !barHidden_ && !bar_->isTranslucent() ? NavigationBar::kStatusBarHeight + NavigationBar::kHeight : 0;
         shown_->setFrame({0, top, b.width(), b.height() - top});
         shown_->setAutoresizingMask(AutoresizingFlexibleWidth | AutoresizingFlexibleHeight);
         // A view laid under a translucent bar has its scroll view's content
@@ -134,7 +135,7 @@ std::shared_ptr<ViewController> NavigationController::popViewController(bool ani
 }
 
 std::vector<std::shared_ptr<ViewController>> NavigationController::popToViewController(const ViewController* controller,
-                                                                                         bool animated) {
+                                                                                       bool animated) {
     auto it = std::find_if(stack_.begin(), stack_.end(), [&](const auto& c) { return c.get() == controller; });
     if (it == stack_.end() || it + 1 == stack_.end()) return {};
     std::vector<std::shared_ptr<ViewController>> removed(it + 1, stack_.end());
@@ -149,8 +150,7 @@ std::vector<std::shared_ptr<ViewController>> NavigationController::popToRootView
     return popToViewController(stack_.front().get(), animated);
 }
 
-void NavigationController::setViewControllers(std::vector<std::shared_ptr<ViewController>> controllers,
-                                              bool animated) {
+void NavigationController::setViewControllers(std::vector<std::shared_ptr<ViewController>> controllers, bool animated) {
     auto from = topViewController();
     std::vector<std::shared_ptr<ViewController>> removed;
     for (auto& c : stack_)

@@ -62,8 +62,7 @@ void PanGestureRecognizer::touchesEnded(const TouchSet& touches, const Event&) {
     if (down_ > 0) return;
     if (state() == GestureRecognizerState::Began || state() == GestureRecognizerState::Changed)
         setState(GestureRecognizerState::Ended);
-    else if (state() == GestureRecognizerState::Possible)
-        setState(GestureRecognizerState::Failed);
+    else if (state() == GestureRecognizerState::Possible) setState(GestureRecognizerState::Failed);
 }
 
 void PanGestureRecognizer::reset() {

@@ -26,10 +26,10 @@ public:
 
 private:
     Point current() const;
-    Point start_;       // window coordinates
+    Point start_;  // window coordinates
     Point last_;
     double lastTime_ = 0;
-    Point velocity_;    // window points per second
+    Point velocity_;  // window points per second
     int down_ = 0;
 };
 

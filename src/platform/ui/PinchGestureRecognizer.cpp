@@ -35,8 +35,7 @@ void PinchGestureRecognizer::touchesMoved(const TouchSet&, const Event& event) {
 void PinchGestureRecognizer::touchesEnded(const TouchSet&, const Event&) {
     if (state() == GestureRecognizerState::Began || state() == GestureRecognizerState::Changed)
         setState(GestureRecognizerState::Ended);
-    else if (state() == GestureRecognizerState::Possible)
-        setState(GestureRecognizerState::Failed);
+    else if (state() == GestureRecognizerState::Possible) setState(GestureRecognizerState::Failed);
 }
 
 void PinchGestureRecognizer::reset() {

@@ -21,7 +21,9 @@ std::shared_ptr<ProgressHUD>& shownHud() {
 }
 
 std::map<ProgressHUDMode, std::function<std::shared_ptr<View>()>>& factories() {
-    static auto* f = new std::map<ProgressHUDMode, std::function<std::shared_ptr<View>()>>();  // never destroyed: lives until the process ends
+    static auto* f =
+        new std::map<ProgressHUDMode,
+                     std::function<std::shared_ptr<View>()>>();  // never destroyed: lives until the process ends
     return *f;
 }
 

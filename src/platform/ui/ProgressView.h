@@ -11,9 +11,15 @@ public:
     float progress() const { return progress_; }
     void setProgress(float p, bool animated = false);
     std::optional<Color> progressTintColor() const { return tint_; }
-    void setProgressTintColor(std::optional<Color> c) { tint_ = std::move(c); setNeedsDisplay(); }
+    void setProgressTintColor(std::optional<Color> c) {
+        tint_ = std::move(c);
+        setNeedsDisplay();
+    }
     std::optional<Color> trackTintColor() const { return track_; }
-    void setTrackTintColor(std::optional<Color> c) { track_ = std::move(c); setNeedsDisplay(); }
+    void setTrackTintColor(std::optional<Color> c) {
+        track_ = std::move(c);
+        setNeedsDisplay();
+    }
     void drawRect(GraphicsContext& context, const Rect& rect) override;
     bool drawsContent() const override { return true; }
 

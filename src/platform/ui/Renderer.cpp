@@ -53,9 +53,7 @@ void drawBorder(Layer& layer, GraphicsContext& ctx) {
 }
 
 // The layer as its animations show it now.
-std::shared_ptr<Layer> presented(Layer& layer) {
-    return layer.hasAnimations() ? layer.presentationLayer() : nullptr;
-}
+std::shared_ptr<Layer> presented(Layer& layer) { return layer.hasAnimations() ? layer.presentationLayer() : nullptr; }
 
 // While a part of a picture is redrawn: the device pixels redrawn, and
 // which of them a layer covers opaquely further up the walk. What is drawn
@@ -137,9 +135,7 @@ bool drawsOwn(Layer& layer, GraphicsContext& ctx) {
     return reachesRedrawn(ctx, layer.drawnExtent(), nullptr);
 }
 
-void applyGeometry(Layer& layer, GraphicsContext& ctx) {
-    ctx.concat(layer.toSuperlayer());
-}
+void applyGeometry(Layer& layer, GraphicsContext& ctx) { ctx.concat(layer.toSuperlayer()); }
 
 void beginClip(Layer& layer, GraphicsContext& ctx) {
     if (!layer.masksToBounds()) return;
@@ -478,8 +474,8 @@ void drawTree(View& view, Layer& layer, GraphicsContext& ctx) {
             auto shown = presented(*sub->layer());
             Layer& subLayer = shown ? *shown : *sub->layer();
             if (sub->isHidden() || subLayer.opacity() <= 0) continue;
-            if (redrawn &&
-                !reachesRedrawn(ctx, subLayer.toSuperlayer().apply(sub->layer()->visibleExtent(true)), sub->layer().get()))
+            if (redrawn && !reachesRedrawn(ctx, subLayer.toSuperlayer().apply(sub->layer()->visibleExtent(true)),
+                                           sub->layer().get()))
                 continue;
             ctx.saveState();
             applyGeometry(subLayer, ctx);
@@ -519,7 +515,7 @@ namespace {
 struct Survey {
     std::vector<Rect> wholes;
     struct Cover {
-        Rect pixels;  // whole pixels
+        Rect pixels;                      // whole pixels
         std::vector<const Layer*> chain;  // the layer, then the layers it is inside
     };
     std::vector<Cover> covers;  // in drawing order
@@ -541,10 +537,9 @@ Rect innerPixels(const Rect& r) {
 // shape's path, a rounded corner (of a background, a border or a clip) and
 // everything inside a turned layer are drawn whole, so that no side of the
 // redrawn parts crosses them.
-void addWholes(const Layer& model, const Layer& layer, const AffineTransform& toDevice, bool turned,
-               bool insideTurned, Survey& out) {
-    if (layer.hasShadow())
-        out.wholes.push_back(toDevice.apply(model.visibleExtent(true)));
+void addWholes(const Layer& model, const Layer& layer, const AffineTransform& toDevice, bool turned, bool insideTurned,
+               Survey& out) {
+    if (layer.hasShadow()) out.wholes.push_back(toDevice.apply(model.visibleExtent(true)));
     if (turned) {
         if (!insideTurned) out.wholes.push_back(toDevice.apply(model.visibleExtent(true)));
         return;
@@ -552,8 +547,8 @@ void addWholes(const Layer& model, const Layer& layer, const AffineTransform& to
     if (dynamic_cast<const ShapeLayer*>(&layer)) out.wholes.push_back(toDevice.apply(layer.drawnExtent()));
     const Rect b = layer.bounds();
     const double r = std::min(layer.cornerRadius(), std::min(b.width(), b.height()) / 2);
-    const bool rounds = (layer.backgroundColor() && !layer.backgroundColor()->isClear()) ||
-                        layer.borderWidth() > 0 || layer.masksToBounds();
+    const bool rounds = (layer.backgroundColor() && !layer.backgroundColor()->isClear()) || layer.borderWidth() > 0 ||
+                        layer.masksToBounds();
     if (r > 0 && rounds) {
         const double side = r + 0.5;  // the edge's anti-aliased pixels too
         for (const Point corner : {Point{b.minX() - 0.5, b.minY() - 0.5}, Point{b.maxX() - r, b.minY() - 0.5},
@@ -677,10 +672,12 @@ void drawParts(View& view, GraphicsContext& canvas, const std::vector<Rect>& pix
 void Renderer::redraw(View& view, GraphicsContext& canvas, std::vector<Rect>& rects) {
     const double scale = canvas.scale();
     cairo_surface_t* target = cairo_get_target(cairo_support::cairoOf(canvas));
-    const Rect whole{0, 0, double(cairo_image_surface_get_width(target)), double(cairo_image_surface_get_height(target))};
+    const Rect whole{0, 0, double(cairo_image_surface_get_width(target)),
+                     double(cairo_image_surface_get_height(target))};
     std::vector<Rect> pixels;
     for (const auto& r : rects) {
-        Rect p = wholePixels(Rect{r.x() * scale, r.y() * scale, r.width() * scale, r.height() * scale}).intersection(whole);
+        Rect p =
+            wholePixels(Rect{r.x() * scale, r.y() * scale, r.width() * scale, r.height() * scale}).intersection(whole);
         if (!p.isEmpty()) pixels.push_back(p);
     }
     rects.clear();

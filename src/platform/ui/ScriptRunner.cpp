@@ -148,8 +148,7 @@ bool fileMatches(const std::string& pattern) {
 }
 
 // The point of numbers i and i + 1, which must lie on the window.
-bool pointOnWindow(const ScriptArguments& args, size_t i, const HeadlessHost& host, Point* point,
-                   std::string* reason) {
+bool pointOnWindow(const ScriptArguments& args, size_t i, const HeadlessHost& host, Point* point, std::string* reason) {
     *point = {args.numbers[i], args.numbers[i + 1]};
     if (!host.window()->bounds().contains(*point)) {
         *reason = "point outside the window";
@@ -369,8 +368,7 @@ bool runWaitStill(const ScriptArguments& args, HeadlessHost& host, std::string* 
 bool runWaitEnabled(const ScriptArguments& args, HeadlessHost& host, std::string* reason) {
     const double seconds = args.numbers[0];
     auto& window = *host.window();
-    if (!HeadlessHost::runUntil([&] { return scriptviews::frontMostTakesTouches(host, window, args.text); },
-                                seconds))
+    if (!HeadlessHost::runUntil([&] { return scriptviews::frontMostTakesTouches(host, window, args.text); }, seconds))
         return waitFailed("not taking touches after ", seconds, reason);
     return true;
 }
@@ -419,10 +417,10 @@ ScriptCommand entry(std::string word, std::string arguments, std::string help, S
 const std::vector<ScriptCommand>& builtIns() {
     using R = ScriptRunner;
     constexpr bool kAtOnce = true;
-    static const auto* table = new std::vector<ScriptCommand>{  // lives until the process ends
+    static const auto* table = new std::vector<ScriptCommand>{
+        // lives until the process ends
         entry("tap", "X Y", "a tap at window points", R::numbers(2), runTap, kAtOnce),
-        entry("drag", "X1 Y1 X2 Y2 VELOCITY", "a drag released at VELOCITY points per second", R::numbers(5),
-              runDrag),
+        entry("drag", "X1 Y1 X2 Y2 VELOCITY", "a drag released at VELOCITY points per second", R::numbers(5), runDrag),
         entry("press", "X Y SECONDS", "a touch held that long at window points", R::numbers(3), runPress),
         entry("wheel", "X Y NOTCHES",
               "the mouse wheel turned at window points (> 0: away from the person): a pinch where one can begin, "
@@ -438,8 +436,8 @@ const std::vector<ScriptCommand>& builtIns() {
               "beneath an image-only control taps that control, and fails when it is disabled",
               R::text("expects a text"), runTapText, kAtOnce),
         entry("type", "TEXT", "types into the first responder", R::text("expects a text"), runType, kAtOnce),
-        entry("key", "return", "presses the return key of the first responder's keyboard (submits a search)",
-              parseKey, runKey, kAtOnce),
+        entry("key", "return", "presses the return key of the first responder's keyboard (submits a search)", parseKey,
+              runKey, kAtOnce),
         entry("wait", "SECONDS", "runs the loop that long", R::numbers(1), runWait),
         entry("wait-text", "TEXT SECONDS",
               "runs the loop until a visible view shows TEXT (or is labelled with it), at most SECONDS",

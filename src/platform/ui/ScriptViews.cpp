@@ -106,9 +106,7 @@ Rect clipFrame(const View& v, const Window& w) {
     return r;
 }
 
-Json colourJson(const Color& c) {
-    return {{"red", c.red}, {"green", c.green}, {"blue", c.blue}, {"alpha", c.alpha}};
-}
+Json colourJson(const Color& c) { return {{"red", c.red}, {"green", c.green}, {"blue", c.blue}, {"alpha", c.alpha}}; }
 
 // Where a text view's characters are drawn (its bounds' coordinates) and
 // in which colours and size: for a label its lines' box, for a text field
@@ -136,7 +134,7 @@ std::optional<TextInk> textInk(const View& v) {
                           label->textAlignment());
         ink.fontSize = label->font().pointSize();
         Color base = label->isHighlighted() && label->highlightedTextColor() ? *label->highlightedTextColor()
-                                                                            : label->textColor();
+                                                                             : label->textColor();
         auto shown = [&](Color c) { return label->isEnabled() ? c : c.withAlpha(c.alpha * 0.44); };
         ink.colours.push_back(shown(base));
         if (const auto& attributed = label->attributedText()) {
@@ -176,8 +174,7 @@ std::optional<TextInk> textInk(const View& v) {
         o.lineBreakMode = LineBreakMode::WordWrap;
         const Size size = TextLayout(view->text(), o).size();
         TextInk ink;
-        ink.box = lineBox({inset.left, inset.top, o.maxWidth, size.height}, size.width,
-                          view->textAlignment());
+        ink.box = lineBox({inset.left, inset.top, o.maxWidth, size.height}, size.width, view->textAlignment());
         ink.colours.push_back(view->textColor());
         ink.fontSize = view->font().pointSize();
         return ink;
@@ -208,7 +205,8 @@ void addTextInk(Json& entry, const View& v, const Window& window, double alpha) 
         entry["textShadow"] =
             colourJson(layer.shadowColor().withAlpha(layer.shadowColor().alpha * layer.shadowOpacity()));
         entry["textShadowRadius"] = layer.shadowRadius();
-        entry["textShadowOffset"] = Json{{"width", layer.shadowOffset().width}, {"height", layer.shadowOffset().height}};
+        entry["textShadowOffset"] =
+            Json{{"width", layer.shadowOffset().width}, {"height", layer.shadowOffset().height}};
     }
 }
 

@@ -189,7 +189,8 @@ private:
     // Moves the offset on by dt along the axis's motion. When a bounce
     // turns back within the step, `farthest` gets the offset where it
     // turned, which a frame drawn at that moment would have shown.
-    bool stepAxis(Axis& axis, double& offset, double lo, double hi, double dt, std::optional<double>* farthest = nullptr);
+    bool stepAxis(Axis& axis, double& offset, double lo, double hi, double dt,
+                  std::optional<double>* farthest = nullptr);
     void finishGlide();
     void stopScrolling();
     void applyZoom(double scale);

@@ -350,8 +350,8 @@ void SdlHost::makeCanvas(Size size) {
     if (target && target->pixels && laidOutAsPicture(target) && !SDL_MUSTLOCK(target) && target->w >= w &&
         target->h >= h) {
         impl_->inSurface = target->pixels;
-        impl_->canvas = std::make_unique<GraphicsContext>(size, impl_->scale, static_cast<unsigned char*>(target->pixels),
-                                                          target->pitch);
+        impl_->canvas = std::make_unique<GraphicsContext>(size, impl_->scale,
+                                                          static_cast<unsigned char*>(target->pixels), target->pitch);
         return;
     }
     impl_->canvas = std::make_unique<GraphicsContext>(size, false, impl_->scale);
@@ -705,9 +705,9 @@ void SdlHost::showImage(const Image* frame) {
         return;
     }
     auto& pixels = frame->pixels();
-    SDL_Surface* source = SDL_CreateRGBSurfaceWithFormatFrom(
-        const_cast<uint32_t*>(pixels.data()), frame->pixelWidth(), frame->pixelHeight(), 32,
-        frame->pixelWidth() * 4, SDL_PIXELFORMAT_ARGB8888);
+    SDL_Surface* source =
+        SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint32_t*>(pixels.data()), frame->pixelWidth(),
+                                           frame->pixelHeight(), 32, frame->pixelWidth() * 4, SDL_PIXELFORMAT_ARGB8888);
     if (!source) return;
     SDL_FillRect(target, nullptr, SDL_MapRGB(target->format, 0, 0, 0));
     SDL_BlitSurface(source, nullptr, target, nullptr);
@@ -725,9 +725,10 @@ std::shared_ptr<Image> SdlHost::readWindowPixels() const {
     std::vector<uint32_t> out(static_cast<size_t>(argb->w) * static_cast<size_t>(argb->h));
     SDL_LockSurface(argb);
     for (int y = 0; y < argb->h; ++y)
-        std::memcpy(out.data() + static_cast<size_t>(y) * static_cast<size_t>(argb->w),
-                    static_cast<const uint8_t*>(argb->pixels) + static_cast<size_t>(y) * static_cast<size_t>(argb->pitch),
-                    static_cast<size_t>(argb->w) * 4);
+        std::memcpy(
+            out.data() + static_cast<size_t>(y) * static_cast<size_t>(argb->w),
+            static_cast<const uint8_t*>(argb->pixels) + static_cast<size_t>(y) * static_cast<size_t>(argb->pitch),
+            static_cast<size_t>(argb->w) * 4);
     SDL_UnlockSurface(argb);
     int w = argb->w, h = argb->h;
     SDL_FreeSurface(argb);

@@ -31,12 +31,21 @@ public:
     // Called with the index of the tapped item.
     std::function<void(size_t)> onSelect;
     std::optional<Color> barTintColor() const { return barTint_; }
-    void setBarTintColor(std::optional<Color> c) { barTint_ = std::move(c); setNeedsDisplay(); }
+    void setBarTintColor(std::optional<Color> c) {
+        barTint_ = std::move(c);
+        setNeedsDisplay();
+    }
     std::shared_ptr<const class Image> backgroundImage() const { return background_; }
-    void setBackgroundImage(std::shared_ptr<const class Image> i) { background_ = std::move(i); setNeedsDisplay(); }
+    void setBackgroundImage(std::shared_ptr<const class Image> i) {
+        background_ = std::move(i);
+        setNeedsDisplay();
+    }
     // Drawn just above the bar in place of the hairline (nullptr: the hairline).
     std::shared_ptr<const class Image> shadowImage() const { return shadow_; }
-    void setShadowImage(std::shared_ptr<const class Image> i) { shadow_ = std::move(i); setNeedsDisplay(); }
+    void setShadowImage(std::shared_ptr<const class Image> i) {
+        shadow_ = std::move(i);
+        setNeedsDisplay();
+    }
     const std::vector<std::shared_ptr<Button>>& buttons() const { return buttons_; }
     void refresh();
 

@@ -105,7 +105,8 @@ void TabBarController::show(size_t index) {
 
 void TabBarController::updateTabBarVisibility() {
     bool hide = false;
-    if (auto nav = std::dynamic_pointer_cast<NavigationController>(selectedViewController())) hide = nav->hidesBottomBar();
+    if (auto nav = std::dynamic_pointer_cast<NavigationController>(selectedViewController()))
+        hide = nav->hidesBottomBar();
     tabBar()->setHidden(hide);
     layoutContent();
 }

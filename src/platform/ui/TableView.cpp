@@ -109,7 +109,8 @@ void TableView::setBackgroundView(std::shared_ptr<View> view) {
 double TableView::automaticHeaderHeight(int section, bool header) const {
     auto ds = dataSource();
     auto* self = const_cast<TableView*>(this);
-    bool titled = ds && (header ? ds->titleForHeaderInSection(*self, section) : ds->titleForFooterInSection(*self, section));
+    bool titled =
+        ds && (header ? ds->titleForHeaderInSection(*self, section) : ds->titleForFooterInSection(*self, section));
     if (titled) return header ? sectionHeaderHeight_ : sectionFooterHeight_;
     return style_ == TableViewStyle::Grouped ? 10 : 0;
 }
@@ -208,7 +209,8 @@ std::shared_ptr<TableViewCell> TableView::makeCell(const IndexPath& ip) {
     auto ds = dataSource();
     auto cell = ds ? ds->cellForRowAtIndexPath(*this, ip) : nullptr;
     if (!cell) {
-        logMessage(LogLevel::Warning, "TableView: no cell for section " + std::to_string(ip.section) + " row " + std::to_string(ip.row));
+        logMessage(LogLevel::Warning,
+                   "TableView: no cell for section " + std::to_string(ip.section) + " row " + std::to_string(ip.row));
         cell = View::make<TableViewCell>();
     }
     cell->setSelected(selected_ == ip);
@@ -317,13 +319,17 @@ void TableView::layoutSectionViews(const Rect& vis) {
     }
 }
 
-std::shared_ptr<TableViewCell> TableView::cellForRowAtIndexPath(const IndexPath& ip) const { return visibleCellAt(visible_, ip); }
+std::shared_ptr<TableViewCell> TableView::cellForRowAtIndexPath(const IndexPath& ip) const {
+    return visibleCellAt(visible_, ip);
+}
 
 std::vector<std::shared_ptr<TableViewCell>> TableView::visibleCells() const { return visibleCellList(visible_); }
 
 std::vector<IndexPath> TableView::indexPathsForVisibleRows() const { return visibleIndexPaths(visible_); }
 
-std::optional<IndexPath> TableView::indexPathForCell(const TableViewCell& cell) const { return visibleIndexPathOf(visible_, cell); }
+std::optional<IndexPath> TableView::indexPathForCell(const TableViewCell& cell) const {
+    return visibleIndexPathOf(visible_, cell);
+}
 
 std::optional<IndexPath> TableView::indexPathForRowAtPoint(Point p) const {
     if (p.x < 0 || p.x >= bounds().width()) return std::nullopt;
@@ -534,7 +540,8 @@ void TableView::applyRowChanges(Change change, std::vector<IndexPath> ips, Table
     for (size_t s = 0; s < sections_.size() && s < before.size(); ++s) {
         int delta = 0;
         for (const auto& ip : ips)
-            if (ip.section == static_cast<int>(s)) delta += change == Change::Insert ? 1 : change == Change::Delete ? -1 : 0;
+            if (ip.section == static_cast<int>(s))
+                delta += change == Change::Insert ? 1 : change == Change::Delete ? -1 : 0;
         valid = valid && numberOfRowsInSection(static_cast<int>(s)) == before[s] + delta;
     }
     valid = valid && sections_.size() == before.size();

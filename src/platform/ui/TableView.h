@@ -64,7 +64,9 @@ public:
     virtual void didEndDisplayingCell(TableView&, TableViewCell&, const IndexPath&) {}
     virtual bool shouldHighlightRowAtIndexPath(TableView&, const IndexPath&) { return true; }
     // The row to select instead, or none to select nothing.
-    virtual std::optional<IndexPath> willSelectRowAtIndexPath(TableView&, const IndexPath& indexPath) { return indexPath; }
+    virtual std::optional<IndexPath> willSelectRowAtIndexPath(TableView&, const IndexPath& indexPath) {
+        return indexPath;
+    }
     virtual void didSelectRowAtIndexPath(TableView&, const IndexPath&) {}
     virtual void didDeselectRowAtIndexPath(TableView&, const IndexPath&) {}
     virtual TableViewCellEditingStyle editingStyleForRowAtIndexPath(TableView&, const IndexPath&) {

@@ -72,7 +72,7 @@ std::shared_ptr<Label> TableViewCell::detailTextLabel() {
         detailTextLabel_->setBackgroundColor(Color::clearColor());
         detailTextLabel_->setFont(Font::systemFont(style_ == TableViewCellStyle::Subtitle ? 12 : 17));
         detailTextLabel_->setTextColor(style_ == TableViewCellStyle::Value1 ? Color::rgb255(142, 142, 147)
-                                                                         : Color::blackColor());
+                                                                            : Color::blackColor());
         if (style_ == TableViewCellStyle::Value1) detailTextLabel_->setTextAlignment(TextAlignment::Right);
         contentView_->addSubview(detailTextLabel_);
         setNeedsLayout();
@@ -127,7 +127,8 @@ void TableViewCell::refreshSelectionLook() {
         }
         look = defaultSelectedBackground_;
     }
-    if (defaultSelectedBackground_ && look != defaultSelectedBackground_) defaultSelectedBackground_->removeFromSuperview();
+    if (defaultSelectedBackground_ && look != defaultSelectedBackground_)
+        defaultSelectedBackground_->removeFromSuperview();
     if (selectedBackgroundView_ && !on) selectedBackgroundView_->removeFromSuperview();
     if (look && on && look->superviewPointer() != this) {
         look->setFrame(bounds());

@@ -44,7 +44,10 @@ public:
     void setSelectedBackgroundView(std::shared_ptr<View> view);
 
     TableViewCellSelectionStyle selectionStyle() const { return selectionStyle_; }
-    void setSelectionStyle(TableViewCellSelectionStyle s) { selectionStyle_ = s; setNeedsDisplay(); }
+    void setSelectionStyle(TableViewCellSelectionStyle s) {
+        selectionStyle_ = s;
+        setNeedsDisplay();
+    }
     TableViewCellAccessoryType accessoryType() const { return accessory_; }
     void setAccessoryType(TableViewCellAccessoryType a);
 

@@ -55,7 +55,10 @@ public:
     const Color& textColor() const { return textColor_; }
     void setTextColor(const Color& color);
     std::optional<Color> placeholderColor() const { return placeholderColor_; }
-    void setPlaceholderColor(std::optional<Color> color) { placeholderColor_ = std::move(color); setNeedsDisplay(); }
+    void setPlaceholderColor(std::optional<Color> color) {
+        placeholderColor_ = std::move(color);
+        setNeedsDisplay();
+    }
     TextAlignment textAlignment() const { return alignment_; }
     void setTextAlignment(TextAlignment a);
     TextBorderStyle borderStyle() const { return border_; }

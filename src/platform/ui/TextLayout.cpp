@@ -48,14 +48,14 @@ PangoAttrList* buildAttributes(const AttributedString& text, const TextLayoutOpt
             pango_font_description_free(fd);
         }
         if (a.color && !a.color->isPattern()) {
-            insertAttr(list, pango_attr_foreground_new(channel(a.color->red), channel(a.color->green),
-                                                       channel(a.color->blue)),
-                       b0, b1);
+            insertAttr(
+                list, pango_attr_foreground_new(channel(a.color->red), channel(a.color->green), channel(a.color->blue)),
+                b0, b1);
             insertAttr(list, pango_attr_foreground_alpha_new(std::max<guint16>(1, channel(a.color->alpha))), b0, b1);
         }
         if (a.underline)
-            insertAttr(list, pango_attr_underline_new(*a.underline ? PANGO_UNDERLINE_SINGLE : PANGO_UNDERLINE_NONE),
-                       b0, b1);
+            insertAttr(list, pango_attr_underline_new(*a.underline ? PANGO_UNDERLINE_SINGLE : PANGO_UNDERLINE_NONE), b0,
+                       b1);
     }
     return list;
 }
@@ -79,7 +79,8 @@ PangoLayout* newLayout(const std::string& text, PangoAttrList* attrs, const Text
     pango_layout_set_attributes(layout, attrs);
     if (o.maxWidth > 0) {
         pango_layout_set_width(layout, static_cast<int>(std::floor(o.maxWidth * PANGO_SCALE)));
-        pango_layout_set_wrap(layout, o.lineBreakMode == LineBreakMode::CharWrap ? PANGO_WRAP_CHAR : PANGO_WRAP_WORD_CHAR);
+        pango_layout_set_wrap(layout,
+                              o.lineBreakMode == LineBreakMode::CharWrap ? PANGO_WRAP_CHAR : PANGO_WRAP_WORD_CHAR);
         switch (o.alignment) {
             case TextAlignment::Left: pango_layout_set_alignment(layout, PANGO_ALIGN_LEFT); break;
             case TextAlignment::Center: pango_layout_set_alignment(layout, PANGO_ALIGN_CENTER); break;
@@ -104,7 +105,8 @@ struct TextLayout::Impl {
 TextLayout::TextLayout(const std::string& text, const TextLayoutOptions& options)
     : TextLayout(AttributedString(text), options) {}
 
-TextLayout::TextLayout(const AttributedString& text, const TextLayoutOptions& options) : impl_(std::make_unique<Impl>()) {
+TextLayout::TextLayout(const AttributedString& text, const TextLayoutOptions& options)
+    : impl_(std::make_unique<Impl>()) {
     impl_->options = options;
     impl_->empty = text.string().empty();
     std::string s = text.string();
@@ -161,8 +163,8 @@ TextLayout::TextLayout(const AttributedString& text, const TextLayoutOptions& op
         g_object_unref(layout);
         layout = newLayout(shown, attrs, options);
         if (options.maxWidth > 0) {
-            pango_layout_set_ellipsize(layout, truncating(options.lineBreakMode) ? ellipsizeOf(options.lineBreakMode)
-                                                                                 : PANGO_ELLIPSIZE_NONE);
+            pango_layout_set_ellipsize(
+                layout, truncating(options.lineBreakMode) ? ellipsizeOf(options.lineBreakMode) : PANGO_ELLIPSIZE_NONE);
             // One line per paragraph; without truncation the tail was already
             // cut to the words of the last line.
             pango_layout_set_height(layout, -1);
@@ -195,9 +197,7 @@ Size TextLayout::size() const {
 
 int TextLayout::lineCount() const { return impl_->empty ? 0 : pango_layout_get_line_count(impl_->layout); }
 
-bool TextLayout::isTruncated() const {
-    return impl_->truncated || pango_layout_is_ellipsized(impl_->layout);
-}
+bool TextLayout::isTruncated() const { return impl_->truncated || pango_layout_is_ellipsized(impl_->layout); }
 
 void TextLayout::draw(GraphicsContext& context, const Rect& rect) const {
     if (impl_->empty) return;

@@ -30,8 +30,8 @@ struct TextLayoutOptions {
     int numberOfLines = 0;  // 0: unlimited
     LineBreakMode lineBreakMode = LineBreakMode::WordWrap;
     TextAlignment alignment = TextAlignment::Left;
-    Font font = Font::systemFont(17);  // where the text sets no font
-    Color color = Color::blackColor();      // where the text sets no colour
+    Font font = Font::systemFont(17);   // where the text sets no font
+    Color color = Color::blackColor();  // where the text sets no colour
 };
 
 class TextLayout {

@@ -96,7 +96,8 @@ void TextView::insertText(const std::string& text) {
 void TextView::deleteBackward() {
     if (!editing_ || text_.empty()) return;
     size_t i = text_.size();
-    while (i > 0 && (static_cast<unsigned char>(text_[--i]) & 0xC0) == 0x80) {}
+    while (i > 0 && (static_cast<unsigned char>(text_[--i]) & 0xC0) == 0x80) {
+    }
     size_t units = utf16UnitCount(std::string_view(text_).substr(i));
     replace({utf16UnitCount(text_) - units, units}, "");
 }

@@ -406,8 +406,8 @@ void View::addGestureRecognizer(std::shared_ptr<GestureRecognizer> recognizer) {
 }
 
 void View::removeGestureRecognizer(const GestureRecognizer* recognizer) {
-    auto it = std::find_if(recognizers_.begin(), recognizers_.end(),
-                           [&](const auto& r) { return r.get() == recognizer; });
+    auto it =
+        std::find_if(recognizers_.begin(), recognizers_.end(), [&](const auto& r) { return r.get() == recognizer; });
     if (it == recognizers_.end()) return;
     (*it)->attach(nullptr);
     recognizers_.erase(it);

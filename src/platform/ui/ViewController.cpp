@@ -39,7 +39,8 @@ void ViewController::setTopBarOverlap(double overlap) {
     if (!view_) return;
     overlap = std::max(0.0, overlap);
     std::shared_ptr<ScrollView> scroll = std::dynamic_pointer_cast<ScrollView>(view_);
-    if (!scroll && !view_->subviews().empty()) scroll = std::dynamic_pointer_cast<ScrollView>(view_->subviews().front());
+    if (!scroll && !view_->subviews().empty())
+        scroll = std::dynamic_pointer_cast<ScrollView>(view_->subviews().front());
     auto previous = std::static_pointer_cast<ScrollView>(adjustedScrollView_.lock());
     if (previous && previous != scroll) {
         // Another view took the first place: give the old one its inset back.

@@ -267,8 +267,10 @@ std::string resolveURL(const std::string& base, const std::string& reference) {
 }
 
 WebView::WebView(const Rect& frame)
-    : View(frame), scrollView_(std::make_shared<ScrollView>(Rect{0, 0, frame.size.width, frame.size.height})),
-      client_(std::make_unique<HttpClient>()), document_(std::make_unique<Document>()),
+    : View(frame),
+      scrollView_(std::make_shared<ScrollView>(Rect{0, 0, frame.size.width, frame.size.height})),
+      client_(std::make_unique<HttpClient>()),
+      document_(std::make_unique<Document>()),
       alive_(std::make_shared<bool>(true)) {
     auto serializer = HttpResponseSerializer::bounded();
     serializer->setAcceptableStatusCodes(100, 599);
@@ -376,10 +378,9 @@ void WebView::navigate(URLRequest request, WebViewNavigationType type, bool addT
 }
 
 void WebView::fetch(const std::shared_ptr<FrameLoad>& load) {
-    HttpRequest http = load->request.method == "POST"
-                           ? HttpRequest::raw("POST", load->request.url, load->request.body,
-                                              "application/x-www-form-urlencoded")
-                           : HttpRequest::get(load->request.url);
+    HttpRequest http = load->request.method == "POST" ? HttpRequest::raw("POST", load->request.url, load->request.body,
+                                                                         "application/x-www-form-urlencoded")
+                                                      : HttpRequest::get(load->request.url);
     http.followRedirects = !load->main;
     http.headers.set("Accept", "text/html,*/*");
     std::weak_ptr<bool> alive = alive_;
@@ -508,7 +509,8 @@ void WebView::showDocument(const std::string& html) {
 
 void WebView::buildViews() {
     for (const auto& view : std::vector<std::shared_ptr<View>>(scrollView_->subviews())) {
-        if (std::dynamic_pointer_cast<Label>(view) || std::dynamic_pointer_cast<Button>(view)) view->removeFromSuperview();
+        if (std::dynamic_pointer_cast<Label>(view) || std::dynamic_pointer_cast<Button>(view))
+            view->removeFromSuperview();
     }
     linkButtons_.clear();
     formButtons_.clear();

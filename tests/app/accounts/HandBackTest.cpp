@@ -120,8 +120,8 @@ TEST_F(HandBackTest, IndependentReaderReadsTheRecord) {
     const auto dir = std::filesystem::temp_directory_path();
     const std::string path = (dir / ("handback-" + std::to_string(::getpid()))).string();
     const std::string script = path + ".py";
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(record()->data()),
-                                                static_cast<std::streamsize>(record()->size()));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(record()->data()), static_cast<std::streamsize>(record()->size()));
     std::ofstream(script) << R"PY(
 import plistlib, sys
 top = plistlib.load(open(sys.argv[1], 'rb'))

@@ -77,7 +77,8 @@ TEST_F(LoginEngineTest, LayoutFollowsWidthAndWeChat) {
         window->setRootViewController(root);
         window->makeKeyAndVisible();
         host = std::make_unique<HeadlessHost>(window);
-        OutsideApplications::setPresent(c.wechat ? OutsideApplications::defaultNames() : std::set<std::string>{"qq", "weibo"});
+        OutsideApplications::setPresent(c.wechat ? OutsideApplications::defaultNames()
+                                                 : std::set<std::string>{"qq", "weibo"});
         gate().showLoginAlertFrom(root, nullptr);
         settle();
         const double s = c.width / 320;
@@ -94,8 +95,10 @@ TEST_F(LoginEngineTest, LayoutFollowsWidthAndWeChat) {
         EXPECT_NEAR(entry(LoginAlertView::kEntryPhone).center().x, b / 2 + s * 40.10667 + b + s * 40.10667, 1e-6);
         EXPECT_EQ(gate().popView()->marrayLabels()[1]->text(), "手机号");
         EXPECT_NEAR(gate().buttonCancel()->center().x, pop->frame().maxX() - 7, 1e-6);
-        EXPECT_NEAR(gate().overlayView()->alpha(), LoginEngine::kOverlayAlpha, 1e-6);  // alpha is kept in single precision
-        const auto file = folder / ("chooser-" + std::to_string(static_cast<int>(c.width)) + (c.wechat ? "-wechat" : "") + ".png");
+        EXPECT_NEAR(gate().overlayView()->alpha(), LoginEngine::kOverlayAlpha,
+                    1e-6);  // alpha is kept in single precision
+        const auto file =
+            folder / ("chooser-" + std::to_string(static_cast<int>(c.width)) + (c.wechat ? "-wechat" : "") + ".png");
         EXPECT_TRUE(host->snapshot(file.string()));
         gate().dismissLoginAlert();
     }

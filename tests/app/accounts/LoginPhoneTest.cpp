@@ -59,11 +59,13 @@ protected:
         const auto before = service.requests(path).size();
         host->tap(button);
         if (!service.waitForRequests(path, before + 1, 20)) return false;
-        return RunLoop::main().runUntil([] {
-            auto hud = ProgressHUD::current();
-            return hud && hud->isShown() && hud->labelText() != LoginPhoneView::kSending &&
-                   hud->labelText() != LoginPhoneView::kLoggingIn;
-        }, 20);
+        return RunLoop::main().runUntil(
+            [] {
+                auto hud = ProgressHUD::current();
+                return hud && hud->isShown() && hud->labelText() != LoginPhoneView::kSending &&
+                       hud->labelText() != LoginPhoneView::kLoggingIn;
+            },
+            20);
     }
 
     std::shared_ptr<ViewController> root;
@@ -225,8 +227,12 @@ TEST_F(LoginPhoneTest, VerificationFailuresKeepTheScreen) {
         {"not registered", {{"resultcode", 215}}, "该手机号未注册Quelmo"},
         {"expired", {{"resultcode", 219}}, "短信密码已失效，请重新获取"},
         {"other", {{"resultcode", 299}}, "验证失败，请重试"},
-        {"success without user id", {{"resultcode", 200}, {"data", {{"quelmoid", 1}, {"token", "t"}}}}, "验证失败，请重试"},
-        {"success without token", {{"resultcode", 200}, {"data", {{"userid", 5}, {"quelmoid", 1}}}}, "验证失败，请重试"},
+        {"success without user id",
+         {{"resultcode", 200}, {"data", {{"quelmoid", 1}, {"token", "t"}}}},
+         "验证失败，请重试"},
+        {"success without token",
+         {{"resultcode", 200}, {"data", {{"userid", 5}, {"quelmoid", 1}}}},
+         "验证失败，请重试"},
     };
     int posted = 0;
     auto token = NotificationCenter::defaultCenter().addObserver(NotificationRegisterOrLoginSucceed,
@@ -254,10 +260,11 @@ TEST_F(LoginPhoneTest, LoginStoresTheAccountAndClosesTheScreen) {
     GlobalData::sharedInstance().marrayVideos().push_back(std::make_shared<PostModel>());
     std::int64_t kindSeen = -1;
     std::size_t videosSeen = 99;
-    auto token = NotificationCenter::defaultCenter().addObserver(NotificationRegisterOrLoginSucceed, [&](const Notification&) {
-        kindSeen = AppSetting::getLoginType();
-        videosSeen = GlobalData::sharedInstance().marrayVideos().size();
-    });
+    auto token =
+        NotificationCenter::defaultCenter().addObserver(NotificationRegisterOrLoginSucceed, [&](const Notification&) {
+            kindSeen = AppSetting::getLoginType();
+            videosSeen = GlobalData::sharedInstance().marrayVideos().size();
+        });
     ASSERT_TRUE(host->tap(*view->fieldPhone()));
     ASSERT_TRUE(host->typeText("13800000001"));
     ASSERT_TRUE(press(*view->buttonPasswordView(), "api/smspwd/send"));

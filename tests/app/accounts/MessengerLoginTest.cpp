@@ -69,9 +69,10 @@ protected:
         URLSchemeRegistry::shared().clear();
         Pasteboard::general().clear();
         // Our application answers on its messenger scheme.
-        URLSchemeRegistry::shared().registerScheme(kQuelmoAppID, "self", [](const std::string& url, const std::string&) {
-            return QuelmoSDK::shareInstance()->handleOpenURL(url, kQuelmoAppID, kQuelmoAppKey);
-        });
+        URLSchemeRegistry::shared().registerScheme(
+            kQuelmoAppID, "self", [](const std::string& url, const std::string&) {
+                return QuelmoSDK::shareInstance()->handleOpenURL(url, kQuelmoAppID, kQuelmoAppKey);
+            });
         setMessengerPresent(true);
         auto sdk = QuelmoSDK::shareInstance();
         sdk->setIsSSO(false);
@@ -249,16 +250,14 @@ TEST_F(MessengerLoginTest, TokenFileDecidesBetweenVerifyingAndOpening) {
         int32_t clientType;
         bool verified;
     };
-    for (const Case& c : {Case{"exactly a week", true, "t1", now - 604800, 0, true},
-                          Case{"a second more", true, "t1", now - 604801, 0, false},
-                          Case{"now", true, "t1", now, 0, true},
-                          Case{"a second ahead", true, "t1", now + 1, 0, false},
-                          Case{"the largest time", true, "t1", kMax, 0, false},
-                          Case{"the smallest time", true, "t1", kMin, 0, false},
-                          Case{"before 1970", true, "t1", -1, 0, false},
-                          Case{"no file", false, std::nullopt, 0, 0, false},
-                          Case{"no accessToken", true, std::nullopt, now - 10, 0, false},
-                          Case{"client type 1", false, std::nullopt, 0, 1, false}}) {
+    for (const Case& c :
+         {Case{"exactly a week", true, "t1", now - 604800, 0, true},
+          Case{"a second more", true, "t1", now - 604801, 0, false}, Case{"now", true, "t1", now, 0, true},
+          Case{"a second ahead", true, "t1", now + 1, 0, false}, Case{"the largest time", true, "t1", kMax, 0, false},
+          Case{"the smallest time", true, "t1", kMin, 0, false}, Case{"before 1970", true, "t1", -1, 0, false},
+          Case{"no file", false, std::nullopt, 0, 0, false},
+          Case{"no accessToken", true, std::nullopt, now - 10, 0, false},
+          Case{"client type 1", false, std::nullopt, 0, 1, false}}) {
         SCOPED_TRACE(c.name);
         std::filesystem::remove(TokenData::tokenFilePath());
         if (c.file) writeTokenFile(c.token, c.lastTime);
@@ -374,7 +373,9 @@ TEST_F(MessengerLoginTest, CardSharesAsTheMessengerReadsThem) {
     target->type = 1;
     auto sdk = QuelmoSDK::shareInstance();
     // Each card is read by the messenger before the next is written.
-    auto delivered = [&](size_t n) { return runUntil([n] { return MessengerApplication::receivedPackages().size() == n; }); };
+    auto delivered = [&](size_t n) {
+        return runUntil([n] { return MessengerApplication::receivedPackages().size() == n; });
+    };
     sdk->sendDataWithAppid(kQuelmoAppID, model);
     ASSERT_TRUE(delivered(1));
     sdk->sendDataWithAppid(kQuelmoAppID, model);
@@ -394,8 +395,8 @@ TEST_F(MessengerLoginTest, CardSharesAsTheMessengerReadsThem) {
     EXPECT_EQ(*KeyedValue(packages[0]).find("friendid")->string(), "f9");
     EXPECT_EQ(keys(packages[1]),
               (std::vector<std::string>{"type", "sendtype", "name", "desc", "thumb", "source", "url", "author"}));
-    EXPECT_EQ(keys(packages[2]), (std::vector<std::string>{"type", "sendtype", "uid", "name", "desc", "thumb",
-                                                           "source", "url", "author"}));
+    EXPECT_EQ(keys(packages[2]), (std::vector<std::string>{"type", "sendtype", "uid", "name", "desc", "thumb", "source",
+                                                           "url", "author"}));
     EXPECT_EQ(*KeyedValue(packages[2]).find("uid")->string(), "u-77");
     EXPECT_EQ(*KeyedValue(packages[2]).find("sendtype")->string(), "beside");
     EXPECT_EQ(target->ID, "f10");  // the friends side keeps the chat target

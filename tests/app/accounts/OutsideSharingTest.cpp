@@ -98,7 +98,8 @@ TEST_F(OutsideSharingTest, WeChatLoginRegistersTheUnionIdNicknameAndAvatar) {
     EXPECT_EQ(reg[0]["params"]["bindtype"], "2");
     EXPECT_EQ(reg[0]["params"]["thirdid"], "u9000000wechat0001");
     EXPECT_EQ(reg[0]["params"]["username"], "微信用户小王");
-    std::ifstream jpeg(service.dataDir() / "outside-avatars" / "o9000000wechat0001.jpg", std::ios::binary | std::ios::ate);
+    std::ifstream jpeg(service.dataDir() / "outside-avatars" / "o9000000wechat0001.jpg",
+                       std::ios::binary | std::ios::ate);
     EXPECT_EQ(reg[0]["files"][0]["size"].get<std::int64_t>(), static_cast<std::int64_t>(jpeg.tellg()));
     EXPECT_EQ(AppSetting::getLoginType(), 5);
 }
@@ -132,7 +133,8 @@ TEST_F(OutsideSharingTest, ChooserWithoutAScreenStartsEachWayFromTheTopScreen) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        OutsideApplications::setPresent({OutsideApplications::kWeChat, OutsideApplications::kQQ, OutsideApplications::kWeibo});
+        OutsideApplications::setPresent(
+            {OutsideApplications::kWeChat, OutsideApplications::kQQ, OutsideApplications::kWeibo});
         gate.showLoginAlertFrom(nullptr, nullptr);
         settle();
         ASSERT_TRUE(gate.isLoginAlertShown());
@@ -323,12 +325,17 @@ TEST_F(OutsideSharingTest, QQUserInformationRefusedShowsLoginFailed) {
 // Guards against a send result shown with the wrong text, or an alert for
 // a result that needs none.
 TEST_F(OutsideSharingTest, QQSendResultsShowTheirAlerts) {
-    const std::vector<std::pair<std::int32_t, std::string>> table{
-        {0, ""},          {-1, "发送失败"},    {1, "未安装手Q"},    {2, "API接口不支持"},
-        {3, "发送参数错误"}, {4, "发送参数错误"}, {5, "发送参数错误"}, {6, "App未注册"},
-        {10000, "空间分享不支持纯文本分享，请使用图文分享"},
-        {10001, "空间分享不支持纯图片分享，请使用图文分享"},
-        {7, ""}};
+    const std::vector<std::pair<std::int32_t, std::string>> table{{0, ""},
+                                                                  {-1, "发送失败"},
+                                                                  {1, "未安装手Q"},
+                                                                  {2, "API接口不支持"},
+                                                                  {3, "发送参数错误"},
+                                                                  {4, "发送参数错误"},
+                                                                  {5, "发送参数错误"},
+                                                                  {6, "App未注册"},
+                                                                  {10000, "空间分享不支持纯文本分享，请使用图文分享"},
+                                                                  {10001, "空间分享不支持纯图片分享，请使用图文分享"},
+                                                                  {7, ""}};
     for (const auto& [result, text] : table) {
         SCOPED_TRACE(result);
         QVQQShareManager::shareInstance()->handleSendResult(result);
@@ -451,8 +458,8 @@ TEST_F(OutsideSharingTest, FailedOutsideLoginLeavesNoLoginState) {
 TEST_F(OutsideSharingTest, WeiboSharingAuthorisationRunsTheBlockThenTells) {
     OutsideApplications::setPresent({"wechat"});
     std::vector<std::string> order;
-    auto note = NotificationCenter::defaultCenter().addObserver(
-        NotificationRequestSSOSucceed, [&](const Notification&) { order.push_back("note"); });
+    auto note = NotificationCenter::defaultCenter().addObserver(NotificationRequestSSOSucceed,
+                                                                [&](const Notification&) { order.push_back("note"); });
     QVShareManager::shareQueue()->weiboSSOGrantForLogin(false, [&] { order.push_back("block"); });
     ASSERT_TRUE(waitFor([&] { return order.size() == 2; }));
     EXPECT_EQ(order, (std::vector<std::string>{"block", "note"}));
@@ -470,10 +477,11 @@ TEST_F(OutsideSharingTest, WeiboStatusesAndTheirRefusals) {
     std::optional<Json> failure;
     auto ok = NotificationCenter::defaultCenter().addObserver(NotificationRequestShareSucceed,
                                                               [&](const Notification&) { seen.push_back("ok"); });
-    auto fail = NotificationCenter::defaultCenter().addObserver(NotificationRequestShareFailed, [&](const Notification& n) {
-        seen.push_back("fail");
-        if (auto* reply = std::any_cast<Json>(&n.object)) failure = *reply;
-    });
+    auto fail =
+        NotificationCenter::defaultCenter().addObserver(NotificationRequestShareFailed, [&](const Notification& n) {
+            seen.push_back("fail");
+            if (auto* reply = std::any_cast<Json>(&n.object)) failure = *reply;
+        });
     payload.setUrlWebSource(UrlWebSource_WeiBo);
     auto message = QVMessageObject::messageWithShareInfoModel(payload);
     message->text = "看海";
@@ -492,10 +500,11 @@ TEST_F(OutsideSharingTest, WeiboStatusesAndTheirRefusals) {
     EXPECT_EQ((*failure)["error_code"], 20019);
     EXPECT_TRUE(AppSetting::isValidSinaToken());
 
-    service.script({{"path", "/weibo/2/statuses/update.json"},
-                    {"status", 400},
-                    {"body", R"({"error":"invalid_access_token","error_code":21332,"request":"/2/statuses/update.json"})"},
-                    {"contentType", "application/json"}});
+    service.script(
+        {{"path", "/weibo/2/statuses/update.json"},
+         {"status", 400},
+         {"body", R"({"error":"invalid_access_token","error_code":21332,"request":"/2/statuses/update.json"})"},
+         {"contentType", "application/json"}});
     message->text = "再看海";
     manager->shareWeibo(message, [&] { ++posted; });
     ASSERT_TRUE(waitFor([&] { return seen.size() == 3; }));

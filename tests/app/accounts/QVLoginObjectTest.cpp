@@ -39,11 +39,12 @@ protected:
         AppSetting::deleteMyUserInfo();
         GlobalData::sharedInstance().marrayVideos().push_back(std::make_shared<PostModel>());
         // What an observer of the login sees when it is told.
-        observer = NotificationCenter::defaultCenter().addObserver(NotificationRegisterOrLoginSucceed, [this](const Notification&) {
-            auto profile = AppSetting::getUserInfoModel<UserInfoModel>();
-            seen.push_back({AppSetting::getUserID().value_or(""), AppSetting::getLoginType(),
-                            GlobalData::sharedInstance().marrayVideos().size(), profile != nullptr});
-        });
+        observer = NotificationCenter::defaultCenter().addObserver(
+            NotificationRegisterOrLoginSucceed, [this](const Notification&) {
+                auto profile = AppSetting::getUserInfoModel<UserInfoModel>();
+                seen.push_back({AppSetting::getUserID().value_or(""), AppSetting::getLoginType(),
+                                GlobalData::sharedInstance().marrayVideos().size(), profile != nullptr});
+            });
     }
     void TearDown() override {
         QVLoginManager::shareInstance().waitUntilAllOperationsAreFinished();

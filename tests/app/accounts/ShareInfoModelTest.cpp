@@ -36,8 +36,8 @@ std::shared_ptr<Image> picture(int width, int height) {
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x)
             pixels[static_cast<std::size_t>(y) * width + x] =
-                0xFF000000u | static_cast<std::uint32_t>((x * 7) & 0xFF) << 16 | static_cast<std::uint32_t>((y * 5) & 0xFF) << 8 |
-                static_cast<std::uint32_t>((x ^ y) & 0xFF);
+                0xFF000000u | static_cast<std::uint32_t>((x * 7) & 0xFF) << 16 |
+                static_cast<std::uint32_t>((y * 5) & 0xFF) << 8 | static_cast<std::uint32_t>((x ^ y) & 0xFF);
     return Image::fromPixels(width, height, std::move(pixels));
 }
 
@@ -186,8 +186,8 @@ TEST_F(ShareInfoModelTest, ThumbnailLimitAndDefaultIcon) {
     const std::string cached = NQImageCache::filePathForKey(post.videoModel->thumbUrl);
     std::filesystem::create_directories(std::filesystem::path(cached).parent_path());
     const auto png = picture(640, 480)->pngData();
-    std::ofstream(cached, std::ios::binary).write(reinterpret_cast<const char*>(png.data()),
-                                                  static_cast<std::streamsize>(png.size()));
+    std::ofstream(cached, std::ios::binary)
+        .write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
     auto model = ShareInfoBuilder::modelWithPostModel(post);
     std::filesystem::remove(cached);
     ASSERT_TRUE(model->image);

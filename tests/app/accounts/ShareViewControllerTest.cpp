@@ -117,10 +117,11 @@ TEST_F(ShareViewControllerTest, EmptyTextSendsThePlaceholderAfterTheAuthorisatio
 TEST_F(ShareViewControllerTest, RefusalsHaveTheirAnswers) {
     AppSetting::saveSinaToken("stale");
     // 21332: the token goes and a new authorisation sends the status again.
-    service.script({{"path", "/weibo/2/statuses/update.json"},
-                    {"status", 400},
-                    {"body", R"({"error":"invalid_access_token","error_code":21332,"request":"/2/statuses/update.json"})"},
-                    {"contentType", "application/json"}});
+    service.script(
+        {{"path", "/weibo/2/statuses/update.json"},
+         {"status", 400},
+         {"body", R"({"error":"invalid_access_token","error_code":21332,"request":"/2/statuses/update.json"})"},
+         {"contentType", "application/json"}});
     send();
     ASSERT_TRUE(waitFor([&] { return service.requests("/weibo/2/statuses/update.json").size() == 2u; }));
     ASSERT_TRUE(waitFor([] { return toast() == std::optional<std::string>("分享成功"); }));
@@ -137,10 +138,11 @@ TEST_F(ShareViewControllerTest, RepeatedStatusIsAlreadySharedOtherCodesKeepTheSc
     send();
     ASSERT_TRUE(waitFor([] { return toast() == std::optional<std::string>("分享失败"); }));
     EXPECT_FALSE(closed());
-    service.script({{"path", "/weibo/2/statuses/update.json"},
-                    {"status", 400},
-                    {"body", R"({"error":"Repeated weibo text!","error_code":20019,"request":"/2/statuses/update.json"})"},
-                    {"contentType", "application/json"}});
+    service.script(
+        {{"path", "/weibo/2/statuses/update.json"},
+         {"status", 400},
+         {"body", R"({"error":"Repeated weibo text!","error_code":20019,"request":"/2/statuses/update.json"})"},
+         {"contentType", "application/json"}});
     send();
     ASSERT_TRUE(waitFor([] { return toast() == std::optional<std::string>("已分享"); }));
     EXPECT_TRUE(closed());

@@ -150,8 +150,8 @@ TEST_F(CommonCameraToolTest, ThumbnailsFitIntoFourHundredEightyPixels) {
     const std::string folder = root() + "/20150312010507042";
     fs::create_directories(folder);
     const std::string clip = folder + "/20150312010507042.0.mp4";
-    ASSERT_TRUE(test::runFfmpeg("-f lavfi -i color=c=red:size=640x480:rate=30 -t 0.2 -pix_fmt yuv420p -y '" + clip +
-                                "'"));
+    ASSERT_TRUE(
+        test::runFfmpeg("-f lavfi -i color=c=red:size=640x480:rate=30 -t 0.2 -pix_fmt yuv420p -y '" + clip + "'"));
     auto image = CommonCameraTool::createThumbImageWithPath(clip);
     ASSERT_TRUE(image);
     EXPECT_EQ(image->pixelWidth(), 480);
@@ -168,8 +168,10 @@ TEST_F(CommonCameraToolTest, ThumbnailsFitIntoFourHundredEightyPixels) {
 
     // A clip marked as turned keeps its stored picture: the transform is not applied.
     const std::string turned = folder + "/20150312010507042.1.mp4";
-    ASSERT_TRUE(test::runFfmpeg("-f lavfi -i color=c=blue:size=640x480:rate=30 -t 0.2 -pix_fmt yuv420p "
-                                "-metadata:s:v:0 rotate=90 -y '" + turned + "'"));
+    ASSERT_TRUE(
+        test::runFfmpeg("-f lavfi -i color=c=blue:size=640x480:rate=30 -t 0.2 -pix_fmt yuv420p "
+                        "-metadata:s:v:0 rotate=90 -y '" +
+                        turned + "'"));
     auto unturned = CommonCameraTool::createThumbImageWithPath(turned);
     ASSERT_TRUE(unturned);
     EXPECT_EQ(unturned->pixelWidth(), 480);
@@ -269,7 +271,8 @@ protected:
     // Saves and waits for one of the two blocks; "success", "failure" or "" (none in time).
     std::string save(const std::string& path) {
         std::string outcome;
-        CommonCameraTool::saveVideoToAlbum(path, [&] { outcome = "success"; }, [&] { outcome = "failure"; });
+        CommonCameraTool::saveVideoToAlbum(
+            path, [&] { outcome = "success"; }, [&] { outcome = "failure"; });
         RunLoop::main().runUntil([&] { return !outcome.empty(); }, 30);
         return outcome;
     }
@@ -305,7 +308,7 @@ TEST_F(AlbumSaveTest, AFailedWriteCallsTheFailureBlock) {
     EXPECT_EQ(save(root()), "failure") << "a folder is no clip";
     EXPECT_TRUE(filesIn(PhotoLibrary::savedPhotosPath()).empty());
     CommonCameraTool::saveVideoToAlbum(root() + "/missing.mp4", nullptr, nullptr);  // no blocks: no crash
-    EXPECT_EQ(save(root() + "/missing.mp4"), "failure");  // after the one before, in order
+    EXPECT_EQ(save(root() + "/missing.mp4"), "failure");                            // after the one before, in order
 }
 
 }  // namespace

@@ -186,7 +186,8 @@ TEST_F(RecorderCaptureTest, AScriptWaitsForTheCameraBeforeAPress) {
     std::string error;
     EXPECT_FALSE(script.runLines({"wait-camera 0.2"}, &error));
     EXPECT_NE(error.find("no recording screen on top"), std::string::npos) << error;
-    for (const char* bad : {"wait-camera", "wait-camera soon", "wait-camera 1 2", "wait-camera -1", "wait-camera 3601"}) {
+    for (const char* bad :
+         {"wait-camera", "wait-camera soon", "wait-camera 1 2", "wait-camera -1", "wait-camera 3601"}) {
         EXPECT_FALSE(script.runLines({bad}, &error)) << bad;
         EXPECT_NE(error.find("expects seconds"), std::string::npos) << error;
     }

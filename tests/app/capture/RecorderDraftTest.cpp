@@ -129,7 +129,8 @@ void RecorderDraftTest::expectAFailedDraftLosesNothing(void (*block)(const std::
     host->tap(kSave);
     // The overlay that holds the screen while the draft's picture is made
     // gives way to the failure's toast.
-    ASSERT_TRUE(waitUntil([&] { return host->shownToast() == std::string(QVRecorderViewController::kDraftFailedText); }));
+    ASSERT_TRUE(
+        waitUntil([&] { return host->shownToast() == std::string(QVRecorderViewController::kDraftFailedText); }));
     DBManager::createDefaultTable();
     std::vector<std::shared_ptr<PostModel>> drafts;
     DBManager::readVideoDraftTo(drafts);

@@ -54,7 +54,9 @@ public:
     void recorderDidReconfigureVideoInput(TKRecorder&, const ErrorRef& e) override { add("reconfigureVideo", 0, e); }
     void recorderDidReconfigureAudioInput(TKRecorder&, const ErrorRef& e) override { add("reconfigureAudio", 0, e); }
     void recorderDidChangeFlashMode(TKRecorder&, int64_t mode, const ErrorRef& e) override { add("flash", mode, e); }
-    void recorderDidChangeSessionPreset(TKRecorder&, const std::string&, const ErrorRef& e) override { add("preset", 0, e); }
+    void recorderDidChangeSessionPreset(TKRecorder&, const std::string&, const ErrorRef& e) override {
+        add("preset", 0, e);
+    }
     void recorderWillStartFocus(TKRecorder&) override { add("willStartFocus"); }
     void recorderDidStartFocus(TKRecorder&) override { add("didStartFocus"); }
     void recorderDidEndFocus(TKRecorder&) override { add("didEndFocus"); }
@@ -64,7 +66,9 @@ public:
     void recorderDidInitializeVideoInRecordSession(TKRecorder&, TKRecordSession&, const ErrorRef& e) override {
         add("initVideo", 0, e);
     }
-    void recorderDidBeginRecordSegment(TKRecorder&, TKRecordSession&, const ErrorRef& e) override { add("begin", 0, e); }
+    void recorderDidBeginRecordSegment(TKRecorder&, TKRecordSession&, const ErrorRef& e) override {
+        add("begin", 0, e);
+    }
     void recorderDidEndRecordSegment(TKRecorder&, TKRecordSession&, int64_t index, const ErrorRef& e) override {
         add("end", index, e);
     }
@@ -93,11 +97,13 @@ protected:
             auto open = recorder->recordSession();
             recorder->setRecordSession(nullptr);
             if (open)
-                RunLoop::main().runUntil([&] {
-                    bool began = false;
-                    recorder->recordSessionQueue()->sync([&] { began = open->recordSegmentBegan(); });
-                    return !began;
-                }, 60);
+                RunLoop::main().runUntil(
+                    [&] {
+                        bool began = false;
+                        recorder->recordSessionQueue()->sync([&] { began = open->recordSegmentBegan(); });
+                        return !began;
+                    },
+                    60);
             settle();
             recorder->closeSession();
         }

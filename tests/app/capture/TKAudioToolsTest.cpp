@@ -24,11 +24,13 @@ protected:
         // A 2 s clip with its own stereo 48 kHz sound, a 5 s mono 44.1 kHz song.
         clip_ = dir_.path() + "/clip.mp4";
         song_ = dir_.path() + "/song.m4a";
-        ASSERT_TRUE(test::runFfmpeg("-f lavfi -i testsrc=size=96x96:rate=30:duration=2 -f lavfi -i "
-                                    "sine=frequency=500:sample_rate=48000:duration=2 -ac 2 -c:v libx264 -pix_fmt "
-                                    "yuv420p -c:a aac -shortest \"" + clip_ + "\""));
-        ASSERT_TRUE(test::runFfmpeg("-f lavfi -i sine=frequency=800:sample_rate=44100:duration=5 -c:a aac \"" + song_ +
-                                    "\""));
+        ASSERT_TRUE(
+            test::runFfmpeg("-f lavfi -i testsrc=size=96x96:rate=30:duration=2 -f lavfi -i "
+                            "sine=frequency=500:sample_rate=48000:duration=2 -ac 2 -c:v libx264 -pix_fmt "
+                            "yuv420p -c:a aac -shortest \"" +
+                            clip_ + "\""));
+        ASSERT_TRUE(
+            test::runFfmpeg("-f lavfi -i sine=frequency=800:sample_rate=44100:duration=5 -c:a aac \"" + song_ + "\""));
     }
 
     // Runs a mix and waits for its completion.
@@ -101,9 +103,8 @@ TEST_F(MixAudioTest, FailuresReachTheCompletionAndLeaveNoFile) {
     EXPECT_EQ(error->userInfo["OutputFileType"], PlistValue("avi"));
     EXPECT_EQ(error->userInfo["OutputUrl"], PlistValue(out));
     EXPECT_TRUE(error->userInfo["CauseLocalizedDescription"].isString());
-    EXPECT_EQ(error->userInfo["AllExportSessions"], PlistValue::stringArray({"ExportPresetPassthrough",
-                                                                           "ExportPresetHighestQuality",
-                                                                           "ExportPresetM4A"}));
+    EXPECT_EQ(error->userInfo["AllExportSessions"],
+              PlistValue::stringArray({"ExportPresetPassthrough", "ExportPresetHighestQuality", "ExportPresetM4A"}));
     EXPECT_FALSE(fs::exists(out));
 }
 

@@ -72,11 +72,11 @@ protected:
         const MediaTime end = at + MediaTime::makeWithSeconds(seconds, kHostScale);
         if (initialise && !s.videoInitialized()) {
             std::optional<TKError> error;
-            EXPECT_TRUE(s.initializeVideoUsingSampleBuffer(test::makeNoisePicture(kSide, kSide, at, kFrame, 0), audio,
-                                                           &error));
+            EXPECT_TRUE(
+                s.initializeVideoUsingSampleBuffer(test::makeNoisePicture(kSide, kSide, at, kFrame, 0), audio, &error));
             if (audio) {
-                EXPECT_TRUE(s.initializeAudioUsingSampleBuffer(test::makeToneBuffer(kRate, 1, kAudioFrames, at), true,
-                                                               &error));
+                EXPECT_TRUE(
+                    s.initializeAudioUsingSampleBuffer(test::makeToneBuffer(kRate, 1, kAudioFrames, at), true, &error));
             }
         }
         if (!s.recordSegmentBegan()) {
@@ -177,8 +177,8 @@ TEST_F(TKRecordSessionTest, SegmentsAreNamedAfterTheOutputAndCountOnAfterARestor
     for (const auto& c : cases) {
         PlistValue::Array paths;
         for (const auto& p : c.listed) paths.emplace_back(p);
-        auto restored = TKRecordSession::recordSession({{TKRecordSessionSegmentsKey, PlistValue(paths)},
-                                                        {TKRecordSessionOutputUrlKey, PlistValue(output_)}});
+        auto restored = TKRecordSession::recordSession(
+            {{TKRecordSessionSegmentsKey, PlistValue(paths)}, {TKRecordSessionOutputUrlKey, PlistValue(output_)}});
         EXPECT_EQ(restored->recordSegments().size(), c.kept) << c.name;
         EXPECT_EQ(restored->currentSegmentCount(), c.next) << c.name;
         restored->makeTimeOffsetDirty();
@@ -255,10 +255,8 @@ TEST_F(TKRecordSessionTest, DictionaryGoesThroughAPropertyListFile) {
     for (const auto& [key, value] : dictionary) {
         const PlistValue* back = read->find(key);
         ASSERT_TRUE(back) << key;
-        if (value.isDate())
-            EXPECT_NEAR(*back->dateValue(), *value.dateValue(), 1.0) << "dates are kept to the second";
-        else
-            EXPECT_EQ(*back, value) << key;
+        if (value.isDate()) EXPECT_NEAR(*back->dateValue(), *value.dateValue(), 1.0) << "dates are kept to the second";
+        else EXPECT_EQ(*back, value) << key;
     }
 
     struct Key {
@@ -455,7 +453,8 @@ TEST_F(TKRecordSessionTest, TheVideoTransformIsStoredOnTheTrack) {
     struct Case {
         AffineTransform transform;
         int quarterTurns;  // of the stored display matrix, either way round
-    } cases[] = {{AffineTransform::identity(), 0}, {AffineTransform::makeRotation(M_PI / 2), 1},
+    } cases[] = {{AffineTransform::identity(), 0},
+                 {AffineTransform::makeRotation(M_PI / 2), 1},
                  {AffineTransform::makeRotation(M_PI), 2}};
     MediaTime at = MediaTime::make(kHostScale, kHostScale);
     for (const auto& c : cases) {
@@ -537,9 +536,9 @@ TEST_F(TKRecordSessionTest, CancellingKeepsADraftsFolderAndNothingOutsideTheRoot
     test::ScratchDir elsewhere;
     const std::string victim = elsewhere.path() + "/victim.mp4";
     std::ofstream(victim) << "keep me";
-    auto hostile = TKRecordSession::recordSession(
-        {{TKRecordSessionSegmentsKey, PlistValue(PlistValue::Array{PlistValue(victim)})},
-         {TKRecordSessionOutputUrlKey, PlistValue(victim)}});
+    auto hostile =
+        TKRecordSession::recordSession({{TKRecordSessionSegmentsKey, PlistValue(PlistValue::Array{PlistValue(victim)})},
+                                        {TKRecordSessionOutputUrlKey, PlistValue(victim)}});
     EXPECT_TRUE(hostile->recordSegments().empty());
     EXPECT_TRUE(hostile->outputUrl.empty());
     hostile->removeAllSegments();

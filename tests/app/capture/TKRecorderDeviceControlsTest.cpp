@@ -39,8 +39,8 @@ TEST_F(DeviceControlsTest, SwitchingTwiceReturnsToTheBackCamera) {
 }
 
 TEST_F(DeviceControlsTest, NoCameraAtThePositionLeavesNoVideoInput) {
-    CaptureDevice::setDevices({CaptureDevice::defaultDeviceWithMediaType(MediaType::Video),
-                               CaptureDevice::makeMicrophone()});
+    CaptureDevice::setDevices(
+        {CaptureDevice::defaultDeviceWithMediaType(MediaType::Video), CaptureDevice::makeMicrophone()});
     open();
     EXPECT_EQ(recorder->cameraCount(), 1u);
     recorder->switchCaptureDevices();
@@ -61,10 +61,8 @@ TEST_F(DeviceControlsTest, FlashModesSetTorchAndFlash) {
         int64_t resetReads;
     };
     const Case cases[] = {
-        {3, CaptureTorchMode::On, CaptureFlashMode::Off, 0},
-        {0, CaptureTorchMode::Off, CaptureFlashMode::Off, 0},
-        {1, CaptureTorchMode::Off, CaptureFlashMode::On, 1},
-        {2, CaptureTorchMode::Off, CaptureFlashMode::Auto, 2},
+        {3, CaptureTorchMode::On, CaptureFlashMode::Off, 0}, {0, CaptureTorchMode::Off, CaptureFlashMode::Off, 0},
+        {1, CaptureTorchMode::Off, CaptureFlashMode::On, 1}, {2, CaptureTorchMode::Off, CaptureFlashMode::Auto, 2},
         {3, CaptureTorchMode::On, CaptureFlashMode::Off, 0},
     };
     for (const auto& c : cases) {
@@ -232,8 +230,8 @@ TEST_F(DeviceControlsTest, GridDrawsFourLinesAndRemovesThinLayers) {
     recorder->switchGrid(true);
     auto layers = view->layer()->sublayers();
     ASSERT_EQ(layers.size(), before + 4);
-    const Rect expected[] = {{0, 100 + 320.0 / 3, 320, 1}, {0, 100 + 640.0 / 3, 320, 1}, {320.0 / 3, 100, 1, 320},
-                             {640.0 / 3, 100, 1, 320}};
+    const Rect expected[] = {
+        {0, 100 + 320.0 / 3, 320, 1}, {0, 100 + 640.0 / 3, 320, 1}, {320.0 / 3, 100, 1, 320}, {640.0 / 3, 100, 1, 320}};
     for (size_t i = 0; i < 4; ++i) {
         EXPECT_EQ(layers[before + i]->frame(), expected[i]) << i;
         EXPECT_EQ(layers[before + i]->backgroundColor(), Color::whiteColor());
@@ -251,7 +249,8 @@ TEST_F(DeviceControlsTest, OrientationGoesToEveryConnection) {
     EXPECT_EQ(recorder->actualVideoOrientation(), 3);
     EXPECT_EQ(static_cast<int>(recorder->getVideoConnection()->videoOrientation()), 3);
     EXPECT_EQ(static_cast<int>(recorder->previewLayer()->connection()->videoOrientation()), 3);
-    EXPECT_EQ(static_cast<int>(recorder->photoOutput()->connectionWithMediaType(MediaType::Video)->videoOrientation()), 3);
+    EXPECT_EQ(static_cast<int>(recorder->photoOutput()->connectionWithMediaType(MediaType::Video)->videoOrientation()),
+              3);
     setDeviceOrientation(DeviceOrientation::FaceUp);  // not a capture orientation: the stored one
     EXPECT_EQ(recorder->actualVideoOrientation(), 1);
     recorder->setAutoSetVideoOrientation(false);

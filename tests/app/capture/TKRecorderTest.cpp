@@ -260,7 +260,8 @@ TEST_F(RecorderTest, SnapshotShowsTheCameraPicture) {
         int x, y;
         double r, b;
     };
-    for (const Probe& p : {Probe{100, 100, 1, 0}, Probe{600, 100, 1, 0}, Probe{100, 1180, 0, 1}, Probe{600, 1180, 0, 1}}) {
+    for (const Probe& p :
+         {Probe{100, 100, 1, 0}, Probe{600, 100, 1, 0}, Probe{100, 1180, 0, 1}, Probe{600, 1180, 0, 1}}) {
         const Color c = image->pixelAt(p.x, p.y);
         EXPECT_NEAR(c.red, p.r, 0.15) << p.x << "," << p.y;
         EXPECT_NEAR(c.blue, p.b, 0.15) << p.x << "," << p.y;
@@ -339,7 +340,12 @@ TEST_F(RecorderTest, PicturesStandUprightForTheDeviceOrientation) {
             called = true;
         });
         ASSERT_TRUE(recorder->captureSession()->step(MediaType::Video));
-        ASSERT_TRUE(RunLoop::main().runUntil([&] { std::lock_guard lock(m); return called; }, 30));
+        ASSERT_TRUE(RunLoop::main().runUntil(
+            [&] {
+                std::lock_guard lock(m);
+                return called;
+            },
+            30));
         {
             std::lock_guard lock(m);
             ASSERT_TRUE(photo);
@@ -358,7 +364,8 @@ TEST_F(RecorderTest, PicturesStandUprightForTheDeviceOrientation) {
 
 TEST_F(RecorderTest, PhotoNeedsAnOpenSession) {
     std::string message;
-    recorder->capturePhoto([&](const ErrorRef& e, std::shared_ptr<Image>) { message = e ? e->localizedDescription : ""; });
+    recorder->capturePhoto(
+        [&](const ErrorRef& e, std::shared_ptr<Image>) { message = e ? e->localizedDescription : ""; });
     EXPECT_EQ(message, "Camera session not started or Photo disabled");
     open();
     std::mutex m;
@@ -371,7 +378,12 @@ TEST_F(RecorderTest, PhotoNeedsAnOpenSession) {
         called = true;
     });
     ASSERT_TRUE(recorder->captureSession()->step(MediaType::Video));
-    ASSERT_TRUE(RunLoop::main().runUntil([&] { std::lock_guard lock(m); return called; }, 30));
+    ASSERT_TRUE(RunLoop::main().runUntil(
+        [&] {
+            std::lock_guard lock(m);
+            return called;
+        },
+        30));
     std::lock_guard lock(m);
     ASSERT_TRUE(photo);
     EXPECT_EQ(photo->pixelHeight(), 1280) << "taken upright";
@@ -437,13 +449,11 @@ TEST(TouchDetector, BeginsOnTouchAndEndsOnLiftOrCancel) {
         std::vector<GestureRecognizerState> states;
         detector->addAction([&](GestureRecognizer& g) { states.push_back(g.state()); });
         detector->touchesBegan({}, {});
-        if (c.cancel)
-            detector->touchesCancelled({}, {});
-        else
-            detector->touchesEnded({}, {});
+        if (c.cancel) detector->touchesCancelled({}, {});
+        else detector->touchesEnded({}, {});
         RunLoop::main().drain();
-        EXPECT_EQ(states, (std::vector<GestureRecognizerState>{GestureRecognizerState::Began,
-                                                               GestureRecognizerState::Ended}))
+        EXPECT_EQ(states,
+                  (std::vector<GestureRecognizerState>{GestureRecognizerState::Began, GestureRecognizerState::Ended}))
             << c.how;
     }
 }

@@ -141,11 +141,11 @@ TEST_F(AppSettingTest, AutoPlayStatusRule) {
         bool status;
     };
     const std::vector<Row> table{
-        {NetStatus_WiFi, AutoPlaySetting_WiFiOnly, true},   {NetStatus_WiFi, AutoPlaySetting_Always, true},
-        {NetStatus_WiFi, AutoPlaySetting_Never, false},     {NetStatus_Mobile, AutoPlaySetting_WiFiOnly, false},
-        {NetStatus_Mobile, AutoPlaySetting_Always, true},   {NetStatus_Mobile, AutoPlaySetting_Never, false},
-        {NetStatus_None, AutoPlaySetting_WiFiOnly, false},  {NetStatus_None, AutoPlaySetting_Always, false},
-        {NetStatus_None, AutoPlaySetting_Never, false},     {7, AutoPlaySetting_Always, false},
+        {NetStatus_WiFi, AutoPlaySetting_WiFiOnly, true},  {NetStatus_WiFi, AutoPlaySetting_Always, true},
+        {NetStatus_WiFi, AutoPlaySetting_Never, false},    {NetStatus_Mobile, AutoPlaySetting_WiFiOnly, false},
+        {NetStatus_Mobile, AutoPlaySetting_Always, true},  {NetStatus_Mobile, AutoPlaySetting_Never, false},
+        {NetStatus_None, AutoPlaySetting_WiFiOnly, false}, {NetStatus_None, AutoPlaySetting_Always, false},
+        {NetStatus_None, AutoPlaySetting_Never, false},    {7, AutoPlaySetting_Always, false},
     };
     for (const auto& row : table) {
         EXPECT_EQ(AppSetting::autoPlayStatusFor(row.choice, row.net), row.status) << row.net << "/" << row.choice;
@@ -214,9 +214,9 @@ TEST_F(AppSettingTest, SearchHistoryKeepsTwentyNewestWithoutDuplicates) {
 // Guards against project list edits touching the wrong record or dropping
 // the list when nothing matched.
 TEST_F(AppSettingTest, ProjectListEdits) {
-    AppSetting::saveProjectList(std::vector<std::shared_ptr<Project>>{
-        std::make_shared<Project>(Project{"1", "a"}), std::make_shared<Project>(Project{"2", "b"}),
-        std::make_shared<Project>(Project{"1", "c"})});
+    AppSetting::saveProjectList(std::vector<std::shared_ptr<Project>>{std::make_shared<Project>(Project{"1", "a"}),
+                                                                      std::make_shared<Project>(Project{"2", "b"}),
+                                                                      std::make_shared<Project>(Project{"1", "c"})});
     AppSetting::changeProjectList(Project{"1", "renamed"});
     auto list = AppSetting::getProjectList<Project>();
     ASSERT_EQ(list.size(), 3u);

@@ -22,7 +22,8 @@ TEST(CommonToolsLayoutTest, StyledTextMarksOnlyTheFirstOccurrence) {
     const Font special = Font::boldSystemFont(15);
     const Color red = Color::redColor();
     const Color gray = Color::grayColor();
-    const auto styled = CommonToolsMethods::getAttStrWithTotalStr("赞\xF0\x9F\x98\x80 12 次 12", "12", normal, special, red, gray);
+    const auto styled =
+        CommonToolsMethods::getAttStrWithTotalStr("赞\xF0\x9F\x98\x80 12 次 12", "12", normal, special, red, gray);
     // "赞" is 1 unit, the emoji 2, the blank 1: "12" starts at unit 4.
     EXPECT_EQ(styled.colorAt(3), gray);
     EXPECT_EQ(styled.colorAt(4), red);

@@ -24,26 +24,42 @@ bool hasShape(const std::string& text, std::string_view shape) {
 
 constexpr double kOct5Midnight = 1412438400;  // 2014-10-05 00:00:00 +08:00
 constexpr double kOct5At1530 = kOct5Midnight + 15.5 * 3600;
-constexpr double kNewYear2015 = 1420041600;   // 2015-01-01 00:00:00 +08:00
+constexpr double kNewYear2015 = 1420041600;  // 2015-01-01 00:00:00 +08:00
 
 TEST(CommonToolsMethodsTest, CountTexts) {
     // Boundaries and the ".0" removal decide what every counter shows.
-    struct Case { int64_t count; const char* text; };
+    struct Case {
+        int64_t count;
+        const char* text;
+    };
     const Case cases[] = {
-        {0, "0"},           {99999, "99999"},     {100000, "100000"},     {100001, "10万"},
-        {123456, "12.3万"}, {150000, "15万"},      {1000000, "100万"},      {9999999, "1000万"},
-        {99999999, "10000万"}, {100000000, "1亿"}, {123456789, "1.2亿"},    {1050000000, "10.5亿"},
-        {-3, "-3"},         {-5000000000, "-5000000000"},
+        {0, "0"},
+        {99999, "99999"},
+        {100000, "100000"},
+        {100001, "10万"},
+        {123456, "12.3万"},
+        {150000, "15万"},
+        {1000000, "100万"},
+        {9999999, "1000万"},
+        {99999999, "10000万"},
+        {100000000, "1亿"},
+        {123456789, "1.2亿"},
+        {1050000000, "10.5亿"},
+        {-3, "-3"},
+        {-5000000000, "-5000000000"},
     };
     for (const auto& c : cases) EXPECT_EQ(CommonToolsMethods::convertToNSStringWithCount(c.count), c.text) << c.count;
 }
 
 TEST(CommonToolsMethodsTest, RelativeTimeOfTimeStamps) {
     // Each threshold of the relative time, measured from a fixed present.
-    struct Case { double secondsAgo; const char* text; };
+    struct Case {
+        double secondsAgo;
+        const char* text;
+    };
     const Case cases[] = {
-        {0, "刚刚"},        {60, "刚刚"},        {60.9, "刚刚"},       {61, "1分钟前"},
-        {3599, "59分钟前"}, {3600, "1小时前"},   {86399, "23小时前"},  {86400, "10月04日 15:30"},
+        {0, "刚刚"},        {60, "刚刚"},      {60.9, "刚刚"},      {61, "1分钟前"},
+        {3599, "59分钟前"}, {3600, "1小时前"}, {86399, "23小时前"}, {86400, "10月04日 15:30"},
         {-3600, "刚刚"},    {-1e6, "刚刚"},
     };
     for (const auto& c : cases) {
@@ -63,7 +79,10 @@ TEST(CommonToolsMethodsTest, RelativeTimeAcrossNewYearShowsTheYear) {
 
 TEST(CommonToolsMethodsTest, RelativeTimeOfDashedTexts) {
     // The dashed form measures both directions and keeps the text from a day on.
-    struct Case { const char* text; const char* result; };
+    struct Case {
+        const char* text;
+        const char* result;
+    };
     const Case cases[] = {
         {"2014-10-05 15:29:01", "刚刚"},
         {"2014-10-05 15:29:00.0", "1分钟前"},
@@ -72,7 +91,8 @@ TEST(CommonToolsMethodsTest, RelativeTimeOfDashedTexts) {
         {"2014-10-04 15:30:00.0", "2014-10-04 15:30:00.0"},
         {"not a date", "刚刚"},
     };
-    for (const auto& c : cases) EXPECT_EQ(CommonToolsMethods::timeWithDateString(c.text, kOct5At1530), c.result) << c.text;
+    for (const auto& c : cases)
+        EXPECT_EQ(CommonToolsMethods::timeWithDateString(c.text, kOct5At1530), c.result) << c.text;
 }
 
 TEST(CommonToolsMethodsTest, DateTextConversions) {
@@ -131,14 +151,19 @@ TEST(CommonToolsMethodsTest, UsableTextTests) {
 
 TEST(CommonToolsMethodsTest, TextLengths) {
     // Unit classes by UTF-8 width: CJK weighs 2, an emoji's two surrogates 1 each.
-    struct Case { const char* text; int64_t bits; int64_t length; int64_t gb; };
+    struct Case {
+        const char* text;
+        int64_t bits;
+        int64_t length;
+        int64_t gb;
+    };
     const Case cases[] = {
         {"", 0, 0, 0},
         {"ab", 2, 1, 2},
         {"中文", 4, 2, 4},
         {"中a", 3, 2, 3},
-        {"\xC3\xA9", 1, 1, 2},                  // é: a two-byte unit
-        {"\xF0\x9F\x98\x80", 2, 1, 4},          // U+1F600: two surrogates
+        {"\xC3\xA9", 1, 1, 2},          // é: a two-byte unit
+        {"\xF0\x9F\x98\x80", 2, 1, 4},  // U+1F600: two surrogates
     };
     for (const auto& c : cases) {
         EXPECT_EQ(CommonToolsMethods::getBitLengthFromString(c.text), c.bits) << c.text;
@@ -183,9 +208,13 @@ TEST(CommonToolsMethodsTest, CalendarTrivia) {
 TEST(CommonToolsMethodsTest, LoginWithMessengerOrPhoneNeedsBothKindAndLogin) {
     // A stored kind of 1 or 2 without a logged-in user must not count.
     Sandbox::useTemporaryRoot();
-    struct Case { int64_t kind; bool loggedIn; bool expected; };
+    struct Case {
+        int64_t kind;
+        bool loggedIn;
+        bool expected;
+    };
     const Case cases[] = {
-        {LoginType_Quelmo, true, true},  {LoginType_Phone, true, true},  {LoginType_WeiBo, true, false},
+        {LoginType_Quelmo, true, true},  {LoginType_Phone, true, true},   {LoginType_WeiBo, true, false},
         {LoginType_QQ, true, false},     {LoginType_WeiXin, true, false}, {LoginType_Quelmo, false, false},
         {LoginType_Phone, false, false}, {LoginType_None, true, false},
     };

@@ -11,16 +11,18 @@
 namespace qv {
 namespace {
 
-constexpr int64_t kOct5Midnight = 1412438400;            // 2014-10-05 00:00:00 +08:00
+constexpr int64_t kOct5Midnight = 1412438400;  // 2014-10-05 00:00:00 +08:00
 constexpr double kOct5At1530 = kOct5Midnight + 15.5 * 3600;
 
 TEST(NSDateUtilsTest, VideoDurationTexts) {
     // Library rows show durations cut to whole seconds, hours only when reached.
-    struct Case { double seconds; const char* text; };
+    struct Case {
+        double seconds;
+        const char* text;
+    };
     const Case cases[] = {
-        {0, "0:00"},       {9.6, "0:09"},       {59.9, "0:59"},   {75, "1:15"},
-        {600, "10:00"},    {3599.99, "59:59"},  {3600, "1:00:00"}, {3725, "1:02:05"},
-        {86400 + 61, "1:01"},  // whole days are not shown
+        {0, "0:00"},        {9.6, "0:09"},     {59.9, "0:59"},    {75, "1:15"},         {600, "10:00"},
+        {3599.99, "59:59"}, {3600, "1:00:00"}, {3725, "1:02:05"}, {86400 + 61, "1:01"},  // whole days are not shown
     };
     for (const auto& c : cases) EXPECT_EQ(NSDateUtils::videoTimeOfTimeInterval(c.seconds), c.text) << c.seconds;
 }
@@ -106,7 +108,10 @@ TEST(NSDateUtilsTest, ParsesWholeTextsOnly) {
 
 TEST(NSDateUtilsTest, DayLabelsFollowCalendarDays) {
     // A time early today is "今天", not "昨天", whatever the present minute.
-    struct Case { double date; const char* text; };
+    struct Case {
+        double date;
+        const char* text;
+    };
     const Case cases[] = {
         {kOct5Midnight + 20 * 60, "今天 00:20"},
         {kOct5Midnight + 40 * 60, "今天 00:40"},

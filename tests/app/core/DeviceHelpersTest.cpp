@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-
 namespace qv {
 namespace {
 
@@ -17,7 +16,7 @@ TEST(CinUtil, UuidsAreFreshAndCanonical) {
         const bool dash = i == 8 || i == 13 || i == 18 || i == 23;
         EXPECT_TRUE(dash ? a[i] == '-' : std::string("0123456789ABCDEF").find(a[i]) != std::string::npos) << a;
     }
-    EXPECT_EQ(a[14], '4');  // version 4
+    EXPECT_EQ(a[14], '4');                                          // version 4
     EXPECT_NE(std::string("89AB").find(a[19]), std::string::npos);  // variant 1
     EXPECT_EQ(CinUtil::getUUIDData().size(), 16u);
     EXPECT_EQ(CinUtil::uniqueIdentifier(), CinUtil::uniqueIdentifier());

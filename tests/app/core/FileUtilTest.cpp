@@ -33,8 +33,8 @@ TEST_F(FileUtilTest, ClearCacheEmptiesOnlyTheCacheFolders) {
     put(FileUtil::getVideoProcessResourcePathFolder() + "/vpConfig.dat");
     put(FileUtil::getDocumentPath() + "/qvideo_db.sqlite");
     FileUtil::clearCache();
-    for (const auto& folder : {FileUtil::getMoviePath(), FileUtil::getMovieCachePath(),
-                               FileUtil::getCacheIncidentalMusicPath()}) {
+    for (const auto& folder :
+         {FileUtil::getMoviePath(), FileUtil::getMovieCachePath(), FileUtil::getCacheIncidentalMusicPath()}) {
         EXPECT_TRUE(FileManager::isDirectory(folder));
         EXPECT_TRUE(FileManager::contentsOfDirectory(folder).empty()) << folder;
     }
@@ -54,10 +54,10 @@ TEST_F(FileUtilTest, RemovalsNeverReachOutsideTheFolderMeant) {
     EXPECT_FALSE(FileUtil::clearDir("Documents"));
     EXPECT_FALSE(FileUtil::clearDir("."));
     EXPECT_TRUE(FileUtil::clearFile(""));
-    for (const auto& path : {std::string("recordMovie"), FileUtil::getDocumentPath(), FileUtil::getDocumentPath() + "/",
-                             FileUtil::getRecordMoviePath(), FileUtil::getRecordMoviePath() + "/", Sandbox::rootPath(),
-                             FileUtil::getCachesPath(), FileUtil::getMoviePath(),
-                             FileUtil::getVideoProcessResourcePathFolder()}) {
+    for (const auto& path :
+         {std::string("recordMovie"), FileUtil::getDocumentPath(), FileUtil::getDocumentPath() + "/",
+          FileUtil::getRecordMoviePath(), FileUtil::getRecordMoviePath() + "/", Sandbox::rootPath(),
+          FileUtil::getCachesPath(), FileUtil::getMoviePath(), FileUtil::getVideoProcessResourcePathFolder()}) {
         EXPECT_FALSE(FileUtil::clearFile(path)) << path;
     }
     EXPECT_TRUE(FileUtil::isExist(db));

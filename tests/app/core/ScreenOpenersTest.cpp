@@ -42,7 +42,9 @@ protected:
         DeviceProfile::reset();
         UiTestFixture::TearDown();
     }
-    std::shared_ptr<MadeScreen> top() const { return std::dynamic_pointer_cast<MadeScreen>(stack->topViewController()); }
+    std::shared_ptr<MadeScreen> top() const {
+        return std::dynamic_pointer_cast<MadeScreen>(stack->topViewController());
+    }
 
     ScreenOpeners saved;
     std::shared_ptr<ViewController> source;

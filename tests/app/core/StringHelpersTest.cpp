@@ -29,7 +29,11 @@ TEST(StringAdditionTest, ValidAndEmptyTexts) {
 
 TEST(StringAdditionTest, WordCountAndWeiboLength) {
     // Blanks, ASCII and wide characters weigh differently in the two counts.
-    struct Case { std::string text; int64_t words; int64_t weibo; };
+    struct Case {
+        std::string text;
+        int64_t words;
+        int64_t weibo;
+    };
     const Case cases[] = {
         {"", 0, 0},
         {"  ", 0, 1},
@@ -37,10 +41,10 @@ TEST(StringAdditionTest, WordCountAndWeiboLength) {
         {"a b", 2, 2},
         {"中文", 2, 2},
         {"中a", 2, 2},
-        {"\xF0\x9F\x98\x80", 2, 2},  // one emoji is two full-width units
-        {"e\xCC\x81", 2, 2},          // a combining mark is a unit of its own
+        {"\xF0\x9F\x98\x80", 2, 2},                               // one emoji is two full-width units
+        {"e\xCC\x81", 2, 2},                                      // a combining mark is a unit of its own
         {"a\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9", 6, 6},  // a, man, ZWJ, woman: six units
-        {"\xFF\xFE", 2, 2},           // invalid bytes count one unit each
+        {"\xFF\xFE", 2, 2},                                       // invalid bytes count one unit each
     };
     for (const auto& c : cases) {
         EXPECT_EQ(wordsCount(c.text), c.words) << c.text;
@@ -50,15 +54,14 @@ TEST(StringAdditionTest, WordCountAndWeiboLength) {
 
 TEST(StringAdditionTest, CutsToWeiboLength) {
     // The cut must keep exactly the characters whose running weight fits.
-    struct Case { std::string text; int64_t limit; std::string expected; };
+    struct Case {
+        std::string text;
+        int64_t limit;
+        std::string expected;
+    };
     const Case cases[] = {
-        {"abcdef", 2, "abcd"},
-        {"中文字", 2, "中文"},
-        {"a中文", 2, "a中"},
-        {"a中b", 2, "a中b"},
-        {"abcde", 140, "abcde"},
-        {"", 2, ""},
-        {"abc", -1, ""},
+        {"abcdef", 2, "abcd"},   {"中文字", 2, "中文"}, {"a中文", 2, "a中"}, {"a中b", 2, "a中b"},
+        {"abcde", 140, "abcde"}, {"", 2, ""},           {"abc", -1, ""},
     };
     for (const auto& c : cases) EXPECT_EQ(getWeiBoTextWithLength(c.text, c.limit), c.expected) << c.text;
 }
@@ -75,7 +78,10 @@ TEST(StringAdditionTest, WeiboCutNeverSplitsASurrogatePair) {
 
 TEST(StringAdditionTest, Md5OfKnownTexts) {
     // Cached file names depend on these exact digests, lower-case.
-    struct Case { std::string text; std::string digest; };
+    struct Case {
+        std::string text;
+        std::string digest;
+    };
     const Case cases[] = {
         {"", "d41d8cd98f00b204e9800998ecf8427e"},
         {"abc", "900150983cd24fb0d6963f7d28e17f72"},
@@ -97,7 +103,11 @@ TEST(StringAdditionTest, Md5OfKnownTexts) {
 TEST(StringAdditionTest, OneDigestAndHexWritingServeEveryCaller) {
     // Every caller's digest comes from md5Hex and hexDigits: a wrong case, a
     // lost NUL or a lost byte would rename cached files or break signatures.
-    struct Case { std::string bytes; HexCase letters; std::string hex; };
+    struct Case {
+        std::string bytes;
+        HexCase letters;
+        std::string hex;
+    };
     const Case cases[] = {
         {"", HexCase::Lower, ""},
         {std::string("\0\x0a\x7f\x80\xff", 5), HexCase::Lower, "000a7f80ff"},
@@ -115,7 +125,10 @@ TEST(StringAdditionTest, OneDigestAndHexWritingServeEveryCaller) {
 TEST(StringAdditionTest, UrlEncodingKeepsOnlyUnreservedCharacters) {
     // Blanks, "%", reserved characters and CJK must all be escaped, or a
     // value would change meaning inside a URL.
-    struct Case { std::string text; std::string encoded; };
+    struct Case {
+        std::string text;
+        std::string encoded;
+    };
     const Case cases[] = {
         {"a b/中", "a%20b%2F%E4%B8%AD"},
         {"100%", "100%25"},
@@ -154,7 +167,10 @@ TEST(StringAdditionTest, ByteLengthsInEncodings) {
 
 TEST(StringRegexTest, CleansServerTexts) {
     // Link markup, entities, trimming and line breaks as the service sends them.
-    struct Case { std::string text; std::string cleaned; };
+    struct Case {
+        std::string text;
+        std::string cleaned;
+    };
     const Case cases[] = {
         {"see <a href=\"http://x.cn/1\">word</a> after", "see word after"},
         {"see <a href='http://x.cn/1' target=_blank>word</a>!", "see word!"},
@@ -181,11 +197,26 @@ TEST(StringRegexTest, MalformedReferencesStayAsText) {
     // Broken, unknown or out-of-range references must come through as
     // written, never as wrong characters.
     const std::string kept[] = {
-        "&", "&;", "&#;", "&#x;", "&amp", "&unknown;", "&#65", "&#0;", "&#xD800;", "&#x110000;",
-        "&#99999999999999999999999;", "& amp;", "&#-5;", "&#x1F600", "a & b",
+        "&",
+        "&;",
+        "&#;",
+        "&#x;",
+        "&amp",
+        "&unknown;",
+        "&#65",
+        "&#0;",
+        "&#xD800;",
+        "&#x110000;",
+        "&#99999999999999999999999;",
+        "& amp;",
+        "&#-5;",
+        "&#x1F600",
+        "a & b",
     };
     for (const auto& text : kept) EXPECT_EQ(decodeHTMLEntities(text), text) << text;
-    EXPECT_EQ(decodeHTMLEntities("&#x1F600;&#X41;&#65;&euro;&hearts;"), "\xF0\x9F\x98\x80" "AA€♥");
+    EXPECT_EQ(decodeHTMLEntities("&#x1F600;&#X41;&#65;&euro;&hearts;"),
+              "\xF0\x9F\x98\x80"
+              "AA€♥");
     EXPECT_EQ(decodeHTMLEntities("&amp;lt;"), "&lt;");  // decoded once, not twice
 }
 
@@ -223,7 +254,10 @@ TEST(StringRegexTest, SmallCleanUps) {
 
 TEST(StringRegexTest, XmlEntities) {
     // The five XML entities and numeric references; bad numbers stay as text.
-    struct Case { std::string text; std::string decoded; };
+    struct Case {
+        std::string text;
+        std::string decoded;
+    };
     const Case cases[] = {
         {"no amp", "no amp"},
         {"&amp;&lt;&gt;&quot;&apos;", "&<>\"'"},
@@ -241,12 +275,16 @@ TEST(StringRegexTest, XmlEntities) {
 TEST(StringRegexTest, EntityDialectsDifferWhereTheirRulesDo) {
     // One scanner decodes both dialects; these are the texts on which their
     // rules part, so a rule of one leaking into the other shows here.
-    struct Case { std::string text; std::string html; std::string xml; };
+    struct Case {
+        std::string text;
+        std::string html;
+        std::string xml;
+    };
     const Case cases[] = {
-        {"&#65", "&#65", "A"},                                // ";" after a number: needed / optional
+        {"&#65", "&#65", "A"},  // ";" after a number: needed / optional
         {"&#x42 b", "&#x42 b", "B b"},
         {"&eacute;&nbsp;", "\xC3\xA9\xC2\xA0", "&eacute;&nbsp;"},  // HTML's names are not XML's
-        {"&#&amp;", "&#&", "&#&amp;"},                        // "&#" with no number: XML copies to the ";"
+        {"&#&amp;", "&#&", "&#&amp;"},                             // "&#" with no number: XML copies to the ";"
         {"&#x&lt; x", "&#x< x", "&#x&lt; x"},
         {"&#\t&lt;", "&#\t<", "&#\t<"},
         {"&#" + std::string(20, '0') + "65;", "&#" + std::string(20, '0') + "65;", "A"},  // HTML's 16 digits
@@ -263,23 +301,26 @@ TEST(StringRegexTest, EntityDialectsDifferWhereTheirRulesDo) {
 
 TEST(StringFilterEmojiTest, DetectsEmojiSequences) {
     // Free-text inputs refuse exactly these; false positives block users.
-    struct Case { std::string text; bool emoji; };
+    struct Case {
+        std::string text;
+        bool emoji;
+    };
     const Case cases[] = {
-        {"\xF0\x9F\x98\x80", true},                 // U+1F600
-        {"ok \xF0\x9F\x9A\x80", true},              // U+1F680
-        {"\xF0\x9F\xA4\x94", false},                // U+1F914, above U+1F77F
-        {"\xE2\x9D\xA4", true},                     // U+2764
-        {"\xE2\x9D\xA4\xEF\xB8\x8F", false},        // U+2764 U+FE0F
-        {"1\xE2\x83\xA3", true},                    // 1 U+20E3
-        {"\xE2\x89\xA5", true},                     // U+2265
-        {"\xE2\x86\x90", true},                     // U+2190
-        {"\xE2\x84\xA2", true},                     // U+2122
-        {"\xC2\xA9", true},                         // U+00A9
-        {"\xE2\xAD\x90", true},                     // U+2B50
+        {"\xF0\x9F\x98\x80", true},           // U+1F600
+        {"ok \xF0\x9F\x9A\x80", true},        // U+1F680
+        {"\xF0\x9F\xA4\x94", false},          // U+1F914, above U+1F77F
+        {"\xE2\x9D\xA4", true},               // U+2764
+        {"\xE2\x9D\xA4\xEF\xB8\x8F", false},  // U+2764 U+FE0F
+        {"1\xE2\x83\xA3", true},              // 1 U+20E3
+        {"\xE2\x89\xA5", true},               // U+2265
+        {"\xE2\x86\x90", true},               // U+2190
+        {"\xE2\x84\xA2", true},               // U+2122
+        {"\xC2\xA9", true},                   // U+00A9
+        {"\xE2\xAD\x90", true},               // U+2B50
         {"中文 and Latin", false},
-        {"e\xCC\x81", false},                       // e with a combining acute
+        {"e\xCC\x81", false},  // e with a combining acute
         {"", false},
-        {"\xF0\x9F", false},                        // truncated bytes
+        {"\xF0\x9F", false},  // truncated bytes
     };
     for (const auto& c : cases) EXPECT_EQ(containsEmoji(c.text), c.emoji) << c.text;
 }

@@ -109,8 +109,8 @@ TEST(QVCacheTest, MissesAreNotCachedAndKindsStayApart) {
     EXPECT_EQ(cache.cacheImageForPath(path), nullptr);
     EXPECT_EQ(cache.cacheForPath(path), nullptr);
     auto png = solid(4, 4)->pngData();
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(png.data()),
-                                                static_cast<std::streamsize>(png.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
     auto bytes = cache.cacheForPath(path);
     ASSERT_TRUE(bytes);
     EXPECT_EQ(*bytes, png);
@@ -144,7 +144,7 @@ TEST(QVCacheTest, BoundsEvictTheLeastRecentlyUsed) {
     ASSERT_TRUE(first && firstBytes);
     auto second = cache.cacheImageForPath(paths[1]);
     EXPECT_EQ(cache.cacheImageForPath(paths[0]), first);  // a use: the bytes are now the oldest
-    auto third = cache.cacheImageForPath(paths[2]);  // one over the count: the bytes leave
+    auto third = cache.cacheImageForPath(paths[2]);       // one over the count: the bytes leave
     EXPECT_EQ(cache.count(), 3u);
     EXPECT_EQ(cache.cost(), 3u * 256);
     EXPECT_EQ(cache.cacheImageForPath(paths[0]), first);
@@ -206,15 +206,15 @@ TEST_F(TextLengthLimitTest, CutsOnTheNextEdit) {
         const char* typed;
         const char* after;
     } cases[] = {
-        {5, "", "abcdefg", "abcde"},          // seven letters cut to five
-        {5, "", "abc", "abc"},                // three letters left alone
-        {5, "", "abcde", "abcde"},            // exactly at the limit
-        {5, "abcdefgh", "x", "abcde"},        // a long text from code is cut by the next edit
+        {5, "", "abcdefg", "abcde"},              // seven letters cut to five
+        {5, "", "abc", "abc"},                    // three letters left alone
+        {5, "", "abcde", "abcde"},                // exactly at the limit
+        {5, "abcdefgh", "x", "abcde"},            // a long text from code is cut by the next edit
         {5, "", "短视频记录生活", "短视频记录"},  // CJK: one unit each
-        {3, "", "ab😀", "ab"},                // the emoji (two units) would be split: dropped whole
-        {4, "", "ab😀c", "ab😀"},             // the emoji fits exactly
+        {3, "", "ab😀", "ab"},                     // the emoji (two units) would be split: dropped whole
+        {4, "", "ab😀c", "ab😀"},                   // the emoji fits exactly
         {0, "", "a", ""},
-        {-2, "", "ab", ""},                   // a negative limit counts as 0
+        {-2, "", "ab", ""},                        // a negative limit counts as 0
         {std::nullopt, "", "abcdefg", "abcdefg"},  // no limit: nothing is cut
     };
     for (const auto& c : cases) {

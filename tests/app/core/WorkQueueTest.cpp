@@ -36,10 +36,12 @@ TEST(GCDManager, CompletionsRunAfterWorkOnTheirQueue) {
     GCDManager& gcd = GCDManager::sharedGCDManager();
     std::atomic<bool> workDone{false};
     bool completedOnMain = false, sawWork = false;
-    gcd.doSerialQueueAsyncWork("test.work", [&] { workDone = true; }, [&] {
-        completedOnMain = RunLoop::isMainThread();
-        sawWork = workDone.load();
-    });
+    gcd.doSerialQueueAsyncWork(
+        "test.work", [&] { workDone = true; },
+        [&] {
+            completedOnMain = RunLoop::isMainThread();
+            sawWork = workDone.load();
+        });
     ASSERT_TRUE(RunLoop::main().runUntil([&] { return completedOnMain; }, kBound));
     EXPECT_TRUE(sawWork);
 

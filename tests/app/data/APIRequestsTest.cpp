@@ -99,7 +99,9 @@ TEST_F(APIRequestsTest, EveryRequestOfALoggedInUser) {
         {"server status", [](API& a) { a.api_getServerStatus(); }, "GET", "api/server/status", Json::object()},
         {"home picture", [](API& a) { a.api_updateMainPage(); }, "GET", "api/getpicture", c},
         {"resource list",
-         [](API& a) { a.api_getResourceList(Json{{{"id", 101}, {"version", 3}}, {{"id", "103"}, {"version", 0}}}); },
+         [](API& a) {
+             a.api_getResourceList(Json{{{"id", 101}, {"version", 3}}, {{"id", "103"}, {"version", 0}}});
+         },
          "GET", "api/resource/list",
          merged(c, {{"categorys", R"([{"category":101,"version":3},{"category":103,"version":0}])"}})},
         {"empty resource list", [](API& a) { a.api_getResourceList(Json::array()); }, "GET", "api/resource/list",
@@ -117,15 +119,20 @@ TEST_F(APIRequestsTest, EveryRequestOfALoggedInUser) {
         {"unfollow", [](API& a) { a.api_AttentionCancel("10002"); }, "GET", "api/user/cancelconcern",
          merged(ca, {{"concerneduid", "10002"}})},
         {"report of a project",
-         [](API& a) { a.api_ReportProjectOrVideo({{"projectId", "20001"}, {"videoId", ""}, {"content", "spam"}}); },
+         [](API& a) {
+             a.api_ReportProjectOrVideo({{"projectId", "20001"}, {"videoId", ""}, {"content", "spam"}});
+         },
          "GET", "api/report", merged(ca, {{"projectid", "20001"}, {"content", "spam"}})},
         {"report of a video",
-         [](API& a) { a.api_ReportProjectOrVideo({{"projectId", "20001"}, {"videoId", "30001"}, {"content", "x"}}); },
+         [](API& a) {
+             a.api_ReportProjectOrVideo({{"projectId", "20001"}, {"videoId", "30001"}, {"content", "x"}});
+         },
          "GET", "api/report", merged(ca, {{"projectid", "20001"}, {"videoid", "30001"}, {"content", "x"}})},
         {"video detail", [](API& a) { a.api_getVideoDetailWithVideoId("30001"); }, "POST", "api/video/detail",
          merged(ca, {{"videoid", "30001"}})},
         {"comment", [](API& a) { a.api_releaseVideoCommentWithVideoId("30001", "0", "好看 100% a&b=c"); }, "POST",
-         "api/videocomment/create", merged(ca, {{"videoid", "30001"}, {"replyto", "0"}, {"comment", "好看 100% a&b=c"}})},
+         "api/videocomment/create",
+         merged(ca, {{"videoid", "30001"}, {"replyto", "0"}, {"comment", "好看 100% a&b=c"}})},
         {"comment delete", [](API& a) { a.api_deleteVideoCommentWithCommentId("40001"); }, "GET",
          "api/videocomment/delete", merged(ca, {{"commentid", "40001"}})},
         {"comment list", [](API& a) { a.api_getVideoCommentListWithVideoId("30001", "0", "6"); }, "GET",
@@ -140,15 +147,21 @@ TEST_F(APIRequestsTest, EveryRequestOfALoggedInUser) {
         {"activity videos", [](API& a) { a.api_GetActivityVideoListWithId(101, 0, 6); }, "GET",
          "api/activity/list/getvideos", merged(ca, {{"id", "101"}, {"pagenum", "0"}, {"pagesize", "6"}})},
         {"project create",
-         [](API& a) { a.api_CreateProject({{"pjName", "100% 日记"}, {"dayNum", "21"}, {"privacyId", "1"}}); }, "GET",
-         "api/project/create", merged(ca, {{"name", "100% 日记"}, {"duration", "21"}, {"ispublic", "1"}})},
+         [](API& a) {
+             a.api_CreateProject({{"pjName", "100% 日记"}, {"dayNum", "21"}, {"privacyId", "1"}});
+         },
+         "GET", "api/project/create", merged(ca, {{"name", "100% 日记"}, {"duration", "21"}, {"ispublic", "1"}})},
         {"project update",
          [](API& a) {
-             a.api_ModifyProjectInfoWithContent({{"projectId", "20001"}, {"pjName", "a%20b"}, {"durationNum", "100"},
-                                                 {"typeId", "2"}, {"privacyId", "0"}});
+             a.api_ModifyProjectInfoWithContent({{"projectId", "20001"},
+                                                 {"pjName", "a%20b"},
+                                                 {"durationNum", "100"},
+                                                 {"typeId", "2"},
+                                                 {"privacyId", "0"}});
          },
          "GET", "api/project/update",
-         merged(ca, {{"projectid", "20001"}, {"name", "a%20b"}, {"duration", "100"}, {"typeid", "2"}, {"ispublic", "0"}})},
+         merged(ca,
+                {{"projectid", "20001"}, {"name", "a%20b"}, {"duration", "100"}, {"typeid", "2"}, {"ispublic", "0"}})},
         {"project remove", [](API& a) { a.api_DeletePjWithPjId("20001"); }, "GET", "api/project/remove",
          merged(ca, {{"projectid", "20001"}})},
         {"followed projects", [](API& a) { a.api_GetConcernProjectListPageNum(0, 6); }, "GET",
@@ -207,8 +220,11 @@ TEST_F(APIRequestsTest, RequestsOfAGuest) {
          merged(c, {{"concerneduid", "10002"}})},
         {"video detail", [](API& a) { a.api_getVideoDetailWithVideoId("30001"); }, "POST", "api/video/detail",
          merged(c, {{"videoid", "30001"}})},
-        {"project update", [](API& a) { a.api_ModifyProjectInfoWithContent({{"projectId", "20001"}}); }, "GET",
-         "api/project/update", merged(c, {{"projectid", "20001"}})},
+        {"project update",
+         [](API& a) {
+             a.api_ModifyProjectInfoWithContent({{"projectId", "20001"}});
+         },
+         "GET", "api/project/update", merged(c, {{"projectid", "20001"}})},
         {"recommended", [](API& a) { a.api_GetProjectListByRecommondWithPageNum(0, 6); }, "GET", "api/v2/common/plist",
          merged(c, {{"pagenum", "0"}, {"pagesize", "6"}, {"category", "r"}})},
     });
@@ -224,7 +240,10 @@ TEST_F(APIRequestsTest, RefusedRequestsFailOnTheNextPassAndSendNothing) {
         {"cancel praise", [](API& a) { a.api_LoveCancel("20001", "30001"); }},
         {"delete video", [](API& a) { a.api_DeleteVideo("30001", "20001"); }},
         {"follow", [](API& a) { a.api_Attention("10002"); }},
-        {"project create", [](API& a) { a.api_CreateProject({{"pjName", "x"}}); }},
+        {"project create",
+         [](API& a) {
+             a.api_CreateProject({{"pjName", "x"}});
+         }},
         {"video create", [post](API& a) { a.api_postVideoInfo(*post); }},
         {"message list of no kind", [](API& a) { a.api_GetMessageListType(3, "0", "20"); }},
         {"upload without files", [post](API& a) { a.api_fileUpload(*post); }},
@@ -299,11 +318,21 @@ TEST_F(APIRequestsTest, VideoCreateParametersComeFromThePost) {
     post.uploadModel->urlL = "files/l.jpg";
     post.uploadModel->urlM = "files/m.jpg";
     post.uploadModel->urlS = "files/s.jpg";
-    const Json expected = merged(common(), {{"uid", me.uid}, {"token", me.token}, {"projectid", "0"}, {"label", "0"},
-                                            {"toBeside", "1"}, {"recordtime", "1420000000123"}, {"bitrate", "123123"},
-                                            {"pixelw", "480"}, {"pixelh", "480"}, {"length", "9"}, {"bytenum", "4321"},
-                                            {"thumb_l_path", "files/l.jpg"}, {"thumb_m_path", "files/m.jpg"},
-                                            {"thumb_s_path", "files/s.jpg"}, {"video_path", "files/v.mp4"},
+    const Json expected = merged(common(), {{"uid", me.uid},
+                                            {"token", me.token},
+                                            {"projectid", "0"},
+                                            {"label", "0"},
+                                            {"toBeside", "1"},
+                                            {"recordtime", "1420000000123"},
+                                            {"bitrate", "123123"},
+                                            {"pixelw", "480"},
+                                            {"pixelh", "480"},
+                                            {"length", "9"},
+                                            {"bytenum", "4321"},
+                                            {"thumb_l_path", "files/l.jpg"},
+                                            {"thumb_m_path", "files/m.jpg"},
+                                            {"thumb_s_path", "files/s.jpg"},
+                                            {"video_path", "files/v.mp4"},
                                             {"description", ""}});
     auto request = api();
     request->api_postVideoInfo(post);
@@ -327,9 +356,14 @@ TEST_F(APIRequestsTest, VideoCreateParametersComeFromThePost) {
     request->api_htmlCreated(post);
     ASSERT_TRUE(waitForReplies(3));
     EXPECT_EQ(service.requests("api/v3/anonvideo/create").at(0)["params"],
-              merged(common(), {{"recordtime", "1420000000123"}, {"bitrate", "123123"}, {"pixelw", "480"},
-                                {"pixelh", "480"}, {"length", "9"}, {"thumb_l_path", "files/l.jpg"},
-                                {"thumb_m_path", "files/m.jpg"}, {"thumb_s_path", "files/s.jpg"},
+              merged(common(), {{"recordtime", "1420000000123"},
+                                {"bitrate", "123123"},
+                                {"pixelw", "480"},
+                                {"pixelh", "480"},
+                                {"length", "9"},
+                                {"thumb_l_path", "files/l.jpg"},
+                                {"thumb_m_path", "files/m.jpg"},
+                                {"thumb_s_path", "files/s.jpg"},
                                 {"video_path", "files/v.mp4"}}));
 }
 
@@ -348,10 +382,14 @@ TEST_F(APIRequestsTest, RegistrationsSendTheirProfiles) {
     EXPECT_EQ(profile.mobileNO, "0");
     auto logged = service.requests("api/v4/user/register");
     ASSERT_EQ(logged.size(), 1u);
-    EXPECT_EQ(logged[0]["params"],
-              merged(common(), {{"token", "messenger-access"}, {"bindtype", "0"}, {"thirdid", "700001"},
-                                {"username", "小鹿"}, {"sid", "0"}, {"mobileNo", "0"},
-                                {"deviceid", AppSetting::getDeviceID()}, {"channel", "0"}}));
+    EXPECT_EQ(logged[0]["params"], merged(common(), {{"token", "messenger-access"},
+                                                     {"bindtype", "0"},
+                                                     {"thirdid", "700001"},
+                                                     {"username", "小鹿"},
+                                                     {"sid", "0"},
+                                                     {"mobileNo", "0"},
+                                                     {"deviceid", AppSetting::getDeviceID()},
+                                                     {"channel", "0"}}));
     ASSERT_EQ(logged[0]["files"].size(), 1u);
     EXPECT_EQ(logged[0]["files"][0]["name"], "1_1");
     EXPECT_EQ(logged[0]["files"][0]["filename"], "0.jpg");

@@ -34,7 +34,8 @@ TEST_F(DBManagerPlayCountTest, HostileVideoIdChangesNothingElse) {
     EXPECT_EQ(DBManager::readVideoCountWithVideoID("01"), 0);  // ids compare as text
     EXPECT_EQ(DBManager::isTableExist("videodraft"), true);
     RawDatabase raw(databasePath());
-    auto rows = raw.rows("SELECT videoid, typeof(videoid), playcount, typeof(playcount) FROM videocount ORDER BY rowid");
+    auto rows =
+        raw.rows("SELECT videoid, typeof(videoid), playcount, typeof(playcount) FROM videocount ORDER BY rowid");
     ASSERT_EQ(rows.size(), 4u);
     EXPECT_EQ(rows[0], (std::vector<std::string>{"1", "text", "2", "integer"}));
     EXPECT_EQ(rows[2], (std::vector<std::string>{hostile, "text", "3", "integer"}));

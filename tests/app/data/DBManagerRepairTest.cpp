@@ -135,9 +135,8 @@ TEST_F(DBManagerRepairTest, DraftTableOfTheWrongShapeIsSetAsideAndDraftsAreSaved
         {"a column it does not know that must not be null", designedDraftTable("videodraft", ", albumid TEXT NOT NULL"),
          true, "INSERT INTO videodraft (recordtime, videopath, albumid) VALUES (7, '/recordMovie/7/7.mp4', 'a')"},
         {"a check no new draft passes", designedDraftTable("videodraft", ", CHECK (edittime = 0)"), true},
-        {"a view in its place",
-         designedDraftTable("olddraft") + "; CREATE VIEW videodraft AS SELECT * FROM olddraft", true,
-         "INSERT INTO olddraft (recordtime, videopath) VALUES (7, '/recordMovie/7/7.mp4')"},
+        {"a view in its place", designedDraftTable("olddraft") + "; CREATE VIEW videodraft AS SELECT * FROM olddraft",
+         true, "INSERT INTO olddraft (recordtime, videopath) VALUES (7, '/recordMovie/7/7.mp4')"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

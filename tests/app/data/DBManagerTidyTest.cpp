@@ -68,7 +68,8 @@ TEST_F(DBManagerTidyTest, StartUpMakesEveryUnlistedRecordingADraftAndRemovesTheR
     };
     auto session = [&](const std::string& folder, const std::vector<std::string>& suffixes) {
         std::vector<std::string> listed;
-        for (const auto& suffix : suffixes) listed.push_back("/elsewhere/" + fs::path(file(folder, suffix)).filename().string());
+        for (const auto& suffix : suffixes)
+            listed.push_back("/elsewhere/" + fs::path(file(folder, suffix)).filename().string());
         PlistValue::Dictionary d;
         d["RecordSegments"] = PlistValue::stringArray(listed);
         d["Date"] = PlistValue::date(1420000000.5);
@@ -78,21 +79,26 @@ TEST_F(DBManagerTidyTest, StartUpMakesEveryUnlistedRecordingADraftAndRemovesTheR
 
     const RecordFolderCase cases[] = {
         {"empty", "20150101010101001", [](const std::string&, const std::string&) {}, Tidied::Gone, {}},
-        {"saved, its row never written", "20150101010101002",
+        {"saved, its row never written",
+         "20150101010101002",
          [&](const std::string& f, const std::string& c) {
              put(f, ".0.mp4", c);
              put(f, ".1.mp4", c);
              session(f, {".0.mp4", ".1.mp4"});
              cover(f);
          },
-         Tidied::SegmentDraft, {".0.mp4", ".1.mp4"}},
-        {"session lists a segment that is gone", "20150101010101003",
+         Tidied::SegmentDraft,
+         {".0.mp4", ".1.mp4"}},
+        {"session lists a segment that is gone",
+         "20150101010101003",
          [&](const std::string& f, const std::string& c) {
              put(f, ".0.mp4", c);
              session(f, {".0.mp4", ".1.mp4"});
          },
-         Tidied::SegmentDraft, {".0.mp4"}},
-        {"ended on the post screen: segments, the last one cut off, merged clip, cover", "20150101010101004",
+         Tidied::SegmentDraft,
+         {".0.mp4"}},
+        {"ended on the post screen: segments, the last one cut off, merged clip, cover",
+         "20150101010101004",
          [&](const std::string& f, const std::string& c) {
              put(f, ".10.mp4", c);
              put(f, ".0.mp4", c);
@@ -101,43 +107,58 @@ TEST_F(DBManagerTidyTest, StartUpMakesEveryUnlistedRecordingADraftAndRemovesTheR
              put(f, ".mp4", c);
              cover(f);
          },
-         Tidied::SegmentDraft, {".0.mp4", ".2.mp4", ".10.mp4"}},
-        {"an import's clip alone", "20150101010101005",
-         [&](const std::string& f, const std::string& c) { put(f, ".mp4", c); }, Tidied::ClipDraft, {}},
-        {"an import's trimmed clip, left for the crop step", "20150101010101010",
+         Tidied::SegmentDraft,
+         {".0.mp4", ".2.mp4", ".10.mp4"}},
+        {"an import's clip alone",
+         "20150101010101005",
+         [&](const std::string& f, const std::string& c) { put(f, ".mp4", c); },
+         Tidied::ClipDraft,
+         {}},
+        {"an import's trimmed clip, left for the crop step",
+         "20150101010101010",
          [&](const std::string& f, const std::string& c) {
              put(f, ".mp4", c);
              std::ofstream(f + "/" + RecordSessionFile::kImportIntermediateFileName);
          },
-         Tidied::Gone, {}},
-        {"an earlier version's clip of another name", "20150101010101009",
+         Tidied::Gone,
+         {}},
+        {"an earlier version's clip of another name",
+         "20150101010101009",
          [&](const std::string& f, const std::string& c) {
              put(f, ".mp4", garbage);
              fs::copy_file(c, f + "/merged.mp4");
          },
-         Tidied::ClipDraft, {}, "merged.mp4"},
-        {"nothing plays", "20150101010101006",
+         Tidied::ClipDraft,
+         {},
+         "merged.mp4"},
+        {"nothing plays",
+         "20150101010101006",
          [&](const std::string& f, const std::string&) {
              put(f, ".0.mp4", cut);
              put(f, ".1.mp4", garbage);
              put(f, ".mp4", cut);
              cover(f);
          },
-         Tidied::Gone, {}},
-        {"session of segments that do not play", "20150101010101007",
+         Tidied::Gone,
+         {}},
+        {"session of segments that do not play",
+         "20150101010101007",
          [&](const std::string& f, const std::string&) {
              put(f, ".0.mp4", garbage);
              session(f, {".0.mp4"});
          },
-         Tidied::Gone, {}},
-        {"listed by a draft", "20150101010101008",
+         Tidied::Gone,
+         {}},
+        {"listed by a draft",
+         "20150101010101008",
          [&](const std::string& f, const std::string&) {
              put(f, ".0.mp4", garbage);
              auto row = makePost(1420000000);
              row->videoPathFolder = f;
              ASSERT_TRUE(DBManager::saveVideoDraft(*row));
          },
-         Tidied::Untouched, {}},
+         Tidied::Untouched,
+         {}},
     };
     const std::string root = FileUtil::getRecordMoviePath();
     size_t drafts = 0;

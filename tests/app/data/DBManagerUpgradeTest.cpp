@@ -55,8 +55,9 @@ TEST_F(DBManagerUpgradeTest, FirstStartUpgradeAsTable) {
                 raw.exec(full);
             }
             if (c.draftTable || c.keepsDrafts) {
-                raw.exec("INSERT INTO videodraft (userid, videodes, recordtime, videofolderpath) "
-                         "VALUES ('', 'it''s kept', 1420000000123, '/recordMovie/1420000000123')");
+                raw.exec(
+                    "INSERT INTO videodraft (userid, videodes, recordtime, videofolderpath) "
+                    "VALUES ('', 'it''s kept', 1420000000123, '/recordMovie/1420000000123')");
             }
         }
         ASSERT_TRUE(AppSetting::isFirstStartVersion_2_2_0());
@@ -141,14 +142,14 @@ TEST_F(DBManagerUpgradeTest, EarlierUpgradeMovesLooseClipsIntoRecordFolders) {
     file(docs + "/1420000000123.mp4");
     file(docs + "/1420000000123.jpg");
     draft(1420000000123, docs + "/1420000000123.mp4", docs + "/1420000000123.jpg", "");
-    draft(2, docs + "/gone.mp4", "", "");                                      // clip missing
+    draft(2, docs + "/gone.mp4", "", "");  // clip missing
     fs::create_directories(record + "/3");
     file(record + "/3/3.mp4");
-    draft(3, record + "/3/3.mp4", "", record + "/3");                          // already in a folder
+    draft(3, record + "/3/3.mp4", "", record + "/3");  // already in a folder
     file(docs + "/999.mp4");
     file(docs + "/999.jpg");
     fs::create_directories(record + "/999");
-    file(record + "/999/999.jpg");                                             // the cover cannot move
+    file(record + "/999/999.jpg");  // the cover cannot move
     draft(999, docs + "/999.mp4", docs + "/999.jpg", "");
     file(docs + "/other.mp4");
     RawDatabase(databasePath())
@@ -159,8 +160,9 @@ TEST_F(DBManagerUpgradeTest, EarlierUpgradeMovesLooseClipsIntoRecordFolders) {
     EXPECT_FALSE(AppSetting::isFirstStartVersion_2_1_0());
 
     RawDatabase raw(databasePath());
-    auto rows = raw.rows("SELECT recordtime, videopath, imagepath, videofolderpath, filtertype FROM videodraft "
-                         "ORDER BY recordtime");
+    auto rows = raw.rows(
+        "SELECT recordtime, videopath, imagepath, videofolderpath, filtertype FROM videodraft "
+        "ORDER BY recordtime");
     const std::vector<std::vector<std::string>> expected = {
         {"2", "/gone.mp4", "", "", "3"},
         {"3", "/recordMovie/3/3.mp4", "", "/recordMovie/3", "3"},

@@ -42,8 +42,9 @@ public:
             if (client < 0) return;
             char request[4096];
             (void)::recv(client, request, sizeof request, 0);
-            const std::string head = "HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nContent-Length: " +
-                                     std::to_string(bytes) + "\r\nConnection: close\r\n\r\n";
+            const std::string head =
+                "HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nContent-Length: " + std::to_string(bytes) +
+                "\r\nConnection: close\r\n\r\n";
             (void)::send(client, head.data(), head.size(), MSG_NOSIGNAL);
             for (int i = 0; i < bytes && !stop_; ++i) {
                 if (::send(client, "x", 1, MSG_NOSIGNAL) != 1) break;

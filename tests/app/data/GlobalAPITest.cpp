@@ -38,8 +38,8 @@ protected:
             NOTIFICATIONVIDEOCELLAPIRESULT, [this](const Notification& n) {
                 results.push_back(std::any_cast<std::shared_ptr<APIResultNotiModel>>(n.object));
             });
-        commentResults_ = NotificationCenter::defaultCenter().addObserver(
-            NOTIFICATION_COMMENT_RESULT, [this](const Notification& n) {
+        commentResults_ =
+            NotificationCenter::defaultCenter().addObserver(NOTIFICATION_COMMENT_RESULT, [this](const Notification& n) {
                 results.push_back(std::any_cast<std::shared_ptr<APIResultNotiModel>>(n.object));
             });
         friendResults_ = NotificationCenter::defaultCenter().addObserver(
@@ -180,8 +180,8 @@ TEST_F(GlobalAPITest, UnpraiseFollowAndUnfollowOutcomes) {
         {"follow done", "api/v2/user/concern", true, follow, 200, APIResultType_Follow, 0, 1},
         {"follow user gone", "api/v2/user/concern", true, follow, 207, APIResultType_Follow, 0, 1},
         {"follow refused", "api/v2/user/concern", true, follow, 217, APIResultType_Follow, APIErrorType_ResultCode, 0},
-        {"follow request error", "api/v2/user/concern", true, follow, 503, APIResultType_Follow,
-         APIErrorType_Transport, 0},
+        {"follow request error", "api/v2/user/concern", true, follow, 503, APIResultType_Follow, APIErrorType_Transport,
+         0},
         {"unfollow done", "api/user/cancelconcern", true, unfollow, 200, APIResultType_UnFollow, 0, 0},
         {"unfollow already", "api/user/cancelconcern", true, unfollow, 213, APIResultType_UnFollow, 0, 0},
         {"unfollow refused", "api/user/cancelconcern", true, unfollow, 214, APIResultType_UnFollow,
@@ -387,7 +387,8 @@ TEST_F(GlobalAPITest, AlreadyDeletedClip) {
     GlobalData::sharedInstance().marrayVideos().push_back(post);
     service.script({{"path", "api/video/delete"}, {"resultcode", 200}});
     bool deleted = false;
-    GlobalAPI::deleteVideo(video, [&] { deleted = true; }, nullptr);
+    GlobalAPI::deleteVideo(
+        video, [&] { deleted = true; }, nullptr);
     ASSERT_TRUE(RunLoop::main().runUntil([&] { return deleted; }, 20));
     EXPECT_TRUE(GlobalData::sharedInstance().marrayVideos().empty());
     EXPECT_TRUE(GlobalData::sharedInstance().isSelfPageDraftChanged());
@@ -428,8 +429,8 @@ TEST_F(GlobalAPITest, PlayCountUpload) {
     DBManager::saveVideoPlayCountWithVideoID("1 OR 1=1");
 
     // A 200 without a JSON object keeps the counts.
-    service.script({{"path", "api/video/playcounter"}, {"status", 200}, {"body", "[200]"},
-                    {"contentType", "application/json"}});
+    service.script(
+        {{"path", "api/video/playcounter"}, {"status", 200}, {"body", "[200]"}, {"contentType", "application/json"}});
     {
         std::vector<Json> counts;
         DBManager::readAllVideoCount(counts);

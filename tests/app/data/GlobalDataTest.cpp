@@ -31,9 +31,7 @@ protected:
         queued_.clear();
         ScreenOpeners::shared().uploadVideoData = [this](const std::shared_ptr<PostModel>& p) { queued_.push_back(p); };
     }
-    void TearDown() override {
-        DataSandbox::TearDown();
-    }
+    void TearDown() override { DataSandbox::TearDown(); }
     test::ScopedScreenOpeners keepOpeners_;
 
     // A post named by one letter; lower-case letters are in a private project.
@@ -241,8 +239,8 @@ TEST_F(GlobalDataTest, RemovesOnlyAStrictRecordFolder) {
     fs::create_directories(tree + "/other");
     fs::create_symlink(outside, tree + "/link");
     const std::string paths[] = {
-        Sandbox::documentsPath(), tree, tree + "/", tree + "/.", tree + "/../", tree + "/other/../..",
-        outside, "/", tree + "/link",
+        Sandbox::documentsPath(), tree,    tree + "/", tree + "/.",    tree + "/../",
+        tree + "/other/../..",    outside, "/",        tree + "/link",
     };
     for (const std::string& path : paths) {
         SCOPED_TRACE(path);
@@ -356,7 +354,8 @@ TEST_F(GlobalDataTest, APublishWhoseDraftIsRefusedStopsAndKeepsTheFolder) {
         if (c.refusal) {
             runOn(databasePath(), c.refusal);
         } else {
-            std::ofstream(databasePath(), std::ios::trunc) << "not a database, only text that SQLite refuses to read...";
+            std::ofstream(databasePath(), std::ios::trunc)
+                << "not a database, only text that SQLite refuses to read...";
         }
         DBManager::resetConnection();
         auto a = post('A');

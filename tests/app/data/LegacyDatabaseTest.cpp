@@ -34,8 +34,8 @@ TEST_F(LegacyDatabaseTest, VersionRecord) {
     DBController::modifyDBVersionWithDictionary({{"version0", 3}, {"version1", 1}, {"version3", 9}});
     std::map<std::string, int64_t> version;
     DBController::loadDBVersion(version);
-    EXPECT_EQ(version, (std::map<std::string, int64_t>{
-                           {"version0", 3}, {"version1", 1}, {"version2", 0}, {"version3", 0}}));
+    EXPECT_EQ(version,
+              (std::map<std::string, int64_t>{{"version0", 3}, {"version1", 1}, {"version2", 0}, {"version3", 0}}));
     DBController::update();
 }
 

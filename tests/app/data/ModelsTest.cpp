@@ -166,7 +166,10 @@ TEST(ProjectListModelTest, FeedEntriesAsTable) {
     const EntryCase cases[] = {
         {R"({"projectid": 1, "videoid": 10, "category": 5})", 1, 1, 1, {"10"}},
         {R"({"projectid": 1, "videos": []})", 0, 0, 1, {}},
-        {R"({"projectid": 1, "videos": [{"videoid": 1}, 7, "x", null, {"videoid": "2"}], "category": 3})", 2, 3, 1,
+        {R"({"projectid": 1, "videos": [{"videoid": 1}, 7, "x", null, {"videoid": "2"}], "category": 3})",
+         2,
+         3,
+         1,
          {"1", "2"}},
         {R"({"projectid": 1, "videos": {"videoid": 1}, "ispublic": 0})", 0, 0, 0, {}},
         {R"({"projectid": 1, "videos": null, "videoid": 4, "ispublic": null})", 1, 1, 0, {"4"}},
@@ -218,8 +221,8 @@ TEST(ProjectListModelTest, DetailPageProjectTakesOwnerFromClip) {
 // Guards against the relation of a profile being read from the wrong values.
 TEST(UserInfoModelTest, RelationFromConcernedValue) {
     const std::pair<const char*, int32_t> cases[] = {
-        {R"({"isconcerned": -1})", 4}, {R"({"isconcerned": 1})", 2}, {R"({"isconcerned": "0"})", 1},
-        {R"({})", 1},                  {R"({"isconcerned": 5})", 0},
+        {R"({"isconcerned": -1})", 4}, {R"({"isconcerned": 1})", 2}, {R"({"isconcerned": "0"})", 1}, {R"({})", 1},
+        {R"({"isconcerned": 5})", 0},
     };
     for (const auto& [reply, type] : cases) {
         auto u = UserInfoModel::initWithUserInfoDict(Json::parse(reply));

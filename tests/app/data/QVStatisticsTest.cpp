@@ -344,9 +344,9 @@ TEST_F(QVStatisticsUploadTest, DamagedCountsAreClampedAndSummedWithoutOverflow) 
     const std::string kMax = "9223372036854775807";
     struct Case {
         const char* name;
-        std::string actions;   // the children of the root in the live file
-        int64_t uploadedA;     // what the upload sums for tid "A" after one more event
-        int64_t keptA;         // what stays counted after the upload was accepted
+        std::string actions;  // the children of the root in the live file
+        int64_t uploadedA;    // what the upload sums for tid "A" after one more event
+        int64_t keptA;        // what stays counted after the upload was accepted
     };
     const Case cases[] = {
         {"largest twice", "<action tid=\"A\" value=\"" + kMax + "\"/><action tid=\"A\" value=\"1\"/>", INT64_MAX, 1},
@@ -454,7 +454,8 @@ TEST_F(QVStatisticsLargeFileTest, RefusedIsDroppedAndUndeliveredWaits) {
     writeLargeLiveFile(kTargets);
     QVStatistics statistics;
     // The first piece is refused, the second accepted, the third fails.
-    service_->script({{"path", "/dap/recvdata.da"}, {"status", 413}, {"body", "too large"}, {"contentType", "text/plain"}});
+    service_->script(
+        {{"path", "/dap/recvdata.da"}, {"status", 413}, {"body", "too large"}, {"contentType", "text/plain"}});
     service_->script({{"path", "/dap/recvdata.da"}, {"status", 200}, {"body", "OK"}, {"contentType", "text/plain"}});
     service_->script({{"path", "/dap/recvdata.da"}, {"status", 503}, {"body", "busy"}, {"contentType", "text/plain"}});
     statistics.uploadStaticsDataToServer();

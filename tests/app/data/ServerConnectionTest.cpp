@@ -15,9 +15,7 @@ namespace {
 
 const std::string kTryLater = "NetErrorTryLater";
 
-std::string text(const char* key) {
-    return Bundle::main().localizedString(key);
-}
+std::string text(const char* key) { return Bundle::main().localizedString(key); }
 
 }  // namespace
 
@@ -112,8 +110,8 @@ TEST_F(ServerConnectionTest, ResultCodesSetFlagMessageAndToast) {
 TEST_F(ServerConnectionTest, RejectedTokenWhileLoggedInRunsTheLoginPathInOrder) {
     logIn();
     std::vector<double> posted;
-    auto token = NotificationCenter::defaultCenter().addObserver(
-        NotificationTokenInvalidToLoginVC, [&](const Notification&) {
+    auto token =
+        NotificationCenter::defaultCenter().addObserver(NotificationTokenInvalidToLoginVC, [&](const Notification&) {
             posted.push_back(RunLoop::main().now());
             screen->events.push_back("notification");
         });

@@ -85,7 +85,9 @@ protected:
         AppSetting::saveToken(account.token);
         return account;
     }
-    std::shared_ptr<API> api() { return API::initWithDelegate(screen, &RecordingDelegate::received, &RecordingDelegate::progressed); }
+    std::shared_ptr<API> api() {
+        return API::initWithDelegate(screen, &RecordingDelegate::received, &RecordingDelegate::progressed);
+    }
     // Runs the main loop until the delegate has seen `count` replies (real I/O, bounded).
     bool waitForReplies(size_t count, const std::shared_ptr<RecordingDelegate>& who = nullptr) {
         auto& d = who ? who : screen;

@@ -20,11 +20,10 @@ protected:
     void SetUp() override {
         AudioSession::sharedInstance().reset();
         AudioSessionManager::sharedAudioSessionManager().resetForTesting();
-        changed = NotificationCenter::defaultCenter().addObserver(kAudioSessionDeviceChangedNotification,
-                                                                  [this](const Notification& n) {
-                                                                      values.push_back(std::any_cast<unsigned>(
-                                                                          n.userInfo.at(kAudioSessionDeviceChangedNotification)));
-                                                                  });
+        changed = NotificationCenter::defaultCenter().addObserver(
+            kAudioSessionDeviceChangedNotification, [this](const Notification& n) {
+                values.push_back(std::any_cast<unsigned>(n.userInfo.at(kAudioSessionDeviceChangedNotification)));
+            });
     }
     void TearDown() override {
         AudioSession::sharedInstance().reset();
@@ -48,18 +47,38 @@ TEST_F(AudioSessionManagerTest, PreviewStopRoutesByDevicesSeenAndModel) {
         const char* name;
         const char* machine;
         bool bluetooth, headset;
-        const char* route;          // chosen when the preview stops
-        const char* port;           // the session's output afterwards
+        const char* route;  // chosen when the preview stops
+        const char* port;   // the session's output afterwards
         std::vector<std::string> devices;
     };
     const Case cases[] = {
-        {"bluetooth", "iPhone5,2", true, false, kAudioSessionManagerDevice_Bluetooth, AudioSession::PortBluetoothHFP,
+        {"bluetooth",
+         "iPhone5,2",
+         true,
+         false,
+         kAudioSessionManagerDevice_Bluetooth,
+         AudioSession::PortBluetoothHFP,
          {kAudioSessionManagerDevice_Bluetooth, kAudioSessionManagerDevice_Speaker, kAudioSessionManagerDevice_Phone}},
-        {"headset", "iPhone5,2", false, true, kAudioSessionManagerDevice_Headset, AudioSession::PortHeadphones,
+        {"headset",
+         "iPhone5,2",
+         false,
+         true,
+         kAudioSessionManagerDevice_Headset,
+         AudioSession::PortHeadphones,
          {kAudioSessionManagerDevice_Headset, kAudioSessionManagerDevice_Speaker, kAudioSessionManagerDevice_Phone}},
-        {"receiver", "iPhone5,2", false, false, kAudioSessionManagerDevice_Phone, AudioSession::PortBuiltInReceiver,
+        {"receiver",
+         "iPhone5,2",
+         false,
+         false,
+         kAudioSessionManagerDevice_Phone,
+         AudioSession::PortBuiltInReceiver,
          {kAudioSessionManagerDevice_Speaker, kAudioSessionManagerDevice_Phone}},
-        {"speaker", "iPad4,1", false, false, kAudioSessionManagerDevice_Speaker, AudioSession::PortBuiltInSpeaker,
+        {"speaker",
+         "iPad4,1",
+         false,
+         false,
+         kAudioSessionManagerDevice_Speaker,
+         AudioSession::PortBuiltInSpeaker,
          {kAudioSessionManagerDevice_Speaker}},
     };
     for (const auto& c : cases) {

@@ -191,26 +191,30 @@ TEST_F(DecoratorChooserTest, ReportsOnlyWhatChanges) {
         std::function<void()> act;
         std::vector<int> reportedTypes;
     } cases[] = {
-        {"the applied border again", false, true,
-         [this] { tapTile(chooser->borderArray()[0]); }, {}},
+        {"the applied border again", false, true, [this] { tapTile(chooser->borderArray()[0]); }, {}},
         {"back with no decoration before", true, false, [this] { chooser->back(); }, {0}},
-        {"无装饰 marked, then back", false, true,
+        {"无装饰 marked, then back",
+         false,
+         true,
          [this] {
              host->tap(*chooser->noneSelectBtn());
              EXPECT_TRUE(chooser->noneDecorator());
              chooser->back();
          },
          {0}},
-        {"back with an item applied and nothing marked", false, true,
-         [this] { chooser->back(); }, {}},
-        {"an item then 无装饰 within 0.5 s", true, false,
+        {"back with an item applied and nothing marked", false, true, [this] { chooser->back(); }, {}},
+        {"an item then 无装饰 within 0.5 s",
+         true,
+         false,
          [this] {
              tapTile(chooser->borderArray()[0]);
              host->tap(*chooser->noneSelectBtn());
              EXPECT_FALSE(chooser->borderArray()[0]->seleted());
          },
          {107}},
-        {"无装饰 then an item", true, false,
+        {"无装饰 then an item",
+         true,
+         false,
          [this] {
              host->tap(*chooser->noneSelectBtn());
              tapTile(chooser->borderArray()[0]);
@@ -243,9 +247,8 @@ TEST_F(DecoratorChooserTest, ReportsOnlyWhatChanges) {
 // A tile on the chosen mark ignores taps; taps that begin or end off the
 // picture do nothing.
 TEST_F(DecoratorChooserTest, TapsThatDoNotChoose) {
-    auto tile = DecoratorDetailView::initWithFrame({50, 100, 92, 92},
-                                                   VPModelManager::sharedVPModelManager()->GetResourceListByName(107)[0],
-                                                   editor, 107);
+    auto tile = DecoratorDetailView::initWithFrame(
+        {50, 100, 92, 92}, VPModelManager::sharedVPModelManager()->GetResourceListByName(107)[0], editor, 107);
     window->addSubview(tile);
     host->touchDown({96, 146});
     host->touchUp({300, 400});
@@ -279,8 +282,8 @@ TEST_F(DecoratorChooserTest, Snapshot) {
     tapTile(chooser->borderArray()[0]);
     auto missing = DecoratorDetailView::initWithFrame(
         {10, 420, 92, 92},
-        Json{{"index", 9101}, {"id", 91}, {"resourceName", "b.zip"}, {"icon", "http://127.0.0.1:1/none.png"}},
-        editor, 107);
+        Json{{"index", 9101}, {"id", 91}, {"resourceName", "b.zip"}, {"icon", "http://127.0.0.1:1/none.png"}}, editor,
+        107);
     window->addSubview(missing);
     ASSERT_TRUE(missing->progressBar());
     missing->imageNew()->setHidden(true);
@@ -306,8 +309,12 @@ protected:
         setVideoServerBaseURL(service->baseUrl());
     }
     Json item(int id) {
-        return {{"index", 700 + id},        {"id", id}, {"name", "花边"}, {"resourceName", "border_lace.zip"},
-                {"watermarkIcon", "lace.png"}, {"icon", "http://127.0.0.1:1/none/lace.png"}};
+        return {{"index", 700 + id},
+                {"id", id},
+                {"name", "花边"},
+                {"resourceName", "border_lace.zip"},
+                {"watermarkIcon", "lace.png"},
+                {"icon", "http://127.0.0.1:1/none/lace.png"}};
     }
     void serve(int id, const std::vector<test::ZipEntry>& entries, bool truncate = false) {
         fs::path zip = service->dataDir() / "resources" / (std::to_string(id) + ".zip");

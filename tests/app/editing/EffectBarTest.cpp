@@ -188,8 +188,8 @@ TEST_F(EffectBarTest, ChoiceNeedsATouchBeganAndEndedOnThePicture) {
 // Items are found again by "name" (shipped) or "index" (downloaded, number or
 // text), also after a trip through JSON text; anything else opens on 0.
 TEST_F(EffectBarTest, CurrentItemFoundByNameOrIndex) {
-    Json list = Json::array({shipped("无主题"), shipped("阳光"), Json{{"index", 12}, {"name", "x"}},
-                             Json{{"index", "13"}, {"name", "y"}}});
+    Json list = Json::array(
+        {shipped("无主题"), shipped("阳光"), Json{{"index", 12}, {"name", "x"}}, Json{{"index", "13"}, {"name", "y"}}});
     struct Case {
         const char* what;
         Json current;
@@ -278,8 +278,10 @@ TEST_F(EffectBarTest, EachItemsPictureIsItsEffectOverOnePicture) {
         int64_t type;
         Size size;
         Rect untouched;  // where the effect leaves the picture as it is; empty: nowhere
-    } rows[] = {{101, {59, 59}, {}},        {102, {59, 59}, {}},
-                {201, {59, 59}, {}},        {107, {88, 88}, {0.3, 0.3, 0.4, 0.4}},
+    } rows[] = {{101, {59, 59}, {}},
+                {102, {59, 59}, {}},
+                {201, {59, 59}, {}},
+                {107, {88, 88}, {0.3, 0.3, 0.4, 0.4}},
                 {202, {88, 88}, {0.05, 0.05, 0.35, 0.35}}};
     for (const Row& row : rows) {
         const std::string kind = VPModelManager::GetResouceTypeName(row.type).value_or("");
@@ -306,7 +308,8 @@ TEST_F(EffectBarTest, RowsShowPicturesThatDiffer) {
     double y = 0;
     std::vector<std::shared_ptr<LEThemeScroller>> rows;
     for (int64_t type : {101, 102, 201}) {
-        auto row = LEThemeScroller::initWithArrays(catalogue->GetResourceListByName(type), static_cast<int>(type), 1, 1);
+        auto row =
+            LEThemeScroller::initWithArrays(catalogue->GetResourceListByName(type), static_cast<int>(type), 1, 1);
         row->setFrame({0, y, 320, 150});
         window->addSubview(row);
         rows.push_back(row);

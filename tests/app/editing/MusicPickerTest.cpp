@@ -48,9 +48,9 @@ std::string snapshotPath(const std::string& name) {
 
 // A song of `seconds` of a tone (AAC in M4A) with title and artist tags.
 std::string makeSong(const std::string& path, double seconds, const std::string& title, const std::string& artist) {
-    const bool ok = test::runFfmpeg("-loglevel error -f lavfi -i sine=frequency=523:sample_rate=44100:d=" +
-                                    std::to_string(seconds) + " -c:a aac -metadata title='" + title +
-                                    "' -metadata artist='" + artist + "' -y '" + path + "'");
+    const bool ok = test::runFfmpeg(
+        "-loglevel error -f lavfi -i sine=frequency=523:sample_rate=44100:d=" + std::to_string(seconds) +
+        " -c:a aac -metadata title='" + title + "' -metadata artist='" + artist + "' -y '" + path + "'");
     return ok ? path : std::string();
 }
 
@@ -66,8 +66,8 @@ TEST(AudioRangeSlider, TimeLabels) {
     struct Case {
         double seconds;
         const char* text;
-    } cases[] = {{0, "00:00"}, {9.4, "00:09"}, {59.5, "01:00"}, {65.5, "01:06"}, {599, "09:59"}, {600, "10:00"},
-                 {3599, "59:59"}};
+    } cases[] = {{0, "00:00"},   {9.4, "00:09"}, {59.5, "01:00"}, {65.5, "01:06"},
+                 {599, "09:59"}, {600, "10:00"}, {3599, "59:59"}};
     for (const auto& c : cases) EXPECT_EQ(AudioRangeSlider::timeToStr(c.seconds), c.text) << c.seconds;
 }
 
@@ -123,8 +123,7 @@ TEST_F(SliderTest, RangeArithmeticAndLimits) {
 // A preview's file is decoded on a queue; its sound joins on the main loop
 // (the manual clock stands meanwhile).
 bool decodedWithin(const QVAudioPlayer& player) {
-    return player.audioPlayer() &&
-           RunLoop::main().runUntil([&] { return player.audioPlayer()->isPrepared(); }, 10);
+    return player.audioPlayer() && RunLoop::main().runUntil([&] { return player.audioPlayer()->isPrepared(); }, 10);
 }
 
 struct Positions : QVAudioPlayerDelegate {
@@ -317,9 +316,12 @@ TEST_F(MusicPickerTest, SuggestedSongs) {
 
 // A theme package's song joins the suggested list, shown without its extension.
 TEST_F(MusicPickerTest, AThemePackagesSongIsListedWithoutItsExtension) {
-    VPModelManager::sharedVPModelManager()->addMusic(
-        Json{{"index", 880}, {"id", 88}, {"name", "海边"}, {"resourceName", "theme_sea.zip"}, {"musicName", "waves.m4a"}},
-        101);
+    VPModelManager::sharedVPModelManager()->addMusic(Json{{"index", 880},
+                                                          {"id", 88},
+                                                          {"name", "海边"},
+                                                          {"resourceName", "theme_sea.zip"},
+                                                          {"musicName", "waves.m4a"}},
+                                                     101);
     open();
     bool found = false;
     for (int r = 1; r < view()->tableView()->numberOfRowsInSection(0); ++r) {
@@ -511,7 +513,12 @@ TEST_F(MusicPickerTest, AFailedCutHandsNothing) {
     chooseRow(0);
     fs::remove(path);
     view()->completeAction();
-    RunLoop::main().runUntil([&] { return ProgressHUD::current() && ProgressHUD::current()->displayedText() == std::optional<std::string>(IncidentalMusicView::kCutFailedText); }, 30);
+    RunLoop::main().runUntil(
+        [&] {
+            return ProgressHUD::current() && ProgressHUD::current()->displayedText() ==
+                                                 std::optional<std::string>(IncidentalMusicView::kCutFailedText);
+        },
+        30);
     advance(0.5);
     EXPECT_TRUE(hands->results.empty());
     EXPECT_FALSE(closed());
@@ -524,8 +531,10 @@ TEST_F(MusicPickerTest, AFailedCutHandsNothing) {
 // fails as any cut does, leaves no file behind and hands nothing.
 TEST_F(MusicPickerTest, ACutShorterThanItsRangeFails) {
     const std::string path = media.path() + "/Music/damaged.mp3";
-    ASSERT_TRUE(test::runFfmpeg("-loglevel error -f lavfi -i sine=frequency=523:sample_rate=44100:d=20 "
-                                "-c:a libmp3lame -metadata title='坏歌' -y '" + path + "'"));
+    ASSERT_TRUE(
+        test::runFfmpeg("-loglevel error -f lavfi -i sine=frequency=523:sample_rate=44100:d=20 "
+                        "-c:a libmp3lame -metadata title='坏歌' -y '" +
+                        path + "'"));
     {
         std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
         file.seekp(4096);
@@ -541,7 +550,12 @@ TEST_F(MusicPickerTest, ACutShorterThanItsRangeFails) {
     chooseRow(0);
     ASSERT_TRUE(view()->slider());
     view()->completeAction();
-    ASSERT_TRUE(RunLoop::main().runUntil([&] { return ProgressHUD::current() && ProgressHUD::current()->displayedText() == std::optional<std::string>(IncidentalMusicView::kCutFailedText); }, 60));
+    ASSERT_TRUE(RunLoop::main().runUntil(
+        [&] {
+            return ProgressHUD::current() && ProgressHUD::current()->displayedText() ==
+                                                 std::optional<std::string>(IncidentalMusicView::kCutFailedText);
+        },
+        60));
     advance(0.5);
     EXPECT_TRUE(hands->results.empty());
     EXPECT_FALSE(closed());
@@ -555,8 +569,10 @@ TEST_F(MusicPickerTest, ACutShorterThanItsRangeFails) {
 // failure toast, hands nothing and leaves no file.
 TEST_F(MusicPickerTest, ACutOfASongWhoseDataEndsEarlyFails) {
     const std::string path = media.path() + "/Music/cut-short.m4a";
-    ASSERT_TRUE(test::runFfmpeg("-loglevel error -f lavfi -i sine=frequency=440:sample_rate=44100:d=20 "
-                                "-c:a aac -movflags +faststart -metadata title='半首' -y '" + path + "'"));
+    ASSERT_TRUE(
+        test::runFfmpeg("-loglevel error -f lavfi -i sine=frequency=440:sample_rate=44100:d=20 "
+                        "-c:a aac -movflags +faststart -metadata title='半首' -y '" +
+                        path + "'"));
     fs::resize_file(path, fs::file_size(path) / 2);
     open();
     view()->localMusicPressed();
@@ -601,8 +617,11 @@ protected:
         MusicPickerTest::TearDown();
     }
     Json item(int id) {
-        return {{"index", 800 + id}, {"id", id}, {"name", "曲" + std::to_string(id)},
-                {"resourceName", "music_" + std::to_string(id) + ".zip"}, {"musicName", "tune.m4a"}};
+        return {{"index", 800 + id},
+                {"id", id},
+                {"name", "曲" + std::to_string(id)},
+                {"resourceName", "music_" + std::to_string(id) + ".zip"},
+                {"musicName", "tune.m4a"}};
     }
     std::unique_ptr<test::ServiceProcess> service;
 };

@@ -318,8 +318,8 @@ TEST_F(PhotoPreviewTest, SizeLabel) {
         int64_t bytes;
         const char* text;
     };
-    for (const Case& c : {Case{1200, "1.0K"}, Case{3145728, "3.0M"}, Case{1048576, "1024.0K"}, Case{2500000, "2.4M"},
-                          Case{0, "0.0K"}})
+    for (const Case& c :
+         {Case{1200, "1.0K"}, Case{3145728, "3.0M"}, Case{1048576, "1024.0K"}, Case{2500000, "2.4M"}, Case{0, "0.0K"}})
         EXPECT_EQ(photopicker::sizeText(c.bytes), c.text) << c.bytes;
     auto list = tiles(1);
     auto screen = open(list, true);
@@ -477,8 +477,8 @@ TEST_F(PhotoCropperTest, ReadsOutTheSquareUnderTheFrame) {
     advance(0.5);
     EXPECT_GT(view->imageFrame().width(), 320);
     // A small photo is drawn up to the frame's side.
-    auto small = PhotoCropperView::initWithFrame(Rect{0, 44, 320, 524}, solidImage(100, 100, kGreen),
-                                                 Rect{0, 100, 320, 320}, 3);
+    auto small =
+        PhotoCropperView::initWithFrame(Rect{0, 44, 320, 524}, solidImage(100, 100, kGreen), Rect{0, 100, 320, 320}, 3);
     EXPECT_EQ(small->getCroppedImage()->pixelWidth(), 320);
 }
 
@@ -486,8 +486,8 @@ TEST_F(PhotoCropperTest, ReadsOutTheSquareUnderTheFrame) {
 // drag's pinch up to the limit, and a left-button drag then moves it.
 TEST_F(PhotoCropperTest, ZoomsAndMovesWithAMouse) {
     window->setFrame(Rect{0, 0, 320, 568});
-    auto view = PhotoCropperView::initWithFrame(Rect{0, 44, 320, 524}, solidImage(960, 640, kRed),
-                                                Rect{0, 100, 320, 320}, 3);
+    auto view =
+        PhotoCropperView::initWithFrame(Rect{0, 44, 320, 524}, solidImage(960, 640, kRed), Rect{0, 100, 320, 320}, 3);
     window->addSubview(view);
     // A landscape photo first shows with bars above and below it.
     ASSERT_NEAR(view->imageFrame().height(), 320 * 640 / 960.0, 1e-9);

@@ -73,11 +73,14 @@ protected:
         folder = FileUtil::getRecordMoviePath() + "/20261212101010123";
         fs::create_directories(folder);
         clip = folder + "/20261212101010123.mp4";
-        ASSERT_TRUE(test::runFfmpeg("-f lavfi -i testsrc=s=480x480:r=30:d=2 -f lavfi -i "
-                                    "sine=frequency=440:sample_rate=44100:d=2 -c:v libx264 -preset veryfast "
-                                    "-pix_fmt yuv420p -c:a aac -shortest -y '" + clip + "'"));
+        ASSERT_TRUE(
+            test::runFfmpeg("-f lavfi -i testsrc=s=480x480:r=30:d=2 -f lavfi -i "
+                            "sine=frequency=440:sample_rate=44100:d=2 -c:v libx264 -preset veryfast "
+                            "-pix_fmt yuv420p -c:a aac -shortest -y '" +
+                            clip + "'"));
         auto& center = NotificationCenter::defaultCenter();
-        successObserver = center.addObserver(NotificationUploadVideoSucess, [this](const Notification&) { ++successes; });
+        successObserver =
+            center.addObserver(NotificationUploadVideoSucess, [this](const Notification&) { ++successes; });
         errorObserver = center.addObserver(NotificationUploadDataError, [this](const Notification&) { ++errors; });
     }
     void TearDown() override {

@@ -41,7 +41,8 @@ struct Pushes : LEThemeButtonDelegate {
 std::set<std::string> listing(const fs::path& folder) {
     std::set<std::string> names;
     if (!fs::exists(folder)) return names;
-    for (const auto& e : fs::recursive_directory_iterator(folder)) names.insert(fs::relative(e.path(), folder).string());
+    for (const auto& e : fs::recursive_directory_iterator(folder))
+        names.insert(fs::relative(e.path(), folder).string());
     return names;
 }
 
@@ -61,8 +62,13 @@ protected:
         UiTestFixture::TearDown();
     }
     Json item(int id, const std::string& name = "theme_rain.zip") {
-        return {{"index", 500 + id}, {"id", id},         {"name", "雨天"},         {"resourceName", name},
-                {"configXml", "rain.xml"}, {"musicName", "rain.m4a"}, {"icon", "http://127.0.0.1:1/none/rain.png"}};
+        return {{"index", 500 + id},
+                {"id", id},
+                {"name", "雨天"},
+                {"resourceName", name},
+                {"configXml", "rain.xml"},
+                {"musicName", "rain.m4a"},
+                {"icon", "http://127.0.0.1:1/none/rain.png"}};
     }
     void serve(int id, const std::vector<ZipEntry>& entries, bool truncate = false) {
         fs::path zip = service->dataDir() / "resources" / (std::to_string(id) + ".zip");
@@ -141,11 +147,13 @@ TEST_F(ResourceInstallTest, TapInstallsThenChooses) {
     EXPECT_EQ(button->zipDownloadObj(), job);
     service->release("api/resource/get");
     ASSERT_TRUE(waitUntil([&] { return !button->needDownload(); }))
-        << "job " << (button->zipDownloadObj() ? "held" : "dropped") << "; files: " << [&] {
-               std::string all;
-               for (auto& n : listing(resources)) all += n + " ";
-               return all;
-           }() << "; requests " << service->requests("api/resource/get").size();
+        << "job " << (button->zipDownloadObj() ? "held" : "dropped") << "; files: " <<
+        [&] {
+            std::string all;
+            for (auto& n : listing(resources)) all += n + " ";
+            return all;
+        }()
+        << "; requests " << service->requests("api/resource/get").size();
     EXPECT_FALSE(button->imageNew());
     EXPECT_FALSE(button->progressBar());
     EXPECT_TRUE(fs::is_regular_file(resources + "/541/theme_rain/rain.xml"));
@@ -350,9 +358,7 @@ TEST(ResourceInstallUnpack, OversizedAndNotAZipAreDeleted) {
     Sandbox::useTemporaryRoot();
     fs::path folder = fs::path(FileUtil::getVideoProcessResourcePathFolder()) / "9";
     fs::create_directories(folder);
-    {
-        std::ofstream(folder / "pack.zip") << "not a zip";
-    }
+    { std::ofstream(folder / "pack.zip") << "not a zip"; }
     std::string error;
     EXPECT_FALSE(ResourcePackageInstall::unpack((folder / "pack.zip").string(), &error));
     EXPECT_FALSE(error.empty());

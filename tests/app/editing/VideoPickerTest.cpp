@@ -33,7 +33,8 @@ namespace {
 namespace fs = std::filesystem;
 
 // A 32x32 clip of one colour, `seconds` long at 10 frames a second, no sound.
-std::string makeClip(const std::string& dir, const std::string& name, double seconds, const std::string& colour = "red") {
+std::string makeClip(const std::string& dir, const std::string& name, double seconds,
+                     const std::string& colour = "red") {
     fs::create_directories(dir);
     const std::string path = dir + "/" + name;
     if (!test::runFfmpeg("-f lavfi -i 'color=c=" + colour + ":s=32x32:r=10:d=" + std::to_string(seconds) +
@@ -81,8 +82,8 @@ protected:
         UiTestFixture::TearDown();
     }
     // Presents a picker of the media type and lets its list load.
-    std::shared_ptr<VideoAlbumListViewController> present(int mediaType,
-                                                         std::shared_ptr<VideoPickerControllerDelegate> delegate = nullptr) {
+    std::shared_ptr<VideoAlbumListViewController> present(
+        int mediaType, std::shared_ptr<VideoPickerControllerDelegate> delegate = nullptr) {
         picker = std::make_shared<VideoPickerController>();
         picker->setMediaType(mediaType);
         if (delegate) picker->setImagePickerDelegate(delegate);
@@ -120,7 +121,8 @@ protected:
         view->scrollToItemAtIndexPath(IndexPath::forItem(item, 0), CollectionViewScrollPosition::CenteredVertically,
                                       false);
         view->layoutIfNeeded();
-        return std::dynamic_pointer_cast<VideoAlbumDeatilCell>(view->cellForItemAtIndexPath(IndexPath::forItem(item, 0)));
+        return std::dynamic_pointer_cast<VideoAlbumDeatilCell>(
+            view->cellForItemAtIndexPath(IndexPath::forItem(item, 0)));
     }
     static std::string toastText() {
         auto hud = ProgressHUD::current();
@@ -151,7 +153,8 @@ TEST_F(VideoPickerTest, AlbumsListCameraRollFirstWithCountsUnderTheFilter) {
     ASSERT_NE(list, nullptr);
     EXPECT_TRUE(StatusBar::isHidden());
     EXPECT_TRUE(picker->isNavigationBarHidden());
-    EXPECT_EQ(listedNames(*list), (std::vector<std::string>{"相机胶卷", "CAMERA ROLL", "Camera Roll", "A trip", "Zoo"}));
+    EXPECT_EQ(listedNames(*list),
+              (std::vector<std::string>{"相机胶卷", "CAMERA ROLL", "Camera Roll", "A trip", "Zoo"}));
     list->tableView()->layoutIfNeeded();
     auto countOf = [&](const std::string& name) {
         for (size_t i = 0; i < list->assetsGroups().size(); ++i) {
@@ -196,8 +199,8 @@ TEST_F(VideoPickerTest, ALibraryWithoutClipsSaysSo) {
         EXPECT_EQ(list->tableView()->tableFooterView(), list->emptyLabel());
         ScriptRunner script(window);
         std::string error;
-        EXPECT_TRUE(script.runLines({std::string("wait-text ") + VideoAlbumListViewController::kEmptyLibraryText + " 1"},
-                                    &error))
+        EXPECT_TRUE(script.runLines(
+            {std::string("wait-text ") + VideoAlbumListViewController::kEmptyLibraryText + " 1"}, &error))
             << error;
 
         makeClip(roll, "a.mp4", 3);
@@ -265,11 +268,14 @@ TEST(VideoAlbumDuration, RefusalTable) {
         double seconds;
         std::optional<std::string> toast;
     } cases[] = {
-        {1.9, tooShort}, {1.99, tooShort}, {2.0, std::nullopt}, {30, std::nullopt}, {60.0, std::nullopt},
-        {60.01, tooLong}, {60.1, tooLong}, {600, tooLong}, {0, tooShort},
-        {std::nan(""), std::string(VideoPlayerViewController::kNoVideoTrackText)},
+        {1.9, tooShort},      {1.99, tooShort},
+        {2.0, std::nullopt},  {30, std::nullopt},
+        {60.0, std::nullopt}, {60.01, tooLong},
+        {60.1, tooLong},      {600, tooLong},
+        {0, tooShort},        {std::nan(""), std::string(VideoPlayerViewController::kNoVideoTrackText)},
     };
-    for (const auto& c : cases) EXPECT_EQ(VideoAlbumDetailViewController::refusalForDuration(c.seconds), c.toast) << c.seconds;
+    for (const auto& c : cases)
+        EXPECT_EQ(VideoAlbumDetailViewController::refusalForDuration(c.seconds), c.toast) << c.seconds;
 }
 
 // Guards against the rule reading the wrong length off real files: each
@@ -281,7 +287,7 @@ TEST_F(VideoPickerTest, TappedVideosOpenTheTrimStepOnlyWithinTwoToSixtySeconds) 
         double seconds;  // < 0: an unreadable file
         bool opens;
     } cases[] = {
-        {"a_1.9.mp4", 1.9, false}, {"b_2.0.mp4", 2.0, true}, {"c_60.0.mp4", 60.0, true},
+        {"a_1.9.mp4", 1.9, false},   {"b_2.0.mp4", 2.0, true}, {"c_60.0.mp4", 60.0, true},
         {"d_60.1.mp4", 60.1, false}, {"e_bad.mp4", -1, false},
     };
     for (const auto& c : cases) {
@@ -326,8 +332,10 @@ TEST_F(VideoPickerTest, TappedVideosOpenTheTrimStepOnlyWithinTwoToSixtySeconds) 
 // find the video by; photos carry neither.
 TEST_F(VideoPickerTest, CellsCaptionVideosByTheirCutDuration) {
     // 75 min 5 s at one frame a second keeps the file small.
-    ASSERT_TRUE(test::runFfmpeg("-f lavfi -i 'color=c=red:s=16x16:r=1:d=4505' -c:v libx264 -preset ultrafast "
-                                "-pix_fmt yuv420p -y '" + roll + "/a_long.mp4'"));
+    ASSERT_TRUE(
+        test::runFfmpeg("-f lavfi -i 'color=c=red:s=16x16:r=1:d=4505' -c:v libx264 -preset ultrafast "
+                        "-pix_fmt yuv420p -y '" +
+                        roll + "/a_long.mp4'"));
     makeClip(roll, "b_short.mp4", 9.9);
     test::makeSolidPng(roll, "c_photo.png", "blue", 16, 16);
     present(0);
@@ -400,20 +408,19 @@ TEST_F(VideoPickerTest, VideoCellsDrawTheBandAndPhotosDoNot) {
     std::string error;
     EXPECT_TRUE(Renderer::writePng(*window, (dir / "video_album_grid.png").string(), &error)) << error;
     auto image = Renderer::render(*window);
-    const Rect video = grid->collectionView()->convertRectTo(grid->collectionView()->frameForItemAtIndexPath(
-                                                               IndexPath::forItem(0, 0)),
-                                                           window.get());
-    const Rect photo = grid->collectionView()->convertRectTo(grid->collectionView()->frameForItemAtIndexPath(
-                                                               IndexPath::forItem(1, 0)),
-                                                           window.get());
+    const Rect video = grid->collectionView()->convertRectTo(
+        grid->collectionView()->frameForItemAtIndexPath(IndexPath::forItem(0, 0)), window.get());
+    const Rect photo = grid->collectionView()->convertRectTo(
+        grid->collectionView()->frameForItemAtIndexPath(IndexPath::forItem(1, 0)), window.get());
     auto at = [&](double x, double y) { return image->pixelAt(static_cast<int>(x * 2), static_cast<int>(y * 2)); };
-    EXPECT_GT(at(video.midX(), video.minY() + 20).red, 0.95);       // the picture
-    EXPECT_LT(at(video.minX() + 30, video.maxY() - 2).red, 0.35);   // the band near its bottom
-    EXPECT_GT(at(photo.minX() + 30, photo.maxY() - 2).red, 0.95);   // no band on a photo
+    EXPECT_GT(at(video.midX(), video.minY() + 20).red, 0.95);      // the picture
+    EXPECT_LT(at(video.minX() + 30, video.maxY() - 2).red, 0.35);  // the band near its bottom
+    EXPECT_GT(at(photo.minX() + 30, photo.maxY() - 2).red, 0.95);  // no band on a photo
     // Somewhere in the caption's box there is white text over the band.
     double brightest = 0;
     for (double x = video.maxX() - 26; x < video.maxX() - 2; x += 0.5)
-        for (double y = video.maxY() - 16; y < video.maxY() - 4; y += 0.5) brightest = std::max(brightest, at(x, y).red);
+        for (double y = video.maxY() - 16; y < video.maxY() - 4; y += 0.5)
+            brightest = std::max(brightest, at(x, y).red);
     EXPECT_GT(brightest, 0.8);
 }
 

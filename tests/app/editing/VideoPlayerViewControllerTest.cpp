@@ -48,10 +48,10 @@ std::string makeClip(const std::string& dir, const std::string& name, int w, int
                      const std::string& extra = "") {
     const std::string path = dir + "/" + name;
     const std::string d = std::to_string(seconds);
-    if (!test::runFfmpeg("-f lavfi -i 'testsrc2=s=" + std::to_string(w) + "x" + std::to_string(h) + ":r=" +
-                         std::to_string(fps) + ":d=" + d + "' -f lavfi -i 'sine=frequency=440:sample_rate=44100:d=" + d +
-                         "' -c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a aac -shortest " + extra + " -y '" +
-                         path + "'"))
+    if (!test::runFfmpeg(
+            "-f lavfi -i 'testsrc2=s=" + std::to_string(w) + "x" + std::to_string(h) + ":r=" + std::to_string(fps) +
+            ":d=" + d + "' -f lavfi -i 'sine=frequency=440:sample_rate=44100:d=" + d +
+            "' -c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a aac -shortest " + extra + " -y '" + path + "'"))
         return {};
     return path;
 }
@@ -102,9 +102,8 @@ protected:
     std::shared_ptr<ExportSession> trim(VideoPlayerViewController& screen, const std::string& out) {
         std::shared_ptr<ExportSession> result;
         bool done = false;
-        screen.convertVideoToLowQuailtyWithInputURL(screen.videoURL(), out, [&](std::shared_ptr<ExportSession> s) {
-            recordResult(result, done, s);
-        });
+        screen.convertVideoToLowQuailtyWithInputURL(
+            screen.videoURL(), out, [&](std::shared_ptr<ExportSession> s) { recordResult(result, done, s); });
         EXPECT_TRUE(waitUntil([&] { return doneFlag(done); }));
         return result;
     }
@@ -140,8 +139,8 @@ TEST(VideoImportTexts, TimeLabels) {
         double a, b;
         const char* text;
     };
-    const Case single[] = {{0, 0, "00:00.0"}, {5, 0, "00:05.0"}, {9.96, 0, "00:10.0"}, {65.3, 0, "01:05.3"},
-                           {600, 0, "10:00.0"}};
+    const Case single[] = {
+        {0, 0, "00:00.0"}, {5, 0, "00:05.0"}, {9.96, 0, "00:10.0"}, {65.3, 0, "01:05.3"}, {600, 0, "10:00.0"}};
     for (const auto& c : single) EXPECT_EQ(VideoPlayerViewController::timeToStr(c.a), c.text) << c.a;
     const Case spans[] = {{1.23, 4.56, "00:03.3"}, {0, 10, "00:10.0"}, {2.5, 8, "00:05.5"}};
     for (const auto& c : spans) EXPECT_EQ(VideoPlayerViewController::timeToStr(c.a, c.b), c.text) << c.a << " " << c.b;
@@ -160,8 +159,8 @@ TEST_F(VideoImportTest, SliderGeometryByHeightAndDuration) {
     const Case cases[] = {{8, 85, 50, 7, 267, 38}, {15, 86, 70, 11, 399, 19}, {60, 100, 70, 42, 1597, 38}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.seconds);
-        const std::string clip = makeClip(dir, "s" + std::to_string(static_cast<int>(c.seconds)) + ".mp4", 64, 64,
-                                          c.seconds, 5);
+        const std::string clip =
+            makeClip(dir, "s" + std::to_string(static_cast<int>(c.seconds)) + ".mp4", 64, 64, c.seconds, 5);
         ASSERT_FALSE(clip.empty());
         auto slider = VideoRangeSlider::initWithFrame({0, 0, 320, c.height}, clip);
         EXPECT_DOUBLE_EQ(slider->slider_width(), 266);
@@ -214,12 +213,12 @@ TEST_F(VideoImportTest, TrimTableKeepsTheSourceEncoding) {
         std::optional<std::pair<double, double>> range;  // the slider's end-of-gesture report
         double expected;
     };
-    const Case cases[] = {{8, std::nullopt, 7.9}, {15, std::nullopt, 10}, {10.05, std::nullopt, 9.9},
-                          {6, std::pair{1.0, 9.0}, 5.0}};
+    const Case cases[] = {
+        {8, std::nullopt, 7.9}, {15, std::nullopt, 10}, {10.05, std::nullopt, 9.9}, {6, std::pair{1.0, 9.0}, 5.0}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.seconds);
-        const std::string clip = makeClip(roll, "t" + std::to_string(c.seconds) + ".mp4", 96, 64, c.seconds, 30,
-                                          "-profile:v main -g 60");
+        const std::string clip =
+            makeClip(roll, "t" + std::to_string(c.seconds) + ".mp4", 96, 64, c.seconds, 30, "-profile:v main -g 60");
         ASSERT_FALSE(clip.empty());
         auto screen = openTrim(clip);
         if (c.range) screen->videoRangeDidGestureStateEnded(*screen->rangeSlider(), c.range->first, c.range->second);
@@ -355,7 +354,8 @@ TEST_F(VideoImportTest, RefusedImportLeavesNoRecordFolder) {
             return names;
         };
         // The trim made its record folder at the tap; the refusal takes it away.
-        EXPECT_TRUE(waitUntil([&] { return folders().empty(); }, 30)) << "left behind: " << testing::PrintToString(folders());
+        EXPECT_TRUE(waitUntil([&] { return folders().empty(); }, 30))
+            << "left behind: " << testing::PrintToString(folders());
         advance(0.5);
         EXPECT_EQ(nav->topViewController(), screen);
         nav->popViewController(false);
@@ -429,7 +429,8 @@ std::string makeBands(const std::string& dir, const std::string& name) {
     if (!test::runFfmpeg("-f lavfi -i 'color=c=red:s=480x1080:r=30:d=2.5[a];color=c=lime:s=480x1080:r=30:d=2.5[b];"
                          "color=c=blue:s=480x1080:r=30:d=2.5[c];color=c=yellow:s=480x1080:r=30:d=2.5[d];"
                          "[a][b][c][d]hstack=inputs=4,format=yuv420p' -f lavfi -i 'anullsrc=r=44100:cl=stereo' "
-                         "-t 2.5 -c:v libx264 -preset ultrafast -c:a aac -y '" + path + "'"))
+                         "-t 2.5 -c:v libx264 -preset ultrafast -c:a aac -y '" +
+                         path + "'"))
         return {};
     return path;
 }
@@ -586,8 +587,8 @@ TEST_F(VideoImportTest, LeavingTheImportRoadDeletesWhatItMade) {
         picker->dismissViewController(false);
         advance(0.5);
         const std::set<std::string> expected = end == End::Published ? std::set<std::string>{kept}
-                                               : end == End::Left     ? std::set<std::string>{}
-                                                                      : made;
+                                               : end == End::Left    ? std::set<std::string>{}
+                                                                     : made;
         EXPECT_EQ(folders(), expected);
         DBManager::createDefaultTable();
         for (const auto& folder : made) fs::remove_all(folder);

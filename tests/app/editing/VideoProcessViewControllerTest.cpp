@@ -75,11 +75,14 @@ protected:
         folder = FileUtil::getRecordMoviePath() + "/20261212101010123";
         fs::create_directories(folder);
         clip = folder + "/20261212101010123.mp4";
-        ASSERT_TRUE(test::runFfmpeg("-f lavfi -i color=c=0x20a040:s=480x480:r=30:d=1.5 -f lavfi -i "
-                                    "sine=frequency=440:sample_rate=44100:d=1.5 -c:v libx264 -preset veryfast "
-                                    "-pix_fmt yuv420p -c:a aac -shortest -y '" + clip + "'"));
+        ASSERT_TRUE(
+            test::runFfmpeg("-f lavfi -i color=c=0x20a040:s=480x480:r=30:d=1.5 -f lavfi -i "
+                            "sine=frequency=440:sample_rate=44100:d=1.5 -c:v libx264 -preset veryfast "
+                            "-pix_fmt yuv420p -c:a aac -shortest -y '" +
+                            clip + "'"));
         music = folder + "/song.m4a";
-        ASSERT_TRUE(test::runFfmpeg("-f lavfi -i sine=frequency=660:sample_rate=44100:d=2 -c:a aac -y '" + music + "'"));
+        ASSERT_TRUE(
+            test::runFfmpeg("-f lavfi -i sine=frequency=660:sample_rate=44100:d=2 -c:a aac -y '" + music + "'"));
         ShareLocalDataManager::sharedShareLocalDataManager()->isShareLocalData = false;
         URLSchemeRegistry::shared().clear();
     }
@@ -143,10 +146,14 @@ TEST_F(VideoProcessTest, EffectChoiceAfterSequences) {
         {"无主题 keeps music", [&] { chooseTheme(0); }, {"music"}, 101},
         {"a theme drops music", [&] { chooseTheme(sunshine); }, {"theme"}, 101},
         {"music again", [&] { editor->selectedLocalMusicUrl(music, false); }, {"music", "theme"}, 101},
-        {"filter tab: first filter, theme kept", [&] { editor->themeTab()->switchToFilterTab(*editor->themeTab()->middle()); },
-         {"music", "theme"}, 102},
+        {"filter tab: first filter, theme kept",
+         [&] { editor->themeTab()->switchToFilterTab(*editor->themeTab()->middle()); },
+         {"music", "theme"},
+         102},
         {"back to the theme tab drops music again",
-         [&] { editor->themeTab()->switchToThemeTab(*editor->themeTab()->left()); }, {"theme"}, 101},
+         [&] { editor->themeTab()->switchToThemeTab(*editor->themeTab()->left()); },
+         {"theme"},
+         101},
         {"border", [&] { editor->DecoratorViewChosed(border, 107); }, {"theme", "watermark"}, 101},
         {"watermark", [&] { editor->DecoratorViewChosed(mark, 202); }, {"theme", "watermark"}, 101},
         {"mute", [&] { editor->clearVoiceAction(); }, {"mute", "theme", "watermark"}, 101},
@@ -155,7 +162,8 @@ TEST_F(VideoProcessTest, EffectChoiceAfterSequences) {
              editor->DecoratorViewChosed(Json(), 0);
              editor->clearVoiceAction();
          },
-         {"theme"}, 101},
+         {"theme"},
+         101},
         {"no music chosen", [&] { editor->selectedLocalMusicUrl(std::nullopt, true); }, {"theme"}, 101},
         {"an index beyond the row changes nothing", [&] { editor->choosedTab(0, 999); }, {"theme"}, 101},
         {"any other tab changes nothing", [&] { editor->choosedTab(5, 1); }, {"theme"}, 101},
@@ -212,7 +220,8 @@ TEST_F(VideoProcessTest, APlayAskedByATapGivesWayToWhatFollows) {
     } cases[] = {
         {"gone back at once", [&] { editor->backClick(); }},
         // The clip's decoder is being opened away from the loop.
-        {"gone back while the clip opens", [&] {
+        {"gone back while the clip opens",
+         [&] {
              RunLoop::main().drain();
              editor->backClick();
          }},
@@ -332,10 +341,11 @@ protected:
         auto manager = ShareLocalDataManager::sharedShareLocalDataManager();
         manager->isShareLocalData = true;
         manager->appCallBackScheme = "messengercb";
-        URLSchemeRegistry::shared().registerScheme("messengercb", "messenger", [this](const std::string&, const std::string&) {
-            ++callbacks;
-            return true;
-        });
+        URLSchemeRegistry::shared().registerScheme("messengercb", "messenger",
+                                                   [this](const std::string&, const std::string&) {
+                                                       ++callbacks;
+                                                       return true;
+                                                   });
         Pasteboard::general().removeType(ShareLocalDataManager::pasteboardType());
     }
     // The record the hand-back put on the pasteboard.
@@ -484,8 +494,10 @@ TEST_F(HandBackTest, ACutSongOnAMutedClip) {
     test::ScratchDir media;
     PhotoLibrary::setMediaRoot(media.path());
     fs::create_directories(media.path() + "/Music");
-    ASSERT_TRUE(test::runFfmpeg("-loglevel error -f lavfi -i sine=frequency=523:sample_rate=44100:d=8 -c:a aac "
-                                "-metadata title=song -y '" + media.path() + "/Music/song.m4a'"));
+    ASSERT_TRUE(
+        test::runFfmpeg("-loglevel error -f lavfi -i sine=frequency=523:sample_rate=44100:d=8 -c:a aac "
+                        "-metadata title=song -y '" +
+                        media.path() + "/Music/song.m4a'"));
     open();
     editor->selectIncidentalMusic();
     advance(0.5);
@@ -578,8 +590,9 @@ TEST_F(VideoProcessTest, DecorationsFromTheChooser) {
     EXPECT_GT(distance(borderCorner, plainCorner), 0.15) << "the border's strip covers the frame's bottom";
     EXPECT_LT(distance(borderCentre, plainCentre), 0.15) << "the clip shows through the middle";
     auto catalogue = VPModelManager::sharedVPModelManager();
-    EXPECT_NE(catalogue->getOutputFileName(editor->effectDic(), 101).find("Watermark_" + border["image"].get<std::string>()),
-              std::string::npos);
+    EXPECT_NE(
+        catalogue->getOutputFileName(editor->effectDic(), 101).find("Watermark_" + border["image"].get<std::string>()),
+        std::string::npos);
 
     choose(202);
     Json mark = editor->effectDic()["watermark"];
@@ -587,8 +600,9 @@ TEST_F(VideoProcessTest, DecorationsFromTheChooser) {
     EXPECT_EQ(e.watermarkSceneCount(), 0u) << "a watermark is put on the engine only when confirmed";
     EXPECT_FALSE(editor->cropView()->isHidden());
     EXPECT_TRUE(editor->cropView()->image());
-    EXPECT_NE(catalogue->getOutputFileName(editor->effectDic(), 101).find("Watermark_" + mark["image"].get<std::string>()),
-              std::string::npos);
+    EXPECT_NE(
+        catalogue->getOutputFileName(editor->effectDic(), 101).find("Watermark_" + mark["image"].get<std::string>()),
+        std::string::npos);
     Json downloaded = {{"id", 77}, {"index", 12}, {"resourceName", "m.zip"}, {"ResouceType", 202}};
     EXPECT_EQ(catalogue->getOutputFileName(Json{{"watermark", downloaded}}, 101), "Watermark_77.mp4");
 

@@ -39,10 +39,9 @@ TEST(AnimatedObject, ActiveInsideItsHalfOpenWindow) {
         bool active;
     };
     const Case cases[] = {
-        {0, 6000, -1, false},   {0, 6000, 0, true},       {0, 6000, 5999, true},
-        {0, 6000, 6000, false}, {0, 6000, 6001, false},   {600, 1200, 599, false},
-        {600, 1200, 600, true}, {600, 1200, 1199, true},  {600, 1200, 1200, false},
-        {100, 100, 100, false}, {200, 100, 150, false},   {-20, 20, -20, true},
+        {0, 6000, -1, false},     {0, 6000, 0, true},      {0, 6000, 5999, true},  {0, 6000, 6000, false},
+        {0, 6000, 6001, false},   {600, 1200, 599, false}, {600, 1200, 600, true}, {600, 1200, 1199, true},
+        {600, 1200, 1200, false}, {100, 100, 100, false},  {200, 100, 150, false}, {-20, 20, -20, true},
     };
     for (const Case& c : cases) {
         auto object = makeObject(c.start, c.end);
@@ -59,10 +58,11 @@ TEST(ProgressCurve, CurvesAtTheMiddleAndEnds) {
         float param, x, progress;
     };
     const Case cases[] = {
-        {kCurveLinear, 0, 0.5f, 0.5f},   {kCurveLinear, 2, 0.5f, 0.25f}, {kCurveLinear, -2, 0.5f, 0.75f},
-        {kCurveBezier, 0.5f, 0.5f, 0.5f}, {kCurveBezier, 1, 0.5f, 0.75f}, {kCurveBezier, 0, 0.5f, 0.25f},
-        {kCurveLinear, 1, 0, 0},          {kCurveLinear, 1, 1, 1},        {kCurveBezier, 0.3f, 1, 1},
-        {7, 0, 0.5f, 0},
+        {kCurveLinear, 0, 0.5f, 0.5f},   {kCurveLinear, 2, 0.5f, 0.25f},
+        {kCurveLinear, -2, 0.5f, 0.75f}, {kCurveBezier, 0.5f, 0.5f, 0.5f},
+        {kCurveBezier, 1, 0.5f, 0.75f},  {kCurveBezier, 0, 0.5f, 0.25f},
+        {kCurveLinear, 1, 0, 0},         {kCurveLinear, 1, 1, 1},
+        {kCurveBezier, 0.3f, 1, 1},      {7, 0, 0.5f, 0},
     };
     for (const Case& c : cases)
         EXPECT_FLOAT_EQ(percentage_interpolate(c.curve, c.param, c.x), c.progress)
@@ -131,7 +131,8 @@ TEST(AnimatedObject, LaterInterpolationOfAUniformWins) {
 // transform, or an action still counting after its window.
 TEST(AnimatedObject, MatrixActionsMoveScaleAndTurn) {
     auto object = makeObject(0, 6000, 0, 1);
-    animated_object_add_matrix_action(*object, makeAction(kMatrixActionTranslate, {{0, 0, 0, 0}, {1, 0, 0, 0}}, 0, 600), 0);
+    animated_object_add_matrix_action(*object, makeAction(kMatrixActionTranslate, {{0, 0, 0, 0}, {1, 0, 0, 0}}, 0, 600),
+                                      0);
     animated_object_play(*object, 300);
     EXPECT_FLOAT_EQ(object->transform_matrix[12], 0.5f);
     animated_object_play(*object, 600);
@@ -159,7 +160,8 @@ TEST(AnimatedObject, MatrixActionsMoveScaleAndTurn) {
     EXPECT_NEAR(p[1], 1, 1e-6);
 
     // Both angles 0: no turn at all.
-    animated_object_add_matrix_action(*object, makeAction(kMatrixActionRotate, {{0, 0, 1, 0}, {1, 0, 0, 0}}, 0, 600), 0);
+    animated_object_add_matrix_action(*object, makeAction(kMatrixActionRotate, {{0, 0, 1, 0}, {1, 0, 0, 0}}, 0, 600),
+                                      0);
     animated_object_play(*object, 300);
     mat4 identity;
     matrix_make_identity(identity);
@@ -170,7 +172,8 @@ TEST(AnimatedObject, MatrixActionsMoveScaleAndTurn) {
 // scale gives translate * scale, a scale about the object's own origin.
 TEST(AnimatedObject, ActionsComposeInSlotOrder) {
     auto object = makeObject(0, 6000, 0, 2);
-    animated_object_add_matrix_action(*object, makeAction(kMatrixActionTranslate, {{1, 0, 0, 0}, {1, 0, 0, 0}}, 0, 600), 0);
+    animated_object_add_matrix_action(*object, makeAction(kMatrixActionTranslate, {{1, 0, 0, 0}, {1, 0, 0, 0}}, 0, 600),
+                                      0);
     animated_object_add_matrix_action(*object, makeAction(kMatrixActionScale, {{2, 2, 2, 0}, {2, 2, 2, 0}}, 0, 600), 1);
     animated_object_play(*object, 100);
     vec4 p = transformPoint(object->transform_matrix, {1, 0, 0, 1});
@@ -182,7 +185,8 @@ TEST(AnimatedObject, ActionsComposeInSlotOrder) {
 // state of its last active frame or playing its children.
 TEST(AnimatedObject, ModelScaleAndInactiveObjectsKeepTheirState) {
     auto object = animated_object_alloc(4, 0, 1, 1, 0, 600, 320, 160);
-    animated_object_add_matrix_action(*object, makeAction(kMatrixActionTranslate, {{0, 0, 0, 0}, {6, 0, 0, 0}}, 0, 600), 0);
+    animated_object_add_matrix_action(*object, makeAction(kMatrixActionTranslate, {{0, 0, 0, 0}, {6, 0, 0, 0}}, 0, 600),
+                                      0);
     object->children[0] = animated_object_alloc(4, 0, 0, 0, 0, 6000, 640, 640);
     animated_object_play(*object, 300);
     EXPECT_FLOAT_EQ(object->model_matrix[0], 1);
@@ -206,11 +210,13 @@ TEST_F(SceneGraphics, FreeingReleasesEveryGraphicsObjectOnce) {
     auto s = scene_alloc(2);
     s->engine = engine_alloc(2, 1);
     s->engine->graphics = graphics;
-    s->engine->shaders[0] = graphics->compileShader(
-        ShaderType::Vertex, "attribute vec4 position; attribute vec2 atexcoord; varying vec2 uv;"
-                            " void main() { uv = atexcoord; gl_Position = position; }");
+    s->engine->shaders[0] =
+        graphics->compileShader(ShaderType::Vertex,
+                                "attribute vec4 position; attribute vec2 atexcoord; varying vec2 uv;"
+                                " void main() { uv = atexcoord; gl_Position = position; }");
     s->engine->shaders[1] = graphics->compileShader(
-        ShaderType::Fragment, "precision mediump float; varying vec2 uv; void main() { gl_FragColor = vec4(uv, 0.0, 1.0); }");
+        ShaderType::Fragment,
+        "precision mediump float; varying vec2 uv; void main() { gl_FragColor = vec4(uv, 0.0, 1.0); }");
     ASSERT_NE(s->engine->shaders[0], 0u);
     ASSERT_NE(s->engine->shaders[1], 0u);
     graphics->linkProgram(s->engine->programs[0], s->engine->shaders[0], s->engine->shaders[1]);

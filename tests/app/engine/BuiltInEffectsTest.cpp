@@ -95,7 +95,8 @@ protected:
                              "drawbox=x=48:y=0:w=48:h=48:color=0xC86440:t=fill,"
                              "drawbox=x=0:y=48:w=48:h=48:color=0x303030:t=fill,"
                              "drawbox=x=48:y=48:w=48:h=48:color=0xD0D0D0:t=fill "
-                             "-c:v libx264 -preset veryfast -crf 8 -pix_fmt yuv420p '" + clip_ + "'"))
+                             "-c:v libx264 -preset veryfast -crf 8 -pix_fmt yuv420p '" +
+                             clip_ + "'"))
             clip_.clear();
     }
     static void TearDownTestSuite() {
@@ -117,10 +118,8 @@ protected:
         if (!item) return false;
         const std::string xml = itemXml(*item);
         if (xml.empty()) return false;
-        if (photos.empty())
-            engine->addVideoGroup({clip_}, 0);
-        else
-            engine->addImageGroup(photos, 0);
+        if (photos.empty()) engine->addVideoGroup({clip_}, 0);
+        else engine->addImageGroup(photos, 0);
         engine->engineParse(xml, std::filesystem::path(xml).parent_path().string(), 0);
         EXPECT_TRUE(engine->hasThemeScene(0)) << name << ": " << engine->lastParseError();
         return engine->hasThemeScene(0);
@@ -147,7 +146,9 @@ TEST_F(BuiltInEffectsTest, ListsNameEveryItemWithItsFiles) {
         const char* extra;  // "music", "image" or nothing
     } cases[] = {
         {"localThemeConfig", {"无主题", "梦境", "阳光", "怀旧", "老电影", "雨中"}, "music"},
-        {"localFilterConfig", {"无滤镜", "午后", "暖冬", "雨后", "黑白", "清晰", "晚霞", "美白", "淡雅", "重彩"}, nullptr},
+        {"localFilterConfig",
+         {"无滤镜", "午后", "暖冬", "雨后", "黑白", "清晰", "晚霞", "美白", "淡雅", "重彩"},
+         nullptr},
         {"localBorderConfig", {"录制中", "新年美食"}, "image"},
         {"localAlbumConfig", {"生活故事", "玫瑰人生", "家有宝贝", "美食", "PARTY"}, "music"},
         {"localWatermarkConfig", {"萌妹子", "羊年"}, "image"},
@@ -207,8 +208,8 @@ TEST_F(BuiltInEffectsTest, ListsNameEveryItemWithItsFiles) {
 TEST_F(BuiltInEffectsTest, EveryEffectReadsAndDraws) {
     std::vector<uint32_t> grey(64 * 64, 0xFF808080u);
     const std::vector<std::shared_ptr<Image>> photos = {Image::fromPixels(64, 64, grey)};
-    for (const char* list : {"localThemeConfig", "localFilterConfig", "localBorderConfig", "localWatermarkConfig",
-                             "localAlbumConfig"}) {
+    for (const char* list :
+         {"localThemeConfig", "localFilterConfig", "localBorderConfig", "localWatermarkConfig", "localAlbumConfig"}) {
         auto items = bundleList(list);
         ASSERT_TRUE(items && items->dictionary()) << list;
         const bool album = std::string(list) == "localAlbumConfig";
@@ -240,34 +241,42 @@ TEST_F(BuiltInEffectsTest, FiltersLookLikeTheirNames) {
         const char* name;
         std::function<void(const Quadrants&)> check;
     } cases[] = {
-        {"午后", [&](const Quadrants& q) {
+        {"午后",
+         [&](const Quadrants& q) {
              EXPECT_GT(q.grey.r - q.grey.b, base.grey.r - base.grey.b + 25) << "warm: " << q.grey;
          }},
-        {"暖冬", [&](const Quadrants& q) {
+        {"暖冬",
+         [&](const Quadrants& q) {
              EXPECT_GT(q.grey.r, q.grey.b + 12) << "warm: " << q.grey;
              EXPECT_GT(q.grey.lum(), base.grey.lum() + 8) << "brighter";
          }},
         {"雨后", [&](const Quadrants& q) { EXPECT_GT(q.grey.b, q.grey.r + 15) << "cool: " << q.grey; }},
-        {"黑白", [&](const Quadrants& q) {
+        {"黑白",
+         [&](const Quadrants& q) {
              for (const Patch& p : {q.grey, q.colour, q.dark, q.light}) EXPECT_LT(p.saturation(), 9) << p;
          }},
-        {"清晰", [&](const Quadrants& q) {
+        {"清晰",
+         [&](const Quadrants& q) {
              EXPECT_GT(q.light.lum() - q.dark.lum(), base.light.lum() - base.dark.lum() + 15) << "more contrast";
          }},
-        {"晚霞", [&](const Quadrants& q) {
+        {"晚霞",
+         [&](const Quadrants& q) {
              EXPECT_GT(q.grey.r, q.grey.g + 12) << q.grey;
              EXPECT_GT(q.grey.g, q.grey.b + 8) << q.grey;
          }},
-        {"美白", [&](const Quadrants& q) {
+        {"美白",
+         [&](const Quadrants& q) {
              EXPECT_GT(q.grey.lum(), base.grey.lum() + 15);
              EXPECT_GT(q.dark.lum(), base.dark.lum() + 15);
              EXPECT_GE(q.light.lum(), base.light.lum() - 2);
          }},
-        {"淡雅", [&](const Quadrants& q) {
+        {"淡雅",
+         [&](const Quadrants& q) {
              EXPECT_LT(q.colour.saturation(), base.colour.saturation() * 0.6) << q.colour;
              EXPECT_LT(q.light.lum() - q.dark.lum(), base.light.lum() - base.dark.lum() - 20) << "softer";
          }},
-        {"重彩", [&](const Quadrants& q) {
+        {"重彩",
+         [&](const Quadrants& q) {
              EXPECT_GT(q.colour.saturation(), base.colour.saturation() * 1.2) << q.colour;
              EXPECT_LT(q.grey.saturation(), 9) << "grey stays grey";
          }},
@@ -436,13 +445,13 @@ TEST_F(BuiltInEffectsTest, AlbumsShowEveryPhotoInTurn) {
     for (int y = 0; y < 64; ++y)
         for (int x = 0; x < 128; ++x)  // red outer quarters, blue middle half
             wide[static_cast<size_t>(y) * 128 + x] = (x < 32 || x >= 96) ? 0xFFFF0000u : 0xFF0000FFu;
-    const std::vector<std::shared_ptr<Image>> photos = {Image::fromPixels(64, 64, grey),
-                                                        Image::fromPixels(64, 64, orange),
-                                                        Image::fromPixels(128, 64, wide)};
+    const std::vector<std::shared_ptr<Image>> photos = {
+        Image::fromPixels(64, 64, grey), Image::fromPixels(64, 64, orange), Image::fromPixels(128, 64, wide)};
     struct Case {
         const char* name;
         int frameX, frameY;  // a point of the album's own picture
-    } cases[] = {{"生活故事", 8, 240}, {"玫瑰人生", 40, 40}, {"家有宝贝", 24, 24}, {"美食", 16, 240}, {"PARTY", -1, -1}};
+    } cases[] = {
+        {"生活故事", 8, 240}, {"玫瑰人生", 40, 40}, {"家有宝贝", 24, 24}, {"美食", 16, 240}, {"PARTY", -1, -1}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_TRUE(load("localAlbumConfig", c.name, photos));

@@ -280,7 +280,7 @@ TEST(EngineExportProgress, FollowsTheTimelinesTimescale) {
         MediaTime sum;
         float expected;
     } cases[] = {
-        {0, MediaTime::make(6000, 600), 0},     {5980, MediaTime::make(6000, 600), 99},
+        {0, MediaTime::make(6000, 600), 0},      {5980, MediaTime::make(6000, 600), 99},
         {6000, MediaTime::make(6000, 600), 100}, {299, MediaTime::make(10, 1), 0},
         {300, MediaTime::make(10, 1), 10},       {899, MediaTime::make(10, 1), 10},
         {900, MediaTime::make(10, 1), 20},       {6000, MediaTime::make(10, 1), 100},
@@ -292,10 +292,10 @@ TEST(EngineExportProgress, FollowsTheTimelinesTimescale) {
 
 struct ExportWatcher {
     int finished = 0, failed = 0;
-    ObserverToken a = NotificationCenter::defaultCenter().addObserver(
-        LEEncodingFinishNotificationName, [this](const Notification&) { ++finished; });
-    ObserverToken b = NotificationCenter::defaultCenter().addObserver(
-        LEEncodingFailedNotificationName, [this](const Notification&) { ++failed; });
+    ObserverToken a = NotificationCenter::defaultCenter().addObserver(LEEncodingFinishNotificationName,
+                                                                      [this](const Notification&) { ++finished; });
+    ObserverToken b = NotificationCenter::defaultCenter().addObserver(LEEncodingFailedNotificationName,
+                                                                      [this](const Notification&) { ++failed; });
     bool done() const { return finished + failed > 0; }
 };
 
@@ -313,8 +313,10 @@ public:
         for (int index : indices) select += (select.empty() ? "" : "+") + ("eq(n\\," + std::to_string(index) + ")");
         const std::string raw = scratch + "/frames.rgb";
         std::filesystem::remove(raw);
-        if (!test::runFfmpeg("-i '" + path + "' -vf 'select=" + select + "' -fps_mode passthrough -f rawvideo "
-                             "-pix_fmt rgb24 '" + raw + "'"))
+        if (!test::runFfmpeg("-i '" + path + "' -vf 'select=" + select +
+                             "' -fps_mode passthrough -f rawvideo "
+                             "-pix_fmt rgb24 '" +
+                             raw + "'"))
             return;
         std::ifstream in(raw, std::ios::binary);
         const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -406,9 +408,8 @@ TEST_F(EngineAudioTest, ExportWritesTheTimelineAndAnnouncesIt) {
         test::Rgba colour;
     };
     const Probe probes[] = {
-        {0, 120, 240, {255, 255, 255, 255}}, {0, 240, 240, {255, 0, 0, 255}},
-        {15, 240, 240, {255, 255, 255, 255}}, {15, 120, 240, {255, 0, 0, 255}},
-        {15, 40, 40, {255, 0, 0, 255}},
+        {0, 120, 240, {255, 255, 255, 255}}, {0, 240, 240, {255, 0, 0, 255}}, {15, 240, 240, {255, 255, 255, 255}},
+        {15, 120, 240, {255, 0, 0, 255}},    {15, 40, 40, {255, 0, 0, 255}},
     };
     const ExportedFrames frames(out, dir.path(), {0, 15});
     for (const Probe& p : probes) {
@@ -449,7 +450,8 @@ TEST_F(EngineAudioTest, AnEngineWithoutAPreviewWritesTheSameFile) {
     ASSERT_TRUE(bare->context());
     const std::string withoutPreview = exportWith(*bare, "bare.mp4");
     ASSERT_GT(withPreview.size(), 1000u);
-    EXPECT_TRUE(withPreview == withoutPreview) << withPreview.size() << " against " << withoutPreview.size() << " bytes";
+    EXPECT_TRUE(withPreview == withoutPreview)
+        << withPreview.size() << " against " << withoutPreview.size() << " bytes";
 }
 
 // Guards against an upside-down export: the writer encodes GL's rows as they
@@ -459,8 +461,10 @@ TEST_F(EngineAudioTest, AnEngineWithoutAPreviewWritesTheSameFile) {
 // the top in the exported file and in the preview; so does a built-in theme.
 TEST_F(EngineAudioTest, ExportAndPreviewKeepThePictureUpright) {
     const std::string clip = dir.path() + "/top.mp4";
-    ASSERT_TRUE(test::runFfmpeg("-f lavfi -i 'color=c=red:s=64x64:r=30:d=1,drawbox=x=0:y=0:w=64:h=16:color=blue:t=fill' "
-                                "-c:v libx264 -pix_fmt yuv420p '" + clip + "'"));
+    ASSERT_TRUE(
+        test::runFfmpeg("-f lavfi -i 'color=c=red:s=64x64:r=30:d=1,drawbox=x=0:y=0:w=64:h=16:color=blue:t=fill' "
+                        "-c:v libx264 -pix_fmt yuv420p '" +
+                        clip + "'"));
     engine->addVideoGroup({clip}, 0);
     struct Probe {
         const char* what;
@@ -495,10 +499,11 @@ TEST_F(EngineAudioTest, ExportAndPreviewKeepThePictureUpright) {
     ASSERT_TRUE(picture);
     const double scale = picture->pixelWidth() / 480.0;
     for (const Probe& p : marked) {
-        const uint32_t argb = picture->pixels()[static_cast<size_t>(p.y * scale) * picture->pixelWidth() +
-                                                static_cast<size_t>(p.x * scale)];
-        test::expectRgbaNear({int((argb >> 16) & 0xff), int((argb >> 8) & 0xff), int(argb & 0xff), 255}, p.colour,
-                             40, (std::string("preview: ") + p.what).c_str());
+        const uint32_t argb =
+            picture
+                ->pixels()[static_cast<size_t>(p.y * scale) * picture->pixelWidth() + static_cast<size_t>(p.x * scale)];
+        test::expectRgbaNear({int((argb >> 16) & 0xff), int((argb >> 8) & 0xff), int(argb & 0xff), 255}, p.colour, 40,
+                             (std::string("preview: ") + p.what).c_str());
     }
     engine->engineStop();
 

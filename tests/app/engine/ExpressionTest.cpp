@@ -86,37 +86,35 @@ TEST(Expression, FunctionResultBindsTighterThanOperators) {
 // Guards against each error rule of the language being let through.
 TEST(Expression, MalformedExpressionsAreRejected) {
     expectCases({
-        {";", std::nullopt},             // empty
-        {"", std::nullopt},              // no ';' at all
-        {"3", std::nullopt},             // text ends before ';'
-        {"-1;", std::nullopt},           // no unary minus
-        {"1.;", std::nullopt},           // point with no digit after it
-        {".5;", std::nullopt},           // number beginning with a point
+        {";", std::nullopt},    // empty
+        {"", std::nullopt},     // no ';' at all
+        {"3", std::nullopt},    // text ends before ';'
+        {"-1;", std::nullopt},  // no unary minus
+        {"1.;", std::nullopt},  // point with no digit after it
+        {".5;", std::nullopt},  // number beginning with a point
         {"2(3);", std::nullopt},
         {"2l;", std::nullopt},
         {"l2;", std::nullopt},
-        {"c;", std::nullopt},            // c is a function, not a variable
+        {"c;", std::nullopt},  // c is a function, not a variable
         {"s1;", std::nullopt},
-        {"(1;", std::nullopt},           // unbalanced
+        {"(1;", std::nullopt},  // unbalanced
         {"1);", std::nullopt},
         {"(1));", std::nullopt},
         {"();", std::nullopt},
         {"1+;", std::nullopt},
         {"1++2;", std::nullopt},
-        {"1\t+2;", std::nullopt},        // tab
-        {"1+2\r;", std::nullopt},        // carriage return
-        {"A;", std::nullopt},            // uppercase
+        {"1\t+2;", std::nullopt},  // tab
+        {"1+2\r;", std::nullopt},  // carriage return
+        {"A;", std::nullopt},      // uppercase
         {"1,5;", std::nullopt},
-        {"\xc3\xa9;", std::nullopt},     // bytes of 128 and above
+        {"\xc3\xa9;", std::nullopt},             // bytes of 128 and above
         {std::string("1\0;", 3), std::nullopt},  // zero byte ends the text
     });
 }
 
 // Guards against a nesting or chain that overruns the fixed 128-entry stacks.
 TEST(Expression, TooDeepIsAnErrorNotAnOverrun) {
-    auto nested = [](int depth) {
-        return std::string(depth, '(') + "1" + std::string(depth, ')') + ";";
-    };
+    auto nested = [](int depth) { return std::string(depth, '(') + "1" + std::string(depth, ')') + ";"; };
     EXPECT_EQ(*value_expression(nested(128)), 1);
     EXPECT_FALSE(value_expression(nested(129)).has_value());
     EXPECT_FALSE(value_expression(nested(5000)).has_value());
@@ -162,10 +160,10 @@ TEST(Expression, VariablesAreIntegersSetFromOutside) {
     EXPECT_EQ(*value_expression("l*100+q;"), 205);
     setup_variable('z', -3);
     EXPECT_EQ(*value_expression("z+a-a;"), -3);
-    setup_variable('A', 1);    // not a lowercase letter: ignored
+    setup_variable('A', 1);  // not a lowercase letter: ignored
     setup_variable(200, 1);
     setup_variable(-1, 1);
-    setup_variable('c', 42);   // settable but never readable
+    setup_variable('c', 42);  // settable but never readable
     EXPECT_FALSE(value_expression("c;").has_value());
     setup_variable('l', INT_MIN);
     EXPECT_EQ(*value_expression("l;"), static_cast<float>(INT_MIN));

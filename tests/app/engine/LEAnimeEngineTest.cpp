@@ -55,7 +55,8 @@ int differingPixels(const Image& a, const Image& b, int tolerance) {
     int count = 0;
     for (size_t i = 0; i < a.pixels().size(); ++i) {
         for (int shift : {0, 8, 16}) {
-            const int d = static_cast<int>((a.pixels()[i] >> shift) & 0xff) - static_cast<int>((b.pixels()[i] >> shift) & 0xff);
+            const int d =
+                static_cast<int>((a.pixels()[i] >> shift) & 0xff) - static_cast<int>((b.pixels()[i] >> shift) & 0xff);
             if (std::abs(d) > tolerance) {
                 ++count;
                 break;
@@ -367,8 +368,7 @@ TEST_F(LEAnimeEngineTest, DecodersPreparedForATimelineGoneMeanwhileAreDropped) {
         const bool keeps = std::string(c.what) == "prepared again";
         ASSERT_TRUE(DispatchQueue::waitForWorkers(30)) << "the opening is done, its answer posted";
         if (keeps) {
-            ASSERT_TRUE(RunLoop::main().runUntil(
-                [&] { return engine->groups()[0].entries.size() == 1; }, 30));
+            ASSERT_TRUE(RunLoop::main().runUntil([&] { return engine->groups()[0].entries.size() == 1; }, 30));
         } else {
             ASSERT_TRUE(RunLoop::main().runUntil([&] { return LEMediaCodec::waitForDecodingThreads(0); }, 30));
         }
@@ -453,8 +453,7 @@ TEST_F(LEAnimeEngineTest, RepeatStartsTheNextRoundsDecoderAtTheEnd) {
     RunLoop::main().advance(0.5);
     EXPECT_EQ(engine->preview()->presentedFrameCount(), shown + 3 + 15);
     EXPECT_EQ(shownUnits(), 300);
-    test::expectRgbaNear(imagePixel(*engine->preview()->presentedImage(), 100, 100), {255, 0, 0, 255}, 24,
-                         "red again");
+    test::expectRgbaNear(imagePixel(*engine->preview()->presentedImage(), 100, 100), {255, 0, 0, 255}, 24, "red again");
     engine->engineStop();
 }
 

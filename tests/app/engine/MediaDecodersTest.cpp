@@ -208,9 +208,11 @@ TEST_F(MediaDecodersTest, AudioFileHoldsAtMostItsLimit) {
 // without sound has no audio to decode.
 TEST_F(MediaDecodersTest, AudioThreadQueuesFloatStereoAt44100) {
     const std::string clip = dir.path() + "/tone.mp4";
-    ASSERT_TRUE(test::runFfmpeg("-v error -y -f lavfi -i color=c=red:s=64x64:r=30:d=2 -f lavfi -i "
-                                "sine=frequency=441:sample_rate=22050:duration=2 -ac 1 -c:v libx264 -pix_fmt yuv420p "
-                                "-c:a aac -shortest \"" + clip + "\""));
+    ASSERT_TRUE(
+        test::runFfmpeg("-v error -y -f lavfi -i color=c=red:s=64x64:r=30:d=2 -f lavfi -i "
+                        "sine=frequency=441:sample_rate=22050:duration=2 -ac 1 -c:v libx264 -pix_fmt yuv420p "
+                        "-c:a aac -shortest \"" +
+                        clip + "\""));
     auto codec = LEMediaCodec::initWithURL(clip, context);
     ASSERT_EQ(codec->a_status(), 1);
     auto condition = std::make_shared<LEMediaCodec::Condition>();

@@ -88,7 +88,8 @@ std::pair<int, int> centreChroma(const std::string& path, double seconds) {
             while (avcodec_receive_frame(ctx, frame) >= 0) {
                 if (frame->pts >= want) {
                     int cx = frame->width / 4, cy = frame->height / 4;
-                    result = {frame->data[1][cy * frame->linesize[1] + cx], frame->data[2][cy * frame->linesize[2] + cx]};
+                    result = {frame->data[1][cy * frame->linesize[1] + cx],
+                              frame->data[2][cy * frame->linesize[2] + cx]};
                     done = true;
                     break;
                 }
@@ -204,8 +205,8 @@ TEST(Mp4Writer, FailuresLeaveNoFile) {
         convert_reset_cancel();
         if (c.cancelFirst) convert_cancel();
         registerSources(c.end, c.cancelAt);
-        const std::string out =
-            c.badPath ? (dir.path / "missing" / "x.mp4").string() : (dir.path / (std::string(c.name) + ".mp4")).string();
+        const std::string out = c.badPath ? (dir.path / "missing" / "x.mp4").string()
+                                          : (dir.path / (std::string(c.name) + ".mp4")).string();
         EXPECT_EQ(convert(out), -1) << c.name;
         EXPECT_FALSE(convert_last_error().empty()) << c.name;
         EXPECT_FALSE(fs::exists(out)) << c.name;

@@ -106,9 +106,7 @@ std::string variant(std::initializer_list<std::pair<std::string, std::string>> e
     return text;
 }
 
-std::string variant(const std::string& from, const std::string& to) {
-    return variant({{from, to}});
-}
+std::string variant(const std::string& from, const std::string& to) { return variant({{from, to}}); }
 
 // Guards against a good effect read into the wrong structures: slots,
 // windows, sizes, vertex data, passes, inputs, interpolations and actions.
@@ -229,9 +227,11 @@ std::string loopEffect(int count, int vertices, const std::string& order = "l;")
            "\"/><engine shaders=\"2\" programs=\"1\"><shader order=\"0\" type=\"vertex\">attribute vec4 position; "
            "void main() { gl_Position = position; }</shader><shader order=\"1\" type=\"fragment\">void main() { "
            "gl_FragColor = vec4(1.0); }</shader><program order=\"0\" vertex=\"0\" fragment=\"1\" samplers=\"0\" "
-           "uniforms=\"0\"/></engine><loop count=\"" + std::to_string(count) + "\" sequence=\"0;\"><object vertex=\"" +
-           std::to_string(vertices) + "\" filters=\"1\" actions=\"0\" childs=\"0\" range_loc=\"l;\" "
-           "range_length=\"t;\" width=\"320\" height=\"320\" order=\"" + order + "\"><vertex>" + vertexText +
+           "uniforms=\"0\"/></engine><loop count=\"" +
+           std::to_string(count) + "\" sequence=\"0;\"><object vertex=\"" + std::to_string(vertices) +
+           "\" filters=\"1\" actions=\"0\" childs=\"0\" range_loc=\"l;\" "
+           "range_length=\"t;\" width=\"320\" height=\"320\" order=\"" +
+           order + "\"><vertex>" + vertexText +
            "</vertex><filter order=\"0\" program_index=\"0\" draw_mode=\"triangle_fan\" inputs=\"0\" "
            "interpolates=\"0\" uniforms=\"0\" output_index=\"\"/></object></loop></effect>";
 }
@@ -257,7 +257,8 @@ TEST_F(EffectParser, MalformedFilesAreRejectedWithAMessage) {
         {"bad numeric reference", variant("from=\"0\"", "from=\"&#xFFFFFFF;\""), "not well-formed"},
         {"reference to a zero character", variant("from=\"0\"", "from=\"&#0;\""), "not well-formed"},
         {"closing tag of another element", variant("</engine>", "</motor>"), "</motor> does not close <engine>"},
-        {"undefined entity", variant("position.x &lt; 0.0", "position.x &lessthan; 0.0"), "undefined entity &lessthan;"},
+        {"undefined entity", variant("position.x &lt; 0.0", "position.x &lessthan; 0.0"),
+         "undefined entity &lessthan;"},
         {"bare ampersand in text", variant("position.x &lt; 0.0", "position.x & 0.0"), "bare '&'"},
         {"bare ampersand in an attribute", variant("name=\"frame.png\"", "name=\"frame&co.png\""), "bare '&'"},
         {"second root element", kGoodEffect + "<effect ortho=\"true\" blend=\"enabled\" depth=\"disabled\"/>\n",
@@ -270,9 +271,12 @@ TEST_F(EffectParser, MalformedFilesAreRejectedWithAMessage) {
         {"no scene", variant({{"<scene objects", "<scenery objects"}, {"</scene>", "</scenery>"}}), "<scene>"},
         {"no engine", variant({{"<engine shaders", "<motor shaders"}, {"</engine>", "</motor>"}}), "<engine>"},
         {"unknown texture type", variant("type=\"accessory_video\"", "type=\"video\""), "\"type\""},
-        {"texture leaves the folder", variant("name=\"frame.png\"", "name=\"../../secret.png\""), "inside the effect's folder"},
-        {"texture hides an escape", variant("name=\"frame.png\"", "name=\"a/../../b.png\""), "inside the effect's folder"},
-        {"absolute texture path", variant("name=\"clips/sparkle.mp4\"", "name=\"/etc/passwd\""), "inside the effect's folder"},
+        {"texture leaves the folder", variant("name=\"frame.png\"", "name=\"../../secret.png\""),
+         "inside the effect's folder"},
+        {"texture hides an escape", variant("name=\"frame.png\"", "name=\"a/../../b.png\""),
+         "inside the effect's folder"},
+        {"absolute texture path", variant("name=\"clips/sparkle.mp4\"", "name=\"/etc/passwd\""),
+         "inside the effect's folder"},
         {"texture without a name", variant(" name=\"frame.png\"", ""), "\"name\""},
         {"rendered size negative", variant("width=\"480\"", "width=\"-480\""), "size"},
         {"object count negative", variant("objects=\"3\"", "objects=\"-1\""), "\"objects\""},
@@ -300,10 +304,12 @@ TEST_F(EffectParser, MalformedFilesAreRejectedWithAMessage) {
         {"filter slot unfilled", variant("filters=\"1\"", "filters=\"2\""), "filter slot 1"},
         {"filter slot outside", variant("<filter order=\"1\"", "<filter order=\"2\""), "\"order\""},
         {"action slot unfilled", variant("actions=\"1\"", "actions=\"2\""), "action slot 1"},
-        {"program undefined", variant("program_index=\"0\" draw_mode=\"line_loop\"", "program_index=\"1\" draw_mode=\"line_loop\""),
+        {"program undefined",
+         variant("program_index=\"0\" draw_mode=\"line_loop\"", "program_index=\"1\" draw_mode=\"line_loop\""),
          "program_index"},
         {"draw mode unknown", variant("draw_mode=\"line_loop\"", "draw_mode=\"lines\""), "draw_mode"},
-        {"filter uniforms beyond program", variant("interpolates=\"1\" uniforms=\"2\"", "interpolates=\"1\" uniforms=\"3\""), "uniforms"},
+        {"filter uniforms beyond program",
+         variant("interpolates=\"1\" uniforms=\"2\"", "interpolates=\"1\" uniforms=\"3\""), "uniforms"},
         {"output texture missing", variant("output_index=\"0\"", "output_index=\"1\""), "output_index"},
         {"input type unknown", variant("type=\"user\"", "type=\"camera\""), "\"type\""},
         {"input slot outside", variant("<input order=\"1\"", "<input order=\"2\""), "\"order\""},
@@ -348,7 +354,9 @@ TEST_F(EffectParser, TolerantCasesAreReadAsDefined) {
     }
     {
         // Two scenes: textures of both in order, slots of the last.
-        Parsed p = parseText(variant("<engine shaders", "<scene objects=\"3\"><texture type=\"accessory\" name=\"b.png\"/></scene>\n<engine shaders"));
+        Parsed p = parseText(
+            variant("<engine shaders",
+                    "<scene objects=\"3\"><texture type=\"accessory\" name=\"b.png\"/></scene>\n<engine shaders"));
         ASSERT_TRUE(p.ok) << p.error;
         ASSERT_EQ(p.lists.aimages.size(), 2u);
         EXPECT_EQ(p.graphics->textures.back().path, "/effects/theme/b.png");
@@ -356,7 +364,8 @@ TEST_F(EffectParser, TolerantCasesAreReadAsDefined) {
     {
         // A shader that does not compile leaves its slot 0; the file stands.
         auto graphics = std::make_shared<RecordingEffectGraphics>();
-        const std::string broken = variant("void main() { gl_FragColor", "void main() { this is not GLSL; gl_FragColor");
+        const std::string broken =
+            variant("void main() { gl_FragColor", "void main() { this is not GLSL; gl_FragColor");
         auto reader = parser<char>::fromText(broken, "/e");
         reader.setGraphics(graphics);
         ASSERT_TRUE(reader.parse()) << reader.error();
@@ -394,8 +403,8 @@ TEST_F(EffectParser, TolerantCasesAreReadAsDefined) {
 // and out-of-range values saturate instead of being undefined.
 TEST_F(EffectParser, NumbersAreReadAsDecimalText) {
     const std::pair<const char*, float> reals[] = {
-        {"abc", 0}, {" +3.5e1px", 35}, {"-.5", -0.5f}, {"5.", 5}, {"1e", 1}, {"2e+1", 20},
-        {"0x10", 0}, {"inf", 0}, {"1e999", INFINITY}, {"1e-999", 0}, {"\t7", 7},
+        {"abc", 0},  {" +3.5e1px", 35}, {"-.5", -0.5f},      {"5.", 5},     {"1e", 1},  {"2e+1", 20},
+        {"0x10", 0}, {"inf", 0},        {"1e999", INFINITY}, {"1e-999", 0}, {"\t7", 7},
     };
     for (const auto& [text, value] : reals) {
         Parsed p = parseText(variant("width=\"640.5\"", std::string("width=\"") + text + "\""));

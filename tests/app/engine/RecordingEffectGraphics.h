@@ -33,10 +33,10 @@ public:
     bool ortho = false, blend = false, depth = false;
     std::vector<Texture> textures;  // in the order they were made
     std::vector<std::string> shaderSources;
-    std::vector<std::vector<float>> meshes;        // vertex floats per mesh
-    std::map<int32_t, std::string> uniformNames;   // location -> name
+    std::vector<std::vector<float>> meshes;                      // vertex floats per mesh
+    std::map<int32_t, std::string> uniformNames;                 // location -> name
     std::vector<std::pair<uint32_t, int32_t>> offscreenTargets;  // (texture number, width)
-    std::set<std::pair<GraphicsObject, uint32_t>> live;  // made and not yet released
+    std::set<std::pair<GraphicsObject, uint32_t>> live;          // made and not yet released
     int doubleReleases = 0;
     int stillInGL = 0;  // released objects that GL still knew afterwards
 

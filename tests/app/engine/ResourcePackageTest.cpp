@@ -133,17 +133,21 @@ INSTANTIATE_TEST_SUITE_P(
         BadPackage{"absolute", {{"/x", "escaped"}}, {}, false, "outside"},
         BadPackage{"backslash", {{"..\\x", "escaped"}}, {}, false, "outside"},
         BadPackage{"drive prefix", {{"C:x", "escaped"}}, {}, false, "outside"},
-        BadPackage{"symbolic link", {{"config.xml", "x"}, {"link", "/etc", S_IFLNK | 0777}}, {}, false, "symbolic link"},
+        BadPackage{
+            "symbolic link", {{"config.xml", "x"}, {"link", "/etc", S_IFLNK | 0777}}, {}, false, "symbolic link"},
         BadPackage{"device", {{"dev", "", S_IFCHR | 0644}}, {}, false, "not a plain file"},
         BadPackage{"truncated", {{"config.xml", kBig}, {"b.png", kBig}}, {}, true, "not a readable zip"},
         BadPackage{"not a zip", {}, {}, false, "not a readable zip"},
         BadPackage{"over the size cap", {{"a.png", kBig}}, {4096, 4000}, false, "more than 4000 bytes"},
-        BadPackage{"over the size cap in total", {{"a.png", kBig}, {"b.png", kBig}}, {4096, 8000}, false,
+        BadPackage{"over the size cap in total",
+                   {{"a.png", kBig}, {"b.png", kBig}},
+                   {4096, 8000},
+                   false,
                    "more than 8000 bytes"},
         BadPackage{"size recorded too small", {{"a.png", kBig, 0, true}}, {}, false, "checksum"},
         BadPackage{"checksum wrong", {{"a.png", kBig, 0, false, true}}, {}, false, "checksum"},
-        BadPackage{"too many entries", {{"a", "1"}, {"b", "2"}, {"c", "3"}, {"d", "4"}}, {3, 1 << 20}, false,
-                   "more than 3"}),
+        BadPackage{
+            "too many entries", {{"a", "1"}, {"b", "2"}, {"c", "3"}, {"d", "4"}}, {3, 1 << 20}, false, "more than 3"}),
     [](const auto& info) {
         std::string name = info.param.what;
         for (char& c : name) {
@@ -158,9 +162,19 @@ TEST(ResourcePackageNames, OnlyPlainComponentsAreSafe) {
         bool safe;
     };
     const Case cases[] = {
-        {"7", true},       {"pack", true},         {"pack.zip", true},  {"主题.xml", true},  {"..pack", true},
-        {"", false},       {".", false},           {"..", false},       {"a/b", false},      {"/abs", false},
-        {"a\\b", false},   {std::string("a\0b", 3), false},             {std::string(256, 'a'), false},
+        {"7", true},
+        {"pack", true},
+        {"pack.zip", true},
+        {"主题.xml", true},
+        {"..pack", true},
+        {"", false},
+        {".", false},
+        {"..", false},
+        {"a/b", false},
+        {"/abs", false},
+        {"a\\b", false},
+        {std::string("a\0b", 3), false},
+        {std::string(256, 'a'), false},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(ResourcePackage::isSafePathComponent(c.name), c.safe) << c.name;

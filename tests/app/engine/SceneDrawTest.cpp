@@ -103,8 +103,8 @@ protected:
             auto object = animated_object_alloc(4, 1, 0, 0, 0, 6000, 320, 320);
             object->graphics = graphics;
             const float h = q.size, z = q.z;
-            const std::vector<float> vertices = {-h, -h, z, 1, 0, 0, h, -h, z, 1, 1, 0,
-                                                 h,  h,  z, 1, 1, 1, -h, h, z, 1, 0, 1};
+            const std::vector<float> vertices = {-h, -h, z, 1, 0, 0, h,  -h, z, 1, 1, 0,
+                                                 h,  h,  z, 1, 1, 1, -h, h,  z, 1, 0, 1};
             const std::vector<uint16_t> indices = {0, 1, 2, 3};
             const MeshBuffers mesh = graphics->createMesh(indices, vertices);
             object->index_buffer = mesh.index_buffer;

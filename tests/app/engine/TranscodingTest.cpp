@@ -114,9 +114,11 @@ TEST_F(TranscodingTest, ClipWithSoundBecomesBaselineH264AndStereoAac) {
     // its own size and about width x height x 4 bit/s, replacing an older
     // file of the same name.
     const std::string clip = scratch.path() + "/holiday.mov";
-    ASSERT_TRUE(test::runFfmpeg("-y -f lavfi -i testsrc=size=480x480:rate=30 -f lavfi -i "
-                                "sine=frequency=440:sample_rate=48000 -t 2 -c:v libx264 -pix_fmt yuv420p -c:a aac "
-                                "-ac 1 \"" + clip + "\""));
+    ASSERT_TRUE(
+        test::runFfmpeg("-y -f lavfi -i testsrc=size=480x480:rate=30 -f lavfi -i "
+                        "sine=frequency=440:sample_rate=48000 -t 2 -c:v libx264 -pix_fmt yuv420p -c:a aac "
+                        "-ac 1 \"" +
+                        clip + "\""));
     const std::string expected = FileUtil::getRecordMoviePath() + "/holiday_1.mp4";
     std::ofstream(expected) << "older file";
 
@@ -184,9 +186,11 @@ TEST_F(TranscodingTest, UnreadableClipFailsAndWritesNothing) {
 
 TEST_F(TranscodingTest, CancelStopsAndRemovesThePartialFile) {
     const std::string clip = scratch.path() + "/long.mp4";
-    ASSERT_TRUE(test::runFfmpeg("-y -f lavfi -i testsrc=size=480x480:rate=30 -f lavfi -i "
-                                "sine=frequency=440:sample_rate=44100 -t 20 -c:v libx264 -preset ultrafast "
-                                "-pix_fmt yuv420p -c:a aac \"" + clip + "\""));
+    ASSERT_TRUE(
+        test::runFfmpeg("-y -f lavfi -i testsrc=size=480x480:rate=30 -f lavfi -i "
+                        "sine=frequency=440:sample_rate=44100 -t 20 -c:v libx264 -preset ultrafast "
+                        "-pix_fmt yuv420p -c:a aac \"" +
+                        clip + "\""));
     auto t = Transcoding::initWithUrl(clip);
     t->cancel();
     EXPECT_EQ(waitFor(*t), std::optional<bool>(true)) << "a cancelled run ends as finished";

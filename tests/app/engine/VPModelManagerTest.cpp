@@ -41,19 +41,22 @@ PlistValue builtIn(const std::string& name, const std::string& xml) {
 std::string makeBundle(const fs::path& root) {
     fs::create_directories(root);
     PlistValue::Dictionary themes;
-    for (const auto& [name, xml] : std::vector<std::pair<std::string, std::string>>{
-             {"无主题", "none"}, {"梦境", "dream"}, {"阳光", "sun"}, {"怀旧", "old"}, {"老电影", "film"},
-             {"雨中", "rain"}, {"不在列表", "hidden"}}) {
+    for (const auto& [name, xml] : std::vector<std::pair<std::string, std::string>>{{"无主题", "none"},
+                                                                                    {"梦境", "dream"},
+                                                                                    {"阳光", "sun"},
+                                                                                    {"怀旧", "old"},
+                                                                                    {"老电影", "film"},
+                                                                                    {"雨中", "rain"},
+                                                                                    {"不在列表", "hidden"}}) {
         themes[name] = builtIn(name, xml);
     }
     themes["梦境"].dictionary()->emplace("music", "dream.mp3");
     PropertyList::writeFile((root / "localThemeConfig.plist").string(), themes);
-    PropertyList::writeFile((root / "localFilterConfig.plist").string(),
-                            PlistValue::Dictionary{{"无滤镜", builtIn("无滤镜", "nofilter")},
-                                                   {"黑白", builtIn("黑白", "bw")}});
+    PropertyList::writeFile(
+        (root / "localFilterConfig.plist").string(),
+        PlistValue::Dictionary{{"无滤镜", builtIn("无滤镜", "nofilter")}, {"黑白", builtIn("黑白", "bw")}});
     PlistValue::Dictionary mark = {{"name", "羊年"}, {"image", "goat"}, {"LocalItem", true}};
-    PropertyList::writeFile((root / "localWatermarkConfig.plist").string(),
-                            PlistValue::Dictionary{{"羊年", mark}});
+    PropertyList::writeFile((root / "localWatermarkConfig.plist").string(), PlistValue::Dictionary{{"羊年", mark}});
     PropertyList::writeFile((root / "musicConfig.plist").string(),
                             PlistValue::Array{PlistValue::Dictionary{{"name", "dream.mp3"}, {"showName", "dream"}},
                                               PlistValue::Dictionary{{"name", "calm.mp3"}, {"showName", "calm"}}});
@@ -116,10 +119,13 @@ protected:
         return {{"resultcode", 200}, {"data", Json::array({{{"id", 101}, {"version", version}, {"data", items}}})}};
     }
     static Json downloadedTheme(int index, const std::string& resourceName, const std::string& name = "下载主题") {
-        return {{"index", index},          {"id", 900 + index},
-                {"name", name},            {"resourceName", resourceName},
+        return {{"index", index},
+                {"id", 900 + index},
+                {"name", name},
+                {"resourceName", resourceName},
                 {"icon", "http://h/i/" + std::to_string(index) + ".png"},
-                {"configXml", "effect.xml"}, {"musicName", "tune.m4a"}};
+                {"configXml", "effect.xml"},
+                {"musicName", "tune.m4a"}};
     }
 
     std::string bundlePath;
@@ -210,16 +216,24 @@ TEST_F(VPModelManagerTest, AfterAnUpdateDownloadedMusicComesBackWhenItsFileExist
     // back into the bundle's list with the reply, file by file.
     PropertyList::writeFile(VPModelManager::catalogueFilePath(),
                             PlistValue::Dictionary{{"version", "2.1.0"}, {"theme", PlistValue::Dictionary{}}});
-    auto kept = Json{{"index", 5}, {"owner", "海"}, {"name", "wave.m4a"}, {"showName", "wave"},
-                     {"resouceType", 101}, {"kinds", 0}, {"Directory", "sea"}};
+    auto kept = Json{{"index", 5},         {"owner", "海"}, {"name", "wave.m4a"}, {"showName", "wave"},
+                     {"resouceType", 101}, {"kinds", 0},    {"Directory", "sea"}};
     auto gone = kept;
     gone["index"] = 6;
     PlistValue::Array previous{PlistValue::Dictionary{{"name", "old-bundle.mp3"}},
-                               PlistValue::Dictionary{{"index", 5}, {"owner", "海"}, {"name", "wave.m4a"},
-                                                      {"showName", "wave"}, {"resouceType", 101}, {"kinds", 0},
+                               PlistValue::Dictionary{{"index", 5},
+                                                      {"owner", "海"},
+                                                      {"name", "wave.m4a"},
+                                                      {"showName", "wave"},
+                                                      {"resouceType", 101},
+                                                      {"kinds", 0},
                                                       {"Directory", "sea"}},
-                               PlistValue::Dictionary{{"index", 6}, {"owner", "海"}, {"name", "wave.m4a"},
-                                                      {"showName", "wave"}, {"resouceType", 101}, {"kinds", 0},
+                               PlistValue::Dictionary{{"index", 6},
+                                                      {"owner", "海"},
+                                                      {"name", "wave.m4a"},
+                                                      {"showName", "wave"},
+                                                      {"resouceType", 101},
+                                                      {"kinds", 0},
                                                       {"Directory", "sea"}}};
     PropertyList::writeFile(VPModelManager::musicListFilePath(), previous);
     writeText(resources + "/5/sea/wave.m4a", "tune");
@@ -231,9 +245,8 @@ TEST_F(VPModelManagerTest, AfterAnUpdateDownloadedMusicComesBackWhenItsFileExist
 
     deliver(*manager, nullptr);
 
-    const Json expected = Json::array({{{"name", "dream.mp3"}, {"showName", "dream"}},
-                                       {{"name", "calm.mp3"}, {"showName", "calm"}},
-                                       kept});
+    const Json expected = Json::array(
+        {{{"name", "dream.mp3"}, {"showName", "dream"}}, {{"name", "calm.mp3"}, {"showName", "calm"}}, kept});
     EXPECT_EQ(manager->localMusicArray(), expected);
     EXPECT_EQ(readPlist(VPModelManager::musicListFilePath()), expected);
     EXPECT_EQ(readPlist(VPModelManager::catalogueFilePath())["version"], "2.2.0");
@@ -288,7 +301,8 @@ INSTANTIATE_TEST_SUITE_P(Names, StalePackageTest,
                                            StalePackage{"old name is a prefix", "sea", "sea2.zip", false}),
                          [](const auto& info) {
                              std::string n = info.param.what;
-                             for (char& ch : n) if (ch == ' ') ch = '_';
+                             for (char& ch : n)
+                                 if (ch == ' ') ch = '_';
                              return n;
                          });
 
@@ -317,7 +331,8 @@ TEST_F(VPModelManagerTest, DownloadedPackageGivesItsFiles) {
     EXPECT_FALSE(manager->checkIsDownloadedResouce(item));
     const std::string zip = resources + "/12/sea.zip";
     fs::create_directories(resources + "/12");
-    ASSERT_TRUE(test::writeZip(zip, {{"effect.xml", "<effect><scene/><engine/></effect>"}, {"tune.m4a", "tune"}, {"mark.png", "png"}}));
+    ASSERT_TRUE(test::writeZip(
+        zip, {{"effect.xml", "<effect><scene/><engine/></effect>"}, {"tune.m4a", "tune"}, {"mark.png", "png"}}));
     ASSERT_TRUE(ResourcePackage::unzipPackage(zip));
     EXPECT_TRUE(manager->checkIsDownloadedResouce(item));
 
@@ -329,8 +344,13 @@ TEST_F(VPModelManagerTest, DownloadedPackageGivesItsFiles) {
 
     manager->addMusic(item, 101);
     const Json entry = manager->localMusicArray().back();
-    EXPECT_EQ(entry, (Json{{"index", 12}, {"owner", "下载主题"}, {"name", "tune.m4a"}, {"showName", "tune"},
-                           {"resouceType", 101}, {"kinds", 0}, {"Directory", "sea"}}));
+    EXPECT_EQ(entry, (Json{{"index", 12},
+                           {"owner", "下载主题"},
+                           {"name", "tune.m4a"},
+                           {"showName", "tune"},
+                           {"resouceType", 101},
+                           {"kinds", 0},
+                           {"Directory", "sea"}}));
     EXPECT_EQ(manager->GetMusicUrl(entry), package + "tune.m4a");
     EXPECT_EQ(readPlist(VPModelManager::musicListFilePath()).back(), entry);
 
@@ -444,16 +464,22 @@ TEST_F(VPModelManagerTest, RenderedVideoName) {
     };
     const Case cases[] = {
         {"built-in theme, music, mute",
-         {{"theme", theme}, {"music", "/a/b/song.m4a"}, {"mute", true}}, 101, "theme_XMusic_song.m4a_mute.mp4"},
+         {{"theme", theme}, {"music", "/a/b/song.m4a"}, {"mute", true}},
+         101,
+         "theme_XMusic_song.m4a_mute.mp4"},
         {"downloaded theme", {{"theme", downloaded}}, 101, "theme_42.mp4"},
         {"theme not of the current type", {{"theme", downloaded}}, 102, ""},
-        {"filter with watermark", {{"filter", downloaded}, {"watermark", builtInMark}}, 102,
+        {"filter with watermark",
+         {{"filter", downloaded}, {"watermark", builtInMark}},
+         102,
          "filter_42Watermark_goat.mp4"},
         {"downloaded watermark id as text", {{"watermark", downloadedMark}}, 101, "Watermark_77.mp4"},
         {"type 202 names the watermark once", {{"watermark", builtInMark}}, 202, "watermark_goat.mp4"},
-        {"type 202 downloaded watermark", {{"watermark", downloadedMark}, {"mute", true}}, 202, "watermark_77_mute.mp4"},
-        {"type 107 border", {{"border", downloaded}, {"watermark", downloadedMark}}, 107,
-         "border_42Watermark_77.mp4"},
+        {"type 202 downloaded watermark",
+         {{"watermark", downloadedMark}, {"mute", true}},
+         202,
+         "watermark_77_mute.mp4"},
+        {"type 107 border", {{"border", downloaded}, {"watermark", downloadedMark}}, 107, "border_42Watermark_77.mp4"},
         {"type 103 leaves the music out", {{"music", "/x/song.m4a"}, {"mute", true}}, 103, "_mute.mp4"},
         {"music item for type 103", {{"music", downloaded}}, 103, "music_42.mp4"},
         {"music path that is no text", {{"music", 5}}, 101, ""},
@@ -501,10 +527,12 @@ TEST_F(VPModelManagerServiceTest, RefreshAsksWithStoredVersionsAndMergesTheReply
     // The request carries one {category, version} per type (0 for a type
     // never stored) and the reply from the stand-in lands in "vpConfig.dat".
     Json list = Json::array({
-        {{"id", 101}, {"version", 3}, {"data", Json::array({{{"index", 7}, {"id", 907}, {"name", "海"},
-                                                             {"resourceName", "sea.zip"}}})}},
-        {{"id", 102}, {"version", 2}, {"data", Json::array({{{"index", 8}, {"id", 908}, {"name", "冷"},
-                                                             {"resourceName", "cold.zip"}}})}},
+        {{"id", 101},
+         {"version", 3},
+         {"data", Json::array({{{"index", 7}, {"id", 907}, {"name", "海"}, {"resourceName", "sea.zip"}}})}},
+        {{"id", 102},
+         {"version", 2},
+         {"data", Json::array({{{"index", 8}, {"id", 908}, {"name", "冷"}, {"resourceName", "cold.zip"}}})}},
     });
     writeText(service.dataDir() / "resources" / "list.json", list.dump());
 

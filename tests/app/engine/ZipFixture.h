@@ -14,7 +14,7 @@ namespace qv::test {
 struct ZipEntry {
     std::string name;
     std::string content;
-    unsigned unixMode = 0;   // S_IFLNK | 0777 for a link; 0 writes no Unix mode
+    unsigned unixMode = 0;      // S_IFLNK | 0777 for a link; 0 writes no Unix mode
     bool lieAboutSize = false;  // records a size of 1 byte
     bool lieAboutCrc = false;   // records a wrong checksum
 };
@@ -34,9 +34,9 @@ inline bool writeZip(const std::string& path, const std::vector<ZipEntry>& entri
             madeBy = 3u << 8 | 20;
         }
         const bool raw = e.lieAboutSize || e.lieAboutCrc;
-        if (zipOpenNewFileInZip4_64(zip, e.name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr,
-                                    raw ? 0 : Z_DEFLATED, raw ? 0 : Z_DEFAULT_COMPRESSION, raw ? 1 : 0, -MAX_WBITS,
-                                    DEF_MEM_LEVEL, Z_DEFAULT_STRATEGY, nullptr, 0, madeBy, 0, 0) != ZIP_OK) {
+        if (zipOpenNewFileInZip4_64(zip, e.name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, raw ? 0 : Z_DEFLATED,
+                                    raw ? 0 : Z_DEFAULT_COMPRESSION, raw ? 1 : 0, -MAX_WBITS, DEF_MEM_LEVEL,
+                                    Z_DEFAULT_STRATEGY, nullptr, 0, madeBy, 0, 0) != ZIP_OK) {
             ok = false;
             break;
         }
@@ -45,7 +45,8 @@ inline bool writeZip(const std::string& path, const std::vector<ZipEntry>& entri
             ok = false;
         }
         if (raw) {
-            uLong crc = crc32(0L, reinterpret_cast<const Bytef*>(e.content.data()), static_cast<uInt>(e.content.size()));
+            uLong crc =
+                crc32(0L, reinterpret_cast<const Bytef*>(e.content.data()), static_cast<uInt>(e.content.size()));
             if (e.lieAboutCrc) {
                 crc ^= 0x5a5a5a5au;
             }

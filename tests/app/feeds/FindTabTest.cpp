@@ -45,8 +45,12 @@ constexpr const char* kUnderwayPath = "api/activity/getunderway";
 Json projects(int count, int first = 1) {
     Json list = Json::array();
     for (int i = 0; i < count; ++i) {
-        list.push_back({{"projectid", first + i}, {"projectname", "日记" + std::to_string(first + i)},
-                        {"userid", 7}, {"username", "Ann"}, {"category", 0}, {"videos", Json::array()}});
+        list.push_back({{"projectid", first + i},
+                        {"projectname", "日记" + std::to_string(first + i)},
+                        {"userid", 7},
+                        {"username", "Ann"},
+                        {"category", 0},
+                        {"videos", Json::array()}});
     }
     return list;
 }
@@ -55,8 +59,11 @@ Json projects(int count, int first = 1) {
 Json projectsWithAClip(int count, int first) {
     Json list = projects(count, first);
     for (auto& p : list) {
-        p["videos"].push_back({{"videoid", p["projectid"]}, {"userid", 7}, {"projectid", p["projectid"]},
-                               {"url_video", "http://127.0.0.1:1/none.mp4"}, {"currentday", 1}});
+        p["videos"].push_back({{"videoid", p["projectid"]},
+                               {"userid", 7},
+                               {"projectid", p["projectid"]},
+                               {"url_video", "http://127.0.0.1:1/none.mp4"},
+                               {"currentday", 1}});
     }
     return list;
 }
@@ -64,8 +71,11 @@ Json projectsWithAClip(int count, int first) {
 Json activities(int count) {
     Json list = Json::array();
     for (int i = 0; i < count; ++i) {
-        list.push_back({{"id", 101 + i}, {"name", "活动" + std::to_string(i + 1)}, {"picture", ""},
-                        {"description", "说明"}, {"isfinish", 0}});
+        list.push_back({{"id", 101 + i},
+                        {"name", "活动" + std::to_string(i + 1)},
+                        {"picture", ""},
+                        {"description", "说明"},
+                        {"isfinish", 0}});
     }
     return list;
 }
@@ -134,7 +144,8 @@ FooterSeen footerOf(QVTableView& table) {
     auto footer = table.tableFooterView();
     if (!footer) return seen;
     auto label = std::dynamic_pointer_cast<Label>(footer->viewWithTag(QVTableView::kFooterLabelTag));
-    auto spinner = std::dynamic_pointer_cast<ActivityIndicatorView>(footer->viewWithTag(QVTableView::kFooterSpinnerTag));
+    auto spinner =
+        std::dynamic_pointer_cast<ActivityIndicatorView>(footer->viewWithTag(QVTableView::kFooterSpinnerTag));
     if (label && !label->isHidden()) seen.line = label->text();
     seen.spinning = spinner && spinner->isAnimating();
     return seen;

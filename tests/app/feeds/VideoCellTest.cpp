@@ -101,30 +101,40 @@ TEST(VideoCellHeights, RowsHeadersAndPartsAsOneTable) {
         {"pixel size 0 movie", [] { return movieHeightForClip(clip(0, 0).get()); }, W},
         {"pixel width 0 row", [] { return VideoCell::GetCellHeight(*row(clip(0, 480))); }, W + 237},
         {"negative height movie", [] { return movieHeightForClip(clip(480, -5).get()); }, W},
-        {"index out of range", [] {
+        {"index out of range",
+         [] {
              auto m = row(clip(480, 480));
              m->currentIndex = 1;
              return VideoCell::GetCellHeight(*m);
-         }, 0},
-        {"negative index", [] {
+         },
+         0},
+        {"negative index",
+         [] {
              auto m = row(clip(480, 480));
              m->currentIndex = -1;
              return VideoCell::GetCellHeight(*m);
-         }, 0},
+         },
+         0},
         {"no description", [] { return VideoCellDescriptionView::GetDescriptionViewHeight(clip(480, 480).get()); }, 0},
-        {"short description", [] { return VideoCellDescriptionView::GetDescriptionViewHeight(clip(480, 480, kShortText).get()); },
+        {"short description",
+         [] { return VideoCellDescriptionView::GetDescriptionViewHeight(clip(480, 480, kShortText).get()); },
          textHeight(kShortText) + 22},
-        {"folded", [] { return VideoCellDescriptionView::GetDescriptionViewHeight(clip(480, 480, kLongText).get()); }, 62},
-        {"unfolded", [] {
+        {"folded", [] { return VideoCellDescriptionView::GetDescriptionViewHeight(clip(480, 480, kLongText).get()); },
+         62},
+        {"unfolded",
+         [] {
              auto v = clip(480, 480, kLongText);
              v->typeFold = DescriptionFoldTypeUnfolded;
              return VideoCellDescriptionView::GetDescriptionViewHeight(v.get());
-         }, longT + 22},
-        {"folded with a label", [] { return VideoCellDescriptionView::GetDescriptionViewHeight(clip(480, 480, kLongText, 2).get()); }, 50},
-        {"label strip", [] { return VideoCellLabelActivitity::GetLabelActivitityHeight(clip(480, 480, "", 1).get()); }, 30},
+         },
+         longT + 22},
+        {"folded with a label",
+         [] { return VideoCellDescriptionView::GetDescriptionViewHeight(clip(480, 480, kLongText, 2).get()); }, 50},
+        {"label strip", [] { return VideoCellLabelActivitity::GetLabelActivitityHeight(clip(480, 480, "", 1).get()); },
+         30},
         {"no label strip", [] { return VideoCellLabelActivitity::GetLabelActivitityHeight(clip(480, 480).get()); }, 0},
-        {"row with label and folded text",
-         [] { return VideoCell::GetCellHeight(*row(clip(480, 480, kLongText, 2))); }, W + 237 + 30 + 50},
+        {"row with label and folded text", [] { return VideoCell::GetCellHeight(*row(clip(480, 480, kLongText, 2))); },
+         W + 237 + 30 + 50},
         {"detail header", [] { return VideoDetailHeadView::GetCellHeight(*row(clip(640, 480, kLongText, 2))); },
          0.75 * W + 103 + 30 + 50},
     };
@@ -368,11 +378,13 @@ TEST_F(VideoCellTest, RowInAHeadlessWindowShowsTheClipTheDaysAndThePlays) {
     ASSERT_TRUE(image);
     const auto png = image->pngData();
     const char* out = std::getenv("QV_SNAPSHOT_DIR");
-    if (out) std::ofstream(std::string(out) + "/VideoCell.png", std::ios::binary)
-                 .write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
+    if (out)
+        std::ofstream(std::string(out) + "/VideoCell.png", std::ios::binary)
+            .write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
     const double scale = Screen::mainScreen().scale();
     const Rect movie = cell->qvMovieView()->frame();
-    const Color c = image->pixelAt(static_cast<int>(movie.midX() * scale), static_cast<int>((movie.minY() + 30) * scale));
+    const Color c =
+        image->pixelAt(static_cast<int>(movie.midX() * scale), static_cast<int>((movie.minY() + 30) * scale));
     EXPECT_NEAR(c.red, 1.0, 0.15);
     EXPECT_NEAR(c.green, 0.0, 0.15);
     EXPECT_NEAR(c.blue, 0.0, 0.15);

@@ -161,7 +161,7 @@ protected:
     void postComment(const std::string& videoID, const std::string& words) {
         httplib::Client client("127.0.0.1", demo->port());
         httplib::Params form{{"uid", me->uid}, {"token", me->token}, {"videoid", videoID},
-                             {"replyto", "0"},  {"comment", words},    {"clienttype", "16"}};
+                             {"replyto", "0"}, {"comment", words},   {"clienttype", "16"}};
         auto res = client.Post("/snsvideo/api/videocomment/create", form);
         ASSERT_TRUE(res);
     }
@@ -242,8 +242,8 @@ TEST_F(VideoDetailTest, TheOwnersStripShowsBelowTheBar) {
 // asking again once the list is known to be complete.
 TEST_F(VideoDetailTest, CommentsArePagedByTheLastIdUntilAShortPage) {
     struct Case {
-        size_t comments;    // on the clip
-        size_t listCalls;   // requests until the list is complete
+        size_t comments;   // on the clip
+        size_t listCalls;  // requests until the list is complete
     };
     for (const Case& c : {Case{6, 2}, Case{9, 2}, Case{0, 1}}) {
         SCOPED_TRACE(c.comments);
@@ -333,8 +333,8 @@ TEST_F(VideoDetailTest, RefusedSendIsTakenBackAndItsTextComesBack) {
     EXPECT_EQ(rowTexts(), (std::vector<std::string>{"这是违禁内容", "已有一条"}));
     EXPECT_EQ(commentTitle(), "2");
     demo->release("api/videocomment/create");
-    ASSERT_TRUE(waitFor([&] { return page->commentModelArray().size() == 1 &&
-                                     !page->commentModelArray()[0]->isFakeComment; }));
+    ASSERT_TRUE(
+        waitFor([&] { return page->commentModelArray().size() == 1 && !page->commentModelArray()[0]->isFakeComment; }));
     EXPECT_EQ(rowTexts(), std::vector<std::string>{"已有一条"});
     EXPECT_EQ(commentTitle(), "1");
     EXPECT_EQ(page->replyContent(), "这是违禁内容");
@@ -388,7 +388,12 @@ TEST_F(VideoDetailTest, ReplyDraftComesBackOnlyForTheSameRepliedUser) {
     };
     const std::vector<Step> steps = {
         {"another user's comment", [&] { select(own); }, ""},
-        {"a plain comment", [&] { page->videoDetailHeadViewCommentAction(); HeadlessHost::runFor(0.3); }, ""},
+        {"a plain comment",
+         [&] {
+             page->videoDetailHeadViewCommentAction();
+             HeadlessHost::runFor(0.3);
+         },
+         ""},
         {"the same user's comment", [&] { select(other); }, "违禁的回复"},
     };
     for (const auto& step : steps) {
@@ -450,8 +455,9 @@ TEST_F(VideoDetailTest, TheFeedRowKeepsTheCommentCountOfThePage) {
 
     typeAndSend("第二条");
     const auto video = shown;
-    ASSERT_TRUE(waitFor([&] { return !page->commentModelArray()[0]->isFakeComment && commentTitle() == "2" &&
-                                     video->commentCounter == 2; }));
+    ASSERT_TRUE(waitFor([&] {
+        return !page->commentModelArray()[0]->isFakeComment && commentTitle() == "2" && video->commentCounter == 2;
+    }));
     EXPECT_EQ(title(*row), "2");
 
     page->deleteCommentWithCommentId(page->commentModelArray()[0]->commentId);
@@ -581,7 +587,8 @@ TEST_F(VideoDetailTest, KeyboardHidingKeepsAShortListAtItsTop) {
         std::function<void()> open;
     };
     const std::vector<Case> cases = {
-        {"plain comment", [&] {
+        {"plain comment",
+         [&] {
              page->tableView()->setContentOffset({0, 30});
              ASSERT_TRUE(host->tap(*page->keyboardView()->textView()));
          }},
@@ -623,7 +630,8 @@ TEST_F(VideoDetailTest, TheControlRowScrollsClearOfTheCommentBar) {
     };
     const std::vector<Case> cases = {
         {"one-line bar", [] {}},
-        {"two-line bar", [&] {
+        {"two-line bar",
+         [&] {
              ASSERT_TRUE(host->tap(*bar->textView()));
              HeadlessHost::runFor(0.3);
              ASSERT_TRUE(host->typeText("这一条评论写得很长很长，长到一行放不下，评论栏就长高了一行"));
@@ -642,7 +650,8 @@ TEST_F(VideoDetailTest, TheControlRowScrollsClearOfTheCommentBar) {
         EXPECT_DOUBLE_EQ(table->contentInset().bottom, table->frame().maxY() - barRect.minY())
             << "the list's inset is what the bar covers";
     }
-    if (const char* out = std::getenv("QV_SNAPSHOT_DIR")) host->snapshot(std::string(out) + "/detail-row-above-bar.png");
+    if (const char* out = std::getenv("QV_SNAPSHOT_DIR"))
+        host->snapshot(std::string(out) + "/detail-row-above-bar.png");
 }
 
 // A login asked from the page (a like while signed out, the phone way): the
@@ -662,11 +671,13 @@ TEST_F(VideoDetailTest, ALoginFromThePageKeepsTheCommentBarAndNamesTheUser) {
     HeadlessHost::runFor(LoginEngine::kFadeDuration);
     ASSERT_TRUE(host->tap(*LoginEngine::shareInstance().popView()->marrayButtons()[LoginAlertView::kEntryPhone]));
     std::shared_ptr<LoginPhoneViewController> screen;
-    ASSERT_TRUE(HeadlessHost::runUntil([&] {
-        auto stack = std::dynamic_pointer_cast<NavigationController>(page->presentedViewController());
-        screen = stack ? std::dynamic_pointer_cast<LoginPhoneViewController>(stack->topViewController()) : nullptr;
-        return screen && !stack->isBeingPresented();
-    }, 5));
+    ASSERT_TRUE(HeadlessHost::runUntil(
+        [&] {
+            auto stack = std::dynamic_pointer_cast<NavigationController>(page->presentedViewController());
+            screen = stack ? std::dynamic_pointer_cast<LoginPhoneViewController>(stack->topViewController()) : nullptr;
+            return screen && !stack->isBeingPresented();
+        },
+        5));
     HeadlessHost::runFor(0.5);
     auto login = screen->loginView();
     ASSERT_TRUE(host->tap(*login->fieldPhone()));
@@ -680,10 +691,12 @@ TEST_F(VideoDetailTest, ALoginFromThePageKeepsTheCommentBarAndNamesTheUser) {
     std::weak_ptr<View> loginPage = screen->view();
     screen.reset();
     ASSERT_TRUE(waitFor([&] { return AppSetting::isLogin(); }));
-    ASSERT_TRUE(HeadlessHost::runUntil([&] {
-        auto shown = loginPage.lock();
-        return !shown || !shown->window();
-    }, 5));
+    ASSERT_TRUE(HeadlessHost::runUntil(
+        [&] {
+            auto shown = loginPage.lock();
+            return !shown || !shown->window();
+        },
+        5));
     HeadlessHost::runFor(1);
     window->layoutIfNeeded();
     const Rect after = page->keyboardView()->convertRectTo(page->keyboardView()->bounds(), nullptr);

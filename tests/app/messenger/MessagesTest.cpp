@@ -95,9 +95,17 @@ TEST(MessagesTest, PackageKeysInOrder) {
         const char* sendtype;
     };
     const Case cases[] = {
-        {"full card", fullCard, {"type", "sendtype", "uid", "friendid", "name", "desc", "thumb", "source", "url", "author"}, "OUT_CARD", "beside"},
+        {"full card",
+         fullCard,
+         {"type", "sendtype", "uid", "friendid", "name", "desc", "thumb", "source", "url", "author"},
+         "OUT_CARD",
+         "beside"},
         {"card with a name", onlyName, {"type", "sendtype", "name"}, "OUT_CARD", "friends"},
-        {"sms", sms, {"type", "sendtype", "uid", "username", "appname", "expiresTime", "desc", "url"}, "sms", "invite_sms"},
+        {"sms",
+         sms,
+         {"type", "sendtype", "uid", "username", "appname", "expiresTime", "desc", "url"},
+         "sms",
+         "invite_sms"},
         {"picture", picture, {"type", "sendtype", "uid", "name", "filesize", "url", "source"}, "IMG", "friends"},
         {"no pictures", pictures, {"type", "sendtype", "uid", "IMGS", "source"}, "IMGS", "friends"},
         {"page", page, {"type", "sendtype", "uid", "friendid"}, "goToPages", "gamebillPage"},

@@ -47,8 +47,16 @@ protected:
                                      bool* succeeded = nullptr) {
         std::shared_ptr<QLBaseResp> answer;
         bool done = false, ok = false;
-        request([&](const std::shared_ptr<QLBaseResp>& r) { answer = r; ok = true; done = true; },
-                [&](const std::shared_ptr<QLBaseResp>& r) { answer = r; done = true; });
+        request(
+            [&](const std::shared_ptr<QLBaseResp>& r) {
+                answer = r;
+                ok = true;
+                done = true;
+            },
+            [&](const std::shared_ptr<QLBaseResp>& r) {
+                answer = r;
+                done = true;
+            });
         EXPECT_TRUE(RunLoop::main().runUntil([&] { return done; }, 20)) << "no answer";
         if (succeeded) *succeeded = ok;
         return answer;
@@ -73,10 +81,12 @@ TEST_F(MessengerStandInTest, TokenProfileAndLogoutAsLogged) {
     std::string first = code("600000001");
     ASSERT_FALSE(first.empty());
     bool ok = false;
-    auto reply = send([&](ResponseAction f, ResponseAction e) {
-        engine->getTokenWithAppid(kClientId, kKey, "authorization_code", first, state, std::string(kClientId) + "://",
-                                  R_GETTOKEN, target, f, e);
-    }, &ok);
+    auto reply = send(
+        [&](ResponseAction f, ResponseAction e) {
+            engine->getTokenWithAppid(kClientId, kKey, "authorization_code", first, state,
+                                      std::string(kClientId) + "://", R_GETTOKEN, target, f, e);
+        },
+        &ok);
     ASSERT_TRUE(ok);
     auto token = std::dynamic_pointer_cast<TokenData>(reply);
     ASSERT_TRUE(token);
@@ -91,32 +101,41 @@ TEST_F(MessengerStandInTest, TokenProfileAndLogoutAsLogged) {
     EXPECT_FALSE(line.contains("rawBody"));
 
     // The same code again is refused.
-    reply = send([&](ResponseAction f, ResponseAction e) {
-        engine->getTokenWithAppid(kClientId, kKey, "authorization_code", first, state, "r", R_GETTOKEN, target, f, e);
-    }, &ok);
+    reply = send(
+        [&](ResponseAction f, ResponseAction e) {
+            engine->getTokenWithAppid(kClientId, kKey, "authorization_code", first, state, "r", R_GETTOKEN, target, f,
+                                      e);
+        },
+        &ok);
     EXPECT_FALSE(ok);
     EXPECT_EQ(reply->errCode, 401);
     EXPECT_EQ(reply->errStr, "HTTP/1.1 401 Unauthorized");
 
-    reply = send([&](ResponseAction f, ResponseAction e) {
-        engine->refreshTokenWithAppid(kClientId, kKey, token->refreshToken, state, "refresh_token", R_REFRESHTOKEN,
-                                      target, f, e);
-    }, &ok);
+    reply = send(
+        [&](ResponseAction f, ResponseAction e) {
+            engine->refreshTokenWithAppid(kClientId, kKey, token->refreshToken, state, "refresh_token", R_REFRESHTOKEN,
+                                          target, f, e);
+        },
+        &ok);
     ASSERT_TRUE(ok);
     auto refreshed = std::dynamic_pointer_cast<TokenData>(reply);
     ASSERT_TRUE(refreshed);
     const std::string access = refreshed->accessToken;
     line = last("/messenger/oms-oauth2/auth/oauth2/token.json");
-    EXPECT_EQ(line["query"], "refresh_token=" + token->refreshToken + "&client_id=" + kClientId + "&client_secret=" +
-                                 kSecret + "&state=1420070400&grant_type=refresh_token");
+    EXPECT_EQ(line["query"], "refresh_token=" + token->refreshToken + "&client_id=" + kClientId +
+                                 "&client_secret=" + kSecret + "&state=1420070400&grant_type=refresh_token");
     EXPECT_EQ(line["headers"]["content-type"], "application/x-www-form-urlencoded; charset=utf-8");
 
-    reply = send([&](ResponseAction f, ResponseAction e) { engine->verifyTokenWithToken(access, R_VERIFYTOKEN, target, f, e); }, &ok);
+    reply = send(
+        [&](ResponseAction f, ResponseAction e) { engine->verifyTokenWithToken(access, R_VERIFYTOKEN, target, f, e); },
+        &ok);
     EXPECT_TRUE(ok);
     EXPECT_EQ(reply->type, R_VERIFYTOKEN);
     EXPECT_EQ(last("/messenger/oms-oauth2/auth/oauth2/verifytoken")["query"], "accesstoken=" + access);
 
-    reply = send([&](ResponseAction f, ResponseAction e) { engine->getUserInfoWithToken(access, R_USERINFO, target, f, e); }, &ok);
+    reply = send(
+        [&](ResponseAction f, ResponseAction e) { engine->getUserInfoWithToken(access, R_USERINFO, target, f, e); },
+        &ok);
     auto info = std::dynamic_pointer_cast<UserInfoData>(reply);
     ASSERT_TRUE(info);
     EXPECT_EQ(info->uid, "600000001");
@@ -127,9 +146,11 @@ TEST_F(MessengerStandInTest, TokenProfileAndLogoutAsLogged) {
     EXPECT_EQ(line["method"], "GET");
     EXPECT_EQ(line["query"], "access_token=" + access);
 
-    reply = send([&](ResponseAction f, ResponseAction e) {
-        engine->getUserPortraitWithaccessToken(access, "*/*", "64", R_GETPORTRAIT, target, f, e);
-    }, &ok);
+    reply = send(
+        [&](ResponseAction f, ResponseAction e) {
+            engine->getUserPortraitWithaccessToken(access, "*/*", "64", R_GETPORTRAIT, target, f, e);
+        },
+        &ok);
     auto portrait = std::dynamic_pointer_cast<UserPortrait>(reply);
     ASSERT_TRUE(portrait);
     EXPECT_EQ(portrait->portraitType, "image/jpeg");
@@ -142,9 +163,11 @@ TEST_F(MessengerStandInTest, TokenProfileAndLogoutAsLogged) {
                                    "</config>\n");
     EXPECT_EQ(line["headers"]["content-type"], "text/xml");
 
-    reply = send([&](ResponseAction f, ResponseAction e) {
-        engine->logOutWithToken(access, kClientId, "invalid_token", R_SSOLOGOUT, target, f, e);
-    }, &ok);
+    reply = send(
+        [&](ResponseAction f, ResponseAction e) {
+            engine->logOutWithToken(access, kClientId, "invalid_token", R_SSOLOGOUT, target, f, e);
+        },
+        &ok);
     EXPECT_TRUE(ok);
     EXPECT_EQ(last("/messenger/oms-oauth2/auth/oauth2/token")["query"],
               "grant_type=invalid_token&invalid_token=" + access + "&client_id=" + kClientId);
@@ -153,7 +176,9 @@ TEST_F(MessengerStandInTest, TokenProfileAndLogoutAsLogged) {
     EXPECT_EQ(file->find("accessToken"), nullptr);
     EXPECT_EQ(*file->find("uid"), PlistValue("600000001"));
 
-    reply = send([&](ResponseAction f, ResponseAction e) { engine->verifyTokenWithToken(access, R_VERIFYTOKEN, target, f, e); }, &ok);
+    reply = send(
+        [&](ResponseAction f, ResponseAction e) { engine->verifyTokenWithToken(access, R_VERIFYTOKEN, target, f, e); },
+        &ok);
     EXPECT_FALSE(ok);
     EXPECT_EQ(reply->errCode, 401);
     EXPECT_EQ(reply->type, R_VERIFYTOKEN);
@@ -172,9 +197,11 @@ TEST_F(MessengerStandInTest, QueryValuesArriveIntact) {
 TEST_F(MessengerStandInTest, SocialDocumentsAsLogged) {
     std::string first = code("600000002");
     bool ok = false;
-    auto reply = send([&](ResponseAction f, ResponseAction e) {
-        engine->getTokenWithAppid(kClientId, kKey, "authorization_code", first, "7", "r", R_GETTOKEN, target, f, e);
-    }, &ok);
+    auto reply = send(
+        [&](ResponseAction f, ResponseAction e) {
+            engine->getTokenWithAppid(kClientId, kKey, "authorization_code", first, "7", "r", R_GETTOKEN, target, f, e);
+        },
+        &ok);
     ASSERT_TRUE(ok);
     const std::string access = std::dynamic_pointer_cast<TokenData>(reply)->accessToken;
 
@@ -222,7 +249,9 @@ TEST_F(MessengerStandInTest, SocialDocumentsAsLogged) {
                   "<thumb>T</thumb><source>S</source><desc>D</desc><text>X</text><sendMsgTime>9</sendMsgTime>"
                   "<supportList>L</supportList></data></message>\n");
 
-    reply = send([&](ResponseAction f, ResponseAction e) { engine->getfriendsWithaccessToken(access, R_GETFRIENDS, target, f, e); });
+    reply = send([&](ResponseAction f, ResponseAction e) {
+        engine->getfriendsWithaccessToken(access, R_GETFRIENDS, target, f, e);
+    });
     auto friends = std::dynamic_pointer_cast<Friendship>(reply);
     ASSERT_TRUE(friends);
     ASSERT_EQ(friends->array.size(), 1u);

@@ -64,7 +64,10 @@ TEST(QlEncryptionTest, HexadecimalAndBase64) {
         const char* padded;
         const char* unpadded;
     };
-    const Case cases[] = {{"", "", ""}, {"a", "YQ==", "YQ"}, {"ab", "YWI=", "YWI"}, {"abc", "YWJj", "YWJj"},
+    const Case cases[] = {{"", "", ""},
+                          {"a", "YQ==", "YQ"},
+                          {"ab", "YWI=", "YWI"},
+                          {"abc", "YWJj", "YWJj"},
                           {"\xe4\xb8\xad", "5Lit", "5Lit"}};
     for (const auto& c : cases) {
         EXPECT_EQ(QlEncryption::base64encode(c.text), c.padded);
@@ -145,7 +148,8 @@ TEST_F(PasterboardTest, UnreadableItemsGiveNothing) {
         encipher({'n', 'o', 't'}),
         encipher(KeyedArchiver::archivedDataWithRootObject(KeyedValue("text"))),
         encipher(KeyedArchiver::archivedDataWithRootObject(KeyedValue(KeyedValue::Dictionary{{"content", "x"}}))),
-        encipher(KeyedArchiver::archivedDataWithRootObject(KeyedValue(KeyedValue::Dictionary{{"other", KeyedValue(KeyedValue::Dictionary{})}}))),
+        encipher(KeyedArchiver::archivedDataWithRootObject(
+            KeyedValue(KeyedValue::Dictionary{{"other", KeyedValue(KeyedValue::Dictionary{})}}))),
     };
     for (size_t i = 0; i < items.size(); ++i) {
         Pasteboard::general().setData(items[i], "com.sendBoard.quelmo");

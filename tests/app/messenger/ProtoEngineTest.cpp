@@ -27,8 +27,12 @@ protected:
         Sandbox::useTemporaryRoot();
         QuelmoApi::sharedInstance().reset();
         auto handler = [this](const httplib::Request& req, httplib::Response& res) {
-            Seen seen{req.method, req.target, req.get_header_value("Content-Type"), req.body,
-                      req.get_param_value("accesstoken"), {}};
+            Seen seen{req.method,
+                      req.target,
+                      req.get_header_value("Content-Type"),
+                      req.body,
+                      req.get_param_value("accesstoken"),
+                      {}};
             if (req.has_header("X-Extra")) seen.extraHeaders.emplace_back("X-Extra", req.get_header_value("X-Extra"));
             int status = 200;
             std::string body = "{}";
@@ -111,48 +115,112 @@ TEST_F(ProtoEngineTest, RequestsAsSent) {
     auto t = target;
     const std::vector<Case> cases = {
         {"token",
-         [&] { engine->getTokenWithAppid("900000001", key, "authorization_code", "C0DE", "1420070400", "qv://back", R_GETTOKEN, t, onFinished(), onFailed()); },
-         {"POST", "/messenger/oms-oauth2/auth/oauth2/token?client_id=900000001&redirect_uri=qv%3A%2F%2Fback&grant_type=authorization_code&state=1420070400&client_secret=" + secret + "&code=C0DE",
-          "application/x-www-form-urlencoded", "", "", {}}},
+         [&] {
+             engine->getTokenWithAppid("900000001", key, "authorization_code", "C0DE", "1420070400", "qv://back",
+                                       R_GETTOKEN, t, onFinished(), onFailed());
+         },
+         {"POST",
+          "/messenger/oms-oauth2/auth/oauth2/token?client_id=900000001&redirect_uri=qv%3A%2F%2Fback&grant_type=authorization_code&state=1420070400&client_secret=" +
+              secret + "&code=C0DE",
+          "application/x-www-form-urlencoded",
+          "",
+          "",
+          {}}},
         {"refresh",
-         [&] { engine->refreshTokenWithAppid("900000001", key, "RT", "1420070400", "refresh_token", R_REFRESHTOKEN, t, onFinished(), onFailed()); },
-         {"POST", "/messenger/oms-oauth2/auth/oauth2/token.json?refresh_token=RT&client_id=900000001&client_secret=" + secret + "&state=1420070400&grant_type=refresh_token",
-          "application/x-www-form-urlencoded; charset=utf-8", "", "", {}}},
+         [&] {
+             engine->refreshTokenWithAppid("900000001", key, "RT", "1420070400", "refresh_token", R_REFRESHTOKEN, t,
+                                           onFinished(), onFailed());
+         },
+         {"POST",
+          "/messenger/oms-oauth2/auth/oauth2/token.json?refresh_token=RT&client_id=900000001&client_secret=" + secret +
+              "&state=1420070400&grant_type=refresh_token",
+          "application/x-www-form-urlencoded; charset=utf-8",
+          "",
+          "",
+          {}}},
         {"logout",
          [&] { engine->logOutWithToken("AT", "900000001", "invalid_token", R_SSOLOGOUT, t, onFinished(), onFailed()); },
-         {"POST", "/messenger/oms-oauth2/auth/oauth2/token?grant_type=invalid_token&invalid_token=AT&client_id=900000001",
-          "application/x-www-form-urlencoded; charset=utf-8", "", "", {}}},
+         {"POST",
+          "/messenger/oms-oauth2/auth/oauth2/token?grant_type=invalid_token&invalid_token=AT&client_id=900000001",
+          "application/x-www-form-urlencoded; charset=utf-8",
+          "",
+          "",
+          {}}},
         {"verify token",
          [&] { engine->verifyTokenWithToken("AT", R_VERIFYTOKEN, t, onFinished(), onFailed()); },
-         {"POST", "/messenger/oms-oauth2/auth/oauth2/verifytoken?accesstoken=AT", "application/x-www-form-urlencoded", "", "", {}}},
+         {"POST",
+          "/messenger/oms-oauth2/auth/oauth2/verifytoken?accesstoken=AT",
+          "application/x-www-form-urlencoded",
+          "",
+          "",
+          {}}},
         {"verify game",
          [&] { engine->verifyGameWithAppid("900000001", "com.example.video", R_VERIFY, t, onFinished(), onFailed()); },
-         {"POST", "/messenger/oms-oauth2/auth/oauth2/verifygame?client_id=900000001&scret=com.example.video", "application/x-www-form-urlencoded", "", "", {}}},
+         {"POST",
+          "/messenger/oms-oauth2/auth/oauth2/verifygame?client_id=900000001&scret=com.example.video",
+          "application/x-www-form-urlencoded",
+          "",
+          "",
+          {}}},
         {"user information",
          [&] { engine->getUserInfoWithToken("A T+&=\xe4\xb8\xad", R_USERINFO, t, onFinished(), onFailed()); },
-         {"GET", "/messenger/gms_interface/v1/usermodule/getUserInfo.xml?access_token=A%20T%2B%26%3D%E4%B8%AD", "", "", "", {}}},
+         {"GET",
+          "/messenger/gms_interface/v1/usermodule/getUserInfo.xml?access_token=A%20T%2B%26%3D%E4%B8%AD",
+          "",
+          "",
+          "",
+          {}}},
         {"portrait",
          [&] { engine->getUserPortraitWithaccessToken("T", "*/*", "64", R_GETPORTRAIT, t, onFinished(), onFailed()); },
-         {"POST", "/messenger/gms_interface/v1/usermodule/getportrait.xml", "text/xml",
-          "\n<config><user><accessToken>T</accessToken></user><data><portraitType>*/*</portraitType><size>64</size></data></config>\n", "", {}}},
+         {"POST",
+          "/messenger/gms_interface/v1/usermodule/getportrait.xml",
+          "text/xml",
+          "\n<config><user><accessToken>T</accessToken></user><data><portraitType>*/*</portraitType><size>64</size></data></config>\n",
+          "",
+          {}}},
         {"friends' portraits",
-         [&] { engine->getFriendPortraitWithaccessToken("T", "*/*", "64", {"1", "2"}, R_GETFRIENDPORTRAIT, t, onFinished(), onFailed()); },
-         {"POST", "/messenger/gms_interface/v1/usermodule/getfriendsportrait.xml", "text/xml",
-          "\n<config><user><accessToken>T</accessToken></user><data><portraitType>*/*</portraitType><size>64</size><friendsUid>1,2</friendsUid></data></config>\n", "", {}}},
+         [&] {
+             engine->getFriendPortraitWithaccessToken("T", "*/*", "64", {"1", "2"}, R_GETFRIENDPORTRAIT, t,
+                                                      onFinished(), onFailed());
+         },
+         {"POST",
+          "/messenger/gms_interface/v1/usermodule/getfriendsportrait.xml",
+          "text/xml",
+          "\n<config><user><accessToken>T</accessToken></user><data><portraitType>*/*</portraitType><size>64</size><friendsUid>1,2</friendsUid></data></config>\n",
+          "",
+          {}}},
         {"bill",
-         [&] { engine->uploadBillWithaccessToken("T", "A", "S", "1", "2", "M", {"p1", "p2"}, "done",
-                                                 {{{"creditor", "c1"}, {"debtor", "d1"}, {"amount", "5"}}, {{"creditor", "c2"}, {"debtor", "d2"}, {"amount", "6"}}},
-                                                 R_UPLOADBILL, t, onFinished(), onFailed()); },
-         {"POST", "/messenger/v1/usermodule/uploadBill.xml", "text/xml",
-          "\n<config><user><accessToken>T</accessToken></user><data><sn>S</sn><appid>A</appid><starttime>1</starttime><endtime>2</endtime><masterid>M</masterid><playerid>p1,p2</playerid><state>done</state><results><result><creditor>c1</creditor><debtor>d1</debtor><amount>5</amount></result><result><creditor>c2</creditor><debtor>d2</debtor><amount>6</amount></result></results></data></config>\n", "", {}}},
+         [&] {
+             engine->uploadBillWithaccessToken("T", "A", "S", "1", "2", "M", {"p1", "p2"}, "done",
+                                               {{{"creditor", "c1"}, {"debtor", "d1"}, {"amount", "5"}},
+                                                {{"creditor", "c2"}, {"debtor", "d2"}, {"amount", "6"}}},
+                                               R_UPLOADBILL, t, onFinished(), onFailed());
+         },
+         {"POST",
+          "/messenger/v1/usermodule/uploadBill.xml",
+          "text/xml",
+          "\n<config><user><accessToken>T</accessToken></user><data><sn>S</sn><appid>A</appid><starttime>1</starttime><endtime>2</endtime><masterid>M</masterid><playerid>p1,p2</playerid><state>done</state><results><result><creditor>c1</creditor><debtor>d1</debtor><amount>5</amount></result><result><creditor>c2</creditor><debtor>d2</debtor><amount>6</amount></result></results></data></config>\n",
+          "",
+          {}}},
         {"card message",
-         [&] { engine->sendFaeMessageWithaccessToken("T", "U", "http://x/?a=1&b=<2>", "N", "TH", "S", "D", "TX", "9", "L", R_SENDFAEMESSGAE, t, onFinished(), onFailed()); },
-         {"POST", "/messenger/gms_interface/v1/usermodule/sendFaeMessage.xml", "text/xml",
-          "\n<message><user><accessToken>T</accessToken></user><data><toUserid>U</toUserid><url>http://x/?a=1&amp;b=&lt;2&gt;</url><name>N</name><thumb>TH</thumb><source>S</source><desc>D</desc><text>TX</text><sendMsgTime>9</sendMsgTime><supportList>L</supportList></data></message>\n", "", {}}},
+         [&] {
+             engine->sendFaeMessageWithaccessToken("T", "U", "http://x/?a=1&b=<2>", "N", "TH", "S", "D", "TX", "9", "L",
+                                                   R_SENDFAEMESSGAE, t, onFinished(), onFailed());
+         },
+         {"POST",
+          "/messenger/gms_interface/v1/usermodule/sendFaeMessage.xml",
+          "text/xml",
+          "\n<message><user><accessToken>T</accessToken></user><data><toUserid>U</toUserid><url>http://x/?a=1&amp;b=&lt;2&gt;</url><name>N</name><thumb>TH</thumb><source>S</source><desc>D</desc><text>TX</text><sendMsgTime>9</sendMsgTime><supportList>L</supportList></data></message>\n",
+          "",
+          {}}},
         {"friends",
          [&] { engine->getfriendsWithaccessToken("T", R_GETFRIENDS, t, onFinished(), onFailed()); },
-         {"POST", "/messenger/gms_interface/v1/usermodule/getFriends.xml", "text/xml",
-          "\n<config><user><accessToken>T</accessToken></user></config>\n", "", {}}},
+         {"POST",
+          "/messenger/gms_interface/v1/usermodule/getFriends.xml",
+          "text/xml",
+          "\n<config><user><accessToken>T</accessToken></user></config>\n",
+          "",
+          {}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
@@ -208,10 +276,12 @@ TEST_F(ProtoEngineTest, DispatchTable) {
     auto sh = [&](const std::string& command) {
         return std::system(("cd '" + folder.path() + "' && " + command + " >/dev/null 2>&1").c_str()) == 0;
     };
-    ASSERT_TRUE(sh("openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -keyout key.pem "
-                   "-out cert.pem -days 2 -subj /CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1"));
+    ASSERT_TRUE(
+        sh("openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -keyout key.pem "
+           "-out cert.pem -days 2 -subj /CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1"));
     test::BasicLocalServer<httplib::SSLServer> tls(folder.file("cert.pem").c_str(), folder.file("key.pem").c_str());
-    tls.server().Post(".*", [](const httplib::Request&, httplib::Response& res) { res.set_content("{}", "text/plain"); });
+    tls.server().Post(".*",
+                      [](const httplib::Request&, httplib::Response& res) { res.set_content("{}", "text/plain"); });
     tls.start();
 
     struct Case {
@@ -226,11 +296,19 @@ TEST_F(ProtoEngineTest, DispatchTable) {
     auto untrusted = std::make_shared<ProtoEngine>(tls.url("/messenger", "https"));
     std::shared_ptr<QLBaseResp> answered;
     const std::vector<Case> cases = {
-        {"200", [&] { engine->getUserInfoWithToken("T", R_USERINFO, target, onFinished(), onFailed()); }, true, 200, R_USERINFO, ""},
-        {"401 on verify token", [&] { engine->verifyTokenWithToken("T", R_VERIFYTOKEN, target, onFinished(), onFailed()); }, false, 401, R_VERIFYTOKEN, "HTTP/1.1 401"},
-        {"another status", [&] { engine->verifyGameWithAppid("A", "B", R_VERIFY, target, onFinished(), onFailed()); }, false, 202, R_VERIFY, "HTTP/1.1 202"},
-        {"transport failure", [&] { closed->verifyTokenWithToken("T", R_VERIFYTOKEN, target, onFinished(), onFailed()); }, false, 0, R_VERIFYTOKEN, ""},
-        {"untrusted certificate", [&] { untrusted->verifyTokenWithToken("T", R_VERIFYTOKEN, target, onFinished(), onFailed()); }, false, 0, R_VERIFYTOKEN, ""},
+        {"200", [&] { engine->getUserInfoWithToken("T", R_USERINFO, target, onFinished(), onFailed()); }, true, 200,
+         R_USERINFO, ""},
+        {"401 on verify token",
+         [&] { engine->verifyTokenWithToken("T", R_VERIFYTOKEN, target, onFinished(), onFailed()); }, false, 401,
+         R_VERIFYTOKEN, "HTTP/1.1 401"},
+        {"another status", [&] { engine->verifyGameWithAppid("A", "B", R_VERIFY, target, onFinished(), onFailed()); },
+         false, 202, R_VERIFY, "HTTP/1.1 202"},
+        {"transport failure",
+         [&] { closed->verifyTokenWithToken("T", R_VERIFYTOKEN, target, onFinished(), onFailed()); }, false, 0,
+         R_VERIFYTOKEN, ""},
+        {"untrusted certificate",
+         [&] { untrusted->verifyTokenWithToken("T", R_VERIFYTOKEN, target, onFinished(), onFailed()); }, false, 0,
+         R_VERIFYTOKEN, ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
@@ -257,7 +335,8 @@ TEST_F(ProtoEngineTest, DispatchTable) {
 
     // With its authority configured the same host is trusted.
     test::BasicLocalServer<httplib::SSLServer> tls2(folder.file("cert.pem").c_str(), folder.file("key.pem").c_str());
-    tls2.server().Post(".*", [](const httplib::Request&, httplib::Response& res) { res.set_content("{}", "text/plain"); });
+    tls2.server().Post(".*",
+                       [](const httplib::Request&, httplib::Response& res) { res.set_content("{}", "text/plain"); });
     tls2.start();
     ProtoEngine trusted(tls2.url("/messenger", "https"), folder.file("cert.pem"));
     finished.clear();
@@ -276,13 +355,14 @@ TEST_F(ProtoEngineTest, SupersededRequestIsDropped) {
     ProtoEngine slow(server.url("/messenger/slow"));
     std::vector<std::string> order;
     auto first = std::make_shared<int>(1);
-    slow.verifyTokenWithToken("FIRST", R_VERIFYTOKEN, first,
-                              [&](const std::shared_ptr<QLBaseResp>&) { order.push_back("first"); },
-                              [&](const std::shared_ptr<QLBaseResp>&) { order.push_back("first failed"); });
+    slow.verifyTokenWithToken(
+        "FIRST", R_VERIFYTOKEN, first, [&](const std::shared_ptr<QLBaseResp>&) { order.push_back("first"); },
+        [&](const std::shared_ptr<QLBaseResp>&) { order.push_back("first failed"); });
     ASSERT_TRUE(waitFor([&] { return gate.waiting() == 1; }));
-    slow.verifyTokenWithToken("SECOND", R_VERIFYTOKEN, target,
-                              [&](const std::shared_ptr<QLBaseResp>& r) { order.push_back("second " + std::to_string(r->errCode)); },
-                              [&](const std::shared_ptr<QLBaseResp>&) { order.push_back("second failed"); });
+    slow.verifyTokenWithToken(
+        "SECOND", R_VERIFYTOKEN, target,
+        [&](const std::shared_ptr<QLBaseResp>& r) { order.push_back("second " + std::to_string(r->errCode)); },
+        [&](const std::shared_ptr<QLBaseResp>&) { order.push_back("second failed"); });
     ASSERT_TRUE(waitFor([&] { return gate.waiting() == 2; }));
     gate.open();
     ASSERT_TRUE(waitFor([&] { return !order.empty(); }));
@@ -312,13 +392,15 @@ TEST_F(ProtoEngineTest, ReplyAfterCancelAllIsDropped) {
 // keeps the stored token file; a logout still rewrites it.
 TEST_F(ProtoEngineTest, TokenReplyWithoutAccessTokenFails) {
     reply("/messenger/oms-oauth2/auth/oauth2/token", 200, R"({"access_token":"GOOD","expires_in":60})");
-    engine->getTokenWithAppid("A", "K", "authorization_code", "C", "1", "r", R_GETTOKEN, target, onFinished(), onFailed());
+    engine->getTokenWithAppid("A", "K", "authorization_code", "C", "1", "r", R_GETTOKEN, target, onFinished(),
+                              onFailed());
     ASSERT_TRUE(waitForActions(1));
     ASSERT_EQ(finished.size(), 1u);
     EXPECT_EQ(std::dynamic_pointer_cast<TokenData>(finished[0])->accessToken, "GOOD");
 
     reply("/messenger/oms-oauth2/auth/oauth2/token.json", 200, R"({"access_token":"","expires_in":60})");
-    engine->refreshTokenWithAppid("A", "K", "R", "1", "refresh_token", R_REFRESHTOKEN, target, onFinished(), onFailed());
+    engine->refreshTokenWithAppid("A", "K", "R", "1", "refresh_token", R_REFRESHTOKEN, target, onFinished(),
+                                  onFailed());
     ASSERT_TRUE(waitForActions(2));
     ASSERT_EQ(failed.size(), 1u);
     EXPECT_EQ(failed[0]->errCode, 200);

@@ -130,7 +130,8 @@ TEST(ModelFactoryTest, ResponseByState) {
     EXPECT_TRUE(std::dynamic_pointer_cast<UserInfoData>(ModelFactory::CreateParserObjectWithObject("", R_USERINFO)));
     EXPECT_TRUE(std::dynamic_pointer_cast<UserPortrait>(ModelFactory::CreateParserObjectWithObject("", R_GETPORTRAIT)));
     EXPECT_TRUE(std::dynamic_pointer_cast<Friendship>(ModelFactory::CreateParserObjectWithObject("", R_GETFRIENDS)));
-    EXPECT_TRUE(std::dynamic_pointer_cast<ShareMemonts>(ModelFactory::CreateParserObjectWithObject("", R_SHAREMEMONTS)));
+    EXPECT_TRUE(
+        std::dynamic_pointer_cast<ShareMemonts>(ModelFactory::CreateParserObjectWithObject("", R_SHAREMEMONTS)));
 }
 
 // With two data elements, a field missing from the second keeps the first's.

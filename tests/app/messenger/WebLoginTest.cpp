@@ -94,11 +94,15 @@ TEST_F(EstimatorTest, EstimateFollowsTheLoads) {
     const std::vector<Case> cases = {
         {"a new page: reset, start, finish", {ask, start, finish}, {0.0f, 0.1f, 1.0f}, {true}},
         {"a second frame: an increment before completion",
-         {ask, start, start, finish}, {0.0f, 0.1f, 0.3f, 1.0f}, {true}},
+         {ask, start, start, finish},
+         {0.0f, 0.1f, 0.3f, 1.0f},
+         {true}},
         {"a failure counts as a finish", {ask, start, fail}, {0.0f, 0.1f, 1.0f}, {true}},
         {"a lower value is not reported", {ask, start, finish, start, finish}, {0.0f, 0.1f, 1.0f}, {true}},
         {"the completion address completes and is refused",
-         {{Step::Ask, ZQWebViewProgress::kCompleteRPCURL}}, {1.0f}, {false}},
+         {{Step::Ask, ZQWebViewProgress::kCompleteRPCURL}},
+         {1.0f},
+         {false}},
         {"a jump inside the page does not reset", {{Step::Ask, std::string(kPage) + "#top"}}, {}, {true}},
         {"a back-or-forward move does not reset", {{Step::Ask, "http://h.test/a", "", T::BackForward}}, {}, {true}},
         {"another scheme does not reset", {{Step::Ask, "quelmo://x"}}, {}, {true}},
@@ -106,7 +110,10 @@ TEST_F(EstimatorTest, EstimateFollowsTheLoads) {
         {"https resets", {{Step::Ask, "https://h.test/a"}}, {0.0f}, {true}},
         {"the proxy's refusal stands and resets nothing", {ask}, {}, {false}, false, false},
         {"once the login ended every request is refused and loads are ignored",
-         {ask, start, finish, {Step::Ask, ZQWebViewProgress::kCompleteRPCURL}}, {}, {false, false}, true},
+         {ask, start, finish, {Step::Ask, ZQWebViewProgress::kCompleteRPCURL}},
+         {},
+         {false, false},
+         true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -169,9 +176,10 @@ class LoginScreenTest : public ::testing::Test {
 protected:
     void SetUp() override {
         DeviceProfile::reset();
-        items = NotificationCenter::defaultCenter().addObserver(QuelmoApi::kGetItemNotification, [this](const Notification& n) {
-            posted.push_back(std::any_cast<std::map<std::string, std::string>>(n.object));
-        });
+        items = NotificationCenter::defaultCenter().addObserver(
+            QuelmoApi::kGetItemNotification, [this](const Notification& n) {
+                posted.push_back(std::any_cast<std::map<std::string, std::string>>(n.object));
+            });
     }
     void TearDown() override {
         items.reset();

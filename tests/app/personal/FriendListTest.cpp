@@ -23,7 +23,8 @@ namespace {
 Json entries(int count, int status = 0, const std::string& prefix = "u") {
     Json data = Json::array();
     for (int i = 0; i < count; ++i) {
-        data.push_back({{"userid", prefix + std::to_string(i)}, {"username", "朋友" + std::to_string(i)}, {"status", status}});
+        data.push_back(
+            {{"userid", prefix + std::to_string(i)}, {"username", "朋友" + std::to_string(i)}, {"status", status}});
     }
     return data;
 }
@@ -50,7 +51,8 @@ protected:
     }
     void settle(size_t count) {
         ASSERT_TRUE(service.waitForRequests("api/user/list/concerncells", count));
-        RunLoop::main().runUntil([&] { return !list->qvView()->loadingRefresh() && !list->qvView()->isLoadingMore(); }, 10);
+        RunLoop::main().runUntil([&] { return !list->qvView()->loadingRefresh() && !list->qvView()->isLoadingMore(); },
+                                 10);
     }
     std::shared_ptr<FriendCell> row(int index) {
         return std::dynamic_pointer_cast<FriendCell>(list->qvView()->cellForRowAtIndexPath({0, index}));

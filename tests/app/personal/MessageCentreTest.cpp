@@ -31,9 +31,9 @@ namespace {
 constexpr const char* kListPath = "api/user/getmessagelist";
 
 Json message(const std::string& mid, int midtype, const std::string& content = "好看") {
-    Json m = {{"midtype", midtype}, {"userid", 42}, {"username", "Ann"}, {"userportrait", ""},
-              {"relationuid", 7}, {"urlthumb", ""}, {"videoid", "v" + mid}, {"content", content},
-              {"createtime", 1000}};
+    Json m = {{"midtype", midtype},   {"userid", 42},       {"username", "Ann"},
+              {"userportrait", ""},   {"relationuid", 7},   {"urlthumb", ""},
+              {"videoid", "v" + mid}, {"content", content}, {"createtime", 1000}};
     if (!mid.empty()) m["mid"] = mid;
     return m;
 }
@@ -47,8 +47,15 @@ Json page(int count, int firstId = 100) {
 // Guards against a field read from the wrong key, a kind mapped wrongly, a
 // numeric id lost, and line breaks kept in a comment.
 TEST(MessageCellModel, ReadsOneMessageOfTheReply) {
-    Json dict = {{"mid", 1024}, {"midtype", 3}, {"userid", "u9"}, {"username", "Ann"}, {"userportrait", "p"},
-                 {"relationuid", 5}, {"urlthumb", "t"}, {"videoid", 77}, {"content", "a\r\nb\nc\rd"},
+    Json dict = {{"mid", 1024},
+                 {"midtype", 3},
+                 {"userid", "u9"},
+                 {"username", "Ann"},
+                 {"userportrait", "p"},
+                 {"relationuid", 5},
+                 {"urlthumb", "t"},
+                 {"videoid", 77},
+                 {"content", "a\r\nb\nc\rd"},
                  {"createtime", 1500000000000}};
     auto m = MessageCellModel::initWithMessageDict(&dict);
     ASSERT_TRUE(m);
@@ -63,9 +70,13 @@ TEST(MessageCellModel, ReadsOneMessageOfTheReply) {
     EXPECT_EQ(m->content, "abcd");
     EXPECT_EQ(m->creatTime, 1500000000000);
 
-    for (auto [midtype, kind] : std::vector<std::pair<int, int32_t>>{
-             {1, MessageKind_Praise}, {2, MessageKind_Follow}, {3, MessageKind_Comment}, {4, MessageKind_Reply},
-             {0, MessageKind_Plain}, {9, MessageKind_Unknown}, {-1, MessageKind_Unknown}}) {
+    for (auto [midtype, kind] : std::vector<std::pair<int, int32_t>>{{1, MessageKind_Praise},
+                                                                     {2, MessageKind_Follow},
+                                                                     {3, MessageKind_Comment},
+                                                                     {4, MessageKind_Reply},
+                                                                     {0, MessageKind_Plain},
+                                                                     {9, MessageKind_Unknown},
+                                                                     {-1, MessageKind_Unknown}}) {
         Json d = {{"midtype", midtype}};
         EXPECT_EQ(MessageCellModel::initWithMessageDict(&d)->type, kind) << midtype;
     }
@@ -132,8 +143,8 @@ protected:
     void SetUp() override {
         Sandbox::useTemporaryRoot();
         PersonalScreenTest::SetUp();
-        observer = NotificationCenter::defaultCenter().addObserver(
-            NotificationMessageReceived, [this](const Notification&) {
+        observer =
+            NotificationCenter::defaultCenter().addObserver(NotificationMessageReceived, [this](const Notification&) {
                 ++posted;
                 auto counts = AppSetting::getUnReadMessageCountInfo<MessageCountModel>();
                 postedSums.push_back(counts ? counts->countSum() : -1);
@@ -304,7 +315,8 @@ TEST_F(MessageCentreTest, FailedFurtherPageIsAskedOncePerDrag) {
         SCOPED_TRACE(drags);
         dragUp(table);
         EXPECT_EQ(asked(), drags);
-        auto footer = std::dynamic_pointer_cast<Label>(table.tableFooterView()->viewWithTag(QVTableView::kFooterLabelTag));
+        auto footer =
+            std::dynamic_pointer_cast<Label>(table.tableFooterView()->viewWithTag(QVTableView::kFooterLabelTag));
         ASSERT_TRUE(footer);
         EXPECT_FALSE(footer->isHidden());
         EXPECT_EQ(footer->text(), localized("NetErrorTryLater"));

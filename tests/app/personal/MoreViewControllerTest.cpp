@@ -125,8 +125,8 @@ TEST_F(MorePageTest, CountsFromTheProfileAtEachAppearanceAndTheDrafts) {
         draft->videoPathFolder = FileUtil::getRecordMoviePath() + "/" + std::to_string(2000 + i);
         ASSERT_TRUE(DBManager::saveVideoDraft(*draft));
     }
-    service.script({{"path", "api/user/getinfo"}, {"resultcode", 200},
-                    {"data", {{"councerncounter", 3}, {"fanscounter", 12}}}});
+    service.script(
+        {{"path", "api/user/getinfo"}, {"resultcode", 200}, {"data", {{"councerncounter", 3}, {"fanscounter", 12}}}});
     auto page = open();
     EXPECT_EQ(cell(*page, 0, 0)->detailLabel()->text(), "5");
     EXPECT_FALSE(cell(*page, 0, 0)->detailLabel()->isHidden());
@@ -138,8 +138,8 @@ TEST_F(MorePageTest, CountsFromTheProfileAtEachAppearanceAndTheDrafts) {
     EXPECT_FALSE(cell(*page, 2, 1)->separatorLineBgView()->isHidden());
 
     // Back on the page after another screen: asked again.
-    service.script({{"path", "api/user/getinfo"}, {"resultcode", 200},
-                    {"data", {{"councerncounter", 4}, {"fanscounter", 13}}}});
+    service.script(
+        {{"path", "api/user/getinfo"}, {"resultcode", 200}, {"data", {{"councerncounter", 4}, {"fanscounter", 13}}}});
     ASSERT_TRUE(host->tap(*cell(*page, 3, 0)));
     HeadlessHost::runFor(0.5);
     navigation->popViewController(false);

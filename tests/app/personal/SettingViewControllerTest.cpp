@@ -59,8 +59,8 @@ protected:
                                                                            logOut();
                                                                            ProgressHUD::showText("注销成功");
                                                                        });
-        failedObserver = NotificationCenter::defaultCenter().addObserver(
-            NotificationLogoutTokenFailed, [this](const Notification&) { ++failed; });
+        failedObserver = NotificationCenter::defaultCenter().addObserver(NotificationLogoutTokenFailed,
+                                                                         [this](const Notification&) { ++failed; });
     }
     void TearDown() override {
         rootObserver.reset();
@@ -197,8 +197,8 @@ TEST_F(SettingTest, ClearingStopsTheSharedPlayerFirst) {
     ASSERT_EQ(QVPlayer::sharedPlayer(), player);
     ASSERT_TRUE(player->url());
     bool stoppedBeforeRemoval = false;
-    ObserverToken watch = NotificationCenter::defaultCenter().addObserver(
-        NotificationReleaseVCWhenClearCache, [&](const Notification&) {
+    ObserverToken watch =
+        NotificationCenter::defaultCenter().addObserver(NotificationReleaseVCWhenClearCache, [&](const Notification&) {
             // Observers run in order of registration: the player's came first.
             stoppedBeforeRemoval = !QVPlayer::sharedPlayer()->url() && FileManager::fileExists(clip);
         });

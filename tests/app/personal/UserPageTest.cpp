@@ -53,11 +53,14 @@ namespace {
 Json projectJson(const std::string& id, const std::string& uid, int videos, int category = 0) {
     Json clips = Json::array();
     for (int i = 0; i < videos; ++i) {
-        clips.push_back({{"videoid", id + "-v" + std::to_string(i)}, {"userid", uid}, {"projectid", id},
-                         {"videourl", "http://127.0.0.1:1/none.mp4"}, {"currentday", i + 1}});
+        clips.push_back({{"videoid", id + "-v" + std::to_string(i)},
+                         {"userid", uid},
+                         {"projectid", id},
+                         {"videourl", "http://127.0.0.1:1/none.mp4"},
+                         {"currentday", i + 1}});
     }
-    Json p = {{"projectid", id}, {"projectname", "日记" + id}, {"userid", uid}, {"username", "阿杰"},
-              {"ispublic", 1}, {"category", category}, {"videos", clips}};
+    Json p = {{"projectid", id}, {"projectname", "日记" + id}, {"userid", uid},  {"username", "阿杰"},
+              {"ispublic", 1},   {"category", category},       {"videos", clips}};
     return p;
 }
 
@@ -264,9 +267,7 @@ TEST_F(UserPageTest, EmptyStateTopsByScreenClass) {
 TEST_F(UserPageTest, SwitchingListsRecordsItsClick) {
     AppSetting::saveUserID("424242");
     auto view = MineView::create(Rect(0, 0, 320, 519), true);
-    auto count = [](const char* tid) {
-        return QVStatistics::defaultStatistics().fileController().countsByTid()[tid];
-    };
+    auto count = [](const char* tid) { return QVStatistics::defaultStatistics().fileController().countsByTid()[tid]; };
     struct Step {
         const char* name;
         std::function<void(MineView&)> act;
@@ -660,7 +661,7 @@ TEST_F(UserPageTest, ReCheckSnapAndIndicatorOutliveNoPage) {
         view->cancelVideoDownload();
         table.setContentOffset(Point(0, MyUserInfoView::kSelfHeight - 90));
         view->scrollViewDidEndDecelerating(table);  // the 0.3-second snap
-        view->refreshIconDisappear();                // the 0.5-second return
+        view->refreshIconDisappear();               // the 0.5-second return
         gone = view;
     }
     EXPECT_TRUE(gone.expired());

@@ -25,8 +25,11 @@ constexpr const char* kUnderwayPath = "api/activity/getunderway";
 Json activities(int count) {
     Json list = Json::array();
     for (int i = 0; i < count; ++i) {
-        list.push_back({{"id", 101 + i}, {"name", "活动" + std::to_string(i + 1)}, {"picture", ""},
-                        {"description", "说明"}, {"isfinish", 0}});
+        list.push_back({{"id", 101 + i},
+                        {"name", "活动" + std::to_string(i + 1)},
+                        {"picture", ""},
+                        {"description", "说明"},
+                        {"isfinish", 0}});
     }
     return list;
 }
@@ -35,8 +38,13 @@ Json activities(int count) {
 // label of the wrong type taken for an activity, and an archive that keeps
 // more (or less) than the id and the name.
 TEST(ActivityModel, ReadsRepliesLabelsAndArchives) {
-    Json dict = {{"id", "42"}, {"name", "夏日"}, {"picture", "p.jpg"}, {"description", "d"},
-                 {"startdate", "2015-06-01"}, {"enddate", "2015-12-31"}, {"isfinish", 1}};
+    Json dict = {{"id", "42"},
+                 {"name", "夏日"},
+                 {"picture", "p.jpg"},
+                 {"description", "d"},
+                 {"startdate", "2015-06-01"},
+                 {"enddate", "2015-12-31"},
+                 {"isfinish", 1}};
     auto m = ActivityModel::initWithJsonDict(dict);
     ASSERT_TRUE(m);
     EXPECT_EQ(m->activityId, 42);

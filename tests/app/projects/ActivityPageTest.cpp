@@ -33,7 +33,10 @@ constexpr const char* kVideosPath = "api/activity/list/getvideos";
 constexpr const char* kFinishedPath = "api/activity/getfinish";
 
 Json activity(int id, bool finished, const std::string& description = "第一行说明") {
-    return {{"id", id}, {"name", "活动" + std::to_string(id)}, {"picture", ""}, {"description", description},
+    return {{"id", id},
+            {"name", "活动" + std::to_string(id)},
+            {"picture", ""},
+            {"description", description},
             {"isfinish", finished ? 1 : 0}};
 }
 
@@ -244,7 +247,8 @@ TEST_F(ActivityPageTest, FailedPastPageIsAskedOncePerDrag) {
         const auto sent = service.requests(kFinishedPath);
         EXPECT_EQ(sent.size(), static_cast<size_t>(drags));
         for (const auto& r : sent) EXPECT_EQ(r["params"].value("pagenum", ""), "1");
-        auto footer = std::dynamic_pointer_cast<Label>(table.tableFooterView()->viewWithTag(QVTableView::kFooterLabelTag));
+        auto footer =
+            std::dynamic_pointer_cast<Label>(table.tableFooterView()->viewWithTag(QVTableView::kFooterLabelTag));
         ASSERT_TRUE(footer);
         EXPECT_FALSE(footer->isHidden());
         EXPECT_EQ(footer->text(), localized("NetErrorTryLater"));
@@ -260,7 +264,8 @@ TEST_F(ActivityPageTest, FailedPastPageIsAskedOncePerDrag) {
 // end text once the last page is in, and nothing asked after it.
 TEST_F(ActivityPageTest, PastActivitiesFooterFollowsItsStates) {
     auto footer = [](QVTableView& table) {
-        auto label = std::dynamic_pointer_cast<Label>(table.tableFooterView()->viewWithTag(QVTableView::kFooterLabelTag));
+        auto label =
+            std::dynamic_pointer_cast<Label>(table.tableFooterView()->viewWithTag(QVTableView::kFooterLabelTag));
         auto spinner = std::dynamic_pointer_cast<ActivityIndicatorView>(
             table.tableFooterView()->viewWithTag(QVTableView::kFooterSpinnerTag));
         EXPECT_TRUE(label && spinner);
@@ -314,7 +319,8 @@ TEST_F(ActivityPageTest, NoPastActivityShowsThePlaceholder) {
     service.script({{"path", kFinishedPath}, {"resultcode", 200}, {"data", Json::array()}});
     auto past = std::make_shared<PastActivityViewController>();
     push(past);
-    ASSERT_TRUE(settle([&] { return !service.requests(kFinishedPath).empty() && !past->tableView()->loadingRefresh(); }));
+    ASSERT_TRUE(
+        settle([&] { return !service.requests(kFinishedPath).empty() && !past->tableView()->loadingRefresh(); }));
     HeadlessHost::runFor(0.5);
     EXPECT_FALSE(past->emptyView()->isHidden());
     EXPECT_TRUE(past->activityList().empty());

@@ -83,8 +83,8 @@ TEST_F(SettingsListTest, SectionsFollowTheStoredListWithoutAskingAgain) {
     }
 
     service.clearLog();
-    auto replyList = openWithReply(Json::array({project("1", "跑步", 0), project("2", "读书", 1, 21, 21),
-                                                project("3", "奇怪", 5), project("4", "画画", 0)}));
+    auto replyList = openWithReply(Json::array(
+        {project("1", "跑步", 0), project("2", "读书", 1, 21, 21), project("3", "奇怪", 5), project("4", "画画", 0)}));
     EXPECT_EQ(AppSetting::getProjectList<ProjectListModel>().size(), 4u);
     EXPECT_EQ(headerTexts(*replyList, 0)[1], "2 个");
     EXPECT_EQ(headerTexts(*replyList, 1)[1], "1 个");
@@ -167,7 +167,8 @@ TEST_F(SettingsListTest, EditSendsOnlyWhatChanged) {
 
     // A rename of an unusual cycle: nothing disabled, shorter values
     // ignored, the cycle left out.
-    ASSERT_TRUE(settle([&] { return ProgressHUD::current() && ProgressHUD::current()->labelText() == "日记修改成功"; }));
+    ASSERT_TRUE(
+        settle([&] { return ProgressHUD::current() && ProgressHUD::current()->labelText() == "日记修改成功"; }));
     idle(2);
     form = openEdit(*list, 0, 1);
     for (const auto& b : form->circleBtnArr()) {
@@ -190,8 +191,8 @@ TEST_F(SettingsListTest, EditSendsOnlyWhatChanged) {
     form = openEdit(*list, 0, 1);
     ASSERT_TRUE(host->tap(*form->circleBtnArr()[3]));
     EXPECT_TRUE(form->circleBtnArr()[3]->isChosen());
-    service.script({{"path", "api/project/update"}, {"resultcode", 200},
-                    {"data", project("12", "新名字", 0, 2147483647, 3)}});
+    service.script(
+        {{"path", "api/project/update"}, {"resultcode", 200}, {"data", project("12", "新名字", 0, 2147483647, 3)}});
     ASSERT_TRUE(host->tap(*leftButton(*form)));
     ASSERT_TRUE(service.waitForRequests("api/project/update", 3));
     EXPECT_EQ(service.requests("api/project/update").back()["params"]["duration"], "2147483647");
@@ -212,8 +213,8 @@ TEST_F(SettingsListTest, LateUpdateReplyReachesNoGoneList) {
     stored->durationDay = 21;
     stored->isPublic = 1;
     AppSetting::saveProjectList(std::vector<std::shared_ptr<ProjectListModel>>{stored});
-    service.script({{"path", "api/project/update"}, {"resultcode", 200}, {"data", project("21", "改过的")},
-                    {"hold", true}});
+    service.script(
+        {{"path", "api/project/update"}, {"resultcode", 200}, {"data", project("21", "改过的")}, {"hold", true}});
     auto listener = std::make_shared<Listener>();
     auto form = std::make_shared<ModifyPjViewController>();
     form->setDelegate(listener);
@@ -238,8 +239,8 @@ TEST_F(SettingsListTest, LateUpdateReplyReachesNoGoneList) {
 // the list, and a finished diary's edit form without its mark.
 TEST_F(SettingsListTest, DeletionAndFinishedMarks) {
     logIn();
-    auto list = openWithReply(Json::array({project("31", "进行中", 0), project("32", "完美的", 1, 21, 21, 0, 1, 1),
-                                           project("33", "已删的", 1, 21, 21)}));
+    auto list = openWithReply(Json::array(
+        {project("31", "进行中", 0), project("32", "完美的", 1, 21, 21, 0, 1, 1), project("33", "已删的", 1, 21, 21)}));
     auto deleteThrough = [&](ModifyPjViewController& form) {
         ASSERT_TRUE(host->tap(*rightButton(form)));
         auto sheets = host->findViewsOfClass<ActionSheet>();

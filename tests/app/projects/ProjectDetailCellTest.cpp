@@ -58,7 +58,9 @@ std::shared_ptr<ProjectListModel> project(int isPublic, std::shared_ptr<VideoMod
 std::string textOfLines(int lines) {
     std::string text;
     const Font font = Font::systemFont(15);
-    auto height = [&](const std::string& t) { return CommonToolsMethods::sizeOfLabelWithString(t, font, W() - 35).height; };
+    auto height = [&](const std::string& t) {
+        return CommonToolsMethods::sizeOfLabelWithString(t, font, W() - 35).height;
+    };
     const double one = height("早");
     while (height(text + "早") <= one * lines + 0.5) text += "早";
     return text;
@@ -79,15 +81,20 @@ protected:
     void TearDown() override { RunLoop::main().cancelAll(); }
 
     struct Owner : ProjectDetailCellDelegate {
-        void deleteVideoWithModel(const std::shared_ptr<VideoModel>& v) override { events.push_back("delete " + v->videoID); }
+        void deleteVideoWithModel(const std::shared_ptr<VideoModel>& v) override {
+            events.push_back("delete " + v->videoID);
+        }
         void changeProjectDetailCellHeight() override { events.push_back("height"); }
         void pjDetailCellButtonPraiseClick(ProjectDetailCell&) override { events.push_back("login"); }
         void pjDetailCellButtonMoreClick(ProjectDetailCell&) override { events.push_back("login"); }
-        void reportVideo(const std::string& v, const std::string& p) override { events.push_back("report " + v + " " + p); }
+        void reportVideo(const std::string& v, const std::string& p) override {
+            events.push_back("report " + v + " " + p);
+        }
         std::vector<std::string> events;
     };
 
-    std::shared_ptr<ProjectDetailCell> cellFor(const std::shared_ptr<VideoModel>& v, const std::shared_ptr<ProjectListModel>& p) {
+    std::shared_ptr<ProjectDetailCell> cellFor(const std::shared_ptr<VideoModel>& v,
+                                               const std::shared_ptr<ProjectListModel>& p) {
         auto cell = ProjectDetailCell::create();
         cell->setDelegate(std::weak_ptr<ProjectDetailCellDelegate>(owner));
         cell->customDataToCell(v, p);
@@ -108,8 +115,9 @@ TEST_F(ProjectRowsTest, APrivateProjectOffersOnlyThePlayCountAndMore) {
         auto cell = cellFor(v, project(c.isPublic, v));
         for (const std::shared_ptr<View>& view :
              {std::static_pointer_cast<View>(cell->praiseButton()), std::static_pointer_cast<View>(cell->praiseLabel()),
-              std::static_pointer_cast<View>(cell->commentButton()), std::static_pointer_cast<View>(cell->shareButton()),
-              cell->separatorLine(), cell->separatorLineSecond(), cell->separatorLineThird()}) {
+              std::static_pointer_cast<View>(cell->commentButton()),
+              std::static_pointer_cast<View>(cell->shareButton()), cell->separatorLine(), cell->separatorLineSecond(),
+              cell->separatorLineThird()}) {
             EXPECT_EQ(view->isHidden(), !c.barShown) << "public " << c.isPublic;
         }
         EXPECT_FALSE(cell->moreButton()->isHidden());

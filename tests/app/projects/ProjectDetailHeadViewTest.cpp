@@ -114,8 +114,8 @@ TEST_F(HeadViewTest, ShareOfTheCycle) {
         const char* cycleText;
     };
     const Case cases[] = {
-        {0, 21, 1.0 / 30, "21"},      {25, 21, 1.0, "21"},      {21, 21, 1.0, "21"},
-        {400, 2147483647, 1.0 / 30, "无限"}, {0, 0, 1.0 / 30, "0"}, {3, 0, 1.0, "0"},
+        {0, 21, 1.0 / 30, "21"}, {25, 21, 1.0, "21"}, {21, 21, 1.0, "21"}, {400, 2147483647, 1.0 / 30, "无限"},
+        {0, 0, 1.0 / 30, "0"},   {3, 0, 1.0, "0"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.current) + "/" + std::to_string(c.duration));

@@ -44,8 +44,11 @@ Json videos(int first, int count) {
     Json list = Json::array();
     for (int i = 0; i < count; ++i) {
         const int id = first + i;
-        list.push_back({{"videoid", std::to_string(id)}, {"projectid", "5"}, {"userid", "77"},
-                        {"description", "第" + std::to_string(id) + "段"}, {"createtime", 1700000000000LL}});
+        list.push_back({{"videoid", std::to_string(id)},
+                        {"projectid", "5"},
+                        {"userid", "77"},
+                        {"description", "第" + std::to_string(id) + "段"},
+                        {"createtime", 1700000000000LL}});
     }
     return list;
 }
@@ -85,7 +88,8 @@ protected:
 // reaching the shared model and the header.
 TEST_F(ProjectPageTest, PagesByTheLastClipUntilAShortPage) {
     logIn();
-    auto page = open({{"durationday", 21}, {"portrait", ""}, {"isperfect", 1}, {"status", 1}, {"videos", videos(1, 6)}});
+    auto page =
+        open({{"durationday", 21}, {"portrait", ""}, {"isperfect", 1}, {"status", 1}, {"videos", videos(1, 6)}});
     Json first = lastListParams();
     EXPECT_EQ(first["projectid"], "5");
     EXPECT_EQ(first["friendid"], "77");

@@ -59,10 +59,10 @@ protected:
 
     static Json project(const std::string& id, const std::string& name, int status = 0, int duration = 21,
                         int current = 7, int isUploaded = 0, int isPublic = 1, int isPerfect = 0) {
-        return Json{{"projectid", id},       {"projectname", name},  {"status", status},
-                    {"durationday", duration}, {"currentday", current}, {"isuploaded", isUploaded},
-                    {"ispublic", isPublic},  {"isperfect", isPerfect}, {"typeid", 1},
-                    {"createtime", 1700000000000LL}};
+        return Json{
+            {"projectid", id},       {"projectname", name},          {"status", status},     {"durationday", duration},
+            {"currentday", current}, {"isuploaded", isUploaded},     {"ispublic", isPublic}, {"isperfect", isPerfect},
+            {"typeid", 1},           {"createtime", 1700000000000LL}};
     }
 };
 

@@ -149,7 +149,8 @@ TEST_F(ChooserTest, TwentyOngoingRefuseCreationNineteenOpenIt) {
         idle();
         auto form = std::dynamic_pointer_cast<CreateNewPjViewController>(navigation->viewControllers().back());
         const int clicks =
-            static_cast<int>(QVStatistics::defaultStatistics().fileController().countsByTid()["500100022"]) - clicksBefore;
+            static_cast<int>(QVStatistics::defaultStatistics().fileController().countsByTid()["500100022"]) -
+            clicksBefore;
         if (count == 20) {
             EXPECT_FALSE(form);
             EXPECT_EQ(*toast(), localized("NotMoreThan20Pj"));
@@ -177,13 +178,15 @@ TEST_F(ChooserTest, EmptyAndErrorViews) {
     EXPECT_EQ(arrows[0]->frame().origin, (Point{210, 30}));
 
     // A pull that brings rows takes the empty view away.
-    service.script({{"path", "api/project/list/setting"}, {"resultcode", 200}, {"data", Json::array({project("5", "有了")})}});
+    service.script(
+        {{"path", "api/project/list/setting"}, {"resultcode", 200}, {"data", Json::array({project("5", "有了")})}});
     chooser->listView()->loadInfo();
     ASSERT_TRUE(settle([&] { return chooser->listView()->projectListCount() == 1; }));
     EXPECT_FALSE(chooser->listView()->viewBG());
 
     // Only ended diaries: blank, no header text, no empty view.
-    service.script({{"path", "api/project/list/setting"}, {"resultcode", 200}, {"data", Json::array({project("6", "完", 1)})}});
+    service.script(
+        {{"path", "api/project/list/setting"}, {"resultcode", 200}, {"data", Json::array({project("6", "完", 1)})}});
     chooser->listView()->loadInfo();
     ASSERT_TRUE(settle([&] { return chooser->listView()->projectListCount() == 0; }));
     EXPECT_FALSE(chooser->listView()->viewBG());

@@ -26,8 +26,12 @@ constexpr const char* kUserSearch = "api/user/list/search";
 Json diaries(int count, int first = 1) {
     Json list = Json::array();
     for (int i = 0; i < count; ++i) {
-        list.push_back({{"projectid", first + i}, {"projectname", "日记" + std::to_string(first + i)},
-                        {"thumb", ""}, {"num", 3}, {"username", "Ann"}, {"createtime", 1500000000000}});
+        list.push_back({{"projectid", first + i},
+                        {"projectname", "日记" + std::to_string(first + i)},
+                        {"thumb", ""},
+                        {"num", 3},
+                        {"username", "Ann"},
+                        {"createtime", 1500000000000}});
     }
     return list;
 }
@@ -126,9 +130,14 @@ TEST_F(SearchTest, SwitchingTypeSearchesTheSameTextAtOnce) {
     EXPECT_EQ(sent["params"].value("pagenum", ""), "0");
     EXPECT_EQ(sent["params"].value("pagesize", ""), "20");
 
-    service.script({{"path", kUserSearch}, {"resultcode", 200},
-                    {"data", Json::array({{{"userid", 5}, {"username", "Ann"}, {"fanscounter", 123456},
-                                           {"projectcounter", 2}, {"videocounter", 9}, {"portrait", ""}}})}});
+    service.script({{"path", kUserSearch},
+                    {"resultcode", 200},
+                    {"data", Json::array({{{"userid", 5},
+                                           {"username", "Ann"},
+                                           {"fanscounter", 123456},
+                                           {"projectcounter", 2},
+                                           {"videocounter", 9},
+                                           {"portrait", ""}}})}});
     page->topBarView()->rightBtn()->sendActionsForControlEvents(ControlEventTouchUpInside);
     EXPECT_EQ(page->searchType(), 1);
     ASSERT_TRUE(settle([&] { return page->userResultView()->listArr().size() == 1; }));
@@ -184,7 +193,8 @@ TEST_F(SearchTest, ResultsPageByTwentyAndDropLatePagesOfAnEarlierSearch) {
         page->searchWithText("日记");
         ASSERT_TRUE(settle([&] { return !table->loadingRefresh(); }));
         for (size_t i = 1; i < c.pages.size(); ++i) {
-            service.script({{"path", kProjectSearch}, {"resultcode", 200}, {"data", diaries(c.pages[i], 100 * int(i))}});
+            service.script(
+                {{"path", kProjectSearch}, {"resultcode", 200}, {"data", diaries(c.pages[i], 100 * int(i))}});
             results->loadMoreData();
             ASSERT_TRUE(settle([&] { return !table->isLoadingMore(); }));
         }
@@ -242,8 +252,8 @@ TEST_F(SearchTest, FooterOfAWholeResultSaysItEnded) {
         const char* footer;  // null: hidden
         bool spinning;
     };
-    for (const Case& c : {Case{1, "没有更多内容了", false}, Case{19, "没有更多内容了", false},
-                          Case{20, nullptr, false}}) {
+    for (const Case& c :
+         {Case{1, "没有更多内容了", false}, Case{19, "没有更多内容了", false}, Case{20, nullptr, false}}) {
         SCOPED_TRACE(c.found);
         service.script({{"path", kProjectSearch}, {"resultcode", 200}, {"data", diaries(c.found)}});
         page->searchWithText("日记" + std::to_string(c.found));
@@ -252,7 +262,8 @@ TEST_F(SearchTest, FooterOfAWholeResultSaysItEnded) {
         auto footer = table->tableFooterView();
         ASSERT_TRUE(footer);
         auto label = std::dynamic_pointer_cast<Label>(footer->viewWithTag(QVTableView::kFooterLabelTag));
-        auto spinner = std::dynamic_pointer_cast<ActivityIndicatorView>(footer->viewWithTag(QVTableView::kFooterSpinnerTag));
+        auto spinner =
+            std::dynamic_pointer_cast<ActivityIndicatorView>(footer->viewWithTag(QVTableView::kFooterSpinnerTag));
         ASSERT_TRUE(label && spinner);
         EXPECT_EQ(label->isHidden(), c.footer == nullptr);
         if (c.footer) {
@@ -266,8 +277,12 @@ TEST_F(SearchTest, FooterOfAWholeResultSaysItEnded) {
 // order, and a diary row whose height ignores its full name.
 TEST(SearchRows, UserAndDiaryRowsShowTheirCounters) {
     SearchUserResultCell user("u");
-    user.customCellWithDict({{"userid", 5}, {"username", " Ann "}, {"fanscounter", 123456}, {"projectcounter", 2},
-                             {"videocounter", "9"}, {"portrait", ""}});
+    user.customCellWithDict({{"userid", 5},
+                             {"username", " Ann "},
+                             {"fanscounter", 123456},
+                             {"projectcounter", 2},
+                             {"videocounter", "9"},
+                             {"portrait", ""}});
     EXPECT_EQ(user.nameLabel()->text(), "Ann");
     EXPECT_EQ(user.countersLabel()->text(), "粉丝:12.3万   |   日记:2个   |   视频:9个");
 

@@ -72,8 +72,8 @@ protected:
     }
     void waitForPull(AddLabelViewController& chooser, size_t requests) {
         EXPECT_TRUE(service.waitForRequests("api/label/get", requests));
-        EXPECT_TRUE(RunLoop::main().runUntil(
-            [&] { return !chooser.addLabelView()->tableView()->loadingRefresh(); }, 20));
+        EXPECT_TRUE(
+            RunLoop::main().runUntil([&] { return !chooser.addLabelView()->tableView()->loadingRefresh(); }, 20));
         idle();
     }
     static std::shared_ptr<AddLabeTableViewCell> row(AddLabelViewController& chooser, int section, int index) {
@@ -232,8 +232,10 @@ TEST_F(ChooserScreensTest, GoneOpenerIsToldNothing) {
 TEST_F(ChooserScreensTest, PostScreenLabelRowSetsAndClearsTheLabel) {
     test::ScratchDir dir;
     const std::string clip = dir.path() + "/1420000000000.mp4";
-    ASSERT_TRUE(test::runFfmpeg("-f lavfi -i testsrc=s=160x160:r=30:d=0.5 -c:v libx264 -preset veryfast "
-                                "-pix_fmt yuv420p -y '" + clip + "'"));
+    ASSERT_TRUE(
+        test::runFfmpeg("-f lavfi -i testsrc=s=160x160:r=30:d=0.5 -c:v libx264 -preset veryfast "
+                        "-pix_fmt yuv420p -y '" +
+                        clip + "'"));
     auto post = std::make_shared<PostModel>();
     post->videoModel->recordTime = 1420000000000;
     post->localVideoPath = clip;
@@ -256,7 +258,8 @@ TEST_F(ChooserScreensTest, PostScreenLabelRowSetsAndClearsTheLabel) {
         {"a label", [&](AddLabelViewController&) { return host->findViewByTag(1000); }, 1, "搞笑"},
         {"no label",
          [&](AddLabelViewController& c) {
-             return std::static_pointer_cast<View>(c.addLabelView()->tableView()->cellForRowAtIndexPath(IndexPath::forRow(0, 0)));
+             return std::static_pointer_cast<View>(
+                 c.addLabelView()->tableView()->cellForRowAtIndexPath(IndexPath::forRow(0, 0)));
          },
          0, "添加标签"},
     };

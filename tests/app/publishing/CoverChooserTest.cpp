@@ -35,7 +35,7 @@ namespace fs = std::filesystem;
 struct Rgb {
     int r, g, b;
 };
-const Rgb kColours[] = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {255, 255, 0},
+const Rgb kColours[] = {{255, 0, 0},   {0, 255, 0},   {0, 0, 255},     {255, 255, 0},
                         {0, 255, 255}, {255, 0, 255}, {255, 255, 255}, {0, 0, 0}};
 const char* const kColourNames[] = {"red", "lime", "blue", "yellow", "cyan", "magenta", "white", "black"};
 constexpr double kDuration = 8;
@@ -115,7 +115,7 @@ protected:
     // is ready.
     void openAndLoad() {
         open(*clip);
-            ASSERT_TRUE(RunLoop::main().runUntil(
+        ASSERT_TRUE(RunLoop::main().runUntil(
             [&] {
                 return chooser->thumbnailsDelivered() == 8 &&
                        chooser->videoPlayer()->currentItem()->status() == PlayerItemStatus::ReadyToPlay;

@@ -36,16 +36,16 @@ protected:
             bool held = name.rfind("held", 0) == 0;
             res.set_content_provider(content.size(), "application/octet-stream",
                                      [this, cut, held](size_t offset, size_t length, httplib::DataSink& sink) {
-                size_t end = offset + length;
-                if ((cut || held) && offset < cutAt) {
-                    size_t first = std::min(end, cutAt);
-                    if (!sink.write(content.data() + offset, first - offset)) return false;
-                    if (cut) return false;
-                    if (!gate.wait()) return false;
-                    offset = first;
-                }
-                return end <= offset || sink.write(content.data() + offset, end - offset);
-            });
+                                         size_t end = offset + length;
+                                         if ((cut || held) && offset < cutAt) {
+                                             size_t first = std::min(end, cutAt);
+                                             if (!sink.write(content.data() + offset, first - offset)) return false;
+                                             if (cut) return false;
+                                             if (!gate.wait()) return false;
+                                             offset = first;
+                                         }
+                                         return end <= offset || sink.write(content.data() + offset, end - offset);
+                                     });
         });
         server.start();
     }

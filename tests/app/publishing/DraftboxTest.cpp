@@ -52,9 +52,7 @@ std::string readBytes(const std::string& path) {
     return out.str();
 }
 
-void writeBytes(const std::string& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
-}
+void writeBytes(const std::string& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
 
 // The colour of a picture's centre, as one letter: r, g, b, or ? for another.
 char colourOf(const std::shared_ptr<Image>& image) {
@@ -118,7 +116,8 @@ protected:
                       " -f lavfi -i sine=frequency=440:sample_rate=44100:d=" + d;
             outputs += " -map " + picture + ":v -map " + sound +
                        ":a -c:v libx264 -profile:v high -preset veryfast -pix_fmt yuv420p -c:a aac -ac 2 -shortest "
-                       "-y '" + file + "'";
+                       "-y '" +
+                       file + "'";
             made.emplace_back(key, file);
         }
         if (made.empty()) return;
@@ -168,7 +167,8 @@ protected:
         window->layoutIfNeeded();
     }
     std::shared_ptr<DraftboxCell> row(int index) {
-        return std::dynamic_pointer_cast<DraftboxCell>(box->tableView()->cellForRowAtIndexPath(IndexPath::forRow(index, 0)));
+        return std::dynamic_pointer_cast<DraftboxCell>(
+            box->tableView()->cellForRowAtIndexPath(IndexPath::forRow(index, 0)));
     }
     std::shared_ptr<VideoProcessViewController> editor() const {
         return std::dynamic_pointer_cast<VideoProcessViewController>(nav->topViewController());
@@ -491,14 +491,11 @@ TEST_F(DraftboxTest, DamagedSessionFilesAreRebuiltOrRefused) {
              fs::resize_file(f + "/sessionConfig.dat", fs::file_size(f + "/sessionConfig.dat") / 2);
          },
          2.0},
-        {"overgrown",
-         [&](const std::string& f, const std::string& s) { listing(f, {s + ".1.mp4"}, 400 * 1024); }, 2.0},
+        {"overgrown", [&](const std::string& f, const std::string& s) { listing(f, {s + ".1.mp4"}, 400 * 1024); }, 2.0},
         // Twelve one-second listings are past the ten seconds already; every
         // listing is opened to add up the length, so more only cost time.
         {"one segment twelve times",
-         [&](const std::string& f, const std::string& s) {
-             listing(f, std::vector<std::string>(12, s + ".0.mp4"), 0);
-         },
+         [&](const std::string& f, const std::string& s) { listing(f, std::vector<std::string>(12, s + ".0.mp4"), 0); },
          0},
     };
     makeSegments({{"red", 1.0}, {"lime", 1.0}});

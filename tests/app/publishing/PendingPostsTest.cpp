@@ -139,8 +139,8 @@ TEST_F(PendingPostsTest, EachStateShowsItsOwnFace) {
         int row;
         int32_t state;
     };
-    for (const Case c : {Case{0, UploadStatusType_Succeeded}, Case{1, UploadStatusType_Uploading},
-                         Case{2, UploadStatusType_Failed}}) {
+    for (const Case c :
+         {Case{0, UploadStatusType_Succeeded}, Case{1, UploadStatusType_Uploading}, Case{2, UploadStatusType_Failed}}) {
         SCOPED_TRACE(c.row);
         auto cell = row(c.row);
         ASSERT_NE(cell, nullptr);
@@ -242,9 +242,10 @@ TEST_F(PendingPostsTest, TheStatusUnderTheBarSaysWhatTheUploadWaitsFor) {
 // Cancel goes out up to 0.8 and names the row's post; above that nothing.
 TEST_F(PendingPostsTest, CancelOnlyUpToEightyPerCent) {
     std::vector<std::shared_ptr<PostModel>> cancelled;
-    auto token = NotificationCenter::defaultCenter().addObserver(NotificationUploadVideoCancel, [&](const Notification& n) {
-        if (const auto* p = std::any_cast<std::shared_ptr<PostModel>>(&n.object)) cancelled.push_back(*p);
-    });
+    auto token =
+        NotificationCenter::defaultCenter().addObserver(NotificationUploadVideoCancel, [&](const Notification& n) {
+            if (const auto* p = std::any_cast<std::shared_ptr<PostModel>>(&n.object)) cancelled.push_back(*p);
+        });
     auto p = post(31, UploadStatusType_Uploading);
     show({p});
     for (auto [fraction, sent] : std::vector<std::pair<double, bool>>{{0.85, false}, {0.8, true}, {0.0, true}}) {
@@ -419,7 +420,8 @@ TEST_F(PendingPostsTest, AFirstClipOutsideADiaryIsListedOnMineOnceItIsUp) {
     EXPECT_EQ(view.shownEmptyCode(), 0) << "the empty state goes";
     view.tableView()->layoutIfNeeded();
     bool clipRow = false;
-    for (const auto& cell : view.tableView()->visibleCells()) clipRow |= std::dynamic_pointer_cast<VideoCell>(cell) != nullptr;
+    for (const auto& cell : view.tableView()->visibleCells())
+        clipRow |= std::dynamic_pointer_cast<VideoCell>(cell) != nullptr;
     EXPECT_TRUE(clipRow) << "the clip's row is on screen";
     window->setRootViewController(nullptr);
 }

@@ -81,10 +81,12 @@ protected:
         // The clip and its cover in one run. The screen only scales the clip's
         // picture into its views (and blurs it behind the form), so a small
         // clip does as well as a full-size one with a ninth of the pixels.
-        ASSERT_TRUE(test::runFfmpeg("-f lavfi -i testsrc=s=160x160:r=30:d=0.5 -c:v libx264 -preset veryfast "
-                                    "-pix_fmt yuv420p -y '" + clip + "' -frames:v 1 -y '" + cover + "'"));
-        beginObserver = NotificationCenter::defaultCenter().addObserver(
-            NotificationUploadVideoBegin, [this](const Notification&) {
+        ASSERT_TRUE(
+            test::runFfmpeg("-f lavfi -i testsrc=s=160x160:r=30:d=0.5 -c:v libx264 -preset veryfast "
+                            "-pix_fmt yuv420p -y '" +
+                            clip + "' -frames:v 1 -y '" + cover + "'"));
+        beginObserver =
+            NotificationCenter::defaultCenter().addObserver(NotificationUploadVideoBegin, [this](const Notification&) {
                 ++begins;
                 // As the interface root answers: the Mine tab.
                 if (tabs) tabs->setSelectedIndex(0);
@@ -405,8 +407,10 @@ TEST_F(PostScreenTest, ShareRowRules) {
         int64_t login;
         bool besidesLine;
     };
-    const std::vector<Case> logins = {{"messenger", LoginType_Quelmo, true},  {"phone", LoginType_Phone, true},
-                                      {"Weibo", LoginType_WeiBo, false},     {"QQ", LoginType_QQ, false},
+    const std::vector<Case> logins = {{"messenger", LoginType_Quelmo, true},
+                                      {"phone", LoginType_Phone, true},
+                                      {"Weibo", LoginType_WeiBo, false},
+                                      {"QQ", LoginType_QQ, false},
                                       {"WeChat", LoginType_WeiXin, false}};
     AppSetting::saveShareToBesidesStatus(true);
     for (const auto& c : logins) {
@@ -465,7 +469,8 @@ TEST_F(PostScreenTest, ProgressReadsOnALightClip) {
     const auto& label = *overlay->labelProgress();
     ASSERT_TRUE(label.attributedText());
     for (const auto& ink : {Color::whiteColor(), Color::rgb255(255, 78, 170)})
-        EXPECT_GE(test::titleContrastOnScreen(*window, label, ink), 3) << ink.red << "," << ink.green << "," << ink.blue;
+        EXPECT_GE(test::titleContrastOnScreen(*window, label, ink), 3)
+            << ink.red << "," << ink.green << "," << ink.blue;
     strip->removeFromSuperview();
 }
 

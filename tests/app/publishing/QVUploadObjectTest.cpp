@@ -88,10 +88,8 @@ TEST_F(QVUploadObjectTest, CreateFailuresKeepTheDraftAndRetrySendsTheCreateAlone
         int32_t failedType;
     };
     const std::vector<Case> cases = {
-        {"207", {{"resultcode", 207}}, 2},
-        {"217", {{"resultcode", 217}}, 1},
-        {"214", {{"resultcode", 214}}, 3},
-        {"500", {{"resultcode", 500}}, 4},
+        {"207", {{"resultcode", 207}}, 2},           {"217", {{"resultcode", 217}}, 1},
+        {"214", {{"resultcode", 214}}, 3},           {"500", {{"resultcode", 500}}, 4},
         {"dropped connection", {{"drop", true}}, 4},
     };
     logIn();
@@ -304,9 +302,7 @@ TEST_F(QVUploadObjectTest, AnonymousJobsSkipWhatTheStepMarksDone) {
             post, UploadJobType_Anonymous, [&seen] { ++seen.sucess; }, [&seen] { ++seen.fail; },
             [&seen](double f) { seen.progress.push_back(f); });
     };
-    auto done = [](Seen& seen) {
-        return RunLoop::main().runUntil([&] { return seen.sucess + seen.fail > 0; }, 20);
-    };
+    auto done = [](Seen& seen) { return RunLoop::main().runUntil([&] { return seen.sucess + seen.fail > 0; }, 20); };
 
     auto post = makePost(1420000008001, 100000);
     Seen first;
@@ -350,7 +346,8 @@ TEST_F(QVUploadObjectTest, UnknownKindDoesNothing) {
     service.clearLog();
     auto post = makePost(1420000009001);
     int calls = 0;
-    QVUploadManager::shareInstance().uploadVideoData(post, 3, [&] { ++calls; }, [&] { ++calls; }, nullptr);
+    QVUploadManager::shareInstance().uploadVideoData(
+        post, 3, [&] { ++calls; }, [&] { ++calls; }, nullptr);
     QVUploadManager::shareInstance().waitUntilAllOperationsAreFinished();
     RunLoop::main().runUntil([] { return false; }, 0.2);
     EXPECT_EQ(calls, 0);
@@ -456,11 +453,14 @@ TEST_F(QVUploadObjectTest, APublishThatFailsWhileTheDraftTableRefusesKeepsItsRec
         bool beforePublish;
     } cases[] = {
         {"a view, before the publish",
-         {"ALTER TABLE videodraft RENAME TO olddraft", "CREATE VIEW videodraft AS SELECT * FROM olddraft"}, true},
+         {"ALTER TABLE videodraft RENAME TO olddraft", "CREATE VIEW videodraft AS SELECT * FROM olddraft"},
+         true},
         {"a column that must not be null, before the publish",
-         {"ALTER TABLE videodraft ADD albumid TEXT NOT NULL"}, true},
+         {"ALTER TABLE videodraft ADD albumid TEXT NOT NULL"},
+         true},
         {"a view, while uploading",
-         {"ALTER TABLE videodraft RENAME TO olddraft", "CREATE VIEW videodraft AS SELECT * FROM olddraft"}, false},
+         {"ALTER TABLE videodraft RENAME TO olddraft", "CREATE VIEW videodraft AS SELECT * FROM olddraft"},
+         false},
     };
     test::ScratchDir scratch;
     const std::string clip = test::makeColourClip(scratch.path(), "clip.mp4", 1);

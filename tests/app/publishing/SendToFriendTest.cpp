@@ -115,7 +115,9 @@ TEST_F(SendToFriendTest, TargetsFollowTheInstalledApplications) {
     };
     const std::vector<Case> cases = {
         {"all", OutsideApplications::defaultNames(), {true, true, true, true, true, true}},
-        {"no WeChat", {OutsideApplications::kMessenger, OutsideApplications::kQQ}, {true, true, false, false, true, true}},
+        {"no WeChat",
+         {OutsideApplications::kMessenger, OutsideApplications::kQQ},
+         {true, true, false, false, true, true}},
         {"no messenger", {OutsideApplications::kWeChat}, {false, true, true, true, true, true}},
         {"nothing", {}, {false, true, false, false, true, true}},
     };
@@ -159,11 +161,8 @@ TEST(SendToFriendTexts, MakingTheLinkThenSwitchingToTheTarget) {
         const char* text;
     };
     const std::vector<Case> cases = {
-        {0.0, 1, "生成链接... 0%"},
-        {0.705, 1, "生成链接... 70%"},
-        {0.71, 1, "正在跳转到QQ好友 71%"},
-        {0.99, 4, "正在跳转到QQ空间 99%"},
-        {1.0, 0, "正在跳转到Quelmo好友 100%"},
+        {0.0, 1, "生成链接... 0%"},        {0.705, 1, "生成链接... 70%"},         {0.71, 1, "正在跳转到QQ好友 71%"},
+        {0.99, 4, "正在跳转到QQ空间 99%"}, {1.0, 0, "正在跳转到Quelmo好友 100%"},
     };
     for (const auto& c : cases) EXPECT_EQ(SendToFriendView::progressText(c.fraction, c.target), c.text) << c.fraction;
 }

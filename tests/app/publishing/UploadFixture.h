@@ -59,12 +59,10 @@ protected:
         // Posts go to the upload queue, and name their files, as the root installs.
         installScreenOpeners();
         auto& center = NotificationCenter::defaultCenter();
-        successObserver = center.addObserver(NotificationUploadVideoSucess, [this](const Notification&) {
-            events.push_back("success");
-        });
-        errorObserver = center.addObserver(NotificationUploadDataError, [this](const Notification&) {
-            events.push_back("error");
-        });
+        successObserver = center.addObserver(NotificationUploadVideoSucess,
+                                             [this](const Notification&) { events.push_back("success"); });
+        errorObserver =
+            center.addObserver(NotificationUploadDataError, [this](const Notification&) { events.push_back("error"); });
         progressObserver = center.addObserver(NotificationUploadVideoProgress, [this](const Notification& n) {
             if (const auto* time = std::any_cast<int64_t>(&n.object)) progressOf.push_back(*time);
         });

@@ -299,8 +299,8 @@ TEST_F(StartupTest, MessengerTokenIsRefreshedOnlyForALoggedInUserWithinItsLastDa
         int64_t lifetime;  // seconds from issue, issued now
         bool refreshed;
     };
-    for (const Case& c : {Case{true, 3600, true}, Case{false, 3600, false}, Case{true, 2 * 86400, false},
-                          Case{true, -10, false}}) {
+    for (const Case& c :
+         {Case{true, 3600, true}, Case{false, 3600, false}, Case{true, 2 * 86400, false}, Case{true, -10, false}}) {
         SCOPED_TRACE(c.lifetime);
         refreshes.clear();
         if (c.loggedIn) AppSetting::saveUserID(std::string("1001"));

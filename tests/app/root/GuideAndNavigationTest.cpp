@@ -151,8 +151,8 @@ protected:
 // signed-in user's own page, or pushing onto the wrong stack.
 TEST_F(ScreenOpeningHelpersTest, HomePageOnlyForAnotherUser) {
     AppSetting::saveUserID(std::string("7"));
-    for (const std::optional<std::string>& id : {std::optional<std::string>(), std::optional<std::string>(""),
-                                                 std::optional<std::string>("7")}) {
+    for (const std::optional<std::string>& id :
+         {std::optional<std::string>(), std::optional<std::string>(""), std::optional<std::string>("7")}) {
         goToMineVC(*receiver, *source, id);
         advance(0.5);
         EXPECT_EQ(sourceStack->viewControllers().size(), 1u);

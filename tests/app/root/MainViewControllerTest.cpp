@@ -150,7 +150,8 @@ TEST_F(CreatePageTest, ButtonsStackFromTheBottomPerScreen) {
         double bottomGap, spacing, buttonHeight;
     };
     const Case cases[] = {
-        {"320x480 points at scale 1 before 7", 320, 480, 1, "6.1", 52.5, 480 * static_cast<double>(30.666666f) / 736, 46},
+        {"320x480 points at scale 1 before 7", 320, 480, 1, "6.1", 52.5, 480 * static_cast<double>(30.666666f) / 736,
+         46},
         {"640x960 pixels", 320, 480, 2, "8.0", 32.5, 16, 46},
         {"320x568", 320, 568, 2, "8.0", 568 * static_cast<double>(58.266666f) / 736,
          568 * static_cast<double>(30.666666f) / 736, 46},
@@ -266,10 +267,10 @@ protected:
         std::ofstream(service.dataDir() / "files" / name, std::ios::binary)
             .write(reinterpret_cast<const char*>(jpeg.data()), static_cast<std::streamsize>(jpeg.size()));
     }
-    void answerPicture(Json data) {
-        service.script({{"path", "api/getpicture"}, {"resultcode", 200}, {"data", data}});
+    void answerPicture(Json data) { service.script({{"path", "api/getpicture"}, {"resultcode", 200}, {"data", data}}); }
+    bool settle() {
+        return RunLoop::main().runUntil([&] { return !page->isLoading(); }, 20);
     }
-    bool settle() { return RunLoop::main().runUntil([&] { return !page->isLoading(); }, 20); }
     // Shows the page again, as a tab switch does.
     void reappear() {
         page->beginAppearanceTransition(false, false);

@@ -21,8 +21,8 @@ TEST_F(StartupTest, NetworkCommandChangesWhatTheApplicationSees) {
         int64_t stored;
         bool autoPlay;
     };
-    for (const Case c : {Case{"network none", 0, false}, Case{"network mobile", 1, false},
-                         Case{"network wifi", 2, true}}) {
+    for (const Case c :
+         {Case{"network none", 0, false}, Case{"network mobile", 1, false}, Case{"network wifi", 2, true}}) {
         std::string error;
         ASSERT_TRUE(runner.runLines({c.line}, &error)) << error;
         EXPECT_EQ(AppSetting::getCurrentNetStatus(), c.stored) << c.line;

@@ -24,16 +24,16 @@ TEST_F(StartupTest, ScriptCommandsAreListedAndReadTheirArguments) {
         const char* reason;
     };
     const char* const kLoginWays = "expects a phone number (and a code), or messenger, wechat, qq or weibo";
-    for (const Case c : {Case{"login", kLoginWays}, Case{"login 13800000000 123456 9", kLoginWays},
-                         Case{"login qq now", "login qq takes nothing more"},
-                         Case{"login messenger x", "login messenger takes nothing more"},
-                         Case{"wait-camera", "expects seconds (0 to 3600)"},
-                         Case{"wait-camera 1 2", "expects seconds (0 to 3600)"},
-                         Case{"wait-camera 3601", "expects seconds (0 to 3600)"},
-                         Case{"wait-preview -1", "expects seconds (0 to 3600)"},
-                         Case{"wait-preview 2s", "expects seconds (0 to 3600)"},
-                         Case{"network 5g", "network takes wifi, mobile or none"},
-                         Case{"network", "network takes wifi, mobile or none"}}) {
+    for (const Case c :
+         {Case{"login", kLoginWays}, Case{"login 13800000000 123456 9", kLoginWays},
+          Case{"login qq now", "login qq takes nothing more"},
+          Case{"login messenger x", "login messenger takes nothing more"},
+          Case{"wait-camera", "expects seconds (0 to 3600)"}, Case{"wait-camera 1 2", "expects seconds (0 to 3600)"},
+          Case{"wait-camera 3601", "expects seconds (0 to 3600)"},
+          Case{"wait-preview -1", "expects seconds (0 to 3600)"},
+          Case{"wait-preview 2s", "expects seconds (0 to 3600)"},
+          Case{"network 5g", "network takes wifi, mobile or none"},
+          Case{"network", "network takes wifi, mobile or none"}}) {
         std::string error;
         EXPECT_FALSE(runner.runLines({c.line}, &error)) << c.line;
         EXPECT_EQ(error, std::string("line 1: ") + c.line + ": " + c.reason);

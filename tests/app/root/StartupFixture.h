@@ -81,7 +81,9 @@ protected:
 
     // Lets the replies of requests still under way arrive, so that no
     // request object is left holding its receiver when the loop is emptied.
-    static void settleReplies() { RunLoop::main().runUntil([] { return false; }, 0.5); }
+    static void settleReplies() {
+        RunLoop::main().runUntil([] { return false; }, 0.5);
+    }
 
     test::ServiceProcess service;
     std::shared_ptr<ManualClock> clock;

@@ -165,7 +165,8 @@ TEST_F(UIEngineTest, SetsTheStatusBarForTheSystemVersionAndClearBarShadows) {
     const struct {
         const char* version;
         StatusBarStyle style;
-    } cases[] = {{"6.1", StatusBarStyleBlackOpaque}, {"6.1.3", StatusBarStyleBlackOpaque}, {"7.0", StatusBarStyleLightContent}};
+    } cases[] = {
+        {"6.1", StatusBarStyleBlackOpaque}, {"6.1.3", StatusBarStyleBlackOpaque}, {"7.0", StatusBarStyleLightContent}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.version);
         DeviceProfile profile;
@@ -468,9 +469,9 @@ TEST_F(UIEngineTest, AGoneRootHearsNothing) {
     auto page = std::static_pointer_cast<MainViewController>(engine->marrayControllors()[1]);
     RunLoop::main().runUntil([&] { return !page->isLoading(); }, 10);
     engine.reset();
-    for (const char* name : {NotificationLogoutTokenSucceed, NotificationRegisterOrLoginSucceed,
-                             NotificationUploadVideoBegin, NotificationMessageReceived,
-                             NotificationDismissAllPresentedController})
+    for (const char* name :
+         {NotificationLogoutTokenSucceed, NotificationRegisterOrLoginSucceed, NotificationUploadVideoBegin,
+          NotificationMessageReceived, NotificationDismissAllPresentedController})
         post(name);
     tabs->tapTab(2);
     EXPECT_EQ(tabs->selectedIndex(), 2u);

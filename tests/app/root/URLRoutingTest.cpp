@@ -42,8 +42,8 @@ public:
     void SetUp() override {
         StartupTest::SetUp();
         app = launch();
-        dismissals = NotificationCenter::defaultCenter().addObserver(
-            NotificationDismissAllPresentedController, [this](const Notification&) { ++dismissCount; });
+        dismissals = NotificationCenter::defaultCenter().addObserver(NotificationDismissAllPresentedController,
+                                                                     [this](const Notification&) { ++dismissCount; });
         // Stands in for the messenger SDK: records what reaches it.
         QuelmoSDK::shareInstance()->setOpenPlatform(
             {[this](const std::string& url, const std::string& id, const std::string& key) {
@@ -207,12 +207,12 @@ protected:
         AppSetting::saveQuelmoToken(token);
         AppSetting::saveSearchArray({"cats", "dogs"});
         GlobalData::sharedInstance().marrayVideos().push_back(std::make_shared<PostModel>());
-        cancels = NotificationCenter::defaultCenter().addObserver(NotificationUploadVideoCancelWhenLogout,
-                                                                  [this](const Notification&) {
-                                                                      // The account is already gone then.
-                                                                      cancelSawUser = AppSetting::getUserID().has_value();
-                                                                      ++cancelCount;
-                                                                  });
+        cancels = NotificationCenter::defaultCenter().addObserver(
+            NotificationUploadVideoCancelWhenLogout, [this](const Notification&) {
+                // The account is already gone then.
+                cancelSawUser = AppSetting::getUserID().has_value();
+                ++cancelCount;
+            });
         messages = NotificationCenter::defaultCenter().addObserver(NotificationMessageReceived,
                                                                    [this](const Notification&) { ++messageCount; });
     }

@@ -111,8 +111,8 @@ TEST_F(AlertViewTest, ManyButtonsStayReachable) {
         std::vector<std::string> others;
         for (int i = 1; i <= c.further; ++i) others.push_back("选项" + std::to_string(i));
         std::vector<int> pressed;
-        auto alert = RCSUIAlertView::initWithTitle(c.title, c.message, [&](int i) { pressed.push_back(i); }, "取消",
-                                                   others);
+        auto alert = RCSUIAlertView::initWithTitle(
+            c.title, c.message, [&](int i) { pressed.push_back(i); }, "取消", others);
         alert->show();
         advance(0.5);  // the pop-up has settled
         const double want = c.height > 0 ? c.height : 568 - 40;
@@ -132,8 +132,8 @@ TEST_F(AlertViewTest, ManyButtonsStayReachable) {
         EXPECT_EQ(pressed, std::vector<int>{c.further});
 
         // Shown again, cancel is in reach at the card's bottom and closes it.
-        auto again = RCSUIAlertView::initWithTitle(c.title, c.message, [&](int i) { pressed.push_back(i); }, "取消",
-                                                   others);
+        auto again = RCSUIAlertView::initWithTitle(
+            c.title, c.message, [&](int i) { pressed.push_back(i); }, "取消", others);
         again->show();
         advance(0.5);
         auto cancel = host->findViewsByText("取消");
@@ -161,7 +161,8 @@ TEST_F(AlertViewTest, ManyButtonsPicture) {
     ASSERT_TRUE(host->snapshot((dir / "toolkit_alert_many_buttons.png").string()));
     auto cancel = host->findViewsByText("取消");
     ASSERT_FALSE(cancel.empty());
-    EXPECT_LE(cancel.front()->convertRectTo(cancel.front()->bounds(), window.get()).maxY(), alert->frame().maxY() + 1e-9);
+    EXPECT_LE(cancel.front()->convertRectTo(cancel.front()->bounds(), window.get()).maxY(),
+              alert->frame().maxY() + 1e-9);
 }
 
 }  // namespace

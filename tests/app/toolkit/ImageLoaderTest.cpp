@@ -100,11 +100,13 @@ TEST_F(ImageLoaderTest, LoadedImagesComeBackFromMemoryThenFromDisk) {
     auto reload = HttpRequest::get(server.url("/a/p.jpg"));
     reload.cachePolicy = UrlCachePolicy::ReloadIgnoringLocalCacheData;
     bool done = false;
-    UIImageViewNetworking::setImageWithURLRequest(again, reload, nullptr,
+    UIImageViewNetworking::setImageWithURLRequest(
+        again, reload, nullptr,
         [&](const HttpRequest* request, const HttpResponse* response, const NQImageResponse& result) {
             EXPECT_TRUE(request && response && result.data && result.image);
             done = true;
-        }, nullptr);
+        },
+        nullptr);
     ASSERT_TRUE(waitFor([&] { return done; }));
     EXPECT_EQ(hits, 2);
 }
@@ -112,8 +114,9 @@ TEST_F(ImageLoaderTest, LoadedImagesComeBackFromMemoryThenFromDisk) {
 // Addresses that share their last path component (or differ only in the
 // query) must each keep an image of their own on disk.
 TEST_F(ImageLoaderTest, AddressesWithTheSameFileNameKeepTheirOwnImages) {
-    const std::vector<std::pair<std::string, Color>> cases = {
-        {"/a/p.jpg", Color::rgba(1, 0, 0)}, {"/b/p.jpg", Color::rgba(0, 0, 1)}, {"/a/p.jpg?w=100", Color::rgba(0, 1, 0)}};
+    const std::vector<std::pair<std::string, Color>> cases = {{"/a/p.jpg", Color::rgba(1, 0, 0)},
+                                                              {"/b/p.jpg", Color::rgba(0, 0, 1)},
+                                                              {"/a/p.jpg?w=100", Color::rgba(0, 1, 0)}};
     for (const auto& [path, colour] : cases) {
         load(path);
         ASSERT_TRUE(waitForFile(path));
@@ -127,7 +130,8 @@ TEST_F(ImageLoaderTest, AddressesWithTheSameFileNameKeepTheirOwnImages) {
         EXPECT_NEAR(colourOf(image).blue, colour.blue, 0.02);
     }
     EXPECT_EQ(hits, 3);
-    EXPECT_NE(NQImageCache::filePathForKey(server.url("/a/p.jpg")), NQImageCache::filePathForKey(server.url("/b/p.jpg")));
+    EXPECT_NE(NQImageCache::filePathForKey(server.url("/a/p.jpg")),
+              NQImageCache::filePathForKey(server.url("/b/p.jpg")));
     EXPECT_EQ(NQImageCache::filePathForKey(""), "");
 }
 
@@ -148,8 +152,9 @@ TEST_F(ImageLoaderTest, NonImageReplyFailsAndIsNotCached) {
     auto view = std::make_shared<ImageView>();
     auto placeholder = Image::fromPixels(1, 1, {0xFF000000});
     std::optional<NetError> failed;
-    UIImageViewNetworking::setImageWithURLRequest(view, HttpRequest::get(server.url("/page.html")), placeholder,
-        nullptr, [&](const HttpRequest&, const HttpResponse& response, const NetError& error) {
+    UIImageViewNetworking::setImageWithURLRequest(
+        view, HttpRequest::get(server.url("/page.html")), placeholder, nullptr,
+        [&](const HttpRequest&, const HttpResponse& response, const NetError& error) {
             EXPECT_EQ(response.statusCode, 200);
             failed = error;
         });
@@ -203,7 +208,9 @@ TEST_F(ImageLoaderTest, PlainDownloadShowsAndKeepsTheImage) {
 // still comes back from its file.
 TEST_F(ImageLoaderTest, MemoryIsBoundedAndEvictsTheLeastRecentlyUsed) {
     NQImageCache cache;
-    auto square = [](int side) { return Image::fromPixels(side, side, std::vector<uint32_t>(size_t(side) * side, 0xFF00FF00)); };
+    auto square = [](int side) {
+        return Image::fromPixels(side, side, std::vector<uint32_t>(size_t(side) * side, 0xFF00FF00));
+    };
     auto request = [](const std::string& name) { return HttpRequest::get("http://127.0.0.1:1/" + name); };
     auto inMemory = [&](const std::string& name) {
         // Looked up with the file out of the way: only memory can answer.

@@ -38,33 +38,64 @@ TEST(ImageToolboxTest, ResultSizesOfTheScalingFamily) {
     using E = UIImageEffects;
     const SizeCase cases[] = {
         {"scaledImageWithWidth", [](auto& i) { return E::scaledImageWithWidth(*i, 50, 30); }, {50, 30}, {50, 30}},
-        {"scaledImageV2WithWidth", [](auto& i) { return E::scaledImageV2WithWidth(*i, 50.4, 30); }, {51, 30},
-         {51, 30}},
+        {"scaledImageV2WithWidth", [](auto& i) { return E::scaledImageV2WithWidth(*i, 50.4, 30); }, {51, 30}, {51, 30}},
         {"getThumbImage", [](auto& i) { return E::getThumbImage(*i); }, {100, 50}, {50, 100}},
-        {"basedIPhoneSize", [](auto& i) { return E::scaledImageBasedIPhoneSizeWithWidth(i, 100, 40); }, {100, 50},
+        {"basedIPhoneSize",
+         [](auto& i) { return E::scaledImageBasedIPhoneSizeWithWidth(i, 100, 40); },
+         {100, 50},
          {100, 200}},
-        {"scaledHeadImage", [](auto& i) { return E::scaledHeadImageWithWidth(*i, 150, 150); }, {150, 150},
-         {150, 150}},
-        {"scaledHeadImageSmallerSide", [](auto& i) { return E::scaledHeadImageWithWidth(*i, 300, 120); }, {200, 200},
+        {"scaledHeadImage", [](auto& i) { return E::scaledHeadImageWithWidth(*i, 150, 150); }, {150, 150}, {150, 150}},
+        {"scaledHeadImageSmallerSide",
+         [](auto& i) { return E::scaledHeadImageWithWidth(*i, 300, 120); },
+         {200, 200},
          {120, 120}},
         {"scaledFillImageWidth", [](auto& i) { return E::scaledFillImageWidth(*i, 80, 80); }, {80, 80}, {80, 80}},
-        {"toFullScreenWidth", [](auto& i) { return E::scaledImageToFullScreenWidth(*i, 40, 30); }, {80, 60},
-         {80, 60}},
+        {"toFullScreenWidth", [](auto& i) { return E::scaledImageToFullScreenWidth(*i, 40, 30); }, {80, 60}, {80, 60}},
         {"toFullScreen", [](auto& i) { return E::scaledImageToFullScreen(*i); }, {640, 1136}, {640, 1136}},
-        {"scalingAndCropping", [](auto& i) { return E::imageByScalingAndCroppingForSize(*i, {50, 50}); }, {50, 50},
+        {"scalingAndCropping",
+         [](auto& i) {
+             return E::imageByScalingAndCroppingForSize(*i, {50, 50});
+         },
+         {50, 50},
          {50, 50}},
-        {"toMinimumSize", [](auto& i) { return E::imageByScalingProportionallyToMinimumSize(*i, {50, 40}); },
-         {50, 40}, {50, 40}},
-        {"proportionallyToSize", [](auto& i) { return E::imageByScalingProportionallyToSize(*i, {60, 60}); },
-         {60, 60}, {60, 60}},
-        {"toSize", [](auto& i) { return E::imageByScalingToSize(*i, {30, 70}); }, {30, 70}, {30, 70}},
-        {"scaleImage", [](auto& i) { return E::scaleImage(*i, {30, 70}); }, {30, 70}, {30, 70}},
-        {"imageAtRect", [](auto& i) { return E::imageAtRect(*i, {10, 10, 50, 20}); }, {50, 20}, {50, 20}},
-        {"clipImageInRectCut", [](auto& i) { return E::clipImageInRect(*i, {150, 150, 100, 100}); }, {50, 0},
+        {"toMinimumSize",
+         [](auto& i) {
+             return E::imageByScalingProportionallyToMinimumSize(*i, {50, 40});
+         },
+         {50, 40},
+         {50, 40}},
+        {"proportionallyToSize",
+         [](auto& i) {
+             return E::imageByScalingProportionallyToSize(*i, {60, 60});
+         },
+         {60, 60},
+         {60, 60}},
+        {"toSize",
+         [](auto& i) {
+             return E::imageByScalingToSize(*i, {30, 70});
+         },
+         {30, 70},
+         {30, 70}},
+        {"scaleImage",
+         [](auto& i) {
+             return E::scaleImage(*i, {30, 70});
+         },
+         {30, 70},
+         {30, 70}},
+        {"imageAtRect",
+         [](auto& i) {
+             return E::imageAtRect(*i, {10, 10, 50, 20});
+         },
+         {50, 20},
+         {50, 20}},
+        {"clipImageInRectCut",
+         [](auto& i) {
+             return E::clipImageInRect(*i, {150, 150, 100, 100});
+         },
+         {50, 0},
          {0, 50}},
         {"rotatedByDegrees1", [](auto& i) { return E::imageRotatedByDegrees1(*i, 90); }, {100, 200}, {200, 100}},
-        {"rotatedByDegrees1Half", [](auto& i) { return E::imageRotatedByDegrees1(*i, 180); }, {200, 100},
-         {100, 200}},
+        {"rotatedByDegrees1Half", [](auto& i) { return E::imageRotatedByDegrees1(*i, 180); }, {200, 100}, {100, 200}},
         {"imageRotateLeft", [](auto& i) { return E::imageRotate(i, 2); }, {100, 200}, {200, 100}},
         {"imageRotateDown", [](auto& i) { return E::imageRotate(i, 1); }, {200, 100}, {100, 200}},
     };
@@ -120,8 +151,8 @@ TEST(ImageToolboxTest, FitAndFillCentreThePicture) {
     EXPECT_EQ(head->pixelAt(50, 10), Color::blackColor());
     EXPECT_EQ(head->pixelAt(20, 50), Color::redColor());
     // A square one sits at the origin of a clear canvas.
-    auto square = UIImageEffects::scaledHeadImageWithWidth(*UIImageEffects::imageWithColor(Color::redColor(), {40, 40}),
-                                                           60, 60);
+    auto square =
+        UIImageEffects::scaledHeadImageWithWidth(*UIImageEffects::imageWithColor(Color::redColor(), {40, 40}), 60, 60);
     EXPECT_EQ(square->pixelAt(20, 20), Color::redColor());
     EXPECT_EQ(square->pixelAt(50, 50).alpha, 0.0);
 }
@@ -182,8 +213,12 @@ TEST(ImageToolboxTest, ImageRotateShowsEachOrientationUpright) {
 
 TEST(ImageToolboxTest, ContentTypeByFirstByte) {
     const std::pair<std::vector<uint8_t>, std::optional<std::string>> cases[] = {
-        {{0x47, 0x49, 0x46}, "image/gif"}, {{0x49, 0x49}, "image/tiff"}, {{0x4D, 0x4D}, "image/tiff"},
-        {{0x89}, "image/png"},            {{0xFF, 0xD8}, "image/jpeg"}, {{0x00, 0x89}, std::nullopt},
+        {{0x47, 0x49, 0x46}, "image/gif"},
+        {{0x49, 0x49}, "image/tiff"},
+        {{0x4D, 0x4D}, "image/tiff"},
+        {{0x89}, "image/png"},
+        {{0xFF, 0xD8}, "image/jpeg"},
+        {{0x00, 0x89}, std::nullopt},
         {{}, std::nullopt},
     };
     for (const auto& [bytes, type] : cases) EXPECT_EQ(UIImageEffects::contentTypeForImageData(bytes), type);

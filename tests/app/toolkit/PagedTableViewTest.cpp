@@ -4,7 +4,6 @@
 #include <functional>
 #include <string>
 
-
 #include "app/toolkit/PLRRefreshTableHeaderView.h"
 #include "app/toolkit/QVTablePaging.h"
 #include "app/toolkit/QVTableView.h"
@@ -286,11 +285,11 @@ TEST_F(PagedTableViewTest, PagingCountsThePagesAsked) {
         {"further page meanwhile", [&] { return paging.beginFurtherPage(*table); }, false, 0, false, false, false},
         {"a full first page", [&] { return paging.firstPageReceived(*table, 6); }, true, 0, false, false, false},
         {"page 1 asked", [&] { return paging.beginFurtherPage(*table); }, true, 1, false, true, false},
-        {"page 1 fails", [&] { return paging.furtherPageReceived(*table, true, std::nullopt); }, false, 0, false,
-         false, true},
+        {"page 1 fails", [&] { return paging.furtherPageReceived(*table, true, std::nullopt); }, false, 0, false, false,
+         true},
         {"page 1 asked again", [&] { return paging.beginFurtherPage(*table); }, true, 1, false, true, true},
-        {"a reply without a page", [&] { return paging.furtherPageReceived(*table, false, std::nullopt); }, false,
-         1, false, false, true},
+        {"a reply without a page", [&] { return paging.furtherPageReceived(*table, false, std::nullopt); }, false, 1,
+         false, false, true},
         {"page 2 asked", [&] { return paging.beginFurtherPage(*table); }, true, 2, false, true, true},
         {"a short page 2", [&] { return paging.furtherPageReceived(*table, false, 5); }, true, 2, true, false, true},
         {"nothing after the end", [&] { return paging.beginFurtherPage(*table); }, false, 2, true, false, true},
@@ -303,8 +302,8 @@ TEST_F(PagedTableViewTest, PagingCountsThePagesAsked) {
              return paging.beginFirstPage(*table, dropMore);
          },
          true, 2, true, false, true},
-        {"the dropped page answers", [&] { return paging.furtherPageReceived(*table, true, std::nullopt); }, false,
-         2, true, false, true},
+        {"the dropped page answers", [&] { return paging.furtherPageReceived(*table, true, std::nullopt); }, false, 2,
+         true, false, true},
         {"an empty first page", [&] { return paging.firstPageReceived(*table, 0); }, true, 0, true, false, false},
     };
     for (const auto& step : steps) {
@@ -371,8 +370,9 @@ TEST_F(PagedTableViewTest, WindowHostShowsThePulledList) {
     EXPECT_EQ(shown->pixelAt(20, 20), Color::rgb255(228, 230, 233));
     auto png = shown->pngData();
     ASSERT_FALSE(png.empty());
-    ASSERT_TRUE(FileManager::writeFileAtomically(std::string(QV_BINARY_DIR) + "/toolkit-paged-list-window.png",
-                                                 std::string_view(reinterpret_cast<const char*>(png.data()), png.size())));
+    ASSERT_TRUE(
+        FileManager::writeFileAtomically(std::string(QV_BINARY_DIR) + "/toolkit-paged-list-window.png",
+                                         std::string_view(reinterpret_cast<const char*>(png.data()), png.size())));
     host->touchUp({160, 320});
     sdl.close();
 }

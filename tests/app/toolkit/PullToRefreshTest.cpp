@@ -49,9 +49,7 @@ protected:
         window->addSubview(scroll);
     }
     // Puts the content at y as a glide or program would (not dragged).
-    void moveTo(double y) {
-        scroll->setContentOffset({0, y});
-    }
+    void moveTo(double y) { scroll->setContentOffset({0, y}); }
     std::shared_ptr<ScrollView> scroll;
     std::shared_ptr<Owner> owner;
 };

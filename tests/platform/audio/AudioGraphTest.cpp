@@ -95,16 +95,16 @@ TEST(AudioGraph, ResamplesABusAtAnotherRate) {
                               AudioStreamBasicDescription::floatPlanar(44100));
     uint64_t phase = 0;
     uint32_t asked = 0;
-    graph->setInputCallback(0, [&](uint32_t&, const AudioTimeStamp&, uint32_t, uint32_t frames,
-                                   AudioBufferList& io) -> int32_t {
-        asked += frames;
-        for (uint32_t i = 0; i < frames; ++i, ++phase) {
-            float s = 0.5f * static_cast<float>(std::sin(2 * M_PI * 441.0 * phase / 22050.0));
-            io.mBuffers[0].mData[i] = s;
-            io.mBuffers[1].mData[i] = s;
-        }
-        return 0;
-    });
+    graph->setInputCallback(
+        0, [&](uint32_t&, const AudioTimeStamp&, uint32_t, uint32_t frames, AudioBufferList& io) -> int32_t {
+            asked += frames;
+            for (uint32_t i = 0; i < frames; ++i, ++phase) {
+                float s = 0.5f * static_cast<float>(std::sin(2 * M_PI * 441.0 * phase / 22050.0));
+                io.mBuffers[0].mData[i] = s;
+                io.mBuffers[1].mData[i] = s;
+            }
+            return 0;
+        });
     ASSERT_TRUE(graph->initialize());
     std::vector<float> all;
     for (int slice = 0; slice < 20; ++slice) {

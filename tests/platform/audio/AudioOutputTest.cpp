@@ -26,8 +26,7 @@ struct LiveGraph {
         graph.setInputBusCount(1);
         graph.setMaximumFramesPerSlice(256);  // smaller than the output's slices
         graph.setOutputSampleRate(44100);
-        graph.setInputCallback(0, [](uint32_t&, const AudioTimeStamp&, uint32_t, uint32_t frames,
-                                     AudioBufferList& io) {
+        graph.setInputCallback(0, [](uint32_t&, const AudioTimeStamp&, uint32_t, uint32_t frames, AudioBufferList& io) {
             for (uint32_t b = 0; b < io.mNumberBuffers; ++b)
                 for (uint32_t i = 0; i < frames; ++i) io.mBuffers[b].mData[i] = 0.5f;
             return 0;

@@ -56,9 +56,8 @@ TEST_F(AudioSessionTest, RefusalsChangeNothing) {
 TEST_F(AudioSessionTest, RouteChangesArePostedOncePerChange) {
     std::vector<std::string> reasons;
     auto token = NotificationCenter::defaultCenter().addObserver(
-        AudioSession::RouteChangeNotification, [&](const Notification& n) {
-            reasons.push_back(std::any_cast<std::string>(n.userInfo.at("reason")));
-        });
+        AudioSession::RouteChangeNotification,
+        [&](const Notification& n) { reasons.push_back(std::any_cast<std::string>(n.userInfo.at("reason"))); });
     AudioSession& s = AudioSession::sharedInstance();
     s.setHeadsetPluggedIn(true);
     s.setHeadsetPluggedIn(true);

@@ -50,7 +50,8 @@ TEST(Bundle, FindsResourcesByNameExtensionAndScaleVariant) {
 TEST(Bundle, StringsTableParsingAndErrors) {
     std::string error;
     auto table = Bundle::parseStrings(
-        "/* c */ \"a\" = \"一\\n二\";\n// line\n\"b\"=\"say \\\"hi\\\" \\U4E2D\";\n\"c\" = \"x\"\n\"d\" = \"y\";", &error);
+        "/* c */ \"a\" = \"一\\n二\";\n// line\n\"b\"=\"say \\\"hi\\\" \\U4E2D\";\n\"c\" = \"x\"\n\"d\" = \"y\";",
+        &error);
     EXPECT_EQ(table.at("a"), "一\n二");
     EXPECT_EQ(table.at("b"), "say \"hi\" 中");
     EXPECT_EQ(table.count("c"), 0u);

@@ -90,8 +90,14 @@ TEST(DispatchQueue, ConcurrentQueuesRunWorkInParallel) {
         Latch a, b;
         std::atomic<int> met{0};
         DispatchGroup group;
-        group.async(queue, [&] { a.open(); if (b.wait()) ++met; });
-        group.async(queue, [&] { b.open(); if (a.wait()) ++met; });
+        group.async(queue, [&] {
+            a.open();
+            if (b.wait()) ++met;
+        });
+        group.async(queue, [&] {
+            b.open();
+            if (a.wait()) ++met;
+        });
         ASSERT_TRUE(group.wait(kBound));
         EXPECT_EQ(met.load(), 2);
     }

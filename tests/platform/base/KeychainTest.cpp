@@ -56,7 +56,8 @@ TEST_F(KeychainTest, DamagedFileIsSetAsideAndStoreWorksAgain) {
     EXPECT_FALSE(Keychain::password("svc", "ann"));
     EXPECT_FALSE(FileManager::fileExists(Keychain::path()));
     bool setAside = false;
-    for (const auto& name : FileManager::contentsOfDirectory(std::filesystem::path(Keychain::path()).parent_path().string()))
+    for (const auto& name :
+         FileManager::contentsOfDirectory(std::filesystem::path(Keychain::path()).parent_path().string()))
         setAside = setAside || name.find(".damaged-") != std::string::npos;
     EXPECT_TRUE(setAside);
 

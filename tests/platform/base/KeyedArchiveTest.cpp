@@ -45,8 +45,8 @@ std::string runPython(const std::string& script, const std::string& path) {
 
 std::string writeTemp(const Bytes& bytes, const std::string& name) {
     const std::string path = (std::filesystem::temp_directory_path() / (name + std::to_string(::getpid()))).string();
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                static_cast<std::streamsize>(bytes.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     return path;
 }
 
@@ -56,7 +56,9 @@ Bytes readFile(const std::string& path) {
 }
 
 KeyedValue handBack() {
-    return KeyedValue(KeyedValue::Dictionary{{"videoData", KeyedValue(bytesOf(std::string("\0\0\0\x18" "ftypmp42", 12)))},
+    return KeyedValue(KeyedValue::Dictionary{{"videoData", KeyedValue(bytesOf(std::string("\0\0\0\x18"
+                                                                                          "ftypmp42",
+                                                                                          12)))},
                                              {"times", KeyedValue(2.5f)}});
 }
 
@@ -85,8 +87,8 @@ TEST(KeyedArchive, EveryKindComesBackUnchanged) {
         {"empty data", KeyedValue(Bytes{})},
         {"data", KeyedValue(Bytes(1000, 0xAB))},
         {"array", KeyedValue(KeyedValue::Array{KeyedValue(1), KeyedValue("two"), KeyedValue(), KeyedValue(3.0f)})},
-        {"ordered dictionary",
-         KeyedValue(KeyedValue::Dictionary{{"zeta", KeyedValue(1)}, {"alpha", KeyedValue(2)}, {"mid", KeyedValue("m")}})},
+        {"ordered dictionary", KeyedValue(KeyedValue::Dictionary{
+                                   {"zeta", KeyedValue(1)}, {"alpha", KeyedValue(2)}, {"mid", KeyedValue("m")}})},
         {"nested", KeyedValue(KeyedValue::Dictionary{
                        {"content", KeyedValue(KeyedValue::Dictionary{
                                        {"list", KeyedValue(KeyedValue::Array{KeyedValue("a"), KeyedValue("a")})},
@@ -101,7 +103,8 @@ TEST(KeyedArchive, EveryKindComesBackUnchanged) {
         ASSERT_TRUE(back) << error;
         EXPECT_EQ(*back, value);
     }
-    auto floatBack = KeyedUnarchiver::unarchiveObjectWithData(KeyedArchiver::archivedDataWithRootObject(KeyedValue(2.5f)));
+    auto floatBack =
+        KeyedUnarchiver::unarchiveObjectWithData(KeyedArchiver::archivedDataWithRootObject(KeyedValue(2.5f)));
     ASSERT_TRUE(floatBack);
     EXPECT_EQ(floatBack->type(), KeyedValue::Type::Float);
     auto order = KeyedUnarchiver::unarchiveObjectWithData(
@@ -158,7 +161,8 @@ print('|'.join(out))
 // writer (plistlib, with its own object order and integer sizes) reads.
 TEST(KeyedArchive, ReadsAnArchiveOfAnotherWriter) {
     if (!havePython()) GTEST_SKIP() << "python3 with plistlib is not installed";
-    const std::string out = (std::filesystem::temp_directory_path() / ("keyed-py" + std::to_string(::getpid()))).string();
+    const std::string out =
+        (std::filesystem::temp_directory_path() / ("keyed-py" + std::to_string(::getpid()))).string();
     const std::string script = R"PY(
 import plistlib, sys
 from plistlib import UID
@@ -173,8 +177,8 @@ open(sys.argv[1], 'wb').write(plistlib.dumps(top, fmt=plistlib.FMT_BINARY))
     auto value = KeyedUnarchiver::unarchiveObjectWithData(readFile(out));
     std::filesystem::remove(out);
     ASSERT_TRUE(value);
-    const KeyedValue expected(KeyedValue::Dictionary{
-        {"content", KeyedValue(KeyedValue::Array{KeyedValue("名字")})}, {"count", KeyedValue(std::int64_t{70000})}});
+    const KeyedValue expected(KeyedValue::Dictionary{{"content", KeyedValue(KeyedValue::Array{KeyedValue("名字")})},
+                                                     {"count", KeyedValue(std::int64_t{70000})}});
     EXPECT_EQ(*value, expected);
 }
 
@@ -241,9 +245,9 @@ for name, data in cases.items():
 // a good archive and every single-byte change of it either reads or gives
 // nothing, and garbage gives nothing.
 TEST(KeyedArchive, CutAndDamagedBytesNeverCrash) {
-    const Bytes archive = KeyedArchiver::archivedDataWithRootObject(
-        KeyedValue(KeyedValue::Dictionary{{"content", KeyedValue(KeyedValue::Array{KeyedValue("名字"), KeyedValue(1.5)})},
-                                          {"data", KeyedValue(Bytes(40, 7))}}));
+    const Bytes archive = KeyedArchiver::archivedDataWithRootObject(KeyedValue(
+        KeyedValue::Dictionary{{"content", KeyedValue(KeyedValue::Array{KeyedValue("名字"), KeyedValue(1.5)})},
+                               {"data", KeyedValue(Bytes(40, 7))}}));
     for (std::size_t n = 0; n < archive.size(); ++n) {
         EXPECT_FALSE(KeyedUnarchiver::unarchiveObjectWithData(Bytes(archive.begin(), archive.begin() + n))) << n;
     }

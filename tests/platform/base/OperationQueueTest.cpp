@@ -56,7 +56,8 @@ TEST(OperationQueue, RunsAsManyAtOnceAsTheLimitAllows) {
         int operations;
         int expectedAtOnce;
     };
-    for (const Case& c : {Case{1, 4, 1}, Case{2, 5, 2}, Case{OperationQueue::kDefaultMaxConcurrentOperationCount, 6, 6}}) {
+    for (const Case& c :
+         {Case{1, 4, 1}, Case{2, 5, 2}, Case{OperationQueue::kDefaultMaxConcurrentOperationCount, 6, 6}}) {
         SCOPED_TRACE(c.limit);
         Gate gate;
         OperationQueue queue;

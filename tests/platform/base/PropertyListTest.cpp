@@ -10,7 +10,8 @@ namespace {
 
 // Guards against a value changing on its way through the XML form.
 TEST(PropertyList, EveryKindSurvivesWriteAndRead) {
-    PlistValue::Dictionary inner{{"empty", PlistValue(PlistValue::Array{})}, {"nothing", PlistValue(PlistValue::Dictionary{})}};
+    PlistValue::Dictionary inner{{"empty", PlistValue(PlistValue::Array{})},
+                                 {"nothing", PlistValue(PlistValue::Dictionary{})}};
     PlistValue::Dictionary dict{
         {"text", PlistValue("中文 <&> \"quoted\"\r\nline")},
         {"emptyText", PlistValue("")},

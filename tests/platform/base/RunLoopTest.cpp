@@ -78,9 +78,8 @@ TEST(RunLoopTimer, AdvanceRunsTimersAndDelayedCallsInTimeOrderAtTheirDueTime) {
     });
     time.advance(1.0);
     repeating->invalidate();
-    const std::vector<Fired> expected{{"after0.2", 0.2}, {"posted", 0.2}, {"tick", 0.3},
-                                      {"nested", 0.3},   {"after0.5", 0.5}, {"tick", 0.6},
-                                      {"tick", 0.9}};
+    const std::vector<Fired> expected{{"after0.2", 0.2}, {"posted", 0.2}, {"tick", 0.3}, {"nested", 0.3},
+                                      {"after0.5", 0.5}, {"tick", 0.6},   {"tick", 0.9}};
     ASSERT_EQ(log.size(), expected.size());
     for (std::size_t i = 0; i < log.size(); ++i) {
         EXPECT_EQ(log[i].what, expected[i].what) << i;
@@ -171,7 +170,8 @@ TEST(RunLoop, RunUntilSeesAConditionMetWithoutAPostAfterALongIdleWait) {
     });
     const auto began = std::chrono::steady_clock::now();
     EXPECT_TRUE(loop.runUntil([&] { return done.load(); }, 60.0));
-    EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(30)) << "ended by the condition, not the bound";
+    EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(30))
+        << "ended by the condition, not the bound";
     worker.join();
 }
 

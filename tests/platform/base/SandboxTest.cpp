@@ -179,7 +179,8 @@ TEST(FileManager, FolderSizeSumsEveryEntryBelow) {
     const std::string outside = Sandbox::cachesPath() + "/outside";
     ASSERT_TRUE(FileManager::writeFileAtomically(outside, std::string(5000, 'c')));
     ASSERT_EQ(::symlink(outside.c_str(), (top + "/link").c_str()), 0);
-    struct stat deep {}, deeper {}, link {};
+    struct stat deep {
+    }, deeper{}, link{};
     ASSERT_EQ(::lstat((top + "/deep").c_str(), &deep), 0);
     ASSERT_EQ(::lstat((top + "/deep/er").c_str(), &deeper), 0);
     ASSERT_EQ(::lstat((top + "/link").c_str(), &link), 0);

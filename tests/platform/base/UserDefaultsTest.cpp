@@ -61,7 +61,7 @@ TEST_F(UserDefaultsTest, DamagedFileIsSetAsideAndReported) {
     const std::string path = UserDefaults::standard().path();
     FileManager::createDirectory(path.substr(0, path.rfind('/')));
     for (const std::string& damaged : {std::string("<plist><dict><key>a</key>"), std::string("\x00\x01garbage", 9),
-                                      std::string("<plist><array/></plist>")}) {
+                                       std::string("<plist><array/></plist>")}) {
         ASSERT_TRUE(FileManager::writeFileAtomically(path, damaged));
         UserDefaults store(path);
         ASSERT_TRUE(store.loadProblem());

@@ -110,8 +110,9 @@ TEST_F(GLContextTest, IsEs3AndCompilesGlslEs100) {
     EXPECT_GE(context->maxTextureUnits(), 8);
     GLContextScope scope(context);
     ASSERT_TRUE(scope);
-    GLuint program = link(kQuadVertex, "#version 100\nprecision mediump float;\n"
-                                       "void main() { gl_FragColor = vec4(1.0, 0.0, 0.0, 1.0); }");
+    GLuint program = link(kQuadVertex,
+                          "#version 100\nprecision mediump float;\n"
+                          "void main() { gl_FragColor = vec4(1.0, 0.0, 0.0, 1.0); }");
     EXPECT_NE(program, 0u);
     glDeleteProgram(program);
 }
@@ -317,7 +318,7 @@ TEST_F(GLContextTest, TextureCacheUploadsLumaAndChromaPlanes) {
     for (int y = 0; y < h / 2; ++y)
         for (int x = 0; x < w / 2; ++x) {
             chroma[y * stride + 2 * x] = x < w / 4 ? 60 : 180;  // U: left low, right high
-            chroma[y * stride + 2 * x + 1] = 120;                // V
+            chroma[y * stride + 2 * x + 1] = 120;               // V
         }
     auto lumaTex = cache.createTexture(luma.data(), w, h, stride, PlaneFormat::R8);
     auto chromaTex = cache.createTexture(chroma.data(), w / 2, h / 2, stride, PlaneFormat::RG8);

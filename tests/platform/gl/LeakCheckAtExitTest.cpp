@@ -23,8 +23,8 @@ bool misreadPlace(uintptr_t address) { return address % 4096 == 16; }
 // to the one before the place and then lets the C library allocate the block.
 // False (and why on stderr) when no thread's block landed there.
 bool parkABlockWhereTheLeakCheckMisreadsIt() {
-    const auto library = std::filesystem::read_symlink("/proc/self/exe").parent_path() /
-                         "libqv_test_thread_local_block.so";
+    const auto library =
+        std::filesystem::read_symlink("/proc/self/exe").parent_path() / "libqv_test_thread_local_block.so";
     void* handle = dlopen(library.c_str(), RTLD_NOW);
     if (!handle) {
         std::fprintf(stderr, "cannot load %s: %s\n", library.c_str(), dlerror());

@@ -112,9 +112,11 @@ TEST(AssetReaderWriter, RoundTripKeepsPicturesAndSound) {
 TEST(AssetReaderWriter, OddWidthPicturesStayInsideTheirBuffer) {
     test::ScratchDir dir;
     const std::string clip = dir.path() + "/odd.mkv";
-    ASSERT_TRUE(test::runFfmpeg("-f lavfi -i color=c=black:size=64x18:rate=10 -vf "
-                                "format=yuv444p,scale=33:9,drawbox=x=17:y=0:w=16:h=9:c=white:t=fill "
-                                "-frames:v 3 -c:v ffv1 -pix_fmt yuv444p '" + clip + "'"));
+    ASSERT_TRUE(
+        test::runFfmpeg("-f lavfi -i color=c=black:size=64x18:rate=10 -vf "
+                        "format=yuv444p,scale=33:9,drawbox=x=17:y=0:w=16:h=9:c=white:t=fill "
+                        "-frames:v 3 -c:v ffv1 -pix_fmt yuv444p '" +
+                        clip + "'"));
     auto reader = AssetReader::assetReaderWithPath(clip);
     ASSERT_TRUE(reader);
     auto* video = reader->addOutput(*reader->firstTrack(MediaType::Video));

@@ -75,7 +75,8 @@ protected:
     }
 
     // A manual session with the back camera (or `camera`) into a video output.
-    void openVideo(std::shared_ptr<CaptureDevice> camera = nullptr, const std::string& preset = AVCaptureSessionPresetHigh) {
+    void openVideo(std::shared_ptr<CaptureDevice> camera = nullptr,
+                   const std::string& preset = AVCaptureSessionPresetHigh) {
         if (!camera) camera = CaptureDevice::defaultDeviceWithMediaType(MediaType::Video);
         session = CaptureSession::make();
         session->setDrivenManually(true);
@@ -91,7 +92,8 @@ protected:
         session->addOutput(videoOutput);
     }
     void addMicrophone() {
-        auto mic = CaptureDeviceInput::deviceInputWithDevice(CaptureDevice::defaultDeviceWithMediaType(MediaType::Audio));
+        auto mic =
+            CaptureDeviceInput::deviceInputWithDevice(CaptureDevice::defaultDeviceWithMediaType(MediaType::Audio));
         ASSERT_TRUE(mic);
         session->addInput(mic);
         audioOutput = CaptureAudioDataOutput::make();
@@ -131,7 +133,8 @@ TEST_F(CaptureTest, AuthorisationDecidesWhetherAnInputIsMade) {
             CaptureDevice::setAuthorizationStatusForMediaType(type, c.status);
             EXPECT_EQ(CaptureDevice::authorizationStatusForMediaType(type), c.status);
             std::string error;
-            auto input = CaptureDeviceInput::deviceInputWithDevice(CaptureDevice::defaultDeviceWithMediaType(type), &error);
+            auto input =
+                CaptureDeviceInput::deviceInputWithDevice(CaptureDevice::defaultDeviceWithMediaType(type), &error);
             EXPECT_EQ(static_cast<bool>(input), c.made) << static_cast<int>(c.status);
             EXPECT_EQ(error, c.error);
         }
@@ -223,14 +226,16 @@ TEST_F(CaptureTest, ConfigurationBlockAppliesChangesAtTheCommit) {
     session->commitConfiguration();
     EXPECT_FALSE(session->step(MediaType::Video));
     EXPECT_FALSE(videoOutput->connectionWithMediaType(MediaType::Video));
-    session->addInput(CaptureDeviceInput::deviceInputWithDevice(CaptureDevice::defaultDeviceWithMediaType(MediaType::Video)));
+    session->addInput(
+        CaptureDeviceInput::deviceInputWithDevice(CaptureDevice::defaultDeviceWithMediaType(MediaType::Video)));
     ASSERT_TRUE(session->step(MediaType::Video));
     drain();
     ASSERT_EQ(video->count(), 4u);
     EXPECT_EQ(video->samples[0]->width, 480);
     EXPECT_EQ(video->samples[3]->width, 1280);
     // Time never runs back across the restarts.
-    for (size_t i = 1; i < 4; ++i) EXPECT_GT(video->samples[i]->presentationTime, video->samples[i - 1]->presentationTime);
+    for (size_t i = 1; i < 4; ++i)
+        EXPECT_GT(video->samples[i]->presentationTime, video->samples[i - 1]->presentationTime);
 }
 
 TEST_F(CaptureTest, SteppedBuffersAreTimedOnOneClockAndKeptWhenLate) {
@@ -370,7 +375,8 @@ TEST_F(CaptureTest, CameraFileIsPlayedAtItsPaceAndLooped) {
         size_t frame;
         double r, g, b;
     };
-    for (const Probe& p : {Probe{0, 1, 0, 0}, Probe{4, 0, 1, 0}, Probe{7, 0, 0, 1}, Probe{9, 1, 0, 0}, Probe{13, 0, 1, 0}}) {
+    for (const Probe& p :
+         {Probe{0, 1, 0, 0}, Probe{4, 0, 1, 0}, Probe{7, 0, 0, 1}, Probe{9, 1, 0, 0}, Probe{13, 0, 1, 0}}) {
         const Color c = frameColour(*video->samples[p.frame], 240, 180);
         EXPECT_NEAR(c.red, p.r, 0.15) << p.frame;
         EXPECT_NEAR(c.green, p.g, 0.15) << p.frame;
@@ -381,12 +387,11 @@ TEST_F(CaptureTest, CameraFileIsPlayedAtItsPaceAndLooped) {
 // Waits for runtime-error notifications of a session.
 struct RuntimeErrors {
     RuntimeErrors()
-        : token(NotificationCenter::defaultCenter().addObserver(AVCaptureSessionRuntimeErrorNotification,
-                                                                [this](const Notification& n) {
-                                                                    std::lock_guard lock(mutex);
-                                                                    messages.push_back(std::any_cast<std::string>(
-                                                                        n.userInfo.at(AVCaptureSessionErrorKey)));
-                                                                })) {}
+        : token(NotificationCenter::defaultCenter().addObserver(
+              AVCaptureSessionRuntimeErrorNotification, [this](const Notification& n) {
+                  std::lock_guard lock(mutex);
+                  messages.push_back(std::any_cast<std::string>(n.userInfo.at(AVCaptureSessionErrorKey)));
+              })) {}
     size_t count() {
         std::lock_guard lock(mutex);
         return messages.size();
@@ -536,7 +541,12 @@ TEST_F(CaptureTest, StillImageOutputTakesAJpegOfTheNextFrame) {
         error = std::move(e);
     });
     ASSERT_TRUE(session->step(MediaType::Video));
-    ASSERT_TRUE(RunLoop::main().runUntil([&] { std::lock_guard lock(m); return error != "not called"; }, 10));
+    ASSERT_TRUE(RunLoop::main().runUntil(
+        [&] {
+            std::lock_guard lock(m);
+            return error != "not called";
+        },
+        10));
     std::lock_guard lock(m);
     EXPECT_EQ(error, "");
     auto image = Image::decode(std::span<const uint8_t>(jpeg));
@@ -569,10 +579,13 @@ TEST_F(CaptureTest, PreviewLayerShowsTheLivePictureByGravity) {
     };
     const Color red = Color::redColor(), blue = Color::rgba(0, 0, 1), white = Color::whiteColor();
     const Probe probes[] = {
-        {AVLayerVideoGravityResize, 5, 5, red},        {AVLayerVideoGravityResize, 195, 195, blue},
+        {AVLayerVideoGravityResize, 5, 5, red},
+        {AVLayerVideoGravityResize, 195, 195, blue},
         {AVLayerVideoGravityResizeAspect, 100, 10, white},  // bar above the 200x150 picture
-        {AVLayerVideoGravityResizeAspect, 5, 100, red},      {AVLayerVideoGravityResizeAspect, 195, 100, blue},
-        {AVLayerVideoGravityResizeAspectFill, 5, 5, red},    {AVLayerVideoGravityResizeAspectFill, 195, 195, blue},
+        {AVLayerVideoGravityResizeAspect, 5, 100, red},
+        {AVLayerVideoGravityResizeAspect, 195, 100, blue},
+        {AVLayerVideoGravityResizeAspectFill, 5, 5, red},
+        {AVLayerVideoGravityResizeAspectFill, 195, 195, blue},
     };
     for (const auto& p : probes) {
         preview->setVideoGravity(p.gravity);

@@ -48,11 +48,13 @@ TEST(ExportRangeTest, PassthroughRangePlaysExactlyTheRangeWithTheSourceCodec) {
     // on the lime second's middle, not at a key picture.
     test::ScratchDir dir;
     const std::string source = dir.path() + "/gop.mp4";
-    ASSERT_TRUE(test::runFfmpeg("-f lavfi -i 'color=c=red:s=64x64:r=30:d=1,format=yuv420p[a];"
-                                "color=c=lime:s=64x64:r=30:d=1,format=yuv420p[b];"
-                                "color=c=blue:s=64x64:r=30:d=1,format=yuv420p[c];[a][b][c]concat=n=3' "
-                                "-f lavfi -i 'sine=frequency=440:sample_rate=44100:duration=3' -shortest "
-                                "-c:v libx264 -g 300 -profile:v main -c:a aac '" + source + "'"));
+    ASSERT_TRUE(
+        test::runFfmpeg("-f lavfi -i 'color=c=red:s=64x64:r=30:d=1,format=yuv420p[a];"
+                        "color=c=lime:s=64x64:r=30:d=1,format=yuv420p[b];"
+                        "color=c=blue:s=64x64:r=30:d=1,format=yuv420p[c];[a][b][c]concat=n=3' "
+                        "-f lavfi -i 'sine=frequency=440:sample_rate=44100:duration=3' -shortest "
+                        "-c:v libx264 -g 300 -profile:v main -c:a aac '" +
+                        source + "'"));
     // The grabber: with its default tolerance the key picture at 0 answers a
     // request for 1.5 s; a tolerance of 1/6 s brings a lime picture near 1.5 s.
     {
@@ -139,7 +141,8 @@ TEST(ExportRangeTest, FailedOrCancelledExportLeavesNoFile) {
     // neither the output nor a temporary file stays behind.
     test::ScratchDir dir;
     const std::string source = dir.path() + "/long.mp4";
-    ASSERT_TRUE(test::runFfmpeg("-f lavfi -i 'testsrc2=s=640x360:r=30:d=6' -c:v libx264 -preset ultrafast '" + source + "'"));
+    ASSERT_TRUE(
+        test::runFfmpeg("-f lavfi -i 'testsrc2=s=640x360:r=30:d=6' -c:v libx264 -preset ultrafast '" + source + "'"));
     auto composition = Composition::compositionWithAsset(*MediaAsset::open(source));
     VideoComposition vc;
     vc.renderWidth = vc.renderHeight = 480;
@@ -169,10 +172,12 @@ TEST(ExportRangeTest, FailedOrCancelledExportLeavesNoFile) {
 // A 1920x1080 clip of four upright bands of 480 source pixels along x:
 // red, lime, blue, yellow; with a silent sound track.
 bool makeBands(const std::string& path) {
-    return test::runFfmpeg("-f lavfi -i 'color=c=red:s=480x1080:r=30:d=1[a];color=c=lime:s=480x1080:r=30:d=1[b];"
-                           "color=c=blue:s=480x1080:r=30:d=1[c];color=c=yellow:s=480x1080:r=30:d=1[d];"
-                           "[a][b][c][d]hstack=inputs=4,format=yuv420p' -f lavfi -i 'anullsrc=r=48000:cl=mono' "
-                           "-t 1 -c:v libx264 -preset ultrafast -c:a aac '" + path + "'");
+    return test::runFfmpeg(
+        "-f lavfi -i 'color=c=red:s=480x1080:r=30:d=1[a];color=c=lime:s=480x1080:r=30:d=1[b];"
+        "color=c=blue:s=480x1080:r=30:d=1[c];color=c=yellow:s=480x1080:r=30:d=1[d];"
+        "[a][b][c][d]hstack=inputs=4,format=yuv420p' -f lavfi -i 'anullsrc=r=48000:cl=mono' "
+        "-t 1 -c:v libx264 -preset ultrafast -c:a aac '" +
+        path + "'");
 }
 
 TEST(ExportRangeTest, VideoCompositionCutsTheSquareAtTheScrolledOffset) {
@@ -201,8 +206,9 @@ TEST(ExportRangeTest, VideoCompositionCutsTheSquareAtTheScrolledOffset) {
         VideoComposition vc;
         vc.renderWidth = vc.renderHeight = 480;
         vc.frameDuration = MediaTime::make(1, 30);
-        vc.layerTransform =
-            AffineTransform::makeTranslation(-offset, 0).concat(asset->preferredTransform()).concat(AffineTransform::makeScale(s, s));
+        vc.layerTransform = AffineTransform::makeTranslation(-offset, 0)
+                                .concat(asset->preferredTransform())
+                                .concat(AffineTransform::makeScale(s, s));
         auto session = ExportSession::exportSessionWithAsset(Composition::compositionWithAsset(*asset),
                                                              ExportPresetHighestQuality);
         session->setVideoComposition(vc);

@@ -35,7 +35,7 @@ protected:
 // Guards against wrong media-time arithmetic: rounding, invalid ordering and
 // additions across timescales.
 TEST(MediaTimeTest, ArithmeticAndOrdering) {
-    EXPECT_EQ(MediaTime::make(1, 1200).convertScale(600).value, 1);     // 0.5 rounds away from zero
+    EXPECT_EQ(MediaTime::make(1, 1200).convertScale(600).value, 1);  // 0.5 rounds away from zero
     EXPECT_EQ(MediaTime::make(-1, 1200).convertScale(600).value, -1);
     EXPECT_EQ(MediaTime::make(1, 3).convertScale(600).value, 200);
     EXPECT_LT(MediaTime::make(1000000, 1), MediaTime::invalid());
@@ -99,8 +99,7 @@ TEST_F(MediaReadingTest, RotatedSourceComesOutUpright) {
     const std::string plain = dir.path() + "/plain.mp4";
     ASSERT_TRUE(test::MediaBatch().splitClip(plain).run());
     test::MediaBatch turn;
-    for (const Case& c : cases)
-        turn.turned(plain, c.rotate, dir.path() + "/split" + std::to_string(c.rotate) + ".mp4");
+    for (const Case& c : cases) turn.turned(plain, c.rotate, dir.path() + "/split" + std::to_string(c.rotate) + ".mp4");
     ASSERT_TRUE(turn.run());
     for (const Case& c : cases) {
         SCOPED_TRACE("rotate " + std::to_string(c.rotate));

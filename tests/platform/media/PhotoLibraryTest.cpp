@@ -31,8 +31,8 @@ protected:
         root = dir.path() + "/Media";
         PhotoLibrary::setMediaRoot(root);
         const std::string photos = root + "/Photos";
-        for (const char* folder : {"Camera Roll", "Photo Stream", "Trips", "Birthdays", "Events/Summer",
-                                   "Faces/Ann", "Empty"})
+        for (const char* folder :
+             {"Camera Roll", "Photo Stream", "Trips", "Birthdays", "Events/Summer", "Faces/Ann", "Empty"})
             fs::create_directories(photos + "/" + folder);
         fs::create_directories(root + "/Music");
         fs::create_directories(dir.path() + "/outside");
@@ -97,9 +97,12 @@ TEST_F(PhotoLibraryTest, GroupsComeInOrderWithTheirCountsUnderEachFilter) {
         int all, photos, videos;
     };
     const Row expected[] = {
-        {"Camera Roll", AssetsGroupSavedPhotos, 4, 2, 2}, {"Photo Stream", AssetsGroupPhotoStream, 1, 1, 0},
-        {"Birthdays", AssetsGroupAlbum, 1, 1, 0},         {"Empty", AssetsGroupAlbum, 0, 0, 0},
-        {"Trips", AssetsGroupAlbum, 2, 1, 1},             {"Summer", AssetsGroupEvent, 1, 1, 0},
+        {"Camera Roll", AssetsGroupSavedPhotos, 4, 2, 2},
+        {"Photo Stream", AssetsGroupPhotoStream, 1, 1, 0},
+        {"Birthdays", AssetsGroupAlbum, 1, 1, 0},
+        {"Empty", AssetsGroupAlbum, 0, 0, 0},
+        {"Trips", AssetsGroupAlbum, 2, 1, 1},
+        {"Summer", AssetsGroupEvent, 1, 1, 0},
         {"Ann", AssetsGroupFaces, 1, 1, 0},
     };
     auto list = groups(AssetsGroupAll);
@@ -194,7 +197,8 @@ TEST_F(PhotoLibraryTest, AssetsCarryTypeDurationThumbnailAndOneAddress) {
     std::shared_ptr<LibraryAsset> found, outside;
     int answers = 0;
     library->assetForLibraryURL("assets-library://asset/Trips/trip.m4v", [&](auto a) { found = a, ++answers; });
-    library->assetForLibraryURL("assets-library://asset/../../outside/secret.png", [&](auto a) { outside = a, ++answers; });
+    library->assetForLibraryURL("assets-library://asset/../../outside/secret.png",
+                                [&](auto a) { outside = a, ++answers; });
     ASSERT_TRUE(RunLoop::main().runUntil([&] { return answers == 2; }, 20));
     ASSERT_TRUE(found);
     EXPECT_NEAR(found->duration(), 2.0, 0.05);
@@ -217,7 +221,8 @@ TEST_F(PhotoLibraryTest, FilesDirectlyInThePhotosFolderAreTheCameraRoll) {
         bool withCameraRollFolder;
         std::vector<std::string> files;  // the saved photos' files, relative to the photos folder
     } cases[] = {
-        {"beside the Camera Roll", true,
+        {"beside the Camera Roll",
+         true,
          {"Camera Roll/a-turned.jpg", "Camera Roll/b-green.png", "Camera Roll/c-clip.mp4", "Camera Roll/d-portrait.mov",
           "y-loose.mp4", "z-loose.png"}},
         {"no Camera Roll folder", false, {"b-green.png", "y-loose.mp4", "z-loose.png"}},
@@ -251,7 +256,8 @@ TEST_F(PhotoLibraryTest, FilesDirectlyInThePhotosFolderAreTheCameraRoll) {
     }
     // An album can take a copy of a loose saved photo.
     bool added = false, answered = false;
-    library->addAssetToGroup("assets-library://asset/z-loose.png", "Trips", [&](bool ok) { added = ok, answered = true; });
+    library->addAssetToGroup("assets-library://asset/z-loose.png", "Trips",
+                             [&](bool ok) { added = ok, answered = true; });
     ASSERT_TRUE(RunLoop::main().runUntil([&] { return answered; }, 20));
     EXPECT_TRUE(added);
     EXPECT_TRUE(fs::is_regular_file(photos + "/Trips/z-loose.png"));
@@ -312,10 +318,14 @@ TEST(ExifOrientation, ReadsBothByteOrdersAndStaysInsideTruncatedBytes) {
         std::vector<uint8_t> d = {0xFF, 0xD8, 0xFF, 0xE1, 0x00, 0x22, 'E', 'x', 'i', 'f', 0, 0};
         const uint8_t header[] = {'I', 'I', 0x2A, 0x00, 0x08, 0x00, 0x00, 0x00};
         const uint8_t headerBig[] = {'M', 'M', 0x00, 0x2A, 0x00, 0x00, 0x00, 0x08};
-        d.insert(d.end(), little ? std::begin(header) : std::begin(headerBig), little ? std::end(header) : std::end(headerBig));
-        const uint8_t entryLe[] = {0x01, 0x00, 0x12, 0x01, 0x03, 0x00, 0x01, 0x00, 0x00, 0x00, orientation, 0, 0, 0, 0, 0, 0, 0};
-        const uint8_t entryBe[] = {0x00, 0x01, 0x01, 0x12, 0x00, 0x03, 0x00, 0x00, 0x00, 0x01, 0, orientation, 0, 0, 0, 0, 0, 0};
-        d.insert(d.end(), little ? std::begin(entryLe) : std::begin(entryBe), little ? std::end(entryLe) : std::end(entryBe));
+        d.insert(d.end(), little ? std::begin(header) : std::begin(headerBig),
+                 little ? std::end(header) : std::end(headerBig));
+        const uint8_t entryLe[] = {0x01, 0x00,        0x12, 0x01, 0x03, 0x00, 0x01, 0x00, 0x00,
+                                   0x00, orientation, 0,    0,    0,    0,    0,    0,    0};
+        const uint8_t entryBe[] = {0x00, 0x01, 0x01,        0x12, 0x00, 0x03, 0x00, 0x00, 0x00,
+                                   0x01, 0,    orientation, 0,    0,    0,    0,    0,    0};
+        d.insert(d.end(), little ? std::begin(entryLe) : std::begin(entryBe),
+                 little ? std::end(entryLe) : std::end(entryBe));
         d.insert(d.end(), {0xFF, 0xDA, 0x00, 0x02});
         return d;
     };
@@ -329,9 +339,10 @@ TEST(ExifOrientation, ReadsBothByteOrdersAndStaysInsideTruncatedBytes) {
     auto outOfRange = tagged(true, 9);
     const Case cases[] = {
         {"little endian", tagged(true, 6), 6}, {"big endian", tagged(false, 8), 8}, {"truncated", cut, 1},
-        {"tag out of range", outOfRange, 1},   {"no jpeg", {'P', 'N', 'G', 0}, 1}, {"empty", {}, 1},
+        {"tag out of range", outOfRange, 1},   {"no jpeg", {'P', 'N', 'G', 0}, 1},  {"empty", {}, 1},
     };
-    for (const auto& c : cases) EXPECT_EQ(PhotoLibrary::exifOrientation(c.bytes.data(), c.bytes.size()), c.expected) << c.name;
+    for (const auto& c : cases)
+        EXPECT_EQ(PhotoLibrary::exifOrientation(c.bytes.data(), c.bytes.size()), c.expected) << c.name;
 }
 
 }  // namespace

@@ -263,7 +263,8 @@ TEST_F(PlayerDecodeTest, AWindowsPicturesAreOpaqueAndWithinAStepOrTwoOfTheExactO
         SCOPED_TRACE(c.source);
         const std::string clip = dir.path() + "/source" + std::to_string(index++) + ".mp4";
         ASSERT_TRUE(test::runFfmpeg(std::string("-f lavfi -i ") + c.source +
-                                    " -c:v libx264 -preset ultrafast -pix_fmt yuv420p" + c.extra + " \"" + clip + "\""));
+                                    " -c:v libx264 -preset ultrafast -pix_fmt yuv420p" + c.extra + " \"" + clip +
+                                    "\""));
         auto exact = loaded(clip);
         auto shown = loaded(clip);
         ASSERT_EQ(shown->currentItem()->status(), PlayerItemStatus::ReadyToPlay);
@@ -301,8 +302,10 @@ TEST_F(PlayerDecodeTest, AWindowGetsThePicturesAtTheSizeItShowsThemAndCopiesThem
     // points, and the window's drawing of one is its pixels unchanged.
     // Outside a window nothing changes the size.
     const std::string clip = dir.path() + "/gradients.mp4";
-    ASSERT_TRUE(test::runFfmpeg("-f lavfi -i testsrc2=s=96x96:r=10:d=3 -c:v libx264 -preset ultrafast "
-                                "-pix_fmt yuv420p \"" + clip + "\""));
+    ASSERT_TRUE(
+        test::runFfmpeg("-f lavfi -i testsrc2=s=96x96:r=10:d=3 -c:v libx264 -preset ultrafast "
+                        "-pix_fmt yuv420p \"" +
+                        clip + "\""));
     auto player = loaded(clip);
     ASSERT_EQ(player->currentItem()->status(), PlayerItemStatus::ReadyToPlay);
     auto view = View::make<View>(Rect(0, 0, 32, 32));

@@ -30,9 +30,8 @@ protected:
         clip = test::makeColourClip(dir.path(), "two.mp4", 2);
         ASSERT_FALSE(clip.empty());
         endToken = NotificationCenter::defaultCenter().addObserver(
-            AVPlayerItemDidPlayToEndTimeNotification, [this](const Notification& n) {
-                ends.push_back(std::any_cast<std::shared_ptr<PlayerItem>>(n.object));
-            });
+            AVPlayerItemDidPlayToEndTimeNotification,
+            [this](const Notification& n) { ends.push_back(std::any_cast<std::shared_ptr<PlayerItem>>(n.object)); });
     }
     std::shared_ptr<Player> loaded(const std::string& path) {
         auto player = Player::make(path);
@@ -144,9 +143,10 @@ TEST_F(PlayerTest, InterruptionPausesPlaybackAndItsEndLeavesItPaused) {
 
 TEST_F(PlayerTest, ClipWithSoundPlaysThroughTheOutput) {
     const std::string withSound = dir.path() + "/sound.mp4";
-    ASSERT_TRUE(test::runFfmpeg("-f lavfi -i color=c=blue:s=64x64:r=30:d=2 -f lavfi -i sine=f=440:r=44100:d=2 "
-                                "-c:v libx264 -pix_fmt yuv420p -c:a aac -shortest \"" +
-                                withSound + "\""));
+    ASSERT_TRUE(
+        test::runFfmpeg("-f lavfi -i color=c=blue:s=64x64:r=30:d=2 -f lavfi -i sine=f=440:r=44100:d=2 "
+                        "-c:v libx264 -pix_fmt yuv420p -c:a aac -shortest \"" +
+                        withSound + "\""));
     auto player = loaded(withSound);
     ASSERT_EQ(player->currentItem()->status(), PlayerItemStatus::ReadyToPlay);
     EXPECT_TRUE(player->currentItem()->hasAudio());

@@ -45,7 +45,8 @@ protected:
         auto shown = sdl->lastFrame();
         auto picture = player.imageAtClock(RunLoop::main().now());
         if (!shown || !picture) return false;
-        const Color a = shown->pixelAt(160, 160), b = picture->pixelAt(picture->pixelWidth() / 2, picture->pixelHeight() / 2);
+        const Color a = shown->pixelAt(160, 160),
+                    b = picture->pixelAt(picture->pixelWidth() / 2, picture->pixelHeight() / 2);
         return std::abs(a.red - b.red) + std::abs(a.green - b.green) + std::abs(a.blue - b.blue) < 0.1;
     }
 

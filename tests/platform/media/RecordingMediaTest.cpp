@@ -61,9 +61,8 @@ TEST(RecordingMedia, ReTimedCopiesMoveEveryEntryAndKeepTheMedia) {
         {MediaType::Audio, MediaTime::make(44100 * 7, 44100), MediaTime::invalid(), MediaTime::invalid()},
     };
     for (const auto& c : cases) {
-        SampleBuffer s = c.type == MediaType::Video
-                             ? test::makeNoisePicture(8, 8, c.pts, c.duration, 3)
-                             : test::makeToneBuffer(44100, 2, 512, c.pts);
+        SampleBuffer s = c.type == MediaType::Video ? test::makeNoisePicture(8, 8, c.pts, c.duration, 3)
+                                                    : test::makeToneBuffer(44100, 2, 512, c.pts);
         s.decodeTime = c.dts;
         auto timing = s.sampleTimingInfoArray();
         ASSERT_EQ(timing.size(), 1u);
@@ -192,10 +191,8 @@ TEST(RecordingMedia, ExportsWriteAWholeFileOrNone) {
         bool completes;
         double duration;
     } cases[] = {
-        {ExportPresetPassthrough, "mp4", false, true, 4.0},
-        {ExportPresetHighestQuality, "mov", false, true, 4.0},
-        {ExportPresetM4A, "m4a", true, true, 1.0},
-        {ExportPresetM4A, "mp4", true, false, 0},
+        {ExportPresetPassthrough, "mp4", false, true, 4.0}, {ExportPresetHighestQuality, "mov", false, true, 4.0},
+        {ExportPresetM4A, "m4a", true, true, 1.0},          {ExportPresetM4A, "mp4", true, false, 0},
         {ExportPresetPassthrough, "avi", false, false, 0},
     };
     int n = 0;
@@ -208,8 +205,8 @@ TEST(RecordingMedia, ExportsWriteAWholeFileOrNone) {
         e->setOutputURL(out);
         e->setOutputFileType(x.type);
         run(*e);
-        EXPECT_EQ(e->status() == ExportSession::Status::Completed, x.completes) << x.preset << " " << x.type << ": "
-                                                                                 << e->error();
+        EXPECT_EQ(e->status() == ExportSession::Status::Completed, x.completes)
+            << x.preset << " " << x.type << ": " << e->error();
         EXPECT_EQ(fs::exists(out), x.completes) << x.preset << " " << x.type;
         EXPECT_FALSE(fs::exists(out + ".part"));
         if (x.completes) {
@@ -241,11 +238,13 @@ struct TwoSources {
     explicit TwoSources(const std::string& dir) {
         clip = dir + "/clip.mp4";
         song = dir + "/song.m4a";
-        EXPECT_TRUE(test::runFfmpeg("-f lavfi -i testsrc=size=64x64:rate=30:duration=2 -f lavfi -i "
-                                    "sine=frequency=500:sample_rate=48000:duration=2 -ac 2 -c:v libx264 -pix_fmt "
-                                    "yuv420p -c:a aac -shortest \"" + clip + "\""));
-        EXPECT_TRUE(test::runFfmpeg("-f lavfi -i sine=frequency=800:sample_rate=44100:duration=5 -c:a aac \"" +
-                                    song + "\""));
+        EXPECT_TRUE(
+            test::runFfmpeg("-f lavfi -i testsrc=size=64x64:rate=30:duration=2 -f lavfi -i "
+                            "sine=frequency=500:sample_rate=48000:duration=2 -ac 2 -c:v libx264 -pix_fmt "
+                            "yuv420p -c:a aac -shortest \"" +
+                            clip + "\""));
+        EXPECT_TRUE(
+            test::runFfmpeg("-f lavfi -i sine=frequency=800:sample_rate=44100:duration=5 -c:a aac \"" + song + "\""));
     }
 };
 
@@ -310,8 +309,8 @@ TEST(RecordingMedia, ExportsPutOneFilesSoundUnderAnothersPicture) {
     auto song = MediaAsset::open(src.song);
     const MediaTime length = MediaTime::make(3, 2);
     auto c = Composition::composition();
-    ASSERT_TRUE(c->insertTimeRangeOfTrack(MediaType::Audio, 0, {MediaTime::make(1, 1), length}, *song,
-                                          MediaTime::zero()));
+    ASSERT_TRUE(
+        c->insertTimeRangeOfTrack(MediaType::Audio, 0, {MediaTime::make(1, 1), length}, *song, MediaTime::zero()));
     ASSERT_TRUE(c->insertTimeRangeOfTrack(MediaType::Video, 0, {MediaTime::zero(), length}, *clip, MediaTime::zero()));
     TrackTransform quarter;  // a quarter turn
     quarter.matrix[0] = 0;

@@ -181,7 +181,7 @@ std::vector<uint8_t> expectedMirror(const SampleBuffer& s) {
 TEST(SampleBufferPoolTest, TurnedAndMirroredFramesMatchInFreshAndReusedBuffers) {
     struct Case {
         int width, height, quarterTurns;
-    } cases[] = {{8, 6, 0}, {8, 6, 1}, {8, 6, 2}, {8, 6, 3}, {8, 6, -1}, {8, 6, 5},
+    } cases[] = {{8, 6, 0}, {8, 6, 1}, {8, 6, 2}, {8, 6, 3},     {8, 6, -1},   {8, 6, 5},
                  {6, 5, 1}, {6, 5, 3}, {6, 5, 2}, {640, 480, 1}, {640, 480, 3}};
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + " turns " +

@@ -41,17 +41,19 @@ protected:
             // Ranges are cut by the server library from what the provider writes.
             res.set_content_provider(content.size(), "application/octet-stream",
                                      [this](size_t offset, size_t length, httplib::DataSink& sink) {
-                size_t end = offset + length;
-                Mode m = mode.load();
-                if (m == Mode::CutAt || m == Mode::GateAt) end = std::min(end, stopAt);
-                if (end > offset && !sink.write(content.data() + offset, end - offset)) return false;
-                if (m == Mode::CutAt && end < offset + length) return false;  // drop the connection
-                if (m == Mode::GateAt && end < offset + length) {
-                    gate.wait();
-                    return false;
-                }
-                return true;
-            });
+                                         size_t end = offset + length;
+                                         Mode m = mode.load();
+                                         if (m == Mode::CutAt || m == Mode::GateAt) end = std::min(end, stopAt);
+                                         if (end > offset && !sink.write(content.data() + offset, end - offset))
+                                             return false;
+                                         if (m == Mode::CutAt && end < offset + length)
+                                             return false;  // drop the connection
+                                         if (m == Mode::GateAt && end < offset + length) {
+                                             gate.wait();
+                                             return false;
+                                         }
+                                         return true;
+                                     });
         });
         server.start();
         target = folder.file("clip.mp4");

@@ -31,7 +31,9 @@ protected:
             for (const auto& [name, value] : req.params) out["params"][name] = value;
             for (const auto& [name, value] : req.headers) out["headers"][name] = value;
             for (const auto& [name, file] : req.files) {
-                json part = {{"name", file.name}, {"filename", file.filename}, {"content", test::hex(file.content)},
+                json part = {{"name", file.name},
+                             {"filename", file.filename},
+                             {"content", test::hex(file.content)},
                              {"contentType", file.content_type}};
                 out["parts"].push_back(part);
             }
@@ -47,9 +49,8 @@ protected:
         });
         s.Get("/status", [](const httplib::Request& req, httplib::Response& res) {
             res.status = std::stoi(req.get_param_value("code"));
-            res.set_content(req.get_param_value("body"), req.get_param_value("type").empty()
-                                                              ? "text/plain"
-                                                              : req.get_param_value("type"));
+            res.set_content(req.get_param_value("body"),
+                            req.get_param_value("type").empty() ? "text/plain" : req.get_param_value("type"));
         });
         s.Post("/sink", [](const httplib::Request& req, httplib::Response& res) {
             res.set_content(json{{"received", req.body.size()}}.dump(), "application/json");
@@ -61,8 +62,7 @@ protected:
 // A request must reach the server exactly as built: method, query values
 // with reserved characters, form fields, JSON, raw bodies and header fields.
 TEST_F(HttpClientTest, EachKindOfRequestArrivesAsSent) {
-    HttpParams tricky{{"percent", "100%"}, {"amp", "a&b=c"}, {"space", "x y+z"}, {"cjk", "中文"},
-                      {"slash", "/?#"}};
+    HttpParams tricky{{"percent", "100%"}, {"amp", "a&b=c"}, {"space", "x y+z"}, {"cjk", "中文"}, {"slash", "/?#"}};
     json payload = {{"name", "拍摄"}, {"count", 3}, {"list", {1, 2}}};
     struct Case {
         const char* label;
@@ -98,8 +98,7 @@ TEST_F(HttpClientTest, EachKindOfRequestArrivesAsSent) {
              EXPECT_EQ(got["method"], "DELETE");
              EXPECT_EQ(got["params"]["id"], "7");
          }},
-        {"per-request header", withHeader,
-         [&](const json& got) { EXPECT_EQ(got["headers"]["screen"], "1136X640"); }},
+        {"per-request header", withHeader, [&](const json& got) { EXPECT_EQ(got["headers"]["screen"], "1136X640"); }},
     };
     auto client = makeClient();
     client->defaultHeaders().set("clienttype", "16");
@@ -162,16 +161,16 @@ TEST_F(HttpClientTest, FailuresCarryDistinctCodes) {
         std::string body;
     };
     std::vector<Case> cases = {
-        {"status outside 2xx", server.url("/status?code=404&body=not%20here"), NetErrorCode::BadServerResponse,
-         404, "not here"},
+        {"status outside 2xx", server.url("/status?code=404&body=not%20here"), NetErrorCode::BadServerResponse, 404,
+         "not here"},
         {"server error with JSON", server.url("/status?code=503&type=application/json&body=%7B%7D"),
          NetErrorCode::BadServerResponse, 503, "{}"},
         {"content type not JSON", server.url("/status?code=200&type=text/html&body=%3Cp%3E"),
          NetErrorCode::CannotDecodeContentData, 200, "<p>"},
         {"invalid JSON", server.url("/status?code=200&type=application/json&body=%7Bnope"),
          NetErrorCode::CannotParseResponse, 200, "{nope"},
-        {"refused port", "http://127.0.0.1:" + std::to_string(closedPort()) + "/", NetErrorCode::CannotConnectToHost,
-         0, ""},
+        {"refused port", "http://127.0.0.1:" + std::to_string(closedPort()) + "/", NetErrorCode::CannotConnectToHost, 0,
+         ""},
         {"file address", "file:///etc/hostname", NetErrorCode::UnsupportedURL, 0, ""},
     };
     for (const auto& c : cases) {
@@ -182,8 +181,9 @@ TEST_F(HttpClientTest, FailuresCarryDistinctCodes) {
         EXPECT_EQ(result.response.body, c.body);
         EXPECT_FALSE(result.responseObject.has_value());
     }
-    EXPECT_TRUE(run(jsonClient->operation(HttpRequest::get("http://127.0.0.1:" + std::to_string(closedPort())), nullptr))
-                    .error.isUnreachable());
+    EXPECT_TRUE(
+        run(jsonClient->operation(HttpRequest::get("http://127.0.0.1:" + std::to_string(closedPort())), nullptr))
+            .error.isUnreachable());
 }
 
 // JSON replies of any top-level kind parse; an empty body is no error and
@@ -191,8 +191,8 @@ TEST_F(HttpClientTest, FailuresCarryDistinctCodes) {
 TEST_F(HttpClientTest, JsonRepliesOfAnyKindParse) {
     auto client = makeClient();
     client->setResponseSerializer(std::make_shared<JsonResponseSerializer>());
-    auto array = run(client->operation(
-        HttpRequest::get(server.url("/status?code=200&type=text/json&body=%5B1%2C2%5D")), nullptr));
+    auto array = run(
+        client->operation(HttpRequest::get(server.url("/status?code=200&type=text/json&body=%5B1%2C2%5D")), nullptr));
     ASSERT_TRUE(array.succeeded()) << array.error.message;
     EXPECT_EQ(std::any_cast<const json&>(array.responseObject), json::array({1, 2}));
     auto text = run(client->operation(
@@ -239,10 +239,11 @@ TEST_F(HttpClientTest, QueueKeepsToItsConcurrencyLimit) {
     auto client = makeClient();
     client->operationQueue().setMaxConcurrentOperationCount(2);
     int done = 0;
-    for (int i = 0; i < 5; ++i) client->GET(server.url("/held"), {}, [&](const HttpResult& r) {
-        EXPECT_TRUE(r.succeeded()) << r.error.message;
-        ++done;
-    });
+    for (int i = 0; i < 5; ++i)
+        client->GET(server.url("/held"), {}, [&](const HttpResult& r) {
+            EXPECT_TRUE(r.succeeded()) << r.error.message;
+            ++done;
+        });
     ASSERT_TRUE(waitFor([&] { return gate.waiting() == 2; }));
     EXPECT_FALSE(waitFor([&] { return gate.waiting() > 2; }, 0.1));
     EXPECT_EQ(client->operationQueue().operationCount(), 5u);
@@ -259,10 +260,13 @@ TEST_F(HttpClientTest, UploadProgressCountsTheWholeBody) {
     std::vector<TransferProgress> reports;
     HttpResult result;
     bool finished = false;
-    auto op = client->POSTMultipart(server.url("/sink"), {}, form, [&](const HttpResult& r) {
-        result = r;
-        finished = true;
-    }, [&](const TransferProgress& p) { reports.push_back(p); });
+    auto op = client->POSTMultipart(
+        server.url("/sink"), {}, form,
+        [&](const HttpResult& r) {
+            result = r;
+            finished = true;
+        },
+        [&](const TransferProgress& p) { reports.push_back(p); });
     ASSERT_TRUE(waitFor([&] { return finished; }));
     ASSERT_TRUE(result.succeeded()) << result.error.message;
     ASSERT_FALSE(reports.empty());
@@ -336,8 +340,8 @@ TEST_F(HttpClientTest, OversizedAndDeepRepliesFailAsTransportErrors) {
     const std::vector<Case> cases = {
         {"garbage with its length", "/huge?announced=1&type=text/plain", std::make_shared<JsonResponseSerializer>(),
          NetErrorCode::DataLengthExceedsMaximum},
-        {"JSON with its length", "/huge?announced=1&type=application/json",
-         std::make_shared<JsonResponseSerializer>(), NetErrorCode::DataLengthExceedsMaximum},
+        {"JSON with its length", "/huge?announced=1&type=application/json", std::make_shared<JsonResponseSerializer>(),
+         NetErrorCode::DataLengthExceedsMaximum},
         {"JSON without a length", "/huge?type=application/json", std::make_shared<JsonResponseSerializer>(),
          NetErrorCode::DataLengthExceedsMaximum},
         {"XML read as text", "/huge?type=application/xml", HttpResponseSerializer::bounded(),

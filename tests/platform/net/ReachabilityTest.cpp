@@ -15,8 +15,8 @@ TEST(ReachabilityTest, ChangesArePostedOnTheMainThread) {
     Reachability::setNetworkStatus(NetworkStatus::ReachableViaWiFi);
     std::vector<NetworkStatus> seen;
     auto monitor = Reachability::reachabilityWithHostName("www.example.com");
-    auto token = NotificationCenter::defaultCenter().addObserver(
-        kReachabilityChangedNotification, [&](const Notification& n) {
+    auto token =
+        NotificationCenter::defaultCenter().addObserver(kReachabilityChangedNotification, [&](const Notification& n) {
             EXPECT_TRUE(RunLoop::isMainThread());
             auto sender = std::any_cast<std::shared_ptr<Reachability>>(n.object);
             EXPECT_EQ(sender, monitor);
@@ -30,7 +30,7 @@ TEST(ReachabilityTest, ChangesArePostedOnTheMainThread) {
     Reachability::setNetworkStatus(NetworkStatus::NotReachable);
     RunLoop::main().drain();
     EXPECT_EQ(seen, (std::vector<NetworkStatus>{NetworkStatus::ReachableViaWiFi, NetworkStatus::ReachableViaWWAN,
-                                               NetworkStatus::NotReachable}));
+                                                NetworkStatus::NotReachable}));
     EXPECT_EQ(static_cast<int>(NetworkStatus::ReachableViaWWAN), 1);
     EXPECT_EQ(static_cast<int>(NetworkStatus::ReachableViaWiFi), 2);
 

@@ -26,10 +26,11 @@ protected:
         test::writeFile(folder.file("server.ext"),
                         "basicConstraints=CA:FALSE\nsubjectAltName=IP:127.0.0.1,DNS:localhost\n"
                         "extendedKeyUsage=serverAuth\n");
-        ASSERT_TRUE(sh("openssl x509 -req -in server.csr -CA ca.pem -CAkey ca.key -CAcreateserial"
-                       " -out server.pem -days 2 -extfile server.ext"));
+        ASSERT_TRUE(
+            sh("openssl x509 -req -in server.csr -CA ca.pem -CAkey ca.key -CAcreateserial"
+               " -out server.pem -days 2 -extfile server.ext"));
         tls = std::make_unique<test::BasicLocalServer<httplib::SSLServer>>(folder.file("server.pem").c_str(),
-                                                                            folder.file("server.key").c_str());
+                                                                           folder.file("server.key").c_str());
         ASSERT_TRUE(tls->server().is_valid());
         tls->server().Get("/secure", [](const httplib::Request&, httplib::Response& res) {
             res.set_content("secret", "text/plain");
@@ -56,7 +57,6 @@ TEST_F(TlsTest, ServerIsTrustedOnlyWithItsAuthorityConfigured) {
     auto accepted = run(client->operation(HttpRequest::get(tls->url("/secure", "https")), nullptr));
     ASSERT_TRUE(accepted.succeeded()) << accepted.error.message;
     EXPECT_EQ(accepted.response.body, "secret");
-
 }
 
 }  // namespace

@@ -15,8 +15,13 @@ class AnimationTest : public UiTestFixture {};
 TEST_F(AnimationTest, CompletionRunsAfterDuration) {
     auto v = View::make(Rect(0, 0, 10, 10));
     std::vector<bool> done;
-    View::animate(0.5, [&] { v->setAlpha(0.2); v->setFrame({50, 50, 20, 20}); },
-                  [&](bool finished) { done.push_back(finished); });
+    View::animate(
+        0.5,
+        [&] {
+            v->setAlpha(0.2);
+            v->setFrame({50, 50, 20, 20});
+        },
+        [&](bool finished) { done.push_back(finished); });
     EXPECT_DOUBLE_EQ(v->alpha(), 0.2f);
     EXPECT_EQ(v->frame(), Rect(50, 50, 20, 20));
     advance(0.4);
@@ -25,7 +30,8 @@ TEST_F(AnimationTest, CompletionRunsAfterDuration) {
     EXPECT_EQ(done, (std::vector<bool>{true}));
     // With a delay the completion waits for delay + duration; with no change at all too.
     done.clear();
-    View::animate(0.3, 0.2, AnimationOptionNone, [] {}, [&](bool f) { done.push_back(f); });
+    View::animate(
+        0.3, 0.2, AnimationOptionNone, [] {}, [&](bool f) { done.push_back(f); });
     advance(0.45);
     EXPECT_TRUE(done.empty());
     advance(0.05);
@@ -36,15 +42,22 @@ TEST_F(AnimationTest, CompletionRunsAfterDuration) {
 TEST_F(AnimationTest, InterruptedAnimationReportsNotFinished) {
     auto v = View::make(Rect(0, 0, 10, 10));
     std::vector<std::string> log;
-    View::animate(1.0, [&] { v->setAlpha(0); }, [&](bool f) { log.push_back(f ? "first done" : "first cut"); });
+    View::animate(
+        1.0, [&] { v->setAlpha(0); }, [&](bool f) { log.push_back(f ? "first done" : "first cut"); });
     advance(0.2);
-    View::animate(1.0, [&] { v->setAlpha(1); }, [&](bool f) { log.push_back(f ? "second done" : "second cut"); });
+    View::animate(
+        1.0, [&] { v->setAlpha(1); }, [&](bool f) { log.push_back(f ? "second done" : "second cut"); });
     RunLoop::main().drain();
     EXPECT_EQ(log, (std::vector<std::string>{"first cut"}));
     advance(1.0);
     EXPECT_EQ(log, (std::vector<std::string>{"first cut", "second done"}));
     // Removing the layer's animations cuts the running one short too.
-    View::animate(1.0, [&] { v->setCenter({5, 5}); }, [&](bool f) { log.push_back(f ? "third done" : "third cut"); });
+    View::animate(
+        1.0,
+        [&] {
+            v->setCenter({5, 5});
+        },
+        [&](bool f) { log.push_back(f ? "third done" : "third cut"); });
     v->layer()->removeAllAnimations();
     advance(2);
     EXPECT_EQ(log.back(), "third cut");
@@ -76,12 +89,22 @@ TEST_F(AnimationTest, DrawnValuesRunFromWhatShowedToTheNewValue) {
 
     // A move, and a second move begun half-way that starts where the view is
     // shown, not where the first one was heading.
-    View::animate(1.0, 0, AnimationOptionCurveLinear, [&] { v->setFrame({80, 0, 20, 20}); }, nullptr);
+    View::animate(
+        1.0, 0, AnimationOptionCurveLinear,
+        [&] {
+            v->setFrame({80, 0, 20, 20});
+        },
+        nullptr);
     EXPECT_EQ(v->frame().minX(), 80);
     advance(0.5);
     EXPECT_NEAR(greenAt(45, 10), 0, 0.01) << "half-way along";
     EXPECT_NEAR(greenAt(85, 10), 1, 0.01);
-    View::animate(1.0, 0, AnimationOptionCurveLinear, [&] { v->setFrame({0, 60, 20, 20}); }, nullptr);
+    View::animate(
+        1.0, 0, AnimationOptionCurveLinear,
+        [&] {
+            v->setFrame({0, 60, 20, 20});
+        },
+        nullptr);
     EXPECT_NEAR(greenAt(45, 10), 0, 0.01) << "no jump when retargeted";
     advance(0.5);
     EXPECT_NEAR(greenAt(25, 40), 0, 0.01) << "half-way from (40, 0) to (0, 60)";
@@ -90,7 +113,8 @@ TEST_F(AnimationTest, DrawnValuesRunFromWhatShowedToTheNewValue) {
     EXPECT_NEAR(greenAt(45, 10), 1, 0.01);
 
     // A delay holds the old value; duration 0 changes at once.
-    View::animate(0.4, 0.6, AnimationOptionCurveLinear, [&] { v->setAlpha(0); }, nullptr);
+    View::animate(
+        0.4, 0.6, AnimationOptionCurveLinear, [&] { v->setAlpha(0); }, nullptr);
     advance(0.5);
     EXPECT_NEAR(greenAt(10, 70), 0, 0.01) << "waiting out the delay";
     advance(0.3);

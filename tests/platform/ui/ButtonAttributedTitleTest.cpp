@@ -36,8 +36,8 @@ TEST_F(ButtonAttributedTitleTest, StyledTitleWinsForItsStateAndFallsBackLikeTheO
         std::string shown;
         bool styled;
     };
-    for (const Case& c : {Case{false, false, "+ 关注", true}, Case{false, true, "+ 关注", true},
-                          Case{true, false, "+ 关注", true}}) {
+    for (const Case& c :
+         {Case{false, false, "+ 关注", true}, Case{false, true, "+ 关注", true}, Case{true, false, "+ 关注", true}}) {
         SCOPED_TRACE(c.shown + (c.selected ? " selected" : "") + (c.highlighted ? " highlighted" : ""));
         button.setSelected(c.selected);
         button.setHighlighted(c.highlighted);

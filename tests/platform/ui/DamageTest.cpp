@@ -82,7 +82,8 @@ TEST_F(DamageTest, ChangesMarkWhereTheyShowAndAStillTreeMarksNothing) {
     box->setFrame({140, 80, 40, 40});
     EXPECT_TRUE(covers(damageBox(*window), {140, 160, 40, 40}));
     EXPECT_TRUE(covers(damageBox(*window), {160, 180, 40, 40}));
-    for (const auto& r : window->damage()) EXPECT_TRUE(covers({140, 160, 60, 60}, r)) << "only where the box was and is";
+    for (const auto& r : window->damage())
+        EXPECT_TRUE(covers({140, 160, 60, 60}, r)) << "only where the box was and is";
     settle();
 
     // Hiding the panel marks it with what is inside; a change inside a
@@ -383,7 +384,8 @@ TEST_F(DamageTest, RedrawnPartsThatCrossCurvesAndSlantsGiveTheFullRendersPixels)
     bordered->layer()->setBorderColor(Color::darkGrayColor());
     window->addSubview(bordered);
     std::vector<uint32_t> checks(120 * 120);
-    for (size_t i = 0; i < checks.size(); ++i) checks[i] = ((i % 120 / 8 + i / 120 / 8) % 2) ? 0xFF3060C0u : 0xFFF0F0F0u;
+    for (size_t i = 0; i < checks.size(); ++i)
+        checks[i] = ((i % 120 / 8 + i / 120 / 8) % 2) ? 0xFF3060C0u : 0xFFF0F0F0u;
     auto picture = View::make<ImageView>(Rect{123, 369.5, 77, 119.75});
     picture->setImage(Image::fromPixels(120, 120, std::move(checks), 2));
     window->addSubview(picture);
@@ -440,7 +442,11 @@ TEST_F(DamageTest, AnOpaqueLayerHidesWhatLiesBeneathItFromARedrawAndNothingElse)
              cover.layer()->setShadowRadius(4);
          },
          false},
-        {"smaller than the change", [](View&, View& cover) { cover.setFrame({0, 0, 200, 120}); }, false},
+        {"smaller than the change",
+         [](View&, View& cover) {
+             cover.setFrame({0, 0, 200, 120});
+         },
+         false},
         {"clipped by its parent",
          [](View& parent, View&) {
              parent.setFrame({20, 100, 200, 150});
@@ -549,10 +555,19 @@ TEST_F(DamageTest, AShadowedLabelOverAChangingPictureIsDrawnAgainOnlyWhenItChang
         {"font", [&] { label->setFont(Font::boldSystemFont(15)); }},
         {"attributed text", [&] { label->setAttributedText(AttributedString("第 30 天")); }},
         {"shadow colour", [&] { label->layer()->setShadowColor(Color::blueColor()); }},
-        {"shadow offset", [&] { label->layer()->setShadowOffset(Size{2, 3}); }},
+        {"shadow offset",
+         [&] {
+             label->layer()->setShadowOffset(Size{2, 3});
+         }},
         {"shadow radius", [&] { label->layer()->setShadowRadius(3); }},
-        {"size", [&] { label->setFrame({150, 12, 155, 26}); }},
-        {"place", [&] { picture->setFrame({0, 110.5, 320, 320}); }},
+        {"size",
+         [&] {
+             label->setFrame({150, 12, 155, 26});
+         }},
+        {"place",
+         [&] {
+             picture->setFrame({0, 110.5, 320, 320});
+         }},
         {"translucency", [&] { label->setAlpha(0.5); }},
     };
     for (const auto& [what, change] : changes) {

@@ -86,14 +86,14 @@ TEST_F(GestureTest, RawTouchesAndCancellation) {
 // Long press, swipe and pinch must recognize from what the finger does, and fail otherwise.
 TEST_F(GestureTest, ContinuousGestures) {
     std::vector<GestureRecognizerState> presses;
-    auto press = std::make_shared<LongPressGestureRecognizer>(
-        [&](GestureRecognizer& g) { presses.push_back(g.state()); });
+    auto press =
+        std::make_shared<LongPressGestureRecognizer>([&](GestureRecognizer& g) { presses.push_back(g.state()); });
     target->addGestureRecognizer(press);
     host->longPress({50, 200}, 0.3);
     EXPECT_TRUE(presses.empty());
     host->longPress({50, 200}, 0.8);
-    EXPECT_EQ(presses, (std::vector<GestureRecognizerState>{GestureRecognizerState::Began,
-                                                             GestureRecognizerState::Ended}));
+    EXPECT_EQ(presses,
+              (std::vector<GestureRecognizerState>{GestureRecognizerState::Began, GestureRecognizerState::Ended}));
     target->removeGestureRecognizer(press.get());
 
     int swipes = 0;
@@ -108,9 +108,8 @@ TEST_F(GestureTest, ContinuousGestures) {
     target->removeGestureRecognizer(swipe.get());
 
     double scale = 0;
-    auto pinch = std::make_shared<PinchGestureRecognizer>([&](GestureRecognizer& g) {
-        scale = static_cast<PinchGestureRecognizer&>(g).scale;
-    });
+    auto pinch = std::make_shared<PinchGestureRecognizer>(
+        [&](GestureRecognizer& g) { scale = static_cast<PinchGestureRecognizer&>(g).scale; });
     target->addGestureRecognizer(pinch);
     host->pinch({160, 250}, 50, 150);
     EXPECT_NEAR(scale, 3.0, 0.01);
@@ -191,12 +190,11 @@ TEST_F(GestureTest, WheelPinchesWhereAPinchCanBegin) {
         States states;
     };
     const States once{kBegan, kEnded}, more{kBegan, kChanged, kEnded};
-    for (const Case& c : {Case{"one notch away", {1}, step, once},
-                          Case{"three notches away", {1, 1, 1}, step * step * step, more},
-                          Case{"two towards", {-1, -1}, 1 / (step * step), more},
-                          // Half a notch spreads the fingers too little to begin.
-                          Case{"two half notches", {0.5, 0.5}, step, once},
-                          Case{"away and back", {1, 1, -1}, step, more}}) {
+    for (const Case& c :
+         {Case{"one notch away", {1}, step, once}, Case{"three notches away", {1, 1, 1}, step * step * step, more},
+          Case{"two towards", {-1, -1}, 1 / (step * step), more},
+          // Half a notch spreads the fingers too little to begin.
+          Case{"two half notches", {0.5, 0.5}, step, once}, Case{"away and back", {1, 1, -1}, step, more}}) {
         SCOPED_TRACE(c.name);
         log.states.clear();
         log.scale = 0;

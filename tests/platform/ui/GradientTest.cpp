@@ -108,12 +108,12 @@ TEST_F(GradientLayerTest, LayerFillsItsBoundsOnly) {
     window->addSubview(holder);
     auto image = Renderer::render(*window);
     auto at = [&](double x, double y) { return image->pixelAt(static_cast<int>(x * 2), static_cast<int>(y * 2)); };
-    EXPECT_NEAR(at(50, 105).red, 1, kTolerance);   // before the first stop: red
+    EXPECT_NEAR(at(50, 105).red, 1, kTolerance);  // before the first stop: red
     EXPECT_NEAR(at(50, 105).blue, 0, kTolerance);
     EXPECT_NEAR(at(50, 195).blue, 1, kTolerance);  // after the last: blue
     EXPECT_NEAR(at(50, 195).red, 0, kTolerance);
-    EXPECT_NEAR(at(50, 250).green, 1, kTolerance);  // below the layer: white
-    EXPECT_NEAR(at(150, 150).green, 1, kTolerance); // beside it: white
+    EXPECT_NEAR(at(50, 250).green, 1, kTolerance);   // below the layer: white
+    EXPECT_NEAR(at(150, 150).green, 1, kTolerance);  // beside it: white
 }
 
 }  // namespace

@@ -258,7 +258,8 @@ TEST(ImageTest, DecodingForABoxSkipsDetailBeyondIt) {
     const Format formats[] = {
         {"PNG", source->pngData()},
         {"JPEG", source->jpegData(0.9)},
-        {"interlaced PNG", handPng(W, H, [&](uint32_t x, uint32_t y) { return splitPixel(x, y, H); }, true)},
+        {"interlaced PNG", handPng(
+                               W, H, [&](uint32_t x, uint32_t y) { return splitPixel(x, y, H); }, true)},
     };
     struct Need {
         ImageDecodeSize need;

@@ -91,7 +91,7 @@ TEST_F(LayerAnimationTest, PresentationValuesFollowTheClock) {
     EXPECT_LT(half, M_PI / 2);  // ease in: slower first half
     advance(5);
     EXPECT_NEAR(presented("transform.rotation.z"), M_PI, 1e-6);  // held by the fill
-    EXPECT_TRUE(layer->transform().isIdentity());                 // the model is untouched
+    EXPECT_TRUE(layer->transform().isIdentity());                // the model is untouched
 
     auto by = LayerAnimation::basic("position", {}, {}, 1);
     by.byValue = Point{100, 0};

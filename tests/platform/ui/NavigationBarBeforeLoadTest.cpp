@@ -22,7 +22,8 @@ TEST_F(NavigationBarBeforeLoadTest, StyledBarIsTheOneShown) {
     EXPECT_EQ(bar->superview(), stack->view());
     EXPECT_EQ(bar->barTintColor(), Color::rgb255(246, 246, 246));
     // An opaque bar pushes the content below it.
-    EXPECT_EQ(stack->topViewController()->view()->frame().y(), NavigationBar::kStatusBarHeight + NavigationBar::kHeight);
+    EXPECT_EQ(stack->topViewController()->view()->frame().y(),
+              NavigationBar::kStatusBarHeight + NavigationBar::kHeight);
 }
 
 }  // namespace

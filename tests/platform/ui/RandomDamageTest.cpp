@@ -67,7 +67,8 @@ struct Scene {
     }
 };
 
-const char* const kTexts[] = {"", "一", "标题文字", "阳光gyÅ", "很长很长的一行文字会被截断在这里吧", "两行\n文字", "第 3 天"};
+const char* const kTexts[] = {"",           "一",     "标题文字", "阳光gyÅ", "很长很长的一行文字会被截断在这里吧",
+                              "两行\n文字", "第 3 天"};
 const double kFontSizes[] = {9, 14, 17, 20, 28};
 // None, then colours: opaque, translucent, clear.
 std::optional<Color> colourOf(int i) {
@@ -112,8 +113,8 @@ Scene makeScene() {
     auto panel = add(View::make<View>(Rect{20, 70, 280, 190}), window);  // 0
     panel->setBackgroundColor(Color::whiteColor());
     panel->layer()->setCornerRadius(10);
-    add(label({12, 10, 220, 24}, "标题", 17), panel);          // 1
-    add(label({12, 44, 150, 10}, "阳光gyÅ", 20), panel);      // 2: a line taller than the label
+    add(label({12, 10, 220, 24}, "标题", 17), panel);                // 1
+    add(label({12, 44, 150, 10}, "阳光gyÅ", 20), panel);             // 2: a line taller than the label
     auto box = add(View::make<View>(Rect{190, 60, 60, 60}), panel);  // 3
     box->setBackgroundColor(Color::redColor());
     auto faded = add(View::make<View>(Rect{30, 280, 120, 70}), window);  // 4
@@ -122,7 +123,7 @@ Scene makeScene() {
     s.scroll = View::make<ScrollView>(Rect{0, 330, 320, 220});
     s.scroll->setContentSize({320, 900});
     s.scroll->setBackgroundColor(Color::rgb255(245, 245, 245));
-    add(s.scroll, window);  // 5
+    add(s.scroll, window);                                              // 5
     auto row0 = add(View::make<View>(Rect{0, 40, 320, 44}), s.scroll);  // 6
     row0->setBackgroundColor(Color::lightGrayColor());
     auto row1 = add(View::make<View>(Rect{0, 300, 320, 44}), s.scroll);  // 7
@@ -132,11 +133,11 @@ Scene makeScene() {
     s.images = {makeImage(120, 120, 0xFF3060C0u, 0xFFF0F0F0u), makeImage(60, 90, 0xFFC03030u, 0x80FFFF00u)};
     auto image = View::make<ImageView>(Rect{220, 270, 80, 80});
     image->setImage(s.images[0]);
-    add(image, window);  // 10
+    add(image, window);                                                     // 10
     auto clipper = add(View::make<View>(Rect{150, 480, 120, 60}), window);  // 11
     clipper->setBackgroundColor(Color::rgb255(180, 230, 180));
     clipper->setClipsToBounds(true);
-    add(label({60, 20, 120, 30}, "伸出去的文字", 17), clipper);  // 12
+    add(label({60, 20, 120, 30}, "伸出去的文字", 17), clipper);                // 12
     auto multi = label({10, 520, 300, 40}, "第一行字\n第二行字\n第三行", 14);  // 13
     multi->setNumberOfLines(0);
     add(multi, window);
@@ -339,7 +340,8 @@ std::string describe(const Step& s) {
             return "scroll setContentOffset({0, " + fmt(s.a) + "}, " + (s.choice ? "animated" : "at once") + ")";
         case Step::Order: return view + (s.choice % 2 ? " to the front" : " to the back");
         case Step::RemoveOrAdd: return view + " removed, or put back";
-        case Step::Picture: return "image view: picture " + std::to_string(s.choice % 3) + ", mode " + std::to_string(s.choice % 4);
+        case Step::Picture:
+            return "image view: picture " + std::to_string(s.choice % 3) + ", mode " + std::to_string(s.choice % 4);
         case Step::Stroke: return shape + " setStrokeColor(" + kColourNames[s.choice] + ")";
         case Step::Fill: return shape + " setFillColor(" + kColourNames[s.choice] + ")";
         case Step::LineWidth: return shape + " setLineWidth(" + fmt(s.a) + ")";
@@ -376,8 +378,8 @@ void apply(const Step& s, Scene& scene) {
         case Step::AttributedText:
             if (s.choice == 0) label->setAttributedText(std::nullopt);
             else
-                label->setAttributedText(
-                    AttributedString(kTexts[s.choice], {Font::systemFont(kFontSizes[s.choice % 5]), Color::redColor(), {}}));
+                label->setAttributedText(AttributedString(
+                    kTexts[s.choice], {Font::systemFont(kFontSizes[s.choice % 5]), Color::redColor(), {}}));
             break;
         case Step::LabelFont: label->setFont(Font::systemFont(kFontSizes[s.choice % 5])); break;
         case Step::LabelColour: label->setTextColor(*colourOf(s.choice == 0 ? 4 : s.choice)); break;
@@ -426,8 +428,8 @@ void apply(const Step& s, Scene& scene) {
             auto& image = static_cast<ImageView&>(view);
             const int which = s.choice % 3;
             image.setImage(which == 2 ? nullptr : scene.images[static_cast<size_t>(which)]);
-            const ContentMode modes[] = {ContentMode::ScaleToFill, ContentMode::ScaleAspectFit,
-                                         ContentMode::Center, ContentMode::TopLeft};
+            const ContentMode modes[] = {ContentMode::ScaleToFill, ContentMode::ScaleAspectFit, ContentMode::Center,
+                                         ContentMode::TopLeft};
             image.setContentMode(modes[s.choice % 4]);
             break;
         }
@@ -466,7 +468,8 @@ void apply(const Step& s, Scene& scene) {
                 a.autoreverses = true;
             } else if (s.choice == 2) {
                 const Point p = layer.position();
-                a = LayerAnimation::keyframe("position", {Point{p.x + 30, p.y - 20}, Point{p.x - 15, p.y + 25}, p}, 0.6);
+                a = LayerAnimation::keyframe("position", {Point{p.x + 30, p.y - 20}, Point{p.x - 15, p.y + 25}, p},
+                                             0.6);
             } else {
                 a = LayerAnimation::basic("opacity", 0.0, 1.0, 0.5);
             }
@@ -521,7 +524,8 @@ protected:
                 for (size_t i = 0; i < full->pixels().size(); ++i) {
                     if (kept->pixels()[i] == full->pixels()[i]) continue;
                     ++n;
-                    const int x = static_cast<int>(i % static_cast<size_t>(w)), y = static_cast<int>(i / static_cast<size_t>(w));
+                    const int x = static_cast<int>(i % static_cast<size_t>(w)),
+                              y = static_cast<int>(i / static_cast<size_t>(w));
                     x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
                 }
                 if (!n) return;
@@ -600,7 +604,8 @@ TEST_F(RandomDamageTest, KeptWindowPicturesEqualAFullRenderWhateverChanges) {
         // The pictures of that frame, to look at.
         if (replay(fewest) && keptPicture && fullPicture) {
             const std::string base = std::string(QV_BINARY_DIR) + "/random_damage_seed" + std::to_string(seed);
-            for (const auto& [picture, name] : {std::pair{keptPicture, "_kept.png"}, std::pair{fullPicture, "_full.png"}}) {
+            for (const auto& [picture, name] :
+                 {std::pair{keptPicture, "_kept.png"}, std::pair{fullPicture, "_full.png"}}) {
                 const auto png = picture->pngData();
                 std::ofstream(base + name, std::ios::binary)
                     .write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));

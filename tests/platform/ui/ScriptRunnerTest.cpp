@@ -660,8 +660,7 @@ TEST_F(ScriptRunnerTest, ReportsBadLines) {
 // under its own column.
 TEST_F(ScriptRunnerTest, HeaderListsTheTableOfCommands) {
     const auto table = ScriptRunner::builtInCommands();
-    EXPECT_EQ(commandListOf(std::string(QV_SOURCE_DIR) + "/src/platform/ui/ScriptRunner.h"),
-              ScriptRunner::help(table));
+    EXPECT_EQ(commandListOf(std::string(QV_SOURCE_DIR) + "/src/platform/ui/ScriptRunner.h"), ScriptRunner::help(table));
     std::vector<std::string> wordsSeen;
     for (const auto& command : table) {
         EXPECT_FALSE(command.forms.empty()) << command.word;
@@ -670,14 +669,14 @@ TEST_F(ScriptRunnerTest, HeaderListsTheTableOfCommands) {
         wordsSeen.push_back(command.word);
     }
 
-    ScriptCommand twoForms{"go",
-                           {{"A VERY LONG LIST OF ARGUMENTS", std::string(30, 'x') + " " + std::string(50, 'y')},
-                            {"", "short"}},
-                           ScriptRunner::text("x"),
-                           nullptr};
-    EXPECT_EQ(ScriptRunner::help({twoForms}),
-              "  go A VERY LONG LIST OF ARGUMENTS " + std::string(30, 'x') + "\n" + std::string(31, ' ') +
-                  std::string(50, 'y') + "\n" + "  go" + std::string(27, ' ') + "short\n");
+    ScriptCommand twoForms{
+        "go",
+        {{"A VERY LONG LIST OF ARGUMENTS", std::string(30, 'x') + " " + std::string(50, 'y')}, {"", "short"}},
+        ScriptRunner::text("x"),
+        nullptr};
+    EXPECT_EQ(ScriptRunner::help({twoForms}), "  go A VERY LONG LIST OF ARGUMENTS " + std::string(30, 'x') + "\n" +
+                                                  std::string(31, ' ') + std::string(50, 'y') + "\n" + "  go" +
+                                                  std::string(27, ' ') + "short\n");
 }
 
 // The application's commands go into the same table: their parser stops a
@@ -692,10 +691,10 @@ TEST_F(ScriptRunnerTest, AddedCommandsParseAndRunLikeBuiltIns) {
             return true;
         };
     };
-    ScriptRunner::registerCommand({"test-echo", {{"TEXT", "echoes"}}, ScriptRunner::text("expects an echo"),
-                                   record("first")});
-    ScriptRunner::registerCommand({"test-echo", {{"TEXT", "echoes"}}, ScriptRunner::text("expects an echo"),
-                                   record("second")});
+    ScriptRunner::registerCommand(
+        {"test-echo", {{"TEXT", "echoes"}}, ScriptRunner::text("expects an echo"), record("first")});
+    ScriptRunner::registerCommand(
+        {"test-echo", {{"TEXT", "echoes"}}, ScriptRunner::text("expects an echo"), record("second")});
     ScriptRunner::registerCommand({"tap", {{"", "taken"}}, ScriptRunner::text("x"), record("tap")});
     std::string error;
     ASSERT_TRUE(run({"test-echo  a  b ", "tap 70 40"}, &error)) << error;

@@ -74,12 +74,18 @@ TEST_F(ScrollViewTest, CallbackOrderOfDragsAndGlides) {
         Events expected;
     };
     const std::vector<Case> cases = {
-        {"drag, finger stops before lifting", 0, false,
+        {"drag, finger stops before lifting",
+         0,
+         false,
          {"willBeginDragging", "didScroll", "willEndDragging", "didEndDragging(NO)"}},
-        {"drag released moving", -1500, false,
+        {"drag released moving",
+         -1500,
+         false,
          {"willBeginDragging", "didScroll", "willEndDragging", "didEndDragging(YES)", "willBeginDecelerating",
           "didScroll", "didEndDecelerating"}},
-        {"glide caught by a drag released still", -1500, true,
+        {"glide caught by a drag released still",
+         -1500,
+         true,
          {"willBeginDragging", "didScroll", "willEndDragging", "didEndDragging(YES)", "willBeginDecelerating",
           "didScroll", "willBeginDragging", "didScroll", "willEndDragging", "didEndDragging(NO)"}},
     };
@@ -459,10 +465,8 @@ TEST_F(ScrollViewTest, APlainWheelTurnsARowThatOnlyGoesSideways) {
         Point rowOffset;
         double listOffset;
     };
-    for (const Turn& t : {Turn{"towards the person", {0, -1}, {step, 0}, 0},
-                          Turn{"away again", {0, 1}, {0, 0}, 0},
-                          Turn{"sideways", {1, 0}, {step, 0}, 0},
-                          Turn{"to the row's end", {0, -2}, {80, 0}, 0},
+    for (const Turn& t : {Turn{"towards the person", {0, -1}, {step, 0}, 0}, Turn{"away again", {0, 1}, {0, 0}, 0},
+                          Turn{"sideways", {1, 0}, {step, 0}, 0}, Turn{"to the row's end", {0, -2}, {80, 0}, 0},
                           Turn{"past it: the list", {0, -1}, {80, 0}, step}}) {
         SCOPED_TRACE(t.name);
         EXPECT_TRUE(host->wheel({160, 140}, t.notches));

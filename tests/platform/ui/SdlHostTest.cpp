@@ -165,7 +165,8 @@ protected:
 
     // The window sits in the middle of the display's 1024 x 1200 pixels.
     std::string clickAt(int x, int y, const char* then) const {
-        return "xdotool mousemove " + std::to_string(x + (1024 - 640) / 2) + " " + std::to_string(y + (1200 - 1136) / 2) + then;
+        return "xdotool mousemove " + std::to_string(x + (1024 - 640) / 2) + " " +
+               std::to_string(y + (1200 - 1136) / 2) + then;
     }
 
     test::VirtualDisplay display;
@@ -195,7 +196,12 @@ TEST_F(SdlWindowAtRestTest, RestsAndWakesForWorkAnimationsAndInput) {
     bool finished = false;
     const long beforeAnimation = sdl->framesDrawn();
     RunLoop::main().post([&] {
-        View::animate(0.3, [&] { label->setFrame(Rect{20, 300, 280, 40}); }, [&](bool done) { finished = done; });
+        View::animate(
+            0.3,
+            [&] {
+                label->setFrame(Rect{20, 300, 280, 40});
+            },
+            [&](bool done) { finished = done; });
     });
     ASSERT_TRUE(until([&] { return finished && !Layer::anyLayerMovesInAWindow(); }));
     ASSERT_TRUE(until([&] { return sdl->isResting(); }));

@@ -87,8 +87,7 @@ TEST_F(SnapshotTest, AlertTellsDelegateTheIndex) {
     under->addAction(ControlEventTouchUpInside, [&](Control&) { ++behind; });
     window->addSubview(under);
     auto d = std::make_shared<Delegate>();
-    auto alert = std::make_shared<AlertView>("标题", "", d, std::string("取消"),
-                                             std::vector<std::string>{"一", "二"});
+    auto alert = std::make_shared<AlertView>("标题", "", d, std::string("取消"), std::vector<std::string>{"一", "二"});
     alert->setTag(9);
     alert->show();
     host->tap({50, 50});

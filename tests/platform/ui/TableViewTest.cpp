@@ -39,7 +39,8 @@ public:
     }
     bool canEditRowAtIndexPath(TableView&, const IndexPath&) override { return editable; }
     void commitEditingStyle(TableView& t, TableViewCellEditingStyle style, const IndexPath& ip) override {
-        log.push_back("commit " + std::to_string(ip.row) + (style == TableViewCellEditingStyle::Delete ? " delete" : ""));
+        log.push_back("commit " + std::to_string(ip.row) +
+                      (style == TableViewCellEditingStyle::Delete ? " delete" : ""));
         sections[ip.section].erase(sections[ip.section].begin() + ip.row);
         t.deleteRowsAtIndexPaths({ip}, TableViewRowAnimation::Fade);
     }

@@ -24,8 +24,9 @@ struct Posted {
 class KeyboardLog {
 public:
     KeyboardLog() {
-        for (const char* n : {kKeyboardWillShowNotification, kKeyboardDidShowNotification, kKeyboardWillHideNotification,
-                              kKeyboardDidHideNotification, kKeyboardWillChangeFrameNotification})
+        for (const char* n :
+             {kKeyboardWillShowNotification, kKeyboardDidShowNotification, kKeyboardWillHideNotification,
+              kKeyboardDidHideNotification, kKeyboardWillChangeFrameNotification})
             tokens.push_back(NotificationCenter::defaultCenter().addObserver(n, [this](const Notification& n) {
                 Posted p{n.name};
                 p.begin = std::any_cast<Rect>(n.userInfo.at(kKeyboardFrameBeginUserInfoKey));
@@ -73,7 +74,8 @@ TEST_F(TextInputTest, KeyboardNotificationsCarryFrameAndDuration) {
     window->addSubview(b);
     host->tap(*a);
     EXPECT_TRUE(a->isFirstResponder());
-    ASSERT_EQ(log.names(), (std::vector<std::string>{kKeyboardWillChangeFrameNotification, kKeyboardWillShowNotification}));
+    ASSERT_EQ(log.names(),
+              (std::vector<std::string>{kKeyboardWillChangeFrameNotification, kKeyboardWillShowNotification}));
     const Posted& show = log.posted[1];
     EXPECT_EQ(show.end, (Rect{0, 568 - 216, 320, 216}));
     EXPECT_EQ(show.begin, (Rect{0, 568, 320, 216}));
@@ -91,7 +93,8 @@ TEST_F(TextInputTest, KeyboardNotificationsCarryFrameAndDuration) {
     log.posted.clear();
     EXPECT_TRUE(window->endEditing(true));
     EXPECT_FALSE(Keyboard::isVisible());
-    ASSERT_EQ(log.names(), (std::vector<std::string>{kKeyboardWillChangeFrameNotification, kKeyboardWillHideNotification}));
+    ASSERT_EQ(log.names(),
+              (std::vector<std::string>{kKeyboardWillChangeFrameNotification, kKeyboardWillHideNotification}));
     EXPECT_EQ(log.posted[1].end, (Rect{0, 568, 320, 216}));
     EXPECT_FALSE(host->typeText("x"));
 }

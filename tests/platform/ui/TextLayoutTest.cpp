@@ -37,10 +37,8 @@ TEST(TextLayoutTest, LimitsKeepWholeLines) {
         LineBreakMode mode;
         int expected;
     } cases[] = {
-        {0, 0, LineBreakMode::WordWrap, 6},
-        {2, 0, LineBreakMode::TruncateTail, 2},
-        {2, 0, LineBreakMode::WordWrap, 2},
-        {0, lineHeight * 3.5, LineBreakMode::WordWrap, 3},
+        {0, 0, LineBreakMode::WordWrap, 6},     {2, 0, LineBreakMode::TruncateTail, 2},
+        {2, 0, LineBreakMode::WordWrap, 2},     {0, lineHeight * 3.5, LineBreakMode::WordWrap, 3},
         {1, 0, LineBreakMode::TruncateTail, 1},
     };
     for (const auto& c : cases) {

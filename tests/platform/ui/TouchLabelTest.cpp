@@ -46,7 +46,10 @@ protected:
 // three bytes, an emoji two units), and against an index for a point
 // beside the text.
 TEST_F(TouchLabelTest, IndexesCountUtf16Units) {
-    auto label = make("a回复\xF0\x9F\x98\x80" "b", {10, 100, 300, 30});
+    auto label = make(
+        "a回复\xF0\x9F\x98\x80"
+        "b",
+        {10, 100, 300, 30});
     const double mid = label->bounds().height() / 2;
     EXPECT_EQ(indexesAlong(*label, mid), (std::vector<size_t>{0, 1, 2, 3, 5}));
     EXPECT_EQ(label->indexAtPoint({299, mid}), TouchLabel::kNotFound);
@@ -89,8 +92,8 @@ TEST_F(TouchLabelTest, ReportsEveryPhaseOfATouch) {
     host->touchDown(pointOf(1));
     host->touchMove({290, 115});
     host->touchCancel();
-    EXPECT_EQ(recorder->events, (std::vector<std::string>{"began 0", "moved 2", "ended 2", "began 1", "moved none",
-                                                          "cancelled"}));
+    EXPECT_EQ(recorder->events,
+              (std::vector<std::string>{"began 0", "moved 2", "ended 2", "began 1", "moved none", "cancelled"}));
 }
 
 }  // namespace

@@ -38,7 +38,9 @@ public:
         events.push_back("fail");
         errors.push_back(error);
     }
-    int count(const std::string& event) const { return static_cast<int>(std::count(events.begin(), events.end(), event)); }
+    int count(const std::string& event) const {
+        return static_cast<int>(std::count(events.begin(), events.end(), event));
+    }
 
     struct Asked {
         std::string url, main;
@@ -86,12 +88,15 @@ protected:
         view->loadRequest(URLRequest::requestWithURL(pages.url(path)));
         return waitIdle();
     }
-    bool waitIdle() { return RunLoop::main().runUntil([&] { return !view->isLoading(); }, 20); }
+    bool waitIdle() {
+        return RunLoop::main().runUntil([&] { return !view->isLoading(); }, 20);
+    }
     std::vector<std::string> texts() const {
         std::vector<std::string> out;
         for (const auto& v : view->scrollView()->subviews()) {
             if (auto label = std::dynamic_pointer_cast<Label>(v)) out.push_back(label->text());
-            if (auto button = std::dynamic_pointer_cast<Button>(v)) out.push_back(button->titleForState(ControlStateNormal).value_or(""));
+            if (auto button = std::dynamic_pointer_cast<Button>(v))
+                out.push_back(button->titleForState(ControlStateNormal).value_or(""));
         }
         return out;
     }
@@ -111,7 +116,8 @@ TEST_F(WebViewTest, PageIsDrawnAsViewsAfterOneStartAndFinish) {
     EXPECT_EQ(recorder->asked[0].type, WebViewNavigationType::Other);
     EXPECT_EQ(recorder->readyStates, (std::vector<std::string>{"complete"}));
     EXPECT_EQ(view->title(), "Plain page");
-    EXPECT_EQ(texts(), (std::vector<std::string>{"Plain page", "Welcome", "Some text here.", "Next page", "Jump", "Send"}));
+    EXPECT_EQ(texts(),
+              (std::vector<std::string>{"Plain page", "Welcome", "Some text here.", "Next page", "Jump", "Send"}));
     EXPECT_EQ(view->stringByEvaluatingJavaScriptFromString("document.title"), "Plain page");
     EXPECT_EQ(view->stringByEvaluatingJavaScriptFromString("1 + 1"), "");
 }
@@ -139,9 +145,9 @@ TEST_F(WebViewTest, EveryNavigationIsAskedWithItsKind) {
     EXPECT_EQ(view->title(), "Posted");
     EXPECT_EQ(posted, "who=a%20b&go=1");
     using T = WebViewNavigationType;
-    const std::vector<std::pair<std::string, T>> expected = {
-        {"/next", T::LinkClicked}, {"/plain", T::BackForward}, {"/next", T::BackForward},
-        {"/next", T::Reload},      {"/plain", T::BackForward}, {"/form", T::FormSubmitted}};
+    const std::vector<std::pair<std::string, T>> expected = {{"/next", T::LinkClicked},  {"/plain", T::BackForward},
+                                                             {"/next", T::BackForward},  {"/next", T::Reload},
+                                                             {"/plain", T::BackForward}, {"/form", T::FormSubmitted}};
     ASSERT_EQ(recorder->asked.size(), expected.size());
     for (size_t i = 0; i < expected.size(); ++i) {
         EXPECT_EQ(recorder->asked[i].url, pages.url(expected[i].first)) << i;
@@ -213,14 +219,17 @@ TEST(WebViewTlsTest, UntrustedCertificateFailsTheLoad) {
         return std::system(line.c_str()) == 0;
     };
     const std::string ec = "-newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes";
-    ASSERT_TRUE(sh("openssl req -x509 " + ec + " -keyout ca.key -out ca.pem -days 2 -subj '/CN=Loopback Test CA'"
+    ASSERT_TRUE(sh("openssl req -x509 " + ec +
+                   " -keyout ca.key -out ca.pem -days 2 -subj '/CN=Loopback Test CA'"
                    " -addext basicConstraints=critical,CA:TRUE -addext keyUsage=critical,keyCertSign,cRLSign"));
     ASSERT_TRUE(sh("openssl req " + ec + " -keyout server.key -out server.csr -subj '/CN=127.0.0.1'"));
     test::writeFile(folder.file("server.ext"),
                     "basicConstraints=CA:FALSE\nsubjectAltName=IP:127.0.0.1\nextendedKeyUsage=serverAuth\n");
-    ASSERT_TRUE(sh("openssl x509 -req -in server.csr -CA ca.pem -CAkey ca.key -CAcreateserial"
-                   " -out server.pem -days 2 -extfile server.ext"));
-    test::BasicLocalServer<httplib::SSLServer> tls(folder.file("server.pem").c_str(), folder.file("server.key").c_str());
+    ASSERT_TRUE(
+        sh("openssl x509 -req -in server.csr -CA ca.pem -CAkey ca.key -CAcreateserial"
+           " -out server.pem -days 2 -extfile server.ext"));
+    test::BasicLocalServer<httplib::SSLServer> tls(folder.file("server.pem").c_str(),
+                                                   folder.file("server.key").c_str());
     tls.server().Get("/page", [](const httplib::Request&, httplib::Response& res) {
         res.set_content("<html><head><title>Secret</title></head><body>x</body></html>", "text/html");
     });
@@ -253,14 +262,11 @@ TEST(WebViewURLTest, ReferencesResolveAgainstThePage) {
         const char* reference;
         const char* expected;
     };
-    for (const Case& c : {Case{"http://h:1/a/b?x=1", "c", "http://h:1/a/c"},
-                          Case{"http://h:1/a/b", "/c?d=1", "http://h:1/c?d=1"},
-                          Case{"http://h:1/a/b?x", "?y=2", "http://h:1/a/b?y=2"},
-                          Case{"http://h:1/a/b#f", "#g", "http://h:1/a/b#g"},
-                          Case{"https://h/a/b", "//k/x", "https://k/x"},
-                          Case{"http://h/a/b/", "../c", "http://h/a/c"},
-                          Case{"http://h", "c", "http://h/c"},
-                          Case{"http://h/a", "quelmo://x", "quelmo://x"}}) {
+    for (const Case& c :
+         {Case{"http://h:1/a/b?x=1", "c", "http://h:1/a/c"}, Case{"http://h:1/a/b", "/c?d=1", "http://h:1/c?d=1"},
+          Case{"http://h:1/a/b?x", "?y=2", "http://h:1/a/b?y=2"}, Case{"http://h:1/a/b#f", "#g", "http://h:1/a/b#g"},
+          Case{"https://h/a/b", "//k/x", "https://k/x"}, Case{"http://h/a/b/", "../c", "http://h/a/c"},
+          Case{"http://h", "c", "http://h/c"}, Case{"http://h/a", "quelmo://x", "quelmo://x"}}) {
         EXPECT_EQ(resolveURL(c.base, c.reference), c.expected) << c.base << " + " << c.reference;
     }
 }

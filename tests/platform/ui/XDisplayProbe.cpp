@@ -74,9 +74,9 @@ unsigned long XDisplayProbe::cover(int x, int y, int width, int height, uint32_t
     XSetWindowAttributes set{};
     set.override_redirect = True;  // no window manager places it
     set.background_pixel = rgb;
-    const ::Window w = XCreateWindow(d, DefaultRootWindow(d), x, y, static_cast<unsigned>(width),
-                                     static_cast<unsigned>(height), 0, CopyFromParent, InputOutput, CopyFromParent,
-                                     CWOverrideRedirect | CWBackPixel, &set);
+    const ::Window w =
+        XCreateWindow(d, DefaultRootWindow(d), x, y, static_cast<unsigned>(width), static_cast<unsigned>(height), 0,
+                      CopyFromParent, InputOutput, CopyFromParent, CWOverrideRedirect | CWBackPixel, &set);
     XMapRaised(d, w);
     XSync(d, False);
     return w;

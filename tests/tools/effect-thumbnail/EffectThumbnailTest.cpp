@@ -60,7 +60,7 @@ TEST_F(EffectThumbnailTest, DrawsTheEffectOverTheClipAtTheSizeAsked) {
         SCOPED_TRACE(c.effect);
         const std::string out = dir.path() + "/" + c.effect + "@2x.png";
         const Outcome r = run("--effect '" + effect(c.effect) + "' --clip '" + clip + "' --at 0.5 --size " +
-                          std::to_string(c.size) + " --out '" + out + "'");
+                              std::to_string(c.size) + " --out '" + out + "'");
         ASSERT_EQ(r.status, 0) << r.errors;
         auto picture = Image::fromFile(out);
         ASSERT_TRUE(picture);
@@ -84,8 +84,8 @@ TEST_F(EffectThumbnailTest, DrawsAnAlbumOverPhotos) {
     const std::string photo = test::makeSolidPng(dir.path(), "blue.png", "blue", 64, 64);
     ASSERT_FALSE(photo.empty());
     const std::string out = dir.path() + "/album.png";
-    const Outcome r = run("--effect '" + effect("album_rose") + "' --photo '" + photo + "' --at 1 --size 118 --out '" +
-                      out + "'");
+    const Outcome r =
+        run("--effect '" + effect("album_rose") + "' --photo '" + photo + "' --at 1 --size 118 --out '" + out + "'");
     ASSERT_EQ(r.status, 0) << r.errors;
     auto picture = Image::fromFile(out);
     ASSERT_TRUE(picture);

@@ -37,7 +37,10 @@ std::string probe(const std::string& bytes, const std::string& name) {
     std::ofstream(file, std::ios::binary) << bytes;
     std::string out;
     if (FILE* p = popen(("ffprobe -v error -show_entries stream=codec_name,width,height,pix_fmt,r_frame_rate,"
-                         "sample_rate,channels:format=duration -of compact=p=0 '" + file.string() + "'").c_str(), "r")) {
+                         "sample_rate,channels:format=duration -of compact=p=0 '" +
+                         file.string() + "'")
+                            .c_str(),
+                        "r")) {
         char buf[256];
         while (fgets(buf, sizeof buf, p)) out += buf;
         pclose(p);
@@ -84,7 +87,8 @@ Seeded seeded(ServiceProcess& service) {
                 const bool time = sqlite3_column_type(select, c) == SQLITE_INTEGER &&
                                   sqlite3_column_int64(select, c) > 1000000000000LL;
                 const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(select, c));
-                row.push_back(std::string(sqlite3_column_name(select, c)) + (time ? "@" : "=") + (text ? text : "NULL"));
+                row.push_back(std::string(sqlite3_column_name(select, c)) + (time ? "@" : "=") +
+                              (text ? text : "NULL"));
             }
             rows.push_back(std::move(row));
         }
@@ -300,4 +304,4 @@ TEST_F(DemoCache, ADamagedEntryIsMadeAgainNeverServed) {
     expectSame(first, seeded(again));
 }
 
-} // namespace
+}  // namespace

@@ -169,8 +169,9 @@ TEST_F(FeedDemoTest, EveryDiaryShowsAsManyDaysAsItHasClipsAndSearchCountsWhatIsL
                 if (entry.value("ispublic", 1) == 0) continue;
                 // The diary's search row counts the same clips.
                 bool found = false;
-                for (const auto& row : get("api/project/list/search?pagenum=0&pagesize=50&name=" +
-                                           httplib::detail::encode_query_param(entry.value("projectname", "")) + "&" + as)) {
+                for (const auto& row :
+                     get("api/project/list/search?pagenum=0&pagesize=50&name=" +
+                         httplib::detail::encode_query_param(entry.value("projectname", "")) + "&" + as)) {
                     if (row["projectid"] != entry["projectid"]) continue;
                     found = true;
                     EXPECT_EQ(row.value("num", -1), static_cast<int>(entry["videos"].size())) << entry["projectname"];
@@ -178,9 +179,8 @@ TEST_F(FeedDemoTest, EveryDiaryShowsAsManyDaysAsItHasClipsAndSearchCountsWhatIsL
                 EXPECT_TRUE(found) << entry["projectname"];
             }
             bool listed = false;
-            for (const auto& row :
-                 get(std::string("api/user/list/search?pagenum=0&pagesize=50&name=") +
-                     httplib::detail::encode_query_param(d.name) + "&" + as)) {
+            for (const auto& row : get(std::string("api/user/list/search?pagenum=0&pagesize=50&name=") +
+                                       httplib::detail::encode_query_param(d.name) + "&" + as)) {
                 if (text(row["userid"]) != owner.uid) continue;
                 listed = true;
                 EXPECT_EQ(row.value("projectcounter", -1), static_cast<int>(diaries)) << (own ? "own" : "other");
@@ -189,7 +189,8 @@ TEST_F(FeedDemoTest, EveryDiaryShowsAsManyDaysAsItHasClipsAndSearchCountsWhatIsL
             EXPECT_TRUE(listed);
         }
     }
-    for (const char* name : {"天空日记", "早餐21天", "旅行没有终点", "晨跑日记", "还没开始拍", "只给自己看", "二十一天早起"}) {
+    for (const char* name :
+         {"天空日记", "早餐21天", "旅行没有终点", "晨跑日记", "还没开始拍", "只给自己看", "二十一天早起"}) {
         EXPECT_TRUE(seen.count(name)) << name;
     }
 }

@@ -85,7 +85,8 @@ TEST_F(MessengerPlatform, CodesTokensAndSecrets) {
     auto info = client.Get(("/messenger/gms_interface/v1/usermodule/getUserInfo.xml?access_token=" + access).c_str());
     ASSERT_TRUE(info);
     EXPECT_EQ(info->status, 200);
-    EXPECT_NE(info->body.find("<config><data><userid>600000001</userid><nickname>林小影</nickname>"), std::string::npos);
+    EXPECT_NE(info->body.find("<config><data><userid>600000001</userid><nickname>林小影</nickname>"),
+              std::string::npos);
     auto portrait = client.Post("/messenger/gms_interface/v1/usermodule/getportrait.xml",
                                 "\n<config><user><accessToken>" + access +
                                     "</accessToken></user><data><portraitType>*/*</portraitType><size>64</size></data>"
@@ -115,10 +116,10 @@ TEST_F(MessengerPlatform, RefreshReplacesThePair) {
     ASSERT_EQ(ok->status, 200);
     json token = json::parse(ok->body);
     auto refresh = [&](const std::string& secret) {
-        return post("/messenger/oms-oauth2/auth/oauth2/token.json?refresh_token=" +
-                        token["refresh_token"].get<std::string>() + "&client_id=" + kClientId +
-                        "&client_secret=" + secret + "&state=6&grant_type=refresh_token",
-                    "application/x-www-form-urlencoded; charset=utf-8");
+        return post(
+            "/messenger/oms-oauth2/auth/oauth2/token.json?refresh_token=" + token["refresh_token"].get<std::string>() +
+                "&client_id=" + kClientId + "&client_secret=" + secret + "&state=6&grant_type=refresh_token",
+            "application/x-www-form-urlencoded; charset=utf-8");
     };
     auto refused = refresh(secretFor("5"));
     ASSERT_TRUE(refused);
@@ -170,4 +171,4 @@ TEST_F(MessengerPlatform, LogKeepsRawQueryAndBody) {
     EXPECT_EQ(formLine[0]["params"]["x"], "A");
 }
 
-} // namespace
+}  // namespace

@@ -37,12 +37,11 @@ struct OpenSockets {
         address.sin_port = htons(static_cast<uint16_t>(port));
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) return false;
-        return text.empty() ||
-               ::send(fd, text.data(), text.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(text.size());
+        return text.empty() || ::send(fd, text.data(), text.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(text.size());
     }
 };
 
-} // namespace
+}  // namespace
 
 // Clients that connect and send nothing, or only the start of a request
 // (which the stand-in waits for, as long as an upload may pause), must not
@@ -108,8 +107,8 @@ TEST(StandInConnections, LargeFilesStreamToParallelDownloads) {
                     std::unique_lock<std::mutex> lock(mutex);
                     ++started;
                     allStarted.notify_all();
-                    d.together = allStarted.wait_for(lock, std::chrono::seconds(30),
-                                                     [&] { return started == kDownloads; });
+                    d.together =
+                        allStarted.wait_for(lock, std::chrono::seconds(30), [&] { return started == kDownloads; });
                 }
                 for (size_t i = 0; i < length && d.intact; ++i) {
                     d.intact = data[i] == byteAt(d.received + i);

@@ -87,7 +87,8 @@ TEST_F(StandIn, ControlScriptIsJsonWhateverItsContentType) {
         EXPECT_EQ(code(get("api/label/get")), 204);
         EXPECT_EQ(code(get("api/label/get")), 200);
     }
-    auto form = client.Post("/__control/script", "path=api/label/get&resultcode=204", "application/x-www-form-urlencoded");
+    auto form =
+        client.Post("/__control/script", "path=api/label/get&resultcode=204", "application/x-www-form-urlencoded");
     ASSERT_TRUE(form);
     EXPECT_EQ(form->status, 400);
     EXPECT_EQ(code(get("api/label/get")), 200);
@@ -111,34 +112,57 @@ TEST_F(StandIn, ControlRouteTakesOnlyLocalJsonScriptsWithinBounds) {
     };
     const Case refused[] = {
         {"foreign host", "/__control/script", {{"Host", "pages.example"}}, script, "application/json", 403},
-        {"loopback address as a prefix", "/__control/script", {{"Host", "127.0.0.1.pages.example"}}, script,
-         "application/json", 403},
-        {"localhost as a prefix", "/__control/script", {{"Host", "localhost.pages.example:8080"}}, script,
-         "application/json", 403},
+        {"loopback address as a prefix",
+         "/__control/script",
+         {{"Host", "127.0.0.1.pages.example"}},
+         script,
+         "application/json",
+         403},
+        {"localhost as a prefix",
+         "/__control/script",
+         {{"Host", "localhost.pages.example:8080"}},
+         script,
+         "application/json",
+         403},
         {"port that is no number", "/__control/script", {{"Host", "127.0.0.1:80x"}}, script, "application/json", 403},
         {"empty host", "/__control/script", {{"Host", ""}}, script, "application/json", 403},
         {"origin of a page", "/__control/script", {{"Origin", "http://pages.example"}}, script, "text/plain", 403},
-        {"origin of the stand-in", "/__control/script", {{"Origin", service.origin()}}, script, "application/json",
+        {"origin of the stand-in",
+         "/__control/script",
+         {{"Origin", service.origin()}},
+         script,
+         "application/json",
          403},
         {"opaque origin", "/__control/script", {{"Origin", "null"}}, script, "application/json", 403},
         {"reset from a foreign host", "/__control/reset", {{"Host", "pages.example"}}, "{}", "application/json", 403},
-        {"reset with an origin", "/__control/reset", {{"Origin", "http://pages.example"}}, "{}", "application/json",
+        {"reset with an origin",
+         "/__control/reset",
+         {{"Origin", "http://pages.example"}},
+         "{}",
+         "application/json",
          403},
         {"reset as a form", "/__control/reset", {}, "reset=1", "application/x-www-form-urlencoded", 400},
-        {"form", "/__control/script", {}, "path=api/label/get&resultcode=204", "application/x-www-form-urlencoded",
+        {"form",
+         "/__control/script",
+         {},
+         "path=api/label/get&resultcode=204",
+         "application/x-www-form-urlencoded",
          400},
         {"JSON list", "/__control/script", {}, "[" + script + "]", "application/json", 400},
         {"status below 100", "/__control/script", {}, withStatus(R"("status":99)"), "application/json", 400},
         {"status past 599", "/__control/script", {}, withStatus(R"("status":600)"), "application/json", 400},
-        {"status past 32 bits", "/__control/script", {}, withStatus(R"("status":4294967496)"), "application/json",
-         400},
+        {"status past 32 bits", "/__control/script", {}, withStatus(R"("status":4294967496)"), "application/json", 400},
         {"status not whole", "/__control/script", {}, withStatus(R"("status":200.5)"), "application/json", 400},
         {"delay past the bound", "/__control/script", {}, withStatus(R"("delay":121)"), "application/json", 400},
         {"negative delay", "/__control/script", {}, withStatus(R"("delay":-1)"), "application/json", 400},
         {"hold that is no flag", "/__control/script", {}, withStatus(R"("hold":1)"), "application/json", 400},
         {"release without a path", "/__control/release", {}, "{}", "application/json", 400},
-        {"release from a foreign host", "/__control/release", {{"Host", "pages.example"}}, script,
-         "application/json", 403},
+        {"release from a foreign host",
+         "/__control/release",
+         {{"Host", "pages.example"}},
+         script,
+         "application/json",
+         403},
     };
     service.script({{"path", "api/label/get"}, {"resultcode", 205}});
     for (const auto& c : refused) {
@@ -154,12 +178,15 @@ TEST_F(StandIn, ControlRouteTakesOnlyLocalJsonScriptsWithinBounds) {
     // The loopback names, with a port or without, and the bounds themselves.
     const Case accepted[] = {
         {"localhost", "/__control/script", {{"Host", "localhost"}}, script, "application/json", 200},
-        {"localhost in capitals with a port", "/__control/script", {{"Host", "LOCALHOST:8080"}}, script,
-         "application/json", 200},
+        {"localhost in capitals with a port",
+         "/__control/script",
+         {{"Host", "LOCALHOST:8080"}},
+         script,
+         "application/json",
+         200},
         {"IPv6 loopback", "/__control/script", {{"Host", "[::1]:8080"}}, script, "application/json", 200},
         {"IPv4 loopback", "/__control/script", {{"Host", "127.0.0.1"}}, script, "application/json", 200},
-        {"status 599", "/__control/script", {}, withStatus(R"("status":599,"body":"late")"), "application/json",
-         200},
+        {"status 599", "/__control/script", {}, withStatus(R"("status":599,"body":"late")"), "application/json", 200},
     };
     for (const auto& c : accepted) {
         SCOPED_TRACE(c.name);
@@ -187,9 +214,9 @@ TEST_F(StandIn, ControlRouteTakesOnlyLocalJsonScriptsWithinBounds) {
 TEST_F(StandIn, RequestLogHoldsMethodPathParamsHeadersAndParts) {
     client.Post("/snsvideo/api/smspwd/send?clienttype=16", {{"Screen", "1136X640"}},
                 httplib::Params{{"mobile", "13900000003"}});
-    client.Post("/snsvideo/api/v3/video/fileupload", httplib::MultipartFormDataItems{
-                                                         {"note", "text", "", ""}, {"thumb", "jpg", "0.jpg", ""},
-                                                         {"video", "mp4", "0.mp4", ""}});
+    client.Post("/snsvideo/api/v3/video/fileupload",
+                httplib::MultipartFormDataItems{
+                    {"note", "text", "", ""}, {"thumb", "jpg", "0.jpg", ""}, {"video", "mp4", "0.mp4", ""}});
     client.Post("/snsvideo/api/video/playcounter", "{\"data\":[]}", "application/json");
 
     auto sends = service.requests("api/smspwd/send");

@@ -14,8 +14,9 @@ TEST(StandInDemo, SeedsUsersProjectsAndPlayableClips) {
     ServiceProcess demo(true);
     httplib::Client client("127.0.0.1", demo.port());
     auto account = demo.login("13800000001");
-    auto res = client.Get(("/snsvideo/api/v2/project/list/byuid?pagenum=0&pagesize=6&uid=" + account.uid +
-                           "&token=" + account.token).c_str());
+    auto res = client.Get(
+        ("/snsvideo/api/v2/project/list/byuid?pagenum=0&pagesize=6&uid=" + account.uid + "&token=" + account.token)
+            .c_str());
     json projects = json::parse(res->body);
     ASSERT_EQ(projects["resultcode"], 200);
     ASSERT_FALSE(projects["data"].empty());
@@ -40,7 +41,8 @@ TEST(StandInDemo, MessagesHaveASenderAndThePlainText) {
     int notices = 0, comments = 0;
     for (const char* category : {"0", "1"}) {
         auto res = client.Get(("/snsvideo/api/user/getmessagelist?category=" + std::string(category) +
-                               "&offset=0&pagesize=100&uid=" + account.uid + "&token=" + account.token).c_str());
+                               "&offset=0&pagesize=100&uid=" + account.uid + "&token=" + account.token)
+                                  .c_str());
         ASSERT_TRUE(res);
         json reply = json::parse(res->body, nullptr, false);
         ASSERT_EQ(reply.value("resultcode", 0), 200) << res->body;
@@ -120,7 +122,8 @@ std::map<std::string, long long> rowCounts(const std::filesystem::path& dataDir)
     std::vector<std::string> names;
     sqlite3_stmt* list = nullptr;
     sqlite3_prepare_v2(db, "SELECT name FROM sqlite_master WHERE type = 'table'", -1, &list, nullptr);
-    while (sqlite3_step(list) == SQLITE_ROW) names.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(list, 0)));
+    while (sqlite3_step(list) == SQLITE_ROW)
+        names.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(list, 0)));
     sqlite3_finalize(list);
     for (const auto& name : names) {
         sqlite3_stmt* count = nullptr;
@@ -132,7 +135,7 @@ std::map<std::string, long long> rowCounts(const std::filesystem::path& dataDir)
     return counts;
 }
 
-} // namespace
+}  // namespace
 
 // A stand-in started again on its data folder (as every run of the
 // application does) must keep what people made there: a signed-in session
@@ -167,18 +170,20 @@ TEST(StandInDataFolder, SecondDemoStartKeepsSessionsPostsAndTheDemoOnce) {
                               httplib::MultipartFormDataItems{{"video", "clip-of-the-first-run", "0.mp4", ""}});
         ASSERT_TRUE(up);
         json paths = json::parse(up->body, nullptr, false)["data"];
-        json created = call("api/v3/video/create", withAccount(me, {{"description", "第一次运行"},
-                                                                    {"video_path", paths["video_path"]}}));
+        json created = call("api/v3/video/create",
+                            withAccount(me, {{"description", "第一次运行"}, {"video_path", paths["video_path"]}}));
         ASSERT_EQ(created.value("resultcode", 0), 200) << created.dump();
         vid = std::to_string(created["data"]["videoid"].get<long long>());
-        json comment = call("api/videocomment/create", withAccount(fan, {{"videoid", vid}, {"replyto", "0"}, {"comment", "留个脚印"}}));
+        json comment = call("api/videocomment/create",
+                            withAccount(fan, {{"videoid", vid}, {"replyto", "0"}, {"comment", "留个脚印"}}));
         ASSERT_EQ(comment.value("resultcode", 0), 200) << comment.dump();
-        auto follow = json::parse(
-            client.Get(("/snsvideo/api/v2/user/concern?" +
-                        httplib::detail::params_to_query_str(withAccount(fan, {{"concerneduid", me.uid}})))
-                           .c_str())
-                ->body,
-            nullptr, false);
+        auto follow =
+            json::parse(client
+                            .Get(("/snsvideo/api/v2/user/concern?" +
+                                  httplib::detail::params_to_query_str(withAccount(fan, {{"concerneduid", me.uid}})))
+                                     .c_str())
+                            ->body,
+                        nullptr, false);
         ASSERT_EQ(follow.value("resultcode", 0), 200) << follow.dump();
         // A Weibo sign-in's token, which sharing to Weibo uses later.
         auto weibo = client.Get("/weibo/test/token?client_id=2900000001");
@@ -211,7 +216,8 @@ TEST(StandInDataFolder, SecondDemoStartKeepsSessionsPostsAndTheDemoOnce) {
     auto file = client.Get(url.substr(second.origin().size()).c_str());
     ASSERT_TRUE(file);
     EXPECT_EQ(file->body, "clip-of-the-first-run");
-    json comments = get("api/videocomment/list", withAccount(me, {{"videoid", vid}, {"offsetcommentid", "0"}, {"size", "20"}}));
+    json comments =
+        get("api/videocomment/list", withAccount(me, {{"videoid", vid}, {"offsetcommentid", "0"}, {"size", "20"}}));
     ASSERT_EQ(comments["data"].size(), 1u) << comments.dump();
     EXPECT_EQ(comments["data"][0]["comment"], "留个脚印");
     EXPECT_EQ(get("api/user/getinfo", withAccount(fan, {{"fuid", me.uid}}))["data"]["isconcerned"], 1);

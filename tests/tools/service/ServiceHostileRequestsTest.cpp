@@ -52,8 +52,8 @@ TEST_F(StandIn, HostileRequestsAreAnsweredWithoutDying) {
     auto deepPlays = client.Post("/snsvideo/api/video/playcounter", "{\"data\":" + deep + "}", "application/json");
     ASSERT_TRUE(deepPlays);
     EXPECT_EQ(code(json::parse(deepPlays->body, nullptr, false)), 203);
-    auto deepScript = client.Post("/__control/script", "{\"path\":\"api/label/get\",\"data\":" + deep + "}",
-                                  "application/json");
+    auto deepScript =
+        client.Post("/__control/script", "{\"path\":\"api/label/get\",\"data\":" + deep + "}", "application/json");
     ASSERT_TRUE(deepScript);
     EXPECT_EQ(deepScript->status, 400);
     // The stand-in stops reading and answers; the rest of the body then
@@ -72,9 +72,9 @@ TEST_F(StandIn, HostileRequestsAreAnsweredWithoutDying) {
     ASSERT_EQ(code(created), 200) << created.dump();
     const std::string vid = std::to_string(created["data"]["videoid"].get<long long>());
     for (const char* count : {"9223372036854775807", "\"9223372036854775807\"", "1e300", "-5"}) {
-        auto plays = client.Post("/snsvideo/api/video/playcounter",
-                                 "{\"data\":[{\"videoid\":" + vid + ",\"playcounter\":" + count + "}]}",
-                                 "application/json");
+        auto plays =
+            client.Post("/snsvideo/api/video/playcounter",
+                        "{\"data\":[{\"videoid\":" + vid + ",\"playcounter\":" + count + "}]}", "application/json");
         ASSERT_TRUE(plays);
         EXPECT_EQ(code(json::parse(plays->body, nullptr, false)), 200) << count;
     }
@@ -120,8 +120,8 @@ std::string firstAnswerHead(int port, const std::string& head) {
     if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 &&
         ::send(fd, head.data(), head.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(head.size())) {
         char buffer[4096];
-        for (ssize_t n; answer.find("\r\n\r\n") == std::string::npos &&
-                        (n = ::recv(fd, buffer, sizeof buffer, 0)) > 0;) {
+        for (ssize_t n;
+             answer.find("\r\n\r\n") == std::string::npos && (n = ::recv(fd, buffer, sizeof buffer, 0)) > 0;) {
             answer.append(buffer, static_cast<size_t>(n));
         }
     }
@@ -150,9 +150,9 @@ TEST_F(StandIn, BodiesPastTheUploadLimitAreTooLarge) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string head = std::string("POST ") + c.path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: " +
-                                 c.contentType + "\r\nContent-Length: " + c.length +
-                                 "\r\nExpect: 100-continue\r\n\r\n";
+        const std::string head = std::string("POST ") + c.path +
+                                 " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: " + c.contentType +
+                                 "\r\nContent-Length: " + c.length + "\r\nExpect: 100-continue\r\n\r\n";
         const std::string answer = firstAnswerHead(service.port(), head);
         EXPECT_EQ(answer.substr(0, 12), std::string("HTTP/1.1 ") + c.status) << answer;
     }
@@ -188,8 +188,8 @@ TEST_F(StandIn, UploadsStreamToDiskAndNeedALoginWhereTheServiceAsks) {
     };
     const long before = service.peakResidentKiB();
     ASSERT_GT(before, 0);
-    auto up = client.Post("/snsvideo/api/v3/video/fileupload", total, provider,
-                          "multipart/form-data; boundary=" + boundary);
+    auto up =
+        client.Post("/snsvideo/api/v3/video/fileupload", total, provider, "multipart/form-data; boundary=" + boundary);
     ASSERT_TRUE(up);
     json uploaded = json::parse(up->body, nullptr, false);
     ASSERT_EQ(code(uploaded), 200) << up->body;
@@ -199,7 +199,8 @@ TEST_F(StandIn, UploadsStreamToDiskAndNeedALoginWhereTheServiceAsks) {
     EXPECT_LT(service.peakResidentKiB() - before, 32 * 1024);
 
     // Creating a video with its files needs a login; nothing is kept.
-    httplib::MultipartFormDataItems parts = {{"description", "x", "", ""}, {"video", std::string(4096, 'v'), "0.mp4", ""}};
+    httplib::MultipartFormDataItems parts = {{"description", "x", "", ""},
+                                             {"video", std::string(4096, 'v'), "0.mp4", ""}};
     auto refused = client.Post("/snsvideo/api/v2/video/create", parts);
     ASSERT_TRUE(refused);
     EXPECT_EQ(code(json::parse(refused->body, nullptr, false)), 201);
@@ -212,12 +213,12 @@ TEST_F(StandIn, UploadsStreamToDiskAndNeedALoginWhereTheServiceAsks) {
     }
     EXPECT_EQ(files, 1u);  // the anonymous upload above only
     auto me = service.login();
-    httplib::MultipartFormDataItems signedIn = {{"uid", me.uid, "", ""}, {"token", me.token, "", ""},
-                                                {"video", std::string(4096, 'v'), "0.mp4", ""}};
+    httplib::MultipartFormDataItems signedIn = {
+        {"uid", me.uid, "", ""}, {"token", me.token, "", ""}, {"video", std::string(4096, 'v'), "0.mp4", ""}};
     auto accepted = client.Post("/snsvideo/api/v2/video/create", signedIn);
     ASSERT_TRUE(accepted);
     EXPECT_EQ(code(json::parse(accepted->body, nullptr, false)), 200) << accepted->body;
     EXPECT_TRUE(service.isRunning());
 }
 
-} // namespace
+}  // namespace

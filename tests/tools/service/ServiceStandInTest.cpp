@@ -86,18 +86,22 @@ TEST_F(StandIn, UploadedClipIsPublishedAndServedBackWithRange) {
     ASSERT_EQ(code(uploaded), 200);
     const json& paths = uploaded["data"];
 
-    json project = get("api/project/create", withAccount(me, {{"name", "每日 100%"}, {"duration", "21"}, {"ispublic", "1"}}));
+    json project =
+        get("api/project/create", withAccount(me, {{"name", "每日 100%"}, {"duration", "21"}, {"ispublic", "1"}}));
     ASSERT_EQ(code(project), 200);
     EXPECT_EQ(project["data"]["projectname"], "每日 100%");
     EXPECT_TRUE(project["data"]["videos"].is_array());
     std::string pid = std::to_string(project["data"]["projectid"].get<long long>());
 
-    json created = postForm("api/v3/video/create",
-                            withAccount(me, {{"projectid", pid}, {"label", "101"}, {"recordtime", "1420000000000"},
-                                             {"length", "9"}, {"description", "第一段"},
-                                             {"video_path", paths["video_path"]}, {"thumb_l_path", paths["thumb_l_path"]},
-                                             {"thumb_m_path", paths["thumb_m_path"]},
-                                             {"thumb_s_path", paths["thumb_s_path"]}}));
+    json created = postForm("api/v3/video/create", withAccount(me, {{"projectid", pid},
+                                                                    {"label", "101"},
+                                                                    {"recordtime", "1420000000000"},
+                                                                    {"length", "9"},
+                                                                    {"description", "第一段"},
+                                                                    {"video_path", paths["video_path"]},
+                                                                    {"thumb_l_path", paths["thumb_l_path"]},
+                                                                    {"thumb_m_path", paths["thumb_m_path"]},
+                                                                    {"thumb_s_path", paths["thumb_s_path"]}}));
     ASSERT_EQ(code(created), 200) << created.dump();
     for (const char* key : {"videoid", "projectid", "url_video", "url_thumb", "url_thumb_m", "url_thumb_s"}) {
         EXPECT_TRUE(created["data"].contains(key)) << key;
@@ -124,10 +128,12 @@ TEST_F(StandIn, UploadedClipIsPublishedAndServedBackWithRange) {
     EXPECT_EQ(activity["data"].size(), 1u);
 
     // Refusals: sensitive words, an unknown project, a missing upload, no account.
-    EXPECT_EQ(code(postForm("api/v3/video/create", withAccount(me, {{"description", "有敏感词"},
-                                                                    {"video_path", paths["video_path"]}}))), 208);
-    EXPECT_EQ(code(postForm("api/v3/video/create", withAccount(me, {{"projectid", "1"},
-                                                                    {"video_path", paths["video_path"]}}))), 207);
+    EXPECT_EQ(code(postForm("api/v3/video/create",
+                            withAccount(me, {{"description", "有敏感词"}, {"video_path", paths["video_path"]}}))),
+              208);
+    EXPECT_EQ(code(postForm("api/v3/video/create",
+                            withAccount(me, {{"projectid", "1"}, {"video_path", paths["video_path"]}}))),
+              207);
     EXPECT_EQ(code(postForm("api/v3/video/create", withAccount(me, {{"video_path", "files/../service.sqlite"}}))), 203);
     EXPECT_EQ(code(postForm("api/v3/video/create", {{"video_path", paths["video_path"]}})), 201);
     EXPECT_EQ(client.Get("/snsvideo/files/..%2Fservice.sqlite")->status, 404);
@@ -159,7 +165,8 @@ TEST_F(StandIn, DiarySearchRowsCarryTheCoverAndTheClipCount) {
     ASSERT_EQ(code(addClip(full, upload(""))), 200);  // the newest clip has no picture
     project("晨跑空日记");
 
-    json found = get("api/project/list/search", withAccount(me, {{"name", "晨跑"}, {"pagenum", "0"}, {"pagesize", "20"}}));
+    json found =
+        get("api/project/list/search", withAccount(me, {{"name", "晨跑"}, {"pagenum", "0"}, {"pagesize", "20"}}));
     ASSERT_EQ(code(found), 200) << found.dump();
     ASSERT_EQ(found["data"].size(), 2u);
     const json& empty = found["data"][0];
@@ -185,7 +192,8 @@ TEST_F(StandIn, UserSearchRowsCarryDiaryAndClipCounts) {
     auto owner = service.login("13900000031");
     auto other = service.login("13900000032");
     auto project = [&](const char* name, const char* isPublic) {
-        json made = get("api/project/create", withAccount(owner, {{"name", name}, {"duration", "21"}, {"ispublic", isPublic}}));
+        json made =
+            get("api/project/create", withAccount(owner, {{"name", name}, {"duration", "21"}, {"ispublic", isPublic}}));
         return std::to_string(made["data"]["projectid"].get<long long>());
     };
     auto addClip = [&](const std::string& pid) {
@@ -233,7 +241,8 @@ TEST_F(StandIn, UserListMixesLooseClipsWithDiariesNewestFirst) {
     auto owner = service.login("13900000041");
     auto other = service.login("13900000042");
     auto project = [&](const char* name, const char* isPublic) {
-        json made = get("api/project/create", withAccount(owner, {{"name", name}, {"duration", "21"}, {"ispublic", isPublic}}));
+        json made =
+            get("api/project/create", withAccount(owner, {{"name", name}, {"duration", "21"}, {"ispublic", isPublic}}));
         return std::to_string(made["data"]["projectid"].get<long long>());
     };
     auto publish = [&](const std::string& pid, const char* text) {
@@ -317,15 +326,18 @@ TEST_F(StandIn, PraiseFollowCommentsAndMessagesKeepState) {
     EXPECT_EQ(again["data"]["status"], 1);
     EXPECT_EQ(get("api/v2/user/concern", withAccount(owner, {{"concerneduid", fan.uid}}))["data"]["status"], 2);
 
-    json comment = postForm("api/videocomment/create", withAccount(fan, {{"videoid", vid}, {"replyto", "0"}, {"comment", "好看"}}));
+    json comment = postForm("api/videocomment/create",
+                            withAccount(fan, {{"videoid", vid}, {"replyto", "0"}, {"comment", "好看"}}));
     ASSERT_EQ(code(comment), 200);
     EXPECT_EQ(comment["data"]["comment"], "好看");
-    EXPECT_EQ(code(postForm("api/videocomment/create", withAccount(fan, {{"videoid", vid}, {"comment", "违禁"}}))), 208);
+    EXPECT_EQ(code(postForm("api/videocomment/create", withAccount(fan, {{"videoid", vid}, {"comment", "违禁"}}))),
+              208);
 
     json counts = get("api/v2/user/getnewmsgcount", withAccount(owner, {}));
     EXPECT_EQ(counts["data"]["noticecount"], 2);  // the praise and the follow
     EXPECT_EQ(counts["data"]["commentcount"], 1);
-    json notices = get("api/user/getmessagelist", withAccount(owner, {{"offset", "0"}, {"category", "1"}, {"pagesize", "20"}}));
+    json notices =
+        get("api/user/getmessagelist", withAccount(owner, {{"offset", "0"}, {"category", "1"}, {"pagesize", "20"}}));
     ASSERT_EQ(notices["data"].size(), 2u);
     EXPECT_EQ(notices["data"][0]["midtype"], 2);
     EXPECT_EQ(get("api/v2/user/getnewmsgcount", withAccount(owner, {}))["data"]["noticecount"], 0);
@@ -333,8 +345,8 @@ TEST_F(StandIn, PraiseFollowCommentsAndMessagesKeepState) {
     json profile = get("api/user/getinfo", withAccount(fan, {{"fuid", owner.uid}}));
     EXPECT_EQ(profile["data"]["isconcerned"], 1);
     EXPECT_EQ(get("api/user/getinfo", withAccount(owner, {{"fuid", owner.uid}}))["data"]["isconcerned"], -1);
-    json fans = get("api/user/list/concerncells", {{"uid", owner.uid}, {"token", owner.token}, {"pagenum", "0"},
-                                                    {"pagesize", "20"}, {"type", "1"}});
+    json fans = get("api/user/list/concerncells",
+                    {{"uid", owner.uid}, {"token", owner.token}, {"pagenum", "0"}, {"pagesize", "20"}, {"type", "1"}});
     ASSERT_EQ(fans["data"].size(), 1u);
     EXPECT_EQ(fans["data"][0]["status"], 2);
 
@@ -350,8 +362,9 @@ TEST_F(StandIn, MalformedParametersAreRefused) {
     EXPECT_EQ(code(get("api/resource/list", {{"categorys", "[{\"category\":"}})), 203);
     EXPECT_EQ(code(get("api/new/plist", {{"pagenum", "x"}, {"pagesize", "6"}})), 203);
     EXPECT_EQ(code(get("api/new/plist", {{"pagenum", "0"}, {"pagesize", "-1"}})), 203);
-    EXPECT_EQ(code(get("api/user/getmessagelist", withAccount(service.login(), {{"offset", "0"}, {"category", "2"},
-                                                                                 {"pagesize", "20"}}))), 203);
+    EXPECT_EQ(code(get("api/user/getmessagelist",
+                       withAccount(service.login(), {{"offset", "0"}, {"category", "2"}, {"pagesize", "20"}}))),
+              203);
     auto body = client.Post("/snsvideo/api/video/playcounter", "[1,2", "application/json");
     EXPECT_EQ(code(json::parse(body->body)), 203);
     EXPECT_EQ(client.Get("/snsvideo/api/no/such")->status, 404);
@@ -366,7 +379,8 @@ TEST_F(StandIn, ResourcesStoreLookupAndStatistics) {
         << R"([{"id":101,"version":3,"data":[{"id":7,"index":1,"name":"晴天","resourceName":"sun.zip"}]},
               {"id":103,"version":1,"data":[{"id":8,"index":2}]}])";
     std::ofstream(service.dataDir() / "resources" / "7.zip") << "PK-bytes";
-    json list = get("api/resource/list", {{"categorys", R"([{"category":101,"version":2},{"category":103,"version":1}])"}});
+    json list =
+        get("api/resource/list", {{"categorys", R"([{"category":101,"version":2},{"category":103,"version":1}])"}});
     ASSERT_EQ(code(list), 200);
     ASSERT_EQ(list["data"].size(), 2u);
     EXPECT_EQ(list["data"][0]["data"].size(), 1u);

@@ -22,9 +22,7 @@ protected:
         client.set_write_timeout(60);
     }
 
-    static std::string query(const httplib::Params& params) {
-        return httplib::detail::params_to_query_str(params);
-    }
+    static std::string query(const httplib::Params& params) { return httplib::detail::params_to_query_str(params); }
     json get(const std::string& path, const httplib::Params& params = {}) {
         auto res = client.Get(("/snsvideo/" + path + "?" + query(params)).c_str());
         return res ? json::parse(res->body, nullptr, false) : json();
