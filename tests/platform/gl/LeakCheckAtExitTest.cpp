@@ -13,6 +13,7 @@
 namespace qv {
 namespace {
 
+#if defined(__SANITIZE_ADDRESS__)
 // Where the sanitizer runtime misreads a thread-local block that the C
 // library took from malloc: 16 bytes past a page boundary.
 bool misreadPlace(uintptr_t address) { return address % 4096 == 16; }
@@ -61,6 +62,7 @@ bool parkABlockWhereTheLeakCheckMisreadsIt() {
     std::fprintf(stderr, "no thread's block landed 16 bytes past a page boundary\n");
     return false;
 }
+#endif
 
 // Guards the leak check at the exit of a sanitizer build: the GL driver's
 // compiler library keeps a thread-local block in every thread that compiles a
