@@ -233,7 +233,7 @@ TEST_F(EngineAudioTest, MusicDecodedWhilePlayingJoinsWhereThePictureIs) {
 // next preview is back on the null output.
 TEST_F(EngineAudioTest, PreviewInAWindowPlaysThroughTheSoundDevice) {
     prepareOffscreenSdl();
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    setEnvironment("SDL_AUDIODRIVER", "dummy");
     const std::string clip = test::makeColourClip(dir.path(), "clip.mp4", 1);
     engine->addVideoGroup({clip}, 0);
     engine->engineParse(kEffects + "/clip_square.xml", kEffects, 0);
@@ -269,7 +269,7 @@ TEST_F(EngineAudioTest, PreviewInAWindowPlaysThroughTheSoundDevice) {
     ASSERT_NE(engine->audioGraph(), nullptr);
     EXPECT_EQ(engine->audioGraph()->outputKind(), AudioOutputKind::Null);
     engine->engineStop();
-    unsetenv("SDL_AUDIODRIVER");
+    setEnvironment("SDL_AUDIODRIVER", nullptr);
 }
 
 // Progress is reported in whole percent of the timeline, as the timeline's

@@ -11,12 +11,22 @@
 
 #include "platform/base/RunLoop.h"
 #include "platform/base/SteadyClock.h"
+#include "platform/gl/GLContext.h"
 #include "platform/ui/SdlHost.h"
 
 namespace qv {
 
+// The environment must not change while another thread reads it, and a GL
+// context's making thread reads it as the driver starts: a change waits for
+// the contexts being made.
+inline void setEnvironment(const char* name, const char* value) {
+    GLContext::waitForCreations();
+    if (value) setenv(name, value, 1);
+    else unsetenv(name);
+}
+
 inline void prepareOffscreenSdl() {
-    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    setEnvironment("SDL_VIDEODRIVER", "offscreen");
     SdlHost::keepGLLibrariesMapped();
 }
 
@@ -24,15 +34,15 @@ inline void prepareOffscreenSdl() {
 // driver there, and the main loop on real time (the window's timers, the X
 // server's answers). leaveDisplay goes back to the offscreen driver.
 inline void showOnDisplay(const std::string& display) {
-    setenv("DISPLAY", display.c_str(), 1);
-    setenv("SDL_VIDEODRIVER", "x11", 1);
+    setEnvironment("DISPLAY", display.c_str());
+    setEnvironment("SDL_VIDEODRIVER", "x11");
     SdlHost::keepGLLibrariesMapped();
     RunLoop::main().setClock(std::make_shared<SteadyClock>());
 }
 
 inline void leaveDisplay() {
-    unsetenv("DISPLAY");
-    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    setEnvironment("DISPLAY", nullptr);
+    setEnvironment("SDL_VIDEODRIVER", "offscreen");
 }
 
 // The window on a real display comes to rest, then lets its slow event
