@@ -140,7 +140,7 @@ struct PictureConverter {
         // Both paths write opaque pixels (the source has no alpha).
         sws_scale(sws.get(), src, srcStride, 0, height, dst, dstStride);
         if (reuse) return reuse;
-        return Image::fromPixels(width, height, std::move(fresh), double(width) / frame.width);
+        return Image::fromOpaquePixels(width, height, std::move(fresh), double(width) / frame.width);
     }
 };
 

@@ -3,6 +3,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <deque>
+#include <functional>
+#include <list>
+#include <mutex>
+#include <optional>
 #include <vector>
 
 #include "platform/ui/CairoSupport.h"
@@ -304,8 +309,8 @@ namespace {
 
 // Draws the source pixel rectangle (sx, sy, sw, sh) into the destination
 // rectangle, stretched.
-void drawPart(cairo_t* cr, cairo_surface_t* s, double sx, double sy, double sw, double sh, const Rect& d,
-              double alpha) {
+void drawPart(cairo_t* cr, cairo_surface_t* s, double sx, double sy, double sw, double sh, const Rect& d, double alpha,
+              bool opaque = false) {
     if (sw <= 0 || sh <= 0 || d.width() <= 0 || d.height() <= 0) return;
     // A sub-surface keeps the filter from sampling pixels outside the part.
     double x0 = std::round(sx), y0 = std::round(sy);
@@ -337,27 +342,22 @@ void drawPart(cairo_t* cr, cairo_surface_t* s, double sx, double sy, double sw, 
     cairo_set_source_surface(cr, part, 0, 0);
     cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
     if (exact) cairo_pattern_set_matrix(cairo_get_source(cr), &toPicture);
+    // An opaque picture at full strength hides what lies beneath it: where
+    // it falls whole on device pixels its rows are copied (a video's
+    // picture, each frame), and at a clip's soft edge it blends as over.
+    if (opaque && alpha >= 1 && cairo_get_operator(cr) == CAIRO_OPERATOR_OVER)
+        cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
     cairo_paint_with_alpha(cr, alpha);
     cairo_restore(cr);
     cairo_surface_destroy(part);
 }
 
-}  // namespace
-
-void GraphicsContext::drawImage(const Image& image, const Rect& rect) {
-    cairo_t* cr = impl_->cr;
-    cairo_surface_t* s = cairo_support::surfaceOf(image);
-    double a = impl_->alpha();
-    Rect d = rect.standardized();
-    if (!image.isResizable() || image.capInsets().isZero()) {
-        drawPart(cr, s, 0, 0, image.pixelWidth(), image.pixelHeight(), d, a);
-        cairo_surface_destroy(s);
-        return;
-    }
+// Draws a resizable image stretched between its caps, which keep their size
+// unless the target is smaller than both together.
+void drawBetweenCaps(cairo_t* cr, cairo_surface_t* s, const Image& image, const Rect& d, double a) {
     const EdgeInsets& c = image.capInsets();
     double k = image.scale();
     double pw = image.pixelWidth(), ph = image.pixelHeight();
-    // Caps keep their size unless the target is smaller than both together.
     double left = c.left, right = c.right, top = c.top, bottom = c.bottom;
     if (left + right > d.width() && left + right > 0) {
         double f = d.width() / (left + right);
@@ -377,6 +377,120 @@ void GraphicsContext::drawImage(const Image& image, const Rect& rect) {
         for (int i = 0; i < 3; ++i)
             drawPart(cr, s, sxs[i], sys[j], sxs[i + 1] - sxs[i], sys[j + 1] - sys[j],
                      Rect(dxs[i], dys[j], dxs[i + 1] - dxs[i], dys[j + 1] - dys[j]), a);
+}
+
+// Stretched drawings of resizable images that are drawn again and again at
+// one size on whole device pixels (a bar's background over a playing clip,
+// each frame): the nine parts are drawn once into a bitmap of that size, and
+// each frame copies it. A drawing is made only once its size was asked for
+// twice in a row, so an image drawn at ever other sizes (a bubble around
+// text) costs nothing more; few are kept, each no larger than a screen.
+class StretchedDrawings {
+public:
+    struct Key {
+        uint64_t pixels = 0;
+        double scale = 1;
+        EdgeInsets caps;
+        int width = 0, height = 0;
+        double deviceScaleX = 1, deviceScaleY = 1;
+        bool operator==(const Key&) const = default;
+    };
+    static constexpr size_t kKept = 4;
+    static constexpr double kMostPixels = 1280.0 * 1280.0;
+
+    // The drawing for the key, made by `make` when its size was asked for
+    // just before; none (draw the parts) otherwise.
+    std::shared_ptr<const Image> find(const Key& key, const std::function<std::shared_ptr<const Image>()>& make) {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            for (auto it = kept_.begin(); it != kept_.end(); ++it)
+                if (it->first == key) {
+                    auto found = it->second;
+                    kept_.splice(kept_.begin(), kept_, it);
+                    return found;
+                }
+            auto asked = std::find(asked_.begin(), asked_.end(), key);
+            if (asked == asked_.end()) {
+                asked_.push_front(key);
+                if (asked_.size() > kKept * 2) asked_.pop_back();
+                return nullptr;
+            }
+            asked_.erase(asked);
+        }
+        auto made = make();
+        if (!made) return nullptr;
+        std::lock_guard<std::mutex> lock(mutex_);
+        kept_.emplace_front(key, made);
+        if (kept_.size() > kKept) kept_.pop_back();
+        return made;
+    }
+
+private:
+    std::mutex mutex_;
+    std::list<std::pair<Key, std::shared_ptr<const Image>>> kept_;  // the latest used first
+    std::deque<Key> asked_;                                         // asked once, the latest first
+};
+
+StretchedDrawings& stretchedDrawings() {
+    static auto* drawings = new StretchedDrawings();  // drawing may go on while the process exits
+    return *drawings;
+}
+
+// Whole device pixels: the value as an integer, or none.
+std::optional<int> wholePixels(double v) {
+    const double r = std::round(v);
+    if (std::abs(v - r) > 1e-6 || std::abs(r) > 1e6) return std::nullopt;
+    return static_cast<int>(r);
+}
+
+// A resizable image's drawing kept at the size it takes on the device, or
+// none where it does not fall on whole device pixels unturned.
+std::shared_ptr<const Image> stretchedDrawing(cairo_t* cr, cairo_surface_t* s, const Image& image, const Rect& d) {
+    cairo_matrix_t m;
+    cairo_get_matrix(cr, &m);
+    if (m.xy != 0 || m.yx != 0 || !(m.xx > 0) || !(m.yy > 0)) return nullptr;
+    const auto x = wholePixels(d.minX() * m.xx + m.x0), y = wholePixels(d.minY() * m.yy + m.y0);
+    const auto w = wholePixels(d.width() * m.xx), h = wholePixels(d.height() * m.yy);
+    if (!x || !y || !w || !h || *w <= 0 || *h <= 0 || double(*w) * *h > StretchedDrawings::kMostPixels) return nullptr;
+    StretchedDrawings::Key key{image.pixelsNumber(), image.scale(), image.capInsets(), *w, *h, m.xx, m.yy};
+    return stretchedDrawings().find(key, [&]() -> std::shared_ptr<const Image> {
+        cairo_surface_t* target = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, *w, *h);
+        cairo_t* drawing = cairo_create(target);
+        cairo_scale(drawing, m.xx, m.yy);
+        drawBetweenCaps(drawing, s, image, Rect(0, 0, d.width(), d.height()), 1);
+        cairo_destroy(drawing);
+        cairo_surface_flush(target);
+        std::shared_ptr<const Image> made;
+        if (cairo_surface_status(target) == CAIRO_STATUS_SUCCESS) {
+            std::vector<uint32_t> pixels(static_cast<size_t>(*w) * static_cast<size_t>(*h));
+            const int stride = cairo_image_surface_get_stride(target);
+            const unsigned char* data = cairo_image_surface_get_data(target);
+            for (int row = 0; row < *h; ++row)
+                std::memcpy(pixels.data() + static_cast<size_t>(row) * static_cast<size_t>(*w),
+                            data + static_cast<ptrdiff_t>(row) * stride, static_cast<size_t>(*w) * 4);
+            made = Image::fromPixels(*w, *h, std::move(pixels));
+        }
+        cairo_surface_destroy(target);
+        return made;
+    });
+}
+
+}  // namespace
+
+void GraphicsContext::drawImage(const Image& image, const Rect& rect) {
+    cairo_t* cr = impl_->cr;
+    cairo_surface_t* s = cairo_support::surfaceOf(image);
+    double a = impl_->alpha();
+    Rect d = rect.standardized();
+    if (!image.isResizable() || image.capInsets().isZero()) {
+        drawPart(cr, s, 0, 0, image.pixelWidth(), image.pixelHeight(), d, a, image.isOpaque());
+    } else if (auto drawn = stretchedDrawing(cr, s, image, d)) {
+        cairo_surface_t* kept = cairo_support::surfaceOf(*drawn);
+        drawPart(cr, kept, 0, 0, drawn->pixelWidth(), drawn->pixelHeight(), d, a);
+        cairo_surface_destroy(kept);
+    } else {
+        drawBetweenCaps(cr, s, image, d, a);
+    }
     cairo_surface_destroy(s);
 }
 

@@ -1,6 +1,7 @@
 #include "platform/ui/Image.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <fstream>
 #include <iterator>
@@ -17,11 +18,19 @@ namespace qv {
 
 std::shared_ptr<Image> Image::fromPixels(int width, int height, std::vector<uint32_t> pixels, double scale) {
     if (width <= 0 || height <= 0 || pixels.size() != size_t(width) * size_t(height)) return nullptr;
+    static std::atomic<uint64_t> lastPixelsNumber{0};
     auto image = std::shared_ptr<Image>(new Image());
+    image->pixelsNumber_ = ++lastPixelsNumber;
     image->width_ = width;
     image->height_ = height;
     image->scale_ = scale > 0 ? scale : 1;
     image->pixels_ = std::move(pixels);
+    return image;
+}
+
+std::shared_ptr<Image> Image::fromOpaquePixels(int width, int height, std::vector<uint32_t> pixels, double scale) {
+    auto image = fromPixels(width, height, std::move(pixels), scale);
+    if (image) image->opaque_ = true;
     return image;
 }
 

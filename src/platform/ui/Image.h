@@ -21,6 +21,11 @@ public:
     // Takes `width` x `height` premultiplied ARGB pixels; nullptr when the
     // sizes do not match or are not positive.
     static std::shared_ptr<Image> fromPixels(int width, int height, std::vector<uint32_t> pixels, double scale = 1);
+    // The same for pixels whose alpha is all 255, as the caller knows (a
+    // video's picture): drawn, such an image covers what lies beneath it,
+    // so it is copied where it falls whole on device pixels, not blended.
+    static std::shared_ptr<Image> fromOpaquePixels(int width, int height, std::vector<uint32_t> pixels,
+                                                   double scale = 1);
     // Decodes PNG or JPEG bytes (recognised by their signature). On failure
     // returns nullptr and, when `error` is given, says why.
     static std::shared_ptr<Image> decode(std::span<const uint8_t> data, double scale = 1, std::string* error = nullptr);
@@ -43,6 +48,11 @@ public:
     int pixelWidth() const { return width_; }
     int pixelHeight() const { return height_; }
     const std::vector<uint32_t>& pixels() const { return pixels_; }
+    // Made by fromOpaquePixels: every pixel is opaque.
+    bool isOpaque() const { return opaque_; }
+    // Tells the bitmaps of the process apart: each made has a number of its
+    // own, never used again; copies at another scale or with caps share it.
+    uint64_t pixelsNumber() const { return pixelsNumber_; }
     // The pixel at (x, y) as a straight (not premultiplied) colour; clear
     // outside the bitmap.
     Color pixelAt(int x, int y) const;
@@ -66,6 +76,8 @@ private:
     int height_ = 0;
     double scale_ = 1;
     std::vector<uint32_t> pixels_;
+    uint64_t pixelsNumber_ = 0;
+    bool opaque_ = false;
     bool resizable_ = false;
     EdgeInsets capInsets_;
     ImageResizingMode mode_ = ImageResizingMode::Tile;

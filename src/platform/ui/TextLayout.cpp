@@ -97,6 +97,9 @@ struct TextLayout::Impl {
     TextLayoutOptions options;
     bool empty = false;
     bool truncated = false;
+    // Measured once: the layout does not change once made (and, as Pango's
+    // own lazily kept state, it is used by one thread at a time).
+    std::optional<Size> size;
     ~Impl() {
         if (layout) g_object_unref(layout);
     }
@@ -180,6 +183,7 @@ TextLayout& TextLayout::operator=(TextLayout&&) noexcept = default;
 
 Size TextLayout::size() const {
     if (impl_->empty) return {0, 0};
+    if (impl_->size) return *impl_->size;
     PangoRectangle logical;
     pango_layout_get_extents(impl_->layout, nullptr, &logical);
     // With a set width the logical box spans it; measure the lines instead.
@@ -192,7 +196,8 @@ Size TextLayout::size() const {
         width = std::max(width, double(own.width) / PANGO_SCALE);
     } while (pango_layout_iter_next_line(it));
     pango_layout_iter_free(it);
-    return {width, double(logical.height) / PANGO_SCALE};
+    impl_->size = Size{width, double(logical.height) / PANGO_SCALE};
+    return *impl_->size;
 }
 
 int TextLayout::lineCount() const { return impl_->empty ? 0 : pango_layout_get_line_count(impl_->layout); }

@@ -2,6 +2,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -200,6 +201,125 @@ TEST(ImageTest, ResizableImageKeepsCaps) {
     EXPECT_EQ(out->pixelAt(15, 0), Color::blueColor());
     EXPECT_EQ(out->pixelAt(15, 10), Color::whiteColor());
     EXPECT_EQ(out->pixelAt(2, 10), Color::whiteColor());
+}
+
+// The largest difference of one colour channel between two drawings.
+int largestDifference(const Image& a, const Image& b) {
+    if (a.pixelWidth() != b.pixelWidth() || a.pixelHeight() != b.pixelHeight()) return 256;
+    int most = 0;
+    for (size_t i = 0; i < a.pixels().size(); ++i)
+        for (int shift = 0; shift < 32; shift += 8)
+            most =
+                std::max(most, std::abs(int((a.pixels()[i] >> shift) & 0xFF) - int((b.pixels()[i] >> shift) & 0xFF)));
+    return most;
+}
+
+// A background whose every pixel differs from its neighbours, so a drawing
+// that blends or leaves a pixel shows.
+void paintStripes(GraphicsContext& ctx, Size size) {
+    for (int x = 0; x < int(size.width); ++x) {
+        ctx.setFillColor(Color::rgba((x % 7) / 7.0, (x % 3) / 3.0, 0.5, x % 2 ? 1.0 : 0.6));
+        ctx.fillRect({double(x), 0, 1, size.height});
+    }
+}
+
+// An opaque picture is copied where it falls whole on device pixels: the
+// same picture drawn as any other must give the same drawing, wherever it
+// lands, at whatever strength, under any clip and blend mode.
+TEST(ImageTest, AnOpaquePictureDrawsAsTheSamePictureWouldBlended) {
+    std::vector<uint32_t> pixels(16 * 12);
+    for (size_t i = 0; i < pixels.size(); ++i)
+        pixels[i] = 0xFF000000u | static_cast<uint32_t>((i * 2654435761u) & 0xFFFFFFu);
+    auto opaque = Image::fromOpaquePixels(16, 12, pixels, 2);
+    auto plain = Image::fromPixels(16, 12, pixels, 2);
+    ASSERT_TRUE(opaque && plain);
+    EXPECT_TRUE(opaque->isOpaque());
+    EXPECT_FALSE(plain->isOpaque());
+    struct Case {
+        const char* name;
+        Rect rect;
+        double alpha = 1;
+        BlendMode mode = BlendMode::Normal;
+        bool roundClip = false;
+    };
+    const Case cases[] = {
+        {"on whole pixels", {2, 3, 8, 6}},
+        {"half a pixel off", {2.25, 3.25, 8, 6}},
+        {"scaled up", {1, 1, 13.3, 9.7}},
+        {"translucent", {2, 3, 8, 6}, 0.5},
+        {"multiplied", {2, 3, 8, 6}, 1, BlendMode::Multiply},
+        {"under a round clip", {2, 3, 8, 6}, 1, BlendMode::Normal, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto draw = [&](const Image& image) {
+            GraphicsContext ctx({16, 12}, false, 2);
+            paintStripes(ctx, {16, 12});
+            if (c.roundClip) {
+                ctx.beginPath();
+                ctx.addEllipse({3, 3, 9.5, 7.3});
+                ctx.clip();
+            }
+            ctx.setAlpha(c.alpha);
+            ctx.setBlendMode(c.mode);
+            ctx.drawImage(image, c.rect);
+            return ctx.makeImage();
+        };
+        EXPECT_LE(largestDifference(*draw(*opaque), *draw(*plain)), 1);
+    }
+}
+
+// A resizable image drawn again and again at one size (a bar over a playing
+// clip) is drawn from a kept drawing of its parts: each drawing must match
+// the first, drawn part by part, and copies of the bitmap with other caps
+// must keep their own.
+TEST(ImageTest, AResizableImageDrawnAgainAtOneSizeDrawsAsItsParts) {
+    auto bitmap = [] {
+        GraphicsContext src({4, 6}, false, 2);
+        src.setFillColor(Color::rgba(0.1, 0.3, 0.9, 0.8));
+        src.fillRect({0, 0, 4, 6});
+        src.setFillColor(Color::rgba(1, 1, 1, 0.5));
+        src.fillRect({1, 0.5, 2, 5});
+        src.setFillColor(Color::redColor());
+        src.fillRect({0, 0, 1, 1});
+        return src.makeImage();
+    };
+    struct Case {
+        const char* name;
+        EdgeInsets caps;
+        Rect rect;
+    };
+    const Case cases[] = {
+        {"whole caps", {1, 1, 1, 1}, {3, 2, 30, 14}},
+        {"caps of a tenth of a point", {1, 0.1, 1, 0.1}, {0, 4, 40, 12}},
+        {"a target smaller than the caps", {3, 2, 3, 2}, {1, 1, 3, 4}},
+    };
+    const Size canvas{44, 20};
+    auto draw = [&](const Image& image, const Rect& rect) {
+        GraphicsContext ctx(canvas, false, 2);
+        paintStripes(ctx, canvas);
+        ctx.drawImage(image, rect);
+        return ctx.makeImage();
+    };
+    auto shared = bitmap();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // A bitmap of its own: its first drawing is drawn part by part.
+        auto image = bitmap()->resizable(c.caps, ImageResizingMode::Stretch);
+        auto first = draw(*image, c.rect);
+        for (int again = 0; again < 3; ++again) EXPECT_LE(largestDifference(*first, *draw(*image, c.rect)), 1);
+        // The same bitmap with these caps, after drawings of it with others
+        // at the same size.
+        auto otherCaps = shared->resizable({0.5, 1.5, 2, 0.5}, ImageResizingMode::Stretch);
+        for (int again = 0; again < 3; ++again) draw(*otherCaps, c.rect);
+        auto withCaps = shared->resizable(c.caps, ImageResizingMode::Stretch);
+        for (int again = 0; again < 3; ++again) EXPECT_LE(largestDifference(*first, *draw(*withCaps, c.rect)), 1);
+        // Off whole pixels, the parts are drawn each time.
+        const Rect off{c.rect.x() + 0.25, c.rect.y(), c.rect.width(), c.rect.height()};
+        auto offFirst = draw(*bitmap()->resizable(c.caps, ImageResizingMode::Stretch), off);
+        EXPECT_LE(largestDifference(*offFirst, *draw(*image, off)), 1);
+        EXPECT_LE(largestDifference(*offFirst, *draw(*image, off)), 1);
+    }
 }
 
 // Arcs turn clockwise on screen when asked, as view drawing expects.
