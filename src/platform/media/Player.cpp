@@ -439,6 +439,18 @@ std::optional<uint64_t> PlayerItem::readyPictureAt(double seconds, bool forWindo
     return shown ? shown->number : 0;
 }
 
+std::optional<double> PlayerItem::nextPictureStart(double seconds) {
+    if (status_ != PlayerItemStatus::ReadyToPlay) return std::nullopt;
+    Impl& d = *impl_;
+    std::lock_guard<std::mutex> lock(d.mutex);
+    bool known = false;
+    const Impl::Picture* shown = d.shownAt(seconds, known);
+    if (!known || !shown) return std::nullopt;
+    for (size_t i = 0; i + 1 < d.pictures.size(); ++i)
+        if (&d.pictures[i] == shown) return d.pictures[i + 1].start;
+    return std::nullopt;
+}
+
 void PlayerItem::setWindowPictureWidth(int pixels) {
     std::lock_guard<std::mutex> lock(impl_->mutex);
     impl_->shownWidth = std::max(0, pixels);
@@ -669,6 +681,13 @@ std::shared_ptr<const Image> Player::imageAtClock(double clock, uint64_t* number
 std::optional<uint64_t> Player::readyPictureAtClock(double clock, bool forWindow) const {
     if (!item_) return 0;
     return item_->readyPictureAt(timeAtClock(clock), forWindow);
+}
+
+std::optional<double> Player::nextPictureClock(double clock) const {
+    if (!item_ || rate_ <= 0) return std::nullopt;
+    const auto start = item_->nextPictureStart(timeAtClock(clock));
+    if (!start) return std::nullopt;
+    return anchorClock_ + (*start - anchorTime_) / rate_;
 }
 
 void Player::setWindowPictureWidth(int pixels) const {

@@ -66,6 +66,9 @@ private:
     // waiting; nullopt while the decoder has not reached it. `forWindow`: see
     // Player::readyPictureAtClock.
     std::optional<uint64_t> readyPictureAt(double seconds, bool forWindow);
+    // When the picture after the one shown at `seconds` starts, where the
+    // pictures decoded tell; none otherwise.
+    std::optional<double> nextPictureStart(double seconds);
     // See Player::setWindowPictureWidth.
     void setWindowPictureWidth(int pixels);
     bool brokeOff() const;
@@ -138,6 +141,10 @@ public:
     // apart from the exact one that drawings outside a window (snapshots)
     // show.
     std::optional<uint64_t> readyPictureAtClock(double clock, bool forWindow = false) const;
+    // When, on the clock, the picture after the one shown at `clock` starts
+    // showing while the player plays on; none while paused, or where the
+    // pictures decoded cannot tell yet.
+    std::optional<double> nextPictureClock(double clock) const;
     // The width in pixels a window shows the current item's pictures at (0:
     // their own). The pictures converted for a window from then on are
     // scaled to it there, once each, keeping their size in points, so that

@@ -63,6 +63,17 @@ bool PlayerLayer::changesByItself() {
     return !picture || (*picture != drawn_ && *picture != announced_);
 }
 
+double PlayerLayer::nextChangeByItself(double now) {
+    auto player = player_.lock();
+    if (!player) return now;
+    const std::optional<uint64_t> picture = player->readyPictureAtClock(now, isPresentationTimeFrozen());
+    // One still to be drawn (or found new by a frame): the next frame.
+    if (!picture || (*picture != drawn_ && *picture != announced_)) return now;
+    const auto next = player->nextPictureClock(now);
+    // A little past the start, so that the frame then surely finds it.
+    return next ? *next + 1e-4 : now;
+}
+
 std::shared_ptr<const Image> PlayerLayer::picture() {
     auto player = player_.lock();
     const double now = presentationTime();

@@ -41,6 +41,8 @@ public:
     // (just loaded, sought while paused) was drawn: a paused clip whose
     // picture shows lets a window rest.
     bool changesByItself() override;
+    // The player's next picture, once the one of `now` is drawn.
+    double nextChangeByItself(double now) override;
 
 private:
     PlayerLayer() { setLive(true); }

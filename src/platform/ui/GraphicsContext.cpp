@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <deque>
 #include <functional>
 #include <list>
 #include <mutex>
@@ -379,12 +378,14 @@ void drawBetweenCaps(cairo_t* cr, cairo_surface_t* s, const Image& image, const 
                      Rect(dxs[i], dys[j], dxs[i + 1] - dxs[i], dys[j + 1] - dys[j]), a);
 }
 
-// Stretched drawings of resizable images that are drawn again and again at
-// one size on whole device pixels (a bar's background over a playing clip,
-// each frame): the nine parts are drawn once into a bitmap of that size, and
-// each frame copies it. A drawing is made only once its size was asked for
-// twice in a row, so an image drawn at ever other sizes (a bubble around
-// text) costs nothing more; few are kept, each no larger than a screen.
+// Stretched drawings of resizable images on whole device pixels. There the
+// nine parts are always drawn into a bitmap of the size the image takes,
+// which is then painted: so a drawing is the same whether the bitmap was
+// kept or made anew (a part's edge inside a pixel blends a little otherwise
+// when drawn straight onto what lies beneath), and an image drawn again and
+// again at one size (a bar's background over a playing clip, each frame) is
+// drawn from the bitmap kept. The latest few are kept, each no larger than
+// a screen.
 class StretchedDrawings {
 public:
     struct Key {
@@ -398,8 +399,7 @@ public:
     static constexpr size_t kKept = 4;
     static constexpr double kMostPixels = 1280.0 * 1280.0;
 
-    // The drawing for the key, made by `make` when its size was asked for
-    // just before; none (draw the parts) otherwise.
+    // The drawing for the key, kept or made by `make`.
     std::shared_ptr<const Image> find(const Key& key, const std::function<std::shared_ptr<const Image>()>& make) {
         {
             std::lock_guard<std::mutex> lock(mutex_);
@@ -409,13 +409,6 @@ public:
                     kept_.splice(kept_.begin(), kept_, it);
                     return found;
                 }
-            auto asked = std::find(asked_.begin(), asked_.end(), key);
-            if (asked == asked_.end()) {
-                asked_.push_front(key);
-                if (asked_.size() > kKept * 2) asked_.pop_back();
-                return nullptr;
-            }
-            asked_.erase(asked);
         }
         auto made = make();
         if (!made) return nullptr;
@@ -428,7 +421,6 @@ public:
 private:
     std::mutex mutex_;
     std::list<std::pair<Key, std::shared_ptr<const Image>>> kept_;  // the latest used first
-    std::deque<Key> asked_;                                         // asked once, the latest first
 };
 
 StretchedDrawings& stretchedDrawings() {

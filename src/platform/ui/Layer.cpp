@@ -397,6 +397,18 @@ bool Layer::anyLayerMovesInAWindow() {
     return false;
 }
 
+double Layer::nextMoveInAWindow(double now) {
+    double next = std::numeric_limits<double>::infinity();
+    for (Layer* layer : movingLayers()) {
+        if (!layer->windowOf()) continue;
+        if (!layer->animations_.empty()) return now;
+        if (!layer->changesByItself()) continue;
+        next = std::min(next, std::max(now, layer->nextChangeByItself(now)));
+        if (next <= now) return now;
+    }
+    return next;
+}
+
 bool Layer::anyEndingAnimationRuns() {
     for (Layer* layer : movingLayers()) {
         if (!layer->windowOf()) continue;

@@ -203,6 +203,10 @@ public:
     // Whether a live layer's content may change by itself now (a clip that
     // plays, not one paused): a window draws frames only for those.
     virtual bool changesByItself() { return true; }
+    // When a live layer's content that changes by itself changes next, on
+    // the main run loop's clock (a playing clip's next picture); `now` where
+    // it cannot tell, so a window looks each frame.
+    virtual double nextChangeByItself(double now) { return now; }
     // Marks, in their windows, the layers whose animations run (where they
     // showed last frame and where they show now) and the live layers with
     // a new picture. The window host calls it before each frame.
@@ -211,6 +215,10 @@ public:
     // that changes by itself now: a window host draws frames while one
     // does, and may rest otherwise.
     static bool anyLayerMovesInAWindow();
+    // When a layer in a window moves next: `now` while an animation runs
+    // there or a live layer cannot tell, the earliest of the live layers'
+    // next changes otherwise, and infinity where none moves.
+    static double nextMoveInAWindow(double now);
     // Whether a layer in a window runs an animation that will end (one that
     // repeats for ever, a blinking cursor, does not count).
     static bool anyEndingAnimationRuns();

@@ -237,6 +237,7 @@ struct SdlHost::Impl {
     std::shared_ptr<Timer> restingEvents;
     std::uint64_t beforeWaiting = 0;
     bool resting = false;
+    bool paced = false;  // the next frame waits past the interval for a live layer's change
     double lastFrameAt = 0;
     long eventPolls = 0;
 };
@@ -286,7 +287,7 @@ bool SdlHost::open(const std::string& title, std::string* error) {
         // At rest (only where input wakes the loop) the timer stops until
         // work before the loop's next wait gives a frame something to show.
         impl_->resting = impl_->input && !wantsFrame();
-        timer.setFireDate(impl_->resting ? Timer::distantFuture() : impl_->lastFrameAt + kFrameInterval);
+        timer.setFireDate(impl_->resting ? Timer::distantFuture() : nextFrameDate());
     });
     startInputWatch();
     return true;
@@ -309,21 +310,42 @@ void SdlHost::startInputWatch() {
         if (impl_->resting) handleEvents();
     });
     impl_->beforeWaiting = RunLoop::main().addBeforeWaiting([this] {
-        if (impl_->resting && impl_->window && wantsFrame()) scheduleFrame();
+        if (!impl_->window) return;
+        if (impl_->resting) {
+            if (wantsFrame()) scheduleFrame();
+        } else if (impl_->paced && (hasWorkBesidesMovingLayers() ||
+                                    Layer::nextMoveInAWindow(RunLoop::main().now()) < impl_->frames->fireDate())) {
+            // Work came while the frame waited for a clip's next picture.
+            scheduleFrame();
+        }
     });
 }
 
 void SdlHost::scheduleFrame() {
     impl_->resting = false;
+    impl_->paced = false;
     // The next frame comes as soon as the last one's interval allows.
     impl_->frames->setFireDate(std::max(RunLoop::main().now(), impl_->lastFrameAt + kFrameInterval));
 }
 
-bool SdlHost::wantsFrame() const {
-    if (impl_->showAll || View::layoutRequests() != impl_->layoutsSeen || Layer::anyLayerMovesInAWindow()) return true;
+bool SdlHost::wantsFrame() const { return hasWorkBesidesMovingLayers() || Layer::anyLayerMovesInAWindow(); }
+
+bool SdlHost::hasWorkBesidesMovingLayers() const {
+    if (impl_->showAll || View::layoutRequests() != impl_->layoutsSeen) return true;
     auto w = window_ ? window_ : Window::keyWindow();
     if (!w) return impl_->canvas != nullptr;
     return w->hasDamage() || needsWholeDrawing(*w);
+}
+
+double SdlHost::nextFrameDate() {
+    const double soonest = impl_->lastFrameAt + kFrameInterval;
+    impl_->paced = false;
+    // Only where input wakes the loop: the wait is cut short by it.
+    if (!impl_->input || hasWorkBesidesMovingLayers()) return soonest;
+    const double next = Layer::nextMoveInAWindow(RunLoop::main().now());
+    if (!(next > soonest) || !std::isfinite(next)) return soonest;
+    impl_->paced = true;
+    return next;
 }
 
 bool SdlHost::needsWholeDrawing(const Window& w) const {

@@ -90,6 +90,12 @@ private:
     void showFrame();
     // Whether a frame has something to show.
     bool wantsFrame() const;
+    // The same, leaving out the layers that move by themselves.
+    bool hasWorkBesidesMovingLayers() const;
+    // When the frame after the one just shown is due: an interval on, or,
+    // where only live layers change and tell when (a playing clip), at
+    // their next change.
+    double nextFrameDate();
     // Whether the window must be drawn whole (first, another, or resized).
     bool needsWholeDrawing(const Window& w) const;
     void scheduleFrame();

@@ -101,5 +101,36 @@ TEST_F(PlayerWindowTest, APausedClipLetsTheWindowRestAndPlayingOrSeekingDrawsAga
     expectAtRest("after the second pause");
 }
 
+// A playing clip's frames come when its pictures do: a clip of ten pictures
+// a second does not make the window look for a frame sixty times a second.
+TEST_F(PlayerWindowTest, APlayingClipsFramesComeWithItsPictures) {
+    const std::string clip = test::makeColourClip(dir.path(), "slow.mp4", 6, 10);
+    ASSERT_FALSE(clip.empty());
+    auto player = Player::make(clip);
+    ASSERT_TRUE(until([&] { return player->currentItem()->status() != PlayerItemStatus::Unknown; }));
+    ASSERT_EQ(player->currentItem()->status(), PlayerItemStatus::ReadyToPlay);
+    auto layer = PlayerLayer::playerLayerWithPlayer(player);
+    layer->setFrame({0, 0, 160, 160});
+    window->layer()->addSublayer(layer);
+
+    sdl = std::make_unique<SdlHost>(window);
+    std::string error;
+    ASSERT_TRUE(sdl->open("clip", &error)) << error;
+    expectAtRest("paused from the start");
+    RunLoop::main().post([&] { player->play(); });
+    ASSERT_TRUE(until([&] { return player->currentTime() > 0.3; }));
+    const long drawn = sdl->framesDrawn(), polls = sdl->eventPolls();
+    const double from = player->currentTime();
+    ASSERT_TRUE(until([&] { return sdl->framesDrawn() >= drawn + 15 || player->currentTime() > 5.5; }));
+    const long frames = sdl->framesDrawn() - drawn, looks = sdl->eventPolls() - polls;
+    const double played = player->currentTime() - from;
+    EXPECT_GE(frames, 10) << "over " << played << " s";
+    // Each frame looks once (and the X server's replies wake the look for
+    // input now and then); at sixty frames a second it would look six times.
+    EXPECT_LE(looks, 3 * frames + 4) << frames << " frames over " << played << " s";
+    RunLoop::main().post([&] { player->pause(); });
+    expectAtRest("after the pause");
+}
+
 }  // namespace
 }  // namespace qv

@@ -269,10 +269,10 @@ TEST(ImageTest, AnOpaquePictureDrawsAsTheSamePictureWouldBlended) {
     }
 }
 
-// A resizable image drawn again and again at one size (a bar over a playing
-// clip) is drawn from a kept drawing of its parts: each drawing must match
-// the first, drawn part by part, and copies of the bitmap with other caps
-// must keep their own.
+// A resizable image on whole device pixels is drawn from a drawing of its
+// parts, kept for the next time (a bar over a playing clip): it must look
+// as the parts drawn straight, be the same each time, and copies of the
+// bitmap with other caps must keep their own.
 TEST(ImageTest, AResizableImageDrawnAgainAtOneSizeDrawsAsItsParts) {
     auto bitmap = [] {
         GraphicsContext src({4, 6}, false, 2);
@@ -304,21 +304,18 @@ TEST(ImageTest, AResizableImageDrawnAgainAtOneSizeDrawsAsItsParts) {
     auto shared = bitmap();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        // A bitmap of its own: its first drawing is drawn part by part.
         auto image = bitmap()->resizable(c.caps, ImageResizingMode::Stretch);
         auto first = draw(*image, c.rect);
-        for (int again = 0; again < 3; ++again) EXPECT_LE(largestDifference(*first, *draw(*image, c.rect)), 1);
+        for (int again = 0; again < 3; ++again) EXPECT_EQ(largestDifference(*first, *draw(*image, c.rect)), 0);
+        // A hair off whole pixels, the parts are drawn straight.
+        const Rect hair{c.rect.x() + 1e-5, c.rect.y(), c.rect.width(), c.rect.height()};
+        EXPECT_LE(largestDifference(*first, *draw(*image, hair)), 2);
         // The same bitmap with these caps, after drawings of it with others
         // at the same size.
         auto otherCaps = shared->resizable({0.5, 1.5, 2, 0.5}, ImageResizingMode::Stretch);
         for (int again = 0; again < 3; ++again) draw(*otherCaps, c.rect);
         auto withCaps = shared->resizable(c.caps, ImageResizingMode::Stretch);
-        for (int again = 0; again < 3; ++again) EXPECT_LE(largestDifference(*first, *draw(*withCaps, c.rect)), 1);
-        // Off whole pixels, the parts are drawn each time.
-        const Rect off{c.rect.x() + 0.25, c.rect.y(), c.rect.width(), c.rect.height()};
-        auto offFirst = draw(*bitmap()->resizable(c.caps, ImageResizingMode::Stretch), off);
-        EXPECT_LE(largestDifference(*offFirst, *draw(*image, off)), 1);
-        EXPECT_LE(largestDifference(*offFirst, *draw(*image, off)), 1);
+        for (int again = 0; again < 3; ++again) EXPECT_EQ(largestDifference(*first, *draw(*withCaps, c.rect)), 0);
     }
 }
 
