@@ -342,9 +342,16 @@ bool LEAnimeEngine::updateTexture(const MediaTime& t, bool offscreen) {
         for (const auto& path : group.videos) feedClip(group, path, t, true);
         for (const auto& path : group.avideos) feedClip(group, path, t, false);
         const auto drawing = std::chrono::steady_clock::now();
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         const MediaTime end = group.start + group.duration;
-        if (group.start <= t && t < end && k < themeScenes_.size() && themeScenes_[k]) {
+        const bool themeShown = group.start <= t && t < end && k < themeScenes_.size() && themeScenes_[k];
+        // Only a scene that tests depth reads the depth buffer (writes need
+        // the test as well), so a frame that none tests depth in leaves it
+        // alone: a software driver clears a multisampled buffer sample by
+        // sample, a good part of an exported frame.
+        bool depthTested = themeShown && themeScenes_[k]->depth;
+        for (const auto& mark : watermarkScenes_) depthTested = depthTested || mark->depth;
+        glClear(depthTested ? GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT : GL_COLOR_BUFFER_BIT);
+        if (themeShown) {
             scene& theme = *themeScenes_[k];
             for (auto& object : theme.slots)
                 if (object) connect(*object, group);

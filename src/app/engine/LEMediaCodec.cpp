@@ -4,7 +4,9 @@
 
 #include <GLES3/gl3.h>
 
+#include <cstdlib>
 #include <thread>
+#include <vector>
 
 #include "platform/base/DispatchQueue.h"
 #include "platform/gl/TextureCache.h"
@@ -121,46 +123,126 @@ size_t LEMediaCodec::queuedFrames() const {
 }
 
 namespace {
+
+// How long the exit waits for decoding threads told to end to do so.
+constexpr double kExitWaitSeconds = 2.0;
+
+// The decoding threads, each joined once it has ended. After its last step
+// a thread still runs the C library's and the libraries' thread-exit code
+// (the destructors of their thread-specific data); a process exit running
+// the libraries' own destructors beside that frees the same memory twice.
+// Never destroyed: a thread may outlive main.
 struct DecodingThreads {
+    struct Entry {
+        std::thread thread;
+        std::shared_ptr<LEMediaCodec::ThreadEnd> end;
+    };
     std::mutex mutex;
     std::condition_variable ended;
     size_t live = 0;
+    std::vector<Entry> threads;  // started and not yet joined
 };
 DecodingThreads& decodingThreads() {
     static DecodingThreads* threads = new DecodingThreads;  // outlives every thread
     return *threads;
 }
+
+bool hasEnded(LEMediaCodec::ThreadEnd& end) {
+    std::lock_guard lock(end.mutex);
+    return end.ended;
+}
+
+// Takes out the threads that have ended, to be joined without the lock.
+std::vector<std::thread> takeEnded(DecodingThreads& threads) {
+    std::vector<std::thread> taken;
+    for (auto it = threads.threads.begin(); it != threads.threads.end();) {
+        if (hasEnded(*it->end)) {
+            taken.push_back(std::move(it->thread));
+            it = threads.threads.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    return taken;
+}
+
+void joinAll(std::vector<std::thread>& taken) {
+    for (auto& thread : taken) {
+        if (!thread.joinable()) continue;
+        if (thread.get_id() == std::this_thread::get_id()) thread.detach();
+        else thread.join();
+    }
+}
+
+// As the process exits, before the libraries' destructors run: the threads
+// told to end are waited for (briefly) and joined with those that have
+// ended. A thread whose decoder is still open is left as it is.
+void joinAtExit() {
+    auto& threads = decodingThreads();
+    std::vector<std::shared_ptr<LEMediaCodec::ThreadEnd>> stopping;
+    {
+        std::lock_guard lock(threads.mutex);
+        for (auto& entry : threads.threads) stopping.push_back(entry.end);
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(kExitWaitSeconds);
+    for (auto& end : stopping) {
+        std::unique_lock lock(end->mutex);
+        if (end->stopping) end->cv.wait_until(lock, deadline, [&] { return end->ended; });
+    }
+    std::vector<std::thread> taken;
+    {
+        std::lock_guard lock(threads.mutex);
+        taken = takeEnded(threads);
+    }
+    joinAll(taken);
+}
+
 }  // namespace
 
 void LEMediaCodec::startDecodingThread() {
+    static const bool joinedAtExit = std::atexit(joinAtExit) == 0;
+    (void)joinedAtExit;
     auto self = shared_from_this();
     auto condition = std::make_shared<Condition>();
     auto& threads = decodingThreads();
-    {
-        std::lock_guard lock(threads.mutex);
-        ++threads.live;
-    }
     auto end = std::make_shared<ThreadEnd>();
     threadEnd_ = end;
-    std::thread([self = std::move(self), condition, end]() mutable {
-        self->decodeVideo(condition);
-        self.reset();  // the decoder goes before the thread counts as ended
-        {
-            auto& threads = decodingThreads();
-            std::lock_guard lock(threads.mutex);
-            --threads.live;
-            threads.ended.notify_all();
-        }
-        std::lock_guard lock(end->mutex);
-        end->ended = true;
-        end->cv.notify_all();
-    }).detach();
+    std::vector<std::thread> ended;
+    {
+        std::lock_guard lock(threads.mutex);
+        ended = takeEnded(threads);
+        ++threads.live;
+        // Started under the lock, so that the thread is listed before its
+        // end can be looked for.
+        threads.threads.push_back({std::thread([self = std::move(self), condition, end]() mutable {
+                                       self->decodeVideo(condition);
+                                       self.reset();  // the decoder goes before the thread counts as ended
+                                       {
+                                           auto& threads = decodingThreads();
+                                           std::lock_guard lock(threads.mutex);
+                                           --threads.live;
+                                           threads.ended.notify_all();
+                                       }
+                                       std::lock_guard lock(end->mutex);
+                                       end->ended = true;
+                                       end->cv.notify_all();
+                                   }),
+                                   end});
+    }
+    joinAll(ended);
 }
 
 bool LEMediaCodec::waitForDecodingThreads(double seconds) {
     auto& threads = decodingThreads();
-    std::unique_lock lock(threads.mutex);
-    return threads.ended.wait_for(lock, std::chrono::duration<double>(seconds), [&] { return threads.live == 0; });
+    std::vector<std::thread> ended;
+    bool none = false;
+    {
+        std::unique_lock lock(threads.mutex);
+        none = threads.ended.wait_for(lock, std::chrono::duration<double>(seconds), [&] { return threads.live == 0; });
+        ended = takeEnded(threads);
+    }
+    joinAll(ended);
+    return none;
 }
 
 void LEMediaCodec::decodeVideo(std::shared_ptr<Condition> condition) {
@@ -321,9 +403,13 @@ void LEMediaCodec::exit() {
         std::lock_guard lock(sync_.mutex);
         sync_.cv.notify_all();
     }
+    if (threadEnd_) {
+        std::lock_guard lock(threadEnd_->mutex);
+        threadEnd_->stopping = true;
+    }
     // The thread may still be finishing a picture. It is waited for (briefly)
-    // on the worker pool, not here: a process about to end waits for the
-    // pool, so the thread never ends while the exit tears down.
+    // on the worker pool, not here, and joined once it has ended (at the
+    // latest as the process exits).
     if (threadEnd_ && !endAwaited_.exchange(true)) {
         DispatchQueue::global()->async([end = threadEnd_] {
             std::unique_lock lock(end->mutex);

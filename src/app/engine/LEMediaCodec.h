@@ -54,12 +54,22 @@ public:
     // Body of an audio decoding thread, the twin of decodeVideo for the
     // sample queue; returns at once for a clip without sound.
     void decodeAudio(std::shared_ptr<Condition> condition);
-    // Starts decodeVideo on a new detached thread with a new condition; the
-    // thread keeps the decoder alive until it ends.
+    // Told by a decoding thread once it has let go of everything (`ended`),
+    // and by exit that the thread has been told to end (`stopping`).
+    struct ThreadEnd {
+        std::mutex mutex;
+        std::condition_variable cv;
+        bool ended = false;
+        bool stopping = false;
+    };
+    // Starts decodeVideo on a new thread with a new condition; the thread
+    // keeps the decoder alive until it ends. It is joined once it has ended:
+    // by a later start, by waitForDecodingThreads, or as the process exits.
     void startDecodingThread();
     // Decoding threads end on their own once their decoder has been told to
     // exit; this waits (at most `seconds`) until none is left, so that the
-    // process or a test does not end while one still runs. False on time-out.
+    // process or a test does not end while one still runs, and joins those
+    // that have ended. False on time-out.
     static bool waitForDecodingThreads(double seconds);
     // Waits, at most `seconds`, until a picture is queued, the pictures have
     // ended or decoding was told to end: what the first updateTexture would
@@ -114,12 +124,6 @@ private:
 
     std::unique_ptr<VideoFrameReader> reader_;
     bool hasVideo_ = false;
-    // Told by the decoding thread once it has let go of everything.
-    struct ThreadEnd {
-        std::mutex mutex;
-        std::condition_variable cv;
-        bool ended = false;
-    };
     std::shared_ptr<ThreadEnd> threadEnd_;
     std::atomic<bool> endAwaited_{false};
     std::atomic<int64_t> v_status_{-1};

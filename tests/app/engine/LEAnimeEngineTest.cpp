@@ -109,6 +109,37 @@ TEST_F(LEAnimeEngineTest, DrawsEffectFramesWithKeyframeMotion) {
     EXPECT_TRUE(exportFrame(units(1800), frame));  // the end: nothing drawn
 }
 
+// Guards against a frame drawn over the depth left by the one before: frames
+// drawn one after another into the same target (as an export draws them),
+// with the depth test on, each start from a clear depth buffer; without the
+// test, the colour alone is cleared and the frames look the same.
+TEST_F(LEAnimeEngineTest, EachFrameStartsWithAClearDepthBuffer) {
+    const std::string clip = test::makeColourClip(dir.path(), "clip.mp4");
+    ASSERT_FALSE(clip.empty());
+    engine->addVideoGroup({clip}, 0);
+    for (const char* effect : {"clip_square_depth.xml", "clip_square.xml"}) {
+        SCOPED_TRACE(effect);
+        engine->engineParse(kEffects + "/" + effect, kEffects, 0);
+        ASSERT_TRUE(engine->hasThemeScene(0)) << engine->lastParseError();
+        std::vector<uint8_t> first(480 * 480 * 4), second(480 * 480 * 4);
+        {
+            GLContextScope scope(engine->context());
+            ASSERT_TRUE(scope);
+            ASSERT_TRUE(scene_build_buffer(480, 480));
+            scene_prepare_sample_buffer();
+            EXPECT_FALSE(engine->updateTexture(units(0), true));
+            scene_resolve_buffer(480, 480, first.data());
+            scene_prepare_sample_buffer();
+            EXPECT_FALSE(engine->updateTexture(units(300), true));
+            scene_resolve_buffer(480, 480, second.data());
+            scene_destroy_buffer();
+        }
+        test::expectRgbaNear(at(first, 120, 240), {255, 255, 255, 255}, 12, "square at x = -0.5");
+        test::expectRgbaNear(at(second, 120, 240), {255, 0, 0, 255}, 24, "clip where the square was");
+        test::expectRgbaNear(at(second, 240, 240), {255, 255, 255, 255}, 12, "square in the centre");
+    }
+}
+
 // Guards against an unreadable clip stopping the engine: it becomes a group of
 // length 0 whose first frame is already the end.
 TEST_F(LEAnimeEngineTest, UnreadableClipGivesEmptyGroup) {
