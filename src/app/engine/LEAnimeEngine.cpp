@@ -121,9 +121,12 @@ void warmUpDrawing() {
     glDeleteShader(fragment);
 }
 
-bool hasOpenDecoders(const std::vector<MediaGroup>& groups) {
+// Whether any group holds what only the engine's context may end: open
+// decoders, or textures (photos, an effect's accessory images and targets).
+bool holdsGLObjects(const std::vector<MediaGroup>& groups) {
     for (const auto& group : groups)
-        if (!group.entries.empty()) return true;
+        if (!group.entries.empty() || !group.images.empty() || !group.aimages.empty() || !group.textures.empty())
+            return true;
     return false;
 }
 
@@ -274,10 +277,13 @@ void LEAnimeEngine::addVideoGroup(const std::vector<std::string>& clipPaths, int
     std::shared_ptr<LEAudioFile> sound = std::move(facts.sound);
     group.duration = facts.duration;
     // Decoders of the groups removed end with them (their threads would
-    // otherwise wait for ever, holding the decoders).
-    if (hasOpenDecoders(groups_)) {
+    // otherwise wait for ever, holding the decoders), and their textures are
+    // deleted with them: a texture let go without the context current stays
+    // in the driver for as long as the context lives.
+    if (holdsGLObjects(groups_)) {
         GLContextScope scope(context_);
         closeAllDecoders();
+        groups_.clear();
     }
     ++decoderGeneration_;
     groups_.clear();

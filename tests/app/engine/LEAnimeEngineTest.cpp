@@ -351,6 +351,46 @@ TEST_F(LEAnimeEngineTest, ReplacingTheTimelineEndsItsDecoders) {
     engine->engineStop();
 }
 
+// Guards against textures kept in the driver for ever: the engine and its
+// context live as long as the process, so the photo textures and the
+// effect's accessory images of a timeline must be deleted when another
+// timeline, of clips or of photos, replaces it.
+TEST_F(LEAnimeEngineTest, ReplacingTheTimelineDeletesItsTextures) {
+    const std::string clip = test::makeColourClip(dir.path(), "clip.mp4", 1);
+    const auto photo = Image::fromPixels(64, 64, std::vector<uint32_t>(64 * 64, 0xFF0000FFu));
+    const std::function<void()> clips = [&] { engine->addVideoGroup({clip}, 0); };
+    const std::function<void()> photos = [&] { engine->addImageGroup({photo}, 0); };
+    const struct {
+        const char* name;
+        std::function<void()> first;
+        std::function<void()> next;
+    } cases[] = {
+        {"clips, then clips", clips, clips},
+        {"clips, then photos", clips, photos},
+        {"photos, then clips", photos, clips},
+        {"photos, then photos", photos, photos},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.first();
+        engine->engineParse(kEffects + "/bad_indexes.xml", kEffects, 0);
+        ASSERT_TRUE(engine->hasThemeScene(0)) << engine->lastParseError();
+        std::vector<GLuint> names;
+        for (const auto* list : {&engine->groups()[0].images, &engine->groups()[0].aimages})
+            for (const auto& codec : *list) names.push_back(codec->texture_id());
+        ASSERT_FALSE(names.empty());
+        {
+            GLContextScope scope(engine->context());
+            ASSERT_TRUE(scope);
+            for (GLuint name : names) EXPECT_TRUE(glIsTexture(name)) << name;
+        }
+        c.next();
+        GLContextScope scope(engine->context());
+        ASSERT_TRUE(scope);
+        for (GLuint name : names) EXPECT_FALSE(glIsTexture(name)) << name;
+    }
+}
+
 // Guards against a first picture the main loop waits for: prepareToPlay
 // opens the decoders of time zero on a worker and answers once their first
 // pictures are decoded, so that the play it starts finds them at once.
