@@ -15,7 +15,9 @@
 #include "app/publishing/PostVideoProgressView.h"
 #include "app/toolkit/CinUIDevice.h"
 #include "app/toolkit/UIImageEffects.h"
+#include "platform/base/DispatchQueue.h"
 #include "platform/base/NotificationCenter.h"
+#include "platform/base/RunLoop.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Color.h"
 #include "platform/ui/Font.h"
@@ -195,13 +197,29 @@ void PostVideoView::layoutSubviews() {
 void PostVideoView::setPostVideoView(const std::shared_ptr<PostModel>& post) {
     if (!post) return;
     postModel_ = post->deepCopy();
-    auto frame = CommonCameraTool::createThumbImageWithPath(postModel_->localVideoPath);
-    iVideo_->setImage(frame ? UIImageEffects::bluredImageWithRadius(frame, 5) : nullptr);
+    showBlurredFirstPicture();
     refreshIVideo();
     sendNetView_->setIsFromDraftBox(isFromDraftBox_);
     sendNetView_->setSendToNetView(postModel_);
     sendFriendView_->setSendFriendView(postModel_);
     setNeedsLayout();
+}
+
+void PostVideoView::showBlurredFirstPicture() {
+    // Reading the clip's first picture and blurring it hold a thread for
+    // tens of milliseconds: a worker makes it, and the form shows it once
+    // made, if the form still shows that clip.
+    iVideo_->setImage(nullptr);
+    const uint64_t asked = ++blurredAsked_;
+    std::weak_ptr<PostVideoView> weak = std::static_pointer_cast<PostVideoView>(shared_from_this());
+    DispatchQueue::global()->async([weak, asked, path = postModel_->localVideoPath] {
+        auto frame = CommonCameraTool::createThumbImageWithPath(path);
+        std::shared_ptr<const Image> blurred = frame ? UIImageEffects::bluredImageWithRadius(frame, 5) : nullptr;
+        dispatchMainAsync([weak, asked, blurred] {
+            auto self = weak.lock();
+            if (self && self->blurredAsked_ == asked) self->iVideo_->setImage(blurred);
+        });
+    });
 }
 
 void PostVideoView::refreshAfterLogin() {

@@ -5,6 +5,7 @@
 // works on its own deep copy of the screen's post, validates it before
 // publishing, shows the render overlay and its end, and passes every request
 // on to the screen (its delegate, held weakly).
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -132,6 +133,9 @@ private:
     std::shared_ptr<PostVideoProgressView> progressView_;
     std::shared_ptr<Label> errorLabel_;
     std::shared_ptr<PostModel> postModel_;
+    // The clip's blurred first picture behind the form, made on a worker.
+    void showBlurredFirstPicture();
+    uint64_t blurredAsked_ = 0;  // the latest asked for
     std::shared_ptr<Button> buttonSaveDraft_;
     std::shared_ptr<Button> buttonSend_;
     bool isFromDraftBox_ = false;

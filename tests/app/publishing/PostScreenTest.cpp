@@ -231,6 +231,33 @@ TEST_F(PostScreenTest, ExistingFileStartsNoRender) {
     EXPECT_FALSE(screen->renderStarted());
 }
 
+// The clip's first picture, blurred, comes behind the form once a worker
+// made it; a form shown again for another clip meanwhile keeps that one's.
+TEST_F(PostScreenTest, TheClipsBlurredPictureComesBehindTheForm) {
+    open(newPost());
+    ASSERT_TRUE(RunLoop::main().runUntil([&] { return form().iVideo()->image() != nullptr; }, 20));
+    auto picture = form().iVideo()->image();
+    EXPECT_EQ(picture->size().width, 160) << "the clip's picture at its own size";
+    // Another clip: the first one's picture never shows for it, and its own
+    // comes.
+    const std::string other = folder + "/other.mp4";
+    ASSERT_TRUE(
+        test::runFfmpeg("-f lavfi -i color=c=red:s=96x96:r=30:d=0.5 -c:v libx264 -preset veryfast "
+                        "-pix_fmt yuv420p -y '" +
+                        other + "'"));
+    auto post = newPost();
+    post->localVideoPath = other;
+    form().setPostVideoView(post);
+    form().setPostVideoView(newPost());
+    form().setPostVideoView(post);
+    EXPECT_EQ(form().iVideo()->image(), nullptr);
+    ASSERT_TRUE(RunLoop::main().runUntil([&] { return form().iVideo()->image() != nullptr; }, 20));
+    EXPECT_EQ(form().iVideo()->image()->size().width, 96);
+    // The results of the two asked before it came to nothing.
+    RunLoop::main().runUntil([] { return false; }, 0.3);
+    EXPECT_EQ(form().iVideo()->image()->size().width, 96);
+}
+
 // Tapping the clip's picture plays the rendered file full screen; the player
 // closes itself at the clip's end and leaves the post screen as it was.
 TEST_F(PostScreenTest, ClipPictureOpensTheFullScreenPlayer) {
