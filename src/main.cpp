@@ -209,6 +209,8 @@ int main(int argc, char** argv) {
     // Before any other thread starts: the short-lived threads of the making
     // road share the allocator's arenas instead of each leaving one behind.
     qv::limitAllocatorArenas(qv::kAllocatorArenas);
+    // The application runs for hours: memory a busy moment took goes back.
+    qv::mapLargeBlocksApart(qv::kLargeBlockBytes);
     // The loader's share of the start shows as the time before this stamp.
     qv::stampScriptTime("start", "main");
     // The engine asks for its GL context when first wanted; however main

@@ -19,6 +19,14 @@ void limitAllocatorArenas(int count) {
 #endif
 }
 
+void mapLargeBlocksApart(int bytes) {
+#if defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+    mallopt(M_MMAP_THRESHOLD, std::max(0, bytes));
+#else
+    (void)bytes;
+#endif
+}
+
 void releaseFreeMemory() {
 #if defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
     malloc_trim(0);

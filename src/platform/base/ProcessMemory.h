@@ -16,6 +16,19 @@ void limitAllocatorArenas(int count);
 // The arenas this process keeps by default.
 inline constexpr int kAllocatorArenas = 2;
 
+// Blocks of `bytes` or more get mappings of their own, handed back to the
+// system as soon as they are freed. By default the C library raises that
+// threshold each time such a block is freed, after which picture-sized
+// blocks (decoded frames, drawings) come from the heaps, whose free pages
+// stay mapped and fragment: a process that runs for an hour then holds
+// tens of megabytes more after a busy moment. The cost is a mapping and
+// its page faults for each such block. Called first thing in main, as
+// limitAllocatorArenas; nothing where the allocator is not the C library's.
+void mapLargeBlocksApart(int bytes);
+
+// The threshold the application uses.
+inline constexpr int kLargeBlockBytes = 128 * 1024;
+
 // Hands the free pages of every arena back to the system. It walks the whole
 // heap under the allocator's locks: call it off the main thread, once
 // something large has ended (a screen and its threads gone).
