@@ -446,24 +446,11 @@ std::shared_ptr<const Image> stretchedDrawing(cairo_t* cr, cairo_surface_t* s, c
     if (!x || !y || !w || !h || *w <= 0 || *h <= 0 || double(*w) * *h > StretchedDrawings::kMostPixels) return nullptr;
     StretchedDrawings::Key key{image.pixelsNumber(), image.scale(), image.capInsets(), *w, *h, m.xx, m.yy};
     return stretchedDrawings().find(key, [&]() -> std::shared_ptr<const Image> {
-        cairo_surface_t* target = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, *w, *h);
-        cairo_t* drawing = cairo_create(target);
-        cairo_scale(drawing, m.xx, m.yy);
-        drawBetweenCaps(drawing, s, image, Rect(0, 0, d.width(), d.height()), 1);
-        cairo_destroy(drawing);
-        cairo_surface_flush(target);
-        std::shared_ptr<const Image> made;
-        if (cairo_surface_status(target) == CAIRO_STATUS_SUCCESS) {
-            std::vector<uint32_t> pixels(static_cast<size_t>(*w) * static_cast<size_t>(*h));
-            const int stride = cairo_image_surface_get_stride(target);
-            const unsigned char* data = cairo_image_surface_get_data(target);
-            for (int row = 0; row < *h; ++row)
-                std::memcpy(pixels.data() + static_cast<size_t>(row) * static_cast<size_t>(*w),
-                            data + static_cast<ptrdiff_t>(row) * stride, static_cast<size_t>(*w) * 4);
-            made = Image::fromPixels(*w, *h, std::move(pixels));
-        }
-        cairo_surface_destroy(target);
-        return made;
+        GraphicsContext drawing(Size{double(*w), double(*h)}, false, 1);
+        cairo_t* target = cairo_support::cairoOf(drawing);
+        cairo_scale(target, m.xx, m.yy);
+        drawBetweenCaps(target, s, image, Rect(0, 0, d.width(), d.height()), 1);
+        return drawing.makeImage();
     });
 }
 
