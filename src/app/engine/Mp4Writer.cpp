@@ -4,6 +4,7 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/channel_layout.h>
+#include <libavutil/imgutils.h>
 #include <libavutil/opt.h>
 #include <libswscale/swscale.h>
 }
@@ -75,14 +76,12 @@ struct Writer {
     AVStream* videoStream = nullptr;
     AVStream* audioStream = nullptr;
     SwsContext* converter = nullptr;
-    AVFrame* converted = nullptr;
     AVPacket* packet = nullptr;
     bool fileOpen = false;
     bool headerWritten = false;
     std::string error;
 
     ~Writer() {
-        av_frame_free(&converted);
         av_packet_free(&packet);
         sws_freeContext(converter);
         avcodec_free_context(&video);
@@ -150,22 +149,14 @@ struct Writer {
         return true;
     }
 
-    // RGBA frames in, the encoder's yuv420p out, through one picture that
-    // every frame is converted into on the encoding thread. This is the very
-    // conversion FFmpeg's "format" filter makes (its scaler, bicubic, the same
-    // picture byte for byte) without loading libavfilter, whose many
-    // libraries would add a good part of the export's start-up.
+    // RGBA frames in, the encoder's yuv420p out. This is the very conversion
+    // FFmpeg's "format" filter makes (its scaler, bicubic, the same picture
+    // byte for byte) without loading libavfilter, whose many libraries would
+    // add a good part of the export's start-up.
     bool buildConverter() {
         converter = sws_getContext(kWriterVideoSize, kWriterVideoSize, AV_PIX_FMT_RGBA, kWriterVideoSize,
                                    kWriterVideoSize, video->pix_fmt, SWS_BICUBIC, nullptr, nullptr, nullptr);
         if (!converter) return fail("no colour conversion to the encoder's format");
-        converted = av_frame_alloc();
-        if (!converted) return fail("out of memory");
-        converted->format = video->pix_fmt;
-        converted->width = kWriterVideoSize;
-        converted->height = kWriterVideoSize;
-        const int rc = av_frame_get_buffer(converted, 0);
-        if (rc < 0) return fail("out of memory", rc);
         return true;
     }
 
@@ -202,14 +193,12 @@ struct Writer {
         return ok;
     }
 
-    // Converts one RGBA frame to the encoder's format and encodes it.
-    bool encodeVideo(const AVFrame* rgba) {
-        // The encoder may still hold the last picture: it gets a copy then.
-        const int rc = av_frame_make_writable(converted);
-        if (rc < 0) return fail("out of memory", rc);
-        sws_scale(converter, rgba->data, rgba->linesize, 0, kWriterVideoSize, converted->data, converted->linesize);
-        converted->pts = rgba->pts;
-        return encode(video, videoStream, converted);
+    // Converts a 480x480 RGBA picture (rows of 480 * 4 bytes) into `out`, a
+    // picture of the encoder's format and size.
+    void convertPicture(const uint8_t* rgba, AVFrame* out) const {
+        const uint8_t* const in[4] = {rgba, nullptr, nullptr, nullptr};
+        const int inRows[4] = {kWriterVideoSize * 4, 0, 0, 0};
+        sws_scale(converter, in, inRows, 0, kWriterVideoSize, out->data, out->linesize);
     }
 };
 
@@ -219,47 +208,56 @@ void freeFrame(AVFrame* frame) { av_frame_free(&frame); }
 
 FramePtr newFrame() { return FramePtr(av_frame_alloc(), freeFrame); }
 
-// Pictures read back for the encoder, reused once they are converted to its
-// format: a new 900 KiB buffer per frame would be fresh memory
-// for the kernel to fault in every time. Freed when the last one returns.
+// Pictures of the encoder's format, reused once it has taken them in: a new
+// buffer per frame would be fresh memory for the kernel to fault in every
+// time. Freed when the last one returns.
 class PicturePool {
 public:
-    PicturePool() : pool_(av_buffer_pool_init(kBytes, nullptr)) {}
+    explicit PicturePool(AVPixelFormat format)
+        : format_(format),
+          // Room past the last row for readers that run over in vector widths.
+          bytes_(av_image_get_buffer_size(format, kWriterVideoSize, kWriterVideoSize, kAlign)),
+          pool_(bytes_ > 0 ? av_buffer_pool_init(static_cast<size_t>(bytes_) + AV_INPUT_BUFFER_PADDING_SIZE, nullptr)
+                           : nullptr) {}
     ~PicturePool() { av_buffer_pool_uninit(&pool_); }
     PicturePool(const PicturePool&) = delete;
     PicturePool& operator=(const PicturePool&) = delete;
 
-    // A 480x480 RGBA frame of the pool's memory; null when out of memory.
+    // A 480x480 picture of the pool's memory; null when out of memory.
     FramePtr take() {
         FramePtr frame = newFrame();
         if (!frame || !pool_) return FramePtr(nullptr, freeFrame);
         frame->buf[0] = av_buffer_pool_get(pool_);
         if (!frame->buf[0]) return FramePtr(nullptr, freeFrame);
-        frame->format = AV_PIX_FMT_RGBA;
+        frame->format = format_;
         frame->width = kWriterVideoSize;
         frame->height = kWriterVideoSize;
-        frame->data[0] = frame->buf[0]->data;
-        frame->linesize[0] = kRow;
+        if (av_image_fill_arrays(frame->data, frame->linesize, frame->buf[0]->data, format_, kWriterVideoSize,
+                                 kWriterVideoSize, kAlign) < 0)
+            return FramePtr(nullptr, freeFrame);
         return frame;
     }
 
 private:
-    static constexpr int kRow = kWriterVideoSize * 4;
-    // Room past the last row for readers that run over in vector widths.
-    static constexpr size_t kBytes = static_cast<size_t>(kRow) * kWriterVideoSize + AV_INPUT_BUFFER_PADDING_SIZE;
+    static constexpr int kAlign = 64;
+    AVPixelFormat format_;
+    int bytes_;
     AVBufferPool* pool_;
 };
 
-// The picture at `t` (1/600 s), read back into an RGBA frame of the pool.
-FramePtr readVideo(int64_t t, PicturePool& pictures, const graphic_readback_callback_t& readback, std::string& error) {
+// The picture at `t` (1/600 s): read back as RGBA into `rgba` (480 * 480 * 4
+// bytes), then converted on this thread into a picture of the pool for the
+// encoder, so that the encoding thread only encodes.
+FramePtr readPicture(int64_t t, std::vector<uint8_t>& rgba, PicturePool& pictures, const Writer& writer,
+                     const graphic_readback_callback_t& readback, std::string& error) {
     FramePtr frame = pictures.take();
     if (!frame) {
         error = "out of memory";
         return frame;
     }
-    const size_t bytes = static_cast<size_t>(kWriterVideoSize) * kWriterVideoSize * 4;
-    if (readback) readback(frame->data[0], kWriterVideoSize, kWriterVideoSize);
-    else std::fill_n(frame->data[0], bytes, uint8_t{0});
+    if (readback) readback(rgba.data(), kWriterVideoSize, kWriterVideoSize);
+    else std::fill(rgba.begin(), rgba.end(), uint8_t{0});
+    writer.convertPicture(rgba.data(), frame.get());
     frame->pts = t * 20;
     return frame;
 }
@@ -295,7 +293,7 @@ FramePtr readAudio(int64_t position, int frameSize, const audio_render_callback_
 
 // Encodes and writes, on a thread of its own, the frames that the drawing
 // thread hands over, strictly in the order they were handed over, so that
-// colour conversion and both encoders run while the next picture is drawn.
+// both encoders run while the next picture is drawn and converted.
 // At most kVideoInFlight pictures wait at a time. The first failure is kept
 // in the writer's error; later frames are dropped. Joins when destroyed.
 class EncodeThread {
@@ -352,7 +350,7 @@ private:
                 job = std::move(jobs_.front());
                 jobs_.pop_front();
             }
-            const bool ok = job.isVideo ? writer_.encodeVideo(job.frame.get())
+            const bool ok = job.isVideo ? writer_.encode(writer_.video, writer_.videoStream, job.frame.get())
                                         : writer_.encode(writer_.audio, writer_.audioStream, job.frame.get());
             job.frame.reset();
             std::lock_guard<std::mutex> lock(mutex_);
@@ -394,8 +392,12 @@ bool drawFrame(const Sources& sources, int64_t time) {
 // until the end, a cancel or a failure.
 class FrameLoop {
 public:
-    FrameLoop(const Sources& sources, int audioFrameSize, PicturePool& pictures, EncodeThread& encoder)
-        : sources_(sources), audioFrameSize_(audioFrameSize), pictures_(pictures), encoder_(encoder) {}
+    FrameLoop(const Sources& sources, const Writer& writer, PicturePool& pictures, EncodeThread& encoder)
+        : sources_(sources),
+          writer_(writer),
+          audioFrameSize_(writer.audio->frame_size),
+          pictures_(pictures),
+          encoder_(encoder) {}
 
     // Each answers whether the timeline was drawn to its end; `firstEnd` is
     // what drawing frame zero answered.
@@ -410,9 +412,15 @@ private:
     bool renderSound(int64_t time, std::vector<FramePtr>& out);
     bool handOver(FramePtr picture, std::vector<FramePtr>& sound);
     bool going() { return ok_ && !cancelled() && !encoder_.failed(); }
+    FramePtr readVideo(int64_t time) {
+        return readPicture(time, rgba_, pictures_, writer_, sources_.readback, readError_);
+    }
 
     const Sources& sources_;
+    const Writer& writer_;
     const int audioFrameSize_;
+    // Where each picture is read back to before it is converted.
+    std::vector<uint8_t> rgba_ = std::vector<uint8_t>(static_cast<size_t>(kWriterVideoSize) * kWriterVideoSize * 4);
     PicturePool& pictures_;
     EncodeThread& encoder_;
     bool ok_ = true;
@@ -453,7 +461,7 @@ bool FrameLoop::runOneAtATime(bool firstEnd) {
         const bool end = first ? firstEnd : drawFrame(sources_, t_);
         first = false;
         if (end) return true;
-        FramePtr picture = readVideo(t_, pictures_, sources_.readback, readError_);
+        FramePtr picture = readVideo(t_);
         if (!picture) {
             ok_ = false;
             break;
@@ -477,7 +485,7 @@ bool FrameLoop::runPipelined(bool firstEnd) {
         if (end) {
             if (waiting) {
                 sources_.fetch();
-                FramePtr picture = readVideo(waitingTime, pictures_, sources_.readback, readError_);
+                FramePtr picture = readVideo(waitingTime);
                 if (!picture) {
                     ok_ = false;
                     break;
@@ -497,7 +505,7 @@ bool FrameLoop::runPipelined(bool firstEnd) {
         t_ += 20;
         end = !cancelled() && drawFrame(sources_, t_);
         if (fetched) {
-            FramePtr picture = readVideo(fetchedTime, pictures_, sources_.readback, readError_);
+            FramePtr picture = readVideo(fetchedTime);
             if (!picture) {
                 ok_ = false;
                 break;
@@ -519,9 +527,9 @@ struct Outcome {
 
 // Encodes the whole timeline into the open writer.
 void encodeTimeline(Writer& w, const Sources& sources, bool firstEnd, Outcome& outcome) {
-    PicturePool pictures;  // outlives the encoder thread, which returns its frames
+    PicturePool pictures(w.video->pix_fmt);  // outlives the encoder thread, which returns its frames
     EncodeThread encoder(w);
-    FrameLoop loop(sources, w.audio->frame_size, pictures, encoder);
+    FrameLoop loop(sources, w, pictures, encoder);
     const bool drawnToEnd =
         sources.resolve && sources.fetch ? loop.runPipelined(firstEnd) : loop.runOneAtATime(firstEnd);
     outcome.ok = loop.ok();
