@@ -19,6 +19,7 @@
 #include "platform/media/AudioFileReader.h"
 #include "platform/media/FFmpegSupport.h"
 #include "platform/media/MediaAsset.h"
+#include "platform/media/PlaneScaling.h"
 #include "platform/media/VideoFrameReader.h"
 #include "platform/ui/Image.h"
 
@@ -117,19 +118,31 @@ struct PictureConverter {
             srcStride[1] = srcStride[2] = cw;
         }
         if (scaled) {
-            const int64_t wantScaler = (int64_t{frame.width} * 65536 + frame.height) * 65536 + width;
-            if (!scaler || scalerKey != wantScaler) {
-                scaler.reset(sws_getContext(frame.width, frame.height, AV_PIX_FMT_YUV420P, width, height,
-                                            AV_PIX_FMT_YUV420P, SWS_FAST_BILINEAR, nullptr, nullptr, nullptr));
-                if (!scaler) return nullptr;
-                scalerKey = wantScaler;
-            }
             sy.resize(static_cast<size_t>(width) * height);
             su.resize(sy.size() / 4);
             sv.resize(sy.size() / 4);
             uint8_t* planes[4] = {sy.data(), su.data(), sv.data(), nullptr};
             int strides[4] = {width, width / 2, width / 2, 0};
-            sws_scale(scaler.get(), src, srcStride, 0, frame.height, planes, strides);
+            // A clip shown at 4/3 of its size (480 pixels at 640) has a
+            // scaler of its own, a few times quicker than swscale's.
+            const int cw = frame.chromaWidth(), ch = frame.chromaHeight();
+            const bool byFourThirds = width * 3 == frame.width * 4 && height * 3 == frame.height * 4 &&
+                                      scalesByFourThirds(frame.width, frame.height) && scalesByFourThirds(cw, ch) &&
+                                      cw * 4 == width / 2 * 3 && ch * 4 == height / 2 * 3;
+            if (byFourThirds) {
+                scalePlaneByFourThirds(src[0], srcStride[0], frame.width, frame.height, planes[0], strides[0]);
+                scalePlaneByFourThirds(src[1], srcStride[1], cw, ch, planes[1], strides[1]);
+                scalePlaneByFourThirds(src[2], srcStride[2], cw, ch, planes[2], strides[2]);
+            } else {
+                const int64_t wantScaler = (int64_t{frame.width} * 65536 + frame.height) * 65536 + width;
+                if (!scaler || scalerKey != wantScaler) {
+                    scaler.reset(sws_getContext(frame.width, frame.height, AV_PIX_FMT_YUV420P, width, height,
+                                                AV_PIX_FMT_YUV420P, SWS_FAST_BILINEAR, nullptr, nullptr, nullptr));
+                    if (!scaler) return nullptr;
+                    scalerKey = wantScaler;
+                }
+                sws_scale(scaler.get(), src, srcStride, 0, frame.height, planes, strides);
+            }
             for (int i = 0; i < 3; ++i) {
                 src[i] = planes[i];
                 srcStride[i] = strides[i];

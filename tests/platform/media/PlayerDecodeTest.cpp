@@ -299,46 +299,74 @@ TEST_F(PlayerDecodeTest, AWindowsPicturesAreOpaqueAndWithinAStepOrTwoOfTheExactO
 TEST_F(PlayerDecodeTest, AWindowGetsThePicturesAtTheSizeItShowsThemAndCopiesThem) {
     // Once a window's frame drew the clip at 64 pixels (32 points at scale
     // 2), the pictures decoded next are 64 pixels wide, keep their size in
-    // points, and the window's drawing of one is its pixels unchanged.
-    // Outside a window nothing changes the size.
-    const std::string clip = dir.path() + "/gradients.mp4";
-    ASSERT_TRUE(
-        test::runFfmpeg("-f lavfi -i testsrc2=s=96x96:r=10:d=3 -c:v libx264 -preset ultrafast "
-                        "-pix_fmt yuv420p \"" +
-                        clip + "\""));
-    auto player = loaded(clip);
-    ASSERT_EQ(player->currentItem()->status(), PlayerItemStatus::ReadyToPlay);
-    auto view = View::make<View>(Rect(0, 0, 32, 32));
-    auto layer = showIn(*view, player);
-    player->play();
-    auto windowFrame = [&] {
-        GraphicsContext canvas(view->bounds().size, false, 2);
-        Layer::freezePresentationTime(RunLoop::main().now());
-        (void)player->readyPictureAtClock(RunLoop::main().now(), true);
-        Renderer::drawView(*view, canvas);
-        Layer::thawPresentationTime();
-        return canvas.makeImage();
-    };
-    (void)windowFrame();
-    // The pictures decoded ahead meanwhile are still of their own size.
-    time.advance(5.0 / kFps);
-    ASSERT_TRUE(waitForReadyPicture(*player));
-    auto picture = player->imageAtClock(RunLoop::main().now());
-    ASSERT_TRUE(picture);
-    EXPECT_EQ(picture->pixelWidth(), 64);
-    EXPECT_EQ(picture->pixelHeight(), 64);
-    EXPECT_EQ(picture->size(), (Size{96, 96}));
-    auto shown = windowFrame();
-    ASSERT_TRUE(shown && shown->pixelWidth() == 64 && shown->pixelHeight() == 64);
-    EXPECT_TRUE(shown->pixels() == picture->pixels()) << "the window's drawing is the picture's pixels";
+    // points, show what the clip's own picture shows there, and the
+    // window's drawing of one is its pixels unchanged. Outside a window
+    // nothing changes the size. A clip of 96 pixels shrinks; one of 48
+    // grows by four thirds, which has a scaler of its own.
+    for (const int side : {96, 48}) {
+        SCOPED_TRACE(side);
+        // Red grows to the right, green downwards.
+        const std::string clip = dir.path() + "/ramps" + std::to_string(side) + ".mp4";
+        const std::string step = std::to_string(240.0 / side);
+        ASSERT_TRUE(test::runFfmpeg("-f lavfi -i \"color=c=black:s=" + std::to_string(side) + "x" +
+                                    std::to_string(side) + ":r=10:d=3,format=rgb24,geq=r='X*" + step + "':g='Y*" +
+                                    step + "':b=128\" -c:v libx264 -preset ultrafast -qp 0 -pix_fmt yuv420p \"" + clip +
+                                    "\""));
+        auto player = loaded(clip);
+        ASSERT_EQ(player->currentItem()->status(), PlayerItemStatus::ReadyToPlay);
+        auto view = View::make<View>(Rect(0, 0, 32, 32));
+        auto layer = showIn(*view, player);
+        player->play();
+        auto windowFrame = [&] {
+            GraphicsContext canvas(view->bounds().size, false, 2);
+            Layer::freezePresentationTime(RunLoop::main().now());
+            (void)player->readyPictureAtClock(RunLoop::main().now(), true);
+            Renderer::drawView(*view, canvas);
+            Layer::thawPresentationTime();
+            return canvas.makeImage();
+        };
+        (void)windowFrame();
+        // The pictures decoded ahead meanwhile are still of their own size.
+        time.advance(5.0 / kFps);
+        ASSERT_TRUE(waitForReadyPicture(*player));
+        auto picture = player->imageAtClock(RunLoop::main().now());
+        ASSERT_TRUE(picture);
+        EXPECT_EQ(picture->pixelWidth(), 64);
+        EXPECT_EQ(picture->pixelHeight(), 64);
+        EXPECT_EQ(picture->size(), (Size{double(side), double(side)}));
+        auto shown = windowFrame();
+        ASSERT_TRUE(shown && shown->pixelWidth() == 64 && shown->pixelHeight() == 64);
+        EXPECT_TRUE(shown->pixels() == picture->pixels()) << "the window's drawing is the picture's pixels";
 
-    // Another player of the clip, never in a window: pictures of its own size.
-    auto plain = loaded(clip);
-    plain->play();
-    time.advance(5.0 / kFps);
-    auto own = plain->imageAtClock(RunLoop::main().now());
-    ASSERT_TRUE(own);
-    EXPECT_EQ(own->pixelWidth(), 96);
+        // Another player of the clip, never in a window: pictures of its own
+        // size, which the scaled one shows smaller or larger.
+        auto plain = loaded(clip);
+        plain->play();
+        time.advance(5.0 / kFps);
+        auto own = plain->imageAtClock(RunLoop::main().now());
+        ASSERT_TRUE(own);
+        EXPECT_EQ(own->pixelWidth(), side);
+        const double ratio = double(side) / 64;
+        int largest = 0;
+        for (int y = 0; y < 64; ++y)
+            for (int x = 0; x < 64; ++x) {
+                const Color got = picture->pixelAt(x, y);
+                // The clip's own picture at the same place, between its pixels.
+                const double sx = std::clamp((x + 0.5) * ratio - 0.5, 0.0, side - 1.0);
+                const double sy = std::clamp((y + 0.5) * ratio - 0.5, 0.0, side - 1.0);
+                const int x0 = int(sx), y0 = int(sy), x1 = std::min(x0 + 1, side - 1), y1 = std::min(y0 + 1, side - 1);
+                auto at = [&](double Color::*channel) {
+                    auto c = [&](int px, int py) { return own->pixelAt(px, py).*channel; };
+                    const double fx = sx - x0, fy = sy - y0;
+                    return ((c(x0, y0) * (1 - fx) + c(x1, y0) * fx) * (1 - fy) +
+                            (c(x0, y1) * (1 - fx) + c(x1, y1) * fx) * fy) *
+                           255;
+                };
+                for (double Color::*channel : {&Color::red, &Color::green, &Color::blue})
+                    largest = std::max(largest, int(std::lround(std::abs(got.*channel * 255 - at(channel)))));
+            }
+        EXPECT_LE(largest, 12) << "the scaled picture shows another picture than the clip's";
+    }
 }
 
 TEST_F(PlayerDecodeTest, SeeksWhileTheDecoderRunsLandOnTheirOwnPicture) {

@@ -1,0 +1,162 @@
+#include "platform/media/PlaneScaling.h"
+
+#include <algorithm>
+#include <vector>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define QV_PLANE_SCALING_X86 1
+#endif
+
+namespace qv {
+
+namespace {
+
+// Output sample 4g + p lies between source samples 3g + p - 1 and 3g + p:
+// the first weighs kFirst[p] / 8, the second the rest.
+constexpr int kFirst[4] = {1, 3, 5, 7};
+
+// The source row or column before and after output index `i` (edges repeated).
+inline void neighbours(int i, int count, int& before, int& after, int& firstWeight) {
+    const int g = i / 4, p = i % 4;
+    before = std::clamp(3 * g + p - 1, 0, count - 1);
+    after = std::clamp(3 * g + p, 0, count - 1);
+    firstWeight = kFirst[p];
+}
+
+inline uint8_t blend(int first, int weight, int second) {
+    return static_cast<uint8_t>((first * weight + second * (8 - weight) + 4) >> 3);
+}
+
+void blendRowsPlain(const uint8_t* a, const uint8_t* b, int weight, int width, uint8_t* out) {
+    for (int x = 0; x < width; ++x) out[x] = blend(a[x], weight, b[x]);
+}
+
+// Output samples [from, to) of a row scaled from `row` (`width` samples).
+void widenRowPlain(const uint8_t* row, int width, int from, int to, uint8_t* out) {
+    for (int i = from; i < to; ++i) {
+        int before, after, weight;
+        neighbours(i, width, before, after, weight);
+        out[i] = blend(row[before], weight, row[after]);
+    }
+}
+
+#ifdef QV_PLANE_SCALING_X86
+
+__attribute__((target("ssse3"))) void blendRowsVector(const uint8_t* a, const uint8_t* b, int weight, int width,
+                                                      uint8_t* out) {
+    const __m128i weights = _mm_set1_epi16(static_cast<short>(weight | (8 - weight) << 8));
+    const __m128i four = _mm_set1_epi16(4);
+    int x = 0;
+    for (; x + 16 <= width; x += 16) {
+        const __m128i va = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + x));
+        const __m128i vb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + x));
+        __m128i lo = _mm_maddubs_epi16(_mm_unpacklo_epi8(va, vb), weights);
+        __m128i hi = _mm_maddubs_epi16(_mm_unpackhi_epi8(va, vb), weights);
+        lo = _mm_srli_epi16(_mm_add_epi16(lo, four), 3);
+        hi = _mm_srli_epi16(_mm_add_epi16(hi, four), 3);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), _mm_packus_epi16(lo, hi));
+    }
+    blendRowsPlain(a + x, b + x, weight, width - x, out + x);
+}
+
+// Sixteen output samples (four groups) from the sixteen source samples at
+// `in`, which start one before the groups' first.
+__attribute__((target("ssse3"))) inline __m128i widenBlock(const uint8_t* in) {
+    // Source sample pairs (before, after) of outputs 0-7 and 8-15.
+    const __m128i pairsLo = _mm_setr_epi8(0, 1, 1, 2, 2, 3, 3, 4, 3, 4, 4, 5, 5, 6, 6, 7);
+    const __m128i pairsHi = _mm_setr_epi8(6, 7, 7, 8, 8, 9, 9, 10, 9, 10, 10, 11, 11, 12, 12, 13);
+    const __m128i weights = _mm_setr_epi8(1, 7, 3, 5, 5, 3, 7, 1, 1, 7, 3, 5, 5, 3, 7, 1);
+    const __m128i four = _mm_set1_epi16(4);
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
+    __m128i lo = _mm_maddubs_epi16(_mm_shuffle_epi8(v, pairsLo), weights);
+    __m128i hi = _mm_maddubs_epi16(_mm_shuffle_epi8(v, pairsHi), weights);
+    lo = _mm_srli_epi16(_mm_add_epi16(lo, four), 3);
+    hi = _mm_srli_epi16(_mm_add_epi16(hi, four), 3);
+    return _mm_packus_epi16(lo, hi);
+}
+
+// A row, sixteen output samples at a time. `padded` holds the row one
+// sample in, its first sample repeated before it and its last one after it
+// far enough for every load.
+__attribute__((target("ssse3"))) void widenRowVector(const uint8_t* padded, int outWidth, uint8_t* out) {
+    int i = 0;
+    for (; i + 16 <= outWidth; i += 16)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), widenBlock(padded + i / 4 * 3));
+    if (i < outWidth) {
+        alignas(16) uint8_t last[16];
+        _mm_store_si128(reinterpret_cast<__m128i*>(last), widenBlock(padded + i / 4 * 3));
+        std::copy_n(last, outWidth - i, out + i);
+    }
+}
+
+bool hasVectorPath() {
+    static const bool has = __builtin_cpu_supports("ssse3");
+    return has;
+}
+
+#endif
+
+void scalePlain(const uint8_t* src, int srcStride, int width, int height, uint8_t* dst, int dstStride) {
+    std::vector<uint8_t> blended(static_cast<size_t>(width));
+    const int outWidth = width / 3 * 4, outHeight = height / 3 * 4;
+    for (int j = 0; j < outHeight; ++j) {
+        int before, after, weight;
+        neighbours(j, height, before, after, weight);
+        blendRowsPlain(src + static_cast<ptrdiff_t>(before) * srcStride,
+                       src + static_cast<ptrdiff_t>(after) * srcStride, weight, width, blended.data());
+        widenRowPlain(blended.data(), width, 0, outWidth, dst + static_cast<ptrdiff_t>(j) * dstStride);
+    }
+}
+
+#ifdef QV_PLANE_SCALING_X86
+
+__attribute__((target("ssse3"))) void scaleVector(const uint8_t* src, int srcStride, int width, int height,
+                                                  uint8_t* dst, int dstStride) {
+    // The row between, one sample in, with room for the loads past its end.
+    constexpr int kSlack = 32;
+    std::vector<uint8_t> padded(static_cast<size_t>(width) + 1 + kSlack);
+    uint8_t* row = padded.data() + 1;
+    const int outWidth = width / 3 * 4, outHeight = height / 3 * 4;
+    for (int j = 0; j < outHeight; ++j) {
+        int before, after, weight;
+        neighbours(j, height, before, after, weight);
+        const uint8_t* a = src + static_cast<ptrdiff_t>(before) * srcStride;
+        if (before == after) std::copy_n(a, width, row);
+        else blendRowsVector(a, src + static_cast<ptrdiff_t>(after) * srcStride, weight, width, row);
+        padded[0] = row[0];
+        std::fill_n(row + width, kSlack, row[width - 1]);
+        widenRowVector(padded.data(), outWidth, dst + static_cast<ptrdiff_t>(j) * dstStride);
+    }
+}
+
+#endif
+
+}  // namespace
+
+bool scalesByFourThirds(int width, int height) {
+    return width > 0 && height > 0 && width % 3 == 0 && height % 3 == 0 && width <= (1 << 20) && height <= (1 << 20);
+}
+
+void scalePlaneByFourThirds(const uint8_t* src, int srcStride, int width, int height, uint8_t* dst, int dstStride) {
+#ifdef QV_PLANE_SCALING_X86
+    if (!scalesByFourThirds(width, height) || !src || !dst) return;
+    if (hasVectorPath()) {
+        scaleVector(src, srcStride, width, height, dst, dstStride);
+        return;
+    }
+#endif
+    plane_scaling_detail::scalePlaneByFourThirdsPlain(src, srcStride, width, height, dst, dstStride);
+}
+
+namespace plane_scaling_detail {
+
+void scalePlaneByFourThirdsPlain(const uint8_t* src, int srcStride, int width, int height, uint8_t* dst,
+                                 int dstStride) {
+    if (!scalesByFourThirds(width, height) || !src || !dst) return;
+    scalePlain(src, srcStride, width, height, dst, dstStride);
+}
+
+}  // namespace plane_scaling_detail
+
+}  // namespace qv
