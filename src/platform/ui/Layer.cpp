@@ -2,8 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <limits>
+#include <memory_resource>
+#include <optional>
 #include <unordered_map>
+#include <vector>
 
 #include "platform/base/RunLoop.h"
 #include "platform/ui/BezierPath.h"
@@ -262,8 +266,22 @@ Rect extentInSuperlayer(const Layer& layer) {
 
 namespace {
 
+using ExtentMap = std::pmr::unordered_map<const Layer*, Rect>;
+
+// Where a thread's memos keep their extents: a frame's survey keeps one for
+// every layer of the window, and they all go at once when the memo ends,
+// so they take their room from one block that is used again from frame to
+// frame (and from the heap only past it).
+struct ExtentRoom {
+    static constexpr size_t kBytes = 64 * 1024;
+    std::vector<std::byte> block = std::vector<std::byte>(kBytes);
+    std::pmr::monotonic_buffer_resource memory{block.data(), block.size()};
+    std::optional<ExtentMap> map;
+};
+
+thread_local std::unique_ptr<ExtentRoom> extentRoom;
 // The subtree extents kept while an ExtentMemo lives on the thread.
-thread_local std::unordered_map<const Layer*, Rect>* keptExtents = nullptr;
+thread_local ExtentMap* keptExtents = nullptr;
 
 }  // namespace
 
@@ -271,14 +289,16 @@ bool Layer::inATree() const { return view_ || !superlayer_.expired(); }
 
 Layer::ExtentMemo::ExtentMemo() {
     if (keptExtents) return;
-    keptExtents = new std::unordered_map<const Layer*, Rect>();
+    if (!extentRoom) extentRoom = std::make_unique<ExtentRoom>();
+    keptExtents = &extentRoom->map.emplace(&extentRoom->memory);
     owner_ = true;
 }
 
 Layer::ExtentMemo::~ExtentMemo() {
     if (!owner_) return;
-    delete keptExtents;
     keptExtents = nullptr;
+    extentRoom->map.reset();
+    extentRoom->memory.release();
 }
 
 Rect Layer::visibleExtent(bool subtree) const {
