@@ -1,6 +1,7 @@
 #include "platform/media/PlaneScaling.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <vector>
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -103,9 +104,9 @@ void scalePlain(const uint8_t* src, int srcStride, int width, int height, uint8_
     for (int j = 0; j < outHeight; ++j) {
         int before, after, weight;
         neighbours(j, height, before, after, weight);
-        blendRowsPlain(src + static_cast<ptrdiff_t>(before) * srcStride,
-                       src + static_cast<ptrdiff_t>(after) * srcStride, weight, width, blended.data());
-        widenRowPlain(blended.data(), width, 0, outWidth, dst + static_cast<ptrdiff_t>(j) * dstStride);
+        blendRowsPlain(src + static_cast<std::ptrdiff_t>(before) * srcStride,
+                       src + static_cast<std::ptrdiff_t>(after) * srcStride, weight, width, blended.data());
+        widenRowPlain(blended.data(), width, 0, outWidth, dst + static_cast<std::ptrdiff_t>(j) * dstStride);
     }
 }
 
@@ -121,12 +122,12 @@ __attribute__((target("ssse3"))) void scaleVector(const uint8_t* src, int srcStr
     for (int j = 0; j < outHeight; ++j) {
         int before, after, weight;
         neighbours(j, height, before, after, weight);
-        const uint8_t* a = src + static_cast<ptrdiff_t>(before) * srcStride;
+        const uint8_t* a = src + static_cast<std::ptrdiff_t>(before) * srcStride;
         if (before == after) std::copy_n(a, width, row);
-        else blendRowsVector(a, src + static_cast<ptrdiff_t>(after) * srcStride, weight, width, row);
+        else blendRowsVector(a, src + static_cast<std::ptrdiff_t>(after) * srcStride, weight, width, row);
         padded[0] = row[0];
         std::fill_n(row + width, kSlack, row[width - 1]);
-        widenRowVector(padded.data(), outWidth, dst + static_cast<ptrdiff_t>(j) * dstStride);
+        widenRowVector(padded.data(), outWidth, dst + static_cast<std::ptrdiff_t>(j) * dstStride);
     }
 }
 
