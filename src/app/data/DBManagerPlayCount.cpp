@@ -24,11 +24,12 @@ SQLValue idValue(const std::string& videoID) {
 
 // ---------------------------------------------------------------- play counts
 
-int64_t DBManager::readVideoCountWithVideoID(const std::string& videoID) {
-    Session s;
-    if (!s) return 0;
+namespace {
+
+// The count kept for the clip, 0 when there is none (or it is damaged).
+int64_t readCount(SQLiteConnection& db, const std::string& videoID) {
     int64_t count = 0;
-    s->query("SELECT * FROM videocount WHERE videoid = ?", {idValue(videoID)}, [&](const SQLRow& row) {
+    db.query("SELECT * FROM videocount WHERE videoid = ?", {idValue(videoID)}, [&](const SQLRow& row) {
         auto c = row.integer("playcount");
         if (c) {
             count = *c;
@@ -40,19 +41,38 @@ int64_t DBManager::readVideoCountWithVideoID(const std::string& videoID) {
     return count;
 }
 
+bool updateCount(SQLiteConnection& db, const std::string& videoID, int64_t playCount) {
+    return db.execute("UPDATE videocount SET playcount = ? WHERE videoid = ?", {playCount, idValue(videoID)});
+}
+
+bool insertCount(SQLiteConnection& db, const std::string& videoID, int64_t playCount) {
+    return db.execute("INSERT INTO videocount (videoid,playcount) VALUES(?,?)", {idValue(videoID), playCount});
+}
+
+}  // namespace
+
+int64_t DBManager::readVideoCountWithVideoID(const std::string& videoID) {
+    Session s;
+    return s ? readCount(s.db(), videoID) : 0;
+}
+
+// Counted once for each time a clip plays to its end: read and written on
+// one opening of the database.
 bool DBManager::saveVideoPlayCountWithVideoID(const std::string& videoID) {
-    int64_t count = readVideoCountWithVideoID(videoID);
-    return count > 0 ? updatePlayCountWithVideoID(videoID, count + 1) : insertPlayCountWithVideoID(videoID, 1);
+    Session s;
+    if (!s) return false;
+    const int64_t count = readCount(s.db(), videoID);
+    return count > 0 ? updateCount(s.db(), videoID, count + 1) : insertCount(s.db(), videoID, 1);
 }
 
 bool DBManager::insertPlayCountWithVideoID(const std::string& videoID, int64_t playCount) {
     Session s;
-    return s && s->execute("INSERT INTO videocount (videoid,playcount) VALUES(?,?)", {idValue(videoID), playCount});
+    return s && insertCount(s.db(), videoID, playCount);
 }
 
 bool DBManager::updatePlayCountWithVideoID(const std::string& videoID, int64_t playCount) {
     Session s;
-    return s && s->execute("UPDATE videocount SET playcount = ? WHERE videoid = ?", {playCount, idValue(videoID)});
+    return s && updateCount(s.db(), videoID, playCount);
 }
 
 void DBManager::readAllVideoCount(std::vector<Json>& list) {
