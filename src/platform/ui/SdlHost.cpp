@@ -571,8 +571,16 @@ void SdlHost::present() {
         ~Thaw() { Layer::thawPresentationTime(); }
     } thaw;
     Layer::damageMovingLayers();
-    if (View::layoutRequests() != impl_->layoutsSeen || w->hasDamage()) {
-        w->layoutIfNeeded();
+    // The views are laid out where one asked for it since the last pass (a
+    // playing clip's frames ask for none), and for a window drawn whole. A
+    // pass may ask for more (a view sizing its subviews): a few more passes
+    // take those in at once.
+    if (View::layoutRequests() != impl_->layoutsSeen || needsWholeDrawing(*w)) {
+        for (int pass = 0; pass < 3; ++pass) {
+            const unsigned long asked = View::layoutRequests();
+            w->layoutIfNeeded();
+            if (View::layoutRequests() == asked) break;
+        }
         impl_->layoutsSeen = View::layoutRequests();
     }
     if (impl_->inSurface) forgetCanvasIfSurfaceWent();

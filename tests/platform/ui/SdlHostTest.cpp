@@ -6,8 +6,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/base/SteadyClock.h"
 #include "platform/ui/Button.h"
@@ -284,6 +286,44 @@ TEST_F(SdlWindowAtRestTest, TheServerShowsTheWindowExactlyAfterAChangeAndAnExpos
     showsExactly("after an exposure");
     EXPECT_GT(sdl->framesDrawn(), beforeExposure) << "the uncovered part was painted by the host";
     expectAtRest("after an exposure");
+}
+
+// Counts its layouts and the window frame each came in.
+class LayoutRecorder : public View {
+public:
+    using View::View;
+    void layoutSubviews() override {
+        frames.push_back(host ? host->framesDrawn() : -1);
+        if (then) then();
+    }
+    const SdlHost* host = nullptr;
+    std::vector<long> frames;
+    std::function<void()> then;
+};
+
+// A view that asks another, already laid out, for a layout while the
+// window's pass runs has it in that same frame; once at rest, a change that
+// only redraws lays nothing out.
+TEST_F(SdlWindowAtRestTest, ALayoutAskedDuringAPassComesInThatFrame) {
+    auto first = View::make<LayoutRecorder>(Rect{0, 200, 100, 40});
+    auto second = View::make<LayoutRecorder>(Rect{0, 260, 100, 40});
+    window->addSubview(first);
+    window->addSubview(second);
+    second->then = [&] { first->setNeedsLayout(); };
+    sdl = std::make_unique<SdlHost>(window);
+    first->host = second->host = sdl.get();
+    std::string error;
+    ASSERT_TRUE(sdl->open("layout", &error)) << error;
+    ASSERT_TRUE(until([&] { return sdl->isResting(); }));
+    ASSERT_EQ(second->frames.size(), 1u);
+    ASSERT_EQ(first->frames.size(), 2u);
+    EXPECT_EQ(first->frames[1], second->frames[0]) << "the layout asked during the pass waited for a later frame";
+
+    const long drawn = sdl->framesDrawn();
+    RunLoop::main().post([&] { label->setText("二"); });
+    ASSERT_TRUE(until([&] { return sdl->framesDrawn() > drawn && sdl->isResting(); }));
+    EXPECT_EQ(first->frames.size(), 2u);
+    EXPECT_EQ(second->frames.size(), 1u);
 }
 
 // Closing while the input watch waits ends it; a wake still queued then
