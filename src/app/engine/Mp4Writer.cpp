@@ -215,8 +215,8 @@ class PicturePool {
 public:
     explicit PicturePool(AVPixelFormat format)
         : format_(format),
-          // Room past the last row for readers that run over in vector widths.
           bytes_(av_image_get_buffer_size(format, kWriterVideoSize, kWriterVideoSize, kAlign)),
+          // Room past the last row for readers that run over in vector widths.
           pool_(bytes_ > 0 ? av_buffer_pool_init(static_cast<size_t>(bytes_) + AV_INPUT_BUFFER_PADDING_SIZE, nullptr)
                            : nullptr) {}
     ~PicturePool() { av_buffer_pool_uninit(&pool_); }
@@ -246,7 +246,7 @@ private:
 };
 
 // The picture at `t` (1/600 s): read back as RGBA into `rgba` (480 * 480 * 4
-// bytes), then converted on this thread into a picture of the pool for the
+// bytes and padding), then converted on this thread into a picture of the pool for the
 // encoder, so that the encoding thread only encodes.
 FramePtr readPicture(int64_t t, std::vector<uint8_t>& rgba, PicturePool& pictures, const Writer& writer,
                      const graphic_readback_callback_t& readback, std::string& error) {
@@ -256,7 +256,7 @@ FramePtr readPicture(int64_t t, std::vector<uint8_t>& rgba, PicturePool& picture
         return frame;
     }
     if (readback) readback(rgba.data(), kWriterVideoSize, kWriterVideoSize);
-    else std::fill(rgba.begin(), rgba.end(), uint8_t{0});
+    else std::fill_n(rgba.begin(), static_cast<size_t>(kWriterVideoSize) * kWriterVideoSize * 4, uint8_t{0});
     writer.convertPicture(rgba.data(), frame.get());
     frame->pts = t * 20;
     return frame;
@@ -419,8 +419,10 @@ private:
     const Sources& sources_;
     const Writer& writer_;
     const int audioFrameSize_;
-    // Where each picture is read back to before it is converted.
-    std::vector<uint8_t> rgba_ = std::vector<uint8_t>(static_cast<size_t>(kWriterVideoSize) * kWriterVideoSize * 4);
+    // Where each picture is read back to before it is converted, with room
+    // past the last row for the converter's reads in vector widths.
+    std::vector<uint8_t> rgba_ = std::vector<uint8_t>(static_cast<size_t>(kWriterVideoSize) * kWriterVideoSize * 4 +
+                                                      AV_INPUT_BUFFER_PADDING_SIZE);
     PicturePool& pictures_;
     EncodeThread& encoder_;
     bool ok_ = true;
