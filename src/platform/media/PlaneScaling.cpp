@@ -98,40 +98,52 @@ bool hasVectorPath() {
 
 #endif
 
-void scalePlain(const uint8_t* src, int srcStride, int width, int height, uint8_t* dst, int dstStride) {
-    std::vector<uint8_t> blended(static_cast<size_t>(width));
-    const int outWidth = width / 3 * 4, outHeight = height / 3 * 4;
-    for (int j = 0; j < outHeight; ++j) {
-        int before, after, weight;
-        neighbours(j, height, before, after, weight);
-        blendRowsPlain(src + static_cast<std::ptrdiff_t>(before) * srcStride,
-                       src + static_cast<std::ptrdiff_t>(after) * srcStride, weight, width, blended.data());
-        widenRowPlain(blended.data(), width, 0, outWidth, dst + static_cast<std::ptrdiff_t>(j) * dstStride);
-    }
-}
+}  // namespace
 
+FourThirdsRows::FourThirdsRows(const uint8_t* src, int srcStride, int width, int height, bool vector)
+    : src_(src), srcStride_(srcStride), width_(width), height_(height), vector_(false) {
 #ifdef QV_PLANE_SCALING_X86
-
-__attribute__((target("ssse3"))) void scaleVector(const uint8_t* src, int srcStride, int width, int height,
-                                                  uint8_t* dst, int dstStride) {
-    // The row between, one sample in, with room for the loads past its end.
-    constexpr int kSlack = 32;
-    std::vector<uint8_t> padded(static_cast<size_t>(width) + 1 + kSlack);
-    uint8_t* row = padded.data() + 1;
-    const int outWidth = width / 3 * 4, outHeight = height / 3 * 4;
-    for (int j = 0; j < outHeight; ++j) {
-        int before, after, weight;
-        neighbours(j, height, before, after, weight);
-        const uint8_t* a = src + static_cast<std::ptrdiff_t>(before) * srcStride;
-        if (before == after) std::copy_n(a, width, row);
-        else blendRowsVector(a, src + static_cast<std::ptrdiff_t>(after) * srcStride, weight, width, row);
-        padded[0] = row[0];
-        std::fill_n(row + width, kSlack, row[width - 1]);
-        widenRowVector(padded.data(), outWidth, dst + static_cast<std::ptrdiff_t>(j) * dstStride);
+    vector_ = vector && hasVectorPath();
+#else
+    (void)vector;
+#endif
+    if (!scalesByFourThirds(width, height) || !src) {
+        width_ = height_ = 0;
+        return;
     }
+    // The plain path blends into `room`; the vector one keeps the row one
+    // sample in, its edges repeated, with room for the loads past its end.
+    room_.resize(static_cast<size_t>(width) + 1 + kSlack);
 }
 
+void FourThirdsRows::row(int j, uint8_t* out) {
+    if (j < 0 || j >= outHeight() || !out) return;
+    int before, after, weight;
+    neighbours(j, height_, before, after, weight);
+    const uint8_t* a = src_ + static_cast<std::ptrdiff_t>(before) * srcStride_;
+    const uint8_t* b = src_ + static_cast<std::ptrdiff_t>(after) * srcStride_;
+#ifdef QV_PLANE_SCALING_X86
+    if (vector_) {
+        uint8_t* row = room_.data() + 1;
+        if (before == after) std::copy_n(a, width_, row);
+        else blendRowsVector(a, b, weight, width_, row);
+        room_[0] = row[0];
+        std::fill_n(row + width_, kSlack, row[width_ - 1]);
+        widenRowVector(room_.data(), outWidth(), out);
+        return;
+    }
 #endif
+    blendRowsPlain(a, b, weight, width_, room_.data());
+    widenRowPlain(room_.data(), width_, 0, outWidth(), out);
+}
+
+namespace {
+
+void scaleAll(const uint8_t* src, int srcStride, int width, int height, uint8_t* dst, int dstStride, bool vector) {
+    if (!scalesByFourThirds(width, height) || !src || !dst) return;
+    FourThirdsRows rows(src, srcStride, width, height, vector);
+    for (int j = 0; j < rows.outHeight(); ++j) rows.row(j, dst + static_cast<std::ptrdiff_t>(j) * dstStride);
+}
 
 }  // namespace
 
@@ -140,22 +152,14 @@ bool scalesByFourThirds(int width, int height) {
 }
 
 void scalePlaneByFourThirds(const uint8_t* src, int srcStride, int width, int height, uint8_t* dst, int dstStride) {
-#ifdef QV_PLANE_SCALING_X86
-    if (!scalesByFourThirds(width, height) || !src || !dst) return;
-    if (hasVectorPath()) {
-        scaleVector(src, srcStride, width, height, dst, dstStride);
-        return;
-    }
-#endif
-    plane_scaling_detail::scalePlaneByFourThirdsPlain(src, srcStride, width, height, dst, dstStride);
+    scaleAll(src, srcStride, width, height, dst, dstStride, true);
 }
 
 namespace plane_scaling_detail {
 
 void scalePlaneByFourThirdsPlain(const uint8_t* src, int srcStride, int width, int height, uint8_t* dst,
                                  int dstStride) {
-    if (!scalesByFourThirds(width, height) || !src || !dst) return;
-    scalePlain(src, srcStride, width, height, dst, dstStride);
+    scaleAll(src, srcStride, width, height, dst, dstStride, false);
 }
 
 }  // namespace plane_scaling_detail

@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -21,6 +22,7 @@
 #include "platform/media/MediaAsset.h"
 #include "platform/media/PlaneScaling.h"
 #include "platform/media/VideoFrameReader.h"
+#include "platform/media/YuvToBgra.h"
 #include "platform/ui/Image.h"
 
 namespace qv {
@@ -37,14 +39,17 @@ std::string pathOfURL(const std::string& url) {
 // converter from one picture to the next. The exact conversion (swscale's
 // general path) is the one every drawing outside a window shows. A picture
 // for a window may take the quicker one where the size suits it: the chroma
-// pairs split into planes, which swscale converts with its vector code (five
-// times as fast here); a colour component of a few pixels in a thousand may
+// pairs split into planes, which our own converter (YuvToBgra) converts where
+// the processor has its vector code, and swscale's vector code otherwise
+// (five times as fast as its general path here); a colour component may
 // round a step or two apart from the exact one, which nobody watching can
 // tell. A picture for a window may also be scaled here, once, to the size
 // the window shows it at (`shownWidth`), so that the window's drawing of it
 // is a plain copy: its planes are scaled first (swscale's quick bilinear
 // scaler), then converted by the quicker path at the size shown, which
-// costs less than a bilinear paint of the converted picture.
+// costs less than a bilinear paint of the converted picture. A picture
+// shown at 4/3 of its size is scaled and converted in one pass by our own
+// code, its scaled planes never written whole.
 struct PictureConverter {
     media_detail::SwsPtr sws;
     int64_t key = -1;
@@ -54,6 +59,15 @@ struct PictureConverter {
     media_detail::SwsPtr scaler;
     int64_t scalerKey = -1;
     std::vector<uint8_t> sy, su, sv;
+    // The quicker path's own converter, where the processor has its vector
+    // code, for the colour description of the pictures at hand.
+    std::optional<YuvToBgra> own;
+    int ownKey = -1;
+    const YuvToBgra& ownConverter(const VideoFrame& frame) {
+        const int want = (frame.bt709 ? 2 : 0) + (frame.fullRange ? 1 : 0);
+        if (!own || ownKey != want) own.emplace(frame.bt709, frame.fullRange), ownKey = want;
+        return *own;
+    }
 
     // `reuse`, an image of the same size that nothing else holds any more,
     // is written over instead of making a new one (a playing clip then
@@ -73,19 +87,6 @@ struct PictureConverter {
         }
         const bool scaled = width != frame.width;
         quick = quick && (scaled || suitsQuick(frame.width, frame.height));
-        // The converter fits one size, colour description and path.
-        const int64_t want =
-            ((int64_t{width} * 65536 + height) * 4 + (frame.bt709 ? 2 : 0) + (frame.fullRange ? 1 : 0)) * 2 +
-            (quick ? 1 : 0);
-        if (!sws || key != want) {
-            sws.reset(sws_getContext(width, height, quick ? AV_PIX_FMT_YUV420P : AV_PIX_FMT_NV12, width, height,
-                                     AV_PIX_FMT_BGRA, SWS_POINT, nullptr, nullptr, nullptr));
-            if (!sws) return nullptr;
-            const int* coefficients = sws_getCoefficients(frame.bt709 ? SWS_CS_ITU709 : SWS_CS_ITU601);
-            sws_setColorspaceDetails(sws.get(), coefficients, frame.fullRange ? 1 : 0,
-                                     sws_getCoefficients(SWS_CS_DEFAULT), 1, 0, 1 << 16, 1 << 16);
-            key = want;
-        }
         const size_t count = static_cast<size_t>(width) * height;
         std::vector<uint32_t> fresh;
         uint32_t* pixels = nullptr;
@@ -117,22 +118,30 @@ struct PictureConverter {
             src[2] = cr.data();
             srcStride[1] = srcStride[2] = cw;
         }
+        // This processor's vector path converts a picture for a window at
+        // once, and scales one shown at 4/3 of its size in the same pass.
+        const bool ownPath = quick && YuvToBgra::hasVectorPath();
+        const int cw = frame.chromaWidth(), ch = frame.chromaHeight();
+        YuvPlanes planes{src[0], src[1], src[2], srcStride[0], srcStride[1], srcStride[2], frame.width, frame.height};
+        const bool byFourThirds = scaled && width * 3 == frame.width * 4 && height * 3 == frame.height * 4 &&
+                                  scalesByFourThirds(frame.width, frame.height) && scalesByFourThirds(cw, ch) &&
+                                  cw * 4 == width / 2 * 3 && ch * 4 == height / 2 * 3;
+        if (ownPath && byFourThirds && ownConverter(frame).pictureScaledByFourThirds(planes, pixels, width)) {
+            if (reuse) return reuse;
+            return Image::fromOpaquePixels(width, height, std::move(fresh), double(width) / frame.width);
+        }
         if (scaled) {
             sy.resize(static_cast<size_t>(width) * height);
             su.resize(sy.size() / 4);
             sv.resize(sy.size() / 4);
-            uint8_t* planes[4] = {sy.data(), su.data(), sv.data(), nullptr};
+            uint8_t* scaledPlanes[4] = {sy.data(), su.data(), sv.data(), nullptr};
             int strides[4] = {width, width / 2, width / 2, 0};
             // A clip shown at 4/3 of its size (480 pixels at 640) has a
             // scaler of its own, a few times quicker than swscale's.
-            const int cw = frame.chromaWidth(), ch = frame.chromaHeight();
-            const bool byFourThirds = width * 3 == frame.width * 4 && height * 3 == frame.height * 4 &&
-                                      scalesByFourThirds(frame.width, frame.height) && scalesByFourThirds(cw, ch) &&
-                                      cw * 4 == width / 2 * 3 && ch * 4 == height / 2 * 3;
             if (byFourThirds) {
-                scalePlaneByFourThirds(src[0], srcStride[0], frame.width, frame.height, planes[0], strides[0]);
-                scalePlaneByFourThirds(src[1], srcStride[1], cw, ch, planes[1], strides[1]);
-                scalePlaneByFourThirds(src[2], srcStride[2], cw, ch, planes[2], strides[2]);
+                scalePlaneByFourThirds(src[0], srcStride[0], frame.width, frame.height, scaledPlanes[0], strides[0]);
+                scalePlaneByFourThirds(src[1], srcStride[1], cw, ch, scaledPlanes[1], strides[1]);
+                scalePlaneByFourThirds(src[2], srcStride[2], cw, ch, scaledPlanes[2], strides[2]);
             } else {
                 const int64_t wantScaler = (int64_t{frame.width} * 65536 + frame.height) * 65536 + width;
                 if (!scaler || scalerKey != wantScaler) {
@@ -141,17 +150,36 @@ struct PictureConverter {
                     if (!scaler) return nullptr;
                     scalerKey = wantScaler;
                 }
-                sws_scale(scaler.get(), src, srcStride, 0, frame.height, planes, strides);
+                sws_scale(scaler.get(), src, srcStride, 0, frame.height, scaledPlanes, strides);
             }
             for (int i = 0; i < 3; ++i) {
-                src[i] = planes[i];
+                src[i] = scaledPlanes[i];
                 srcStride[i] = strides[i];
             }
         }
-        uint8_t* dst[4] = {reinterpret_cast<uint8_t*>(pixels), nullptr, nullptr, nullptr};
-        const int dstStride[4] = {width * 4, 0, 0, 0};
-        // Both paths write opaque pixels (the source has no alpha).
-        sws_scale(sws.get(), src, srcStride, 0, height, dst, dstStride);
+        if (ownPath) {
+            ownConverter(frame).picture(
+                YuvPlanes{src[0], src[1], src[2], srcStride[0], srcStride[1], srcStride[2], width, height}, pixels,
+                width);
+        } else {
+            // The converter fits one size, colour description and path.
+            const int64_t want =
+                ((int64_t{width} * 65536 + height) * 4 + (frame.bt709 ? 2 : 0) + (frame.fullRange ? 1 : 0)) * 2 +
+                (quick ? 1 : 0);
+            if (!sws || key != want) {
+                sws.reset(sws_getContext(width, height, quick ? AV_PIX_FMT_YUV420P : AV_PIX_FMT_NV12, width, height,
+                                         AV_PIX_FMT_BGRA, SWS_POINT, nullptr, nullptr, nullptr));
+                if (!sws) return nullptr;
+                const int* coefficients = sws_getCoefficients(frame.bt709 ? SWS_CS_ITU709 : SWS_CS_ITU601);
+                sws_setColorspaceDetails(sws.get(), coefficients, frame.fullRange ? 1 : 0,
+                                         sws_getCoefficients(SWS_CS_DEFAULT), 1, 0, 1 << 16, 1 << 16);
+                key = want;
+            }
+            uint8_t* dst[4] = {reinterpret_cast<uint8_t*>(pixels), nullptr, nullptr, nullptr};
+            const int dstStride[4] = {width * 4, 0, 0, 0};
+            // Both paths write opaque pixels (the source has no alpha).
+            sws_scale(sws.get(), src, srcStride, 0, height, dst, dstStride);
+        }
         if (reuse) return reuse;
         return Image::fromOpaquePixels(width, height, std::move(fresh), double(width) / frame.width);
     }

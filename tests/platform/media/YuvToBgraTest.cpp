@@ -1,0 +1,151 @@
+// A 4:2:0 picture converted to pixels shows the colours the standards give
+// its codes (to within a level), the vector path writes exactly what the
+// plain one does, and a picture scaled by 4/3 in the same pass is the one
+// its planes scaled first would give.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <random>
+#include <vector>
+
+#include "platform/media/PlaneScaling.h"
+#include "platform/media/YuvToBgra.h"
+
+namespace qv {
+namespace {
+
+struct Picture {
+    int width, height;
+    std::vector<uint8_t> y, u, v;
+    int chromaWidth() const { return (width + 1) / 2; }
+    // Rows padded by three bytes, which no conversion may read as pixels.
+    int yStride() const { return width + 3; }
+    int chromaStride() const { return chromaWidth() + 3; }
+    YuvPlanes planes() const {
+        return {y.data(), u.data(), v.data(), yStride(), chromaStride(), chromaStride(), width, height};
+    }
+};
+
+Picture randomPicture(int width, int height, std::mt19937& random) {
+    Picture p{width, height, {}, {}, {}};
+    const int ch = (height + 1) / 2;
+    p.y.resize(static_cast<size_t>(p.yStride()) * height);
+    p.u.resize(static_cast<size_t>(p.chromaStride()) * ch);
+    p.v.resize(p.u.size());
+    for (auto* plane : {&p.y, &p.u, &p.v})
+        for (auto& b : *plane) b = static_cast<uint8_t>(random());
+    return p;
+}
+
+struct Description {
+    bool bt709, fullRange;
+};
+constexpr Description kDescriptions[] = {{false, false}, {false, true}, {true, false}, {true, true}};
+
+// Pixels with four spare pixels after each row, which stay as they were
+// (rows that start on 16 bytes: large pictures are streamed).
+constexpr uint32_t kUntouched = 0x12345678;
+constexpr int kSpare = 4;
+std::vector<uint32_t> converted(const Picture& p, const YuvToBgra& converter, int width, int height, bool scaled) {
+    std::vector<uint32_t> out(static_cast<size_t>(width + kSpare) * height, kUntouched);
+    if (scaled) EXPECT_TRUE(converter.pictureScaledByFourThirds(p.planes(), out.data(), width + kSpare));
+    else converter.picture(p.planes(), out.data(), width + kSpare);
+    return out;
+}
+
+TEST(YuvToBgraTest, EveryCodeShowsItsStandardColourToWithinALevel) {
+    // Every luma code against every 4th chroma pair, for each colour
+    // description, laid out as one picture: each pixel pair shares a chroma
+    // sample, so the rows hold each luma code beside the next.
+    for (const auto& d : kDescriptions) {
+        SCOPED_TRACE(testing::Message() << (d.bt709 ? "BT.709" : "BT.601") << (d.fullRange ? " full" : " limited"));
+        const double kr = d.bt709 ? 0.2126 : 0.299, kb = d.bt709 ? 0.0722 : 0.114, kg = 1 - kr - kb;
+        Picture p{256, 128, {}, {}, {}};
+        p.y.assign(static_cast<size_t>(p.yStride()) * p.height, 0);
+        p.u.assign(static_cast<size_t>(p.chromaStride()) * (p.height / 2), 0);
+        p.v.assign(p.u.size(), 0);
+        for (const bool vector : {false, true}) {
+            const YuvToBgra converter(d.bt709, d.fullRange, vector);
+            int largest = 0;
+            for (int cb = 0; cb < 256; cb += 4) {
+                for (int row = 0; row < p.height; ++row)
+                    for (int x = 0; x < p.width; ++x) p.y[static_cast<size_t>(row) * p.yStride() + x] = uint8_t(x);
+                for (int row = 0; row < p.height / 2; ++row)
+                    for (int x = 0; x < p.chromaWidth(); ++x) {
+                        p.u[static_cast<size_t>(row) * p.chromaStride() + x] = uint8_t(cb);
+                        p.v[static_cast<size_t>(row) * p.chromaStride() + x] = uint8_t(row * 4 + (x & 3));
+                    }
+                const auto out = converted(p, converter, p.width, p.height, false);
+                for (int row = 0; row < p.height; ++row)
+                    for (int x = 0; x < p.width; ++x) {
+                        const int cr = (row / 2) * 4 + ((x / 2) & 3);
+                        const double ys = d.fullRange ? x : (x - 16) * 255.0 / 219;
+                        const double cs = d.fullRange ? 1.0 : 255.0 / 224;
+                        const double u = (cb - 128) * cs, v = (cr - 128) * cs;
+                        const double want[3] = {ys + 2 * (1 - kr) * v,
+                                                ys - 2 * kb * (1 - kb) / kg * u - 2 * kr * (1 - kr) / kg * v,
+                                                ys + 2 * (1 - kb) * u};
+                        const uint32_t got = out[static_cast<size_t>(row) * (p.width + kSpare) + x];
+                        ASSERT_EQ(got >> 24, 0xFFu) << "not opaque";
+                        const int channels[3] = {int(got >> 16 & 0xFF), int(got >> 8 & 0xFF), int(got & 0xFF)};
+                        for (int i = 0; i < 3; ++i)
+                            largest = std::max(
+                                largest, int(std::lround(std::abs(channels[i] - std::clamp(want[i], 0.0, 255.0)))));
+                    }
+            }
+            EXPECT_LE(largest, 1) << (vector ? "vector" : "plain") << " path, furthest from the standard";
+        }
+    }
+}
+
+TEST(YuvToBgraTest, TheVectorPathAndTheOnePassScalingWriteWhatThePlainStepsDo) {
+    // Sizes around the blocks of sixteen pixels, odd ones among them; the
+    // clip's 480 and a picture 4/3 scales to among those scaled, large
+    // enough to be written past the caches.
+    const int sizes[][2] = {{1, 1}, {2, 2}, {15, 3}, {16, 2}, {17, 5}, {33, 9}, {48, 6}, {66, 12}, {480, 480}};
+    std::mt19937 random(11);
+    for (const auto& d : kDescriptions) {
+        const YuvToBgra plain(d.bt709, d.fullRange, false), fast(d.bt709, d.fullRange, true);
+        for (const auto& size : sizes) {
+            SCOPED_TRACE(testing::Message() << size[0] << "x" << size[1] << (d.bt709 ? " BT.709" : " BT.601")
+                                            << (d.fullRange ? " full" : " limited"));
+            const Picture p = randomPicture(size[0], size[1], random);
+            const auto want = converted(p, plain, p.width, p.height, false);
+            ASSERT_EQ(converted(p, fast, p.width, p.height, false), want) << "the vector path writes otherwise";
+            for (int row = 0; row < p.height; ++row)
+                for (int x = p.width; x < p.width + kSpare; ++x)
+                    ASSERT_EQ(want[static_cast<size_t>(row) * (p.width + kSpare) + x], kUntouched)
+                        << "written past a row";
+
+            // Scaled in one pass against its planes scaled first, then converted.
+            const int cw = p.chromaWidth(), ch = (p.height + 1) / 2;
+            const bool scales = scalesByFourThirds(p.width, p.height) && scalesByFourThirds(cw, ch) &&
+                                cw * 2 == p.width && ch * 2 == p.height;
+            if (!scales) {
+                std::vector<uint32_t> none(16, kUntouched);
+                EXPECT_FALSE(fast.pictureScaledByFourThirds(p.planes(), none.data(), 1));
+                EXPECT_EQ(none, std::vector<uint32_t>(16, kUntouched)) << "written though it does not scale";
+                continue;
+            }
+            const int w = p.width / 3 * 4, h = p.height / 3 * 4;
+            Picture big{w, h, {}, {}, {}};
+            big.y.resize(static_cast<size_t>(big.yStride()) * h);
+            big.u.resize(static_cast<size_t>(big.chromaStride()) * (h / 2));
+            big.v.resize(big.u.size());
+            plane_scaling_detail::scalePlaneByFourThirdsPlain(p.y.data(), p.yStride(), p.width, p.height, big.y.data(),
+                                                              big.yStride());
+            plane_scaling_detail::scalePlaneByFourThirdsPlain(p.u.data(), p.chromaStride(), cw, ch, big.u.data(),
+                                                              big.chromaStride());
+            plane_scaling_detail::scalePlaneByFourThirdsPlain(p.v.data(), p.chromaStride(), cw, ch, big.v.data(),
+                                                              big.chromaStride());
+            const auto steps = converted(big, plain, w, h, false);
+            EXPECT_EQ(converted(p, plain, w, h, true), steps) << "the plain one-pass scaling";
+            EXPECT_EQ(converted(p, fast, w, h, true), steps) << "the vector one-pass scaling";
+        }
+    }
+}
+
+}  // namespace
+}  // namespace qv
