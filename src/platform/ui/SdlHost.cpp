@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 #include <poll.h>
 #include <sys/eventfd.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -228,6 +229,7 @@ struct SdlHost::Impl {
     // and the slow event timer waking the loop.
     std::shared_ptr<InputWatch> input;
     void* xDisplay = nullptr;  // SDL's X connection
+    int xConnection = -1;      // its socket
     // Told by the host which wakes it handled; outlives the host in a wake
     // still queued on the loop.
     struct Waker {
@@ -240,6 +242,7 @@ struct SdlHost::Impl {
     bool paced = false;  // the next frame waits past the interval for a live layer's change
     double lastFrameAt = 0;
     long eventPolls = 0;
+    double lastPollAt = -1e300;  // when SDL was last asked for events
 };
 
 SdlHost::SdlHost(std::shared_ptr<Window> window) : impl_(std::make_unique<Impl>()), window_(std::move(window)) {
@@ -296,10 +299,11 @@ bool SdlHost::open(const std::string& title, std::string* error) {
 void SdlHost::startInputWatch() {
     const int connection = xConnectionOf(impl_->window, &impl_->xDisplay);
     if (connection < 0) return;
+    impl_->xConnection = connection;
     impl_->waker = std::make_shared<Impl::Waker>(Impl::Waker{this});
     impl_->input = InputWatch::start(connection, [waker = impl_->waker] {
         RunLoop::main().post([waker] {
-            if (waker->host) waker->host->handleEvents();
+            if (waker->host) waker->host->takeWatchedInput();
         });
     });
     if (!impl_->input) {
@@ -419,6 +423,7 @@ void SdlHost::close() {
         impl_->input->end();
         impl_->input.reset();
     }
+    impl_->xConnection = -1;
     if (impl_->waker) {
         impl_->waker->host = nullptr;
         impl_->waker.reset();
@@ -514,14 +519,40 @@ void SdlHost::handleEvent(const void* raw) {
 void SdlHost::handleEvents() {
     if (!impl_->window) return;
     ++impl_->eventPolls;
+    impl_->lastPollAt = RunLoop::main().now();
     SDL_Event e;
     while (impl_->window && SDL_PollEvent(&e)) handleEvent(&e);
     // The connection was read to its end: the watch may wait on it again.
     if (impl_->input) impl_->input->eventsTaken();
 }
 
-void SdlHost::showFrame() {
+bool SdlHost::xInputWaits() const {
+    int unread = 0;
+    if (impl_->xConnection < 0 || ioctl(impl_->xConnection, FIONREAD, &unread) != 0) return true;
+    return unread > 0 || xEventsHeld(impl_->xDisplay);
+}
+
+void SdlHost::takeWatchedInput() {
+    // The connection woke the watch, but the main thread may have read what
+    // came meanwhile: the server's reply to a frame's wait for it, and any
+    // events with it, which the frame took from Xlib's queue at once. SDL
+    // is asked only where something is left to read or take; a wake for
+    // nothing lets the watch wait on the connection again.
+    if (impl_->input && !xInputWaits()) {
+        impl_->input->eventsTaken();
+        return;
+    }
     handleEvents();
+}
+
+void SdlHost::showFrame() {
+    // What the X server sends wakes the loop by itself (the input watch), so
+    // a frame asks SDL for events only where some wait in Xlib's queue, read
+    // there since the last look, and for the ones SDL makes itself (a
+    // signal's quit) as often as a window at rest does.
+    if (!impl_->input || xEventsHeld(impl_->xDisplay) ||
+        RunLoop::main().now() - impl_->lastPollAt >= kRestingEventInterval)
+        handleEvents();
     present();
 }
 

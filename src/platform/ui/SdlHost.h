@@ -87,6 +87,10 @@ private:
     bool openWindow(const std::string& title, std::string* error);
     void handleEvent(const void* event);
     void handleEvents();
+    // What the input watch woke the loop for, where anything came.
+    void takeWatchedInput();
+    // Whether the X connection has unread input or Xlib holds events.
+    bool xInputWaits() const;
     void showFrame();
     // Whether a frame has something to show.
     bool wantsFrame() const;

@@ -125,9 +125,11 @@ TEST_F(PlayerWindowTest, APlayingClipsFramesComeWithItsPictures) {
     const long frames = sdl->framesDrawn() - drawn, looks = sdl->eventPolls() - polls;
     const double played = player->currentTime() - from;
     EXPECT_GE(frames, 10) << "over " << played << " s";
-    // Each frame looks once (and the X server's replies wake the look for
-    // input now and then); at sixty frames a second it would look six times.
-    EXPECT_LE(looks, 3 * frames + 4) << frames << " frames over " << played << " s";
+    // The frames look for input no more often than a window at rest does:
+    // what the X server sends wakes the look by itself (and its replies to
+    // the frames' waits now and then). A look on every frame would be one
+    // for each of the clip's pictures.
+    EXPECT_LE(looks, played / SdlHost::kRestingEventInterval + 4) << frames << " frames over " << played << " s";
     RunLoop::main().post([&] { player->pause(); });
     expectAtRest("after the pause");
 }
