@@ -3,7 +3,6 @@
 #include <dlfcn.h>
 #include <poll.h>
 #include <sys/eventfd.h>
-#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -180,8 +179,11 @@ int xConnectionOf(SDL_Window* window, void** display) {
 }
 
 // Whether Xlib may hold events it has read already (false: no X
-// connection). SDL loads Xlib itself; the program does not link it.
-bool xEventsHeld(void* display) {
+// connection). `reading` also reads what the connection has, without
+// waiting, and takes what XCB queued below Xlib (events that came with a
+// reply that Xlib waited for). SDL loads Xlib itself; the program does not
+// link it.
+bool xEventsHeld(void* display, bool reading = false) {
 #if defined(SDL_VIDEO_DRIVER_X11)
     if (!display) return false;
     using EventsQueued = int (*)(Display*, int);
@@ -189,7 +191,7 @@ bool xEventsHeld(void* display) {
         void* xlib = dlopen("libX11.so.6", RTLD_NOW | RTLD_NOLOAD);
         return xlib ? reinterpret_cast<EventsQueued>(dlsym(xlib, "XEventsQueued")) : nullptr;
     }();
-    return !queued || queued(static_cast<Display*>(display), QueuedAlready) > 0;
+    return !queued || queued(static_cast<Display*>(display), reading ? QueuedAfterReading : QueuedAlready) > 0;
 #else
     (void)display;
     return false;
@@ -229,7 +231,6 @@ struct SdlHost::Impl {
     // and the slow event timer waking the loop.
     std::shared_ptr<InputWatch> input;
     void* xDisplay = nullptr;  // SDL's X connection
-    int xConnection = -1;      // its socket
     // Told by the host which wakes it handled; outlives the host in a wake
     // still queued on the loop.
     struct Waker {
@@ -299,7 +300,6 @@ bool SdlHost::open(const std::string& title, std::string* error) {
 void SdlHost::startInputWatch() {
     const int connection = xConnectionOf(impl_->window, &impl_->xDisplay);
     if (connection < 0) return;
-    impl_->xConnection = connection;
     impl_->waker = std::make_shared<Impl::Waker>(Impl::Waker{this});
     impl_->input = InputWatch::start(connection, [waker = impl_->waker] {
         RunLoop::main().post([waker] {
@@ -423,7 +423,6 @@ void SdlHost::close() {
         impl_->input->end();
         impl_->input.reset();
     }
-    impl_->xConnection = -1;
     if (impl_->waker) {
         impl_->waker->host = nullptr;
         impl_->waker.reset();
@@ -526,18 +525,13 @@ void SdlHost::handleEvents() {
     if (impl_->input) impl_->input->eventsTaken();
 }
 
-bool SdlHost::xInputWaits() const {
-    int unread = 0;
-    if (impl_->xConnection < 0 || ioctl(impl_->xConnection, FIONREAD, &unread) != 0) return true;
-    return unread > 0 || xEventsHeld(impl_->xDisplay);
-}
+bool SdlHost::xInputWaits() const { return xEventsHeld(impl_->xDisplay, true); }
 
 void SdlHost::takeWatchedInput() {
     // The connection woke the watch, but the main thread may have read what
-    // came meanwhile: the server's reply to a frame's wait for it, and any
-    // events with it, which the frame took from Xlib's queue at once. SDL
-    // is asked only where something is left to read or take; a wake for
-    // nothing lets the watch wait on the connection again.
+    // came meanwhile: the server's reply to a frame's wait for it. SDL is
+    // asked only where events came; a wake for nothing lets the watch wait
+    // on the connection again.
     if (impl_->input && !xInputWaits()) {
         impl_->input->eventsTaken();
         return;
@@ -547,11 +541,11 @@ void SdlHost::takeWatchedInput() {
 
 void SdlHost::showFrame() {
     // What the X server sends wakes the loop by itself (the input watch), so
-    // a frame asks SDL for events only where some wait in Xlib's queue, read
-    // there since the last look, and for the ones SDL makes itself (a
-    // signal's quit) as often as a window at rest does.
-    if (!impl_->input || xEventsHeld(impl_->xDisplay) ||
-        RunLoop::main().now() - impl_->lastPollAt >= kRestingEventInterval)
+    // a frame asks SDL for events only where some wait (read by the last
+    // frame's wait for the server, where the watch cannot see them), and
+    // for the ones SDL makes itself (a signal's quit) as often as a window
+    // at rest does.
+    if (!impl_->input || xInputWaits() || RunLoop::main().now() - impl_->lastPollAt >= kRestingEventInterval)
         handleEvents();
     present();
 }

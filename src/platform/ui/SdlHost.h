@@ -89,7 +89,7 @@ private:
     void handleEvents();
     // What the input watch woke the loop for, where anything came.
     void takeWatchedInput();
-    // Whether the X connection has unread input or Xlib holds events.
+    // Whether events came from the X server that SDL has not taken.
     bool xInputWaits() const;
     void showFrame();
     // Whether a frame has something to show.
