@@ -136,12 +136,7 @@ bool YuvToBgra::hasVectorPath() {
 }
 
 void YuvToBgra::rows(const uint8_t* y0, const uint8_t* y1, const uint8_t* u, const uint8_t* v, int width,
-                     uint32_t* out0, uint32_t* out1) const {
-    rowsOf(y0, y1, u, v, width, out0, out1, false);
-}
-
-void YuvToBgra::rowsOf(const uint8_t* y0, const uint8_t* y1, const uint8_t* u, const uint8_t* v, int width,
-                       uint32_t* out0, uint32_t* out1, bool stream) const {
+                     uint32_t* out0, uint32_t* out1, bool stream) const {
     if (!y0 || !u || !v || !out0 || width <= 0) return;
     if (!out1) y1 = nullptr;
     const Factors f{yOffset_, yFactor_, redFromV_, greenFromU_, greenFromV_, blueFromU_};
@@ -181,9 +176,9 @@ void YuvToBgra::picture(const YuvPlanes& in, uint32_t* out, int outStride) const
         const bool pair = j + 1 < in.height;
         const uint8_t* y0 = in.y + static_cast<std::ptrdiff_t>(j) * in.yStride;
         uint32_t* out0 = out + static_cast<std::ptrdiff_t>(j) * outStride;
-        rowsOf(y0, pair ? y0 + in.yStride : nullptr, in.u + static_cast<std::ptrdiff_t>(j / 2) * in.uStride,
-               in.v + static_cast<std::ptrdiff_t>(j / 2) * in.vStride, in.width, out0,
-               pair ? out0 + outStride : nullptr, stream);
+        rows(y0, pair ? y0 + in.yStride : nullptr, in.u + static_cast<std::ptrdiff_t>(j / 2) * in.uStride,
+             in.v + static_cast<std::ptrdiff_t>(j / 2) * in.vStride, in.width, out0, pair ? out0 + outStride : nullptr,
+             stream);
     }
     finish(stream);
 }
@@ -210,7 +205,7 @@ bool YuvToBgra::pictureScaledByFourThirds(const YuvPlanes& in, uint32_t* out, in
         luma.row(2 * c, y0);
         luma.row(2 * c + 1, y1);
         uint32_t* out0 = out + static_cast<std::ptrdiff_t>(2 * c) * outStride;
-        rowsOf(y0, y1, u, v, width, out0, out0 + outStride, stream);
+        rows(y0, y1, u, v, width, out0, out0 + outStride, stream);
     }
     finish(stream);
     return true;

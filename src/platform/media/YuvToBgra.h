@@ -28,11 +28,6 @@ public:
     // Whether this processor has the vector path.
     static bool hasVectorPath();
 
-    // Two rows of `width` pixels that share one chroma row (`u`, `v`: at
-    // least (width + 1) / 2 samples). `y1` and `out1` may be null: one row.
-    void rows(const uint8_t* y0, const uint8_t* y1, const uint8_t* u, const uint8_t* v, int width, uint32_t* out0,
-              uint32_t* out1) const;
-
     // The whole picture; `outStride` counts pixels.
     void picture(const YuvPlanes& in, uint32_t* out, int outStride) const;
 
@@ -43,8 +38,10 @@ public:
     bool pictureScaledByFourThirds(const YuvPlanes& in, uint32_t* out, int outStride) const;
 
 private:
-    void rowsOf(const uint8_t* y0, const uint8_t* y1, const uint8_t* u, const uint8_t* v, int width, uint32_t* out0,
-                uint32_t* out1, bool stream) const;
+    // Two rows of `width` pixels that share one chroma row (`u`, `v`: at
+    // least (width + 1) / 2 samples). `y1` and `out1` may be null: one row.
+    void rows(const uint8_t* y0, const uint8_t* y1, const uint8_t* u, const uint8_t* v, int width, uint32_t* out0,
+              uint32_t* out1, bool stream) const;
     bool streams(const uint32_t* out, int outStride, int width, int height) const;
     void finish(bool streamed) const;
 
