@@ -22,6 +22,7 @@
 #include "platform/media/MediaAsset.h"
 #include "platform/media/PlaneScaling.h"
 #include "platform/media/VideoFrameReader.h"
+#include "platform/media/WindowPicture.h"
 #include "platform/media/YuvToBgra.h"
 #include "platform/ui/Image.h"
 
@@ -47,9 +48,11 @@ std::string pathOfURL(const std::string& url) {
 // the window shows it at (`shownWidth`), so that the window's drawing of it
 // is a plain copy: its planes are scaled first (swscale's quick bilinear
 // scaler), then converted by the quicker path at the size shown, which
-// costs less than a bilinear paint of the converted picture. A picture
-// shown at 4/3 of its size is scaled and converted in one pass by our own
-// code, its scaled planes never written whole.
+// costs less than a bilinear paint of the converted picture (a clip shown
+// at 4/3 of its size has a scaler of its own). Where the processor has our
+// converter's vector code, a window's pictures at their own size or at 4/3
+// of it are not made images here at all: the window's frame converts the
+// rows it shows (WindowPicture).
 struct PictureConverter {
     media_detail::SwsPtr sws;
     int64_t key = -1;
@@ -102,34 +105,19 @@ struct PictureConverter {
         const uint8_t* src[4] = {frame.luma.data(), frame.chroma.data(), nullptr, nullptr};
         int srcStride[4] = {frame.lumaStride, frame.chromaStride, 0, 0};
         if (quick) {
-            const int cw = frame.chromaWidth(), ch = frame.chromaHeight();
-            cb.resize(static_cast<size_t>(cw) * ch);
-            cr.resize(cb.size());
-            for (int y = 0; y < ch; ++y) {
-                const uint8_t* pair = frame.chroma.data() + static_cast<size_t>(y) * frame.chromaStride;
-                uint8_t* b = cb.data() + static_cast<size_t>(y) * cw;
-                uint8_t* r = cr.data() + static_cast<size_t>(y) * cw;
-                for (int x = 0; x < cw; ++x) {
-                    b[x] = pair[2 * x];
-                    r[x] = pair[2 * x + 1];
-                }
-            }
+            splitChroma(frame, cb, cr);
             src[1] = cb.data();
             src[2] = cr.data();
-            srcStride[1] = srcStride[2] = cw;
+            srcStride[1] = srcStride[2] = frame.chromaWidth();
         }
         // This processor's vector path converts a picture for a window at
-        // once, and scales one shown at 4/3 of its size in the same pass.
+        // once (a window's frame mostly takes the picture's rows instead,
+        // see WindowPicture).
         const bool ownPath = quick && YuvToBgra::hasVectorPath();
         const int cw = frame.chromaWidth(), ch = frame.chromaHeight();
-        YuvPlanes planes{src[0], src[1], src[2], srcStride[0], srcStride[1], srcStride[2], frame.width, frame.height};
         const bool byFourThirds = scaled && width * 3 == frame.width * 4 && height * 3 == frame.height * 4 &&
                                   scalesByFourThirds(frame.width, frame.height) && scalesByFourThirds(cw, ch) &&
                                   cw * 4 == width / 2 * 3 && ch * 4 == height / 2 * 3;
-        if (ownPath && byFourThirds && ownConverter(frame).pictureScaledByFourThirds(planes, pixels, width)) {
-            if (reuse) return reuse;
-            return Image::fromOpaquePixels(width, height, std::move(fresh), double(width) / frame.width);
-        }
         if (scaled) {
             sy.resize(static_cast<size_t>(width) * height);
             su.resize(sy.size() / 4);
@@ -206,6 +194,9 @@ struct PlayerItem::Impl {
         uint64_t number = 0;
         bool first = false;                 // the stream's first picture, also shown before its start
         std::shared_ptr<VideoFrame> frame;  // until converted
+        // Converted: a window's picture, taken as rows (its image made only
+        // where one is asked for), or the image.
+        std::shared_ptr<WindowPicture> rows;
         std::shared_ptr<const Image> image;
         bool converted = false;
     };
@@ -237,7 +228,11 @@ struct PlayerItem::Impl {
     // Storage of pictures let go, filled again by the next ones.
     std::shared_ptr<VideoFrame> spareFrame;
     std::deque<std::shared_ptr<const Image>> spareImages;
+    std::deque<std::shared_ptr<WindowPicture>> spareRows;
     void letGo(Picture& picture);
+    // The shown picture at `seconds` once converted, waiting for the
+    // decoder (on the main thread); nullptr when there is none.
+    const Picture* waitForShown(std::unique_lock<std::mutex>& lock, double seconds);
 
     std::mutex mutex;
     std::condition_variable work;  // the decoder waits for a new time or the end
@@ -301,11 +296,31 @@ bool PlayerItem::Impl::hasWork() const {
 
 void PlayerItem::Impl::letGo(Picture& picture) {
     if (picture.frame) spareFrame = std::move(picture.frame);
+    // Pictures still held elsewhere are not waited for long.
+    if (picture.rows) {
+        spareRows.push_back(std::move(picture.rows));
+        if (spareRows.size() > 3) spareRows.pop_front();
+    }
     if (!picture.image) return;
     spareImages.push_back(std::move(picture.image));
-    // Images still held elsewhere are not waited for long.
     if (spareImages.size() > 3) spareImages.pop_front();
 }
+
+namespace {
+
+// The first of the kept storage that nobody else holds any more, taken out.
+template <class T>
+std::shared_ptr<T> takeSole(std::deque<std::shared_ptr<T>>& spare) {
+    for (auto it = spare.begin(); it != spare.end(); ++it) {
+        if (!isSoleHolder(*it)) continue;
+        auto taken = std::move(*it);
+        spare.erase(it);
+        return taken;
+    }
+    return nullptr;
+}
+
+}  // namespace
 
 void PlayerItem::Impl::dropPast() {
     while (pictures.size() >= 2 && pictures[1].start <= target + kTimeSlack) {
@@ -339,24 +354,26 @@ void PlayerItem::Impl::convert(std::unique_lock<std::mutex>& lock, size_t index)
     const uint64_t number = pictures[index].number;
     const bool quick = forWindow;
     const int width = shownWidth;
-    std::shared_ptr<const Image> reuse;
-    for (auto it = spareImages.begin(); it != spareImages.end(); ++it) {
-        if (!isSoleHolder(*it)) continue;
-        reuse = std::move(*it);
-        spareImages.erase(it);
-        break;
-    }
+    std::shared_ptr<WindowPicture> reuseRows = quick ? takeSole(spareRows) : nullptr;
+    if (reuseRows && !spareFrame) spareFrame = reuseRows->takeFrame();
+    std::shared_ptr<const Image> reuse = takeSole(spareImages);
     lock.unlock();
-    auto image = frame ? converter.imageOf(*frame, quick, std::move(reuse), width) : nullptr;
+    // A window's frame takes the picture's rows where it can; an image
+    // otherwise.
+    auto rows = quick && frame ? WindowPicture::make(frame, width, std::move(reuseRows)) : nullptr;
+    auto image = frame && !rows ? converter.imageOf(*frame, quick, std::move(reuse), width) : nullptr;
     lock.lock();
     // Only this thread removes pictures, but look it up again all the same.
     for (auto& picture : pictures) {
         if (picture.number != number) continue;
-        picture.image = std::move(image);
+        picture.rows = rows;
+        picture.image = image;
         picture.frame.reset();
         picture.converted = true;
     }
-    spareFrame = std::move(frame);
+    if (reuse) spareImages.push_back(std::move(reuse));
+    // The window's picture holds its frame.
+    if (!rows) spareFrame = std::move(frame);
     done.notify_all();
 }
 
@@ -450,22 +467,47 @@ void PlayerItem::load() {
     status_ = PlayerItemStatus::ReadyToPlay;
 }
 
+const PlayerItem::Impl::Picture* PlayerItem::Impl::waitForShown(std::unique_lock<std::mutex>& lock, double seconds) {
+    askFor(seconds);
+    const Picture* shown = nullptr;
+    done.wait(lock, [&] {
+        bool known = false;
+        shown = shownAt(seconds, known);
+        return known && (!shown || shown->converted);
+    });
+    return shown;
+}
+
 std::shared_ptr<const Image> PlayerItem::imageAt(double seconds, uint64_t* number, double* start) {
     if (number) *number = 0;
     if (status_ != PlayerItemStatus::ReadyToPlay) return nullptr;
     Impl& d = *impl_;
     std::unique_lock<std::mutex> lock(d.mutex);
-    d.askFor(seconds);
-    const Impl::Picture* shown = nullptr;
-    d.done.wait(lock, [&] {
-        bool known = false;
-        shown = d.shownAt(seconds, known);
-        return known && (!shown || shown->converted);
-    });
+    const Impl::Picture* shown = d.waitForShown(lock, seconds);
     if (!shown) return nullptr;
     if (number) *number = shown->number;
     if (start) *start = shown->start;
-    return shown->image;
+    if (shown->image || !shown->rows) return shown->image;
+    // A window's picture asked for whole: its image is made here, once.
+    std::shared_ptr<const WindowPicture> rows = shown->rows;
+    const uint64_t shownNumber = shown->number;
+    lock.unlock();
+    auto image = rows->image();
+    lock.lock();
+    for (auto& picture : d.pictures)
+        if (picture.number == shownNumber && !picture.image) picture.image = image;
+    return image;
+}
+
+std::shared_ptr<const WindowPicture> PlayerItem::windowPictureAt(double seconds, uint64_t* number) {
+    if (number) *number = 0;
+    if (status_ != PlayerItemStatus::ReadyToPlay) return nullptr;
+    Impl& d = *impl_;
+    std::unique_lock<std::mutex> lock(d.mutex);
+    const Impl::Picture* shown = d.waitForShown(lock, seconds);
+    if (!shown || !shown->rows) return nullptr;
+    if (number) *number = shown->number;
+    return shown->rows;
 }
 
 std::optional<uint64_t> PlayerItem::readyPictureAt(double seconds, bool forWindow) {
@@ -717,6 +759,12 @@ std::shared_ptr<const Image> Player::imageAtClock(double clock, uint64_t* number
     if (number) *number = 0;
     if (!item_) return nullptr;
     return item_->imageAt(timeAtClock(clock), number);
+}
+
+std::shared_ptr<const WindowPicture> Player::windowPictureAtClock(double clock, uint64_t* number) const {
+    if (number) *number = 0;
+    if (!item_) return nullptr;
+    return item_->windowPictureAt(timeAtClock(clock), number);
 }
 
 std::optional<uint64_t> Player::readyPictureAtClock(double clock, bool forWindow) const {

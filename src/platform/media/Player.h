@@ -18,6 +18,7 @@
 namespace qv {
 
 class Image;
+class WindowPicture;
 class Timer;
 class AudioOutput;
 
@@ -62,6 +63,9 @@ private:
     // The picture shown at `seconds` (nullptr when there is none), waiting
     // for the decoder when needed; its number (0: none) and its start.
     std::shared_ptr<const Image> imageAt(double seconds, uint64_t* number = nullptr, double* start = nullptr);
+    // The same picture as a window's frame takes it, as rows; nullptr where
+    // it was converted to an image instead (and when there is none).
+    std::shared_ptr<const WindowPicture> windowPictureAt(double seconds, uint64_t* number = nullptr);
     // The number of the picture shown at `seconds` when it is ready, without
     // waiting; nullopt while the decoder has not reached it. `forWindow`: see
     // Player::readyPictureAtClock.
@@ -141,6 +145,12 @@ public:
     // apart from the exact one that drawings outside a window (snapshots)
     // show.
     std::optional<uint64_t> readyPictureAtClock(double clock, bool forWindow = false) const;
+    // The picture at a time of the clock as a window's frame draws it, row
+    // by row straight into the window (see WindowPicture), decoded first
+    // when it is not ready; nullptr where the item converted it to an image
+    // (imageAtClock then has it), as it does outside a window and at sizes
+    // without a quick row conversion. `number` as for imageAtClock.
+    std::shared_ptr<const WindowPicture> windowPictureAtClock(double clock, uint64_t* number = nullptr) const;
     // When, on the clock, the picture after the one shown at `clock` starts
     // showing while the player plays on; none while paused, or where the
     // pictures decoded cannot tell yet.

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "platform/media/Player.h"
+#include "platform/media/WindowPicture.h"
 #include "platform/ui/GraphicsContext.h"
 #include "platform/ui/Image.h"
 
@@ -74,48 +75,68 @@ double PlayerLayer::nextChangeByItself(double now) {
     return next ? *next + 1e-4 : now;
 }
 
-std::shared_ptr<const Image> PlayerLayer::picture() {
-    auto player = player_.lock();
-    const double now = presentationTime();
-    if (player && drawnImage_ && heldAt_ && *heldAt_ == now && isPresentationTimeFrozen()) {
-        // The window's frame found the picture of its time still being
-        // decoded: all of it shows the picture drawn before.
-        return drawnImage_;
-    }
-    drawn_ = 0;
-    drawnImage_ = player ? player->imageAtClock(now, &drawn_) : nullptr;
-    return drawnImage_;
+Size PlayerLayer::Shown::size() const {
+    if (rows) return rows->size();
+    return image ? image->size() : Size{};
 }
 
-Rect PlayerLayer::pictureRect(const Image& image) const {
+PlayerLayer::Shown PlayerLayer::picture() {
+    auto player = player_.lock();
+    const double now = presentationTime();
+    if (player && drawnPicture_ && heldAt_ && *heldAt_ == now && isPresentationTimeFrozen()) {
+        // The window's frame found the picture of its time still being
+        // decoded: all of it shows the picture drawn before.
+        return drawnPicture_;
+    }
+    drawn_ = 0;
+    drawnPicture_ = {};
+    if (!player) return drawnPicture_;
+    if (isPresentationTimeFrozen()) drawnPicture_.rows = player->windowPictureAtClock(now, &drawn_);
+    if (!drawnPicture_.rows) drawnPicture_.image = player->imageAtClock(now, &drawn_);
+    return drawnPicture_;
+}
+
+Rect PlayerLayer::pictureRect(Size size) const {
     const ContentMode mode = gravity_ == AVLayerVideoGravityResize         ? ContentMode::ScaleToFill
                              : gravity_ == AVLayerVideoGravityResizeAspect ? ContentMode::ScaleAspectFit
                                                                            : ContentMode::ScaleAspectFill;
-    return contentRect(mode, image.size(), bounds());
+    return contentRect(mode, size, bounds());
 }
 
 Rect PlayerLayer::opaqueExtent() {
     Rect r = Layer::opaqueExtent();
-    auto image = picture();
-    if (!image) return r;
-    const Rect shown = pictureRect(*image).intersection(bounds());
+    const Shown picture = this->picture();
+    if (!picture) return r;
+    const Rect shown = pictureRect(picture.size()).intersection(bounds());
     if (r.width() <= 0 || r.height() <= 0) return shown;
     // The larger of the two.
     return shown.width() * shown.height() >= r.width() * r.height() ? shown : r;
 }
 
 void PlayerLayer::drawInContext(GraphicsContext& context) {
-    auto image = picture();
-    if (!image) return;
-    const Rect shown = pictureRect(*image);
-    if (isPresentationTimeFrozen()) {
-        // A window's frame: the next pictures come at the size shown here.
-        if (auto player = player_.lock())
-            player->setWindowPictureWidth(static_cast<int>(std::lround(shown.width() * context.scale())));
-    }
+    const Shown picture = this->picture();
+    if (!picture) return;
+    const Rect shown = pictureRect(picture.size());
+    auto player = player_.lock();
+    // A window's frame: the next pictures come at the size shown here.
+    if (player && isPresentationTimeFrozen())
+        player->setWindowPictureWidth(static_cast<int>(std::lround(shown.width() * context.scale())));
     context.saveState();
     context.clipToRect(bounds());
-    context.drawImage(*image, shown);
+    // The rows go straight into the window where they fall on its pixels
+    // one for one; elsewhere (a picture of another size, a move between
+    // pixels, a translucent group) the picture's image is drawn.
+    const WindowPicture* rows = picture.rows.get();
+    const bool drawnAsRows = rows && context.drawOpaqueRows(shown, rows->width(), rows->height(),
+                                                            [rows](int first, int last, uint32_t* out, int outStride) {
+                                                                rows->rows(first, last, out, outStride);
+                                                            });
+    if (!drawnAsRows) {
+        // Made once for the picture while it shows.
+        if (!picture.image && drawnPicture_.rows == picture.rows) drawnPicture_.image = picture.rows->image();
+        const auto image = picture.image ? picture.image : drawnPicture_.image;
+        if (image) context.drawImage(*image, shown);
+    }
     context.restoreState();
 }
 

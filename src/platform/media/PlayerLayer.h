@@ -13,7 +13,9 @@
 
 namespace qv {
 
+class Image;
 class Player;
+class WindowPicture;
 
 class PlayerLayer : public Layer {
 public:
@@ -47,15 +49,23 @@ public:
 private:
     PlayerLayer() { setLive(true); }
     std::shared_ptr<Layer> clone() const override;
-    // The picture a drawing now shows, and where it goes.
-    std::shared_ptr<const Image> picture();
-    Rect pictureRect(const Image& image) const;
+    // The picture a drawing now shows: in a window's frame its rows where
+    // the item has them, its image otherwise.
+    struct Shown {
+        std::shared_ptr<const WindowPicture> rows;
+        std::shared_ptr<const Image> image;
+        explicit operator bool() const { return rows || image; }
+        Size size() const;
+    };
+    Shown picture();
+    // Where a picture of the size goes.
+    Rect pictureRect(Size size) const;
 
     std::weak_ptr<Player> player_;
     std::string gravity_ = AVLayerVideoGravityResizeAspect;
     uint64_t drawn_ = 0;      // the number of the player's picture drawn last
     uint64_t announced_ = 0;  // the one a window's frame was told of last
-    std::shared_ptr<const Image> drawnImage_;
+    Shown drawnPicture_;
     std::optional<double> heldAt_;  // the frame time that keeps drawnImage_
 };
 

@@ -27,4 +27,21 @@ struct VideoFrame {
     uint8_t crAt(int cx, int cy) const { return chroma[static_cast<size_t>(cy) * chromaStride + 2 * cx + 1]; }
 };
 
+// The frame's chroma pairs split into a Cb and a Cr plane of chromaWidth()
+// samples a row, as planar converters take them.
+inline void splitChroma(const VideoFrame& frame, std::vector<uint8_t>& cb, std::vector<uint8_t>& cr) {
+    const int cw = frame.chromaWidth(), ch = frame.chromaHeight();
+    cb.resize(static_cast<size_t>(cw) * ch);
+    cr.resize(cb.size());
+    for (int y = 0; y < ch; ++y) {
+        const uint8_t* pair = frame.chroma.data() + static_cast<size_t>(y) * frame.chromaStride;
+        uint8_t* b = cb.data() + static_cast<size_t>(y) * cw;
+        uint8_t* r = cr.data() + static_cast<size_t>(y) * cw;
+        for (int x = 0; x < cw; ++x) {
+            b[x] = pair[2 * x];
+            r[x] = pair[2 * x + 1];
+        }
+    }
+}
+
 }  // namespace qv

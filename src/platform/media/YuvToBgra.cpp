@@ -170,20 +170,30 @@ void YuvToBgra::finish(bool streamed) const {
 }
 
 void YuvToBgra::picture(const YuvPlanes& in, uint32_t* out, int outStride) const {
+    pictureRows(in, 0, in.height, out, outStride);
+}
+
+void YuvToBgra::pictureRows(const YuvPlanes& in, int first, int last, uint32_t* out, int outStride) const {
     if (!in.y || !in.u || !in.v || !out || in.width <= 0 || in.height <= 0) return;
-    const bool stream = streams(out, outStride, in.width, in.height);
-    for (int j = 0; j < in.height; j += 2) {
-        const bool pair = j + 1 < in.height;
+    first = std::max(first, 0);
+    last = std::min(last, in.height);
+    if (first >= last) return;
+    const bool stream = streams(out, outStride, in.width, last - first);
+    for (int j = first; j < last;) {
+        // Rows share a chroma row in pairs from an even row.
+        const bool pair = j % 2 == 0 && j + 1 < last;
         const uint8_t* y0 = in.y + static_cast<std::ptrdiff_t>(j) * in.yStride;
-        uint32_t* out0 = out + static_cast<std::ptrdiff_t>(j) * outStride;
+        uint32_t* out0 = out + static_cast<std::ptrdiff_t>(j - first) * outStride;
         rows(y0, pair ? y0 + in.yStride : nullptr, in.u + static_cast<std::ptrdiff_t>(j / 2) * in.uStride,
              in.v + static_cast<std::ptrdiff_t>(j / 2) * in.vStride, in.width, out0, pair ? out0 + outStride : nullptr,
              stream);
+        j += pair ? 2 : 1;
     }
     finish(stream);
 }
 
-bool YuvToBgra::pictureScaledByFourThirds(const YuvPlanes& in, uint32_t* out, int outStride) const {
+bool YuvToBgra::pictureRowsScaledByFourThirds(const YuvPlanes& in, int first, int last, uint32_t* out,
+                                              int outStride) const {
     const int cw = (in.width + 1) / 2, ch = (in.height + 1) / 2;
     if (!in.y || !in.u || !in.v || !out || !scalesByFourThirds(in.width, in.height) || !scalesByFourThirds(cw, ch) ||
         cw * 2 != in.width || ch * 2 != in.height)
@@ -191,21 +201,26 @@ bool YuvToBgra::pictureScaledByFourThirds(const YuvPlanes& in, uint32_t* out, in
     FourThirdsRows luma(in.y, in.yStride, in.width, in.height, vector_);
     FourThirdsRows blueChroma(in.u, in.uStride, cw, ch, vector_);
     FourThirdsRows redChroma(in.v, in.vStride, cw, ch, vector_);
-    const int width = luma.outWidth(), height = luma.outHeight();
+    const int width = luma.outWidth();
+    first = std::max(first, 0);
+    last = std::min(last, luma.outHeight());
+    if (first >= last) return true;
     // Two luma rows and the chroma row they share, at hand in the cache.
     std::vector<uint8_t> room(static_cast<size_t>(width) * 3);
     uint8_t* y0 = room.data();
     uint8_t* y1 = y0 + width;
     uint8_t* u = y1 + width;
     uint8_t* v = u + width / 2;
-    const bool stream = streams(out, outStride, width, height);
-    for (int c = 0; c < height / 2; ++c) {
-        blueChroma.row(c, u);
-        redChroma.row(c, v);
-        luma.row(2 * c, y0);
-        luma.row(2 * c + 1, y1);
-        uint32_t* out0 = out + static_cast<std::ptrdiff_t>(2 * c) * outStride;
-        rows(y0, y1, u, v, width, out0, out0 + outStride, stream);
+    const bool stream = streams(out, outStride, width, last - first);
+    for (int j = first; j < last;) {
+        const bool pair = j % 2 == 0 && j + 1 < last;
+        blueChroma.row(j / 2, u);
+        redChroma.row(j / 2, v);
+        luma.row(j, y0);
+        if (pair) luma.row(j + 1, y1);
+        uint32_t* out0 = out + static_cast<std::ptrdiff_t>(j - first) * outStride;
+        rows(y0, pair ? y1 : nullptr, u, v, width, out0, pair ? out0 + outStride : nullptr, stream);
+        j += pair ? 2 : 1;
     }
     finish(stream);
     return true;

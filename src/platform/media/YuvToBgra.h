@@ -30,12 +30,16 @@ public:
 
     // The whole picture; `outStride` counts pixels.
     void picture(const YuvPlanes& in, uint32_t* out, int outStride) const;
+    // Its rows from `first` up to `last` (clamped to the picture), row
+    // `first` at `out`: the same pixels the whole picture has there.
+    void pictureRows(const YuvPlanes& in, int first, int last, uint32_t* out, int outStride) const;
 
-    // The picture scaled by 4/3 each way (bilinear, as scalePlaneByFourThirds
-    // does each plane) and converted a row pair at a time, so the scaled
-    // planes are never written whole. False, and nothing written, unless the
-    // luma plane scales by 4/3 and the chroma planes are its half.
-    bool pictureScaledByFourThirds(const YuvPlanes& in, uint32_t* out, int outStride) const;
+    // Rows `first` up to `last` (clamped) of the picture scaled by 4/3 each
+    // way (bilinear, as scalePlaneByFourThirds does each plane), row `first`
+    // at `out`, converted a row pair at a time: the scaled planes are never
+    // written whole. False, and nothing written, unless the luma plane
+    // scales by 4/3 and the chroma planes are its half.
+    bool pictureRowsScaledByFourThirds(const YuvPlanes& in, int first, int last, uint32_t* out, int outStride) const;
 
 private:
     // Two rows of `width` pixels that share one chroma row (`u`, `v`: at

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <functional>
 #include <list>
@@ -471,6 +472,91 @@ void GraphicsContext::drawImage(const Image& image, const Rect& rect) {
         drawBetweenCaps(cr, s, image, d, a);
     }
     cairo_surface_destroy(s);
+}
+
+bool GraphicsContext::drawOpaqueRows(const Rect& rect, int pixelWidth, int pixelHeight,
+                                     const std::function<void(int, int, uint32_t*, int)>& rows) {
+    cairo_t* cr = impl_->cr;
+    if (pixelWidth <= 0 || pixelHeight <= 0 || !rows || impl_->alpha() < 1) return false;
+    const cairo_operator_t op = cairo_get_operator(cr);
+    if (op != CAIRO_OPERATOR_OVER && op != CAIRO_OPERATOR_SOURCE) return false;
+    cairo_surface_t* target = cairo_get_group_target(cr);
+    if (cairo_surface_get_type(target) != CAIRO_SURFACE_TYPE_IMAGE) return false;
+    const cairo_format_t format = cairo_image_surface_get_format(target);
+    if (format != CAIRO_FORMAT_ARGB32 && format != CAIRO_FORMAT_RGB24) return false;
+    // From the device space (user space without a transform) to the bitmap's pixels.
+    double offsetX = 0, offsetY = 0, scaleX = 1, scaleY = 1;
+    cairo_surface_get_device_offset(target, &offsetX, &offsetY);
+    cairo_surface_get_device_scale(target, &scaleX, &scaleY);
+    auto wholePixel = [](double v, long& out) {
+        const double r = std::round(v);
+        if (std::fabs(v - r) > 1e-6 || std::fabs(r) > 1e9) return false;
+        out = static_cast<long>(r);
+        return true;
+    };
+    cairo_matrix_t m;
+    cairo_get_matrix(cr, &m);
+    if (m.xy != 0 || m.yx != 0) return false;
+    const Rect d = rect.standardized();
+    long x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    if (!wholePixel((m.xx * d.x() + m.x0) * scaleX + offsetX, x0) ||
+        !wholePixel((m.yy * d.y() + m.y0) * scaleY + offsetY, y0) ||
+        !wholePixel((m.xx * d.maxX() + m.x0) * scaleX + offsetX, x1) ||
+        !wholePixel((m.yy * d.maxY() + m.y0) * scaleY + offsetY, y1))
+        return false;
+    if (x1 - x0 != pixelWidth || y1 - y0 != pixelHeight) return false;
+    // The clip as whole pixels, or not at all (a clip of curves or parts of
+    // pixels cannot be told as rectangles).
+    cairo_save(cr);
+    cairo_identity_matrix(cr);
+    cairo_rectangle_list_t* clip = cairo_copy_clip_rectangle_list(cr);
+    cairo_restore(cr);
+    struct Part {
+        long x0, y0, x1, y1;
+    };
+    std::vector<Part> parts;
+    const long width = cairo_image_surface_get_width(target), height = cairo_image_surface_get_height(target);
+    bool whole = clip->status == CAIRO_STATUS_SUCCESS;
+    for (int i = 0; whole && i < clip->num_rectangles; ++i) {
+        const cairo_rectangle_t& c = clip->rectangles[i];
+        Part p{};
+        whole = wholePixel(c.x * scaleX + offsetX, p.x0) && wholePixel(c.y * scaleY + offsetY, p.y0) &&
+                wholePixel((c.x + c.width) * scaleX + offsetX, p.x1) &&
+                wholePixel((c.y + c.height) * scaleY + offsetY, p.y1);
+        p = {std::max({p.x0, x0, 0L}), std::max({p.y0, y0, 0L}), std::min({p.x1, x1, width}),
+             std::min({p.y1, y1, height})};
+        if (whole && p.x0 < p.x1 && p.y0 < p.y1) parts.push_back(p);
+    }
+    cairo_rectangle_list_destroy(clip);
+    if (!whole) return false;
+    if (parts.empty()) return true;
+    cairo_surface_flush(target);
+    unsigned char* data = cairo_image_surface_get_data(target);
+    const int stride = cairo_image_surface_get_stride(target);
+    if (!data || stride % 4 != 0) return false;
+    auto pixelAt = [&](long x, long y) {
+        return reinterpret_cast<uint32_t*>(data + static_cast<std::ptrdiff_t>(y) * stride) + x;
+    };
+    std::vector<uint32_t> scratch;
+    for (const Part& p : parts) {
+        if (p.x0 == x0 && p.x1 == x1) {
+            // Whole rows of the picture: written where they show.
+            rows(static_cast<int>(p.y0 - y0), static_cast<int>(p.y1 - y0), pixelAt(x0, p.y0), stride / 4);
+            continue;
+        }
+        // Part of each row: written aside a few rows at a time, then copied.
+        constexpr long kRowsAtOnce = 16;
+        scratch.resize(static_cast<size_t>(pixelWidth) * kRowsAtOnce);
+        for (long y = p.y0; y < p.y1; y += kRowsAtOnce) {
+            const long end = std::min(p.y1, y + kRowsAtOnce);
+            rows(static_cast<int>(y - y0), static_cast<int>(end - y0), scratch.data(), pixelWidth);
+            for (long row = y; row < end; ++row)
+                std::memcpy(pixelAt(p.x0, row), scratch.data() + (row - y) * pixelWidth + (p.x0 - x0),
+                            static_cast<size_t>(p.x1 - p.x0) * 4);
+        }
+    }
+    cairo_surface_mark_dirty(target);
+    return true;
 }
 
 void GraphicsContext::drawText(const TextLayout& layout, const Rect& rect) {

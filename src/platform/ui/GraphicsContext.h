@@ -1,6 +1,8 @@
 #pragma once
 // A bitmap drawing context with Cairo underneath: coordinates in points with
 // the origin at the top left, y growing downwards; pixels = points x scale.
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -95,6 +97,15 @@ public:
     // Draws the image into the rectangle, stretched; a resizable image keeps
     // its caps and stretches its middle.
     void drawImage(const Image& image, const Rect& rect);
+    // Draws an opaque picture of `pixelWidth` x `pixelHeight` pixels into the
+    // rectangle by having `rows` write its rows (from `first` up to `last`,
+    // row `first` at `out`, `outStride` pixels apart, `pixelWidth` pixels
+    // each, opaque ARGB32) straight into the bitmap, only those the clip
+    // lets show. Only where the rectangle falls on the bitmap's pixels one
+    // for one, at full strength, over or copying, with a clip of whole
+    // pixels; false otherwise, nothing drawn (the caller draws it another way).
+    bool drawOpaqueRows(const Rect& rect, int pixelWidth, int pixelHeight,
+                        const std::function<void(int first, int last, uint32_t* out, int outStride)>& rows);
     // Draws text laid out by TextLayout from the rectangle's top left.
     void drawText(const TextLayout& layout, const Rect& rect);
 

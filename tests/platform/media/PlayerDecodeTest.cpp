@@ -305,8 +305,10 @@ TEST_F(PlayerDecodeTest, AWindowGetsThePicturesAtTheSizeItShowsThemAndCopiesThem
     // points, show what the clip's own picture shows there, and the
     // window's drawing of one is its pixels unchanged. Outside a window
     // nothing changes the size. A clip of 96 pixels shrinks; one of 48
-    // grows by four thirds, which has a scaler of its own.
-    for (const int side : {96, 48}) {
+    // grows by four thirds, which has a scaler of its own; one of 64 stays.
+    // Those at 4/3 and at their own size come as rows the window's frame
+    // writes straight (their image made only when asked for).
+    for (const int side : {96, 48, 64}) {
         SCOPED_TRACE(side);
         // Red grows to the right, green downwards.
         const std::string clip = dir.path() + "/ramps" + std::to_string(side) + ".mp4";
@@ -332,6 +334,7 @@ TEST_F(PlayerDecodeTest, AWindowGetsThePicturesAtTheSizeItShowsThemAndCopiesThem
         // The pictures decoded ahead meanwhile are still of their own size.
         time.advance(5.0 / kFps);
         ASSERT_TRUE(waitForReadyPicture(*player));
+        EXPECT_EQ(player->windowPictureAtClock(RunLoop::main().now()) != nullptr, side != 96);
         auto picture = player->imageAtClock(RunLoop::main().now());
         ASSERT_TRUE(picture);
         EXPECT_EQ(picture->pixelWidth(), 64);

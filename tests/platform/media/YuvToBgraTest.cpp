@@ -1,7 +1,8 @@
 // A 4:2:0 picture converted to pixels shows the colours the standards give
 // its codes (to within a level), the vector path writes exactly what the
 // plain one does, and a picture scaled by 4/3 in the same pass is the one
-// its planes scaled first would give.
+// its planes scaled first would give; any run of its rows is what the whole
+// picture has there.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -50,7 +51,7 @@ constexpr uint32_t kUntouched = 0x12345678;
 constexpr int kSpare = 4;
 std::vector<uint32_t> converted(const Picture& p, const YuvToBgra& converter, int width, int height, bool scaled) {
     std::vector<uint32_t> out(static_cast<size_t>(width + kSpare) * height, kUntouched);
-    if (scaled) EXPECT_TRUE(converter.pictureScaledByFourThirds(p.planes(), out.data(), width + kSpare));
+    if (scaled) EXPECT_TRUE(converter.pictureRowsScaledByFourThirds(p.planes(), 0, height, out.data(), width + kSpare));
     else converter.picture(p.planes(), out.data(), width + kSpare);
     return out;
 }
@@ -125,7 +126,7 @@ TEST(YuvToBgraTest, TheVectorPathAndTheOnePassScalingWriteWhatThePlainStepsDo) {
                                 cw * 2 == p.width && ch * 2 == p.height;
             if (!scales) {
                 std::vector<uint32_t> none(16, kUntouched);
-                EXPECT_FALSE(fast.pictureScaledByFourThirds(p.planes(), none.data(), 1));
+                EXPECT_FALSE(fast.pictureRowsScaledByFourThirds(p.planes(), 0, 4, none.data(), 1));
                 EXPECT_EQ(none, std::vector<uint32_t>(16, kUntouched)) << "written though it does not scale";
                 continue;
             }
@@ -143,6 +144,38 @@ TEST(YuvToBgraTest, TheVectorPathAndTheOnePassScalingWriteWhatThePlainStepsDo) {
             const auto steps = converted(big, plain, w, h, false);
             EXPECT_EQ(converted(p, plain, w, h, true), steps) << "the plain one-pass scaling";
             EXPECT_EQ(converted(p, fast, w, h, true), steps) << "the vector one-pass scaling";
+        }
+    }
+}
+
+TEST(YuvToBgraTest, AnyRunOfRowsIsWhatTheWholePictureHasThere) {
+    // A window writes only the rows it shows, from any row to any row: runs
+    // that start and end on odd and even rows, a single row, runs cut at
+    // the picture's ends, and none; of the picture and of it scaled by 4/3.
+    std::mt19937 random(5);
+    const Picture p = randomPicture(48, 24, random);
+    const YuvToBgra converter(false, false);
+    for (const bool scaled : {false, true}) {
+        SCOPED_TRACE(scaled ? "scaled by 4/3" : "at its own size");
+        const int w = scaled ? 64 : 48, h = scaled ? 32 : 24;
+        const auto whole = converted(p, converter, w, h, scaled);
+        const int runs[][2] = {{0, h}, {1, 2}, {3, 8}, {4, 5}, {5, 11}, {h - 1, h}, {-4, 3}, {h - 3, h + 6}, {7, 7}};
+        for (const auto& run : runs) {
+            SCOPED_TRACE(testing::Message() << "rows " << run[0] << " to " << run[1]);
+            const int first = std::max(run[0], 0), last = std::min(run[1], h);
+            const int count = std::max(last - first, 1);
+            std::vector<uint32_t> out(static_cast<size_t>(w + kSpare) * count, kUntouched);
+            if (scaled)
+                ASSERT_TRUE(
+                    converter.pictureRowsScaledByFourThirds(p.planes(), run[0], run[1], out.data(), w + kSpare));
+            else converter.pictureRows(p.planes(), run[0], run[1], out.data(), w + kSpare);
+            for (int row = 0; row < count; ++row)
+                for (int x = 0; x < w + kSpare; ++x) {
+                    const uint32_t got = out[static_cast<size_t>(row) * (w + kSpare) + x];
+                    const bool shown = row < last - first && x < w;
+                    ASSERT_EQ(got, shown ? whole[static_cast<size_t>(first + row) * (w + kSpare) + x] : kUntouched)
+                        << "row " << first + row << " pixel " << x;
+                }
         }
     }
 }

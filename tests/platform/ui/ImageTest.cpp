@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cairo.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -12,6 +13,7 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/ui/CairoSupport.h"
 #include "platform/ui/GraphicsContext.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/ImageDecoding.h"
@@ -267,6 +269,97 @@ TEST(ImageTest, AnOpaquePictureDrawsAsTheSamePictureWouldBlended) {
         };
         EXPECT_LE(largestDifference(*draw(*opaque), *draw(*plain)), 1);
     }
+}
+
+// An opaque picture whose rows are written straight into the bitmap (a
+// playing clip in a window) shows exactly what drawing its image shows,
+// wherever the clip lets it; where its rows cannot fall on the bitmap's
+// pixels one for one, nothing is written and the caller draws the image.
+TEST(ImageTest, AnOpaquePicturesRowsWrittenStraightShowWhatItsImageDraws) {
+    constexpr int kWidth = 16, kHeight = 12;
+    std::vector<uint32_t> pixels(kWidth * kHeight);
+    for (size_t i = 0; i < pixels.size(); ++i)
+        pixels[i] = 0xFF000000u | static_cast<uint32_t>((i * 2654435761u) & 0xFFFFFFu);
+    auto image = Image::fromOpaquePixels(kWidth, kHeight, pixels, 2);
+    ASSERT_TRUE(image);
+    enum class Clip { None, Narrow, TwoRects, Round };
+    struct Case {
+        const char* name;
+        Rect rect;
+        bool written;
+        Clip clip = Clip::None;
+        double alpha = 1;
+        BlendMode mode = BlendMode::Normal;
+        double turn = 0;
+        bool group = false;
+    };
+    const Case cases[] = {
+        {"on whole pixels", {2, 3, 8, 6}, true},
+        {"under a clip narrower than it", {2, 3, 8, 6}, true, Clip::Narrow},
+        {"under a clip of two rectangles", {2, 3, 8, 6}, true, Clip::TwoRects},
+        {"partly past the bitmap's edges", {-2, 8, 8, 6}, true},
+        {"in a group of its own", {2, 3, 8, 6}, true, Clip::Narrow, 1, BlendMode::Normal, 0, true},
+        {"half a pixel off", {2.25, 3, 8, 6}, false},
+        {"scaled", {1, 1, 13.5, 9.5}, false},
+        {"translucent", {2, 3, 8, 6}, false, Clip::None, 0.5},
+        {"multiplied", {2, 3, 8, 6}, false, Clip::None, 1, BlendMode::Multiply},
+        {"under a round clip", {2, 3, 8, 6}, false, Clip::Round},
+        {"turned", {2, 3, 8, 6}, false, Clip::None, 1, BlendMode::Normal, 0.3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Draws the picture by `drawIt` over stripes; false where it drew not.
+        auto draw = [&](const std::function<bool(GraphicsContext&)>& drawIt, bool* drawn) {
+            GraphicsContext ctx({16, 12}, false, 2);
+            paintStripes(ctx, {16, 12});
+            if (c.clip == Clip::Narrow) ctx.clipToRect({3, 4, 4.5, 3});
+            if (c.clip == Clip::TwoRects || c.clip == Clip::Round) {
+                ctx.beginPath();
+                if (c.clip == Clip::Round) ctx.addEllipse({3, 3, 9.5, 7.3});
+                else ctx.addRect({2.5, 3.5, 3, 2}), ctx.addRect({7, 6, 2.5, 2.5});
+                ctx.clip();
+            }
+            if (c.group) cairo_push_group(cairo_support::cairoOf(ctx));
+            ctx.setAlpha(c.alpha);
+            ctx.setBlendMode(c.mode);
+            ctx.rotate(c.turn);
+            *drawn = drawIt(ctx);
+            if (c.group) {
+                cairo_pop_group_to_source(cairo_support::cairoOf(ctx));
+                cairo_paint(cairo_support::cairoOf(ctx));
+            }
+            return ctx.makeImage();
+        };
+        bool drawn = false;
+        auto asRows = draw(
+            [&](GraphicsContext& ctx) {
+                return ctx.drawOpaqueRows(c.rect, kWidth, kHeight, [&](int first, int last, uint32_t* out, int stride) {
+                    ASSERT_TRUE(first >= 0 && first < last && last <= kHeight);
+                    for (int row = first; row < last; ++row)
+                        std::memcpy(out + static_cast<std::ptrdiff_t>(row - first) * stride,
+                                    pixels.data() + row * kWidth, kWidth * 4);
+                });
+            },
+            &drawn);
+        EXPECT_EQ(drawn, c.written);
+        bool ignored = false;
+        if (c.written) {
+            auto asImage = draw(
+                [&](GraphicsContext& ctx) {
+                    ctx.drawImage(*image, c.rect);
+                    return true;
+                },
+                &ignored);
+            EXPECT_TRUE(asRows->pixels() == asImage->pixels()) << "off by " << largestDifference(*asRows, *asImage);
+        } else {
+            auto untouched = draw([](GraphicsContext&) { return false; }, &ignored);
+            EXPECT_TRUE(asRows->pixels() == untouched->pixels()) << "written though it said not";
+        }
+    }
+    // Rows the wrong size for the rectangle are not taken.
+    GraphicsContext ctx({16, 12}, false, 2);
+    EXPECT_FALSE(ctx.drawOpaqueRows({2, 3, 8, 6}, kWidth - 1, kHeight,
+                                    [](int, int, uint32_t*, int) { ADD_FAILURE() << "asked for rows"; }));
 }
 
 // A resizable image on whole device pixels is drawn from a drawing of its
