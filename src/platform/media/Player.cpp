@@ -62,6 +62,7 @@ struct PictureConverter {
     media_detail::SwsPtr scaler;
     int64_t scalerKey = -1;
     std::vector<uint8_t> sy, su, sv;
+    std::vector<uint8_t> roomyLuma;
     // The quicker path's own converter, where the processor has its vector
     // code, for the colour description of the pictures at hand.
     std::optional<YuvToBgra> own;
@@ -106,6 +107,9 @@ struct PictureConverter {
         int srcStride[4] = {frame.lumaStride, frame.chromaStride, 0, 0};
         if (quick) {
             splitChroma(frame, cb, cr);
+            // Room after the last row for swscale's reads past a row's end.
+            cb.resize(cb.size() + AV_INPUT_BUFFER_PADDING_SIZE);
+            cr.resize(cr.size() + AV_INPUT_BUFFER_PADDING_SIZE);
             src[1] = cb.data();
             src[2] = cr.data();
             srcStride[1] = srcStride[2] = frame.chromaWidth();
@@ -119,9 +123,10 @@ struct PictureConverter {
                                   scalesByFourThirds(frame.width, frame.height) && scalesByFourThirds(cw, ch) &&
                                   cw * 4 == width / 2 * 3 && ch * 4 == height / 2 * 3;
         if (scaled) {
-            sy.resize(static_cast<size_t>(width) * height);
-            su.resize(sy.size() / 4);
-            sv.resize(sy.size() / 4);
+            const size_t area = static_cast<size_t>(width) * height;
+            sy.resize(area + AV_INPUT_BUFFER_PADDING_SIZE);
+            su.resize(area / 4 + AV_INPUT_BUFFER_PADDING_SIZE);
+            sv.resize(area / 4 + AV_INPUT_BUFFER_PADDING_SIZE);
             uint8_t* scaledPlanes[4] = {sy.data(), su.data(), sv.data(), nullptr};
             int strides[4] = {width, width / 2, width / 2, 0};
             // A clip shown at 4/3 of its size (480 pixels at 640) has a
@@ -138,6 +143,13 @@ struct PictureConverter {
                     if (!scaler) return nullptr;
                     scalerKey = wantScaler;
                 }
+                // Its quick horizontal pass reads a few bytes past each
+                // row's end: the frame's luma, which ends with its last
+                // row, is read from a copy with room after it.
+                const size_t lumaBytes = static_cast<size_t>(frame.lumaStride) * frame.height;
+                roomyLuma.resize(lumaBytes + AV_INPUT_BUFFER_PADDING_SIZE);
+                std::copy_n(frame.luma.data(), std::min(lumaBytes, frame.luma.size()), roomyLuma.data());
+                src[0] = roomyLuma.data();
                 sws_scale(scaler.get(), src, srcStride, 0, frame.height, scaledPlanes, strides);
             }
             for (int i = 0; i < 3; ++i) {
