@@ -156,9 +156,11 @@ public:
     // pictures decoded cannot tell yet.
     std::optional<double> nextPictureClock(double clock) const;
     // The width in pixels a window shows the current item's pictures at (0:
-    // their own). The pictures converted for a window from then on are
-    // scaled to it there, once each, keeping their size in points, so that
-    // the window draws each by a plain copy instead of scaling it.
+    // their own). The pictures converted for a window from then on come at
+    // that size, keeping their size in points, so that the window draws
+    // each without scaling it: as rows converted straight into the window
+    // at their own size or 4/3 of it (windowPictureAtClock), as images
+    // scaled once each otherwise.
     void setWindowPictureWidth(int pixels) const;
 
 protected:
