@@ -216,7 +216,8 @@ bool ScrollView::canScrollVertically() const {
 void ScrollView::touchDown() {
     tracking_ = true;
     // A touch catches a glide or a scrolling animation where it is.
-    if (decelerating_ || animation_) stopScrolling();
+    caughtMotion_ = decelerating_ || animation_;
+    if (caughtMotion_) stopScrolling();
     dragStartOffset_ = contentOffset();
 }
 
@@ -250,8 +251,10 @@ void ScrollView::touchUp(bool dragged) {
     Point lo = minimumContentOffset(), hi = maximumContentOffset(), o = contentOffset();
     bool outside = o.x < lo.x || o.x > hi.x || o.y < lo.y || o.y > hi.y;
     if (!dragged) {
-        // A touch that stopped a bouncing glide lets it settle.
-        if (outside && !decelerating_) {
+        // A touch that stopped a bouncing glide lets it settle. Content
+        // held past an edge by someone else (a pull animated by the page)
+        // stays where it is.
+        if (outside && caughtMotion_ && !decelerating_) {
             decelerating_ = true;
             if (auto d = delegate()) d->scrollViewWillBeginDecelerating(*this);
             startGlide({}, {}, false);

@@ -212,6 +212,7 @@ private:
     bool dragging_ = false;
     bool decelerating_ = false;
     bool zooming_ = false;
+    bool caughtMotion_ = false;  // the touch down stopped a glide or a scrolling animation
     Point dragStartOffset_;
     Axis axisX_, axisY_;
     std::optional<OffsetAnimation> animation_;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -168,6 +169,40 @@ TEST_F(ScrollViewTest, PullPastThresholdAndRelease) {
     triggered = false;
     host->dragBy({160, 100}, {0, 100}, {0, 0});
     EXPECT_FALSE(triggered);
+    EXPECT_TRUE(host->runUntilAtRest());
+    EXPECT_DOUBLE_EQ(scroll->contentOffset().y, -base);
+}
+
+// A page's automatic refresh pulls its list down by an animation and starts
+// the refresh where the animation ends. A tap meanwhile (a person touching
+// the page as it opens) leaves the list where it is: it does not spring back
+// under the animation and cost the page its refresh. A tap that catches a
+// bounce still lets it settle.
+TEST_F(ScrollViewTest, ATapLeavesAListPulledByAnAnimationWhereItIs) {
+    const double base = 64;
+    scroll->setContentInset({base, 0, 0, 0});
+    scroll->setContentOffset({0, -base});
+    std::optional<double> endedAt;
+    View::animate(
+        0.3,
+        [&] {
+            scroll->setContentOffset({0, -base - 65});
+        },
+        [&](bool) { endedAt = scroll->contentOffset().y; });
+    advance(0.15);
+    host->tap({160, 300});
+    advance(0.3);
+    ASSERT_TRUE(endedAt);
+    EXPECT_DOUBLE_EQ(*endedAt, -base - 65) << "sprang back under the pull";
+    EXPECT_DOUBLE_EQ(scroll->contentOffset().y, -base - 65);
+
+    // A pull let go springs back; a tap in the middle of that lets it settle.
+    host->dragBy({160, 100}, {0, 40}, {0, 0});
+    advance(0.1);
+    const double caught = scroll->contentOffset().y;
+    EXPECT_GT(caught, -base - 65);
+    EXPECT_LT(caught, -base);
+    host->tap({160, 300});
     EXPECT_TRUE(host->runUntilAtRest());
     EXPECT_DOUBLE_EQ(scroll->contentOffset().y, -base);
 }
