@@ -132,10 +132,9 @@ void PlayerLayer::drawInContext(GraphicsContext& context) {
                                                                 rows->rows(first, last, out, outStride);
                                                             });
     if (!drawnAsRows) {
-        // Made once for the picture while it shows.
-        if (!picture.image && drawnPicture_.rows == picture.rows) drawnPicture_.image = picture.rows->image();
-        const auto image = picture.image ? picture.image : drawnPicture_.image;
-        if (image) context.drawImage(*image, shown);
+        // A window's picture gets its image once, kept while it shows.
+        if (!drawnPicture_.image) drawnPicture_.image = picture.rows->image();
+        if (drawnPicture_.image) context.drawImage(*drawnPicture_.image, shown);
     }
     context.restoreState();
 }

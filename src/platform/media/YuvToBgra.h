@@ -6,8 +6,9 @@
 // level to spare; the vector path (AVX2, where the processor has it)
 // writes exactly what the plain one does, sixteen pixels at a time, and
 // works out each chroma sample's share once for the two rows it serves. A
-// large picture is written past the caches: it is bound for another
-// thread, and the writing, not the arithmetic, is what it costs.
+// large picture is written past the caches: it is bound for another thread
+// or for the X server (rows written straight into a window's bitmap), and
+// the writing, not the arithmetic, is what it costs.
 #include <cstdint>
 
 namespace qv {
