@@ -1,7 +1,7 @@
 // qvideo [--headless] [--sandbox DIR] [--run-for SECONDS] [--snapshot FILE]
 //        [--script FILE] [--apps LIST] [--app-answer approve|cancel]
 //        [--camera pattern|none|FILE] [--microphone pattern|none|FILE]
-//        [--deny camera|microphone]... [--library LIB]
+//        [--deny camera|microphone]... [--library LIB] [--scale S]
 //
 // The application. It shows its window through SDL where there is a display,
 // or runs without one (--headless). --sandbox chooses the application's
@@ -16,6 +16,8 @@
 // (no such device), or a media file, looped; --deny takes the user's
 // permission for a medium away (repeatable); --library chooses the folder of
 // the photo and media library (Photos/, Music/) instead of the container's Media.
+// --scale gives the window that many pixels a point (QVIDEO_SCALE in the
+// environment too); by default it is the largest that fits the display.
 // One copy at a time runs on a sandbox: a second one started on it says so
 // and exits with status 1 before it touches anything there.
 // The outside hosts come from the configuration of platform/net/ServiceHosts.h
@@ -54,6 +56,7 @@
 #include "platform/ui/Font.h"
 #include "platform/ui/HeadlessHost.h"
 #include "platform/ui/ScriptRunner.h"
+#include "platform/ui/Screen.h"
 #include "platform/ui/SdlHost.h"
 #include "platform/ui/Window.h"
 
@@ -83,6 +86,7 @@ struct Options {
     std::string camera = "pattern";
     std::string microphone = "pattern";
     std::set<std::string> denied;
+    double scale = 0;  // the window's pixels a point; 0: what fits the display
 };
 
 // The device's cameras and microphone as the options say; false (after
@@ -124,7 +128,11 @@ void usage(std::ostream& out) {
     out << "usage: qvideo [--headless] [--sandbox DIR] [--run-for SECONDS] [--snapshot FILE] [--script FILE]\n"
            "              [--apps messenger,wechat,qq,qq-old,weibo|none] [--app-answer approve|cancel]\n"
            "              [--camera pattern|none|FILE] [--microphone pattern|none|FILE] [--deny camera|microphone]...\n"
-           "              [--library LIB]\n";
+           "              [--library LIB] [--scale S]\n"
+           "\n"
+           "In a window the phone's screen (320 by 568 points) is drawn at the largest scale, in quarters, at\n"
+           "which the window fits the display; --scale S (0.25 to 8), or QVIDEO_SCALE=S in the environment,\n"
+           "gives another. Escape leaves the screen in front, as its back, close or cancel button would.\n";
 }
 
 // False (after saying why) for arguments that cannot be used.
@@ -177,6 +185,14 @@ bool parse(int argc, char** argv, Options& options) {
                 return false;
             }
             options.denied.insert(*medium);
+        } else if (arg == "--scale") {
+            auto text = value("a number of pixels a point");
+            if (!text) return false;
+            options.scale = qv::SdlHost::parseScale(text->c_str());
+            if (options.scale <= 0) {
+                std::cerr << "qvideo: --scale needs a number from 0.25 to 8, not \"" << *text << "\"\n";
+                return false;
+            }
         } else if (arg == "--run-for") {
             auto text = value("a number of seconds");
             if (!text) return false;
@@ -253,12 +269,19 @@ int main(int argc, char** argv) {
     qv::ApplicationLifecycle::launch();
     qv::ApplicationLifecycle::becomeActive();
 
+    // Headless, a scale asked for is the one snapshots are drawn at.
+    if (options.headless) {
+        const char* env = std::getenv("QVIDEO_SCALE");
+        const double scale = options.scale > 0 ? options.scale : qv::SdlHost::parseScale(env);
+        if (scale > 0) qv::Screen::mainScreen().setDrawingScale(scale);
+    }
     if (!options.headless) {
 #if defined(__SANITIZE_ADDRESS__)
         // Only the leak report of the sanitizer build needs the drivers kept.
         qv::SdlHost::keepGLLibrariesMapped();
 #endif
         sdl = std::make_unique<qv::SdlHost>(app->window());
+        if (options.scale > 0) sdl->setScale(options.scale);
         std::string error;
         if (!sdl->open("qvideo", &error)) {
             std::cerr << "qvideo: cannot open a window (" << error

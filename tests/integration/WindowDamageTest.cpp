@@ -44,6 +44,8 @@ protected:
     qv::test::ServiceProcess service{true};  // the demo: clips to play on the Find tab
 };
 
+// At a fractional scale (a 1920x1080 display's is 1.75), where damage is
+// rounded out to whole pixels and a clip's rows fall between them.
 TEST_F(WindowDamageTest, PartialRedrawsMatchAFullRenderAlongTheRoads) {
     // Each step waits for what it leads to; the few plain waits only let a
     // clip or a preview play for a while, which the check watches.
@@ -69,9 +71,9 @@ TEST_F(WindowDamageTest, PartialRedrawsMatchAFullRenderAlongTheRoads) {
            "wait-enabled 阳光 60\nwait-text 播放 60\n"
            "tap-text 阳光\nwheel 160 490 -3\nwait-still 30\nwait-text 播放 60\n"
            "tap-text 滤镜\nwait-enabled 午后 30\ntap-text 午后\nwheel 160 490 -3\nwait-still 30\nwait-text 播放 60\n";
-    auto run = qv::test::runQvideo({"--sandbox", (dir / "sb").string(), "--script", (dir / "roads.txt").string()},
-                                   service.origin(), dir / "stderr.txt", "",
-                                   {{"SDL_VIDEODRIVER", "offscreen"}, {"QV_CHECK_DAMAGE", "1"}});
+    auto run = qv::test::runQvideo(
+        {"--sandbox", (dir / "sb").string(), "--script", (dir / "roads.txt").string()}, service.origin(),
+        dir / "stderr.txt", "", {{"SDL_VIDEODRIVER", "offscreen"}, {"QV_CHECK_DAMAGE", "1"}, {"QVIDEO_SCALE", "1.5"}});
     ASSERT_EQ(run.status, 0) << run.err;
     const auto stale = staleRedraws(run.err);
     EXPECT_TRUE(stale.empty()) << stale.size() << " redraws left stale pixels, the first: " << stale.front();

@@ -64,6 +64,12 @@ void ActionSheet::showInView(const std::shared_ptr<View>& view) {
     setNeedsLayout();
 }
 
+bool ActionSheet::accessibilityPerformEscape() {
+    if (cancel_ < 0 || cancel_ >= static_cast<int>(buttons_.size()) || !superview()) return false;
+    buttons_[static_cast<size_t>(cancel_)]->sendActionsForControlEvents(ControlEventTouchUpInside);
+    return true;
+}
+
 void ActionSheet::dismissWithClickedButtonIndex(int, bool) {
     auto keep = shared_from_this();
     removeFromSuperview();

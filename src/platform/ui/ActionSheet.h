@@ -36,6 +36,8 @@ public:
     // Over the whole window of the view.
     void showInView(const std::shared_ptr<View>& view);
     void dismissWithClickedButtonIndex(int index, bool animated);
+    // As a tap on the cancel button, where there is one.
+    bool accessibilityPerformEscape() override;
     void layoutSubviews() override;
 
 private:

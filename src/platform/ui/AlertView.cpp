@@ -110,6 +110,12 @@ void AlertView::clicked(int index) {
     dismissWithClickedButtonIndex(index, true);
 }
 
+bool AlertView::accessibilityPerformEscape() {
+    if (!hasCancel_ || !isVisible()) return false;
+    clicked(cancelButtonIndex());
+    return true;
+}
+
 void AlertView::dismissWithClickedButtonIndex(int index, bool) {
     auto keep = shared_from_this();
     removeFromSuperview();

@@ -40,6 +40,8 @@ public:
     // As if the button at the index was tapped (without telling the delegate
     // that it was clicked).
     void dismissWithClickedButtonIndex(int index, bool animated);
+    // As a tap on the cancel button, where there is one.
+    bool accessibilityPerformEscape() override;
     // The card, for layout checks.
     std::shared_ptr<View> card() const { return card_; }
 

@@ -8,7 +8,11 @@
 #include "platform/ui/PinchGestureRecognizer.h"
 #include "platform/ui/ProgressHUD.h"
 #include "platform/ui/Renderer.h"
+#include "platform/ui/Control.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/ScriptViews.h"
 #include "platform/ui/ScrollView.h"
+#include "platform/ui/TabBarController.h"
 #include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
 
@@ -270,6 +274,74 @@ bool HeadlessHost::pressReturn() {
     input->returnKeyPressed();
     RunLoop::main().drain();
     return true;
+}
+
+namespace {
+
+// The words of the buttons that leave a screen in the device's language
+// (back, close, cancel).
+constexpr const char* kLeavingWords[] = {"返回", "关闭", "取消"};
+
+bool readsAsLeaving(const View& v) {
+    for (const char* word : kLeavingWords)
+        if (scriptviews::showsText(v, word)) return true;
+    return false;
+}
+
+// The screen in front: the last one presented, and within containers the
+// one they show.
+std::shared_ptr<ViewController> frontScreen(const Window& window) {
+    auto screen = window.rootViewController();
+    if (!screen) return nullptr;
+    while (auto presented = screen->presentedViewController()) screen = presented;
+    while (true) {
+        std::shared_ptr<ViewController> inner;
+        if (auto nav = std::dynamic_pointer_cast<NavigationController>(screen)) inner = nav->topViewController();
+        else if (auto tabs = std::dynamic_pointer_cast<TabBarController>(screen))
+            inner = tabs->selectedViewController();
+        if (!inner) return screen;
+        screen = inner;
+    }
+}
+
+}  // namespace
+
+bool HeadlessHost::pressEscape() {
+    auto w = window();
+    if (!w) return false;
+    w->layoutIfNeeded();
+    auto done = [] {
+        RunLoop::main().drain();
+        return true;
+    };
+    // An alert or sheet laid over the screens. One that cannot be left
+    // (no cancel button) and takes every touch keeps the screens behind
+    // it from being left too.
+    bool modalInFront = false;
+    const auto& top = w->subviews();
+    for (auto it = top.rbegin(); it != top.rend(); ++it) {
+        View& overlay = **it;
+        if (overlay.isHidden() || overlay.alpha() <= 0) continue;
+        if (dynamic_cast<ViewController*>(overlay.nextResponder())) break;  // a screen's own view
+        if (overlay.accessibilityPerformEscape()) return done();
+        const Rect covered = overlay.frame().intersection(w->bounds());
+        if (overlay.isUserInteractionEnabled() && covered.size == w->bounds().size) modalInFront = true;
+    }
+    // The front-most leaving button that a touch at its centre reaches:
+    // nothing lies over it.
+    const auto views = visibleViews();
+    for (auto it = views.rbegin(); it != views.rend(); ++it) {
+        auto control = std::dynamic_pointer_cast<Control>(*it);
+        if (!control || !readsAsLeaving(*control) || !scriptviews::controlTakesTouches(*w, control)) continue;
+        control->sendActionsForControlEvents(ControlEventTouchUpInside);
+        return done();
+    }
+    if (modalInFront) return false;
+    // The front screen, then what holds it.
+    auto screen = frontScreen(*w);
+    for (Responder* r = screen.get(); r; r = r->nextResponder())
+        if (r->accessibilityPerformEscape()) return done();
+    return false;
 }
 
 bool HeadlessHost::deleteBackward(int times) {

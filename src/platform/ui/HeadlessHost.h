@@ -84,6 +84,13 @@ public:
     bool typeText(const std::string& text);
     bool pressReturn();
     bool deleteBackward(int times = 1);
+    // The Escape key: leaves what is in front as its own back, close or
+    // cancel button would. An alert or sheet in front takes it first (its
+    // cancel button); else the front-most button that a touch reaches and
+    // that reads as leaving ("返回", "关闭", "取消", as text or label) is
+    // pressed; else the front screen and those holding it are asked (a
+    // navigation stack pops its top screen). False when nothing took it.
+    bool pressEscape();
 
     // Queries over the window's tree (hidden views and what they hold skipped).
     std::vector<std::shared_ptr<View>> findViewsByText(const std::string& text, bool exact = true) const;

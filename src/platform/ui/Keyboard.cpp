@@ -20,6 +20,9 @@ struct State {
     unsigned long generation = 0;
 };
 
+// Outlives Keyboard::reset: the device's keyboard is not the tests' state.
+bool hardwareKeyboard = false;
+
 State& state() {
     static auto* s = new State();  // never destroyed: lives until the process ends
     return *s;
@@ -27,17 +30,21 @@ State& state() {
 
 Rect shownFrame() {
     Rect s = Screen::mainScreen().bounds();
-    return {0, s.height() - Keyboard::kHeight, s.width(), Keyboard::kHeight};
+    const double h = Keyboard::height();
+    return {0, s.height() - h, s.width(), h};
 }
 
 Rect hiddenFrame() {
     Rect s = Screen::mainScreen().bounds();
-    return {0, s.height(), s.width(), Keyboard::kHeight};
+    return {0, s.height(), s.width(), Keyboard::height()};
 }
 
 }  // namespace
 
 bool Keyboard::isVisible() { return state().visible; }
+double Keyboard::height() { return hardwareKeyboard ? 0 : kHeight; }
+void Keyboard::setHardwareKeyboardAttached(bool attached) { hardwareKeyboard = attached; }
+bool Keyboard::isHardwareKeyboardAttached() { return hardwareKeyboard; }
 Rect Keyboard::frame() { return state().visible ? shownFrame() : hiddenFrame(); }
 
 std::shared_ptr<View> Keyboard::firstResponder() { return state().responder.lock(); }

@@ -1,7 +1,10 @@
 #pragma once
 // The on-screen keyboard stand-in. It shows while a text input is the first
 // responder: 216 points high at the bottom of the screen, sliding in and out
-// in 0.25 s with animation curve 7. It posts the notifications below on the
+// in 0.25 s with animation curve 7. Where a hardware keyboard is attached (a
+// window on a desktop: the person types on their own keyboard) it reports
+// no height, as a phone with one does: its frame lies on the screen's bottom
+// edge, so a screen that lifts its input above the keyboard leaves it there. It posts the notifications below on the
 // default centre, each with the begin and end frames (Rect), the duration
 // (double) and the curve (int) in the user info: will-change-frame and
 // will-show (or will-hide) at once, did-show (or did-hide) and
@@ -63,6 +66,11 @@ public:
     static bool isVisible();
     // The keyboard's frame on the screen (below the screen while hidden).
     static Rect frame();
+    // The height it takes while shown: kHeight, or none with a hardware
+    // keyboard.
+    static double height();
+    static void setHardwareKeyboardAttached(bool attached);
+    static bool isHardwareKeyboardAttached();
     // The view that has the keyboard now, if any.
     static std::shared_ptr<View> firstResponder();
     static KeyInput* currentInput();

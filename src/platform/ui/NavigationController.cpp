@@ -126,6 +126,12 @@ void NavigationController::pushViewController(std::shared_ptr<ViewController> co
     transition(from, controller, animated, {});
 }
 
+bool NavigationController::accessibilityPerformEscape() {
+    if (stack_.size() < 2) return false;
+    popViewController(true);
+    return true;
+}
+
 std::shared_ptr<ViewController> NavigationController::popViewController(bool animated) {
     if (stack_.size() <= 1) return nullptr;
     auto from = stack_.back();

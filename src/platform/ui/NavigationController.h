@@ -25,6 +25,9 @@ class NavigationController : public ViewController {
 public:
     explicit NavigationController(std::shared_ptr<ViewController> root = nullptr);
     std::string className() const override { return "NavigationController"; }
+    // Pops the top screen, as the bar's back button does, where there is
+    // one below it.
+    bool accessibilityPerformEscape() override;
 
     void pushViewController(std::shared_ptr<ViewController> controller, bool animated);
     std::shared_ptr<ViewController> popViewController(bool animated);

@@ -500,7 +500,7 @@ void Renderer::drawView(View& view, GraphicsContext& context) {
 }
 
 std::shared_ptr<Image> Renderer::render(View& view, double scale) {
-    if (scale <= 0) scale = Screen::mainScreen().scale();
+    if (scale <= 0) scale = Screen::mainScreen().drawingScale();
     view.layoutIfNeeded();
     GraphicsContext ctx(view.bounds().size, false, scale);
     drawView(view, ctx);

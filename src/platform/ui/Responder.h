@@ -31,6 +31,12 @@ public:
     virtual bool becomeFirstResponder() { return false; }
     virtual bool resignFirstResponder() { return true; }
     virtual bool isFirstResponder() const { return false; }
+
+    // The escape gesture of an accessibility reader, which a desktop's
+    // Escape key also sends: what can be left (a pushed screen, a presented
+    // one, an alert) does what its own back, close or cancel button does
+    // and answers true; false passes it on.
+    virtual bool accessibilityPerformEscape() { return false; }
 };
 
 }  // namespace qv

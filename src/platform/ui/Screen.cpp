@@ -20,6 +20,10 @@ double Screen::scale() const {
     return s > 0 ? s : 1;
 }
 
+double Screen::drawingScale() const { return drawingScale_ > 0 ? drawingScale_ : scale(); }
+
+void Screen::setDrawingScale(double scale) { drawingScale_ = scale > 0 ? scale : 0; }
+
 Rect Screen::applicationFrame() const {
     Rect b = bounds();
     if (StatusBar::isHidden()) return b;

@@ -15,6 +15,15 @@ public:
     Rect applicationFrame() const;
     // The screen mode's size in pixels.
     Size currentModeSize() const;
+
+    // The pixels a point the screen is drawn at where no scale is given (a
+    // snapshot): a window's own (see SdlHost) while one shows it, else the
+    // device's scale. 0 goes back to the device's.
+    double drawingScale() const;
+    void setDrawingScale(double scale);
+
+private:
+    double drawingScale_ = 0;
 };
 
 }  // namespace qv

@@ -122,8 +122,8 @@ bool parseUrl(const std::string& rest, ScriptArguments* args, std::string* reaso
 }
 
 bool parseKey(const std::string& rest, ScriptArguments* args, std::string* reason) {
-    if (rest != "return") {
-        *reason = rest.empty() ? "expects a key (return)" : "unknown key: " + rest + " (return)";
+    if (rest != "return" && rest != "escape") {
+        *reason = rest.empty() ? "expects a key (return, escape)" : "unknown key: " + rest + " (return, escape)";
         return false;
     }
     args->text = rest;
@@ -300,7 +300,14 @@ bool runTapText(const ScriptArguments& args, HeadlessHost& host, std::string* re
     return true;
 }
 
-bool runKey(const ScriptArguments&, HeadlessHost& host, std::string* reason) {
+bool runKey(const ScriptArguments& args, HeadlessHost& host, std::string* reason) {
+    if (args.text == "escape") {
+        if (!host.pressEscape()) {
+            *reason = "nothing in front can be left";
+            return false;
+        }
+        return true;
+    }
     if (!host.pressReturn()) {
         *reason = "nothing has the keyboard";
         return false;
@@ -436,8 +443,14 @@ const std::vector<ScriptCommand>& builtIns() {
               "beneath an image-only control taps that control, and fails when it is disabled",
               R::text("expects a text"), runTapText, kAtOnce),
         entry("type", "TEXT", "types into the first responder", R::text("expects a text"), runType, kAtOnce),
-        entry("key", "return", "presses the return key of the first responder's keyboard (submits a search)", parseKey,
-              runKey, kAtOnce),
+        {"key",
+         {{"return", "presses the return key of the first responder's keyboard (submits a search)"},
+          {"escape",
+           "presses Escape: leaves what is in front as its back, close or cancel button would; fails when "
+           "nothing can be left"}},
+         parseKey,
+         runKey,
+         kAtOnce},
         entry("wait", "SECONDS", "runs the loop that long", R::numbers(1), runWait),
         entry("wait-text", "TEXT SECONDS",
               "runs the loop until a visible view shows TEXT (or is labelled with it), at most SECONDS",

@@ -21,6 +21,9 @@
 //   type TEXT                    types into the first responder
 //   key return                   presses the return key of the first
 //                                responder's keyboard (submits a search)
+//   key escape                   presses Escape: leaves what is in front as its
+//                                back, close or cancel button would; fails when
+//                                nothing can be left
 //   wait SECONDS                 runs the loop that long
 //   wait-text TEXT SECONDS       runs the loop until a visible view shows TEXT
 //                                (or is labelled with it), at most SECONDS

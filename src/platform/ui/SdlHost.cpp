@@ -15,7 +15,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <tuple>
 
 #include "platform/audio/AudioOutput.h"
 #include "platform/base/Log.h"
@@ -204,6 +206,16 @@ struct SdlHost::Impl {
     SDL_Window* window = nullptr;
     bool initialised = false;
     double scale = 2;
+    // Asked for (setScale, QVIDEO_SCALE); 0 chooses by the display.
+    double requestedScale = 0;
+    // Where the picture lies in the window's pixels.
+    int offsetX = 0, offsetY = 0;
+    // The window's frame (borders, title) as the window manager reported
+    // it once the window showed, and whether the size was fitted with it.
+    Size frame;
+    bool fittedWithFrame = false;
+    // The display the window was last fitted to.
+    int display = 0;
     std::shared_ptr<Timer> frames;
     // The window's picture as last drawn, and which window it shows. Where
     // the window's surface is laid out as the picture is, the picture is
@@ -243,7 +255,8 @@ struct SdlHost::Impl {
     bool paced = false;  // the next frame waits past the interval for a live layer's change
     double lastFrameAt = 0;
     long eventPolls = 0;
-    double lastPollAt = -1e300;  // when SDL was last asked for events
+    double lastPollAt = -1e300;         // when SDL was last asked for events
+    double lastUnmarkedCheck = -1e300;  // the damage check's last look at a frame without damage
 };
 
 SdlHost::SdlHost(std::shared_ptr<Window> window) : impl_(std::make_unique<Impl>()), window_(std::move(window)) {
@@ -276,6 +289,9 @@ bool SdlHost::open(const std::string& title, std::string* error) {
     const char* check = SDL_getenv("QV_CHECK_DAMAGE");
     impl_->checkDamage = check && *check && std::strcmp(check, "0") != 0;
     SDL_StartTextInput();
+    // The person types on their own keyboard: the keyboard stand-in takes
+    // no room on the screen.
+    Keyboard::setHardwareKeyboardAttached(true);
     // A person sits at the window: live sound goes to the sound device.
     AudioOutput::setWindowShown(true);
     present();
@@ -311,7 +327,12 @@ void SdlHost::startInputWatch() {
         return;
     }
     impl_->restingEvents = Timer::scheduled(kRestingEventInterval, true, [this](Timer&) {
-        if (impl_->resting) handleEvents();
+        if (!impl_->resting) return;
+        handleEvents();
+        // The damage check looks at a window at rest too.
+        if (!impl_->window || !impl_->checkDamage) return;
+        auto w = window_ ? window_ : Window::keyWindow();
+        if (w && !wantsFrame() && checkUnmarkedChanges(*w)) scheduleFrame();
     });
     impl_->beforeWaiting = RunLoop::main().addBeforeWaiting([this] {
         if (!impl_->window) return;
@@ -373,11 +394,12 @@ void SdlHost::makeCanvas(Size size) {
     dropCanvas();
     SDL_Surface* target = withWindowGL([&] { return SDL_GetWindowSurface(impl_->window); });
     const auto [w, h] = GraphicsContext::pixelSize(size, impl_->scale);
-    if (target && target->pixels && laidOutAsPicture(target) && !SDL_MUSTLOCK(target) && target->w >= w &&
-        target->h >= h) {
+    const int x = impl_->offsetX, y = impl_->offsetY;
+    if (target && target->pixels && laidOutAsPicture(target) && !SDL_MUSTLOCK(target) && x >= 0 && y >= 0 &&
+        target->w >= x + w && target->h >= y + h) {
         impl_->inSurface = target->pixels;
-        impl_->canvas = std::make_unique<GraphicsContext>(size, impl_->scale,
-                                                          static_cast<unsigned char*>(target->pixels), target->pitch);
+        auto* at = static_cast<unsigned char*>(target->pixels) + static_cast<ptrdiff_t>(y) * target->pitch + x * 4;
+        impl_->canvas = std::make_unique<GraphicsContext>(size, impl_->scale, at, target->pitch);
         return;
     }
     impl_->canvas = std::make_unique<GraphicsContext>(size, false, impl_->scale);
@@ -404,15 +426,28 @@ bool SdlHost::openWindow(const std::string& title, std::string* error) {
         return false;
     }
     impl_->initialised = true;
-    impl_->scale = Screen::mainScreen().scale();
-    Size px = Screen::mainScreen().currentModeSize();
-    impl_->window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                     static_cast<int>(px.width), static_cast<int>(px.height), SDL_WINDOW_SHOWN);
+    if (impl_->requestedScale <= 0) setScale(parseScale(SDL_getenv("QVIDEO_SCALE")));
+    impl_->display = 0;
+    impl_->scale = scaleForDisplay(impl_->display);
+    impl_->offsetX = impl_->offsetY = 0;
+    const auto [w, h] = GraphicsContext::pixelSize(Screen::mainScreen().bounds().size, impl_->scale);
+    // In the middle of the usable area (a panel's room left out).
+    int x = SDL_WINDOWPOS_CENTERED, y = SDL_WINDOWPOS_CENTERED;
+    SDL_Rect usable;
+    if (SDL_GetDisplayUsableBounds(impl_->display, &usable) == 0 && usable.w >= w && usable.h >= h) {
+        x = usable.x + (usable.w - w) / 2;
+        y = usable.y + (usable.h - h) / 2;
+    }
+    impl_->window = SDL_CreateWindow(title.c_str(), x, y, w, h, SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE);
     if (!impl_->window) {
         if (error) *error = std::string("cannot open an SDL window: ") + SDL_GetError();
         close();
         return false;
     }
+    Screen::mainScreen().setDrawingScale(impl_->scale);
+    // Smaller than a quarter of a point a pixel, nothing can be read.
+    const auto [minW, minH] = GraphicsContext::pixelSize(Screen::mainScreen().bounds().size, 0.25);
+    SDL_SetWindowMinimumSize(impl_->window, minW, minH);
     return true;
 }
 
@@ -442,6 +477,8 @@ void SdlHost::close() {
     }
     if (impl_->window) {
         SDL_StopTextInput();
+        Keyboard::setHardwareKeyboardAttached(false);
+        Screen::mainScreen().setDrawingScale(0);
         withWindowGL([&] { SDL_DestroyWindow(impl_->window); });
         impl_->window = nullptr;
         dropCanvas();
@@ -461,17 +498,139 @@ Size SdlHost::pixelSize() const {
     return {double(w), double(h)};
 }
 
-Point SdlHost::toPoints(int x, int y) const { return {x / impl_->scale, y / impl_->scale}; }
+Point SdlHost::toPoints(int x, int y) const {
+    return {(x - impl_->offsetX) / impl_->scale, (y - impl_->offsetY) / impl_->scale};
+}
+
+double SdlHost::fittingScale(Size usable, Size frame, Size points) {
+    constexpr double kStep = 0.25;
+    if (!(points.width > 0) || !(points.height > 0)) return 1;
+    const double fits =
+        std::min((usable.width - frame.width) / points.width, (usable.height - frame.height) / points.height);
+    // A hair under a step still takes it: the picture's size is rounded up
+    // to whole pixels only by less than one.
+    const double steps = std::floor(fits / kStep + 1e-9);
+    return std::isfinite(steps) ? std::max(1.0, steps) * kStep : 1;
+}
+
+double SdlHost::parseScale(const char* text) {
+    if (!text || !*text) return 0;
+    char* end = nullptr;
+    const double scale = std::strtod(text, &end);
+    if (*end != '\0' || !(scale >= 0.25 && scale <= 8)) return 0;
+    return scale;
+}
+
+void SdlHost::setScale(double scale) { impl_->requestedScale = scale >= 0.25 && scale <= 8 ? scale : 0; }
+
+double SdlHost::scale() const { return impl_->scale; }
+
+Rect SdlHost::pictureRect() const {
+    const auto w = window_ ? window_ : Window::keyWindow();
+    const Size points = w ? w->bounds().size : Screen::mainScreen().bounds().size;
+    const auto [pw, ph] = GraphicsContext::pixelSize(points, impl_->scale);
+    return {double(impl_->offsetX), double(impl_->offsetY), double(pw), double(ph)};
+}
+
+double SdlHost::scaleForDisplay(int display) const {
+    if (impl_->requestedScale > 0) return impl_->requestedScale;
+    SDL_Rect usable;
+    if (SDL_GetDisplayUsableBounds(display, &usable) != 0 || usable.w <= 0 || usable.h <= 0)
+        return Screen::mainScreen().scale();
+    return fittingScale({double(usable.w), double(usable.h)}, impl_->frame, Screen::mainScreen().bounds().size);
+}
+
+void SdlHost::followWindowSize() {
+    if (!impl_->window) return;
+    int w = 0, h = 0;
+    SDL_GetWindowSize(impl_->window, &w, &h);
+    const Size points = Screen::mainScreen().bounds().size;
+    if (w <= 0 || h <= 0 || !(points.width > 0) || !(points.height > 0)) return;
+    // The largest scale at which the phone's shape fits what the window
+    // gives; the picture in the middle of it.
+    double scale = std::min(w / points.width, h / points.height);
+    // Where the size is the picture's at a scale already (the window as
+    // opened), that scale, not one a rounding away.
+    const auto [pw0, ph0] = GraphicsContext::pixelSize(points, impl_->scale);
+    if (pw0 <= w && ph0 <= h && (pw0 == w || ph0 == h)) scale = impl_->scale;
+    auto [pw, ph] = GraphicsContext::pixelSize(points, scale);
+    while ((pw > w || ph > h) && scale > 0.01) {
+        scale -= 1.0 / 1024;
+        std::tie(pw, ph) = GraphicsContext::pixelSize(points, scale);
+    }
+    const int offsetX = (w - pw) / 2, offsetY = (h - ph) / 2;
+    if (scale == impl_->scale && offsetX == impl_->offsetX && offsetY == impl_->offsetY) return;
+    impl_->scale = scale;
+    impl_->offsetX = offsetX;
+    impl_->offsetY = offsetY;
+    Screen::mainScreen().setDrawingScale(scale);
+    // Drawn whole at the new scale and place.
+    dropCanvas();
+    frame_.reset();
+    impl_->frameStale = false;
+    impl_->showAll = true;
+}
+
+void SdlHost::fitToDisplay() {
+    if (!impl_->window) return;
+    const int display = std::max(0, SDL_GetWindowDisplayIndex(impl_->window));
+    impl_->display = display;
+    const double scale = scaleForDisplay(display);
+    const auto [pw, ph] = GraphicsContext::pixelSize(Screen::mainScreen().bounds().size, scale);
+    int w = 0, h = 0;
+    SDL_GetWindowSize(impl_->window, &w, &h);
+    if (w == pw && h == ph && scale == impl_->scale) return;
+    SDL_SetWindowSize(impl_->window, pw, ph);
+    SDL_Rect usable;
+    if (SDL_GetDisplayUsableBounds(display, &usable) == 0) {
+        int top = 0, left = 0, bottom = 0, right = 0;
+        if (SDL_GetWindowBordersSize(impl_->window, &top, &left, &bottom, &right) != 0) top = left = bottom = right = 0;
+        const int x = usable.x + left + std::max(0, (usable.w - left - right - pw) / 2);
+        const int y = usable.y + top + std::max(0, (usable.h - top - bottom - ph) / 2);
+        SDL_SetWindowPosition(impl_->window, x, y);
+    }
+    impl_->scale = scale;
+    followWindowSize();
+    impl_->showAll = true;
+}
+
+void SdlHost::fitWithFrame() {
+    // The window manager tells the frame's size once it has framed the
+    // window: where the window as opened does not fit with it, it is fitted
+    // again (unless the person sized it meanwhile).
+    int top = 0, left = 0, bottom = 0, right = 0;
+    if (SDL_GetWindowBordersSize(impl_->window, &top, &left, &bottom, &right) != 0) return;
+    if (top + left + bottom + right <= 0) return;
+    impl_->fittedWithFrame = true;
+    impl_->frame = {double(left + right), double(top + bottom)};
+    int w = 0, h = 0;
+    SDL_GetWindowSize(impl_->window, &w, &h);
+    const auto [pw, ph] = GraphicsContext::pixelSize(Screen::mainScreen().bounds().size, impl_->scale);
+    if (impl_->requestedScale > 0 || w != pw || h != ph) return;
+    fitToDisplay();
+}
+
+void SdlHost::resize(int width, int height) {
+    if (!impl_->window || width <= 0 || height <= 0) return;
+    SDL_SetWindowSize(impl_->window, width, height);
+    followWindowSize();
+}
 
 void SdlHost::handleEvent(const void* raw) {
     const SDL_Event& e = *static_cast<const SDL_Event*>(raw);
     switch (e.type) {
         case SDL_QUIT: close(); break;
         case SDL_WINDOWEVENT:
-            if (e.window.event == SDL_WINDOWEVENT_CLOSE) close();
-            else if (e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_SHOWN ||
-                     e.window.event == SDL_WINDOWEVENT_RESTORED || e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
+            if (e.window.event == SDL_WINDOWEVENT_CLOSE) {
+                close();
+                break;
+            }
+            if (e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_SHOWN ||
+                e.window.event == SDL_WINDOWEVENT_RESTORED || e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
                 impl_->showAll = true;
+            if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) followWindowSize();
+            if (e.window.event == SDL_WINDOWEVENT_DISPLAY_CHANGED && e.window.data1 != impl_->display) fitToDisplay();
+            if (!impl_->fittedWithFrame) fitWithFrame();
             break;
         case SDL_MOUSEBUTTONDOWN:
             if (e.button.button == SDL_BUTTON_RIGHT && !mouseDown_) {
@@ -508,7 +667,8 @@ void SdlHost::handleEvent(const void* raw) {
             break;
         }
         case SDL_KEYDOWN:
-            if (e.key.keysym.sym == SDLK_BACKSPACE) touches_->deleteBackward();
+            if (e.key.keysym.sym == SDLK_ESCAPE) touches_->pressEscape();
+            else if (e.key.keysym.sym == SDLK_BACKSPACE) touches_->deleteBackward();
             else if (e.key.keysym.sym == SDLK_RETURN || e.key.keysym.sym == SDLK_KP_ENTER) touches_->pressReturn();
             break;
         default: break;
@@ -622,7 +782,9 @@ void SdlHost::present() {
         if (impl_->checkDamage) checkDamage(*w);
     } else if (!impl_->showAll) {
         ++impl_->framesSkipped;
-        return;
+        // A change that marked nothing leaves no damage: the check looks
+        // at frames without any too, a few times a second.
+        if (!checkUnmarkedChanges(*w)) return;
     }
     ++impl_->framesDrawn;
     impl_->frameStale = true;
@@ -637,15 +799,22 @@ void SdlHost::present() {
     if (impl_->input && xEventsHeld(impl_->xDisplay)) handleEvents();
 }
 
-void SdlHost::checkDamage(Window& window) {
+bool SdlHost::checkUnmarkedChanges(Window& window) {
+    const double now = RunLoop::main().now();
+    if (!impl_->checkDamage || !impl_->canvas || now - impl_->lastUnmarkedCheck < kUnmarkedCheckInterval) return false;
+    impl_->lastUnmarkedCheck = now;
+    return checkDamage(window);
+}
+
+bool SdlHost::checkDamage(Window& window) {
     auto full = Renderer::render(window, impl_->scale);
-    if (!full) return;
+    if (!full) return false;
     cairo_surface_t* surface = cairo_get_target(cairo_support::cairoOf(*impl_->canvas));
     cairo_surface_flush(surface);
     const int w = cairo_image_surface_get_width(surface), h = cairo_image_surface_get_height(surface);
     const int stride = cairo_image_surface_get_stride(surface);
     const unsigned char* data = cairo_image_surface_get_data(surface);
-    if (full->pixelWidth() != w || full->pixelHeight() != h || !data) return;
+    if (full->pixelWidth() != w || full->pixelHeight() != h || !data) return false;
     int x0 = w, y0 = h, x1 = -1, y1 = -1;
     const auto& want = full->pixels();
     for (int y = 0; y < h; ++y) {
@@ -658,7 +827,7 @@ void SdlHost::checkDamage(Window& window) {
                 y0 = std::min(y0, y), y1 = std::max(y1, y);
             }
     }
-    if (x1 < 0) return;
+    if (x1 < 0) return false;
     ++mismatchCount();
     const double s = impl_->scale;
     Point centre{(x0 + x1 + 1) / 2.0 / s, (y0 + y1 + 1) / 2.0 / s};
@@ -678,19 +847,23 @@ void SdlHost::checkDamage(Window& window) {
     cairo_restore(cr);
     cairo_surface_destroy(source);
     impl_->showAll = true;
+    return true;
 }
 
 namespace {
 
-// Copies rectangles of the window picture onto the window's surface. A
-// surface laid out alike takes the rows as they are.
-void copyPicture(cairo_surface_t* picture, SDL_Surface* target, const std::vector<SDL_Rect>& rects) {
+// Copies rectangles of the window picture (its pixels) onto the window's
+// surface, the picture's origin at `at`. A surface laid out alike takes the
+// rows as they are.
+void copyPicture(cairo_surface_t* picture, SDL_Surface* target, SDL_Point at, const std::vector<SDL_Rect>& rects) {
     const int w = cairo_image_surface_get_width(picture), h = cairo_image_surface_get_height(picture);
-    const bool alike = laidOutAsPicture(target) && target->w >= w && target->h >= h;
+    const bool alike =
+        laidOutAsPicture(target) && at.x >= 0 && at.y >= 0 && target->w >= at.x + w && target->h >= at.y + h;
     const unsigned char* data = cairo_image_surface_get_data(picture);
     const int stride = cairo_image_surface_get_stride(picture);
     if (alike && data && SDL_LockSurface(target) == 0) {
-        auto* to = static_cast<unsigned char*>(target->pixels);
+        auto* to =
+            static_cast<unsigned char*>(target->pixels) + static_cast<ptrdiff_t>(at.y) * target->pitch + at.x * 4;
         for (const auto& r : rects) {
             const int x0 = std::max(0, r.x), y0 = std::max(0, r.y);
             const int x1 = std::min(w, r.x + r.w), y1 = std::min(h, r.y + r.h);
@@ -707,7 +880,7 @@ void copyPicture(cairo_surface_t* picture, SDL_Surface* target, const std::vecto
     // The window picture is copied, not blended: it is the whole picture.
     SDL_SetSurfaceBlendMode(source, SDL_BLENDMODE_NONE);
     for (const auto& r : rects) {
-        SDL_Rect from = r, to = r;
+        SDL_Rect from = r, to = {r.x + at.x, r.y + at.y, r.w, r.h};
         SDL_BlitSurface(source, &from, target, &to);
     }
     SDL_FreeSurface(source);
@@ -724,16 +897,20 @@ void SdlHost::showCanvas(const std::vector<Rect>& pixelRects) {
     cairo_surface_t* surface = cairo_get_target(cairo_support::cairoOf(*impl_->canvas));
     cairo_surface_flush(surface);
     const bool drawnThere = impl_->inSurface == target->pixels;
+    const SDL_Point at{impl_->offsetX, impl_->offsetY};
     if (impl_->showAll) {
         const int w = cairo_image_surface_get_width(surface), h = cairo_image_surface_get_height(surface);
         if (drawnThere) {
-            // Only what lies beyond the picture is filled.
-            const SDL_Rect beyond[2] = {{w, 0, target->w - w, target->h}, {0, h, w, target->h - h}};
+            // Only the bands around the picture are filled.
+            const SDL_Rect beyond[4] = {{0, 0, at.x, target->h},
+                                        {at.x + w, 0, target->w - at.x - w, target->h},
+                                        {at.x, 0, w, at.y},
+                                        {at.x, at.y + h, w, target->h - at.y - h}};
             for (const auto& r : beyond)
                 if (r.w > 0 && r.h > 0) SDL_FillRect(target, &r, SDL_MapRGB(target->format, 0, 0, 0));
         } else {
             SDL_FillRect(target, nullptr, SDL_MapRGB(target->format, 0, 0, 0));
-            copyPicture(surface, target, {SDL_Rect{0, 0, w, h}});
+            copyPicture(surface, target, at, {SDL_Rect{0, 0, w, h}});
         }
         SDL_UpdateWindowSurface(impl_->window);
         impl_->showAll = false;
@@ -744,7 +921,8 @@ void SdlHost::showCanvas(const std::vector<Rect>& pixelRects) {
         rects.push_back({static_cast<int>(p.x()), static_cast<int>(p.y()), static_cast<int>(p.width()),
                          static_cast<int>(p.height())});
     if (rects.empty()) return;
-    if (!drawnThere) copyPicture(surface, target, rects);
+    if (!drawnThere) copyPicture(surface, target, at, rects);
+    for (auto& r : rects) r.x += at.x, r.y += at.y;
     SDL_UpdateWindowSurfaceRects(impl_->window, rects.data(), static_cast<int>(rects.size()));
 }
 

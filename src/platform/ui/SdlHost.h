@@ -1,12 +1,22 @@
 #pragma once
-// Shows the application's window in an SDL2 window of the screen's size in
-// pixels, drawn by the Cairo renderer. The mouse is a finger (button down,
+// Shows the application's window in an SDL2 window, drawn by the Cairo
+// renderer. The window keeps the phone's points (the screen's 320 by 568)
+// and takes the pixels per point that suit the display: the largest step of
+// a quarter at which the window, its frame included, fits the display's
+// usable area (2 on a 1920 by 1200 display, 1.75 on 1920 by 1080, 1.25 on
+// 1366 by 768), or the one asked for (setScale, else QVIDEO_SCALE in the
+// environment). Everything is drawn at that scale. The person may resize
+// the window: the picture keeps the phone's shape, fills what it is given
+// at the scale that fits, and the rest is a dark band; a move to a display
+// of another size fits it to that one. The mouse is a finger (button down,
 // motion while down, button up go through the same touch path as the
 // headless host; two clicks are a double tap); the wheel and a right-button
 // drag are two fingers pinching about the pointer where a pinch can begin
 // (the headless host's mousePinch and wheel), and the wheel scrolls
-// elsewhere; typed text and the backspace and return keys go to the
-// first responder. Without a display, SDL's "offscreen" video driver
+// elsewhere; typed text and the backspace and return keys go to the first
+// responder, Escape leaves what is in front (HeadlessHost::pressEscape).
+// The keyboard is the person's own: while the window is open the keyboard
+// stand-in takes no room. Without a display, SDL's "offscreen" video driver
 // (SDL_VIDEODRIVER=offscreen) gives a window all the same. While the window
 // shows, the live audio graphs play through the sound device.
 #include <memory>
@@ -35,12 +45,32 @@ public:
     // Call before SDL starts.
     static void keepGLLibrariesMapped();
 
+    // The pixels per point at which `points` and the window's `frame` (its
+    // borders and title) fit `usable` (all in pixels, the last two a
+    // display's usable area): the largest multiple of a quarter, at least
+    // a quarter.
+    static double fittingScale(Size usable, Size frame, Size points);
+    // The pixels per point to open at (a quarter to 8), or 0 to choose by
+    // the display; before open. QVIDEO_SCALE in the environment gives it
+    // where this was not called.
+    void setScale(double scale);
+    // Reads a scale as setScale takes it ("1.5"); 0 for anything else.
+    static double parseScale(const char* text);
+
     // Opens the SDL window; false and the reason when SDL cannot.
     bool open(const std::string& title = "qvideo", std::string* error = nullptr);
     bool isOpen() const;
     void close();
     // The SDL window's size in pixels.
     Size pixelSize() const;
+    // Pixels per point of the window's picture now, and where the picture
+    // lies in the window (pixels; a band beside or above and below it where
+    // the window's shape is not the phone's).
+    double scale() const;
+    Rect pictureRect() const;
+    // Gives the window that size in pixels, as a person dragging its edge
+    // would (the picture follows with the next frame).
+    void resize(int width, int height);
 
     // While the window is open, the main loop handles its events and shows
     // it up to 60 times a second (a timer of the loop's own). The host keeps
@@ -58,6 +88,7 @@ public:
     // another video driver the frame timer runs all the time.
     static constexpr double kFrameInterval = 1.0 / 60;
     static constexpr double kRestingEventInterval = 0.25;
+    static constexpr double kUnmarkedCheckInterval = 0.25;
 
     // Handles the pending SDL events, runs the main loop's due work, then
     // draws the window and shows it. False once the window was closed.
@@ -76,15 +107,27 @@ public:
     long eventPolls() const;
 
     // With QV_CHECK_DAMAGE=1 in the environment, each partial redraw is
-    // compared with a full render of the window; a difference (a change
-    // no view or layer marked) is logged with its place and the view
-    // there, and counted here (for the whole process).
+    // compared with a full render of the window, and a few times a second
+    // a frame without damage or a window at rest too; a difference (a
+    // change no view or layer marked) is logged with its place and the
+    // view there, and counted here (for the whole process).
     static long damageMismatches();
     // Reads the SDL window's pixels back (what the window shows).
     std::shared_ptr<Image> readWindowPixels() const;
 
 private:
     bool openWindow(const std::string& title, std::string* error);
+    // The scale for the window on the display: the one asked for, else the
+    // one that fits.
+    double scaleForDisplay(int display) const;
+    // The window's size changed: the picture's scale and place follow.
+    void followWindowSize();
+    // Gives the window the size of the picture at the scale for the
+    // display it is on (or has moved to), centred in its usable area.
+    void fitToDisplay();
+    // Once the window manager tells the window's frame: fits the window
+    // with it where it was opened without.
+    void fitWithFrame();
     void handleEvent(const void* event);
     void handleEvents();
     // What the input watch woke the loop for, where anything came.
@@ -113,7 +156,12 @@ private:
     void forgetCanvasIfSurfaceWent() const;
     void showImage(const Image* frame);
     void showCanvas(const std::vector<Rect>& pixelRects);
-    void checkDamage(Window& window);
+    // Compares the picture with a full render; true where they differed
+    // (logged, counted, and the true picture taken).
+    bool checkDamage(Window& window);
+    // The same for a frame without damage, at most every
+    // kUnmarkedCheckInterval.
+    bool checkUnmarkedChanges(Window& window);
     Point toPoints(int x, int y) const;
 
     struct Impl;

@@ -108,6 +108,7 @@ bool TextField::canBecomeFirstResponder() const { return isEnabled() && window()
 
 bool TextField::becomeFirstResponder() {
     if (editing_) return true;
+    editWhenInWindow_ = !window();
     if (!canBecomeFirstResponder()) return false;
     auto keep = shared_from_this();
     if (auto d = delegate(); d && !d->textFieldShouldBeginEditing(*this)) return false;
@@ -123,7 +124,14 @@ bool TextField::becomeFirstResponder() {
     return true;
 }
 
+void TextField::didMoveToWindow() {
+    if (!editWhenInWindow_ || !window()) return;
+    editWhenInWindow_ = false;
+    becomeFirstResponder();
+}
+
 bool TextField::resignFirstResponder() {
+    editWhenInWindow_ = false;
     if (!editing_) return true;
     auto keep = shared_from_this();
     if (auto d = delegate(); d && !d->textFieldShouldEndEditing(*this)) return false;

@@ -86,6 +86,9 @@ public:
     bool becomeFirstResponder() override;
     bool resignFirstResponder() override;
     bool isFirstResponder() const override { return editing_; }
+    // Asked to take the keyboard before it was in a window (a screen
+    // being built), it takes it as it comes into one.
+    void didMoveToWindow() override;
 
     // Typing (the keyboard's side).
     bool hasText() const override { return !text_.empty(); }
@@ -119,6 +122,7 @@ private:
     bool secure_ = false;
     bool clearsOnBegin_ = false;
     bool editing_ = false;
+    bool editWhenInWindow_ = false;
     std::weak_ptr<TextFieldDelegate> delegate_;
     std::shared_ptr<Button> clearButton_;
 };

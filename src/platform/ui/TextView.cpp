@@ -51,6 +51,7 @@ bool TextView::canBecomeFirstResponder() const { return editable_ && window() !=
 
 bool TextView::becomeFirstResponder() {
     if (editing_) return true;
+    editWhenInWindow_ = !window();
     if (!canBecomeFirstResponder()) return false;
     auto keep = shared_from_this();
     if (auto d = delegate(); d && !d->textViewShouldBeginEditing(*this)) return false;
@@ -62,7 +63,14 @@ bool TextView::becomeFirstResponder() {
     return true;
 }
 
+void TextView::didMoveToWindow() {
+    if (!editWhenInWindow_ || !window()) return;
+    editWhenInWindow_ = false;
+    becomeFirstResponder();
+}
+
 bool TextView::resignFirstResponder() {
+    editWhenInWindow_ = false;
     if (!editing_) return true;
     auto keep = shared_from_this();
     if (auto d = delegate(); d && !d->textViewShouldEndEditing(*this)) return false;

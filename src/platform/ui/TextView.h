@@ -69,6 +69,9 @@ public:
     bool becomeFirstResponder() override;
     bool resignFirstResponder() override;
     bool isFirstResponder() const override { return editing_; }
+    // Asked to take the keyboard before it was in a window (a screen
+    // being built), it takes it as it comes into one.
+    void didMoveToWindow() override;
 
     bool hasText() const override { return !text_.empty(); }
     void insertText(const std::string& text) override;
@@ -94,6 +97,7 @@ private:
     ReturnKeyType returnKeyType_ = ReturnKeyType::Default;
     bool editable_ = true;
     bool editing_ = false;
+    bool editWhenInWindow_ = false;
     EdgeInsets inset_{kInsetVertical, kPadding, kInsetVertical, kPadding};
 };
 

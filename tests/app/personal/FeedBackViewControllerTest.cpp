@@ -57,6 +57,20 @@ protected:
     std::shared_ptr<NameReceiver> receiver = std::make_shared<NameReceiver>();
 };
 
+// Guards the form as it opens: its text box has the keyboard, so typing
+// goes in at once, without a tap on it first; Escape leaves the form as its
+// back button does.
+TEST_F(FeedBackTest, TakesTypingAsItOpensAndEscapeLeavesIt) {
+    auto form = open(InputTextViewType_Feedback);
+    EXPECT_TRUE(form->inputTextView()->inputTextView()->isFirstResponder());
+    ASSERT_TRUE(host->typeText("很好用"));
+    EXPECT_EQ(form->text(), "很好用");
+    ASSERT_TRUE(host->pressEscape());
+    HeadlessHost::runFor(0.5);
+    EXPECT_NE(navigation->topViewController(), form);
+    EXPECT_EQ(navigation->viewControllers().size(), 1u);
+}
+
 // Guards against a refused text reaching the service, a wrong toast, and
 // line breaks alone passing the blank test and going out empty.
 TEST_F(FeedBackTest, RefusedTextsShowTheirToastAndSendNothing) {

@@ -491,6 +491,9 @@ struct Mismatch {
 
 class RandomDamageTest : public UiTestFixture {
 protected:
+    // The window's pixels a point (QV_DAMAGE_SCALE gives another).
+    double scale = 2;
+
     void SetUp() override {
         prepareOffscreenSdl();
         UiTestFixture::SetUp();
@@ -505,6 +508,7 @@ protected:
         {
             Scene scene = makeScene();
             SdlHost sdl(scene.window);
+            sdl.setScale(scale);
             std::string error;
             if (!sdl.open("random damage", &error)) {
                 ADD_FAILURE() << error;
@@ -513,7 +517,7 @@ protected:
             auto frame = [&](size_t at) {
                 sdl.pumpOnce();
                 auto kept = sdl.lastFrame();
-                auto full = Renderer::render(*scene.window, 2);
+                auto full = Renderer::render(*scene.window, scale);
                 if (!kept || !full || kept->pixels().size() != full->pixels().size()) {
                     found = Mismatch{at, -1, {}};
                     return;
@@ -579,42 +583,53 @@ protected:
             if (chunk == 1 && !removed) return steps;
         }
     }
+
+    // Runs the seeds from QV_DAMAGE_SEED (else `first`) for QV_DAMAGE_RUNS
+    // (else `runs`) at QV_DAMAGE_SCALE (else `atScale`).
+    void runSeeds(long first, long runs, double atScale) {
+        first = envNumber("QV_DAMAGE_SEED", first);
+        runs = envNumber("QV_DAMAGE_RUNS", runs);
+        if (const char* s = std::getenv("QV_DAMAGE_SCALE")) atScale = std::atof(s) > 0 ? std::atof(s) : atScale;
+        scale = atScale;
+        const long count = envNumber("QV_DAMAGE_STEPS", 150);
+        const double shrinkSeconds = static_cast<double>(envNumber("QV_DAMAGE_SHRINK_SECONDS", 60));
+        for (long seed = first; seed < first + runs; ++seed) {
+            std::cout << "random damage: seed " << seed << ", " << count << " steps at scale " << scale
+                      << " (again: QV_DAMAGE_SEED=" << seed << " QV_DAMAGE_RUNS=1 QV_DAMAGE_STEPS=" << count
+                      << " QV_DAMAGE_SCALE=" << scale << ")" << std::endl;
+            std::mt19937 rng(static_cast<unsigned>(seed));
+            std::vector<Step> steps;
+            for (long i = 0; i < count; ++i) steps.push_back(randomStep(rng));
+            auto failed = replay(steps);
+            if (!failed) continue;
+            Mismatch last = *failed;
+            const auto fewest = shrink(steps, last, shrinkSeconds);
+            std::ostringstream out;
+            out << "seed " << seed << " at scale " << scale << ": the window kept " << last.pixels
+                << " stale pixels in " << rectText(last.box) << " (device pixels) after these " << fewest.size()
+                << " steps (of " << failed->step + 1 << " to the first failure):\n";
+            for (const auto& s : fewest) out << "  " << describe(s) << "\n";
+            // The pictures of that frame, to look at.
+            if (replay(fewest) && keptPicture && fullPicture) {
+                const std::string base = std::string(QV_BINARY_DIR) + "/random_damage_seed" + std::to_string(seed);
+                for (const auto& [picture, name] :
+                     {std::pair{keptPicture, "_kept.png"}, std::pair{fullPicture, "_full.png"}}) {
+                    const auto png = picture->pngData();
+                    std::ofstream(base + name, std::ios::binary)
+                        .write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
+                }
+                out << "the kept and the true picture: " << base << "_kept.png, " << base << "_full.png\n";
+            }
+            ADD_FAILURE() << out.str();
+        }
+    }
 };
 
-TEST_F(RandomDamageTest, KeptWindowPicturesEqualAFullRenderWhateverChanges) {
-    const long first = envNumber("QV_DAMAGE_SEED", 1);
-    const long runs = envNumber("QV_DAMAGE_RUNS", 3);
-    const long count = envNumber("QV_DAMAGE_STEPS", 150);
-    const double shrinkSeconds = static_cast<double>(envNumber("QV_DAMAGE_SHRINK_SECONDS", 60));
-    for (long seed = first; seed < first + runs; ++seed) {
-        std::cout << "random damage: seed " << seed << ", " << count << " steps (again: QV_DAMAGE_SEED=" << seed
-                  << " QV_DAMAGE_RUNS=1 QV_DAMAGE_STEPS=" << count << ")" << std::endl;
-        std::mt19937 rng(static_cast<unsigned>(seed));
-        std::vector<Step> steps;
-        for (long i = 0; i < count; ++i) steps.push_back(randomStep(rng));
-        auto failed = replay(steps);
-        if (!failed) continue;
-        Mismatch last = *failed;
-        const auto fewest = shrink(steps, last, shrinkSeconds);
-        std::ostringstream out;
-        out << "seed " << seed << ": the window kept " << last.pixels << " stale pixels in " << rectText(last.box)
-            << " (device pixels) after these " << fewest.size() << " steps (of " << failed->step + 1
-            << " to the first failure):\n";
-        for (const auto& s : fewest) out << "  " << describe(s) << "\n";
-        // The pictures of that frame, to look at.
-        if (replay(fewest) && keptPicture && fullPicture) {
-            const std::string base = std::string(QV_BINARY_DIR) + "/random_damage_seed" + std::to_string(seed);
-            for (const auto& [picture, name] :
-                 {std::pair{keptPicture, "_kept.png"}, std::pair{fullPicture, "_full.png"}}) {
-                const auto png = picture->pngData();
-                std::ofstream(base + name, std::ios::binary)
-                    .write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
-            }
-            out << "the kept and the true picture: " << base << "_kept.png, " << base << "_full.png\n";
-        }
-        ADD_FAILURE() << out.str();
-    }
-}
+TEST_F(RandomDamageTest, KeptWindowPicturesEqualAFullRenderWhateverChanges) { runSeeds(1, 3, 2); }
+
+// A window on a display of other pixels a point: damage rounded out to
+// whole pixels at a fractional scale still covers every change.
+TEST_F(RandomDamageTest, AtAFractionalScaleToo) { runSeeds(101, 2, 1.25); }
 
 }  // namespace
 }  // namespace qv

@@ -25,8 +25,11 @@ inline void setEnvironment(const char* name, const char* value) {
     else unsetenv(name);
 }
 
+// The window opens at the phone's scale of 2 (640 by 1136 pixels), whatever
+// display it is on, unless a test asks for another.
 inline void prepareOffscreenSdl() {
     setEnvironment("SDL_VIDEODRIVER", "offscreen");
+    setEnvironment("QVIDEO_SCALE", "2");
     SdlHost::keepGLLibrariesMapped();
 }
 
@@ -35,6 +38,7 @@ inline void prepareOffscreenSdl() {
 // server's answers). leaveDisplay goes back to the offscreen driver.
 inline void showOnDisplay(const std::string& display) {
     setEnvironment("DISPLAY", display.c_str());
+    setEnvironment("QVIDEO_SCALE", "2");
     setEnvironment("SDL_VIDEODRIVER", "x11");
     SdlHost::keepGLLibrariesMapped();
     RunLoop::main().setClock(std::make_shared<SteadyClock>());
