@@ -64,7 +64,7 @@ TEST_F(FeedBackTest, TakesTypingAsItOpensAndEscapeLeavesIt) {
     auto form = open(InputTextViewType_Feedback);
     EXPECT_TRUE(form->inputTextView()->inputTextView()->isFirstResponder());
     ASSERT_TRUE(host->typeText("很好用"));
-    EXPECT_EQ(form->text(), "很好用");
+    EXPECT_EQ(form->inputTextView()->inputTextView()->text(), "很好用");
     ASSERT_TRUE(host->pressEscape());
     HeadlessHost::runFor(0.5);
     EXPECT_NE(navigation->topViewController(), form);
