@@ -150,10 +150,11 @@ protected:
         leaveDisplay();
         UiTestFixture::TearDown();
     }
-    static bool until(const std::function<bool()>& cond, double seconds = 10) {
+    // A bound that only stops a hang: a busy machine is slow, not stuck.
+    static bool until(const std::function<bool()>& cond, double seconds = 60) {
         return RunLoop::main().runUntil(cond, seconds);
     }
-    void expectAtRest(const char* after) { expectWindowAtRest(*sdl, after); }
+    void expectAtRest(const char* after) { expectWindowAtRest(*sdl, after, 60); }
     // Whether the window shows what the renderer draws, at a few points.
     bool showsTheWindow() {
         auto shown = sdl->lastFrame();
@@ -194,9 +195,21 @@ TEST_F(SdlWindowAtRestTest, RestsAndWakesForWorkAnimationsAndInput) {
     EXPECT_TRUE(showsTheWindow());
     expectAtRest("after the change");
 
-    // An animation started at rest runs to its end, frame by frame.
+    // An animation started at rest is drawn frame by frame while it runs:
+    // one longer than any wait here keeps the host drawing, frame after
+    // frame, whatever the machine's pace; taken away, it leaves the host at
+    // rest showing the label where it was sent.
+    const long beforeLong = sdl->framesDrawn();
+    RunLoop::main().post([&] { View::animate(600, [&] { label->setFrame(Rect{20, 500, 280, 40}); }); });
+    ASSERT_TRUE(until([&] { return sdl->framesDrawn() > beforeLong + 3; }));
+    EXPECT_TRUE(Layer::anyLayerMovesInAWindow());
+    EXPECT_FALSE(sdl->isResting());
+    label->layer()->removeAllAnimations();
+    expectAtRest("after the long animation was taken away");
+    EXPECT_TRUE(showsTheWindow());
+
+    // An animation started at rest runs to its end.
     bool finished = false;
-    const long beforeAnimation = sdl->framesDrawn();
     RunLoop::main().post([&] {
         View::animate(
             0.3,
@@ -207,7 +220,6 @@ TEST_F(SdlWindowAtRestTest, RestsAndWakesForWorkAnimationsAndInput) {
     });
     ASSERT_TRUE(until([&] { return finished && !Layer::anyLayerMovesInAWindow(); }));
     ASSERT_TRUE(until([&] { return sdl->isResting(); }));
-    EXPECT_GT(sdl->framesDrawn(), beforeAnimation + 3);
     EXPECT_TRUE(showsTheWindow());
     expectAtRest("after the animation");
 
