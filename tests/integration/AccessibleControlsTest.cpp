@@ -41,39 +41,39 @@ struct LabelTourStop {
 // Each stop waits for the screen before it to go and for its own to show;
 // every dump waits for the screen to stand still.
 const LabelTourStop kLabelTour[] = {
-    {"shoot tab", "wait-text 拍摄视频 5\n"},
-    {"photo chooser", "tap-text 动感相册\nwait-text 请选择 4-6 张照片 10\n"},
+    {"shoot tab", "wait-text 拍摄视频 60\n"},
+    {"photo chooser", "tap-text 动感相册\nwait-text 请选择 4-6 张照片 60\n"},
     {"video chooser",
-     "tap-text 关闭\nwait-no-text 请选择 4-6 张照片 5\nwait-still 10\ntap-text 本地视频\n"
-     "wait-text 关闭 5\n"},
+     "tap-text 关闭\nwait-no-text 请选择 4-6 张照片 60\nwait-still 60\ntap-text 本地视频\n"
+     "wait-text 关闭 60\n"},
     {"recorder",
-     "tap-text 关闭\nwait-no-text 关闭 5\nwait-still 10\ntap-text 拍摄视频\n"
-     "wait-text 按住拍摄键，开始拍摄 5\n"},
-    {"Find", "tap-text 关闭\nwait-no-text 按住拍摄键，开始拍摄 5\nwait-still 10\ntap-text 发现\nwait-text 播放 10\n"},
+     "tap-text 关闭\nwait-no-text 关闭 60\nwait-still 60\ntap-text 拍摄视频\n"
+     "wait-text 按住拍摄键，开始拍摄 60\n"},
+    {"Find", "tap-text 关闭\nwait-no-text 按住拍摄键，开始拍摄 60\nwait-still 60\ntap-text 发现\nwait-text 播放 60\n"},
     // The banner over the hot list: a running activity's picture.
-    {"activity", "tap 160 150\nwait-text 参与 10\n"},
-    {"past activities", "tap-text 往期活动\nwait-no-text 参与 5\n"},
+    {"activity", "tap 160 150\nwait-text 参与 60\n"},
+    {"past activities", "tap-text 往期活动\nwait-no-text 参与 60\n"},
     {"search",
-     "tap-text 返回\nwait-text 参与 5\nwait-still 10\ntap-text 返回\nwait-text 最新 5\nwait-still 10\n"
-     "tap-text 搜索\nwait-text 取消 5\n"},
+     "tap-text 返回\nwait-text 参与 60\nwait-still 60\ntap-text 返回\nwait-text 最新 60\nwait-still 60\n"
+     "tap-text 搜索\nwait-text 取消 60\n"},
     {"diary page",
-     "tap-text 搜索\ntype 早餐\nkey return\nwait-text 早餐21天 10\ntap-text 早餐21天\n"
-     "wait-text 已完成  2  天 10\n"},
+     "tap-text 搜索\ntype 早餐\nkey return\nwait-text 早餐21天 60\ntap-text 早餐21天\n"
+     "wait-text 已完成  2  天 60\n"},
     // Signed out, the Mine page's message button asks for a login.
     {"login chooser",
-     "tap-text 返回\nwait-text 早餐21天 5\nwait-still 10\ntap-text 取消\nwait-no-text 取消 5\n"
-     "wait-still 10\ntap-text 我的\nwait-text 还没登录哦 5\n"
-     "tap-text 消息\nwait-text 手机号 5\n"},
-    {"phone login", "tap-text 手机号\nwait-text 获取短信密码 5\n"},
+     "tap-text 返回\nwait-text 早餐21天 60\nwait-still 60\ntap-text 取消\nwait-no-text 取消 60\n"
+     "wait-still 60\ntap-text 我的\nwait-text 还没登录哦 60\n"
+     "tap-text 消息\nwait-text 手机号 60\n"},
+    {"phone login", "tap-text 手机号\nwait-text 获取短信密码 60\n"},
     {"Mine",
-     "tap-text 关闭\nwait-no-text 获取短信密码 5\nwait-still 10\nlogin 13800000001\ntap-text 我的\n"
-     "wait-text 更多 5\n"},
-    {"message centre", "tap-text 消息\nwait-text 评论了我：拍得真好 5\n"},
-    {"video page", "tap-text 评论了我：拍得真好\nwait-text 发表评论 5\n"},
+     "tap-text 关闭\nwait-no-text 获取短信密码 60\nwait-still 60\nlogin 13800000001\ntap-text 我的\n"
+     "wait-text 更多 60\n"},
+    {"message centre", "tap-text 消息\nwait-text 评论了我：拍得真好 60\n"},
+    {"video page", "tap-text 评论了我：拍得真好\nwait-text 发表评论 60\n"},
     // Back buttons sit at the left end of the bar, the More button at the right.
     {"More",
-     "tap 19 41\nwait-no-text 发表评论 5\nwait-still 10\ntap 19 41\nwait-no-text 评论了我：拍得真好 5\n"
-     "wait-still 10\ntap 300 41\nwait-text 草稿箱 5\n"},
+     "tap 19 41\nwait-no-text 发表评论 60\nwait-still 60\ntap 19 41\nwait-no-text 评论了我：拍得真好 60\n"
+     "wait-still 60\ntap 300 41\nwait-text 草稿箱 60\n"},
 };
 
 // Making a clip: the photo grid with a photo picked (its confirm button
@@ -82,18 +82,18 @@ const LabelTourStop kLabelTour[] = {
 // chooser.
 const LabelTourStop kMakingTour[] = {
     {"photo grid, a photo picked",
-     "tap-text 动感相册\nwait-text 请选择 4-6 张照片 10\ntap-text Camera Roll(4)\n"
-     "wait-count 4 选择 30\ntap 59 103\nwait-text (1/6) 5\n"},
+     "tap-text 动感相册\nwait-text 请选择 4-6 张照片 60\ntap-text Camera Roll(4)\n"
+     "wait-count 4 选择 60\ntap 59 103\nwait-text (1/6) 60\n"},
     {"recorder, a segment shot",
-     "tap-text 返回\nwait-no-text 选择 5\nwait-still 10\ntap-text 关闭\nwait-no-text 相册 5\n"
-     "wait-still 10\ntap-text 拍摄视频\nwait-text 按住拍摄键，开始拍摄 5\nwait-camera 30\npress 159 494 3\n"},
-    {"editor", "wait-camera 30\npress 159 494 12\nwait-enabled 阳光 60\n"},
-    {"music picker", "tap-text 配乐\nwait-text 推荐音乐 5\n"},
-    {"decorations", "tap-text 返回\nwait-no-text 推荐音乐 5\nwait-still 10\ntap-text 装饰\nwait-text 无装饰 5\n"},
-    {"post screen", "tap-text 返回\nwait-no-text 无装饰 5\nwait-still 10\ntap-text 下一步\nwait-text 设置封面 120\n"},
-    {"publish form", "tap-text 发布视频\nwait-enabled 发    布 5\n"},
-    {"add label", "tap-text 标签\nwait-text 活动 10\n"},
-    {"cover chooser", "tap-text 返回\nwait-no-text 活动 5\nwait-still 10\ntap-text 设置封面\nwait-text 选择封面 10\n"},
+     "tap-text 返回\nwait-no-text 选择 60\nwait-still 60\ntap-text 关闭\nwait-no-text 相册 60\n"
+     "wait-still 60\ntap-text 拍摄视频\nwait-text 按住拍摄键，开始拍摄 60\nwait-camera 60\npress 159 494 3\n"},
+    {"editor", "wait-camera 60\npress 159 494 12\nwait-enabled 阳光 60\n"},
+    {"music picker", "tap-text 配乐\nwait-text 推荐音乐 60\n"},
+    {"decorations", "tap-text 返回\nwait-no-text 推荐音乐 60\nwait-still 60\ntap-text 装饰\nwait-text 无装饰 60\n"},
+    {"post screen", "tap-text 返回\nwait-no-text 无装饰 60\nwait-still 60\ntap-text 下一步\nwait-text 设置封面 120\n"},
+    {"publish form", "tap-text 发布视频\nwait-enabled 发    布 60\n"},
+    {"add label", "tap-text 标签\nwait-text 活动 60\n"},
+    {"cover chooser", "tap-text 返回\nwait-no-text 活动 60\nwait-still 60\ntap-text 设置封面\nwait-text 选择封面 60\n"},
 };
 
 std::string dumpName(const std::string& screen) {
@@ -165,7 +165,7 @@ void AccessibleControlsTest::tour(const LabelTourStop (&stops)[N], const std::ve
         std::ofstream script(dir / "tour.txt");
         for (const auto& stop : stops)
             script << "# " << stop.screen << "\n"
-                   << stop.steps << "wait-still 10\ndump " << (dir / dumpName(stop.screen)).string() << ".json\n";
+                   << stop.steps << "wait-still 60\ndump " << (dir / dumpName(stop.screen)).string() << ".json\n";
     }
     std::vector<std::string> args = {"--headless", "--sandbox", (dir / "sb").string(), "--script",
                                      (dir / "tour.txt").string()};

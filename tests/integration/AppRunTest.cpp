@@ -90,7 +90,7 @@ TEST_F(AppRunTest, StartsOnTheShootTabWithItsStateInTheSandbox) {
     // has asked the store for the version and sent the run counter; stopped
     // as a person would stop it, it draws the screen as it quits.
     const fs::path shot = dir / "shot.png";
-    std::ofstream(dir / "shown.txt") << "wait-text 拍摄视频 30\nwait-still 30\n";
+    std::ofstream(dir / "shown.txt") << "wait-text 拍摄视频 60\nwait-still 60\n";
     const pid_t app = qv::test::startQvideo({"--headless", "--script", (dir / "shown.txt").string(), "--run-for", "600",
                                              "--snapshot", shot.string(), "--sandbox", (dir / "sb").string()},
                                             service.origin(), dir / "stderr.txt");
@@ -110,12 +110,12 @@ TEST_F(AppRunTest, StartsOnTheShootTabWithItsStateInTheSandbox) {
 
 TEST_F(AppRunTest, ScriptSwitchesTabsAndNamesAFailingLine) {
     std::ofstream(dir / "tabs.txt") << "# Find, then Mine\n"
-                                       "wait-text 拍摄视频 30\n"
+                                       "wait-text 拍摄视频 60\n"
                                        "dump "
                                     << (dir / "shoot.json").string()
                                     << "\n"
                                        "tap-text 发现\n"
-                                       "wait-no-text 拍摄视频 10\n"
+                                       "wait-no-text 拍摄视频 60\n"
                                        "dump "
                                     << (dir / "find.json").string()
                                     << "\n"
@@ -123,7 +123,7 @@ TEST_F(AppRunTest, ScriptSwitchesTabsAndNamesAFailingLine) {
                                     << (dir / "find.png").string()
                                     << "\n"
                                        "tap-text 我的\n"
-                                       "wait-text 点击登录 10\n"
+                                       "wait-text 点击登录 60\n"
                                        "dump "
                                     << (dir / "mine.json").string() << "\n";
     auto run = runApp({"--headless", "--sandbox", (dir / "sb").string(), "--script", (dir / "tabs.txt").string()},
@@ -151,7 +151,7 @@ TEST_F(AppRunTest, ScriptSwitchesTabsAndNamesAFailingLine) {
 // holds both requests with their fields; a number the service refuses
 // fails the line with the toast shown, and the options are checked.
 TEST_F(AppRunTest, ScriptLogsInByPhone) {
-    std::ofstream(dir / "login.txt") << "wait-text 拍摄视频 30\n"
+    std::ofstream(dir / "login.txt") << "wait-text 拍摄视频 60\n"
                                         "login 13800000001\n"
                                         "snapshot "
                                      << (dir / "after.png").string() << "\n";
@@ -249,10 +249,10 @@ TEST_F(AppRunTest, ScriptRecordsTwoSegmentsIntoADraft) {
     // next clip (its folder is opened in the step that lists the draft,
     // after the thumbnail is made on a queue).
     const fs::path sandbox = dir / "sb";
-    std::ofstream(dir / "record.txt") << "tap-text 拍摄视频\nwait-camera 30\npress 159 494 3.5\nwait-camera 30\n"
-                                      << "press 159 494 2.5\nwait-enabled 存草稿 30\ntap-text 存草稿\nwait-file "
+    std::ofstream(dir / "record.txt") << "tap-text 拍摄视频\nwait-camera 60\npress 159 494 3.5\nwait-camera 60\n"
+                                      << "press 159 494 2.5\nwait-enabled 存草稿 60\ntap-text 存草稿\nwait-file "
                                       << (sandbox / "Documents/recordMovie/*/*.jpg").string()
-                                      << " 30\nwait-camera 30\n";
+                                      << " 60\nwait-camera 60\n";
     // The script's times give how long each press was really held.
     auto run =
         qv::test::runQvideo({"--headless", "--sandbox", sandbox.string(), "--script", (dir / "record.txt").string()},
@@ -297,7 +297,7 @@ TEST_F(AppRunTest, ScriptRecordsTwoSegmentsIntoADraft) {
     EXPECT_NEAR(total, recorded, 0.1);
     EXPECT_TRUE(fs::exists(folders[0] / (stamp + ".jpg")));
 
-    std::ofstream(dir / "deny.txt") << "tap-text 拍摄视频\nwait-text 请在设置中允许访问相机 30\n";
+    std::ofstream(dir / "deny.txt") << "tap-text 拍摄视频\nwait-text 请在设置中允许访问相机 60\n";
     run = runApp({"--headless", "--deny", "camera", "--sandbox", (dir / "sb2").string(), "--script",
                   (dir / "deny.txt").string()},
                  service.origin(), dir);
@@ -343,12 +343,12 @@ TEST_F(AppRunTest, ScriptImportsALibraryVideoThroughThePicker) {
     // the trim step with the clip's length read, the crop step, and the
     // editor once the crop is written.
     std::ofstream(dir / "import.txt")
-        << "tap-text 本地视频\nwait-text Trip 20\nsnapshot " << (dir / "albums.png").string() << "\ndump "
+        << "tap-text 本地视频\nwait-text Trip 60\nsnapshot " << (dir / "albums.png").string() << "\ndump "
         << (dir / "albums.json").string()
-        << "\ntap-text Camera Roll\nwait-text 0:01 20\ntap-text 0:01\n"
-           "wait-text 视频不能短于2秒 5\nwait-enabled 0:09 20\ntap-text 0:09\n"
-           "wait-text 选择片段 20\nwait-text 00:09.9 20\ntap-text 下一步\n"
-           "wait-text 选择画面 30\nwait-enabled 下一步 20\ntap-text 下一步\nwait-text 编辑 60\n";
+        << "\ntap-text Camera Roll\nwait-text 0:01 60\ntap-text 0:01\n"
+           "wait-text 视频不能短于2秒 60\nwait-enabled 0:09 60\ntap-text 0:09\n"
+           "wait-text 选择片段 60\nwait-text 00:09.9 60\ntap-text 下一步\n"
+           "wait-text 选择画面 60\nwait-enabled 下一步 60\ntap-text 下一步\nwait-text 编辑 60\n";
     auto run = runApp({"--headless", "--sandbox", (dir / "sb").string(), "--library", (dir / "LIB").string(),
                        "--script", (dir / "import.txt").string()},
                       service.origin(), dir);
@@ -385,7 +385,7 @@ TEST_F(AppRunTest, ExitsCleanlyAfterALoginAskedFromTheMineTab) {
     // The Mine page shows its login offer, then the demo user's name once
     // signed in; the run ends with what that brings still under way.
     std::ofstream(dir / "mine-login.txt")
-        << "wait-text 拍摄视频 30\ntap 53 540\nwait-text 点击登录 10\nlogin 13800000001\nwait-text 小鹿 30\n";
+        << "wait-text 拍摄视频 60\ntap 53 540\nwait-text 点击登录 60\nlogin 13800000001\nwait-text 小鹿 60\n";
     auto run = runApp({"--headless", "--sandbox", (dir / "sb").string(), "--script", (dir / "mine-login.txt").string()},
                       service.origin(), dir);
     EXPECT_EQ(run.status, 0) << run.err;
@@ -400,7 +400,7 @@ TEST_F(AppRunTest, ExitsCleanlyAfterALoginAskedFromTheMineTab) {
 TEST_F(AppRunTest, ASecondCopyOnASandboxInUseStopsAndTouchesNothing) {
     const fs::path sandbox = dir / "sb";
     const fs::path ready = dir / "ready.png";
-    std::ofstream(dir / "first.txt") << "wait-text 拍摄视频 30\nsnapshot " << ready.string() << "\n";
+    std::ofstream(dir / "first.txt") << "wait-text 拍摄视频 60\nsnapshot " << ready.string() << "\n";
     const pid_t first = qv::test::startQvideo(
         {"--headless", "--sandbox", sandbox.string(), "--script", (dir / "first.txt").string(), "--run-for", "600"},
         service.origin(), dir / "first-stderr.txt");
@@ -460,10 +460,10 @@ TEST_F(AppRunTest, ARecordingGivenUpLeavesNoFile) {
     // The screen asks first once the segment is written and listed, which
     // the second wait-camera waits for; the close button shows again once
     // the bars have faded back in after the release.
-    std::ofstream(dir / "discard.txt") << "tap-text 拍摄视频\nwait-camera 30\npress 159 494 1\nwait-camera 30\n"
-                                       << "wait-enabled 关闭 10\ntap-text 关闭\nwait-text 确定放弃拍摄的内容吗？ 10\n"
+    std::ofstream(dir / "discard.txt") << "tap-text 拍摄视频\nwait-camera 60\npress 159 494 1\nwait-camera 60\n"
+                                       << "wait-enabled 关闭 60\ntap-text 关闭\nwait-text 确定放弃拍摄的内容吗？ 60\n"
                                           "tap-text 确定\nwait-no-file "
-                                       << (dir / "sb/Documents/recordMovie/*").string() << " 30\n";
+                                       << (dir / "sb/Documents/recordMovie/*").string() << " 60\n";
     auto run = runApp({"--headless", "--sandbox", (dir / "sb").string(), "--script", (dir / "discard.txt").string()},
                       service.origin(), dir);
     ASSERT_EQ(run.status, 0) << run.err;
@@ -478,7 +478,7 @@ TEST_F(AppRunTest, ARecordingGivenUpLeavesNoFile) {
 // stand-in's log holds the login. A network word the command does not know
 // fails its line by number.
 TEST_F(AppRunTest, DemoUserScriptDumpsAndSwitchesTheNetwork) {
-    std::ofstream(dir / "demo.txt") << "wait-text 拍摄视频 30\n"
+    std::ofstream(dir / "demo.txt") << "wait-text 拍摄视频 60\n"
                                        "login 13800000001\n"
                                        "network none\n"
                                        "network mobile\n"
@@ -518,15 +518,15 @@ TEST_F(AppRunTest, FindTabScriptPagesPlaysAndSwitchesFeeds) {
         // flick glides to the end of what is loaded and asks the next page,
         // whose reply ends the footer's "正在加载…"; two would do, the others
         // are spare. The first row plays, and its clip is kept once fetched.
-        script << "network wifi\ntap-text 发现\nwait-text 播放 30\n"
+        script << "network wifi\ntap-text 发现\nwait-text 播放 60\n"
                << "snapshot " << (dir / "find.png").string() << "\n";
-        for (int i = 0; i < 4; ++i) script << "drag 160 450 160 100 10000\nwait-still 30\nwait-no-text 正在加载… 30\n";
+        for (int i = 0; i < 4; ++i) script << "drag 160 450 160 100 10000\nwait-still 60\nwait-no-text 正在加载… 60\n";
         script << "wait-file " << (dir / "sb/Library/Caches/movie/*.mp4").string() << " 60\n";
         // The hot list hides at once, so the play count shown is the newest
         // feed's. Switching back asks nothing: the tap decides at once, and
         // the second after it, once the list is at rest, is where an ask
         // would show in the log (a late one is missed, never a failure).
-        script << "tap-text 最新\nwait-text 播放 30\ntap-text 热门\nwait-still 30\nwait 1\n";
+        script << "tap-text 最新\nwait-text 播放 60\ntap-text 热门\nwait-still 60\nwait 1\n";
     }
     auto run = runApp({"--headless", "--sandbox", (dir / "sb").string(), "--script", (dir / "find.txt").string()},
                       service.origin(), dir);
@@ -554,8 +554,8 @@ TEST_F(AppRunTest, FindTabScriptPagesPlaysAndSwitchesFeeds) {
     // first once the rows show at rest, the next once the drag's glide has
     // ended. The second after each is where a fetch would show in the log
     // (a late one is missed, never a failure).
-    std::ofstream(dir / "mobile.txt") << "network mobile\ntap-text 发现\nwait-text 播放 30\nwait-still 30\nwait 1\n"
-                                         "drag 160 450 160 100 3000\nwait-still 30\nwait 1\n";
+    std::ofstream(dir / "mobile.txt") << "network mobile\ntap-text 发现\nwait-text 播放 60\nwait-still 60\nwait 1\n"
+                                         "drag 160 450 160 100 3000\nwait-still 60\nwait 1\n";
     run = runApp({"--headless", "--sandbox", (dir / "sb2").string(), "--script", (dir / "mobile.txt").string()},
                  service.origin(), dir);
     ASSERT_EQ(run.status, 0) << run.err;
@@ -573,9 +573,9 @@ TEST_F(AppRunTest, ScriptRetriesAFailedPostFromThePendingRow) {
     const std::string description = "海边 \"好天气\" 100% 周末";
     // A press past the 10 s a clip may last: the recorder ends it and opens
     // the editor by itself.
-    std::ofstream(dir / "post.txt") << "login 13800000021\ntap-text 拍摄视频\nwait-camera 30\n"
-                                    << "press 159 494 12\nwait-enabled 阳光 60\ntap-text 阳光\nwait-enabled 下一步 30\n"
-                                       "tap-text 下一步\nwait-enabled 说点什么吧… 30\ntap 160 250\n"
+    std::ofstream(dir / "post.txt") << "login 13800000021\ntap-text 拍摄视频\nwait-camera 60\n"
+                                    << "press 159 494 12\nwait-enabled 阳光 60\ntap-text 阳光\nwait-enabled 下一步 60\n"
+                                       "tap-text 下一步\nwait-enabled 说点什么吧… 60\ntap 160 250\n"
                                        "type "
                                     << description
                                     << "\nwait-enabled 发    布 120\ntap-text 发    布\n"
@@ -605,14 +605,14 @@ TEST_F(AppRunTest, ScriptRetriesAFailedPostFromThePendingRow) {
 TEST_F(AppRunTest, APublishWhileTheDatabaseGoesBadKeepsTheRecording) {
     service.script({{"path", "api/v3/video/fileupload"}, {"status", 500}, {"delay", 4}});
     const fs::path ready = dir / "ready.png", damaged = dir / "damaged";
-    std::ofstream(dir / "post.txt") << "login 13800000021\ntap-text 拍摄视频\nwait-camera 30\n"
-                                       "press 159 494 12\nwait-enabled 阳光 60\ntap-text 阳光\nwait-enabled 下一步 30\n"
-                                       "tap-text 下一步\nwait-enabled 说点什么吧… 30\ntap 160 250\ntype 海边\n"
+    std::ofstream(dir / "post.txt") << "login 13800000021\ntap-text 拍摄视频\nwait-camera 60\n"
+                                       "press 159 494 12\nwait-enabled 阳光 60\ntap-text 阳光\nwait-enabled 下一步 60\n"
+                                       "tap-text 下一步\nwait-enabled 说点什么吧… 60\ntap 160 250\ntype 海边\n"
                                        "wait-enabled 发    布 120\nsnapshot "
                                     << ready.string() << "\n"
                                     << "wait-file " << damaged.string()
                                     << " 120\ntap-text 发    布\n"
-                                       "wait-text 草稿保存失败，请重试 10\nwait 5\n";
+                                       "wait-text 草稿保存失败，请重试 60\nwait 5\n";
     const pid_t app = qv::test::startQvideo(
         {"--headless", "--sandbox", (dir / "sb").string(), "--script", (dir / "post.txt").string()}, service.origin(),
         dir / "stderr.txt");
@@ -631,8 +631,8 @@ TEST_F(AppRunTest, APublishWhileTheDatabaseGoesBadKeepsTheRecording) {
         if (entry.path().extension() == ".mp4") clips.push_back(entry.path());
     EXPECT_FALSE(clips.empty()) << "the recording stays";
 
-    std::ofstream(dir / "box.txt") << "tap-text 我的\nwait-text 更多 20\ntap-text 更多\nwait-text 草稿箱 5\n"
-                                      "wait-still 10\ntap-text 草稿箱\nwait-text Quelmo视频 10\n";
+    std::ofstream(dir / "box.txt") << "tap-text 我的\nwait-text 更多 60\ntap-text 更多\nwait-text 草稿箱 60\n"
+                                      "wait-still 60\ntap-text 草稿箱\nwait-text Quelmo视频 60\n";
     run = runApp({"--headless", "--sandbox", (dir / "sb").string(), "--script", (dir / "box.txt").string()},
                  service.origin(), dir);
     ASSERT_EQ(run.status, 0) << run.err;

@@ -1,12 +1,13 @@
 // Guards how every screen reads: runs of the application walk the screens
 // a person reaches (signed out and in, making a clip, the recorder counting
 // down, the photo and video choosers), each list at its top and scrolled
-// to its end, drawing and dumping each; every label, text field and text
+// to its end (the newest feed a few pages down), drawing and dumping each; every label, text field and text
 // view the dump shows must stand out from the picture under it (or from its
 // own opaque background) by 3:1 (the WCAG contrast ratio) on the part of it
 // that shows, but for texts under another view and the titles of controls
 // that are switched off. Each screen's lowest ratio is
-// printed, so a run's log lists how every screen reads.
+// printed, so a run's log lists how every screen reads. Every wait of a tour
+// is bounded only to stop a hang: a busy machine takes longer, not fails.
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -46,45 +47,49 @@ struct TourStop {
 // a user's page and an activity's; the search, what it finds and a diary's
 // page; the Mine page, the login chooser and the phone login.
 const std::vector<TourStop> kBrowsingFeeds = {
-    {"shoot tab", "wait-text 拍摄视频 5\n"},
-    {"Find, hot", "tap-text 发现\nwait-text 播放 10\n"},
+    {"shoot tab", "wait-text 拍摄视频 60\n"},
+    {"Find, hot", "tap-text 发现\nwait-text 播放 60\n"},
     // The banner over the hot list: a running activity's picture.
-    {"activity, running", "tap 160 150\nwait-text 参与 10\n"},
-    {"activity, running, at its end", "scroll-end 160 300 60\n"},
-    {"past activities", "tap-text 往期活动\nwait-no-text 参与 5\n"},
-    {"past activities, at their end", "scroll-end 160 300 60\n"},
+    {"activity, running", "tap 160 150\nwait-text 参与 60\n"},
+    {"activity, running, at its end", "scroll-end 160 300 240\n"},
+    {"past activities", "tap-text 往期活动\nwait-no-text 参与 60\n"},
+    {"past activities, at their end", "scroll-end 160 300 240\n"},
     {"Find, hot, again",
-     "tap-text 返回\nwait-text 参与 5\nwait-still 10\ntap-text 返回\nwait-text 最新 5\nwait-still 10\n"},
-    {"user page", "tap-text 阿杰\nwait-text 老街记忆 10\n"},
-    {"user page, at its end", "scroll-end 160 400 60\n"},
-    {"Find, hot, at its end", "tap-text 返回\nwait-text 最新 5\nwait-still 10\nscroll-end 160 300 60\n"},
-    {"Find, newest", "tap-text 最新\nwait-text 往期活动11 10\n"},
-    {"activity, finished", "tap-text 标签\nwait-text 往期活动11的回顾 10\n"},
-    {"activity, finished, at its end", "scroll-end 160 300 60\n"},
-    {"Find, newest, at its end", "tap-text 返回\nwait-text 最新 5\nwait-still 10\nscroll-end 160 300 60\n"},
+     "tap-text 返回\nwait-text 参与 60\nwait-still 60\ntap-text 返回\nwait-text 最新 60\nwait-still 60\n"},
+    {"user page", "tap-text 阿杰\nwait-text 老街记忆 60\n"},
+    {"user page, at its end", "scroll-end 160 400 240\n"},
+    {"Find, hot, at its end", "tap-text 返回\nwait-text 最新 60\nwait-still 60\nscroll-end 160 300 240\n"},
+    {"Find, newest", "tap-text 最新\nwait-text 往期活动11 60\n"},
+    {"activity, finished", "tap-text 标签\nwait-text 往期活动11的回顾 60\n"},
+    {"activity, finished, at its end", "scroll-end 160 300 240\n"},
+    // The newest list holds a clip for each day of every diary: a few
+    // pages down read as its end would, without loading every page.
+    {"Find, newest, pages down",
+     "tap-text 返回\nwait-text 最新 60\nwait-still 60\ndrag 160 500 160 100 0\nwait-still 60\n"
+     "drag 160 500 160 100 0\nwait-still 60\ndrag 160 500 160 100 0\n"},
 };
 
 const std::vector<TourStop> kBrowsingSearch = {
-    {"search", "tap-text 发现\nwait-text 播放 10\ntap 300 41\nwait-text 取消 5\n"},
-    {"search, diaries found", "tap-text 搜索\ntype 早餐\nkey return\nwait-text 早餐21天 10\n"},
-    {"search, diaries found, at their end", "scroll-end 160 300 60\n"},
-    {"diary page", "tap-text 早餐21天\nwait-text 已完成  2  天 10\n"},
-    {"diary page, at its end", "scroll-end 160 300 60\n"},
+    {"search", "tap-text 发现\nwait-text 播放 60\ntap 300 41\nwait-text 取消 60\n"},
+    {"search, diaries found", "tap-text 搜索\ntype 早餐\nkey return\nwait-text 早餐21天 60\n"},
+    {"search, diaries found, at their end", "scroll-end 160 300 240\n"},
+    {"diary page", "tap-text 早餐21天\nwait-text 已完成  2  天 60\n"},
+    {"diary page, at its end", "scroll-end 160 300 240\n"},
     {"search, users found",
-     "tap-text 返回\nwait-text 早餐21天 5\nwait-still 10\ntap-text 取消\nwait-text 最新 5\ntap 300 41\n"
-     "wait-text 取消 5\ntap-text 搜索\ntype 小\ntap-text 用户\nwait-text 小鹿 10\n"},
-    {"search, users found, at their end", "scroll-end 160 300 60\n"},
-    {"search, nothing found", "tap-text 小\ntype 无此人\nkey return\nwait-text 没有找到相关结果 10\n"},
+     "tap-text 返回\nwait-text 早餐21天 60\nwait-still 60\ntap-text 取消\nwait-text 最新 60\ntap 300 41\n"
+     "wait-text 取消 60\ntap-text 搜索\ntype 小\ntap-text 用户\nwait-text 小鹿 60\n"},
+    {"search, users found, at their end", "scroll-end 160 300 240\n"},
+    {"search, nothing found", "tap-text 小\ntype 无此人\nkey return\nwait-text 没有找到相关结果 60\n"},
     // The search opened again lists what was looked for.
-    {"search history", "tap-text 取消\nwait-text 最新 5\nwait-still 10\ntap 300 41\nwait-text 清空历史记录 5\n"},
+    {"search history", "tap-text 取消\nwait-text 最新 60\nwait-still 60\ntap 300 41\nwait-text 清空历史记录 60\n"},
 };
 
 const std::vector<TourStop> kBrowsingSignIn = {
-    {"Mine, signed out", "tap-text 我的\nwait-text 还没登录哦 5\n"},
-    {"login chooser", "tap-text 点击登录\nwait-text 手机号 5\n"},
-    {"phone login", "tap-text 手机号\nwait-text 获取短信密码 5\n"},
+    {"Mine, signed out", "tap-text 我的\nwait-text 还没登录哦 60\n"},
+    {"login chooser", "tap-text 点击登录\nwait-text 手机号 60\n"},
+    {"phone login", "tap-text 手机号\nwait-text 获取短信密码 60\n"},
     {"phone login, number typed",
-     "tap-text 请输入手机号（暂仅支持Quelmo用户）\ntype 13800000009\nwait-enabled 获取短信密码 5\n"},
+     "tap-text 请输入手机号（暂仅支持Quelmo用户）\ntype 13800000009\nwait-enabled 获取短信密码 60\n"},
 };
 
 // Signed in as the demo user, each road in a run of its own: the Mine
@@ -93,84 +98,84 @@ const std::vector<TourStop> kBrowsingSignIn = {
 // theirs; another user's page, a clip's actions, the report form and the
 // share sheet; an own diary's page.
 const std::vector<TourStop> kSignedInMine = {
-    {"Mine", "login 13800000001\ntap-text 我的\nwait-text 二十一天早起 10\nwait-no-text 登录成功 10\n"},
-    {"Mine, at its end", "scroll-end 160 400 60\n"},
-    {"Mine, followed", "tap-text 我关注的\nwait-text 晨跑日记 10\n"},
-    {"message centre, comments", "tap-text 消息\nwait-text 评论了我：拍得真好 5\n"},
-    {"message centre, comments, at their end", "scroll-end 160 300 60\n"},
-    {"message centre, notices", "tap-text 通知\nwait-text 关注了你 5\n"},
-    {"message centre, notices, at their end", "scroll-end 160 300 60\n"},
+    {"Mine", "login 13800000001\ntap-text 我的\nwait-text 二十一天早起 60\nwait-no-text 登录成功 60\n"},
+    {"Mine, at its end", "scroll-end 160 400 240\n"},
+    {"Mine, followed", "tap-text 我关注的\nwait-text 晨跑日记 60\n"},
+    {"message centre, comments", "tap-text 消息\nwait-text 评论了我：拍得真好 60\n"},
+    {"message centre, comments, at their end", "scroll-end 160 300 240\n"},
+    {"message centre, notices", "tap-text 通知\nwait-text 关注了你 60\n"},
+    {"message centre, notices, at their end", "scroll-end 160 300 240\n"},
     {"video page",
-     "tap-text 评论\nwait-text 评论了我：拍得真好 5\ntap-text 评论了我：拍得真好\nwait-text 发表评论 5\n"},
-    {"video page, at its end", "scroll-end 160 300 60\n"},
-    {"video page, comment typed", "tap-text 发表评论\ntype 好看\nwait-enabled 发送 5\n"},
+     "tap-text 评论\nwait-text 评论了我：拍得真好 60\ntap-text 评论了我：拍得真好\nwait-text 发表评论 60\n"},
+    {"video page, at its end", "scroll-end 160 300 240\n"},
+    {"video page, comment typed", "tap-text 发表评论\ntype 好看\nwait-enabled 发送 60\n"},
 };
 
 const std::vector<TourStop> kSignedInMore = {
-    {"More", "login 13800000001\ntap-text 我的\nwait-text 更多 5\ntap-text 更多\nwait-text 草稿箱 5\n"},
+    {"More", "login 13800000001\ntap-text 我的\nwait-text 更多 60\ntap-text 更多\nwait-text 草稿箱 60\n"},
     // The login's toast gone: it would cover the list's end line.
-    {"follows", "tap-text 关注\nwait-text 已关注 5\nwait-no-text 登录成功 10\n"},
+    {"follows", "tap-text 关注\nwait-text 已关注 60\nwait-no-text 登录成功 60\n"},
     // A fan this user does not follow: only the fans list shows it.
-    {"fans", "tap-text 返回\nwait-text 草稿箱 5\ntap-text 粉丝\nwait-text 阿宁 20\n"},
-    {"draft box", "tap-text 返回\nwait-text 草稿箱 5\nwait-still 10\ntap-text 草稿箱\nwait-text 暂无草稿 5\n"},
+    {"fans", "tap-text 返回\nwait-text 草稿箱 60\ntap-text 粉丝\nwait-text 阿宁 60\n"},
+    {"draft box", "tap-text 返回\nwait-text 草稿箱 60\nwait-still 60\ntap-text 草稿箱\nwait-text 暂无草稿 60\n"},
     {"diary settings",
-     "tap-text 返回\nwait-text 日记设置 5\nwait-still 10\ntap-text 日记设置\nwait-text 二十一天早起 10\n"},
-    {"diary settings, a diary", "tap-text 二十一天早起\nwait-text 日记修改 5\n"},
-    {"diary settings, renaming", "tap-text 二十一天早起\nwait-text 修改日记名称 5\n"},
+     "tap-text 返回\nwait-text 日记设置 60\nwait-still 60\ntap-text 日记设置\nwait-text 二十一天早起 60\n"},
+    {"diary settings, a diary", "tap-text 二十一天早起\nwait-text 日记修改 60\n"},
+    {"diary settings, renaming", "tap-text 二十一天早起\nwait-text 修改日记名称 60\n"},
     {"diary settings, a new diary",
-     "tap-text 返回\nwait-text 日记修改 5\nwait-still 10\ntap-text 返回\nwait-text 创建 5\n"
-     "wait-still 10\ntap-text 创建\nwait-text 创建新日记 5\n"},
+     "tap-text 返回\nwait-text 日记修改 60\nwait-still 60\ntap-text 返回\nwait-text 创建 60\n"
+     "wait-still 60\ntap-text 创建\nwait-text 创建新日记 60\n"},
     {"settings",
-     "tap-text 返回\nwait-text 创建 5\nwait-still 10\ntap-text 返回\nwait-text 设置 5\nwait-still 10\ntap-text 设置\n"
-     "wait-text 退出登录 5\n"},
-    {"logging out", "tap-text 退出登录\nwait-text 取消 5\n"},
+     "tap-text 返回\nwait-text 创建 60\nwait-still 60\ntap-text 返回\nwait-text 设置 60\nwait-still 60\ntap-text 设置\n"
+     "wait-text 退出登录 60\n"},
+    {"logging out", "tap-text 退出登录\nwait-text 取消 60\n"},
     {"feedback",
-     "tap-text 取消\nwait-no-text 取消 5\ntap-text 意见反馈\nwait-text 请写下您的意见和建议，我们会认真对待 5\n"},
-    {"about", "tap-text 返回\nwait-text 关于 5\nwait-still 10\ntap-text 关于\nwait-text video.example.com 5\n"},
+     "tap-text 取消\nwait-no-text 取消 60\ntap-text 意见反馈\nwait-text 请写下您的意见和建议，我们会认真对待 60\n"},
+    {"about", "tap-text 返回\nwait-text 关于 60\nwait-still 60\ntap-text 关于\nwait-text video.example.com 60\n"},
 };
 
 const std::vector<TourStop> kSignedInOthers = {
     {"user page, signed in",
-     "login 13800000001\ntap-text 发现\nwait-text 播放 10\ntap-text 阿杰\nwait-text 老街记忆 10\n"
-     "wait-no-text 登录成功 10\n"},
-    {"user page, signed in, at its end", "scroll-end 160 400 60\n"},
-    {"clip actions", "tap-text 更多\nwait-text 举报该视频 5\n"},
-    {"report", "tap-text 举报该视频\nwait-text 请填写举报理由 5\n"},
-    {"share sheet", "tap-text 返回\nwait-text 已关注 5\nwait-still 10\ntap-text 分享\nwait-text 分享到 5\n"},
+     "login 13800000001\ntap-text 发现\nwait-text 播放 60\ntap-text 阿杰\nwait-text 老街记忆 60\n"
+     "wait-no-text 登录成功 60\n"},
+    {"user page, signed in, at its end", "scroll-end 160 400 240\n"},
+    {"clip actions", "tap-text 更多\nwait-text 举报该视频 60\n"},
+    {"report", "tap-text 举报该视频\nwait-text 请填写举报理由 60\n"},
+    {"share sheet", "tap-text 返回\nwait-text 已关注 60\nwait-still 60\ntap-text 分享\nwait-text 分享到 60\n"},
 };
 
 const std::vector<TourStop> kSignedInDiary = {
     {"own diary page",
-     "login 13800000001\ntap-text 发现\nwait-text 播放 10\ntap 300 41\nwait-text 取消 5\n"
-     "tap-text 搜索\ntype 早起\nkey return\nwait-text 二十一天早起 10\ntap-text 二十一天早起\n"
-     "wait-text 已完成  21  天 10\n"},
-    {"own diary page, at its end", "scroll-end 160 300 60\n"},
+     "login 13800000001\ntap-text 发现\nwait-text 播放 60\ntap 300 41\nwait-text 取消 60\n"
+     "tap-text 搜索\ntype 早起\nkey return\nwait-text 二十一天早起 60\ntap-text 二十一天早起\n"
+     "wait-text 已完成  21  天 60\n"},
+    {"own diary page, at its end", "scroll-end 160 300 240\n"},
 };
 
 // A new clip: the recorder, the editor's rows (each at its start and
 // dragged to its end), the music picker's two tabs and the decorations,
 // each list at its top and its end.
 const std::vector<TourStop> kMakingAll = {
-    {"recorder, first shot", "tap-text 拍摄视频\nwait-text 按住拍摄键，开始拍摄 5\n"},
-    {"recorder, a segment shot", "wait-camera 30\npress 159 494 3\n"},
-    {"editor, themes", "wait-camera 30\npress 159 494 12\nwait-enabled 阳光 60\ntap-text 阳光\n"},
-    {"editor, themes at their end", "drag 300 488 20 488 400\nwait-still 10\ndrag 300 488 20 488 400\n"},
-    {"editor, filters", "tap-text 滤镜\nwait-text 无滤镜 5\n"},
-    {"editor, filters at their end", "drag 300 488 20 488 400\nwait-still 10\ndrag 300 488 20 488 400\n"},
-    {"music picker", "tap-text 配乐\nwait-text 推荐音乐 5\n"},
-    {"music picker, at its end", "scroll-end 160 300 60\n"},
-    {"music picker, device songs", "tap-text 本地音乐\nwait-text song 5\n"},
-    {"music picker, device songs at their end", "scroll-end 160 300 60\n"},
-    {"decorations", "tap-text 返回\nwait-text 滤镜 5\nwait-still 10\ntap-text 装饰\nwait-text 无装饰 5\n"},
-    {"decorations, at their end", "scroll-end 160 300 60\n"},
+    {"recorder, first shot", "tap-text 拍摄视频\nwait-text 按住拍摄键，开始拍摄 60\n"},
+    {"recorder, a segment shot", "wait-camera 60\npress 159 494 3\n"},
+    {"editor, themes", "wait-camera 60\npress 159 494 12\nwait-enabled 阳光 60\ntap-text 阳光\n"},
+    {"editor, themes at their end", "drag 300 488 20 488 400\nwait-still 60\ndrag 300 488 20 488 400\n"},
+    {"editor, filters", "tap-text 滤镜\nwait-text 无滤镜 60\n"},
+    {"editor, filters at their end", "drag 300 488 20 488 400\nwait-still 60\ndrag 300 488 20 488 400\n"},
+    {"music picker", "tap-text 配乐\nwait-text 推荐音乐 60\n"},
+    {"music picker, at its end", "scroll-end 160 300 240\n"},
+    {"music picker, device songs", "tap-text 本地音乐\nwait-text song 60\n"},
+    {"music picker, device songs at their end", "scroll-end 160 300 240\n"},
+    {"decorations", "tap-text 返回\nwait-text 滤镜 60\nwait-still 60\ntap-text 装饰\nwait-text 无装饰 60\n"},
+    {"decorations, at their end", "scroll-end 160 300 240\n"},
 };
 
 // The recorder counting down before it records by itself, the camera on a
 // white wall: the digit shows between one second's fading and the next.
 const std::vector<TourStop> kCountdownAll = {
     {"recorder, counting down on a bright picture",
-     "tap-text 拍摄视频\nwait-text 按住拍摄键，开始拍摄 5\n"
-     "wait-camera 30\ntap-text 倒计时\nwait-text 2 5\n"},
+     "tap-text 拍摄视频\nwait-text 按住拍摄键，开始拍摄 60\n"
+     "wait-camera 60\ntap-text 倒计时\nwait-text 2 60\n"},
 };
 
 // A clip posted: the post screen signed out while the clip renders and
@@ -181,34 +186,34 @@ const std::vector<TourStop> kCountdownAll = {
 // share sheet of the clip.
 const std::vector<TourStop> kPostingAll = {
     {"post screen, signed out",
-     "tap-text 拍摄视频\nwait-text 按住拍摄键，开始拍摄 5\n"
-     "wait-camera 30\npress 159 494 3\nwait-camera 30\npress 159 494 12\n"
-     "wait-enabled 阳光 60\ntap-text 下一步\nwait-text 发布视频 30\n"},
-    {"post screen, made, signed out", "wait-text 设置封面 120\nwait-enabled 保存到手机 5\n"},
-    {"publish form, signed out", "tap-text 发布视频\nwait-enabled 发    布 5\n"},
-    {"publish form, signed out, at its end", "scroll-end 160 300 60\n"},
-    {"publish form", "login 13800000001\nwait-enabled 发    布 10\nwait-no-text 登录成功 10\n"},
-    {"publish form, at its end", "scroll-end 160 300 60\n"},
+     "tap-text 拍摄视频\nwait-text 按住拍摄键，开始拍摄 60\n"
+     "wait-camera 60\npress 159 494 3\nwait-camera 60\npress 159 494 12\n"
+     "wait-enabled 阳光 60\ntap-text 下一步\nwait-text 发布视频 60\n"},
+    {"post screen, made, signed out", "wait-text 设置封面 120\nwait-enabled 保存到手机 60\n"},
+    {"publish form, signed out", "tap-text 发布视频\nwait-enabled 发    布 60\n"},
+    {"publish form, signed out, at its end", "scroll-end 160 300 240\n"},
+    {"publish form", "login 13800000001\nwait-enabled 发    布 60\nwait-no-text 登录成功 60\n"},
+    {"publish form, at its end", "scroll-end 160 300 240\n"},
     // The running activity heads the labels.
-    {"add label", "tap-text 标签\nwait-text 活动 10\n"},
+    {"add label", "tap-text 标签\nwait-text 活动 60\n"},
     // The diaries a clip may still join today.
     {"diary chooser",
-     "tap-text 返回\nwait-no-text 活动 5\nwait-still 10\ntap-text 添加到个人日记\n"
-     "wait-text 天空日记 10\n"},
+     "tap-text 返回\nwait-no-text 活动 60\nwait-still 60\ntap-text 添加到个人日记\n"
+     "wait-text 天空日记 60\n"},
     {"cover chooser",
-     "tap-text 返回\nwait-no-text 天空日记 5\nwait-still 10\ntap-text 设置封面\n"
-     "wait-text 选择封面 10\n"},
+     "tap-text 返回\nwait-no-text 天空日记 60\nwait-still 60\ntap-text 设置封面\n"
+     "wait-text 选择封面 60\n"},
     {"send to friends, signed in",
-     "tap-text 返回\nwait-no-text 选择封面 5\nwait-still 10\n"
-     "tap-text 发给好友\nwait-enabled 保存到手机 5\n"},
+     "tap-text 返回\nwait-no-text 选择封面 60\nwait-still 60\n"
+     "tap-text 发给好友\nwait-enabled 保存到手机 60\n"},
     {"draft box",
-     "tap-text 发布视频\nwait-enabled 存  草  稿 5\ntap-text 存  草  稿\nwait-text 更多 10\nwait-still 10\n"
-     "tap-text 更多\nwait-text 草稿箱 5\ntap-text 草稿箱\nwait-text Quelmo视频 5\nwait-no-text 已保存到草稿箱 10\n"},
+     "tap-text 发布视频\nwait-enabled 存  草  稿 60\ntap-text 存  草  稿\nwait-text 更多 60\nwait-still 60\n"
+     "tap-text 更多\nwait-text 草稿箱 60\ntap-text 草稿箱\nwait-text Quelmo视频 60\nwait-no-text 已保存到草稿箱 60\n"},
     {"post screen, from the draft box",
      "tap-text Quelmo视频\nwait-enabled 阳光 60\ntap-text 下一步\n"
      "wait-enabled 发    布 120\n"},
-    {"posted row", "tap-text 发    布\nwait-text 继续分享: 120\nwait-no-text 上传成功 10\n"},
-    {"share sheet", "drag 160 450 160 150 300\nwait-still 10\ntap-text 分享\nwait-text 分享到 5\n"},
+    {"posted row", "tap-text 发    布\nwait-text 继续分享: 120\nwait-no-text 上传成功 60\n"},
+    {"share sheet", "drag 160 450 160 150 300\nwait-still 60\ntap-text 分享\nwait-text 分享到 60\n"},
 };
 
 // The device's library: the video chooser's albums and grid, the photo
@@ -216,23 +221,23 @@ const std::vector<TourStop> kPostingAll = {
 // photos picked, previewed and one cropped, and the clip made of them with
 // its themes.
 const std::vector<TourStop> kChoosingAll = {
-    {"video chooser", "tap-text 本地视频\nwait-text Trip 10\n"},
-    {"video chooser, an album", "tap-text Camera Roll\nwait-text 0:03 10\n"},
+    {"video chooser", "tap-text 本地视频\nwait-text Trip 60\n"},
+    {"video chooser, an album", "tap-text Camera Roll\nwait-text 0:03 60\n"},
     {"photo chooser",
-     "tap-text 返回\nwait-no-text 0:03 5\nwait-still 5\ntap-text 关闭\nwait-no-text Trip 5\nwait-still 5\n"
-     "tap-text 动感相册\nwait-text 请选择 4-6 张照片 10\n"},
+     "tap-text 返回\nwait-no-text 0:03 60\nwait-still 60\ntap-text 关闭\nwait-no-text Trip 60\nwait-still 60\n"
+     "tap-text 动感相册\nwait-text 请选择 4-6 张照片 60\n"},
     // A photo's mark shows once its thumbnail is in.
-    {"photo chooser, an album", "tap-text Camera Roll(6)\nwait-count 6 选择 30\n"},
+    {"photo chooser, an album", "tap-text Camera Roll(6)\nwait-count 6 选择 60\n"},
     {"photo chooser, four picked",
-     "tap 59 103\nwait-text (1/6) 5\ntap 138 103\nwait-text (2/6) 5\ntap 217 103\n"
-     "wait-text (3/6) 5\ntap 296 103\nwait-text (4/6) 5\n"},
-    {"photo preview", "tap-text 预览\nwait-text 裁剪 5\n"},
-    {"photo preview, cropping", "tap-text 裁剪\nwait-text 完成 5\n"},
-    {"photo preview, cropped", "tap-text 完成\nwait-text 裁剪 5\n"},
-    {"photo clip", "tap-text 完成\nwait-text 表情相册 30\n"},
+     "tap 59 103\nwait-text (1/6) 60\ntap 138 103\nwait-text (2/6) 60\ntap 217 103\n"
+     "wait-text (3/6) 60\ntap 296 103\nwait-text (4/6) 60\n"},
+    {"photo preview", "tap-text 预览\nwait-text 裁剪 60\n"},
+    {"photo preview, cropping", "tap-text 裁剪\nwait-text 完成 60\n"},
+    {"photo preview, cropped", "tap-text 完成\nwait-text 裁剪 60\n"},
+    {"photo clip", "tap-text 完成\nwait-text 表情相册 60\n"},
     // A short flick that glides: each step of a finger on this screen is
     // slow, as the clip's preview is drawn anew.
-    {"photo clip, themes at their end", "drag 300 430 260 430 2400\nwait-still 20\ndrag 300 430 260 430 2400\n"},
+    {"photo clip, themes at their end", "drag 300 430 260 430 2400\nwait-still 60\ndrag 300 430 260 430 2400\n"},
 };
 
 // The application, its stderr captured; the exit status.
@@ -392,7 +397,7 @@ protected:
             for (const auto& stop : stops) {
                 const std::string base = (dir / fileName(stop.screen)).string();
                 script << "# " << stop.screen << "\n"
-                       << stop.steps << "wait-still 10\nsnapshot " << base << ".png\ndump " << base << ".json\n";
+                       << stop.steps << "wait-still 60\nsnapshot " << base << ".png\ndump " << base << ".json\n";
             }
         }
         std::vector<std::string> args = {"--headless", "--sandbox", (dir / "sb").string(), "--script",

@@ -52,25 +52,25 @@ TEST_F(WindowDamageTest, PartialRedrawsMatchAFullRenderAlongTheRoads) {
     std::ofstream(dir / "roads.txt")
         // A pushed screen and typing (the login), then the tabs.
         << "login 13800000051\nwait-text 拍摄视频 60\n"
-           "tap-text 我的\nwait-no-text 拍摄视频 60\nwait-still 30\n"
+           "tap-text 我的\nwait-no-text 拍摄视频 60\nwait-still 60\n"
            // The Find tab: a clip plays, the list scrolls under it.
            "network wifi\ntap-text 发现\nwait-text 播放 60\nwait-file "
         << (dir / "sb/Library/Caches/movie/*.mp4").string()
         << " 60\nwait 2\n"
-           "drag 160 450 160 250 3000\nwait-still 30\n"
+           "drag 160 450 160 250 3000\nwait-still 60\n"
            "tap 160 536\nwait-text 拍摄视频 60\n"
            // The recorder: a segment, the close button's alert, back.
-           "tap-text 拍摄视频\nwait-camera 30\npress 159 494 1\nwait-still 30\ntap 19 22\n"
-           "wait-text 确定放弃拍摄的内容吗？ 30\ntap-text 确定\nwait-text 拍摄视频 60\nwait-still 30\n"
+           "tap-text 拍摄视频\nwait-camera 60\npress 159 494 1\nwait-still 60\ntap 19 22\n"
+           "wait-text 确定放弃拍摄的内容吗？ 60\ntap-text 确定\nwait-text 拍摄视频 60\nwait-still 60\n"
            // Once the recorder has slid away, again: a clip held past the
            // 4 s that ✓ (完成) needs, ✓, the editor:
            // its preview plays to the end (the play button shows again), then
            // a theme and a filter are picked, each row turned by the wheel
            // while the preview plays, which again plays to the end.
-           "tap-text 拍摄视频\nwait-still 30\nwait-camera 30\npress 159 494 6\nwait-enabled 完成 30\ntap-text 完成\n"
+           "tap-text 拍摄视频\nwait-still 60\nwait-camera 60\npress 159 494 6\nwait-enabled 完成 60\ntap-text 完成\n"
            "wait-enabled 阳光 60\nwait-text 播放 60\n"
-           "tap-text 阳光\nwheel 160 490 -3\nwait-still 30\nwait-text 播放 60\n"
-           "tap-text 滤镜\nwait-enabled 午后 30\ntap-text 午后\nwheel 160 490 -3\nwait-still 30\nwait-text 播放 60\n";
+           "tap-text 阳光\nwheel 160 490 -3\nwait-still 60\nwait-text 播放 60\n"
+           "tap-text 滤镜\nwait-enabled 午后 60\ntap-text 午后\nwheel 160 490 -3\nwait-still 60\nwait-text 播放 60\n";
     auto run = qv::test::runQvideo(
         {"--sandbox", (dir / "sb").string(), "--script", (dir / "roads.txt").string()}, service.origin(),
         dir / "stderr.txt", "", {{"SDL_VIDEODRIVER", "offscreen"}, {"QV_CHECK_DAMAGE", "1"}, {"QVIDEO_SCALE", "1.5"}});

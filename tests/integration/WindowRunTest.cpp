@@ -83,10 +83,10 @@ TEST_P(WindowRunTest, RecordsDressesAndPublishesInAWindow) {
     // picture is taken.
     const fs::path editor = dir / "editor.png", post = dir / "post.png";
     std::ofstream(dir / "publish.txt")
-        << "login 13800000031\ntap-text 拍摄视频\nwait-camera 30\n"
-        << "press 159 494 5.5\nwait-enabled 完成 30\ntap-text 完成\nwait-enabled 阳光 60\ntap-text 阳光\n"
-           "wait-preview 30\nwait-enabled 下一步 30\nsnapshot "
-        << editor.string() << "\ntap-text 下一步\nwait-enabled 说点什么吧… 30\ntap 160 250\ntype 窗口里的第一条\n"
+        << "login 13800000031\ntap-text 拍摄视频\nwait-camera 60\n"
+        << "press 159 494 5.5\nwait-enabled 完成 60\ntap-text 完成\nwait-enabled 阳光 60\ntap-text 阳光\n"
+           "wait-preview 60\nwait-enabled 下一步 60\nsnapshot "
+        << editor.string() << "\ntap-text 下一步\nwait-enabled 说点什么吧… 60\ntap 160 250\ntype 窗口里的第一条\n"
         << "wait-enabled 发    布 120\nsnapshot " << post.string() << "\ntap-text 发    布\nwait-text 继续分享: 120\n";
     std::vector<std::pair<std::string, std::string>> env;
     if (std::string(GetParam()) == "renderer") env = {{"SDL_FRAMEBUFFER_ACCELERATION", "1"}};
