@@ -71,7 +71,11 @@ private:
     void workerLoop() {
         std::unique_lock<std::mutex> lock(mutex_);
         while (true) {
+            // The last thread to come to rest tells the waiters: one that ends
+            // a task, or one started for a task that another thread took,
+            // which comes to rest after all the others.
             ++idle_;
+            if (tasks_.empty() && idle_ == threads_) settled_.notify_all();
             wake_.wait(lock, [this] { return !tasks_.empty(); });
             --idle_;
             std::function<void()> task = std::move(tasks_.front());
@@ -80,7 +84,6 @@ private:
             runGuarded(task);
             task = nullptr;
             lock.lock();
-            if (tasks_.empty() && idle_ + 1 == threads_) settled_.notify_all();
         }
     }
 

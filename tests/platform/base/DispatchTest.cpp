@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <set>
@@ -130,6 +131,22 @@ TEST(DispatchQueue, WaitForWorkersLastsUntilThePoolIsIdle) {
     EXPECT_TRUE(DispatchQueue::waitForWorkers(kBound));
     EXPECT_TRUE(secondRan) << "the serial queue's next task ran before the pool was idle";
     EXPECT_TRUE(DispatchQueue::waitForWorkers(0));
+}
+
+// Guards against a wait for the pool that lasts to its bound: a burst of
+// work starts a thread for each task that finds none at rest, and a thread
+// that finds its task taken by another comes to rest after every task has
+// ended. The wait must end then, told so, not at its bound (which every
+// test program's exit would wait out).
+TEST(DispatchQueue, WaitForWorkersEndsWhenTheLastThreadComesToRest) {
+    for (int round = 0; round < 10; ++round) {
+        SCOPED_TRACE(round);
+        for (int i = 0; i < 8; ++i) DispatchQueue::global()->async([] {});
+        const auto start = std::chrono::steady_clock::now();
+        ASSERT_TRUE(DispatchQueue::waitForWorkers(kBound));
+        ASSERT_LT(std::chrono::steady_clock::now() - start, std::chrono::duration<double>(kBound / 2))
+            << "the wait lasted to its bound";
+    }
 }
 
 // Guards against a group's notify running before all its work, more than once,
