@@ -15,14 +15,25 @@
 namespace qv {
 namespace {
 
-// The write end of the pipe of the watch of the moment (-1: none).
+// The write end of the pipe of the watch of the moment (-1: none), and how
+// many handlers are between announcing themselves and being done with it. A
+// handler announces itself before it reads the descriptor; the watch's end
+// takes the descriptor away first and then waits until none is announced
+// before it closes the pipe. Both are sequentially consistent, so a handler
+// that still read the descriptor was seen announced: no handler writes to a
+// descriptor closed (and perhaps opened again for something else) since.
+// Lock-free atomics are safe to use in a handler.
 std::atomic<int> signalPipe{-1};
+std::atomic<int> handlersAtThePipe{0};
+static_assert(std::atomic<int>::is_always_lock_free);
 
 void onSignalArrived(int signal) {
     const int saved = errno;
+    handlersAtThePipe.fetch_add(1);
     const int fd = signalPipe.load();
     const unsigned char number = static_cast<unsigned char>(signal);
     if (fd >= 0) (void)!write(fd, &number, 1);
+    handlersAtThePipe.fetch_sub(1);
     errno = saved;
 }
 
@@ -79,6 +90,11 @@ SignalWatch::~SignalWatch() {
     for (auto it = impl_->replaced.rbegin(); it != impl_->replaced.rend(); ++it)
         sigaction(it->first, &it->second, nullptr);
     signalPipe = -1;
+    // A handler that read the descriptor before it went finishes its write
+    // (it never blocks: the pipe does not wait while full) before the end is
+    // written and the pipe closed. One that runs on this thread has finished
+    // before this goes on.
+    while (handlersAtThePipe.load() != 0) std::this_thread::yield();
     // Blocking now: the end must reach the thread.
     fcntl(impl_->fds[1], F_SETFL, 0);
     (void)!write(impl_->fds[1], &kEnd, 1);
