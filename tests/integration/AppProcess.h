@@ -53,8 +53,9 @@ inline pid_t startQvideo(const std::vector<std::string>& args, const std::string
 }
 
 // Waits for the application started by startQvideo to end, at most
-// `seconds`: one still running then is killed, and its exit says so.
-inline AppExit waitQvideo(pid_t pid, const std::filesystem::path& errPath, double seconds = 240) {
+// `seconds`: one still running then is killed, and its exit says so. The
+// bound only stops a hang: a tour takes four minutes on two busy cores.
+inline AppExit waitQvideo(pid_t pid, const std::filesystem::path& errPath, double seconds = 600) {
     AppExit exit;
     int status = 0;
     bool ended = false;
