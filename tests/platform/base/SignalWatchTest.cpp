@@ -21,7 +21,6 @@
 #include <memory>
 #include <thread>
 
-
 // The test's own write: a write made on the thread named by holdWritesOf
 // (once) waits, as a handler the scheduler stops just before its write
 // would, until releaseHeldWrite; every other write is the usual one. All it
@@ -222,10 +221,14 @@ TEST_F(SignalWatchEndTest, WatchesComeAndGoWhileSignalsArrive) {
     });
     int strays = 0;
     for (int round = 0; round < 100; ++round) {
-        { SignalWatch watch({SIGUSR2}, [](int) {}); }
+        {
+            SignalWatch watch({SIGUSR2}, [](int) {});
+        }
         int opened[2];
         ASSERT_EQ(pipe2(opened, O_NONBLOCK | O_CLOEXEC), 0);
-        { SignalWatch watch({SIGUSR2}, [](int) {}); }
+        {
+            SignalWatch watch({SIGUSR2}, [](int) {});
+        }
         unsigned char byte;
         if (read(opened[0], &byte, 1) == 1) ++strays;
         close(opened[0]);
