@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <chrono>
 #include <thread>
 
 #include "platform/net/NetTestSupport.h"
@@ -16,8 +17,10 @@
 namespace {
 int gPlantedCounter = 0;
 
-[[gnu::noinline]] void plantedHandlerWrite() { gPlantedCounter = gPlantedCounter + 1; }
-[[gnu::noinline]] void plantedThreadWrite() { gPlantedCounter = gPlantedCounter + 1; }
+// Bodies that differ, so the compiler keeps two functions for the report to
+// name.
+[[gnu::noinline]] void plantedHandlerWrite() { gPlantedCounter += 1; }
+[[gnu::noinline]] void plantedThreadWrite() { gPlantedCounter += 2; }
 }  // namespace
 
 TEST(PlantedRace, HandlerAndOwnThreadWriteOneCounter) {
@@ -31,6 +34,10 @@ TEST(PlantedRace, HandlerAndOwnThreadWriteOneCounter) {
     // its write with the handler's, whichever runs first.
     std::thread ours(plantedThreadWrite);
     httplib::Client client("127.0.0.1", server.port());
+    // The sanitizer reads the debug information to report (or to match the
+    // suppressions) while the handler waits: a bound for a hang, not the
+    // client's five seconds.
+    client.set_read_timeout(std::chrono::seconds(120));
     const auto reply = client.Get("/count");
     ours.join();
     server.stop();
