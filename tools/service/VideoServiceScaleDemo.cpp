@@ -47,8 +47,8 @@ bool VideoService::seedScale(int64_t n, std::string& error) {
             "VALUES (?, 0, ?, ?, ?, 0, ?)",
             {"139" + std::to_string(10000000 + i), "拍客" + std::to_string(i + 1),
              "files/portrait-" + std::to_string(1 + i % 3) + ".png", "随手拍生活", now - 90 * kDayMs});
-        // Older than every demo clip, the oldest last.
-        const int64_t created = now - 2 * kDayMs - i * 60000;
+        // Older than every clip of a demo diary (a month at most), the oldest last.
+        const int64_t created = now - 60 * kDayMs - i * 60000;
         const int64_t pid = db_.run(
             "INSERT INTO projects(uid, typeid, name, info, duration, ispublic, created) VALUES (?, 1, ?, ?, 100, 1, ?)",
             {uid, "日记" + std::to_string(i + 1), "一天一段", created});

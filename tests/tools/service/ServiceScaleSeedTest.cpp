@@ -41,19 +41,19 @@ Lists listsOf(ServiceProcess& service) {
     const std::string mine = "uid=" + me.uid + "&token=" + me.token;
     Lists lists;
     std::string commented;
-    for (const auto& p : get(service, "api/v2/common/plist?pagenum=0&pagesize=10000&category=r&" + mine)) {
+    for (const auto& p : get(service, "api/v2/common/plist?pagenum=0&pagesize=1000&category=r&" + mine)) {
         lists.hot.push_back(p.value("projectname", ""));
         if (lists.hot.back() == "晨跑日记") commented = p["videos"].at(0)["videoid"].dump();
     }
     if (commented.size() > 1 && commented.front() == '"') commented = commented.substr(1, commented.size() - 2);
     EXPECT_FALSE(commented.empty()) << "the much-commented clip's diary is listed";
     lists.comments =
-        get(service, "api/videocomment/list?videoid=" + commented + "&offsetcommentid=0&size=10000&" + mine).size();
-    lists.messages = get(service, "api/user/getmessagelist?category=0&offset=0&pagesize=10000&" + mine).size();
+        get(service, "api/videocomment/list?videoid=" + commented + "&offsetcommentid=0&size=1000&" + mine).size();
+    lists.messages = get(service, "api/user/getmessagelist?category=0&offset=0&pagesize=1000&" + mine).size();
     for (int type : {0, 1}) {
-        const size_t people = get(service, "api/user/list/concerncells?type=" + std::to_string(type) +
-                                               "&pagenum=0&pagesize=10000&" + mine)
-                                  .size();
+        const size_t people =
+            get(service, "api/user/list/concerncells?type=" + std::to_string(type) + "&pagenum=0&pagesize=1000&" + mine)
+                .size();
         (type == 0 ? lists.follows : lists.fans) = people;
     }
     return lists;
