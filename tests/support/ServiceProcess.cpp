@@ -32,7 +32,7 @@ double monotonicSeconds() {
 
 }  // namespace
 
-ServiceProcess::ServiceProcess(bool demo, const std::filesystem::path& dataDir) {
+ServiceProcess::ServiceProcess(bool demo, const std::filesystem::path& dataDir, const std::vector<std::string>& extra) {
 #ifndef QV_SERVICE_BINARY
     throw std::runtime_error("the service stand-in is not part of this build");
 #else
@@ -53,6 +53,7 @@ ServiceProcess::ServiceProcess(bool demo, const std::filesystem::path& dataDir) 
     if (demo) {
         args.push_back("--demo");
     }
+    args.insert(args.end(), extra.begin(), extra.end());
     std::vector<char*> argv;
     for (auto& a : args) {
         argv.push_back(a.data());

@@ -17,7 +17,9 @@ namespace qv::test {
 class ServiceProcess {
 public:
     // Starts the stand-in; throws std::runtime_error when it does not come up.
-    explicit ServiceProcess(bool demo = false, const std::filesystem::path& dataDir = {});
+    // `extra` arguments follow the others (a "--scale N" for the demo).
+    explicit ServiceProcess(bool demo = false, const std::filesystem::path& dataDir = {},
+                            const std::vector<std::string>& extra = {});
     ~ServiceProcess();
     ServiceProcess(const ServiceProcess&) = delete;
     ServiceProcess& operator=(const ServiceProcess&) = delete;

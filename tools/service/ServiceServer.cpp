@@ -12,6 +12,7 @@
 #include <atomic>
 #include <cctype>
 #include <chrono>
+#include <cmath>
 #include <iostream>
 #include <list>
 #include <system_error>
@@ -475,7 +476,14 @@ void ServiceServer::writeLog(const Call& call) {
     if (!log_.is_open()) {
         return;
     }
-    Json line = {{"method", call.method}, {"path", call.path}, {"params", call.params}, {"headers", call.headers}};
+    // When it came, as wall-clock seconds: a measurement from outside lines
+    // requests up with the application's own stamps.
+    const double time = std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+    Json line = {{"method", call.method},
+                 {"path", call.path},
+                 {"params", call.params},
+                 {"headers", call.headers},
+                 {"time", std::round(time * 1000) / 1000}};
     if (!call.files.empty()) {
         Json files = Json::array();
         for (const auto& f : call.files) {

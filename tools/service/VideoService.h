@@ -46,6 +46,12 @@ public:
     // followers, unread messages of every kind, running and finished
     // activities with clips and a much-commented clip.
     bool seedFeedDemo(std::string& error);
+    // With n > 0, after the demo: n more users, each with a public diary of
+    // one clip older than the demo's, n comments on the demo's much-commented
+    // clip, n comment messages to the demo user, and n users it follows and
+    // n who follow it; once per data folder. For measuring how the
+    // application copes as its lists grow.
+    bool seedScale(int64_t n, std::string& error);
     // The demo's sender of notices (a user of its own with a portrait, whom
     // nobody signs in as), made on first use.
     int64_t demoNoticeSender();

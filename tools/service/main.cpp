@@ -1,10 +1,12 @@
-// qvideo-service --port PORT --data DIR [--demo] [--log FILE]
+// qvideo-service --port PORT --data DIR [--demo [--scale N]] [--log FILE]
 //
 // The local stand-in of the video service (paths under /snsvideo/), the store
 // lookup (/lookup) and the statistics collector (/dap/recvdata.da), on
 // 127.0.0.1. Port 0 takes a free port. The first line printed is
 // "listening on http://127.0.0.1:PORT". With --log every request is appended
-// to FILE as one JSON line; --demo seeds users, projects and clips once.
+// to FILE as one JSON line; --demo seeds users, projects and clips once, and
+// --scale N adds N users with a diary each, N comments on one clip, N
+// messages and N follows each way for the demo user (see seedScale).
 #include "MessengerPlatform.h"
 #include "Neighbours.h"
 #include "OutsideSharing.h"
@@ -27,7 +29,13 @@
 
 namespace {
 
-void usage() { std::cerr << "usage: qvideo-service --port PORT --data DIR [--demo] [--log FILE]\n"; }
+void usage(std::ostream& out = std::cerr) {
+    out << "usage: qvideo-service --port PORT --data DIR [--demo [--scale N]] [--log FILE]\n"
+           "  --demo     seeds users, projects and clips for every screen, once per data folder\n"
+           "  --scale N  with --demo, also N users with a public diary of one clip each, N comments\n"
+           "             on the demo's much-commented clip, N comment messages to the demo user\n"
+           "             13800000001 and N users it follows and N who follow it (once per folder)\n";
+}
 
 }  // namespace
 
@@ -43,6 +51,7 @@ int main(int argc, char** argv) {
     std::string data;
     std::string log;
     bool demo = false;
+    long scale = 0;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         auto value = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
@@ -71,6 +80,17 @@ int main(int argc, char** argv) {
             log = v;
         } else if (arg == "--demo") {
             demo = true;
+        } else if (arg == "--scale") {
+            const char* v = value();
+            char* end = nullptr;
+            scale = v ? std::strtol(v, &end, 10) : -1;
+            if (!v || *end != '\0' || scale < 1 || scale > 1000000) {
+                std::cerr << "qvideo-service: --scale needs a number from 1 to 1000000\n";
+                return 2;
+            }
+        } else if (arg == "--help") {
+            usage(std::cout);
+            return 0;
         } else {
             std::cerr << "qvideo-service: unknown argument " << arg << "\n";
             usage();
@@ -79,6 +99,10 @@ int main(int argc, char** argv) {
     }
     if (port < 0 || data.empty()) {
         usage();
+        return 2;
+    }
+    if (scale > 0 && !demo) {
+        std::cerr << "qvideo-service: --scale grows the demo content: give --demo too\n";
         return 2;
     }
     try {
@@ -95,6 +119,10 @@ int main(int argc, char** argv) {
             std::string error;
             if (!service.seedDemo(error)) {
                 std::cerr << "qvideo-service: demo content: " << error << "\n";
+                return 1;
+            }
+            if (scale > 0 && !service.seedScale(scale, error)) {
+                std::cerr << "qvideo-service: grown content: " << error << "\n";
                 return 1;
             }
         }

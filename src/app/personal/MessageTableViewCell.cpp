@@ -1,6 +1,7 @@
 #include "app/personal/MessageTableViewCell.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "app/core/CommonToolsMethods.h"
 #include "app/personal/MessageCellModel.h"
@@ -13,11 +14,13 @@
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/Layer.h"
+#include "platform/ui/TextLayout.h"
 
 namespace qv {
 namespace {
 
 Color textColor() { return Color::rgb255(50, 55, 60); }
+Font contentFont() { return Font::systemFont(13); }
 
 bool showsContent(int32_t type) { return type == MessageKind_Comment || type == MessageKind_Reply; }
 
@@ -92,7 +95,7 @@ MessageTableViewCell::MessageTableViewCell(std::string reuseIdentifier)
 
 std::shared_ptr<Label> MessageTableViewCell::contentLable() {
     auto label = View::make<Label>(Rect{0, 0, screenWidth() - 120, 20});
-    label->setFont(Font::systemFont(13));
+    label->setFont(contentFont());
     label->setTextColor(textColor());
     label->setNumberOfLines(0);
     label->setBackgroundColor(Color::clearColor());
@@ -107,9 +110,9 @@ std::string MessageTableViewCell::rowText(const MessageCellModel& model) {
 
 double MessageTableViewCell::heightWithMessageCellModel(const MessageCellModel& model) {
     if (!showsContent(model.type)) return 64;
-    auto label = contentLable();
-    label->setText(rowText(model));
-    return label->sizeThatFits({screenWidth() - 120, 0}).height + 59;
+    // The content label's measure (contentLable's font and lines) without a
+    // label made for each row each time the list reloads.
+    return std::ceil(TextLayout::sizeOf(rowText(model), contentFont(), Size{screenWidth() - 120, 0}).height) + 59;
 }
 
 void MessageTableViewCell::setMessageCell(std::shared_ptr<MessageCellModel> model) {

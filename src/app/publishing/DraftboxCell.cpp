@@ -1,11 +1,16 @@
 #include "app/publishing/DraftboxCell.h"
 
+#include <cmath>
+
 #include "app/core/CommonToolsMethods.h"
 #include "app/data/PostModel.h"
 #include "app/data/VideoModel.h"
+#include "platform/base/DispatchQueue.h"
+#include "platform/base/RunLoop.h"
 #include "platform/ui/Color.h"
 #include "platform/ui/Font.h"
 #include "platform/ui/Image.h"
+#include "platform/ui/ImageDecoding.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/Layer.h"
@@ -59,11 +64,32 @@ DraftboxCell::DraftboxCell(TableViewCellStyle style, std::string reuseIdentifier
 }
 
 void DraftboxCell::customCellWithDict(const PostModel& draft) {
-    // No readable file: no picture (the placeholder goes too).
-    videoIV_->setImage(draft.localImagePath.empty() ? nullptr : Image::fromFile(draft.localImagePath));
+    showThumbnail(draft.localImagePath);
     const std::string description = draft.videoModel ? draft.videoModel->videoDes : std::string();
     projectNameLab_->setText(description.empty() || description == "(null)" ? kDefaultTitle : description);
     createDateLab_->setText(CommonToolsMethods::timeWithDateIntervalNoSecond(static_cast<double>(draft.editTime)));
+}
+
+void DraftboxCell::showThumbnail(const std::string& path) {
+    const uint64_t request = ++thumbnailRequest_;
+    // No readable file: no picture (the placeholder goes too).
+    if (path.empty()) {
+        videoIV_->setImage(nullptr);
+        return;
+    }
+    videoIV_->setImage(Image::named("video_default_50"));
+    const double scale = Screen::mainScreen().scale();
+    const Size shown = videoIV_->bounds().size;
+    const ImageDecodeSize need{static_cast<int>(std::ceil(shown.width * scale)),
+                               static_cast<int>(std::ceil(shown.height * scale)), true};
+    std::weak_ptr<DraftboxCell> weak = std::static_pointer_cast<DraftboxCell>(shared_from_this());
+    DispatchQueue::global()->async([weak, request, path, need] {
+        std::shared_ptr<Image> image = imageFromFileForSize(path, need);
+        dispatchMainAsync([weak, request, image = std::move(image)] {
+            auto self = weak.lock();
+            if (self && self->thumbnailRequest_ == request) self->videoIV_->setImage(image);
+        });
+    });
 }
 
 }  // namespace qv

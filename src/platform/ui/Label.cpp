@@ -101,7 +101,7 @@ Size Label::sizeThatFits(Size size) const {
     if (text_.empty()) return {0, 0};
     TextLayoutOptions o = options(size.width > 0 ? size.width : 0);
     o.maxHeight = size.height > 0 && lines_ != 1 ? size.height : 0;
-    Size s = TextLayout(content(), o).size();
+    Size s = TextLayout::measure(content(), o);
     return {std::ceil(s.width), std::ceil(s.height)};
 }
 

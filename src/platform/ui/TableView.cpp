@@ -33,12 +33,6 @@ std::shared_ptr<View> titleView(const std::string& title, TableViewStyle style, 
 
 }  // namespace
 
-double TableView::SectionLayout::bottom() const {
-    double rows = 0;
-    for (double h : rowHeights) rows += h;
-    return top + headerHeight + rows + footerHeight;
-}
-
 TableView::TableView(const Rect& frame, TableViewStyle style)
     : ScrollView(frame),
       style_(style),
@@ -136,6 +130,7 @@ void TableView::computeLayout() {
             L.rowHeights.push_back(h);
             y += h;
         }
+        L.rowsHeight = y - L.rowsTop();
         double autoFooter = automaticHeaderHeight(s, false);
         L.footerHeight = dg ? usable(dg->heightForFooterInSection(*this, s), autoFooter) : autoFooter;
         y += L.footerHeight;

@@ -175,8 +175,9 @@ private:
         double footerHeight = 0;
         std::vector<double> rowTops;
         std::vector<double> rowHeights;
+        double rowsHeight = 0;  // the rows' heights summed
         double rowsTop() const { return top + headerHeight; }
-        double bottom() const;
+        double bottom() const { return top + headerHeight + rowsHeight + footerHeight; }
     };
     enum class Change { Insert, Delete, Reload };
 

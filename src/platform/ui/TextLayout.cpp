@@ -3,6 +3,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <list>
+#include <mutex>
+#include <string_view>
+#include <unordered_map>
 
 #include "platform/base/GccFalsePositive.h"
 #include "platform/ui/CairoSupport.h"
@@ -239,10 +244,138 @@ std::optional<size_t> TextLayout::characterIndexAtPoint(Point point, double rect
     return utf16IndexOfUtf8Offset(text ? std::string_view(text) : std::string_view(), static_cast<size_t>(byteIndex));
 }
 
+namespace {
+
+void appendBytes(std::string& key, const void* bytes, size_t n) { key.append(static_cast<const char*>(bytes), n); }
+
+template <typename T>
+void appendValue(std::string& key, T value) {
+    appendBytes(key, &value, sizeof value);
+}
+
+void appendText(std::string& key, std::string_view text) {
+    appendValue(key, text.size());
+    key.append(text);
+}
+
+void appendFont(std::string& key, const Font& font) {
+    appendText(key, font.familyName());
+    appendText(key, font.fontName());
+    appendValue(key, font.pointSize());
+    appendValue(key, font.isBold());
+}
+
+// What decides a measured size, as bytes: the limits, the base font and
+// underline, each run's range, font and underline, then the text.
+std::string measurementKey(const AttributedString& text, const TextLayoutOptions& o) {
+    std::string key;
+    key.reserve(64 + text.string().size());
+    appendValue(key, o.maxWidth);
+    appendValue(key, o.maxHeight);
+    appendValue(key, o.numberOfLines);
+    appendValue(key, static_cast<int>(o.lineBreakMode));
+    appendFont(key, text.baseAttributes().font.value_or(o.font));
+    appendValue(key, static_cast<int>(text.baseAttributes().underline.value_or(false)));
+    for (const auto& run : text.runs()) {
+        if (!run.attributes.font && !run.attributes.underline) continue;
+        appendValue(key, run.range.location);
+        appendValue(key, run.range.length);
+        if (run.attributes.font) appendFont(key, *run.attributes.font);
+        else key.push_back('\0');
+        appendValue(key, static_cast<int>(run.attributes.underline ? 1 + *run.attributes.underline : 0));
+    }
+    appendText(key, text.string());
+    return key;
+}
+
+// The sizes measured, most recently asked first.
+class Measurements {
+public:
+    static Measurements& shared() {
+        static Measurements* kept = new Measurements;  // outlives every static that measures
+        return *kept;
+    }
+
+    std::optional<Size> find(const std::string& key) {
+        std::lock_guard lock(mutex_);
+        auto it = index_.find(key);
+        if (it == index_.end()) {
+            ++laidOut_;
+            return std::nullopt;
+        }
+        order_.splice(order_.begin(), order_, it->second);
+        return it->second->size;
+    }
+
+    void keep(std::string key, Size size) {
+        std::lock_guard lock(mutex_);
+        if (index_.count(key)) return;
+        const size_t cost = costOf(key);
+        if (cost > budget_) return;
+        order_.push_front({std::move(key), size, cost});
+        // The index's key views the entry's own string, which the list never moves.
+        index_.emplace(std::string_view(order_.front().key), order_.begin());
+        bytes_ += cost;
+        trim();
+    }
+
+    TextLayout::KeptMeasurements kept() {
+        std::lock_guard lock(mutex_);
+        return {order_.size(), bytes_, laidOut_};
+    }
+
+    void setBudget(size_t bytes) {
+        std::lock_guard lock(mutex_);
+        budget_ = bytes;
+        trim();
+    }
+
+private:
+    struct Entry {
+        std::string key;
+        Size size;
+        size_t cost = 0;
+    };
+
+    // The key's characters and what the list and index hold for an entry.
+    static size_t costOf(const std::string& key) { return key.size() + sizeof(Entry) + 96; }
+
+    void trim() {
+        while (bytes_ > budget_ && !order_.empty()) {
+            index_.erase(std::string_view(order_.back().key));
+            bytes_ -= order_.back().cost;
+            order_.pop_back();
+        }
+    }
+
+    std::mutex mutex_;
+    std::list<Entry> order_;
+    std::unordered_map<std::string_view, std::list<Entry>::iterator> index_;
+    size_t bytes_ = 0;
+    size_t laidOut_ = 0;
+    size_t budget_ = TextLayout::kMeasurementBudget;
+};
+
+}  // namespace
+
+Size TextLayout::measure(const AttributedString& text, const TextLayoutOptions& options) {
+    if (text.string().empty()) return {0, 0};
+    std::string key = measurementKey(text, options);
+    auto& kept = Measurements::shared();
+    if (auto size = kept.find(key)) return *size;
+    const Size size = TextLayout(text, options).size();
+    kept.keep(std::move(key), size);
+    return size;
+}
+
+TextLayout::KeptMeasurements TextLayout::keptMeasurements() { return Measurements::shared().kept(); }
+
+void TextLayout::setMeasurementBudget(size_t bytes) { Measurements::shared().setBudget(bytes); }
+
 Size TextLayout::sizeOfLine(const std::string& text, const Font& font) {
     TextLayoutOptions o;
     o.font = font;
-    return TextLayout(text, o).size();
+    return measure(AttributedString(text), o);
 }
 
 Size TextLayout::sizeOf(const std::string& text, const Font& font, Size constraint, LineBreakMode mode,
@@ -253,7 +386,7 @@ Size TextLayout::sizeOf(const std::string& text, const Font& font, Size constrai
     o.maxHeight = std::max(0.0, constraint.height);
     o.lineBreakMode = mode;
     o.numberOfLines = numberOfLines;
-    return TextLayout(text, o).size();
+    return measure(AttributedString(text), o);
 }
 
 Size TextLayout::sizeOf(const AttributedString& text, Size constraint, LineBreakMode mode, int numberOfLines) {
@@ -262,7 +395,7 @@ Size TextLayout::sizeOf(const AttributedString& text, Size constraint, LineBreak
     o.maxHeight = std::max(0.0, constraint.height);
     o.lineBreakMode = mode;
     o.numberOfLines = numberOfLines;
-    return TextLayout(text, o).size();
+    return measure(text, o);
 }
 
 }  // namespace qv

@@ -66,6 +66,25 @@ public:
     static Size sizeOf(const AttributedString& text, Size constraint, LineBreakMode mode = LineBreakMode::WordWrap,
                        int numberOfLines = 0);
 
+    // The size TextLayout(text, options).size() gives, kept by what decides
+    // it (the text, its fonts and underlines, the limits and line breaking;
+    // not colours or alignment), so that a list measuring its rows again at
+    // each reload lays out only the rows it has not measured. The sizeOf
+    // and sizeOfLine measurements go through it. What is kept is bounded by
+    // a budget of bytes (keys and entries); the least recently asked go
+    // first. Any thread may ask.
+    static Size measure(const AttributedString& text, const TextLayoutOptions& options);
+    struct KeptMeasurements {
+        size_t count = 0;
+        size_t bytes = 0;
+        size_t laidOut = 0;  // the measurements not found kept, since the start
+    };
+    static KeptMeasurements keptMeasurements();
+    // The budget, by default kMeasurementBudget; a smaller one drops the
+    // oldest at once. 0 keeps nothing.
+    static void setMeasurementBudget(size_t bytes);
+    static constexpr size_t kMeasurementBudget = size_t{8} << 20;
+
 private:
     struct Impl;
     std::unique_ptr<Impl> impl_;

@@ -234,9 +234,10 @@ TEST_F(DraftboxTest, RowsNewestFirstWithTheirTextsAndDates) {
         EXPECT_EQ(cell->createDateLab()->text(), cases[i].date);
         EXPECT_EQ(cell->frame().height(), 74);
     }
-    ASSERT_TRUE(row(0)->videoIV()->image());
-    EXPECT_EQ(colourOf(std::const_pointer_cast<Image>(row(0)->videoIV()->image())), 'r');
-    EXPECT_FALSE(row(1)->videoIV()->image()) << "an unreadable thumbnail leaves no picture";
+    // The thumbnails are read on a worker.
+    auto shown = [&](int index) { return std::const_pointer_cast<Image>(row(index)->videoIV()->image()); };
+    ASSERT_TRUE(RunLoop::main().runUntil([&] { return colourOf(shown(0)) == 'r' && !shown(1); }, 10))
+        << "a readable thumbnail shows, an unreadable one leaves no picture";
 }
 
 // Guards against drafts that cannot be read (another program holds the

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "platform/ui/AttributedString.h"
 #include "platform/ui/TextLayout.h"
 
@@ -94,6 +97,100 @@ TEST(TextLayoutTest, UnknownFontFallsBack) {
     EXPECT_TRUE(f.isBold());
     EXPECT_EQ(f.pointSize(), 12);
     EXPECT_EQ(f.withSize(20).pointSize(), 20);
+}
+
+// A size kept is the size a fresh layout gives for the same text and
+// limits; anything that changes the lines (width, height, line limit, line
+// breaking, the font, a run's font) is measured apart, colours are not.
+TEST(TextLayoutTest, KeptMeasurementsAreTheLayoutsOwnAndKeyedByWhatDecidesThem) {
+    const std::string text = "坚持每天一段真不容易，我已经断了好几次了，看到你的日记又想重新开始。加油 keep going!";
+    TextLayoutOptions base;
+    base.font = Font::systemFont(14);
+    base.maxWidth = 253;
+    struct Case {
+        const char* what;
+        TextLayoutOptions options;
+    };
+    std::vector<Case> cases;
+    auto with = [&](const char* what, auto change) {
+        TextLayoutOptions o = base;
+        change(o);
+        cases.push_back({what, o});
+    };
+    with("as it is", [](TextLayoutOptions&) {});
+    with("narrower", [](TextLayoutOptions& o) { o.maxWidth = 120; });
+    with("unwrapped", [](TextLayoutOptions& o) { o.maxWidth = 0; });
+    with("two lines", [](TextLayoutOptions& o) { o.numberOfLines = 2; });
+    with("one line, truncated", [](TextLayoutOptions& o) {
+        o.numberOfLines = 1;
+        o.lineBreakMode = LineBreakMode::TruncateTail;
+    });
+    with("within a height", [](TextLayoutOptions& o) { o.maxHeight = 20; });
+    with("larger", [](TextLayoutOptions& o) { o.font = Font::systemFont(20); });
+    with("bold", [](TextLayoutOptions& o) { o.font = Font::boldSystemFont(14); });
+    const size_t differing = cases.size() - 1;  // a bold face may take the same room
+    std::vector<Size> sizes;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Size fresh = TextLayout(text, c.options).size();
+        EXPECT_EQ(TextLayout::measure(AttributedString(text), c.options), fresh);
+        EXPECT_EQ(TextLayout::measure(AttributedString(text), c.options), fresh) << "asked again";
+        sizes.push_back(fresh);
+    }
+    for (size_t i = 1; i < differing; ++i) EXPECT_NE(sizes[i], sizes[0]) << cases[i].what;
+
+    // A colour changes no line: the same measurement serves.
+    TextLayoutOptions red = base;
+    red.color = Color::redColor();
+    const auto before = TextLayout::keptMeasurements();
+    EXPECT_EQ(TextLayout::measure(AttributedString(text), red), sizes[0]);
+    EXPECT_EQ(TextLayout::keptMeasurements().count, before.count);
+
+    // A run's font does.
+    AttributedString large(text);
+    large.setFont({0, 4}, Font::systemFont(30));
+    const Size runs = TextLayout(large, base).size();
+    EXPECT_GT(runs.height, sizes[0].height);
+    EXPECT_EQ(TextLayout::measure(large, base), runs);
+}
+
+// What is kept stays within its budget, the least recently asked going
+// first, and a list of rows measured again lays out only the rows it has not
+// measured: its new page.
+TEST(TextLayoutTest, KeptMeasurementsStayWithinTheirBudget) {
+    const Font font = Font::systemFont(13);
+    // Rows of one length, so that each costs as much as another.
+    auto row = [](int i) { return "第" + std::to_string(100 + i) + "条：在哪里拍的？光线真好"; };
+    auto laidOut = [] { return TextLayout::keptMeasurements().laidOut; };
+    auto measureRows = [&](int from, int to) {
+        const size_t before = laidOut();
+        for (int i = from; i < to; ++i) TextLayout::sizeOf(row(i), font, {200, 0});
+        return laidOut() - before;
+    };
+    TextLayout::setMeasurementBudget(0);
+    EXPECT_EQ(TextLayout::keptMeasurements().count, 0u);
+    EXPECT_EQ(TextLayout::keptMeasurements().bytes, 0u);
+    TextLayout::setMeasurementBudget(TextLayout::kMeasurementBudget);
+
+    EXPECT_EQ(measureRows(0, 40), 40u);
+    EXPECT_EQ(measureRows(0, 60), 20u) << "the list reloaded with a page more lays out that page";
+    EXPECT_EQ(TextLayout::keptMeasurements().count, 60u);
+
+    // A budget for 30 rows keeps the 30 asked last.
+    const size_t perRow = TextLayout::keptMeasurements().bytes / 60;
+    const size_t budget = perRow * 30 + perRow / 2;
+    TextLayout::setMeasurementBudget(budget);
+    EXPECT_EQ(TextLayout::keptMeasurements().count, 30u);
+    EXPECT_LE(TextLayout::keptMeasurements().bytes, budget);
+    EXPECT_EQ(measureRows(30, 60), 0u) << "the newest are kept";
+    EXPECT_EQ(measureRows(30, 31), 0u);  // now the most recently asked
+    EXPECT_EQ(measureRows(0, 1), 1u) << "the oldest went first";
+    // Row 0 came in for the least recently asked, 31; 30 was asked since.
+    EXPECT_EQ(measureRows(30, 31), 0u);
+    EXPECT_EQ(measureRows(31, 32), 1u);
+    EXPECT_EQ(TextLayout::keptMeasurements().count, 30u);
+    EXPECT_LE(TextLayout::keptMeasurements().bytes, budget);
+    TextLayout::setMeasurementBudget(TextLayout::kMeasurementBudget);
 }
 
 }  // namespace

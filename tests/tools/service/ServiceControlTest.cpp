@@ -2,6 +2,7 @@
 // held replies, the scripts it takes and refuses, and the request log.
 #include "StandInFixture.h"
 
+#include <chrono>
 #include <future>
 #include <string>
 #include <vector>
@@ -225,6 +226,10 @@ TEST_F(StandIn, RequestLogHoldsMethodPathParamsHeadersAndParts) {
     EXPECT_EQ(sends[0]["params"], (json{{"clienttype", "16"}, {"mobile", "13900000003"}}));
     EXPECT_EQ(sends[0]["headers"]["screen"], "1136X640");
     EXPECT_FALSE(sends[0].contains("body"));
+    // When it came, on the wall clock (a minute either way of this test's).
+    const double now = std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+    ASSERT_TRUE(sends[0]["time"].is_number());
+    EXPECT_NEAR(sends[0]["time"].get<double>(), now, 60);
 
     auto uploads = service.requests("api/v3/video/fileupload");
     ASSERT_EQ(uploads.size(), 1u);
