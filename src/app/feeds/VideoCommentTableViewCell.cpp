@@ -55,6 +55,7 @@ VideoCommentTableViewCell::VideoCommentTableViewCell(TableViewCellStyle style, s
     userNameBtn_ = View::make<Button>(Rect{57, 10, w - 167, 20});
     userNameBtn_->setContentHorizontalAlignment(ContentHorizontalAlignment::Left);
     userNameBtn_->titleLabel()->setFont(Font::systemFont(14));
+    userNameBtn_->titleLabel()->setLineBreakMode(LineBreakMode::TruncateTail);
     userNameBtn_->setTitleColor(pink(), ControlStateNormal);
     userNameBtn_->addAction(ControlEventTouchUpInside, [cell](Control&) { cell->nameTapped(); });
     addSubview(userNameBtn_);
@@ -113,6 +114,12 @@ void VideoCommentTableViewCell::setModelDataToCell(std::shared_ptr<CommentModel>
     headPortrait_->setImage(Image::named("user_head_default"));
     userNameBtn_->setTitle(m.commentUserName, ControlStateNormal);
     timeLabel_->setText(CommonToolsMethods::timeWithDateIntervalNoSecond(ReplyFields::parseReal(m.commentTime)));
+    // The name takes the room up to the time as shown (right-aligned in its
+    // label), 10 points clear of it; a longer one ends in "…".
+    const double timeLeft = timeLabel_->frame().maxX() - CommonToolsMethods::sizeOfLabelOneLine(*timeLabel_).width;
+    Rect name = userNameBtn_->frame();
+    name.size.width = std::max(0.0, timeLeft - 10 - name.minX());
+    userNameBtn_->setFrame(name);
     highlightedRange_ = {kNotFound, 0};
     setContentText();
     const bool own = isOwnConfirmedComment(m);
