@@ -209,7 +209,8 @@ void VideoCellControlView::setPlayCountButton() {
 void VideoCellControlView::layoutCounts() {
     const double W = Screen::mainScreen().bounds().width();
     const double h = height_;
-    const Size icon = buttonPraise_->frame().size;
+    // The icon's own size and its centre: its frame grows while it pulses.
+    const Size icon = buttonPraise_->bounds().size;
     auto isCount = [](const std::string& text, const char* word) { return text != word; };
     const std::string praise = labelPraise_->text();
     const std::string comment = buttonComment_->titleForState(ControlStateNormal).value_or("");
@@ -268,12 +269,11 @@ void VideoCellControlView::layoutCounts() {
     buttonComment_->setFrame(Rect(commentX, 0, w.comment, h));
     setViewX(*separatorLine_, commentX);
     buttonPraiseArea_->setFrame(Rect(praiseX, 0, w.praise, h));
-    Rect p = buttonPraise_->frame();
-    p.origin.x = praiseX + 5;
-    buttonPraise_->setFrame(p);
+    const double iconX = praiseX + 5;
+    buttonPraise_->setCenter({iconX + icon.width / 2, buttonPraise_->center().y});
     labelPraise_->setFont(praiseIsCount ? countFont : wordFont);
     Rect l = labelPraise_->frame();
-    l.origin.x = p.maxX() + 4;
+    l.origin.x = iconX + icon.width + 4;
     l.size.width = std::max(0.0, commentX - kCountMargin - l.origin.x);
     labelPraise_->setFrame(l);
 }

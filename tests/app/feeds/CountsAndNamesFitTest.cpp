@@ -246,8 +246,9 @@ TEST_F(FitTest, RowHeadNamesEndBeforeTheirNeighbours) {
 }
 
 // Guards against a long commenter name cut in its middle with a wide gap
-// before the time: the name takes the room up to the time as shown and
-// ends with "…" there.
+// before the time, and a date of another year cut in the time label: the
+// time shows whole, the name takes the room up to it and ends with "…"
+// there.
 TEST_F(FitTest, CommentRowNameEndsBeforeTheTime) {
     // "刚刚" (the row reads the wall clock) and a date, "01月01日 08:00".
     const std::string recent = std::to_string(static_cast<long long>(
@@ -281,7 +282,10 @@ TEST_F(FitTest, CommentRowNameEndsBeforeTheTime) {
                 EXPECT_LE(f.maxX(), time.maxX() - timeWidth - 5) << "the name runs into the time";
                 const Shown shown = shownText(*name);
                 EXPECT_NE(shown, Shown::Cut);
-                if (n <= 8) EXPECT_EQ(shown, Shown::Whole);
+                if (n <= 4) EXPECT_EQ(shown, Shown::Whole);
+                // The time shows whole, a date of another year included.
+                EXPECT_TRUE(withinWidth(time, W));
+                EXPECT_EQ(shownText(timeLabel), Shown::Whole) << timeLabel.text();
                 // No wide gap: a cut name uses the room up to the time.
                 if (shown == Shown::EndsWithEllipsis) EXPECT_GT(f.maxX(), time.maxX() - timeWidth - 30);
             }

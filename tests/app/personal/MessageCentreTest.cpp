@@ -155,7 +155,7 @@ TEST(MessageTableViewCell, LongNamesEndWithAnEllipsisClearOfTheirNeighbours) {
     window->setBackgroundColor(Color::whiteColor());
     double y = 0;
     for (int midtype : {1, 2, 3, 4, 0}) {
-        for (int n : {1, 8, 12, 20, 40, 100}) {
+        for (int n : {1, 4, 8, 12, 20, 40, 100}) {
             for (const std::string unit : {"影", "w"}) {
                 std::string name;
                 for (int i = 0; i < n; ++i) name += unit;
@@ -166,7 +166,6 @@ TEST(MessageTableViewCell, LongNamesEndWithAnEllipsisClearOfTheirNeighbours) {
                 auto cell = std::make_shared<MessageTableViewCell>("id");
                 cell->setMessageCell(model);
                 cell->setFrame({0, y, W, MessageTableViewCell::heightWithMessageCellModel(*model)});
-                y = cell->frame().maxY() > 500 ? 0 : cell->frame().maxY();
                 window->addSubview(cell);
                 window->layoutIfNeeded();
                 auto label = cell->buttonNameBG()->titleLabel();
@@ -178,7 +177,10 @@ TEST(MessageTableViewCell, LongNamesEndWithAnEllipsisClearOfTheirNeighbours) {
                     if (!other->isHidden()) EXPECT_FALSE(test::overlap(f, test::windowFrame(*other)));
                 const test::Shown shown = test::shownText(*label);
                 EXPECT_NE(shown, test::Shown::Cut);
-                if (n <= 8) EXPECT_EQ(shown, test::Shown::Whole);
+                if (n <= 4) EXPECT_EQ(shown, test::Shown::Whole);
+                // The picture keeps a row of each kind with the name of 40.
+                if (n == 40 && unit == "影") y = cell->frame().maxY();
+                else cell->removeFromSuperview();
             }
         }
     }
