@@ -164,8 +164,9 @@ TEST_F(FitTest, ActionBarShowsEveryCountWhole) {
                 EXPECT_GE(f.minX(), area.minX() - 0.01) << parts[i].name << " leaves its control";
                 EXPECT_LE(f.maxX(), area.maxX() + 0.01) << parts[i].name << " leaves its control";
             }
-            if (auto label = std::dynamic_pointer_cast<Label>(parts[i].view))
+            if (auto label = std::dynamic_pointer_cast<Label>(parts[i].view)) {
                 EXPECT_EQ(shownText(*label), Shown::Whole) << parts[i].name << ": " << label->text();
+            }
             for (size_t j = i + 1; j < parts.size(); ++j) {
                 const Rect g = windowFrame(*parts[j].view);
                 EXPECT_LE(f.maxX(), g.minX() + 0.01) << parts[i].name << " runs into " << parts[j].name;
@@ -175,8 +176,9 @@ TEST_F(FitTest, ActionBarShowsEveryCountWhole) {
         const std::vector<std::shared_ptr<View>> areas = {bar->buttonPraiseArea(), bar->buttonComment(),
                                                           bar->buttonShare(), bar->buttonMore()};
         EXPECT_GE(areas[0]->frame().minX(), windowFrame(*bar->labelPlayCountText()).maxX());
-        for (size_t i = 0; i + 1 < areas.size(); ++i)
+        for (size_t i = 0; i + 1 < areas.size(); ++i) {
             EXPECT_NEAR(areas[i]->frame().maxX(), areas[i + 1]->frame().minX(), 0.01);
+        }
         EXPECT_NEAR(bar->buttonMore()->frame().maxX(), W, 0.01);
         if (c.keepsItsPlaces) {
             EXPECT_EQ(bar->buttonPraiseArea()->frame(), Rect(W - 230, 0, 60, 46));
@@ -235,10 +237,14 @@ TEST_F(FitTest, RowHeadNamesEndBeforeTheirNeighbours) {
                                   Pair{out->labelProjectName(), {out->iconFinished(), out->labelProgress()}}}) {
                 const Rect f = windowFrame(*p.label);
                 EXPECT_TRUE(withinWidth(f, W));
-                for (const auto& other : p.neighbours) EXPECT_FALSE(overlap(f, windowFrame(*other))) << p.label->text();
+                for (const auto& other : p.neighbours) {
+                    EXPECT_FALSE(overlap(f, windowFrame(*other))) << p.label->text();
+                }
                 const Shown shown = shownText(*p.label);
                 EXPECT_NE(shown, Shown::Cut);
-                if (n <= 8) EXPECT_EQ(shown, Shown::Whole);
+                if (n <= 8) {
+                    EXPECT_EQ(shown, Shown::Whole);
+                }
             }
         }
     }
@@ -282,12 +288,16 @@ TEST_F(FitTest, CommentRowNameEndsBeforeTheTime) {
                 EXPECT_LE(f.maxX(), time.maxX() - timeWidth - 5) << "the name runs into the time";
                 const Shown shown = shownText(*name);
                 EXPECT_NE(shown, Shown::Cut);
-                if (n <= 4) EXPECT_EQ(shown, Shown::Whole);
+                if (n <= 4) {
+                    EXPECT_EQ(shown, Shown::Whole);
+                }
                 // The time shows whole, a date of another year included.
                 EXPECT_TRUE(withinWidth(time, W));
                 EXPECT_EQ(shownText(timeLabel), Shown::Whole) << timeLabel.text();
                 // No wide gap: a cut name uses the room up to the time.
-                if (shown == Shown::EndsWithEllipsis) EXPECT_GT(f.maxX(), time.maxX() - timeWidth - 30);
+                if (shown == Shown::EndsWithEllipsis) {
+                    EXPECT_GT(f.maxX(), time.maxX() - timeWidth - 30);
+                }
             }
         }
     }

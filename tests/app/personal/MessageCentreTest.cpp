@@ -174,10 +174,14 @@ TEST(MessageTableViewCell, LongNamesEndWithAnEllipsisClearOfTheirNeighbours) {
                 EXPECT_LE(f.maxX(), test::windowFrame(*cell->buttonNameBG()).maxX() + 0.01);
                 for (const std::shared_ptr<View>& other : {std::static_pointer_cast<View>(cell->iVideo()),
                                                            std::static_pointer_cast<View>(cell->labelAction())})
-                    if (!other->isHidden()) EXPECT_FALSE(test::overlap(f, test::windowFrame(*other)));
+                    if (!other->isHidden()) {
+                        EXPECT_FALSE(test::overlap(f, test::windowFrame(*other)));
+                    }
                 const test::Shown shown = test::shownText(*label);
                 EXPECT_NE(shown, test::Shown::Cut);
-                if (n <= 4) EXPECT_EQ(shown, test::Shown::Whole);
+                if (n <= 4) {
+                    EXPECT_EQ(shown, test::Shown::Whole);
+                }
                 // The picture keeps a row of each kind with the name of 40.
                 if (n == 40 && unit == "影") y = cell->frame().maxY();
                 else cell->removeFromSuperview();
