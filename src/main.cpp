@@ -68,8 +68,9 @@ extern "C" const char* __lsan_default_options() {
 
 namespace {
 
-// Set on the main loop when SIGINT or SIGTERM arrived.
+// Set on the main loop when SIGINT or SIGTERM arrived, with the signal.
 bool quitRequested = false;
+int quitSignal = 0;
 
 // Seconds after the first screen is out when the media libraries are opened.
 constexpr double kOpenMediaLibrariesAfter = 0.5;
@@ -260,7 +261,13 @@ int main(int argc, char** argv) {
     qv::registerScriptCommands();
 
     // A signal wakes the loop itself: the loop at rest never looks for one.
-    qv::SignalWatch quitSignals({SIGINT, SIGTERM}, [](int) { quitRequested = true; });
+    // It also ends the waits of a script being played, which then stops at
+    // its line, so a scripted run ends as promptly as one without a script.
+    qv::SignalWatch quitSignals({SIGINT, SIGTERM}, [](int signal) {
+        quitRequested = true;
+        quitSignal = signal;
+        qv::HeadlessHost::endWaits();
+    });
 
     std::unique_ptr<qv::SdlHost> sdl;
     auto app = std::make_shared<qv::AppDelegate>();
@@ -305,8 +312,15 @@ int main(int argc, char** argv) {
         qv::ScriptRunner runner(app->window());
         std::string error;
         if (!runner.runFile(*options.script, &error)) {
-            std::cerr << "qvideo: " << *options.script << ": " << error << "\n";
-            status = 1;
+            // Asked to end while it played, the script stops at its line and
+            // the run ends as one without a script would, with status 0.
+            if (quitRequested) {
+                std::cerr << "qvideo: " << (quitSignal == SIGINT ? "SIGINT" : "SIGTERM") << ": " << *options.script
+                          << ": " << error << "\n";
+            } else {
+                std::cerr << "qvideo: " << *options.script << ": " << error << "\n";
+                status = 1;
+            }
         }
     }
 

@@ -20,6 +20,7 @@
 #include <nlohmann/json.hpp>
 
 #include "integration/AppProcess.h"
+#include "platform/ui/ScriptRunner.h"
 #include "support/ServiceProcess.h"
 
 namespace fs = std::filesystem;
@@ -67,9 +68,9 @@ bool contains(const std::vector<std::string>& texts, const std::string& text) {
 // stand-in starts plain, which comes up sooner than one seeding the demo.
 bool runsOnAPlainStandIn() {
     static const std::set<std::string> plain = {
-        "StartsOnTheShootTabWithItsStateInTheSandbox", "ScriptRecordsTwoSegmentsIntoADraft",
-        "ScriptImportsALibraryVideoThroughThePicker", "ARecordingGivenUpLeavesNoFile",
-        "ASecondCopyOnASandboxInUseStopsAndTouchesNothing"};
+        "StartsOnTheShootTabWithItsStateInTheSandbox",      "ScriptRecordsTwoSegmentsIntoADraft",
+        "ScriptImportsALibraryVideoThroughThePicker",       "ARecordingGivenUpLeavesNoFile",
+        "ASecondCopyOnASandboxInUseStopsAndTouchesNothing", "ATermOrIntSignalEndsAScriptedRun"};
     return plain.count(::testing::UnitTest::GetInstance()->current_test_info()->name()) > 0;
 }
 
@@ -452,6 +453,37 @@ TEST_F(AppRunTest, ASecondCopyOnASandboxInUseStopsAndTouchesNothing) {
     auto third = runApp({"--headless", "--sandbox", sandbox.string(), "--run-for", "0"}, service.origin(), dir);
     EXPECT_EQ(third.status, 0) << third.err;
     EXPECT_FALSE(fs::exists(planted)) << "the next copy's start-up tidied it";
+}
+
+// Guards against a scripted run that only SIGKILL ends: SIGTERM and SIGINT
+// stop the script at the line it is waiting on, and the run ends as one
+// without a script would, its state written, with status 0 and a word on
+// where the script stood.
+TEST_F(AppRunTest, ATermOrIntSignalEndsAScriptedRun) {
+    for (const int signal : {SIGTERM, SIGINT}) {
+        const std::string name = signal == SIGTERM ? "SIGTERM" : "SIGINT";
+        SCOPED_TRACE(name);
+        const fs::path sandbox = dir / name;
+        const fs::path ready = dir / (name + ".png");
+        std::ofstream(dir / "waits.txt") << "wait-text 拍摄视频 30\nsnapshot " << ready.string()
+                                         << "\nwait-text 不会出现的字 600\n";
+        const pid_t app = qv::test::startQvideo(
+            {"--headless", "--sandbox", sandbox.string(), "--script", (dir / "waits.txt").string()}, service.origin(),
+            dir / "stderr.txt");
+        ASSERT_GT(app, 0);
+        for (int i = 0; i < 1200 && !fs::exists(ready) && waitpid(app, nullptr, WNOHANG) == 0; ++i) usleep(50 * 1000);
+        ASSERT_TRUE(fs::exists(ready)) << "the script did not reach its long wait within 60 s";
+        kill(app, signal);
+        // Far below the wait's 600 s: only the signal ends it this soon.
+        const auto run = qv::test::waitQvideo(app, dir / "stderr.txt", 120);
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_NE(run.err.find("qvideo: " + name + ": " + (dir / "waits.txt").string() +
+                               ": line 3: wait-text 不会出现的字 600: " + qv::ScriptRunner::kStoppedReason),
+                  std::string::npos)
+            << run.err;
+        EXPECT_TRUE(fs::exists(sandbox / "Documents/qvideo_db.sqlite"));
+        EXPECT_TRUE(fs::exists(sandbox / "Library/Preferences"));
+    }
 }
 
 // Guards the discard from outside: a segment recorded and given up with

@@ -29,6 +29,12 @@ std::shared_ptr<View> line(const Rect& frame, const Color& colour) {
 }
 
 // "0" shows the word in grey, any other count its short text in blue.
+void setViewX(View& view, double x) {
+    Rect f = view.frame();
+    f.origin.x = x;
+    view.setFrame(f);
+}
+
 std::pair<std::string, Color> countText(int64_t count, const char* word) {
     if (count == 0) return {word, kZeroGrey};
     return {CommonToolsMethods::convertToNSStringWithCount(count), kCountBlue};
@@ -39,6 +45,22 @@ void setButtonCount(Button& button, int64_t count, const char* word) {
     for (unsigned state : {ControlStateNormal, ControlStateSelected, ControlStateDisabled})
         button.setTitle(text, state);
     button.setTitleColor(colour, ControlStateNormal);
+}
+
+// The counts' font at its largest and smallest: a bar whose counts do not
+// fit at the largest shows them all a step smaller, down to the smallest.
+constexpr double kCountFontSize = 14;
+constexpr double kSmallestCountFontSize = 9;
+constexpr double kCountFontStep = 0.5;
+// Room about a count: between the icon and a button's title (its title
+// inset), after a title before the next separator, and after the word
+// "播放" before the first control.
+constexpr double kTitleInset = 8;
+constexpr double kCountMargin = 3;
+constexpr double kPlayWordGap = 5;
+
+double oneLineWidth(const std::string& text, double fontSize) {
+    return CommonToolsMethods::sizeOfLabelWithString(text, Font::systemFont(fontSize), 0).width;
 }
 
 std::shared_ptr<Button> textButton(const Rect& frame, const char* title, const char* image, const char* pressed) {
@@ -168,19 +190,92 @@ void VideoCellControlView::setVideoCellControlView(const std::shared_ptr<VideoMo
              separatorLineThird_, buttonComment_}) {
         v->setHidden(!isPublic);
     }
+    layoutCounts();
 }
 
 void VideoCellControlView::setPlayCountButton() {
     if (!videoModel_) return;
     const int64_t plays = DBManager::readVideoCountWithVideoID(videoModel_->videoID) + videoModel_->playCount;
     labelPlayCount_->setText(CommonToolsMethods::convertToNSStringWithCount(plays));
-    const Size size = CommonToolsMethods::sizeOfLabelOneLine(*labelPlayCount_);
+    layoutCounts();
+}
+
+// The controls on the right keep their 60 points (more: 50) while their
+// counts fit there; a longer count widens its own control towards the left,
+// into the room the play count leaves, and when the bar cannot hold every
+// count whole in the largest font, all counts take the largest smaller font
+// that fits them (the words "赞", "评论", "分享" and "播放" keep theirs).
+// Only beyond the smallest font does the praise count lose its tail.
+void VideoCellControlView::layoutCounts() {
+    const double W = Screen::mainScreen().bounds().width();
+    const double h = height_;
+    // The icon's own size and its centre: its frame grows while it pulses.
+    const Size icon = buttonPraise_->bounds().size;
+    auto isCount = [](const std::string& text, const char* word) { return text != word; };
+    const std::string praise = labelPraise_->text();
+    const std::string comment = buttonComment_->titleForState(ControlStateNormal).value_or("");
+    const std::string share = buttonShare_->titleForState(ControlStateNormal).value_or("");
+    const bool praiseIsCount = isCount(praise, "赞"), commentIsCount = isCount(comment, "评论"),
+               shareIsCount = isCount(share, "分享");
+    const double wordSize = kCountFontSize;
+    const double playWord = oneLineWidth(labelPlayCountText_->text(), wordSize);
+    // The widths of the praise section and of the comment and share buttons
+    // for counts in the font size, and the room the play count takes.
+    struct Widths {
+        double praise, comment, share, left;
+    };
+    auto widthsAt = [&](double size) {
+        auto textWidth = [&](const std::string& text, bool count) {
+            return oneLineWidth(text, count ? size : wordSize);
+        };
+        Widths w;
+        // The praise area starts 5 before the icon; its count 4 after it.
+        w.praise = std::max(60.0, 5 + icon.width + 4 + textWidth(praise, praiseIsCount) + kCountMargin);
+        w.comment = std::max(60.0, kTitleInset + icon.width + textWidth(comment, commentIsCount) + 2 * kCountMargin);
+        w.share = std::max(60.0, kTitleInset + icon.width + textWidth(share, shareIsCount) + 2 * kCountMargin);
+        w.left = 10 + oneLineWidth(labelPlayCount_->text(), size) + kPlayWordGap + playWord + kPlayWordGap;
+        return w;
+    };
+    auto fits = [&](const Widths& w) {
+        // A private diary's bar shows the play count and more only.
+        const bool publicBar = !buttonShare_->isHidden();
+        return w.left + (publicBar ? w.praise + w.comment + w.share : 0) + 50 <= W;
+    };
+    double size = kCountFontSize;
+    Widths w = widthsAt(size);
+    while (!fits(w) && size > kSmallestCountFontSize) {
+        size -= kCountFontStep;
+        w = widthsAt(size);
+    }
+    const Font countFont = Font::systemFont(size), wordFont = Font::systemFont(wordSize);
+
+    labelPlayCount_->setFont(countFont);
+    const double playWidth = CommonToolsMethods::sizeOfLabelOneLine(*labelPlayCount_).width;
     Rect f = labelPlayCount_->frame();
-    f.size.width = size.width;
+    f.size.width = playWidth;
     labelPlayCount_->setFrame(f);
     Rect t = labelPlayCountText_->frame();
-    t.origin.x = f.maxX() + 5;
+    t.origin.x = f.maxX() + kPlayWordGap;
     labelPlayCountText_->setFrame(t);
+
+    const double moreX = W - 50;
+    const double shareX = moreX - w.share, commentX = shareX - w.comment, praiseX = commentX - w.praise;
+    buttonMore_->setFrame(Rect(moreX, 0, 50, h));
+    setViewX(*separatorLineThird_, moreX);
+    buttonShare_->titleLabel()->setFont(shareIsCount ? countFont : wordFont);
+    buttonShare_->setFrame(Rect(shareX, 0, w.share, h));
+    setViewX(*separatorLineSecond_, shareX);
+    buttonComment_->titleLabel()->setFont(commentIsCount ? countFont : wordFont);
+    buttonComment_->setFrame(Rect(commentX, 0, w.comment, h));
+    setViewX(*separatorLine_, commentX);
+    buttonPraiseArea_->setFrame(Rect(praiseX, 0, w.praise, h));
+    const double iconX = praiseX + 5;
+    buttonPraise_->setCenter({iconX + icon.width / 2, buttonPraise_->center().y});
+    labelPraise_->setFont(praiseIsCount ? countFont : wordFont);
+    Rect l = labelPraise_->frame();
+    l.origin.x = iconX + icon.width + 4;
+    l.size.width = std::max(0.0, commentX - kCountMargin - l.origin.x);
+    labelPraise_->setFrame(l);
 }
 
 void VideoCellControlView::setCommentCountPlusOrReduce(bool plus) {
@@ -190,6 +285,7 @@ void VideoCellControlView::setCommentCountPlusOrReduce(bool plus) {
     for (unsigned state : {ControlStateNormal, ControlStateSelected, ControlStateDisabled})
         buttonComment_->setTitle(text, state);
     buttonComment_->setTitleColor(kCountBlue, ControlStateNormal);
+    layoutCounts();
 }
 
 void VideoCellControlView::setImageBgViewNil4Comment() {
@@ -232,6 +328,7 @@ void VideoCellControlView::setPraisebuttonTemp() {
     auto [text, colour] = countText(countPraise_, "赞");
     labelPraise_->setText(text);
     labelPraise_->setTextColor(colour);
+    layoutCounts();
 }
 
 void VideoCellControlView::moreClick(Control&) {

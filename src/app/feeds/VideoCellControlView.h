@@ -65,6 +65,8 @@ public:
 private:
     void build();
     void setPraisebuttonTemp();
+    // Fits the counts to the bar (see the source).
+    void layoutCounts();
     void moreClick(Control&);
     void shareClick(Control&);
     void commentClick(Control&);

@@ -28,6 +28,9 @@ namespace {
 
 Color rgb(int r, int g, int b) { return Color::rgba(r / 255.0, g / 255.0, b / 255.0); }
 
+// The row head's name label, at most.
+constexpr double kNameWidth = 190;
+
 std::shared_ptr<View> line(const Rect& frame, const Color& colour) {
     auto v = View::make<View>(frame);
     v->setBackgroundColor(colour);
@@ -114,7 +117,7 @@ void VideoCellHeadView::build() {
     ring_ = View::make<ImageView>(Rect(11 + 37 / 2.0 - 20, 11 + 37 / 2.0 - 20, 40, 40));
     ring_->setImage(Image::named("mine_user_circle"));
     addSubview(ring_);
-    labelName_ = makeLabel(Rect(57, 12, 190, 20), rgb(50, 50, 50), Font::boldSystemFont(15));
+    labelName_ = makeLabel(Rect(57, 12, kNameWidth, 20), rgb(50, 50, 50), Font::boldSystemFont(15));
     labelName_->setUserInteractionEnabled(true);
     labelName_->addGestureRecognizer(std::make_shared<TapGestureRecognizer>(tapAction));
     addSubview(labelName_);
@@ -165,6 +168,11 @@ void VideoCellHeadView::updateFollowButton() {
     const auto me = AppSetting::getUserID();
     buttonFollow_->setHidden((me && *me == model_->userID) || model_->isConcerned == 1 || isHomePage_);
     buttonFollow_->setSelected(model_->isConcerned != 0);
+    // A long name ends in "…" before the follow button where it shows.
+    Rect name = labelName_->frame();
+    name.size.width =
+        buttonFollow_->isHidden() ? kNameWidth : std::min(kNameWidth, buttonFollow_->frame().minX() - 6 - name.minX());
+    labelName_->setFrame(name);
     if (model_->isConcernedLoading) {
         loading(*buttonFollow_);
         // The spinner shows alone.
@@ -269,7 +277,6 @@ void VideoCellOutHeadView::setVideoOutView(const std::shared_ptr<ProjectListMode
         projectImage_->setHidden(false);
         nf.origin.x = projectImage_->frame().maxX() + 5;
     }
-    labelProjectName_->setFrame(nf);
     if (model->status == 1) {
         auto image = Image::named(model->isPerfect ? "videoCell_medal" : "videoCell_icon_finish");
         iconFinished_->setImage(image);
@@ -277,6 +284,10 @@ void VideoCellOutHeadView::setVideoOutView(const std::shared_ptr<ProjectListMode
         iconFinished_->setFrame(Rect(labelProgress_->frame().minX() - 5 - 16, (h - 16) / 2, s.width, s.height));
         iconFinished_->setHidden(false);
     }
+    // A long name ends in "…" before the finished mark and the progress.
+    const double nameEnd = model->status == 1 ? iconFinished_->frame().minX() : labelProgress_->frame().minX();
+    nf.size.width = std::max(0.0, std::min(screenWidth() - 137, nameEnd - 6 - nf.origin.x));
+    labelProjectName_->setFrame(nf);
     setViewTop(*viewLine_, h - 0.5);
     if (isHomePage) {
         labelTime_->setHidden(false);

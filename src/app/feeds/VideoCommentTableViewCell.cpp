@@ -22,6 +22,8 @@ Color pink() { return Color::rgb255(222, 52, 135); }
 Color textGrey() { return Color::rgb255(98, 98, 98); }
 Font commentFont() { return Font::systemFont(14); }
 constexpr double kDeleteRowHeight = 25;
+// The time label's width, at least.
+constexpr double kTimeWidth = 100;
 
 bool isReply(const CommentModel& m) { return ReplyFields::parseInteger(m.commentedUserId) != 0; }
 
@@ -55,11 +57,12 @@ VideoCommentTableViewCell::VideoCommentTableViewCell(TableViewCellStyle style, s
     userNameBtn_ = View::make<Button>(Rect{57, 10, w - 167, 20});
     userNameBtn_->setContentHorizontalAlignment(ContentHorizontalAlignment::Left);
     userNameBtn_->titleLabel()->setFont(Font::systemFont(14));
+    userNameBtn_->titleLabel()->setLineBreakMode(LineBreakMode::TruncateTail);
     userNameBtn_->setTitleColor(pink(), ControlStateNormal);
     userNameBtn_->addAction(ControlEventTouchUpInside, [cell](Control&) { cell->nameTapped(); });
     addSubview(userNameBtn_);
 
-    timeLabel_ = View::make<Label>(Rect{w - 110, 10, 100, 20});
+    timeLabel_ = View::make<Label>(Rect{w - 10 - kTimeWidth, 10, kTimeWidth, 20});
     timeLabel_->setTextAlignment(TextAlignment::Right);
     timeLabel_->setFont(Font::systemFont(13));
     timeLabel_->setTextColor(Color::grayColor());
@@ -113,6 +116,17 @@ void VideoCommentTableViewCell::setModelDataToCell(std::shared_ptr<CommentModel>
     headPortrait_->setImage(Image::named("user_head_default"));
     userNameBtn_->setTitle(m.commentUserName, ControlStateNormal);
     timeLabel_->setText(CommonToolsMethods::timeWithDateIntervalNoSecond(ReplyFields::parseReal(m.commentTime)));
+    // The time shows whole (a date of another year is wider than its
+    // label), right-aligned as ever; the name takes the room up to the time
+    // as shown, 10 points clear of it, and a longer one ends in "…".
+    const Rect time = timeLabel_->frame();
+    const double timeWidth = CommonToolsMethods::sizeOfLabelOneLine(*timeLabel_).width;
+    const double width = std::max(kTimeWidth, timeWidth);
+    timeLabel_->setFrame({time.maxX() - width, time.minY(), width, time.height()});
+    const double timeLeft = time.maxX() - timeWidth;
+    Rect name = userNameBtn_->frame();
+    name.size.width = std::max(0.0, timeLeft - 10 - name.minX());
+    userNameBtn_->setFrame(name);
     highlightedRange_ = {kNotFound, 0};
     setContentText();
     const bool own = isOwnConfirmedComment(m);

@@ -90,8 +90,26 @@ void VideoDetailKeyboardView::textViewDidChange(TextView& textView) {
     if (width > room && !isChange_) enlargeFrame();
     if (width <= room && !isNextLine_) reduceFrame();
     if (!isChange_ && isNextLine_) enlargeFrame();
+    fitLines();
     sendBtn_->setEnabled(!trimWhitespaceAndNewlines(text).empty());
     placeHolderLabel_->setHidden(!text.empty());
+}
+
+// The short field shows its one line centred. The tall one shows two whole
+// lines: its room below the text is what the field's height leaves after
+// two lines, so scrolled to the end (to the caret, as typing leaves it)
+// its top is the top of a line, and a long text never shows a line cut
+// through above the last two.
+void VideoDetailKeyboardView::fitLines() {
+    EdgeInsets inset = textView_->textContainerInset();
+    const double below =
+        isChange_ ? std::max(0.0, textView_->frame().height() - 2 * Font::systemFont(13).lineHeight()) : inset.top;
+    if (inset.bottom != below) {
+        inset.bottom = below;
+        textView_->setTextContainerInset(inset);
+    }
+    const double end = textView_->contentSize().height - textView_->bounds().height();
+    textView_->setContentOffset({textView_->contentOffset().x, std::max(0.0, end)});
 }
 
 void VideoDetailKeyboardView::enlargeFrame() {

@@ -56,6 +56,7 @@ private:
     void initTextView(const Rect& frame);
     void enlargeFrame();
     void reduceFrame();
+    void fitLines();
 
     std::shared_ptr<TextView> textView_;
     double textViewWidth_ = 0;

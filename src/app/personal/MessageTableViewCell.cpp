@@ -167,7 +167,9 @@ void MessageTableViewCell::layoutSubviews() {
     Rect nameFrame = buttonNameBG_->frame();
     if (showsContent(messageModel_->type)) {
         video.origin.y = 14;
-        nameFrame = {nameFrame.minX(), 10, nameSize.width, nameSize.height};
+        // As wide as the name, but no wider than the text below it: a long
+        // name ends in "…" clear of the thumbnail.
+        nameFrame = {nameFrame.minX(), 10, std::min(nameSize.width, screenWidth() - 120), nameSize.height};
         buttonNameBG_->setFrame(nameFrame);
         labelContent_->setFrame({nameFrame.minX(), nameFrame.maxY() + 4, screenWidth() - 120, h - 59});
     } else {

@@ -18,6 +18,11 @@
 
 namespace qv {
 
+namespace {
+// Set when the waits are ended (see endWaits).
+bool waitsAreEnded = false;
+}  // namespace
+
 HeadlessHost::HeadlessHost(std::shared_ptr<Window> window) : window_(std::move(window)) {}
 
 std::shared_ptr<Window> HeadlessHost::window() const { return window_ ? window_ : Window::keyWindow(); }
@@ -133,7 +138,7 @@ bool HeadlessHost::runUntilAtRest(double maxSeconds) {
         return Layer::anyEndingAnimationRuns();
     };
     for (double t = 0; moving(); t += ScrollView::kFrameInterval) {
-        if (t > maxSeconds) return false;
+        if (t > maxSeconds || waitsAreEnded) return false;
         runFor(ScrollView::kFrameInterval);
     }
     return true;
@@ -421,8 +426,14 @@ bool HeadlessHost::snapshot(const std::string& path, std::string* error) const {
     return Renderer::writePng(*w, path, error);
 }
 
+void HeadlessHost::endWaits() { waitsAreEnded = true; }
+
+bool HeadlessHost::waitsEnded() { return waitsAreEnded; }
+
+void HeadlessHost::resumeWaits() { waitsAreEnded = false; }
+
 void HeadlessHost::runFor(double seconds) {
-    if (!(seconds > 0)) {
+    if (!(seconds > 0) || waitsAreEnded) {
         RunLoop::main().drain();
         return;
     }
@@ -430,18 +441,20 @@ void HeadlessHost::runFor(double seconds) {
         RunLoop::main().advance(seconds);
         return;
     }
-    RunLoop::main().runUntil([] { return false; }, seconds);
+    RunLoop::main().runUntil([] { return waitsAreEnded; }, seconds);
     RunLoop::main().drain();
 }
 
 bool HeadlessHost::runUntil(const std::function<bool()>& cond, double seconds) {
     RunLoop::main().drain();
     if (cond()) return true;
-    if (!(seconds > 0)) return false;
-    if (!std::dynamic_pointer_cast<ManualClock>(RunLoop::main().clock()))
-        return RunLoop::main().runUntil(cond, seconds);
+    if (!(seconds > 0) || waitsAreEnded) return false;
+    if (!std::dynamic_pointer_cast<ManualClock>(RunLoop::main().clock())) {
+        RunLoop::main().runUntil([&] { return waitsAreEnded || cond(); }, seconds);
+        return cond();
+    }
     constexpr double frame = 1.0 / 60;
-    for (double passed = 0; passed < seconds;) {
+    for (double passed = 0; passed < seconds && !waitsAreEnded;) {
         double step = std::min(frame, seconds - passed);
         RunLoop::main().advance(step);
         passed += step;

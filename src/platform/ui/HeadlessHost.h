@@ -121,6 +121,14 @@ public:
     // Runs the loop until cond() holds or seconds of loop time have passed;
     // returns cond(). A manual clock moves in frames of 1/60 s.
     static bool runUntil(const std::function<bool()>& cond, double seconds);
+    // Ends the waits when the process is asked to end (a signal): a wait
+    // under way returns after the loop's unit of work at hand, and from then
+    // on runFor, runUntil and runUntilAtRest only drain the loop and return
+    // (runUntil with cond() as it stands), so whatever plays through them (a
+    // script) comes to its end at once. Main thread; holds until resumeWaits.
+    static void endWaits();
+    static bool waitsEnded();
+    static void resumeWaits();
 
     // Every view on screen, back to front (hidden views and what they hold skipped).
     std::vector<std::shared_ptr<View>> visibleViews() const;

@@ -238,6 +238,7 @@ bool runScrollEnd(const ScriptArguments& args, HeadlessHost& host, std::string* 
             HeadlessHost::runUntil([&] { return list->contentSize().height != height; }, 0.5);
             if (left() <= 0.5) return true;
         }
+        if (HeadlessHost::waitsEnded()) return false;
         if (RunLoop::main().now() >= deadline || reach < 1) return waitFailed("not at the end after ", seconds, reason);
         // A finger that moves less than a pan's threshold scrolls
         // nothing: what little is left is reached by pulling the
@@ -639,7 +640,11 @@ bool ScriptRunner::runLines(const std::vector<std::string>& lines, std::string* 
         if (line.empty() || line[0] == '#') continue;
         std::string reason;
         const auto began = std::chrono::steady_clock::now();
-        if (!runCommand(line, &reason)) {
+        // The waits were ended (the process is asked to end): the script
+        // stops at the line it was at, or before the next.
+        const bool ran = !HeadlessHost::waitsEnded() && runCommand(line, &reason);
+        if (HeadlessHost::waitsEnded()) reason = kStoppedReason;
+        if (!ran || HeadlessHost::waitsEnded()) {
             if (error) *error = "line " + std::to_string(i + 1) + ": " + line + ": " + reason;
             return false;
         }

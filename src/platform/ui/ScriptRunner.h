@@ -151,7 +151,9 @@ public:
     static ScriptCommand::Parser textAndSeconds(const std::string& what = "a text");
 
     // True when every command ran; otherwise false with the reason in *error
-    // (error may be null).
+    // (error may be null). Ended waits (HeadlessHost::endWaits) stop the
+    // script at the line under way, with kStoppedReason.
+    static constexpr const char* kStoppedReason = "stopped, the program was asked to end";
     bool runFile(const std::string& path, std::string* error);
     bool runLines(const std::vector<std::string>& lines, std::string* error);
 

@@ -20,10 +20,16 @@
 #include "platform/base/NotificationCenter.h"
 #include "platform/base/Sandbox.h"
 #include "platform/ui/AlertView.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/Image.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/Screen.h"
+#include "platform/ui/Renderer.h"
 #include "platform/ui/ScrollView.h"
+#include "platform/ui/Window.h"
+#include "support/SnapshotFile.h"
+#include "support/TextFit.h"
 
 namespace qv {
 namespace {
@@ -136,6 +142,54 @@ TEST(MessageTableViewCell, EachKindShowsItsParts) {
     Json longOne = message("1", 3, std::string(300, 'w'));
     EXPECT_GT(MessageTableViewCell::heightWithMessageCellModel(*MessageCellModel::initWithMessageDict(&longOne)),
               oneLine + 20);
+}
+
+// Guards against a long sender name running off the screen over the
+// thumbnail (a name as wide as its text on comment and reply rows) or into
+// "赞了你的视频": at every length the name stays clear of both and ends with
+// "…", and a short one shows whole.
+TEST(MessageTableViewCell, LongNamesEndWithAnEllipsisClearOfTheirNeighbours) {
+    Sandbox::useTemporaryRoot();
+    const double W = Screen::mainScreen().bounds().width();
+    auto window = std::make_shared<Window>();
+    window->setBackgroundColor(Color::whiteColor());
+    double y = 0;
+    for (int midtype : {1, 2, 3, 4, 0}) {
+        for (int n : {1, 4, 8, 12, 20, 40, 100}) {
+            for (const std::string unit : {"影", "w"}) {
+                std::string name;
+                for (int i = 0; i < n; ++i) name += unit;
+                SCOPED_TRACE(std::to_string(midtype) + " " + name);
+                Json dict = message("1", midtype, "好看");
+                dict["username"] = name;
+                auto model = MessageCellModel::initWithMessageDict(&dict);
+                auto cell = std::make_shared<MessageTableViewCell>("id");
+                cell->setMessageCell(model);
+                cell->setFrame({0, y, W, MessageTableViewCell::heightWithMessageCellModel(*model)});
+                window->addSubview(cell);
+                window->layoutIfNeeded();
+                auto label = cell->buttonNameBG()->titleLabel();
+                const Rect f = test::windowFrame(*label);
+                EXPECT_TRUE(test::withinWidth(f, W));
+                EXPECT_LE(f.maxX(), test::windowFrame(*cell->buttonNameBG()).maxX() + 0.01);
+                for (const std::shared_ptr<View>& other : {std::static_pointer_cast<View>(cell->iVideo()),
+                                                           std::static_pointer_cast<View>(cell->labelAction())})
+                    if (!other->isHidden()) {
+                        EXPECT_FALSE(test::overlap(f, test::windowFrame(*other)));
+                    }
+                const test::Shown shown = test::shownText(*label);
+                EXPECT_NE(shown, test::Shown::Cut);
+                if (n <= 4) {
+                    EXPECT_EQ(shown, test::Shown::Whole);
+                }
+                // The picture keeps a row of each kind with the name of 40.
+                if (n == 40 && unit == "影") y = cell->frame().maxY();
+                else cell->removeFromSuperview();
+            }
+        }
+    }
+    std::string error;
+    EXPECT_TRUE(Renderer::writePng(*window, test::snapshotFile("NamesInTheMessageRows.png"), &error)) << error;
 }
 
 class MessageCentreTest : public PersonalScreenTest {

@@ -16,6 +16,7 @@
 #include "platform/base/Json.h"
 #include "platform/base/SteadyClock.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/HeadlessHost.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
@@ -764,6 +765,35 @@ TEST_F(ScriptRunnerTest, WaitTextOnRealClockSeesWorkFromOtherThreads) {
     bool ok = run({"wait-text 到了 10"}, &error);
     worker.join();
     EXPECT_TRUE(ok) << error;
+}
+
+// Guards against a script that only SIGKILL ends: once the waits are ended
+// (the program is asked to end), the wait under way returns and the script
+// stops at its line, running nothing after it.
+TEST_F(ScriptRunnerTest, EndedWaitsStopTheScriptAtTheLineUnderWay) {
+    RunLoop::main().setClock(std::make_shared<SteadyClock>());
+    struct Resume {
+        ~Resume() { HeadlessHost::resumeWaits(); }
+    } resume;
+    for (const std::string wait : {"wait 60", "wait-text 不会出现 60"}) {
+        SCOPED_TRACE(wait);
+        sendTaps = 0;
+        HeadlessHost::resumeWaits();
+        // Ended from the loop's own work, as a signal's is: while the wait
+        // runs, or (on a slow start) before it begins; either way the script
+        // stops at it, long before its 60 s.
+        const double start = RunLoop::main().now();
+        dispatchAfter(0.05, [] { HeadlessHost::endWaits(); });
+        std::string error;
+        EXPECT_FALSE(run({wait, "tap-text 发送"}, &error));
+        EXPECT_LT(RunLoop::main().now() - start, 30);
+        EXPECT_EQ(error, "line 1: " + wait + ": " + ScriptRunner::kStoppedReason);
+        EXPECT_EQ(sendTaps, 0);
+        // Ended waits stay ended: the next script stops before its first line.
+        EXPECT_FALSE(run({"tap-text 发送"}, &error));
+        EXPECT_EQ(error, std::string("line 1: tap-text 发送: ") + ScriptRunner::kStoppedReason);
+        EXPECT_EQ(sendTaps, 0);
+    }
 }
 
 }  // namespace
