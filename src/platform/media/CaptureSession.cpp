@@ -464,7 +464,10 @@ bool CaptureSession::produce(Feed& feed) {
         return false;
     }
     int64_t offset = sample->presentationTime.convertScale(kHostTimescale).value;
-    if (!manual_) {
+    if (manual_) {
+        std::lock_guard l(feed.mutex);
+        offset += feed.lateNs;
+    } else {
         // Real time: each sample leaves when its moment has come. A sample
         // made later than that by more than its own length carries the time
         // it was really captured, as a sensor that cannot keep up would, so
@@ -530,6 +533,21 @@ bool CaptureSession::step(MediaType type, int count) {
         }
         if (!produce(*feed)) return false;
     }
+    return true;
+}
+
+bool CaptureSession::stall(MediaType type, MediaTime length) {
+    if (!length.isValid() || length < MediaTime::zero()) return false;
+    std::shared_ptr<Feed> feed;
+    {
+        std::lock_guard lock(mutex_);
+        if (!running_) return false;
+        for (auto& f : feeds_)
+            if (f->input->mediaType() == type) feed = f;
+    }
+    if (!feed) return false;
+    std::lock_guard l(feed->mutex);
+    feed->lateNs += length.convertScale(kHostTimescale).value;
     return true;
 }
 

@@ -167,6 +167,11 @@ public:
     // thread; false when nothing runs for it or its source died (which goes
     // the runtime-error way).
     bool step(MediaType type, int count = 1);
+    // Holds the medium's running input back by `length`, as a camera that a
+    // busy device leaves behind: its next sample comes that much later (at
+    // once when driven by hand) and carries the later time, and so do the
+    // ones after it. False when nothing runs for the medium.
+    bool stall(MediaType type, MediaTime length);
     // Returns once the notifications already queued have been posted.
     void waitForNotifications();
 
