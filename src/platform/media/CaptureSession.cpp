@@ -517,14 +517,17 @@ bool CaptureSession::produce(Feed& feed) {
     return true;
 }
 
-bool CaptureSession::step(MediaType type, int count) {
+std::shared_ptr<CaptureSession::Feed> CaptureSession::runningFeed(MediaType type) const {
+    std::lock_guard lock(mutex_);
+    if (!running_) return nullptr;
     std::shared_ptr<Feed> feed;
-    {
-        std::lock_guard lock(mutex_);
-        if (!running_) return false;
-        for (auto& f : feeds_)
-            if (f->input->mediaType() == type) feed = f;
-    }
+    for (auto& f : feeds_)
+        if (f->input->mediaType() == type) feed = f;
+    return feed;
+}
+
+bool CaptureSession::step(MediaType type, int count) {
+    const std::shared_ptr<Feed> feed = runningFeed(type);
     if (!feed) return false;
     for (int i = 0; i < count; ++i) {
         {
@@ -538,13 +541,7 @@ bool CaptureSession::step(MediaType type, int count) {
 
 bool CaptureSession::stall(MediaType type, MediaTime length) {
     if (!length.isValid() || length < MediaTime::zero()) return false;
-    std::shared_ptr<Feed> feed;
-    {
-        std::lock_guard lock(mutex_);
-        if (!running_) return false;
-        for (auto& f : feeds_)
-            if (f->input->mediaType() == type) feed = f;
-    }
+    const std::shared_ptr<Feed> feed = runningFeed(type);
     if (!feed) return false;
     std::lock_guard l(feed->mutex);
     feed->lateNs += length.convertScale(kHostTimescale).value;

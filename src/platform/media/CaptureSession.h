@@ -193,6 +193,8 @@ private:
     static bool openSource(Feed& feed, std::string* error);
     void runFeed(const std::shared_ptr<Feed>& feed);
     bool produce(Feed& feed);
+    // The feed of the medium's input while the session runs, else nullptr.
+    std::shared_ptr<Feed> runningFeed(MediaType type) const;
     void sourceDied(const std::string& message);
 
     mutable std::mutex mutex_;

@@ -243,6 +243,7 @@ TEST_F(RecorderTest, ACameraThatStallsKeepsItsPictureAsLongAsItsSound) {
         }
         settle();
     };
+    recorder->setSessionPreset(AVCaptureSessionPresetMedium);  // any size will do; a small one is quick
     open();
     auto session = newSession();
     recorder->setRecordSession(session);
