@@ -90,11 +90,10 @@ std::string ffmpegComplaints(const std::string& path) {
     const auto mdat = std::find(boxes.begin(), boxes.end(), "mdat");
     if (boxes.empty() || boxes.front() != "ftyp" || moov == boxes.end() || moov > mdat ||
         std::find(boxes.begin(), boxes.end(), "damaged") != boxes.end())
-        return ::testing::AssertionFailure() << path << ": top-level boxes [" << joined(boxes)
-                                             << "], wanted ftyp first and moov ahead of mdat";
+        return ::testing::AssertionFailure()
+               << path << ": top-level boxes [" << joined(boxes) << "], wanted ftyp first and moov ahead of mdat";
     const std::string complaints = ffmpegComplaints(path);
-    if (!complaints.empty())
-        return ::testing::AssertionFailure() << path << ": ffmpeg -v error says:\n" << complaints;
+    if (!complaints.empty()) return ::testing::AssertionFailure() << path << ": ffmpeg -v error says:\n" << complaints;
     return ::testing::AssertionSuccess();
 }
 

@@ -158,8 +158,8 @@ TEST_F(RecorderSegmentsTest, StopMergesEverySegmentAndAFailedMergeShowsAnError) 
     // The clip streams, reads without a word and is as long as recorded.
     const std::string clip = editorOnTop()->videoPath;
     EXPECT_TRUE(test::isStreamableAndClean(clip));
-    EXPECT_NEAR(MediaAsset::open(clip)->latestVideoEnd().seconds(),
-                editorOnTop()->postModel->videoModel->videoLength, 0.01);
+    EXPECT_NEAR(MediaAsset::open(clip)->latestVideoEnd().seconds(), editorOnTop()->postModel->videoModel->videoLength,
+                0.01);
     nav->popViewController(false);
     settle();
 

@@ -111,21 +111,22 @@ protected:
         auto time = [&](double seconds) { return at + MediaTime::makeWithSeconds(seconds, kHostScale); };
         std::optional<TKError> error;
         if (!s.videoInitialized()) {
-            EXPECT_TRUE(s.initializeVideoUsingSampleBuffer(test::makeNoisePicture(kSide, kSide, at, kFrame, 0), true,
-                                                           &error));
+            EXPECT_TRUE(
+                s.initializeVideoUsingSampleBuffer(test::makeNoisePicture(kSide, kSide, at, kFrame, 0), true, &error));
             EXPECT_TRUE(
                 s.initializeAudioUsingSampleBuffer(test::makeToneBuffer(kRate, 1, kAudioFrames, at), true, &error));
         }
-        if (!s.recordSegmentBegan()) EXPECT_FALSE(s.beginRecordSegment().has_value());
+        if (!s.recordSegmentBegan()) {
+            EXPECT_FALSE(s.beginRecordSegment().has_value());
+        }
         const double buffer = static_cast<double>(kAudioFrames) / kRate;
         double sound = soundFrom;
         size_t next = 0;
         while (next < pictures.size() || sound < soundTo) {
             if (next < pictures.size() && (sound >= soundTo || pictures[next] <= sound)) {
-                s.appendVideoSampleBuffer(
-                    test::makeNoisePicture(kSide, kSide, time(pictures[next]), MediaTime::invalid(),
-                                           static_cast<unsigned>(next)),
-                    kFrame);
+                s.appendVideoSampleBuffer(test::makeNoisePicture(kSide, kSide, time(pictures[next]),
+                                                                 MediaTime::invalid(), static_cast<unsigned>(next)),
+                                          kFrame);
                 ++next;
             } else {
                 EXPECT_TRUE(s.appendAudioSampleBuffer(test::makeToneBuffer(kRate, 1, kAudioFrames, time(sound))));

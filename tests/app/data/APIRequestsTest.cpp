@@ -374,9 +374,10 @@ TEST_F(APIRequestsTest, VideoCreateParametersComeFromThePost) {
 TEST_F(APIRequestsTest, VideoCreatesSendTheLengthOfThePublishedFilesPicture) {
     logIn();
     const std::string clip = (folder() / "clip.mp4").string();
-    ASSERT_TRUE(test::runFfmpeg("-f lavfi -i testsrc=s=64x64:r=30:d=7.5 -f lavfi -i sine=duration=7.9 "
-                                "-c:v libx264 -c:a aac '" +
-                                clip + "'"));
+    ASSERT_TRUE(
+        test::runFfmpeg("-f lavfi -i testsrc=s=64x64:r=30:d=7.5 -f lavfi -i sine=duration=7.9 "
+                        "-c:v libx264 -c:a aac '" +
+                        clip + "'"));
     PostModel post;
     post.localVideoPath = clip;
     post.videoModel->videoLength = 6.0;
