@@ -479,7 +479,7 @@ bool CaptureSession::produce(Feed& feed) {
         const MediaTime length = sample->totalDuration();
         const int64_t lengthNs = length.isValid() ? length.convertScale(kHostTimescale).value : kHostTimescale / 30;
         const int64_t actual = steadyNanoseconds() - feed.startSteadyNs;
-        if (actual - target > lengthNs) feed.lateNs = actual - offset;
+        if (actual - target > lengthNs) feed.lateNs += actual - target;  // a stall asked meanwhile stays
         offset += feed.lateNs;
     }
     {
