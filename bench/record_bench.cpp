@@ -2,12 +2,15 @@
 // session of at most 10 seconds writing DIR/clip.mp4, segments of the given
 // lengths with one second between them, then the merge. Prints one JSON
 // line: the segments' probed durations, appended and skipped buffers, the
-// merged clip's duration, the merge time and the peak memory.
+// merged clip's duration, the merge time and the peak memory. With
+// --stall-camera the camera is held back that many seconds half-way through
+// each segment, as on a device too busy for it.
 //
 //   record_bench --out DIR [--camera FILE] [--segments 3,2.5,4.5]
-//                [--screen-height 480|568]
+//                [--screen-height 480|568] [--stall-camera SECONDS]
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -48,7 +51,8 @@ struct Counts : TKRecorderDelegate {
 };
 
 int usage() {
-    std::cerr << "usage: record_bench --out DIR [--camera FILE] [--segments 3,2.5,4.5] [--screen-height 480|568]\n";
+    std::cerr << "usage: record_bench --out DIR [--camera FILE] [--segments 3,2.5,4.5] [--screen-height 480|568]"
+                 " [--stall-camera SECONDS]\n";
     return 2;
 }
 
@@ -63,6 +67,7 @@ int main(int argc, char** argv) {
     std::string out, camera;
     std::vector<double> segments{3, 2.5, 4.5};
     double screenHeight = 568;
+    double stall = 0;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         auto next = [&]() -> std::string { return i + 1 < argc ? argv[++i] : ""; };
@@ -79,6 +84,9 @@ int main(int argc, char** argv) {
                 if (end == item.c_str() || v <= 0) return usage();
                 segments.push_back(v);
             }
+        } else if (a == "--stall-camera") {
+            stall = std::atof(next().c_str());
+            if (!(stall > 0)) return usage();
         } else if (a == "--screen-height") {
             screenHeight = std::atof(next().c_str());
             if (screenHeight != 480 && screenHeight != 568) return usage();
@@ -111,7 +119,14 @@ int main(int argc, char** argv) {
         if (i > 0) runFor(1.0);
         const int endedBefore = counts->ended;
         recorder->record();
-        const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(segments[i]);
+        const auto start = std::chrono::steady_clock::now();
+        const auto until = start + std::chrono::duration<double>(segments[i]);
+        if (stall > 0) {
+            const auto halfway = start + std::chrono::duration<double>(segments[i] / 2);
+            RunLoop::main().runUntil([&] { return counts->completed || std::chrono::steady_clock::now() >= halfway; },
+                                     segments[i]);
+            recorder->captureSession()->stall(MediaType::Video, MediaTime::makeWithSeconds(stall, 600));
+        }
         RunLoop::main().runUntil([&] { return counts->completed || std::chrono::steady_clock::now() >= until; },
                                  segments[i] + 1);
         if (!counts->completed) recorder->pause();
@@ -119,9 +134,18 @@ int main(int argc, char** argv) {
     }
     recorder->endRunningSession();
 
-    std::vector<double> durations;
-    for (const auto& path : session->recordSegments())
-        durations.push_back(MediaAsset::open(path)->duration().seconds());
+    std::vector<double> durations, pictures, sounds;
+    auto soundEnd = [](const MediaAsset& asset) {
+        double end = 0;
+        for (const auto& range : asset.audioTrackTimeRanges()) end = std::max(end, range.end().seconds());
+        return end;
+    };
+    for (const auto& path : session->recordSegments()) {
+        const auto asset = MediaAsset::open(path);
+        durations.push_back(asset->duration().seconds());
+        pictures.push_back(asset->latestVideoEnd().seconds());
+        sounds.push_back(soundEnd(*asset));
+    }
 
     std::string mergeError = "not finished";
     const auto mergeStart = std::chrono::steady_clock::now();
@@ -133,6 +157,9 @@ int main(int argc, char** argv) {
     getrusage(RUSAGE_SELF, &usage);
     nlohmann::json j;
     j["segments"] = durations;
+    j["segment_pictures"] = pictures;
+    j["segment_sounds"] = sounds;
+    j["recorded_duration"] = session->currentRecordDuration().seconds();
     j["video_appended"] = counts->videoAppended.load();
     j["video_skipped"] = counts->videoSkipped.load();
     j["audio_appended"] = counts->audioAppended.load();

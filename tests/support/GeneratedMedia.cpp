@@ -95,15 +95,29 @@ ProbedFile probeFile(const std::string& path) {
     return result;
 }
 
-std::vector<int> videoPacketSizes(const std::string& path) {
-    const std::string command =
-        "ffprobe -v error -select_streams v:0 -show_entries packet=size -of csv=p=0 '" + path + "' 2>/dev/null";
+namespace {
+
+// One value a line of ffprobe's csv listing of a packet `entry` of the first
+// video stream.
+std::vector<double> videoPacketEntries(const std::string& path, const char* entry) {
+    const std::string command = std::string("ffprobe -v error -select_streams v:0 -show_entries packet=") + entry +
+                                " -of csv=p=0 '" + path + "' 2>/dev/null";
     std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
-    std::vector<int> sizes;
-    if (!pipe) return sizes;
+    std::vector<double> values;
+    if (!pipe) return values;
     char line[64];
-    while (fgets(line, sizeof line, pipe.get())) sizes.push_back(std::atoi(line));
+    while (fgets(line, sizeof line, pipe.get())) values.push_back(std::atof(line));
+    return values;
+}
+
+}  // namespace
+
+std::vector<int> videoPacketSizes(const std::string& path) {
+    std::vector<int> sizes;
+    for (double size : videoPacketEntries(path, "size")) sizes.push_back(static_cast<int>(size));
     return sizes;
 }
+
+std::vector<double> videoPacketTimes(const std::string& path) { return videoPacketEntries(path, "pts_time"); }
 
 }  // namespace qv::test

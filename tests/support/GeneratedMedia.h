@@ -38,5 +38,8 @@ struct ProbedFile {
 ProbedFile probeFile(const std::string& path);
 // The sizes of the first video stream's packets in file order.
 std::vector<int> videoPacketSizes(const std::string& path);
+// The presentation times, in seconds, of the first video stream's packets
+// in file order.
+std::vector<double> videoPacketTimes(const std::string& path);
 
 }  // namespace qv::test

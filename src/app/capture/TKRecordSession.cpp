@@ -1,5 +1,6 @@
 #include "app/capture/TKRecordSession.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
@@ -259,7 +260,10 @@ std::shared_ptr<AssetWriter> TKRecordSession::createWriter(std::optional<TKError
     }
     if (writer->startWriting()) {
         writer->startSessionAtSourceTime(lastTime_);
-        sessionStartedTime_ = lastTime_;
+        sessionStartedTime_ = lastTimeVideo_ = lastTimeAudio_ = lastTime_;
+        frameStep_ = MediaTime::invalid();
+        nextFrameSlot_ = 0;
+        lastPicture_.reset();
         {
             std::lock_guard lock(durationMutex_);
             currentRecordDurationWithoutCurrentSegment_ = currentRecordDuration_;
@@ -281,6 +285,18 @@ std::optional<TKError> TKRecordSession::beginRecordSegment() {
 
 void TKRecordSession::makeTimeOffsetDirty() { shouldRecomputeTimeOffset_ = true; }
 
+MediaTime TKRecordSession::frameSlotTime(int64_t slot) const {
+    return sessionStartedTime_ + MediaTime::make(slot * frameStep_.value, frameStep_.timescale);
+}
+
+bool TKRecordSession::holdLastPictureUntil(int64_t slot) {
+    for (; lastPicture_ && nextFrameSlot_ < slot; ++nextFrameSlot_) {
+        lastPicture_->presentationTime = frameSlotTime(nextFrameSlot_);
+        if (!videoInput_->appendSampleBuffer(*lastPicture_)) return false;
+    }
+    return true;
+}
+
 bool TKRecordSession::appendVideoSampleBuffer(const SampleBuffer& buffer, MediaTime frameDuration) {
     if (!videoInput_ || !videoInput_->isReadyForMoreMediaData()) return false;
     const MediaTime t = buffer.presentationTime;
@@ -297,9 +313,27 @@ bool TKRecordSession::appendVideoSampleBuffer(const SampleBuffer& buffer, MediaT
         scaled = MediaTime::make(std::llround(static_cast<double>(d.value) * videoTimeScale), d.timescale);
         timeOffset_ = timeOffset_ + (d - scaled);
     }
-    lastTimeVideo_ = lastTime_ = adjusted->presentationTime + scaled;
+    // Every picture of a segment takes a slot of a grid of whole frames from
+    // the segment's start, later than the one before: the camera's own times
+    // drift on a busy device, and a reader that lays the pictures out at the
+    // frame rate would put two of them at one time. A picture for a slot
+    // already taken is skipped; slots that a camera fell behind on keep the
+    // picture before them.
+    if (!frameStep_.isValid()) {
+        frameStep_ = scaled.isValid() && scaled.value > 0 ? scaled : MediaTime::make(1, 30);
+        nextFrameSlot_ = 0;
+    }
+    const int64_t slot = std::max<int64_t>(
+        0, std::llround((adjusted->presentationTime - sessionStartedTime_).seconds() / frameStep_.seconds()));
+    if (slot < nextFrameSlot_) return false;
+    if (!holdLastPictureUntil(slot)) return false;
+    adjusted->presentationTime = frameSlotTime(slot);
+    adjusted->duration = frameStep_;
+    nextFrameSlot_ = slot + 1;
+    lastTimeVideo_ = lastTime_ = frameSlotTime(nextFrameSlot_);
     updateRecordDuration();
     const bool appended = videoInput_->appendSampleBuffer(*adjusted);
+    lastPicture_ = std::move(adjusted);
     currentSegmentHasVideo_ = true;
     return appended;
 }
@@ -315,17 +349,30 @@ bool TKRecordSession::appendAudioSampleBuffer(const SampleBuffer& buffer) {
     const MediaTime d = buffer.totalDuration();
     auto adjusted = adjustBuffer(buffer, timeOffset_);
     if (!adjusted) return false;
-    if (!(adjusted->presentationTime < MediaTime::zero())) {
-        lastTimeAudio_ = adjusted->presentationTime + d;
-        if (!videoUsable()) {
-            lastTime_ = lastTimeAudio_;
-            updateRecordDuration();
-        }
-        const bool appended = audioInput_->appendSampleBuffer(*adjusted);
-        currentSegmentHasAudio_ = true;
-        return appended;
-    }
-    return true;  // before the segment's start: dropped
+    const MediaTime end = adjusted->presentationTime + d;
+    if (!(sessionStartedTime_ < end)) return true;  // before the segment's start: dropped
+    // The writer cuts what lies before the segment's start. Sound that comes
+    // in late (the microphone fell behind when the segment began) has
+    // silence before it, so the sound track starts with the picture.
+    if (!currentSegmentHasAudio_ && videoUsable() && !appendSilenceBefore(*adjusted)) return false;
+    lastTimeAudio_ = end;
+    if (!videoUsable()) lastTime_ = lastTimeAudio_;
+    currentSegmentHasAudio_ = true;
+    updateRecordDuration();
+    return audioInput_->appendSampleBuffer(*adjusted);
+}
+
+bool TKRecordSession::appendSilenceBefore(const SampleBuffer& sound) {
+    const MediaTime gap = sound.presentationTime - sessionStartedTime_;
+    const int64_t frames = sound.sampleRate > 0 ? std::llround(gap.seconds() * sound.sampleRate) : 0;
+    if (frames <= 0) return true;
+    SampleBuffer silence;
+    silence.assignFieldsFrom(sound);
+    silence.presentationTime = sessionStartedTime_;
+    silence.decodeTime = MediaTime::invalid();
+    const size_t bytes = sound.floatNonInterleaved ? 4 : 2;
+    silence.data.assign(static_cast<size_t>(frames) * static_cast<size_t>(sound.channels) * bytes, 0);
+    return audioInput_->appendSampleBuffer(silence);
 }
 
 void TKRecordSession::endRecordSegment(SegmentCompletion completion) {
@@ -344,6 +391,14 @@ void TKRecordSession::endRecordSegment(SegmentCompletion completion) {
     std::weak_ptr<TKRecordSession> weak = weak_from_this();
     auto home = callerQueue();
     if (writer && audioDone && videoDone) {
+        // The picture lasts as long as the sound: a camera that fell behind
+        // has its last picture held to the sound's end, in whole frames.
+        if (lastPicture_ && currentSegmentHasAudio_ && lastTime_ < lastTimeAudio_) {
+            const double frames = (lastTimeAudio_ - sessionStartedTime_).seconds() / frameStep_.seconds();
+            holdLastPictureUntil(static_cast<int64_t>(std::ceil(frames - 1e-6)));
+            lastTimeVideo_ = lastTime_ = frameSlotTime(nextFrameSlot_);
+            updateRecordDuration();
+        }
         writer->endSessionAtSourceTime(lastTime_);
         writer->finishWritingWithCompletionHandler([weak, writer, home, main, completion] {
             // Back on the caller's queue to let the writer go; then the list
@@ -385,6 +440,7 @@ void TKRecordSession::endRecordSegment(SegmentCompletion completion) {
         });
     }
     lastTime_ = sessionStartedTime_;
+    lastPicture_.reset();
 }
 
 void TKRecordSession::notifyWhenSegmentEnded(std::function<void()> done) {
@@ -417,8 +473,12 @@ void TKRecordSession::uninitialize() {
 // --- durations ---
 
 void TKRecordSession::updateRecordDuration() {
+    // A segment lasts to its picture's end, or to its sound's when the
+    // camera has fallen behind (the picture is held that long).
+    MediaTime end = lastTime_;
+    if (videoUsable() && currentSegmentHasAudio_ && end < lastTimeAudio_) end = lastTimeAudio_;
     std::lock_guard lock(durationMutex_);
-    currentRecordDuration_ = currentRecordDurationWithoutCurrentSegment_ + (lastTime_ - sessionStartedTime_);
+    currentRecordDuration_ = currentRecordDurationWithoutCurrentSegment_ + (end - sessionStartedTime_);
 }
 
 void TKRecordSession::recomputeRecordDuration() {

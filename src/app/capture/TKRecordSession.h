@@ -148,6 +148,13 @@ private:
     bool audioUsable() const;
     bool videoUsable() const;
     void removeSegmentFiles();
+    // The time of a slot of the current segment's frame grid.
+    MediaTime frameSlotTime(int64_t slot) const;
+    // Writes the last picture again into every slot before `slot` still
+    // free; false when the writer refuses one.
+    bool holdLastPictureUntil(int64_t slot);
+    // Silence from the segment's start up to `sound`; false when refused.
+    bool appendSilenceBefore(const SampleBuffer& sound);
 
     std::shared_ptr<AssetWriter> assetWriter_;
     std::shared_ptr<AssetWriterInput> videoInput_;
@@ -169,6 +176,11 @@ private:
     MediaTime lastTimeVideo_ = MediaTime::zero();
     MediaTime lastTimeAudio_ = MediaTime::zero();
     MediaTime sessionStartedTime_ = MediaTime::zero();
+    // The current segment's frame grid: the length of a frame, the slot the
+    // next picture may take at the earliest, and the picture written last.
+    MediaTime frameStep_ = MediaTime::invalid();
+    int64_t nextFrameSlot_ = 0;
+    std::shared_ptr<SampleBuffer> lastPicture_;
     std::string identifier_;
     double date_ = 0;
     // The durations are read by the screen while the record queue writes them.

@@ -16,6 +16,7 @@
 #include "platform/base/Bundle.h"
 #include "platform/base/Json.h"
 #include "platform/base/RunLoop.h"
+#include "platform/media/MediaAsset.h"
 
 namespace qv {
 
@@ -47,6 +48,16 @@ void putIfPresent(ServerConnection::Params& params, const char* key, const std::
     }
 }
 
+// "%i" of the whole seconds of the clip's length: that of the picture of the
+// file that is published, which a recording made on a busy device may have
+// measured otherwise, or the post's own when the file cannot be read.
+std::string wholeSecondsOfVideo(const PostModel& post) {
+    double seconds = post.videoModel->videoLength;
+    const auto clip = MediaAsset::open(post.videoFilterUrl());
+    if (clip->isReadable() && clip->hasVideo()) seconds = clip->latestVideoEnd().seconds();
+    return std::to_string(static_cast<int>(seconds));
+}
+
 // The parameters that both video-create requests take from the post.
 ServerConnection::Params videoCreateParams(PostModel& post) {
     ServerConnection::Params p;
@@ -60,7 +71,7 @@ ServerConnection::Params videoCreateParams(PostModel& post) {
     p["bitrate"] = "123123";
     p["pixelw"] = std::to_string(video.videoPixelW);
     p["pixelh"] = std::to_string(video.videoPixelH);
-    p["length"] = std::to_string(static_cast<int>(video.videoLength));
+    p["length"] = wholeSecondsOfVideo(post);
     std::error_code ec;
     auto size = std::filesystem::file_size(post.videoFilterUrl(), ec);
     p["bytenum"] = std::to_string(ec ? 0 : size);
@@ -177,7 +188,7 @@ void API::api_htmlCreated(const PostModel& post) {
     p["bitrate"] = "123123";
     p["pixelw"] = std::to_string(video.videoPixelW);
     p["pixelh"] = std::to_string(video.videoPixelH);
-    p["length"] = std::to_string(static_cast<int>(video.videoLength));
+    p["length"] = wholeSecondsOfVideo(post);
     addUploadedPaths(p, post);
     asyncPost("api/v3/anonvideo/create", p);
 }

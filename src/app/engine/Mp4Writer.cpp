@@ -143,7 +143,13 @@ struct Writer {
         rc = avio_open(&oc->pb, tempPath.c_str(), AVIO_FLAG_WRITE);
         if (rc < 0) return fail("cannot open the output file", rc);
         fileOpen = true;
-        rc = avformat_write_header(oc, nullptr);
+        // The index goes ahead of the media ("faststart": the trailer moves
+        // the media up behind it), so that a player fetching the published
+        // clip over the network starts before the whole file is in.
+        AVDictionary* options = nullptr;
+        av_dict_set(&options, "movflags", "+faststart", 0);
+        rc = avformat_write_header(oc, &options);
+        av_dict_free(&options);
         if (rc < 0) return fail("cannot write the container header", rc);
         headerWritten = true;
         return true;

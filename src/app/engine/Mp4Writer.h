@@ -4,7 +4,8 @@
 // frame and every audio buffer through callbacks that the engine registers.
 //
 // Output: H.264 (libx264, veryfast, baseline, level 4.1, CRF 18) at 480x480
-// and 30 frames per second, AAC LC stereo at 44.1 kHz, in an MP4 file.
+// and 30 frames per second, AAC LC stereo at 44.1 kHz, in an MP4 file whose
+// index ("moov") comes ahead of its media, so that it plays while it loads.
 // One export at a time per process.
 #include <cstdint>
 #include <functional>

@@ -464,7 +464,10 @@ bool CaptureSession::produce(Feed& feed) {
         return false;
     }
     int64_t offset = sample->presentationTime.convertScale(kHostTimescale).value;
-    if (!manual_) {
+    if (manual_) {
+        std::lock_guard l(feed.mutex);
+        offset += feed.lateNs;
+    } else {
         // Real time: each sample leaves when its moment has come. A sample
         // made later than that by more than its own length carries the time
         // it was really captured, as a sensor that cannot keep up would, so
@@ -476,7 +479,7 @@ bool CaptureSession::produce(Feed& feed) {
         const MediaTime length = sample->totalDuration();
         const int64_t lengthNs = length.isValid() ? length.convertScale(kHostTimescale).value : kHostTimescale / 30;
         const int64_t actual = steadyNanoseconds() - feed.startSteadyNs;
-        if (actual - target > lengthNs) feed.lateNs = actual - offset;
+        if (actual - target > lengthNs) feed.lateNs += actual - target;  // a stall asked meanwhile stays
         offset += feed.lateNs;
     }
     {
@@ -514,14 +517,17 @@ bool CaptureSession::produce(Feed& feed) {
     return true;
 }
 
-bool CaptureSession::step(MediaType type, int count) {
+std::shared_ptr<CaptureSession::Feed> CaptureSession::runningFeed(MediaType type) const {
+    std::lock_guard lock(mutex_);
+    if (!running_) return nullptr;
     std::shared_ptr<Feed> feed;
-    {
-        std::lock_guard lock(mutex_);
-        if (!running_) return false;
-        for (auto& f : feeds_)
-            if (f->input->mediaType() == type) feed = f;
-    }
+    for (auto& f : feeds_)
+        if (f->input->mediaType() == type) feed = f;
+    return feed;
+}
+
+bool CaptureSession::step(MediaType type, int count) {
+    const std::shared_ptr<Feed> feed = runningFeed(type);
     if (!feed) return false;
     for (int i = 0; i < count; ++i) {
         {
@@ -530,6 +536,15 @@ bool CaptureSession::step(MediaType type, int count) {
         }
         if (!produce(*feed)) return false;
     }
+    return true;
+}
+
+bool CaptureSession::stall(MediaType type, MediaTime length) {
+    if (!length.isValid() || length < MediaTime::zero()) return false;
+    const std::shared_ptr<Feed> feed = runningFeed(type);
+    if (!feed) return false;
+    std::lock_guard l(feed->mutex);
+    feed->lateNs += length.convertScale(kHostTimescale).value;
     return true;
 }
 

@@ -167,6 +167,11 @@ public:
     // thread; false when nothing runs for it or its source died (which goes
     // the runtime-error way).
     bool step(MediaType type, int count = 1);
+    // Holds the medium's running input back by `length`, as a camera that a
+    // busy device leaves behind: its next sample comes that much later (at
+    // once when driven by hand) and carries the later time, and so do the
+    // ones after it. False when nothing runs for the medium.
+    bool stall(MediaType type, MediaTime length);
     // Returns once the notifications already queued have been posted.
     void waitForNotifications();
 
@@ -188,6 +193,8 @@ private:
     static bool openSource(Feed& feed, std::string* error);
     void runFeed(const std::shared_ptr<Feed>& feed);
     bool produce(Feed& feed);
+    // The feed of the medium's input while the session runs, else nullptr.
+    std::shared_ptr<Feed> runningFeed(MediaType type) const;
     void sourceDied(const std::string& message);
 
     mutable std::mutex mutex_;

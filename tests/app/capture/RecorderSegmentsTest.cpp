@@ -20,6 +20,7 @@
 #include "app/data/VideoModel.h"
 #include "app/root/ScriptCommands.h"
 #include "platform/base/PropertyList.h"
+#include "platform/media/MediaAsset.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/ImageView.h"
@@ -28,6 +29,7 @@
 #include "platform/ui/Renderer.h"
 #include "platform/ui/ScriptRunner.h"
 #include "support/ManualTime.h"
+#include "support/Mp4Check.h"
 
 namespace qv {
 namespace {
@@ -153,6 +155,11 @@ TEST_F(RecorderSegmentsTest, StopMergesEverySegmentAndAFailedMergeShowsAnError) 
     ASSERT_TRUE(waitUntil([&] { return editorOnTop() != nullptr; }));
     EXPECT_EQ(screen->recordSession()->recordSegments().size(), 2u) << "the last segment was waited for";
     EXPECT_NEAR(editorOnTop()->postModel->videoModel->videoLength, 4.5, 0.15);
+    // The clip streams, reads without a word and is as long as recorded.
+    const std::string clip = editorOnTop()->videoPath;
+    EXPECT_TRUE(test::isStreamableAndClean(clip));
+    EXPECT_NEAR(MediaAsset::open(clip)->latestVideoEnd().seconds(), editorOnTop()->postModel->videoModel->videoLength,
+                0.01);
     nav->popViewController(false);
     settle();
 

@@ -3,6 +3,7 @@
 // recordings root.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -22,6 +23,7 @@
 #include "platform/media/MediaAsset.h"
 #include "support/GeneratedMedia.h"
 #include "support/MediaFixtures.h"
+#include "support/Mp4Check.h"
 
 namespace qv {
 namespace {
@@ -98,6 +100,39 @@ protected:
             }
         }
         return end;
+    }
+
+    // Feeds one segment from camera time `at`: pictures at `pictures`
+    // (seconds from `at`, rising) and microphone buffers from `soundFrom` on
+    // until one reaches `soundTo`, all in time order; begins the segment
+    // first.
+    void feedTimeline(TKRecordSession& s, MediaTime at, const std::vector<double>& pictures, double soundFrom,
+                      double soundTo) {
+        auto time = [&](double seconds) { return at + MediaTime::makeWithSeconds(seconds, kHostScale); };
+        std::optional<TKError> error;
+        if (!s.videoInitialized()) {
+            EXPECT_TRUE(
+                s.initializeVideoUsingSampleBuffer(test::makeNoisePicture(kSide, kSide, at, kFrame, 0), true, &error));
+            EXPECT_TRUE(
+                s.initializeAudioUsingSampleBuffer(test::makeToneBuffer(kRate, 1, kAudioFrames, at), true, &error));
+        }
+        if (!s.recordSegmentBegan()) {
+            EXPECT_FALSE(s.beginRecordSegment().has_value());
+        }
+        const double buffer = static_cast<double>(kAudioFrames) / kRate;
+        double sound = soundFrom;
+        size_t next = 0;
+        while (next < pictures.size() || sound < soundTo) {
+            if (next < pictures.size() && (sound >= soundTo || pictures[next] <= sound)) {
+                s.appendVideoSampleBuffer(test::makeNoisePicture(kSide, kSide, time(pictures[next]),
+                                                                 MediaTime::invalid(), static_cast<unsigned>(next)),
+                                          kFrame);
+                ++next;
+            } else {
+                EXPECT_TRUE(s.appendAudioSampleBuffer(test::makeToneBuffer(kRate, 1, kAudioFrames, time(sound))));
+                sound += buffer;
+            }
+        }
     }
 
     struct Ended {
@@ -313,6 +348,7 @@ TEST_F(TKRecordSessionTest, SegmentsAreBaselineSquareClipsWithTheMicrophonesSoun
         EXPECT_EQ(audio->channels, 1);
         EXPECT_NEAR(static_cast<double>(audio->bitRate), 128000.0, 128000.0 * 0.2);
         EXPECT_NEAR(probe.duration, lengths[n], 1.0 / 30 + 0.03);
+        EXPECT_TRUE(test::isStreamableAndClean(s->recordSegments()[n]));
     }
 }
 
@@ -366,6 +402,75 @@ TEST_F(TKRecordSessionTest, MergingOneSegmentCopiesItAndManyFollowTheScreen) {
         // Copied streams keep the segments' encoded pictures one for one.
         EXPECT_EQ(test::videoPacketSizes(output_) == segmentPackets, c.streamCopied) << c.screenHeight;
         EXPECT_FALSE(fs::exists(output_ + ".part"));
+        EXPECT_TRUE(test::isStreamableAndClean(output_)) << c.screenHeight;
+    }
+}
+
+// On a busy device the camera falls behind the microphone, stalls, or hands
+// out pictures at uneven times, and the microphone may start late. Guards
+// against segments whose picture ends before their sound, whose pictures
+// come at uneven times (which readers lay out at the frame rate, two at one
+// time: "non monotonically increasing dts"), whose sound starts late, and a
+// recorded length that is not the file's; and against a merge that carries
+// any of it on.
+TEST_F(TKRecordSessionTest, SegmentsOfALaggingCameraKeepTheirPictureAsLongAsTheirSound) {
+    auto frames = [](double from, double to) {
+        std::vector<double> times;
+        for (int n = static_cast<int>(std::lround(from * 30)); n < std::lround(to * 30); ++n) times.push_back(n / 30.0);
+        return times;
+    };
+    std::vector<double> drifting;
+    for (int n = 0; n < 45; ++n) drifting.push_back(n / 30.0 + (n == 0 ? 0 : ((n * 7919) % 25 - 12) / 1000.0));
+    drifting.push_back(10 / 30.0 + 0.005);  // two pictures close together
+    std::sort(drifting.begin(), drifting.end());
+    std::vector<double> stalled = frames(0, 0.5);
+    for (double t : frames(1.5, 2.0)) stalled.push_back(t);
+    struct Case {
+        const char* name;
+        std::vector<double> pictures;  // seconds from the segment's start
+        double soundFrom, soundTo;
+    } cases[] = {
+        {"the camera stops a second before the sound", frames(0, 1.0), 0, 2.0},
+        {"the camera stalls for a second", stalled, 0, 2.0},
+        {"the camera's times drift", drifting, 0, 1.5},
+        {"the microphone starts late", frames(0, 1.5), 0.108, 1.5},
+    };
+    auto s = newSession();
+    MediaTime at = MediaTime::make(900 * kHostScale + 17, kHostScale);
+    double summed = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        feedTimeline(*s, at, c.pictures, c.soundFrom, c.soundTo);
+        auto ended = end(*s);
+        ASSERT_FALSE(ended.error.has_value()) << ended.error->localizedDescription;
+        const double recorded = s->currentRecordDuration().seconds() - summed;
+        const std::string& segment = s->recordSegments().back();
+        EXPECT_TRUE(test::isStreamableAndClean(segment));
+        const auto probe = test::probeFile(segment);
+        const auto* video = probe.first("video");
+        const auto* audio = probe.first("audio");
+        ASSERT_TRUE(video && audio);
+        EXPECT_DOUBLE_EQ(video->startTime, 0.0);
+        EXPECT_NEAR(audio->startTime, 0.0, 1e-3) << "silence until the microphone's first sound";
+        EXPECT_GE(video->duration, audio->duration - 1e-3) << "the picture lasts as long as the sound";
+        EXPECT_LT(video->duration, audio->duration + 1.0 / 30) << "by whole frames";
+        // One picture a frame, the held ones written again.
+        const std::vector<double> times = test::videoPacketTimes(segment);
+        ASSERT_EQ(static_cast<double>(times.size()), std::round(video->duration * 30));
+        for (size_t n = 0; n < times.size(); ++n) EXPECT_NEAR(times[n], n / 30.0, 1e-4) << "picture " << n;
+        EXPECT_NEAR(recorded, video->duration, 1e-3) << "the recorded length is the file's";
+        summed += video->duration;
+        at = at + MediaTime::make(5, 1);
+    }
+    for (const double screenHeight : {480.0, 568.0}) {
+        DeviceProfile profile;
+        profile.screenHeight = screenHeight;
+        DeviceProfile::setCurrent(profile);
+        ASSERT_FALSE(merge(*s).has_value()) << screenHeight;
+        EXPECT_TRUE(test::isStreamableAndClean(output_)) << screenHeight;
+        const auto probe = test::probeFile(output_);
+        ASSERT_TRUE(probe.first("video")) << screenHeight;
+        EXPECT_NEAR(probe.first("video")->duration, summed, 1.0 / 30) << screenHeight;
     }
 }
 

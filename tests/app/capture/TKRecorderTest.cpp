@@ -4,7 +4,9 @@
 // snapshots, photos and the runtime-error path.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
+#include <functional>
 
 #include "app/capture/RecorderFixture.h"
 #include "app/capture/TKAudioTools.h"
@@ -21,7 +23,9 @@
 #include "platform/ui/Image.h"
 #include "platform/ui/Renderer.h"
 #include "platform/ui/View.h"
+#include "support/GeneratedMedia.h"
 #include "support/MediaFixtures.h"
+#include "support/Mp4Check.h"
 
 namespace qv {
 namespace {
@@ -220,6 +224,73 @@ TEST_F(RecorderTest, BackgroundEndsTheSegmentAndActiveRecordsANewOne) {
     ASSERT_TRUE(RunLoop::main().runUntil([&] { return log->count("end") == 2; }, 30));
     EXPECT_EQ(session->recordSegments().size(), 2u);
     EXPECT_NEAR(session->currentRecordDuration().seconds(), 2.0, 0.1);
+}
+
+// Guards against segments of a camera that a busy device holds back: their
+// picture ended before their sound, and pictures at uneven times made
+// readers complain ("non monotonically increasing dts"). A stall in the
+// middle and one that lasts to the segment's end both keep the last picture
+// on screen, frame by frame, for as long as the sound; the merge is as clean.
+TEST_F(RecorderTest, ACameraThatStallsKeepsItsPictureAsLongAsItsSound) {
+    // The microphone alone for `seconds` while the camera is held back.
+    auto soundWhileTheCameraStalls = [this](double seconds) {
+        ASSERT_TRUE(recorder->captureSession()->stall(MediaType::Video, MediaTime::makeWithSeconds(seconds, 600)));
+        videoClock += seconds;
+        while (audioClock <= videoClock) {
+            ASSERT_TRUE(recorder->captureSession()->step(MediaType::Audio));
+            audioClock += 1024.0 / 44100;
+            recorder->audioQueue()->sync([] {});
+        }
+        settle();
+    };
+    recorder->setSessionPreset(AVCaptureSessionPresetMedium);  // any size will do; a small one is quick
+    open();
+    auto session = newSession();
+    recorder->setRecordSession(session);
+    struct Segment {
+        const char* name;
+        std::function<void()> record;
+    } segments[] = {
+        {"stalled in the middle",
+         [&] {
+             capture(1.0);
+             soundWhileTheCameraStalls(1.0);
+             capture(0.5);
+         }},
+        {"stalled to the end",
+         [&] {
+             capture(0.5);
+             soundWhileTheCameraStalls(0.7);
+         }},
+    };
+    for (const Segment& segment : segments) {
+        SCOPED_TRACE(segment.name);
+        const size_t ends = log->count("end");
+        recorder->record();
+        segment.record();
+        recorder->pause();
+        ASSERT_TRUE(RunLoop::main().runUntil([&] { return log->count("end") == ends + 1; }, 30));
+        ASSERT_EQ(session->recordSegments().size(), ends + 1);
+        const std::string& file = session->recordSegments().back();
+        EXPECT_TRUE(test::isStreamableAndClean(file));
+        const auto probe = test::probeFile(file);
+        ASSERT_TRUE(probe.first("video") && probe.first("audio"));
+        const double picture = probe.first("video")->duration, sound = probe.first("audio")->duration;
+        EXPECT_GE(picture, sound - 1e-3);
+        EXPECT_LT(picture, sound + 1.0 / 30);
+        const std::vector<double> times = test::videoPacketTimes(file);
+        ASSERT_EQ(static_cast<double>(times.size()), std::round(picture * 30));
+        for (size_t n = 0; n < times.size(); ++n) EXPECT_NEAR(times[n], n / 30.0, 1e-4) << "picture " << n;
+    }
+    bool merged = false;
+    std::optional<TKError> error;
+    session->mergeRecordSegments([&](std::optional<TKError> e) {
+        merged = true;
+        error = std::move(e);
+    });
+    ASSERT_TRUE(RunLoop::main().runUntil([&] { return merged; }, 60));
+    ASSERT_FALSE(error.has_value()) << error->localizedDescription;
+    EXPECT_TRUE(test::isStreamableAndClean(session->outputUrl));
 }
 
 TEST_F(RecorderTest, NewSessionEndsTheOpenSegmentOfTheOldOne) {

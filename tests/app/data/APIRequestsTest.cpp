@@ -15,6 +15,7 @@
 #include "app/data/PostModel.h"
 #include "app/data/UploadResultModel.h"
 #include "app/data/VideoModel.h"
+#include "support/MediaFixtures.h"
 #include "support/ScopedScreenOpeners.h"
 
 namespace qv {
@@ -365,6 +366,27 @@ TEST_F(APIRequestsTest, VideoCreateParametersComeFromThePost) {
                                 {"thumb_m_path", "files/m.jpg"},
                                 {"thumb_s_path", "files/s.jpg"},
                                 {"video_path", "files/v.mp4"}}));
+}
+
+// A clip recorded on a busy device once measured 6 seconds while its file
+// lasted longer: both creates send the whole seconds of the published file's
+// own picture, not a length noted earlier on the post.
+TEST_F(APIRequestsTest, VideoCreatesSendTheLengthOfThePublishedFilesPicture) {
+    logIn();
+    const std::string clip = (folder() / "clip.mp4").string();
+    ASSERT_TRUE(
+        test::runFfmpeg("-f lavfi -i testsrc=s=64x64:r=30:d=7.5 -f lavfi -i sine=duration=7.9 "
+                        "-c:v libx264 -c:a aac '" +
+                        clip + "'"));
+    PostModel post;
+    post.localVideoPath = clip;
+    post.videoModel->videoLength = 6.0;
+    auto request = api();
+    request->api_postVideoInfo(post);
+    request->api_htmlCreated(post);
+    ASSERT_TRUE(waitForReplies(2));
+    EXPECT_EQ(service.requests("api/v3/video/create").at(0)["params"]["length"], "7");
+    EXPECT_EQ(service.requests("api/v3/anonvideo/create").at(0)["params"]["length"], "7");
 }
 
 // Registration sends the portrait as part "1_1" and the profile's fields; an

@@ -39,6 +39,7 @@ extern "C" {
 #include "platform/ui/Image.h"
 #include "platform/ui/SdlTestSupport.h"
 #include "support/MediaFixtures.h"
+#include "support/Mp4Check.h"
 
 namespace qv {
 namespace {
@@ -389,6 +390,7 @@ TEST_F(EngineAudioTest, ExportWritesTheTimelineAndAnnouncesIt) {
     EXPECT_EQ(watch.failed, 0);
     EXPECT_FALSE(LEAnimeEngine::isExporting());
     ASSERT_TRUE(std::filesystem::exists(out));
+    EXPECT_TRUE(test::isStreamableAndClean(out));
     ASSERT_FALSE(progress->values.empty());
     EXPECT_EQ(progress->values.front(), 0);
     EXPECT_EQ(progress->values.back(), 100);
@@ -427,6 +429,7 @@ TEST_F(EngineAudioTest, ExportWritesTheTimelineAndAnnouncesIt) {
     engine->engineConvert(quiet);
     ASSERT_TRUE(RunLoop::main().runUntil([&] { return again.done(); }, 120));
     EXPECT_EQ(again.finished, 1);
+    EXPECT_TRUE(test::isStreamableAndClean(quiet));
     EXPECT_LT(audioLevel(quiet), 0.001);
 }
 

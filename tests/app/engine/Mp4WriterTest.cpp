@@ -15,6 +15,8 @@ extern "C" {
 #include <utility>
 #include <vector>
 
+#include "support/Mp4Check.h"
+
 using namespace qv;
 namespace fs = std::filesystem;
 
@@ -139,7 +141,8 @@ std::vector<std::pair<int64_t, int>> frameLumas(const std::string& path) {
 }  // namespace
 
 // The written file must be what the service expects: H.264 baseline 480x480
-// at 30 fps and AAC LC stereo 44.1 kHz, with every frame and enough sound.
+// at 30 fps and AAC LC stereo 44.1 kHz, with every frame and enough sound,
+// its index ahead of its media.
 TEST(Mp4Writer, WritesH264AndAacOfTheTimelinesLength) {
     register_ffmpeg();
     convert_reset_cancel();
@@ -148,6 +151,8 @@ TEST(Mp4Writer, WritesH264AndAacOfTheTimelinesLength) {
     registerSources(1200);  // two seconds
     ASSERT_EQ(convert(out), 0) << convert_last_error();
     EXPECT_FALSE(fs::exists(out + ".part"));
+    // Its index leads, so that it plays while it loads; every tool reads it without a word.
+    EXPECT_TRUE(test::isStreamableAndClean(out));
 
     Probe p(out);
     ASSERT_NE(p.fc, nullptr);
@@ -260,6 +265,7 @@ TEST(Mp4Writer, EveryFrameKeepsItsOwnPictureAndTime) {
         register_graphic_resolve_callback({});
         register_graphic_fetch_callback({});
 
+        EXPECT_TRUE(test::isStreamableAndClean(out));
         const auto frames = frameLumas(out);
         ASSERT_EQ(frames.size(), 60u);
         for (size_t i = 0; i < frames.size(); ++i) {

@@ -270,6 +270,50 @@ TEST_F(CaptureTest, SteppedBuffersAreTimedOnOneClockAndKeptWhenLate) {
     EXPECT_EQ(a.audioFrameCount(), 1024);
 }
 
+// A camera held back, as a busy device holds it, hands out its next picture
+// that much later and with the later time, while the microphone goes on;
+// driven by hand and in real time alike. A stopped session has nothing to
+// hold back.
+TEST_F(CaptureTest, AStalledCameraCarriesOnLaterWhileTheMicrophoneGoesOn) {
+    openVideo(nullptr, AVCaptureSessionPresetMedium);
+    addMicrophone();
+    session->startRunning();
+    ASSERT_TRUE(session->step(MediaType::Video, 2));
+    ASSERT_TRUE(session->stall(MediaType::Video, MediaTime::make(1, 2)));
+    ASSERT_TRUE(session->step(MediaType::Audio, 30));
+    ASSERT_TRUE(session->step(MediaType::Video, 2));
+    drain();
+    ASSERT_EQ(video->count(), 4u);
+    auto gap = [](const std::vector<std::shared_ptr<SampleBuffer>>& samples, size_t i) {
+        return (samples[i]->presentationTime - samples[i - 1]->presentationTime).seconds();
+    };
+    EXPECT_NEAR(gap(video->samples, 1), 1.0 / 30, 1e-8);
+    EXPECT_NEAR(gap(video->samples, 2), 1.0 / 30 + 0.5, 1e-8);
+    EXPECT_NEAR(gap(video->samples, 3), 1.0 / 30, 1e-8);
+    for (size_t i = 1; i < audio->samples.size(); ++i) EXPECT_NEAR(gap(audio->samples, i), 1024.0 / 44100, 1e-8);
+    session->stopRunning();
+
+    video = std::make_shared<Collector>();
+    openVideo(nullptr, AVCaptureSessionPresetMedium);
+    session->setDrivenManually(false);
+    session->startRunning();
+    ASSERT_TRUE(RunLoop::main().runUntil([&] { return video->count() >= 2; }, 10));
+    ASSERT_TRUE(session->stall(MediaType::Video, MediaTime::make(1, 2)));
+    size_t before = 0;
+    {
+        std::lock_guard lock(video->mutex);
+        before = video->samples.size();
+    }
+    ASSERT_TRUE(RunLoop::main().runUntil([&] { return video->count() >= before + 3; }, 10));
+    session->stopRunning();
+    drain();
+    std::lock_guard lock(video->mutex);
+    double longest = 0;
+    for (size_t i = 1; i < video->samples.size(); ++i) longest = std::max(longest, gap(video->samples, i));
+    EXPECT_GE(longest, 0.5) << "the stall shows in the pictures' times";
+    EXPECT_FALSE(session->stall(MediaType::Audio, MediaTime::make(1, 2))) << "not running";
+}
+
 TEST_F(CaptureTest, LateFramesAreDroppedOnlyWhenAskedTo) {
     openVideo(nullptr, AVCaptureSessionPresetMedium);
     videoOutput->setAlwaysDiscardsLateVideoFrames(true);
