@@ -37,8 +37,7 @@ bool lockRoot(std::string* error) {
     if (file.st_nlink != 1) {
         ::close(fd);
         return fail("the sandbox's lock file " + path + " has more than one link (" +
-                    std::to_string(static_cast<unsigned long long>(file.st_nlink)) +
-                    "); this copy does not start");
+                    std::to_string(static_cast<unsigned long long>(file.st_nlink)) + "); this copy does not start");
     }
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         const int lockErrno = errno;
