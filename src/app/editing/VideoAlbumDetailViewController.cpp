@@ -6,6 +6,7 @@
 #include "app/core/NSDateUtils.h"
 #include "app/toolkit/CinUIDevice.h"
 #include "app/toolkit/CustomNaviBtn.h"
+#include "platform/base/Log.h"
 #include "platform/base/Bundle.h"
 #include "platform/media/MediaAsset.h"
 #include "platform/ui/Button.h"
@@ -217,6 +218,9 @@ void VideoAlbumDetailViewController::didSelectItemAtIndexPath(CollectionView&, c
     const double seconds =
         movie && movie->isReadable() && movie->duration().isValid() ? movie->duration().seconds() : std::nan("");
     if (auto refusal = refusalForDuration(seconds)) {
+        if (std::isnan(seconds))
+            logMessage(LogLevel::Warning,
+                       "video import: " + asset->defaultRepresentation().url() + " is refused: it cannot be read");
         ProgressHUD::showText(*refusal);
         return;
     }

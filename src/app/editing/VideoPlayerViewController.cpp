@@ -20,6 +20,7 @@
 #include "app/toolkit/CustomNaviBtn.h"
 #include "platform/base/ApplicationLifecycle.h"
 #include "platform/base/Bundle.h"
+#include "platform/base/Log.h"
 #include "platform/base/NotificationCenter.h"
 #include "platform/media/Composition.h"
 #include "platform/media/ExportSession.h"
@@ -404,7 +405,7 @@ void VideoPlayerViewController::selectButtonClicked() {
         if (MediaAsset::open(trimdUrl)->naturalWidth() <= 0 || scaleFactor_ <= 0) {
             // Nothing to crop: refuse the file instead of dividing by its size of 0.
             dismissOverlay();
-            ProgressHUD::showText(kNoVideoTrackText);
+            refuseSource(trimdUrl, "it has no picture to crop", std::string());
             return;
         }
         const auto output = CommonCameraTool::CreatRecordFileFoldAndPath();
@@ -442,18 +443,27 @@ void VideoPlayerViewController::selectButtonClicked() {
                                          });
 }
 
+void VideoPlayerViewController::refuseSource(const std::string& source, const std::string& why,
+                                             const std::string& output) {
+    logMessage(LogLevel::Warning, "video import: " + source + " is refused: " + why);
+    discardImportFolder(output);
+    ProgressHUD::showText(kNoVideoTrackText);
+}
+
 void VideoPlayerViewController::trimFinished(const std::shared_ptr<ExportSession>& session) {
     dismissOverlay();
+    const std::string source = videoAsset ? videoAsset->defaultRepresentation().url() : videoURL_;
     if (!session || session->status() != ExportSession::Status::Completed) {
-        discardImportFolder(trimdUrl);
+        // A file whose clip cannot be copied (damaged, cut short) is named
+        // as unreadable, as one whose length cannot be read is on the grid.
+        refuseSource(source, "its range cannot be copied: " + (session ? session->error() : "no export"), trimdUrl);
         return;
     }
     auto asset = MediaAsset::open(trimdUrl);
     if (!asset->hasVideo() || asset->naturalWidth() <= 0 || asset->naturalHeight() <= 0 ||
         asset->videoFrameCount() <= 0) {
         // A clip without a picture cannot be cropped or edited.
-        discardImportFolder(trimdUrl);
-        ProgressHUD::showText(kNoVideoTrackText);
+        refuseSource(source, "it has no picture", trimdUrl);
         return;
     }
     pushedOutput_ = trimdUrl;
@@ -475,7 +485,8 @@ void VideoPlayerViewController::cropFinished(const std::shared_ptr<ExportSession
         pushedOutput_ = output;
         openEditor(output);
     } else {
-        discardImportFolder(output);
+        // A picture that cannot be decoded leaves nothing to crop.
+        refuseSource(trimdUrl, "its square cannot be rendered: " + (session ? session->error() : "no export"), output);
     }
 }
 

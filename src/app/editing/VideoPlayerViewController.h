@@ -125,6 +125,9 @@ private:
     void setLabels(double start, double end);
     void trimFinished(const std::shared_ptr<ExportSession>& session);
     void cropFinished(const std::shared_ptr<ExportSession>& session, const std::string& output);
+    // A source this step cannot use: logged with why, its output folder
+    // discarded, and the user told that the format is not supported.
+    void refuseSource(const std::string& source, const std::string& why, const std::string& output);
     void openEditor(const std::string& output);
     // Tells the picker around this step of a record folder made for it.
     void noteImportOutput(const std::string& output);

@@ -70,9 +70,10 @@ std::string QuelmoApi::clientTypeWord(int32_t clientType) {
 }
 
 std::optional<PlistValue::Dictionary> QuelmoApi::getDocumentfile() const {
-    auto file = PropertyList::readFile(TokenData::tokenFilePath());
-    if (!file || !file->dictionary()) return std::nullopt;
-    return *file->dictionary();
+    // A damaged or overgrown file is set aside and logged: the token counts
+    // as absent, so the messenger is asked for a new one.
+    return PropertyList::readOwnDictionary(TokenData::tokenFilePath(), TokenData::kMaxTokenFileBytes,
+                                           "messenger token file");
 }
 
 std::string QuelmoApi::getQuelmoUid() const {

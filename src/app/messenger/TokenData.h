@@ -29,6 +29,8 @@ public:
 
     static std::string tokenFilePath();
     static constexpr const char* kTokenFileName = "Token.plist";
+    // The largest token file read: a few short values take far less.
+    static constexpr std::uint64_t kMaxTokenFileBytes = 64 * 1024;
 };
 
 }  // namespace qv

@@ -41,6 +41,11 @@ public:
 
     static bool copyItem(const std::string& from, const std::string& to);
     static bool moveItem(const std::string& from, const std::string& to);
+    // Moves a damaged file out of the way beside itself, as
+    // "<path>.damaged-<seconds since 1970>" (with "-2", "-3"... when that name
+    // is taken), so nothing is lost and a later write does not hide what
+    // happened. The new path, or none (error says why) when it cannot be moved.
+    static std::optional<std::string> setAside(const std::string& path, std::string* error = nullptr);
 
     static std::optional<std::string> readFile(const std::string& path);
     // Writes through a temporary file in the same folder renamed over path;

@@ -8,7 +8,6 @@
 
 #include <sys/stat.h>
 
-#include <ctime>
 #include <filesystem>
 #include <mutex>
 
@@ -18,19 +17,12 @@ namespace {
 std::mutex gMutex;
 
 // The items as service -> account -> password. A file that cannot be read
-// as such is moved aside (so the next write does not hide what happened)
-// and reads as no items.
+// as such (or is far larger than a few passwords take) is moved aside, so the
+// next write does not hide what happened, and reads as no items.
+constexpr std::uint64_t kMaxFileBytes = 256 * 1024;
+
 PlistValue::Dictionary loadLocked(const std::string& file) {
-    if (!FileManager::fileExists(file)) return {};
-    std::string error;
-    auto value = PropertyList::readFile(file, &error);
-    if (value && value->isDictionary()) return std::move(*value->dictionary());
-    if (value) error = "it does not hold a dictionary";
-    const std::string aside = file + ".damaged-" + std::to_string(static_cast<long long>(std::time(nullptr)));
-    std::error_code ec;
-    std::filesystem::rename(file, aside, ec);
-    logMessage(LogLevel::Error, "keychain damaged, set aside as " + aside + ": " + error);
-    return {};
+    return PropertyList::readOwnDictionary(file, kMaxFileBytes, "keychain").value_or(PlistValue::Dictionary{});
 }
 
 bool writeLocked(const std::string& file, const PlistValue::Dictionary& items, std::string* error) {

@@ -1,6 +1,7 @@
 #include "platform/base/PropertyList.h"
 
 #include "platform/base/FileManager.h"
+#include "platform/base/Log.h"
 
 #include <libxml/parser.h>
 #include <libxml/tree.h>
@@ -382,6 +383,30 @@ std::optional<PlistValue> PropertyList::readFile(const std::string& path, std::s
     auto value = fromXml(*bytes, &parseError);
     if (!value && error) *error = parseError + " (" + path + ")";
     return value;
+}
+
+std::optional<PlistValue::Dictionary> PropertyList::readOwnDictionary(const std::string& path, std::uint64_t maxBytes,
+                                                                      std::string_view what, std::string* problem) {
+    if (!FileManager::fileExists(path)) return std::nullopt;
+    std::string error;
+    const auto size = FileManager::fileSize(path);
+    if (size && *size > maxBytes) {
+        error = "it holds " + std::to_string(*size) + " bytes, more than the " + std::to_string(maxBytes) +
+                " bytes the application writes there, and is not read";
+    } else if (auto value = readFile(path, &error)) {
+        if (auto* dictionary = value->dictionary()) return std::move(*dictionary);
+        error = "it holds no dictionary";
+    }
+    std::string text = std::string(what) + " " + path + " is damaged: " + error;
+    std::string moveError;
+    if (auto aside = FileManager::setAside(path, &moveError)) {
+        text += "; set aside as " + *aside;
+    } else {
+        text += "; it cannot be set aside (" + moveError + ")";
+    }
+    logMessage(LogLevel::Error, text);
+    if (problem) *problem = std::move(text);
+    return std::nullopt;
 }
 
 bool PropertyList::writeFile(const std::string& path, const PlistValue& value, std::string* error) {

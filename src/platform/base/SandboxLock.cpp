@@ -32,6 +32,13 @@ bool lockRoot(std::string* error) {
         ::close(fd);
         return fail("the sandbox's lock file " + path + " is not a plain file; this copy does not start");
     }
+    // A second name of the same file (a hard link) may be a file outside the
+    // sandbox: it is neither locked nor truncated nor written.
+    if (file.st_nlink != 1) {
+        ::close(fd);
+        return fail("the sandbox's lock file " + path + " has more than one link (" +
+                    std::to_string(static_cast<unsigned long long>(file.st_nlink)) + "); this copy does not start");
+    }
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         const int lockErrno = errno;
         // The holder wrote its process id when it took the lock.

@@ -13,8 +13,9 @@ inline constexpr const char* kFileName = ".qvideo.lock";
 // Takes the current sandbox root (Sandbox::rootPath) for this process alone
 // and writes the process id into the lock file. False, with `error` saying
 // why (and which process holds it), when another process holds it or it
-// cannot be taken (also when the lock file is a link or no plain file:
-// links are not followed); nothing in the root is changed then.
+// cannot be taken (also when the lock file is a link, a file with more than
+// one link, or no plain file: links are not followed); nothing in the root,
+// nor the file another name leads to, is changed then.
 bool lockRoot(std::string* error);
 
 }  // namespace qv::SandboxLock

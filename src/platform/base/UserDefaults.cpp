@@ -7,7 +7,6 @@
 
 #include <cmath>
 #include <cstdlib>
-#include <ctime>
 #include <filesystem>
 
 namespace qv {
@@ -51,19 +50,15 @@ void UserDefaults::load() const {
     loaded_ = true;
     values_.clear();
     loadProblem_.reset();
-    if (!FileManager::fileExists(path_)) return;
-    std::string error;
-    auto value = PropertyList::readFile(path_, &error);
-    if (value && value->isDictionary()) {
-        values_ = std::move(*value->dictionary());
-        return;
+    std::string problem;
+    if (auto values = PropertyList::readOwnDictionary(path_, kMaxFileBytes, "settings store", &problem)) {
+        values_ = std::move(*values);
+    } else if (!problem.empty()) {
+        loadProblem_ = problem + "; the store starts empty";
+        logMessage(LogLevel::Error,
+                   "settings store starts empty: every setting, the signed-in account among them, is as on a new "
+                   "device until set again");
     }
-    if (value) error = "the settings file does not hold a dictionary (" + path_ + ")";
-    const std::string aside = path_ + ".damaged-" + std::to_string(static_cast<long long>(std::time(nullptr)));
-    std::error_code ec;
-    std::filesystem::rename(path_, aside, ec);
-    loadProblem_ = "settings store damaged, set aside as " + aside + ": " + error;
-    logMessage(LogLevel::Error, *loadProblem_);
 }
 
 bool UserDefaults::writeLocked() const {

@@ -5,8 +5,10 @@
 // file renamed over the old one), so a sudden end of the process never brings
 // back an old value nor leaves half a file. Safe to use from any thread.
 //
-// A damaged file is set aside (renamed with a ".damaged-<time>" suffix) and
-// reported through the log and loadProblem(); the store then starts empty.
+// A damaged file, or one larger than kMaxFileBytes (far more than the
+// application's settings ever take, so it is never parsed for long), is set
+// aside (renamed with a ".damaged-<time>" suffix) and reported through the
+// log and loadProblem(); the store then starts empty.
 // Archived records are kept as keyed dictionaries.
 #include "platform/base/PlistValue.h"
 
@@ -25,6 +27,9 @@ public:
     static UserDefaults& standard();
     // A store over the given file (read now when it exists).
     explicit UserDefaults(std::string path);
+
+    // The largest settings file read.
+    static constexpr std::uint64_t kMaxFileBytes = 1024 * 1024;
 
     UserDefaults(const UserDefaults&) = delete;
     UserDefaults& operator=(const UserDefaults&) = delete;

@@ -23,6 +23,7 @@
 #include "app/editing/VideoProcessViewController.h"
 #include "app/editing/VideoRangeSlider.h"
 #include "app/engine/LEAnimeEngine.h"
+#include "platform/base/FileManager.h"
 #include "platform/base/Sandbox.h"
 #include "platform/media/AssetImageGenerator.h"
 #include "platform/media/ExportSession.h"
@@ -361,6 +362,59 @@ TEST_F(VideoImportTest, RefusedImportLeavesNoRecordFolder) {
         nav->popViewController(false);
         advance(0.5);
         fs::remove(clip);
+    }
+}
+
+// Guards against a damaged library clip whose header still tells a length
+// (so the grid lets it through) leaving "下一步" without a word: each one is
+// refused with "不支持的视频格式！" on the step that finds it unusable (the
+// trim step, or the crop step when the copied range still looks whole),
+// named in the log, and the editor never opens.
+TEST_F(VideoImportTest, DamagedClipsAreRefusedWithAToastAndALogLine) {
+    DBManager::createDefaultTableList_2_2_0();
+    test::ScratchDir scratch;
+    const std::string whole = makeClip(scratch.path(), "whole.mp4", 640, 360, 4, 30, "-movflags +faststart");
+    ASSERT_FALSE(whole.empty());
+    const std::string bytes = FileManager::readFile(whole).value_or("");
+    const size_t mdat = bytes.find("mdat");
+    ASSERT_NE(mdat, std::string::npos);
+    ASSERT_LT(bytes.find("moov"), mdat) << "the index comes first, so the length reads";
+    std::string undecodable = bytes;
+    std::fill(undecodable.begin() + static_cast<std::ptrdiff_t>(mdat) + 4, undecodable.end(), '\0');
+    const struct {
+        const char* name;
+        std::string clip;
+    } cases[] = {
+        {"samples that do not decode", undecodable},
+    };
+    auto toast = [] {
+        return ProgressHUD::current() &&
+               ProgressHUD::current()->labelText() == VideoPlayerViewController::kNoVideoTrackText;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string clip = roll + "/damaged.mp4";
+        ASSERT_TRUE(FileManager::writeFileAtomically(clip, c.clip));
+        auto screen = openTrim(clip);
+        ASSERT_GT(screen->allTime(), 2.0) << "the grid would have let it through";
+        testing::internal::CaptureStderr();
+        ASSERT_TRUE(tapNext());
+        ASSERT_TRUE(waitUntil([&] { return nav->topViewController() != screen || toast(); }, 60));
+        if (!toast()) {
+            auto crop = std::dynamic_pointer_cast<VideoPlayerViewController>(nav->topViewController());
+            ASSERT_TRUE(crop && crop->stepCrop()) << "only the crop step may follow";
+            advance(0.5);
+            ASSERT_TRUE(tapNext());
+            EXPECT_TRUE(waitUntil(toast, 60));
+        }
+        const std::string log = testing::internal::GetCapturedStderr();
+        EXPECT_TRUE(toast());
+        EXPECT_TRUE(std::dynamic_pointer_cast<VideoPlayerViewController>(nav->topViewController()))
+            << "the editor does not open";
+        EXPECT_NE(log.find(" is refused"), std::string::npos) << log;
+        ProgressHUD::dismiss();
+        nav->popToRootViewController(false);
+        advance(0.5);
     }
 }
 

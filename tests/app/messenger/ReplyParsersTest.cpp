@@ -11,6 +11,7 @@
 #include "app/messenger/TokenData.h"
 #include "app/messenger/UserInfoData.h"
 #include "app/messenger/UserPortrait.h"
+#include "platform/base/FileManager.h"
 #include "platform/base/PropertyList.h"
 #include "platform/base/Sandbox.h"
 
@@ -84,6 +85,35 @@ TEST_F(TokenFileTest, ReplyWithoutAccessTokenWipesOnlyOnLogout) {
 }
 
 // The lifetime is read from a number or a decimal text, whatever its size.
+// Guards against a damaged or overgrown token file read for long or
+// silently: it reads as no file, is set aside whole (nothing lost) and a new
+// token file is written again.
+TEST_F(TokenFileTest, DamagedOrOvergrownFileIsSetAsideAndReadsAsNone) {
+    const std::string folder = Sandbox::documentsPath();
+    const std::string overgrown = "<plist><dict><key>accessToken</key><string>" +
+                                  std::string(TokenData::kMaxTokenFileBytes, 'x') + "</string></dict></plist>";
+    for (const std::string& bad :
+         {std::string("<plist><dict><key>accessToken"), std::string("<plist><array/></plist>"), overgrown}) {
+        SCOPED_TRACE(bad.substr(0, 40));
+        ASSERT_TRUE(FileManager::writeFileAtomically(TokenData::tokenFilePath(), bad));
+        EXPECT_FALSE(QuelmoApi::sharedInstance().getDocumentfile());
+        EXPECT_FALSE(std::filesystem::exists(TokenData::tokenFilePath()));
+        bool kept = false;
+        for (const auto& name : FileManager::contentsOfDirectory(folder)) {
+            if (name.rfind(std::string(TokenData::kTokenFileName) + ".damaged-", 0) == 0 &&
+                FileManager::readFile(folder + "/" + name) == bad)
+                kept = true;
+        }
+        EXPECT_TRUE(kept) << "the damaged file is kept beside";
+    }
+    TokenData token;
+    token.accessToken = "AT2";
+    token.writeTokenFile();
+    auto file = QuelmoApi::sharedInstance().getDocumentfile();
+    ASSERT_TRUE(file);
+    EXPECT_EQ((*file)["accessToken"], PlistValue("AT2"));
+}
+
 TEST(TokenDataTest, LifetimeFromNumbersAndTexts) {
     struct Case {
         const char* reply;

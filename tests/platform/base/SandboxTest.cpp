@@ -6,6 +6,8 @@
 #include "platform/base/Sandbox.h"
 #include "platform/base/SandboxLock.h"
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <string>
 
@@ -69,22 +71,25 @@ TEST(Sandbox, OneProcessAtATimeHoldsARoot) {
 }
 
 // Guards against the lock file reaching outside the sandbox: a link in its
-// place (to a file outside, or to a name there that does not exist yet) or
-// something that is no plain file is refused, said why, and nothing outside
-// is created, truncated or written.
+// place (to a file outside, or to a name there that does not exist yet), a
+// second name of a file outside (a hard link) or something that is no plain
+// file is refused, said why, and nothing outside is created, truncated or
+// written.
 TEST(Sandbox, TheLockFileIsNeverALink) {
-    char outsideTemplate[] = "/tmp/qv-outside-XXXXXX";
-    ASSERT_NE(::mkdtemp(outsideTemplate), nullptr);
+    // Beside the temporary roots, on their file system, so a hard link can be made.
+    std::string outsideTemplate = (std::filesystem::temp_directory_path() / "qv-outside-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(outsideTemplate.data()), nullptr);
     const std::string outside = outsideTemplate;
     const std::string kept = outside + "/kept.txt";
     ASSERT_TRUE(FileManager::writeFileAtomically(kept, "someone else's file\n"));
     struct Case {
         const char* name;
-        std::string target;  // a link to it, or "folder" or "fifo" in its place
+        std::string target;  // a symbolic link to it, or "hard link", "folder" or "fifo" in its place
         const char* said;
     } cases[] = {
         {"a link to a file outside", kept, "symbolic link"},
         {"a link to a name outside that does not exist", outside + "/made.txt", "symbolic link"},
+        {"a hard link to a file outside", "hard link", "more than one link"},
         {"a folder", "folder", "Is a directory"},
         {"a named pipe", "fifo", "not a plain file"},
     };
@@ -94,6 +99,8 @@ TEST(Sandbox, TheLockFileIsNeverALink) {
         const std::string lockFile = root + "/" + SandboxLock::kFileName;
         if (c.target == "folder") {
             ASSERT_TRUE(FileManager::createDirectory(lockFile));
+        } else if (c.target == "hard link") {
+            ASSERT_EQ(::link(kept.c_str(), lockFile.c_str()), 0) << std::strerror(errno);
         } else if (c.target == "fifo") {
             ASSERT_EQ(::mkfifo(lockFile.c_str(), 0644), 0);
         } else {

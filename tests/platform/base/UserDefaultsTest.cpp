@@ -79,6 +79,46 @@ TEST_F(UserDefaultsTest, DamagedFileIsSetAsideAndReported) {
     EXPECT_GE(asideFiles, 1);
 }
 
+// Guards against a settings file far larger than the application writes
+// holding the start for seconds while it is parsed, and against losing it:
+// one past the bound is set aside unread, its bytes whole, and a second one
+// set aside in the same second keeps a name of its own; one at the bound is
+// read.
+TEST_F(UserDefaultsTest, OverlargeFileIsSetAsideUnreadAndKept) {
+    const std::string path = UserDefaults::standard().path();
+    const std::string folder = path.substr(0, path.rfind('/'));
+    FileManager::createDirectory(folder);
+    // A well-formed store of exactly `size` bytes, padded with a long value.
+    auto storeOfSize = [](std::size_t size) {
+        const std::string head = "<plist><dict><key>userID</key><string>7</string><key>pad</key><string>";
+        const std::string tail = "</string></dict></plist>";
+        return head + std::string(size - head.size() - tail.size(), 'x') + tail;
+    };
+    ASSERT_TRUE(FileManager::writeFileAtomically(path, storeOfSize(UserDefaults::kMaxFileBytes)));
+    {
+        UserDefaults atBound(path);
+        EXPECT_EQ(atBound.stringForKey("userID"), "7");
+        EXPECT_FALSE(atBound.loadProblem());
+    }
+    const std::string over = storeOfSize(UserDefaults::kMaxFileBytes + 1);
+    for (int round = 0; round < 2; ++round) {
+        ASSERT_TRUE(FileManager::writeFileAtomically(path, over));
+        UserDefaults store(path);
+        EXPECT_FALSE(store.stringForKey("userID")) << "an overlarge file is not read";
+        ASSERT_TRUE(store.loadProblem());
+        EXPECT_NE(store.loadProblem()->find(std::to_string(over.size()) + " bytes"), std::string::npos)
+            << *store.loadProblem();
+        EXPECT_FALSE(FileManager::fileExists(path));
+    }
+    int kept = 0;
+    for (const auto& name : FileManager::contentsOfDirectory(folder)) {
+        if (name.find(".damaged-") == std::string::npos) continue;
+        ++kept;
+        EXPECT_EQ(FileManager::readFile(folder + "/" + name), over) << name;
+    }
+    EXPECT_EQ(kept, 2);
+}
+
 // Guards against lost writes or torn files when several threads write at once.
 TEST_F(UserDefaultsTest, ConcurrentWritersLoseNothing) {
     UserDefaults& store = UserDefaults::standard();
