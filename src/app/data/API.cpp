@@ -48,14 +48,16 @@ void putIfPresent(ServerConnection::Params& params, const char* key, const std::
     }
 }
 
-// "%i" of the whole seconds of the clip's length: that of the picture of the
-// file that is published, which a recording made on a busy device may have
-// measured otherwise, or the post's own when the file cannot be read.
+// "%i" of the whole seconds of the clip's length: that of the file that is
+// published, which a recording made on a busy device may have measured
+// otherwise, or the post's own when the file cannot be read.
 std::string wholeSecondsOfVideo(const PostModel& post) {
     double seconds = post.videoModel->videoLength;
     const auto clip = MediaAsset::open(post.videoFilterUrl());
-    if (clip->isReadable() && clip->hasVideo()) seconds = clip->latestVideoEnd().seconds();
-    return std::to_string(static_cast<int>(seconds));
+    if (clip->isReadable() && clip->hasVideo() && clip->duration().seconds() > 0) seconds = clip->duration().seconds();
+    // Whole seconds as the file's times give them: an end a rounding short
+    // of a second (1.9999999) is that second.
+    return std::to_string(static_cast<int>(seconds + 1e-6));
 }
 
 // The parameters that both video-create requests take from the post.
