@@ -10,7 +10,7 @@
 #include <set>
 #include <string>
 
-#include "support/ServiceProcess.h"
+#include "StandInFixture.h"
 
 namespace {
 
@@ -53,16 +53,7 @@ protected:
         delete me;
         delete demo;
     }
-    json get(const std::string& pathAndQuery) {
-        httplib::Client client("127.0.0.1", demo->port());
-        client.set_read_timeout(30);
-        auto res = client.Get(("/snsvideo/" + pathAndQuery).c_str());
-        EXPECT_TRUE(res) << pathAndQuery;
-        if (!res) return json();
-        json body = json::parse(res->body, nullptr, false);
-        EXPECT_EQ(body.value("resultcode", 0), 200) << pathAndQuery;
-        return body["data"];
-    }
+    json get(const std::string& pathAndQuery) { return serviceData(*demo, pathAndQuery); }
     std::string mine() const { return "uid=" + me->uid + "&token=" + me->token; }
 
     static ServiceProcess* demo;

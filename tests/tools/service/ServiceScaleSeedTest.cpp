@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "support/ServiceProcess.h"
+#include "StandInFixture.h"
 
 namespace {
 
@@ -19,16 +19,7 @@ using qv::test::ServiceProcess;
 
 constexpr size_t kGrown = 25;
 
-json get(const ServiceProcess& service, const std::string& pathAndQuery) {
-    httplib::Client client("127.0.0.1", service.port());
-    client.set_read_timeout(30);
-    auto res = client.Get(("/snsvideo/" + pathAndQuery).c_str());
-    EXPECT_TRUE(res) << pathAndQuery;
-    if (!res) return json();
-    json body = json::parse(res->body, nullptr, false);
-    EXPECT_EQ(body.value("resultcode", 0), 200) << pathAndQuery;
-    return body["data"];
-}
+json get(const ServiceProcess& service, const std::string& pathAndQuery) { return serviceData(service, pathAndQuery); }
 
 // Every list the grown demo grows, as the demo user sees it, one page of all.
 struct Lists {

@@ -12,6 +12,19 @@
 using nlohmann::json;
 using qv::test::ServiceProcess;
 
+// The `data` of a GET under /snsvideo/ that must succeed (result code 200),
+// from a stand-in of the test's own.
+inline json serviceData(const ServiceProcess& service, const std::string& pathAndQuery) {
+    httplib::Client client("127.0.0.1", service.port());
+    client.set_read_timeout(30);
+    auto res = client.Get(("/snsvideo/" + pathAndQuery).c_str());
+    EXPECT_TRUE(res) << pathAndQuery;
+    if (!res) return json();
+    json body = json::parse(res->body, nullptr, false);
+    EXPECT_EQ(body.value("resultcode", 0), 200) << pathAndQuery;
+    return body["data"];
+}
+
 class StandIn : public ::testing::Test {
 protected:
     ServiceProcess service;
