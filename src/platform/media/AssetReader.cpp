@@ -170,6 +170,12 @@ bool AssetReaderTrackOutput::feedDecoder() {
             av_packet_unref(d.packet.get());
             continue;
         }
+        if (d.packet->flags & AV_PKT_FLAG_CORRUPT) {
+            // A sample read short: the file ends inside it.
+            av_packet_unref(d.packet.get());
+            reader_->fail("the clip cannot be read to its end");
+            return false;
+        }
         int sent = avcodec_send_packet(d.codec.get(), d.packet.get());
         av_packet_unref(d.packet.get());
         if (sent < 0 && sent != AVERROR(EAGAIN) && sent != AVERROR_INVALIDDATA) {
@@ -303,6 +309,10 @@ bool AssetReader::startReading() {
         for (unsigned i = 0; i < decoder->format->nb_streams; ++i) {
             decoder->format->streams[i]->discard =
                 static_cast<int>(i) == output->track_.streamIndex ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
+        }
+        if (samplesPastEnd(decoder->format.get(), output->track_.streamIndex)) {
+            fail("\"" + path_ + "\" is cut short: its media ends before its index");
+            return false;
         }
         const AVStream* stream = decoder->format->streams[output->track_.streamIndex];
         decoder->codec = openDecoder(stream);

@@ -329,6 +329,11 @@ void ExportSession::run() {
 
 namespace {
 
+// Why a clip whose samples end before its index does cannot be exported.
+std::string cutShort(const std::string& path) {
+    return "\"" + path + "\" is cut short: its media ends before its index";
+}
+
 // The n-th stream of a kind in a file (attached pictures left out), or -1.
 int nthStream(const AVFormatContext* in, AVMediaType type, int n) {
     for (unsigned i = 0; i < in->nb_streams; ++i) {
@@ -369,6 +374,12 @@ struct PassLane {
                     *error = "cannot read \"" + s.path + "\"";
                     return false;
                 }
+                // Its reading would end early without an error, and the range
+                // would come out shorter than asked.
+                if (samplesPastEnd(in.get(), index, toStream(s.sourceRange.end(), in->streams[index]->time_base))) {
+                    *error = cutShort(s.path);
+                    return false;
+                }
                 keyFrameSeen = false;
                 // The piece that opens the timeline starts at the key picture
                 // before its range; the pictures ahead of the range get times
@@ -402,6 +413,10 @@ struct PassLane {
             if ((packet->pts < from && !preRoll) || packet->pts >= to) {
                 av_packet_unref(packet.get());
                 continue;
+            }
+            if (packet->flags & AV_PKT_FLAG_CORRUPT) {
+                *error = cutShort(s.path);
+                return false;
             }
             if (type == AVMEDIA_TYPE_VIDEO && !keyFrameSeen) {
                 if (!(packet->flags & AV_PKT_FLAG_KEY)) {

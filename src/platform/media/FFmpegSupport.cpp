@@ -19,6 +19,19 @@ FormatPtr openInput(const std::string& path) {
     return format;
 }
 
+bool samplesPastEnd(AVFormatContext* format, int stream, int64_t before) {
+    if (!format || !format->pb || stream < 0 || stream >= static_cast<int>(format->nb_streams)) return false;
+    const int64_t size = avio_size(format->pb);
+    if (size <= 0) return false;
+    AVStream* st = format->streams[stream];
+    const int count = avformat_index_get_entries_count(st);
+    for (int i = 0; i < count; ++i) {
+        const AVIndexEntry* e = avformat_index_get_entry(st, i);
+        if (e && e->timestamp < before && e->pos >= 0 && e->pos + e->size > size) return true;
+    }
+    return false;
+}
+
 CodecPtr openDecoder(const AVStream* stream) {
     const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
     if (!codec) return nullptr;

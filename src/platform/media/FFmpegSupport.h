@@ -11,6 +11,7 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -48,6 +49,11 @@ void initialiseFFmpeg();
 // Opens a file and reads its stream information; nullptr when unreadable.
 FormatPtr openInput(const std::string& path);
 
+// Whether the index of a stream of an open input places a sample that starts
+// before `before` (the stream's time base) beyond the end of the file: a file
+// cut short after its header was written, whose reading would end early
+// without an error.
+bool samplesPastEnd(AVFormatContext* format, int stream, int64_t before = INT64_MAX);
 // A decoder for one stream of an open input; nullptr when none fits.
 CodecPtr openDecoder(const AVStream* stream);
 

@@ -46,6 +46,8 @@ QV_FORWARD(kFormat, int, avformat_alloc_output_context2,
 QV_FORWARD(kFormat, void, avformat_close_input, (AVFormatContext * *s), (s))
 QV_FORWARD(kFormat, int, avformat_find_stream_info, (AVFormatContext * ic, AVDictionary** options), (ic, options))
 QV_FORWARD(kFormat, void, avformat_free_context, (AVFormatContext * s), (s))
+QV_FORWARD(kFormat, const AVIndexEntry*, avformat_index_get_entry, (AVStream * st, int idx), (st, idx))
+QV_FORWARD(kFormat, int, avformat_index_get_entries_count, (const AVStream* st), (st))
 QV_FORWARD(kFormat, AVStream*, avformat_new_stream, (AVFormatContext * s, const AVCodec* c), (s, c))
 QV_FORWARD(kFormat, int, avformat_open_input,
            (AVFormatContext * *ps, const char* url, const AVInputFormat* fmt, AVDictionary** options),
@@ -58,6 +60,7 @@ QV_FORWARD(kFormat, AVIOContext*, avio_alloc_context,
 QV_FORWARD(kFormat, int, avio_closep, (AVIOContext * *s), (s))
 QV_FORWARD(kFormat, void, avio_context_free, (AVIOContext * *s), (s))
 QV_FORWARD(kFormat, int, avio_open, (AVIOContext * *s, const char* url, int flags), (s, url, flags))
+QV_FORWARD(kFormat, int64_t, avio_size, (AVIOContext * s), (s))
 
 QV_FORWARD(kCodec, AVPacket*, av_packet_alloc, (void), ())
 QV_FORWARD(kCodec, void, av_packet_free, (AVPacket * *pkt), (pkt))

@@ -366,7 +366,8 @@ TEST_F(VideoImportTest, RefusedImportLeavesNoRecordFolder) {
 }
 
 // Guards against a damaged library clip whose header still tells a length
-// (so the grid lets it through) leaving "下一步" without a word: each one is
+// (so the grid lets it through) leaving "下一步" without a word, or going on
+// with what a clip cut short still holds as if it were whole: each one is
 // refused with "不支持的视频格式！" on the step that finds it unusable (the
 // trim step, or the crop step when the copied range still looks whole),
 // named in the log, and the editor never opens.
@@ -386,6 +387,7 @@ TEST_F(VideoImportTest, DamagedClipsAreRefusedWithAToastAndALogLine) {
         std::string clip;
     } cases[] = {
         {"samples that do not decode", undecodable},
+        {"media cut short after the header", bytes.substr(0, mdat + (bytes.size() - mdat) / 3)},
     };
     auto toast = [] {
         return ProgressHUD::current() &&

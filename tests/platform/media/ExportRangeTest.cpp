@@ -11,6 +11,7 @@
 
 #include <atomic>
 
+#include "platform/base/FileManager.h"
 #include "platform/base/RunLoop.h"
 #include "platform/media/AssetImageGenerator.h"
 #include "platform/media/AssetReader.h"
@@ -20,6 +21,7 @@
 #include "platform/ui/Image.h"
 #include "support/GeneratedMedia.h"
 #include "support/MediaFixtures.h"
+#include "support/Mp4Check.h"
 
 namespace qv {
 namespace {
@@ -166,6 +168,68 @@ TEST(ExportRangeTest, FailedOrCancelledExportLeavesNoFile) {
         for (const auto& entry : fs::directory_iterator(dir.path()))
             EXPECT_EQ(entry.path().string().find(out), std::string::npos) << entry.path();
         if (!cancel) fs::rename(source + ".gone", source);
+    }
+}
+
+// Guards against an export of a clip whose header is whole but whose media
+// was cut short (a copy that stopped part way) reading to where the file ends
+// and calling the shortened result a success: every kind of export of a range
+// that reaches past the cut ends, failed, with a reason that names it, and
+// leaves no file; a range wholly before the cut is still exported.
+TEST(ExportRangeTest, ClipCutShortFailsOnlyWhereTheRangeReachesTheCut) {
+    test::ScratchDir dir;
+    const std::string whole = dir.path() + "/whole.mp4";
+    ASSERT_TRUE(
+        test::runFfmpeg("-f lavfi -i 'testsrc2=s=320x240:r=30:d=4' -f lavfi -i 'sine=f=440:d=4' -c:v libx264 "
+                        "-preset ultrafast -g 30 -c:a aac -movflags +faststart '" +
+                        whole + "'"));
+    const std::string bytes = FileManager::readFile(whole).value_or("");
+    const size_t mdat = bytes.find("mdat");
+    ASSERT_NE(mdat, std::string::npos);
+    ASSERT_LT(bytes.find("moov"), mdat) << "the index comes first, so the header stays whole";
+    const std::string cut = dir.path() + "/cut.mp4";
+    ASSERT_TRUE(FileManager::writeFileAtomically(cut, bytes.substr(0, mdat + (bytes.size() - mdat) * 6 / 10)));
+    auto asset = MediaAsset::open(cut);
+    ASSERT_NEAR(asset->duration().seconds(), 4.0, 0.1) << "the header still tells the whole length";
+
+    VideoComposition square;
+    square.renderWidth = square.renderHeight = 240;
+    square.frameDuration = MediaTime::make(1, 30);
+    const struct {
+        const char* name;
+        const char* preset;
+        bool laidOut;
+        double seconds;  // of the range from 0; 0 for the whole clip
+        bool completes;
+    } cases[] = {
+        {"pass-through", ExportPresetPassthrough, false, 0, false},
+        {"re-encoded", ExportPresetHighestQuality, false, 0, false},
+        {"laid out", ExportPresetHighestQuality, true, 0, false},
+        {"sound only", ExportPresetM4A, false, 0, false},
+        {"pass-through before the cut", ExportPresetPassthrough, false, 0.5, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto session = ExportSession::exportSessionWithAsset(Composition::compositionWithAsset(*asset), c.preset);
+        ASSERT_TRUE(session);
+        if (c.laidOut) session->setVideoComposition(square);
+        if (c.seconds > 0) session->setTimeRange({MediaTime::zero(), MediaTime::makeWithSeconds(c.seconds, 600)});
+        const bool sound = c.preset == std::string(ExportPresetM4A);
+        const std::string out = dir.path() + "/" + c.name + (sound ? ".m4a" : ".mp4");
+        session->setOutputURL(out);
+        session->setOutputFileType(sound ? FileTypeM4A : FileTypeMPEG4);
+        session->setShouldOptimizeForNetworkUse(true);
+        const auto status = runExport(session);
+        if (c.completes) {
+            ASSERT_EQ(status, ExportSession::Status::Completed) << session->error();
+            EXPECT_NEAR(test::probeFile(out).duration, c.seconds, 0.1);
+            EXPECT_TRUE(test::isStreamableAndClean(out));
+            continue;
+        }
+        EXPECT_EQ(status, ExportSession::Status::Failed);
+        EXPECT_NE(session->error().find("cut.mp4"), std::string::npos) << session->error();
+        EXPECT_FALSE(fs::exists(out));
+        EXPECT_FALSE(fs::exists(out + ".part"));
     }
 }
 
