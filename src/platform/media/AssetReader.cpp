@@ -173,7 +173,7 @@ bool AssetReaderTrackOutput::feedDecoder() {
         if (d.packet->flags & AV_PKT_FLAG_CORRUPT) {
             // A sample read short: the file ends inside it.
             av_packet_unref(d.packet.get());
-            reader_->fail("the clip cannot be read to its end");
+            reader_->fail(cutShort(reader_->path_));
             return false;
         }
         int sent = avcodec_send_packet(d.codec.get(), d.packet.get());
@@ -311,7 +311,7 @@ bool AssetReader::startReading() {
                 static_cast<int>(i) == output->track_.streamIndex ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
         }
         if (samplesPastEnd(decoder->format.get(), output->track_.streamIndex)) {
-            fail("\"" + path_ + "\" is cut short: its media ends before its index");
+            fail(cutShort(path_));
             return false;
         }
         const AVStream* stream = decoder->format->streams[output->track_.streamIndex];

@@ -329,11 +329,6 @@ void ExportSession::run() {
 
 namespace {
 
-// Why a clip whose samples end before its index does cannot be exported.
-std::string cutShort(const std::string& path) {
-    return "\"" + path + "\" is cut short: its media ends before its index";
-}
-
 // The n-th stream of a kind in a file (attached pictures left out), or -1.
 int nthStream(const AVFormatContext* in, AVMediaType type, int n) {
     for (unsigned i = 0; i < in->nb_streams; ++i) {

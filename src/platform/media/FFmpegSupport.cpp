@@ -32,6 +32,10 @@ bool samplesPastEnd(AVFormatContext* format, int stream, int64_t before) {
     return false;
 }
 
+std::string cutShort(const std::string& path) {
+    return "\"" + path + "\" is cut short: its media ends before its index";
+}
+
 CodecPtr openDecoder(const AVStream* stream) {
     const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
     if (!codec) return nullptr;

@@ -54,6 +54,8 @@ FormatPtr openInput(const std::string& path);
 // cut short after its header was written, whose reading would end early
 // without an error.
 bool samplesPastEnd(AVFormatContext* format, int stream, int64_t before = INT64_MAX);
+// Why such a file, or one whose last sample reads short, cannot be read.
+std::string cutShort(const std::string& path);
 // A decoder for one stream of an open input; nullptr when none fits.
 CodecPtr openDecoder(const AVStream* stream);
 
