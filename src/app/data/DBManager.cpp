@@ -203,8 +203,7 @@ std::string DBManager::relativeToDocuments(const std::string& path) {
 }
 
 std::string DBManager::absoluteFromDocuments(const std::string& stored) {
-    if (stored.empty()) return stored;
-    return documentsPath() + stored;
+    return stored.empty() ? stored : underDocuments(stored, documentsPath());
 }
 
 }  // namespace qv

@@ -17,6 +17,13 @@ namespace dbmanager_detail {
 
 inline std::string documentsPath() { return Sandbox::documentsPath(); }
 
+// A path as the tables keep it (below the documents folder, or empty) made
+// whole with the documents folder given: a reader of many rows asks for the
+// folder once, as asking makes sure it exists on disk.
+inline std::string underDocuments(const std::string& stored, const std::string& documents) {
+    return stored.empty() ? stored : documents + stored;
+}
+
 // Opens the connection for one operation and closes it at the end.
 class Session {
 public:

@@ -71,9 +71,9 @@ std::vector<SQLValue> draftValues(const PostModel& post) {
 
 std::string nullAsEmpty(std::string s) { return s == "null" ? std::string() : s; }
 
-// Fills a post from a draft row; false (with the row's problem) when a
-// value cannot be read.
-bool readDraftFromSet(const SQLRow& row, PostModel& post) {
+// Fills a post from a draft row, its paths under the documents folder
+// given; false (with the row's problem) when a value cannot be read.
+bool readDraftFromSet(const SQLRow& row, const std::string& documents, PostModel& post) {
     auto video = std::make_shared<VideoModel>();
     auto editTime = row.integer("edittime");
     auto recordTime = row.integer("recordtime");
@@ -122,9 +122,9 @@ bool readDraftFromSet(const SQLRow& row, PostModel& post) {
     video->bitrate = static_cast<int32_t>(*bitrate);
     video->videoLength = *length;
     post.filterString = *filterString;
-    post.localImagePath = DBManager::absoluteFromDocuments(*imagePath);
-    post.localVideoPath = DBManager::absoluteFromDocuments(*videoPath);
-    post.videoPathFolder = DBManager::absoluteFromDocuments(*folderPath);
+    post.localImagePath = underDocuments(*imagePath, documents);
+    post.localVideoPath = underDocuments(*videoPath, documents);
+    post.videoPathFolder = underDocuments(*folderPath, documents);
     video->userID = *userID;
     video->videoID = *videoID;
     video->recordSessonKey = *sessionKey;
@@ -230,11 +230,12 @@ std::optional<size_t> DBManager::readVideoDraftTo(std::vector<std::shared_ptr<Po
     // in (userid "" or null); a draft keeps its publisher, so one user's
     // clip is never listed for another.
     const std::string user = signedInUserID();
+    const std::string documents = documentsPath();
     const char* const statement =
         "SELECT rowid AS rowid, * FROM videodraft WHERE userid=? or userid=? or userid is null order by edittime desc";
     const bool read = s->query(statement, {user, std::string()}, [&](const SQLRow& row) {
         auto post = std::make_shared<PostModel>();
-        if (readDraftFromSet(row, *post)) {
+        if (readDraftFromSet(row, documents, *post)) {
             list.push_back(std::move(post));
         } else {
             ++damaged;

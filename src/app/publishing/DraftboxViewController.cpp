@@ -62,7 +62,8 @@ void DraftboxViewController::viewDidLoad() {
     tableView_->setScrollsToTop(false);
     view()->addSubview(tableView_);
     drawEmptyView();
-    readDraft();
+    // The drafts are read as the box appears (viewWillAppear), the first
+    // time too: once an opening.
     addGestureRight();
     QVStatistics::defaultStatistics().setStatisticsClick("5001", "500100042");
 }

@@ -542,6 +542,73 @@ TEST_F(DraftboxTest, DamagedSessionFilesAreRebuiltOrRefused) {
     }
 }
 
+// Guards against a long box losing, repeating or misordering drafts, a row
+// showing another draft's text or picture, a draft whose picture is gone
+// breaking its row, and a delete deep in the list taking the wrong draft.
+TEST_F(DraftboxTest, ManyDraftsAreAllListedInOrderAndDeleteTheOneSwiped) {
+    constexpr int kDrafts = 300;
+    const std::string pictures = recordFolder("20140101000000000");
+    const std::string red = pictures + "/red.jpg";
+    ASSERT_TRUE(test::runFfmpeg("-f lavfi -i color=c=red:s=100x100 -frames:v 1 -y '" + red + "'"));
+    // Edit times in another order than the saves; every third draft has a
+    // picture, the others name one that is missing.
+    std::map<int64_t, int64_t> editTimes;  // record time -> edit time
+    for (int i = 0; i < kDrafts; ++i) {
+        auto post = std::make_shared<PostModel>();
+        post->videoModel->recordTime = 1000 + i;
+        post->videoModel->videoDes = "草稿 " + std::to_string(i);
+        post->editTime = 1000000 + static_cast<int64_t>((i * 7) % kDrafts) * 1000;
+        post->localImagePath = i % 3 == 0 ? red : pictures + "/missing-" + std::to_string(i) + ".jpg";
+        post->videoPathFolder = recordFolder("2015010100000" + std::to_string(1000 + i));
+        ASSERT_TRUE(DBManager::saveVideoDraft(*post));
+        editTimes[post->videoModel->recordTime] = post->editTime;
+    }
+    openBox();
+    auto expectList = [&](const std::map<int64_t, int64_t>& wanted) {
+        std::vector<std::pair<int64_t, int64_t>> order;  // edit time, record time
+        for (const auto& [recordTime, editTime] : wanted) order.emplace_back(editTime, recordTime);
+        std::sort(order.rbegin(), order.rend());
+        ASSERT_EQ(box->listArr().size(), order.size());
+        ASSERT_EQ(box->tableView()->numberOfRowsInSection(0), static_cast<int>(order.size()));
+        for (size_t i = 0; i < order.size(); ++i) {
+            ASSERT_EQ(box->listArr()[i]->videoModel->recordTime, order[i].second) << "row " << i;
+        }
+    };
+    expectList(editTimes);
+    EXPECT_TRUE(box->viewEmpty()->isHidden());
+
+    auto shown = [&](int index) { return std::const_pointer_cast<Image>(row(index)->videoIV()->image()); };
+    for (int index : {0, 1, 149, 150, kDrafts - 2, kDrafts - 1}) {
+        SCOPED_TRACE(index);
+        box->tableView()->scrollToRowAtIndexPath(IndexPath::forRow(index, 0), TableViewScrollPosition::Middle, false);
+        window->layoutIfNeeded();
+        auto cell = row(index);
+        ASSERT_TRUE(cell);
+        const auto& draft = *box->listArr()[static_cast<size_t>(index)];
+        const int64_t i = draft.videoModel->recordTime - 1000;
+        EXPECT_EQ(cell->projectNameLab()->text(), "草稿 " + std::to_string(i));
+        EXPECT_EQ(draft.videoPathFolder, FileUtil::getRecordMoviePath() + "/2015010100000" + std::to_string(1000 + i));
+        const char wanted = i % 3 == 0 ? 'r' : '-';
+        EXPECT_TRUE(RunLoop::main().runUntil([&] { return colourOf(shown(index)) == wanted; }, 10))
+            << "wanted " << wanted << ", shows " << colourOf(shown(index));
+    }
+
+    // The middle row, as its swipe's 删除 deletes it.
+    const auto middle = box->listArr()[150];
+    const int64_t gone = middle->videoModel->recordTime;
+    box->commitEditingStyle(*box->tableView(), TableViewCellEditingStyle::Delete, IndexPath::forRow(150, 0));
+    editTimes.erase(gone);
+    expectList(editTimes);
+    EXPECT_FALSE(storedDraft(gone));
+    EXPECT_FALSE(fs::exists(middle->videoPathFolder));
+    EXPECT_TRUE(storedDraft(box->listArr()[150]->videoModel->recordTime));
+    // Shown again, the box reads the same list.
+    box->viewWillDisappear(false);
+    box->viewWillAppear(false);
+    window->layoutIfNeeded();
+    expectList(editTimes);
+}
+
 // Guards against the More page's draft entry opening nothing.
 TEST_F(DraftboxTest, MorePageOpensTheDraftBox) {
     auto more = std::make_shared<MoreViewController>();
