@@ -91,11 +91,19 @@ VideoCommentTableViewCell::VideoCommentTableViewCell(TableViewCellStyle style, s
     addSubview(bottomLine_);
 }
 
-bool VideoCommentTableViewCell::isOwnConfirmedComment(const CommentModel& model) {
-    if (model.isFakeComment || !AppSetting::isLogin() || model.commentUserId.empty()) return false;
+std::string VideoCommentTableViewCell::signedInCommenter() {
+    if (!AppSetting::isLogin()) return std::string();
     auto profile = AppSetting::getUserInfoModel<UserInfoModel>();
+    return profile ? profile->userID : std::string();
+}
+
+bool VideoCommentTableViewCell::isOwnConfirmedComment(const CommentModel& model) {
+    return isOwnConfirmedComment(model, signedInCommenter());
+}
+
+bool VideoCommentTableViewCell::isOwnConfirmedComment(const CommentModel& model, const std::string& signedInCommenter) {
     // Ids compare as texts: two missing ids are not one user.
-    return profile && !profile->userID.empty() && profile->userID == model.commentUserId;
+    return !model.isFakeComment && !signedInCommenter.empty() && signedInCommenter == model.commentUserId;
 }
 
 double VideoCommentTableViewCell::getCommentLabelHeight(const CommentModel& model) {
@@ -105,11 +113,21 @@ double VideoCommentTableViewCell::getCommentLabelHeight(const CommentModel& mode
 }
 
 double VideoCommentTableViewCell::getCellHeightWithModel(const CommentModel& model) {
-    const double extra = isOwnConfirmedComment(model) ? kDeleteRowHeight : 0;
+    return getCellHeightWithModel(model, signedInCommenter());
+}
+
+double VideoCommentTableViewCell::getCellHeightWithModel(const CommentModel& model,
+                                                         const std::string& signedInCommenter) {
+    const double extra = isOwnConfirmedComment(model, signedInCommenter) ? kDeleteRowHeight : 0;
     return getCommentLabelHeight(model) + 40 + extra + 10;
 }
 
 void VideoCommentTableViewCell::setModelDataToCell(std::shared_ptr<CommentModel> model) {
+    setModelDataToCell(std::move(model), signedInCommenter());
+}
+
+void VideoCommentTableViewCell::setModelDataToCell(std::shared_ptr<CommentModel> model,
+                                                   const std::string& signedInCommenter) {
     model_ = std::move(model);
     if (!model_) return;
     const CommentModel& m = *model_;
@@ -129,7 +147,7 @@ void VideoCommentTableViewCell::setModelDataToCell(std::shared_ptr<CommentModel>
     userNameBtn_->setFrame(name);
     highlightedRange_ = {kNotFound, 0};
     setContentText();
-    const bool own = isOwnConfirmedComment(m);
+    const bool own = isOwnConfirmedComment(m, signedInCommenter);
     deleteBtn_->setHidden(!own);
 
     Rect label = commentLabel_->frame();

@@ -38,13 +38,22 @@ public:
                                        std::string reuseIdentifier = kReuseIdentifier);
     std::string className() const override { return "VideoCommentTableViewCell"; }
 
+    // The rows' heights and contents depend on who is signed in: a list
+    // reads signedInCommenter() once for all its rows and hands it to each;
+    // the forms without it read it themselves.
     static double getCellHeightWithModel(const CommentModel& model);
+    static double getCellHeightWithModel(const CommentModel& model, const std::string& signedInCommenter);
     // The label height of the reply form of the comment's text.
     static double getCommentLabelHeight(const CommentModel& model);
+    // The user id whose comments are the own ones: the signed-in user's,
+    // empty when nobody is signed in or the profile names no id.
+    static std::string signedInCommenter();
     // Whether the row is the signed-in user's own confirmed comment.
     static bool isOwnConfirmedComment(const CommentModel& model);
+    static bool isOwnConfirmedComment(const CommentModel& model, const std::string& signedInCommenter);
 
     void setModelDataToCell(std::shared_ptr<CommentModel> model);
+    void setModelDataToCell(std::shared_ptr<CommentModel> model, const std::string& signedInCommenter);
     void removeHighlight();
     void setDelegate(std::weak_ptr<VideoCommentTableViewCellDelegate> d) { delegate_ = std::move(d); }
 

@@ -88,6 +88,7 @@ void VideoDetailViewController::viewDidLoad() {
     auto page = self();
 
     // The list runs under the comment bar and ends above it (keepListAboveBar).
+    signedInCommenter_ = VideoCommentTableViewCell::signedInCommenter();
     tableView_ = View::make<QVTableView>(Rect(0, 0, W, H));
     tableView_->setDataSource(std::static_pointer_cast<TableViewDataSource>(page));
     tableView_->setDelegate(std::static_pointer_cast<TableViewDelegate>(page));
@@ -241,7 +242,7 @@ void VideoDetailViewController::commentListReceived(ServerConnection& api, const
     tableView_->loadMoreDoneLoading(false);
     // A list known to be complete says so rather than offering more.
     if (isLoadAllData_) tableView_->noMoreLoading();
-    tableView_->reloadData();
+    reloadComments();
 }
 
 void VideoDetailViewController::loadMoreTableView(QVTableView&) {
@@ -325,7 +326,7 @@ void VideoDetailViewController::insertComment(const std::string& text) {
     replyContent_.clear();
     isReplyUser_ = false;
     GlobalAPI::createComment(comment);
-    if (tableView_) tableView_->reloadData();
+    reloadComments();
 }
 
 void VideoDetailViewController::commentResult(const Notification& n) {
@@ -353,7 +354,7 @@ void VideoDetailViewController::commentResult(const Notification& n) {
         if (pjModel_ && !pjModel_->videosArr.empty()) pjModel_->videosArr.front()->commentCounter -= 1;
     }
     getVideoDetail();
-    if (tableView_) tableView_->reloadData();
+    reloadComments();
 }
 
 void VideoDetailViewController::restoreDraft(const CommentModel& comment) {
@@ -492,14 +493,21 @@ std::shared_ptr<TableViewCell> VideoDetailViewController::cellForRowAtIndexPath(
     }
     cell->setDelegate(std::static_pointer_cast<VideoCommentTableViewCellDelegate>(self()));
     if (indexPath.row >= 0 && static_cast<size_t>(indexPath.row) < commentModelArray_.size()) {
-        cell->setModelDataToCell(commentModelArray_[static_cast<size_t>(indexPath.row)]);
+        cell->setModelDataToCell(commentModelArray_[static_cast<size_t>(indexPath.row)], signedInCommenter_);
     }
     return cell;
 }
 
 double VideoDetailViewController::heightForRowAtIndexPath(TableView&, const IndexPath& indexPath) {
     if (indexPath.row < 0 || static_cast<size_t>(indexPath.row) >= commentModelArray_.size()) return 0;
-    return VideoCommentTableViewCell::getCellHeightWithModel(*commentModelArray_[static_cast<size_t>(indexPath.row)]);
+    return VideoCommentTableViewCell::getCellHeightWithModel(*commentModelArray_[static_cast<size_t>(indexPath.row)],
+                                                             signedInCommenter_);
+}
+
+void VideoDetailViewController::reloadComments() {
+    if (!tableView_) return;
+    signedInCommenter_ = VideoCommentTableViewCell::signedInCommenter();
+    tableView_->reloadData();
 }
 
 void VideoDetailViewController::didSelectRowAtIndexPath(TableView& table, const IndexPath& indexPath) {
@@ -555,7 +563,7 @@ void VideoDetailViewController::deleteCommentReceived(ServerConnection& api, con
     } else if (auto overlay = deleteOverlay_.lock(); overlay && ProgressHUD::current() == overlay) {
         overlay->hide();
     }
-    if (tableView_) tableView_->reloadData();
+    reloadComments();
 }
 
 // --------------------------------------------------------------- header
@@ -616,7 +624,7 @@ void VideoDetailViewController::videoDetailHeadViewFrameChange(VideoDetailHeadVi
     const double W = Screen::mainScreen().bounds().width();
     headView_->setFrame(Rect(0, 0, W, pjModel_ ? VideoDetailHeadView::GetCellHeight(*pjModel_) : 0));
     tableView_->setTableHeaderView(headView_);
-    tableView_->reloadData();
+    reloadComments();
 }
 
 void VideoDetailViewController::videoDetailHeadViewCommentAction() {

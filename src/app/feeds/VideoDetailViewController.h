@@ -140,6 +140,8 @@ private:
     void showOrHideEmptyView();
     void showGoneAlert(const char* title);
     void refreshHeader();
+    // Reloads the comment rows, reading who is signed in once for them all.
+    void reloadComments();
     void playWhileVisible();
     void deleteComment();
     // Puts a refused comment's text back as the draft of its target.
@@ -153,6 +155,8 @@ private:
     std::shared_ptr<VideoDetailHeadView> headView_;
     std::shared_ptr<VideoDetailKeyboardView> keyboardView_;
     std::vector<std::shared_ptr<CommentModel>> commentModelArray_;
+    // Whose comments show a delete button, as read at the last reload.
+    std::string signedInCommenter_;
     std::string offsetCommentId_ = "0";
     bool isLoadAllData_ = false;
     int32_t numberForFakeComment_ = kFirstFakeCommentId;
