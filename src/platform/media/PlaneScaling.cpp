@@ -155,6 +155,57 @@ void scalePlaneByFourThirds(const uint8_t* src, int srcStride, int width, int he
     scaleAll(src, srcStride, width, height, dst, dstStride, true);
 }
 
+bool BilinearRows::scales(int width, int height, int outWidth, int outHeight) {
+    constexpr int kLargest = 1 << 16;
+    return width > 0 && height > 0 && outWidth > 0 && outHeight > 0 && width <= kLargest && height <= kLargest &&
+           2 * outWidth >= width && 2 * outHeight >= height && outWidth <= 4 * width && outHeight <= 4 * height;
+}
+
+BilinearRows::Tap BilinearRows::tap(int i, int count, int outCount) {
+    // Output sample i sits at (i + 1/2) * count / outCount - 1/2 in the
+    // source: (2i + 1) * count - outCount over 2 * outCount, exactly.
+    const long long numerator = (2LL * i + 1) * count - outCount, denominator = 2LL * outCount;
+    Tap t;
+    if (numerator <= 0) return t;  // before the first sample's centre
+    const long long whole = numerator / denominator;
+    if (whole >= count - 1) {
+        t.before = t.after = count - 1;
+        return t;
+    }
+    t.before = static_cast<int>(whole);
+    t.after = t.before + 1;
+    const long long part = numerator - whole * denominator;  // of denominator
+    t.weight = 256 - static_cast<int>((part * 256 + denominator / 2) / denominator);
+    return t;
+}
+
+BilinearRows::BilinearRows(const uint8_t* src, int srcStride, int width, int height, int outWidth, int outHeight)
+    : src_(src), srcStride_(srcStride), width_(width), height_(height) {
+    if (!src || !scales(width, height, outWidth, outHeight)) return;
+    outWidth_ = outWidth;
+    outHeight_ = outHeight;
+    across_.resize(static_cast<size_t>(outWidth));
+    for (int i = 0; i < outWidth; ++i) across_[static_cast<size_t>(i)] = tap(i, width, outWidth);
+    room_.resize(static_cast<size_t>(width));
+}
+
+void BilinearRows::row(int j, uint8_t* out) {
+    if (j < 0 || j >= outHeight_ || !out) return;
+    const Tap down = tap(j, height_, outHeight_);
+    const uint8_t* a = src_ + static_cast<std::ptrdiff_t>(down.before) * srcStride_;
+    const uint8_t* b = src_ + static_cast<std::ptrdiff_t>(down.after) * srcStride_;
+    // The two rows blended in 256ths, kept whole (a plain loop the compiler
+    // turns into vector code), then each output sample between two of
+    // those, rounded once.
+    const int first = down.weight, second = 256 - down.weight;
+    uint16_t* blended = room_.data();
+    for (int x = 0; x < width_; ++x) blended[x] = static_cast<uint16_t>(a[x] * first + b[x] * second);
+    const Tap* t = across_.data();
+    for (int i = 0; i < outWidth_; ++i, ++t)
+        out[i] = static_cast<uint8_t>(
+            (blended[t->before] * t->weight + blended[t->after] * (256 - t->weight) + (1 << 15)) >> 16);
+}
+
 namespace plane_scaling_detail {
 
 void scalePlaneByFourThirdsPlain(const uint8_t* src, int srcStride, int width, int height, uint8_t* dst,

@@ -37,6 +37,36 @@ private:
     std::vector<uint8_t> room_;
 };
 
+// The rows of a plane scaled to another size, bilinear (sample centres
+// aligned, edges repeated, weights in 256ths), one at a time and in any
+// order: for a picture shown at a size that has no scaler of its own (a
+// 480 clip at 560 or 400 device pixels). Each row blends its two source
+// rows, then takes each output sample between its two source samples.
+// Sizes from half the plane's each way up to four times it; a plane scaled
+// further has no rows.
+class BilinearRows {
+public:
+    BilinearRows(const uint8_t* src, int srcStride, int width, int height, int outWidth, int outHeight);
+    // Whether a plane of `width` x `height` scales to `outWidth` x `outHeight` here.
+    static bool scales(int width, int height, int outWidth, int outHeight);
+    int outWidth() const { return outWidth_; }
+    int outHeight() const { return outHeight_; }
+    // Writes the outWidth() samples of row `j`.
+    void row(int j, uint8_t* out);
+
+private:
+    // An output index between two source indices; `weight` is the first's share in 256ths.
+    struct Tap {
+        int before = 0, after = 0, weight = 256;
+    };
+    static Tap tap(int i, int count, int outCount);
+
+    const uint8_t* src_;
+    int srcStride_, width_, height_, outWidth_ = 0, outHeight_ = 0;
+    std::vector<Tap> across_;     // one per output sample of a row
+    std::vector<uint16_t> room_;  // the two source rows blended, in 256ths
+};
+
 namespace plane_scaling_detail {
 // The plain path, whatever the processor: the reference the vector path matches.
 void scalePlaneByFourThirdsPlain(const uint8_t* src, int srcStride, int width, int height, uint8_t* dst, int dstStride);

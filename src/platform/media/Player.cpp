@@ -50,9 +50,9 @@ std::string pathOfURL(const std::string& url) {
 // scaler), then converted by the quicker path at the size shown, which
 // costs less than a bilinear paint of the converted picture (a clip shown
 // at 4/3 of its size has a scaler of its own). Where the processor has our
-// converter's vector code, a window's pictures at their own size or at 4/3
-// of it are not made images here at all: the window's frame converts the
-// rows it shows (WindowPicture).
+// converter's vector code, a window's pictures at their own size or any
+// other from half of it up are not made images here at all: the window's
+// frame converts the rows it shows (WindowPicture).
 struct PictureConverter {
     media_detail::SwsPtr sws;
     int64_t key = -1;

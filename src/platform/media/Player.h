@@ -159,8 +159,8 @@ public:
     // their own). The pictures converted for a window from then on come at
     // that size, keeping their size in points, so that the window draws
     // each without scaling it: as rows converted straight into the window
-    // at their own size or 4/3 of it (windowPictureAtClock), as images
-    // scaled once each otherwise.
+    // (windowPictureAtClock) at their own size or any other from half of it
+    // up, as images scaled once each otherwise.
     void setWindowPictureWidth(int pixels) const;
 
 protected:

@@ -1,5 +1,6 @@
 #include "platform/media/WindowPicture.h"
 
+#include <cmath>
 #include <cstddef>
 
 #include "platform/media/PlaneScaling.h"
@@ -27,11 +28,22 @@ std::shared_ptr<WindowPicture> WindowPicture::make(std::shared_ptr<VideoFrame> f
         // Shown at 4/3 of its size each way (a 480 clip at 640 pixels).
         byFourThirds = shownWidth * 3 == w * 4 && scalesByFourThirds(w, h) && scalesByFourThirds(cw, ch) &&
                        cw * 2 == w && ch * 2 == h;
-        if (!byFourThirds) return nullptr;
-        width = w / 3 * 4;
-        height = h / 3 * 4;
+        if (byFourThirds) {
+            width = w / 3 * 4;
+            height = h / 3 * 4;
+            if (!suitsRows(width, height)) return nullptr;
+        } else {
+            // At any other size of its shape (a 480 clip at 560 or 400
+            // pixels, in a window at scale 1.75 or 1.25): bilinear rows.
+            width = shownWidth;
+            height = static_cast<int>(std::lround(double(h) * shownWidth / w));
+            if (width % 16 != 0 || height % 2 != 0 || cw * 2 != w || ch * 2 != h ||
+                !BilinearRows::scales(w, h, width, height) || !BilinearRows::scales(cw, ch, width / 2, height / 2))
+                return nullptr;
+        }
+    } else if (!suitsRows(width, height)) {
+        return nullptr;
     }
-    if (!suitsRows(width, height)) return nullptr;
     auto picture = reuse ? std::move(reuse) : std::shared_ptr<WindowPicture>(new WindowPicture());
     splitChroma(*frame, picture->cb_, picture->cr_);
     picture->converter_ = YuvToBgra(frame->bt709, frame->fullRange);
@@ -56,6 +68,8 @@ YuvPlanes WindowPicture::planes() const {
 void WindowPicture::rows(int first, int last, uint32_t* out, int outStride) const {
     if (!frame_ || !out) return;
     if (byFourThirds_) converter_.pictureRowsScaledByFourThirds(planes(), first, last, out, outStride);
+    else if (width_ != frame_->width || height_ != frame_->height)
+        converter_.pictureRowsScaled(planes(), width_, height_, first, last, out, outStride);
     else converter_.pictureRows(planes(), first, last, out, outStride);
 }
 

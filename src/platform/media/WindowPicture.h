@@ -1,9 +1,10 @@
 #pragma once
 // A playing clip's picture as a window's frame shows it: its planes, turned
 // into pixels row by row only where and when the frame draws them, straight
-// into the window, at the size shown (the picture's own, or 4/3 of it). No
-// whole converted picture is written by the decoder and copied again by the
-// frame, and rows the window does not show are never converted.
+// into the window, at the size shown (the picture's own, 4/3 of it, or any
+// other of its shape from half its size up, bilinear). No whole converted
+// picture is written by the decoder and copied again by the frame, and rows
+// the window does not show are never converted.
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -19,8 +20,8 @@ class Image;
 class WindowPicture {
 public:
     // The picture of the frame shown `shownWidth` pixels wide (0: its own
-    // width), or nullptr where that size or this processor has no quick row
-    // conversion for it. `reuse`, a picture nothing else holds any more,
+    // width) and as high as its shape gives, or nullptr where that size or
+    // this processor has no quick row conversion for it. `reuse`, a picture nothing else holds any more,
     // gives its storage.
     static std::shared_ptr<WindowPicture> make(std::shared_ptr<VideoFrame> frame, int shownWidth,
                                                std::shared_ptr<WindowPicture> reuse = nullptr);

@@ -192,19 +192,12 @@ void YuvToBgra::pictureRows(const YuvPlanes& in, int first, int last, uint32_t* 
     finish(stream);
 }
 
-bool YuvToBgra::pictureRowsScaledByFourThirds(const YuvPlanes& in, int first, int last, uint32_t* out,
-                                              int outStride) const {
-    const int cw = (in.width + 1) / 2, ch = (in.height + 1) / 2;
-    if (!in.y || !in.u || !in.v || !out || !scalesByFourThirds(in.width, in.height) || !scalesByFourThirds(cw, ch) ||
-        cw * 2 != in.width || ch * 2 != in.height)
-        return false;
-    FourThirdsRows luma(in.y, in.yStride, in.width, in.height, vector_);
-    FourThirdsRows blueChroma(in.u, in.uStride, cw, ch, vector_);
-    FourThirdsRows redChroma(in.v, in.vStride, cw, ch, vector_);
-    const int width = luma.outWidth();
+template <typename Luma, typename Chroma>
+void YuvToBgra::scaledRows(int width, int height, int first, int last, uint32_t* out, int outStride, Luma&& luma,
+                           Chroma&& chroma) const {
     first = std::max(first, 0);
-    last = std::min(last, luma.outHeight());
-    if (first >= last) return true;
+    last = std::min(last, height);
+    if (first >= last) return;
     // Two luma rows and the chroma row they share, at hand in the cache.
     std::vector<uint8_t> room(static_cast<size_t>(width) * 3);
     uint8_t* y0 = room.data();
@@ -214,15 +207,50 @@ bool YuvToBgra::pictureRowsScaledByFourThirds(const YuvPlanes& in, int first, in
     const bool stream = streams(out, outStride, width, last - first);
     for (int j = first; j < last;) {
         const bool pair = j % 2 == 0 && j + 1 < last;
-        blueChroma.row(j / 2, u);
-        redChroma.row(j / 2, v);
-        luma.row(j, y0);
-        if (pair) luma.row(j + 1, y1);
+        chroma(j / 2, u, v);
+        luma(j, y0);
+        if (pair) luma(j + 1, y1);
         uint32_t* out0 = out + static_cast<std::ptrdiff_t>(j - first) * outStride;
         rows(y0, pair ? y1 : nullptr, u, v, width, out0, pair ? out0 + outStride : nullptr, stream);
         j += pair ? 2 : 1;
     }
     finish(stream);
+}
+
+bool YuvToBgra::pictureRowsScaledByFourThirds(const YuvPlanes& in, int first, int last, uint32_t* out,
+                                              int outStride) const {
+    const int cw = (in.width + 1) / 2, ch = (in.height + 1) / 2;
+    if (!in.y || !in.u || !in.v || !out || !scalesByFourThirds(in.width, in.height) || !scalesByFourThirds(cw, ch) ||
+        cw * 2 != in.width || ch * 2 != in.height)
+        return false;
+    FourThirdsRows luma(in.y, in.yStride, in.width, in.height, vector_);
+    FourThirdsRows blueChroma(in.u, in.uStride, cw, ch, vector_);
+    FourThirdsRows redChroma(in.v, in.vStride, cw, ch, vector_);
+    scaledRows(
+        luma.outWidth(), luma.outHeight(), first, last, out, outStride, [&](int j, uint8_t* row) { luma.row(j, row); },
+        [&](int j, uint8_t* u, uint8_t* v) {
+            blueChroma.row(j, u);
+            redChroma.row(j, v);
+        });
+    return true;
+}
+
+bool YuvToBgra::pictureRowsScaled(const YuvPlanes& in, int outWidth, int outHeight, int first, int last, uint32_t* out,
+                                  int outStride) const {
+    const int cw = (in.width + 1) / 2, ch = (in.height + 1) / 2;
+    if (!in.y || !in.u || !in.v || !out || cw * 2 != in.width || ch * 2 != in.height || outWidth % 2 != 0 ||
+        outHeight % 2 != 0 || !BilinearRows::scales(in.width, in.height, outWidth, outHeight) ||
+        !BilinearRows::scales(cw, ch, outWidth / 2, outHeight / 2))
+        return false;
+    BilinearRows luma(in.y, in.yStride, in.width, in.height, outWidth, outHeight);
+    BilinearRows blueChroma(in.u, in.uStride, cw, ch, outWidth / 2, outHeight / 2);
+    BilinearRows redChroma(in.v, in.vStride, cw, ch, outWidth / 2, outHeight / 2);
+    scaledRows(
+        outWidth, outHeight, first, last, out, outStride, [&](int j, uint8_t* row) { luma.row(j, row); },
+        [&](int j, uint8_t* u, uint8_t* v) {
+            blueChroma.row(j, u);
+            redChroma.row(j, v);
+        });
     return true;
 }
 

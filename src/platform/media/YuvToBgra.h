@@ -42,7 +42,22 @@ public:
     // scales by 4/3 and the chroma planes are its half.
     bool pictureRowsScaledByFourThirds(const YuvPlanes& in, int first, int last, uint32_t* out, int outStride) const;
 
+    // Rows `first` up to `last` (clamped) of the picture scaled to
+    // `outWidth` x `outHeight` (bilinear, each plane as BilinearRows scales
+    // it), row `first` at `out`, converted a row pair at a time. False, and
+    // nothing written, unless BilinearRows scales the planes to that size,
+    // both even, and the chroma planes are the luma's half.
+    bool pictureRowsScaled(const YuvPlanes& in, int outWidth, int outHeight, int first, int last, uint32_t* out,
+                           int outStride) const;
+
 private:
+    // Converts rows `first` up to `last` (clamped to `height`) of a picture
+    // `width` pixels wide whose planes' rows `luma(j, row)` and
+    // `chroma(j / 2, u, v)` write, a row pair at a time, through room at
+    // hand in the cache.
+    template <typename Luma, typename Chroma>
+    void scaledRows(int width, int height, int first, int last, uint32_t* out, int outStride, Luma&& luma,
+                    Chroma&& chroma) const;
     // Two rows of `width` pixels that share one chroma row (`u`, `v`: at
     // least (width + 1) / 2 samples). `y1` and `out1` may be null: one row.
     void rows(const uint8_t* y0, const uint8_t* y1, const uint8_t* u, const uint8_t* v, int width, uint32_t* out0,

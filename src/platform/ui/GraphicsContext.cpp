@@ -259,9 +259,39 @@ void GraphicsContext::fillAndStrokePath() {
 }
 void GraphicsContext::clip() { cairo_clip(impl_->cr); }
 void GraphicsContext::clipToRect(const Rect& r) {
-    cairo_new_path(impl_->cr);
-    cairo_rectangle(impl_->cr, r.x(), r.y(), r.width(), r.height());
-    cairo_clip(impl_->cr);
+    cairo_t* cr = impl_->cr;
+    cairo_new_path(cr);
+    cairo_matrix_t m;
+    cairo_get_matrix(cr, &m);
+    if (m.xy == 0 && m.yx == 0) {
+        // Where nothing turns, the clip's edges go to the nearest lines
+        // between the bitmap's pixels: at a scale like 1.75 most edges fall
+        // inside a pixel, and a clip cutting pixels would be a mask that
+        // every drawing under it is blended through, pixel by pixel, and
+        // that a picture written row by row cannot honour.
+        cairo_surface_t* target = cairo_get_group_target(cr);
+        double offsetX = 0, offsetY = 0, scaleX = 1, scaleY = 1;
+        cairo_surface_get_device_offset(target, &offsetX, &offsetY);
+        cairo_surface_get_device_scale(target, &scaleX, &scaleY);
+        const Rect d = r.standardized();
+        auto pixel = [](double user, double factor, double shift, double deviceScale, double deviceOffset) {
+            return std::round((user * factor + shift) * deviceScale + deviceOffset);
+        };
+        const double x0 = pixel(d.x(), m.xx, m.x0, scaleX, offsetX), x1 = pixel(d.maxX(), m.xx, m.x0, scaleX, offsetX);
+        const double y0 = pixel(d.y(), m.yy, m.y0, scaleY, offsetY), y1 = pixel(d.maxY(), m.yy, m.y0, scaleY, offsetY);
+        if (std::isfinite(x0) && std::isfinite(x1) && std::isfinite(y0) && std::isfinite(y1) && scaleX > 0 &&
+            scaleY > 0) {
+            cairo_identity_matrix(cr);
+            const double left = (std::min(x0, x1) - offsetX) / scaleX, right = (std::max(x0, x1) - offsetX) / scaleX;
+            const double top = (std::min(y0, y1) - offsetY) / scaleY, bottom = (std::max(y0, y1) - offsetY) / scaleY;
+            cairo_rectangle(cr, left, top, right - left, bottom - top);
+            cairo_clip(cr);
+            cairo_set_matrix(cr, &m);
+            return;
+        }
+    }
+    cairo_rectangle(cr, r.x(), r.y(), r.width(), r.height());
+    cairo_clip(cr);
 }
 
 void GraphicsContext::drawLinearGradient(const std::vector<Color>& colors, const std::vector<double>& locations,
@@ -379,14 +409,14 @@ void drawBetweenCaps(cairo_t* cr, cairo_surface_t* s, const Image& image, const 
                      Rect(dxs[i], dys[j], dxs[i + 1] - dxs[i], dys[j + 1] - dys[j]), a);
 }
 
-// Stretched drawings of resizable images on whole device pixels. There the
-// nine parts are always drawn into a bitmap of the size the image takes,
-// which is then painted: so a drawing is the same whether the bitmap was
-// kept or made anew (a part's edge inside a pixel blends a little otherwise
-// when drawn straight onto what lies beneath), and an image drawn again and
-// again at one size (a bar's background over a playing clip, each frame) is
-// drawn from the bitmap kept. The latest few are kept, each no larger than
-// a screen.
+// Stretched drawings of resizable images, on the nearest device pixels
+// where nothing turns. There the nine parts are always drawn into a bitmap
+// of the size the image takes, which is then painted: so a drawing is the
+// same whether the bitmap was kept or made anew (a part's edge inside a
+// pixel blends a little otherwise when drawn straight onto what lies
+// beneath), and an image drawn again and again at one size (a bar's
+// background over a playing clip, each frame) is drawn from the bitmap
+// kept. The latest few are kept, each no larger than a screen.
 class StretchedDrawings {
 public:
     struct Key {
@@ -397,8 +427,10 @@ public:
         double deviceScaleX = 1, deviceScaleY = 1;
         bool operator==(const Key&) const = default;
     };
-    static constexpr size_t kKept = 4;
     static constexpr double kMostPixels = 1280.0 * 1280.0;
+
+    // At most `kept` drawings, of at most `pixels` pixels together.
+    StretchedDrawings(size_t kept, double pixels) : kKept(kept), kPixels(pixels) {}
 
     // The drawing for the key, kept or made by `make`.
     std::shared_ptr<const Image> find(const Key& key, const std::function<std::shared_ptr<const Image>()>& make) {
@@ -415,42 +447,74 @@ public:
         if (!made) return nullptr;
         std::lock_guard<std::mutex> lock(mutex_);
         kept_.emplace_front(key, made);
-        if (kept_.size() > kKept) kept_.pop_back();
+        pixels_ += double(made->pixelWidth()) * made->pixelHeight();
+        while (kept_.size() > 1 && (kept_.size() > kKept || pixels_ > kPixels)) {
+            pixels_ -= double(kept_.back().second->pixelWidth()) * kept_.back().second->pixelHeight();
+            kept_.pop_back();
+        }
         return made;
     }
 
 private:
+    const size_t kKept;
+    const double kPixels;
+    double pixels_ = 0;
     std::mutex mutex_;
     std::list<std::pair<Key, std::shared_ptr<const Image>>> kept_;  // the latest used first
 };
 
 StretchedDrawings& stretchedDrawings() {
-    static auto* drawings = new StretchedDrawings();  // drawing may go on while the process exits
+    // Drawing may go on while the process exits.
+    static auto* drawings = new StretchedDrawings(4, 4 * StretchedDrawings::kMostPixels);
     return *drawings;
 }
 
-// Whole device pixels: the value as an integer, or none.
-std::optional<int> wholePixels(double v) {
-    const double r = std::round(v);
-    if (std::abs(v - r) > 1e-6 || std::abs(r) > 1e6) return std::nullopt;
-    return static_cast<int>(r);
+// Decoded images drawn at another size than their own, in a window of a
+// scale like 1.75 (an @2x icon over a playing clip, each frame): the scaled
+// drawings are kept and copied, as many as a screen shows at once: two
+// screens of pixels at most (4.5 MB at 1.75), none larger than one.
+constexpr double kScreensOfScaledPixels = 2 * 560.0 * 994.0;
+constexpr double kMostScaledPixels = kScreensOfScaledPixels / 2;
+StretchedDrawings& scaledDrawings() {
+    static auto* drawings = new StretchedDrawings(64, kScreensOfScaledPixels);
+    return *drawings;
 }
 
-// A resizable image's drawing kept at the size it takes on the device, or
-// none where it does not fall on whole device pixels unturned.
-std::shared_ptr<const Image> stretchedDrawing(cairo_t* cr, cairo_surface_t* s, const Image& image, const Rect& d) {
+// Where nothing turns or mirrors, the rectangle moved to the nearest lines
+// between device pixels (a view at 113 points in a window of scale 1.75
+// starts at pixel 197.75) and its size there in whole pixels; none where
+// it would vanish.
+struct PixelPlace {
+    Rect rect;  // in user space
+    int width = 0, height = 0;
+};
+std::optional<PixelPlace> nearestPixelPlace(cairo_t* cr, const Rect& d) {
     cairo_matrix_t m;
     cairo_get_matrix(cr, &m);
-    if (m.xy != 0 || m.yx != 0 || !(m.xx > 0) || !(m.yy > 0)) return nullptr;
-    const auto x = wholePixels(d.minX() * m.xx + m.x0), y = wholePixels(d.minY() * m.yy + m.y0);
-    const auto w = wholePixels(d.width() * m.xx), h = wholePixels(d.height() * m.yy);
-    if (!x || !y || !w || !h || *w <= 0 || *h <= 0 || double(*w) * *h > StretchedDrawings::kMostPixels) return nullptr;
-    StretchedDrawings::Key key{image.pixelsNumber(), image.scale(), image.capInsets(), *w, *h, m.xx, m.yy};
+    if (m.xy != 0 || m.yx != 0 || !(m.xx > 0) || !(m.yy > 0)) return std::nullopt;
+    const double x0 = std::round(d.minX() * m.xx + m.x0), x1 = std::round(d.maxX() * m.xx + m.x0);
+    const double y0 = std::round(d.minY() * m.yy + m.y0), y1 = std::round(d.maxY() * m.yy + m.y0);
+    if (!std::isfinite(x0) || !std::isfinite(x1) || !std::isfinite(y0) || !std::isfinite(y1) || x1 <= x0 || y1 <= y0 ||
+        x1 - x0 > 1e6 || y1 - y0 > 1e6)
+        return std::nullopt;
+    return PixelPlace{Rect((x0 - m.x0) / m.xx, (y0 - m.y0) / m.yy, (x1 - x0) / m.xx, (y1 - y0) / m.yy),
+                      static_cast<int>(x1 - x0), static_cast<int>(y1 - y0)};
+}
+
+// A resizable image's drawing kept at the size it takes on the device, on
+// the nearest device pixels, or none where it turns or is too large.
+std::shared_ptr<const Image> stretchedDrawing(cairo_t* cr, cairo_surface_t* s, const Image& image,
+                                              const PixelPlace& place) {
+    if (double(place.width) * place.height > StretchedDrawings::kMostPixels) return nullptr;
+    cairo_matrix_t m;
+    cairo_get_matrix(cr, &m);
+    StretchedDrawings::Key key{
+        image.pixelsNumber(), image.scale(), image.capInsets(), place.width, place.height, m.xx, m.yy};
     return stretchedDrawings().find(key, [&]() -> std::shared_ptr<const Image> {
-        GraphicsContext drawing(Size{double(*w), double(*h)}, false, 1);
+        GraphicsContext drawing(Size{double(place.width), double(place.height)}, false, 1);
         cairo_t* target = cairo_support::cairoOf(drawing);
-        cairo_scale(target, m.xx, m.yy);
-        drawBetweenCaps(target, s, image, Rect(0, 0, d.width(), d.height()), 1);
+        cairo_scale(target, place.width / place.rect.width(), place.height / place.rect.height());
+        drawBetweenCaps(target, s, image, Rect(0, 0, place.rect.width(), place.rect.height()), 1);
         return drawing.makeImage();
     });
 }
@@ -463,10 +527,36 @@ void GraphicsContext::drawImage(const Image& image, const Rect& rect) {
     double a = impl_->alpha();
     Rect d = rect.standardized();
     if (!image.isResizable() || image.capInsets().isZero()) {
-        drawPart(cr, s, 0, 0, image.pixelWidth(), image.pixelHeight(), d, a, image.isOpaque());
-    } else if (auto drawn = stretchedDrawing(cr, s, image, d)) {
+        // On the nearest device pixels, unblurred by a place between them;
+        // at another size than its own, from its scaled drawing, kept.
+        const auto place = nearestPixelPlace(cr, d);
+        std::shared_ptr<const Image> scaled;
+        if (place && image.hasFixedPixels() &&
+            (place->width != image.pixelWidth() || place->height != image.pixelHeight()) &&
+            double(place->width) * place->height <= kMostScaledPixels) {
+            cairo_matrix_t m;
+            cairo_get_matrix(cr, &m);
+            const StretchedDrawings::Key key{image.pixelsNumber(), image.scale(), {},  place->width,
+                                             place->height,        m.xx,          m.yy};
+            scaled = scaledDrawings().find(key, [&]() -> std::shared_ptr<const Image> {
+                GraphicsContext drawing(Size{double(place->width), double(place->height)}, false, 1);
+                drawPart(cairo_support::cairoOf(drawing), s, 0, 0, image.pixelWidth(), image.pixelHeight(),
+                         Rect(0, 0, place->width, place->height), 1, image.isOpaque());
+                return drawing.makeImage();
+            });
+        }
+        if (scaled) {
+            cairo_surface_t* kept = cairo_support::surfaceOf(*scaled);
+            drawPart(cr, kept, 0, 0, scaled->pixelWidth(), scaled->pixelHeight(), place->rect, a, image.isOpaque());
+            cairo_surface_destroy(kept);
+        } else {
+            drawPart(cr, s, 0, 0, image.pixelWidth(), image.pixelHeight(), place ? place->rect : d, a,
+                     image.isOpaque());
+        }
+    } else if (const auto place = nearestPixelPlace(cr, d);
+               auto drawn = place ? stretchedDrawing(cr, s, image, *place) : nullptr) {
         cairo_surface_t* kept = cairo_support::surfaceOf(*drawn);
-        drawPart(cr, kept, 0, 0, drawn->pixelWidth(), drawn->pixelHeight(), d, a);
+        drawPart(cr, kept, 0, 0, drawn->pixelWidth(), drawn->pixelHeight(), place->rect, a);
         cairo_surface_destroy(kept);
     } else {
         drawBetweenCaps(cr, s, image, d, a);
@@ -488,25 +578,28 @@ bool GraphicsContext::drawOpaqueRows(const Rect& rect, int pixelWidth, int pixel
     double offsetX = 0, offsetY = 0, scaleX = 1, scaleY = 1;
     cairo_surface_get_device_offset(target, &offsetX, &offsetY);
     cairo_surface_get_device_scale(target, &scaleX, &scaleY);
-    auto wholePixel = [](double v, long& out) {
-        const double r = std::round(v);
-        if (std::fabs(v - r) > 1e-6 || std::fabs(r) > 1e9) return false;
-        out = static_cast<long>(r);
+    // A place a fraction of a pixel off the bitmap's pixels (a view at 113
+    // points in a window of scale 1.75 starts at pixel 197.75) takes the
+    // nearest ones, as the edges of the clip do.
+    auto nearestPixel = [](double v, long& out) {
+        if (!std::isfinite(v) || std::fabs(v) > 1e9) return false;
+        out = std::lround(v);
         return true;
     };
     cairo_matrix_t m;
     cairo_get_matrix(cr, &m);
     if (m.xy != 0 || m.yx != 0) return false;
     const Rect d = rect.standardized();
-    long x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-    if (!wholePixel((m.xx * d.x() + m.x0) * scaleX + offsetX, x0) ||
-        !wholePixel((m.yy * d.y() + m.y0) * scaleY + offsetY, y0) ||
-        !wholePixel((m.xx * d.maxX() + m.x0) * scaleX + offsetX, x1) ||
-        !wholePixel((m.yy * d.maxY() + m.y0) * scaleY + offsetY, y1))
-        return false;
-    if (x1 - x0 != pixelWidth || y1 - y0 != pixelHeight) return false;
-    // The clip as whole pixels, or not at all (a clip of curves or parts of
-    // pixels cannot be told as rectangles).
+    const double left = (m.xx * d.x() + m.x0) * scaleX + offsetX, top = (m.yy * d.y() + m.y0) * scaleY + offsetY;
+    const double right = (m.xx * d.maxX() + m.x0) * scaleX + offsetX;
+    const double bottom = (m.yy * d.maxY() + m.y0) * scaleY + offsetY;
+    // Exactly the picture's size in pixels, wherever it falls.
+    if (std::fabs(right - left - pixelWidth) > 1e-6 || std::fabs(bottom - top - pixelHeight) > 1e-6) return false;
+    long x0 = 0, y0 = 0;
+    if (!nearestPixel(left, x0) || !nearestPixel(top, y0)) return false;
+    const long x1 = x0 + pixelWidth, y1 = y0 + pixelHeight;
+    // The clip as rectangles on the nearest pixels, or not at all (a clip
+    // of curves cannot be told as rectangles).
     cairo_save(cr);
     cairo_identity_matrix(cr);
     cairo_rectangle_list_t* clip = cairo_copy_clip_rectangle_list(cr);
@@ -520,9 +613,9 @@ bool GraphicsContext::drawOpaqueRows(const Rect& rect, int pixelWidth, int pixel
     for (int i = 0; whole && i < clip->num_rectangles; ++i) {
         const cairo_rectangle_t& c = clip->rectangles[i];
         Part p{};
-        whole = wholePixel(c.x * scaleX + offsetX, p.x0) && wholePixel(c.y * scaleY + offsetY, p.y0) &&
-                wholePixel((c.x + c.width) * scaleX + offsetX, p.x1) &&
-                wholePixel((c.y + c.height) * scaleY + offsetY, p.y1);
+        whole = nearestPixel(c.x * scaleX + offsetX, p.x0) && nearestPixel(c.y * scaleY + offsetY, p.y0) &&
+                nearestPixel((c.x + c.width) * scaleX + offsetX, p.x1) &&
+                nearestPixel((c.y + c.height) * scaleY + offsetY, p.y1);
         p = {std::max({p.x0, x0, 0L}), std::max({p.y0, y0, 0L}), std::min({p.x1, x1, width}),
              std::min({p.y1, y1, height})};
         if (whole && p.x0 < p.x1 && p.y0 < p.y1) parts.push_back(p);

@@ -83,6 +83,8 @@ public:
     void strokePath();
     void fillAndStrokePath();
     void clip();
+    // Narrows the clip to the rectangle; where the transform turns nothing,
+    // its edges go to the nearest lines between the bitmap's pixels.
     void clipToRect(const Rect& rect);
 
     // Fills the clip area with a linear gradient along the line from start
@@ -101,9 +103,11 @@ public:
     // rectangle by having `rows` write its rows (from `first` up to `last`,
     // row `first` at `out`, `outStride` pixels apart, `pixelWidth` pixels
     // each, opaque ARGB32) straight into the bitmap, only those the clip
-    // lets show. Only where the rectangle falls on the bitmap's pixels one
-    // for one, at full strength, over or copying, with a clip of whole
-    // pixels; false otherwise, nothing drawn (the caller draws it another way).
+    // lets show. Only where the rectangle covers the picture's size in the
+    // bitmap's pixels, at full strength, over or copying, with a clip of
+    // rectangles; a rectangle or clip a fraction of a pixel off takes the
+    // nearest pixels. False otherwise, nothing drawn (the caller draws it
+    // another way).
     bool drawOpaqueRows(const Rect& rect, int pixelWidth, int pixelHeight,
                         const std::function<void(int first, int last, uint32_t* out, int outStride)>& rows);
     // Draws text laid out by TextLayout from the rectangle's top left.

@@ -34,6 +34,12 @@ std::shared_ptr<Image> Image::fromOpaquePixels(int width, int height, std::vecto
     return image;
 }
 
+std::shared_ptr<Image> Image::fromDecodedPixels(int width, int height, std::vector<uint32_t> pixels, double scale) {
+    auto image = fromPixels(width, height, std::move(pixels), scale);
+    if (image) image->fixedPixels_ = true;
+    return image;
+}
+
 std::shared_ptr<Image> Image::decode(std::span<const uint8_t> data, double scale, std::string* error) {
     return decodeImageForSize(data, ImageDecodeSize{}, scale, error);
 }
@@ -55,7 +61,7 @@ std::shared_ptr<Image> decodeImageForSize(std::span<const uint8_t> data, const I
         if (error) *error = why;
         return nullptr;
     }
-    return Image::fromPixels(bitmap.width, bitmap.height, std::move(bitmap.pixels), scale);
+    return Image::fromDecodedPixels(bitmap.width, bitmap.height, std::move(bitmap.pixels), scale);
 }
 
 std::shared_ptr<Image> Image::decode(std::string_view data, double scale, std::string* error) {

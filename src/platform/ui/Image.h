@@ -26,6 +26,10 @@ public:
     // so it is copied where it falls whole on device pixels, not blended.
     static std::shared_ptr<Image> fromOpaquePixels(int width, int height, std::vector<uint32_t> pixels,
                                                    double scale = 1);
+    // The same for pixels decoded from a file's bytes, which nothing
+    // writes again (hasFixedPixels).
+    static std::shared_ptr<Image> fromDecodedPixels(int width, int height, std::vector<uint32_t> pixels,
+                                                    double scale = 1);
     // Decodes PNG or JPEG bytes (recognised by their signature). On failure
     // returns nullptr and, when `error` is given, says why.
     static std::shared_ptr<Image> decode(std::span<const uint8_t> data, double scale = 1, std::string* error = nullptr);
@@ -50,6 +54,10 @@ public:
     const std::vector<uint32_t>& pixels() const { return pixels_; }
     // Made by fromOpaquePixels: every pixel is opaque.
     bool isOpaque() const { return opaque_; }
+    // Made by fromDecodedPixels (or a copy of one): its pixels stay as they
+    // are, so what is drawn from them may be kept. The pixels of others may
+    // be written again in place (a playing clip's pictures, reused).
+    bool hasFixedPixels() const { return fixedPixels_; }
     // Tells the bitmaps of the process apart: each made has a number of its
     // own, never used again; copies at another scale or with caps share it.
     uint64_t pixelsNumber() const { return pixelsNumber_; }
@@ -78,6 +86,7 @@ private:
     std::vector<uint32_t> pixels_;
     uint64_t pixelsNumber_ = 0;
     bool opaque_ = false;
+    bool fixedPixels_ = false;
     bool resizable_ = false;
     EdgeInsets capInsets_;
     ImageResizingMode mode_ = ImageResizingMode::Tile;

@@ -139,8 +139,13 @@ void applyGeometry(Layer& layer, GraphicsContext& ctx) { ctx.concat(layer.toSupe
 
 void beginClip(Layer& layer, GraphicsContext& ctx) {
     if (!layer.masksToBounds()) return;
+    const Rect b = layer.bounds();
+    if (std::clamp(layer.cornerRadius(), 0.0, std::min(b.width(), b.height()) / 2) <= 0) {
+        ctx.clipToRect(b);  // on the nearest pixels' edges
+        return;
+    }
     ctx.beginPath();
-    ctx.addRoundedRect(layer.bounds(), layer.cornerRadius());
+    ctx.addRoundedRect(b, layer.cornerRadius());
     ctx.clip();
 }
 

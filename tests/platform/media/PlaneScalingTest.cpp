@@ -1,6 +1,7 @@
 // A plane scaled by 4/3 is the bilinear picture of the source (sample
 // centres aligned, edges repeated), to within the rounding of its two
-// passes, and the vector path writes exactly what the plain one does.
+// passes, and the vector path writes exactly what the plain one does; so is
+// a plane scaled to any other size by its rows.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -39,17 +40,20 @@ Plane scaled(const Plane& source, int padding, bool plain) {
     return out;
 }
 
-// The bilinear value at output (x, y), in exact arithmetic.
-double bilinear(const Plane& p, int x, int y) {
-    auto sample = [&](double at, int count, int& lo, int& hi) {
-        const double s = (at + 0.5) * 0.75 - 0.5;
+// The bilinear value at output (x, y) of the plane scaled to `outWidth` x
+// `outHeight` (by 4/3 unless given), in exact arithmetic.
+double bilinear(const Plane& p, int x, int y, int outWidth = 0, int outHeight = 0) {
+    const double across = outWidth ? double(p.width) / outWidth : 0.75;
+    const double down = outHeight ? double(p.height) / outHeight : 0.75;
+    auto sample = [&](double at, double ratio, int count, int& lo, int& hi) {
+        const double s = (at + 0.5) * ratio - 0.5;
         const double f = std::floor(s);
         lo = std::clamp(static_cast<int>(f), 0, count - 1);
         hi = std::clamp(static_cast<int>(f) + 1, 0, count - 1);
         return s - f;
     };
     int x0, x1, y0, y1;
-    const double fx = sample(x, p.width, x0, x1), fy = sample(y, p.height, y0, y1);
+    const double fx = sample(x, across, p.width, x0, x1), fy = sample(y, down, p.height, y0, y1);
     const double top = p.at(x0, y0) * (1 - fx) + p.at(x1, y0) * fx;
     const double bottom = p.at(x0, y1) * (1 - fx) + p.at(x1, y1) * fx;
     return top * (1 - fy) + bottom * fy;
@@ -92,6 +96,63 @@ TEST(PlaneScalingTest, OnlyASizeOfWholeThirdsIsScaled) {
         std::vector<uint8_t> untouched(64, 1);
         scalePlaneByFourThirds(flat.data(), 10, size.first, size.second, untouched.data(), 8);
         EXPECT_EQ(untouched, std::vector<uint8_t>(64, 1)) << size.first << "x" << size.second;
+    }
+}
+
+TEST(PlaneScalingTest, RowsOfAnyOtherSizeAreTheBilinearPictureInWhateverOrderAsked) {
+    // A clip's 480 and its chroma's 240 at the sizes a window of scale 1.75
+    // and 1.25 shows them, small odd sizes, the plane's own size, half of
+    // it and four times it; tight and padded rows.
+    const int sizes[][4] = {{480, 480, 560, 560}, {240, 240, 280, 280}, {480, 480, 400, 400}, {240, 240, 200, 200},
+                            {7, 5, 13, 9},        {9, 7, 5, 4},         {16, 16, 16, 16},     {16, 10, 8, 5},
+                            {3, 3, 12, 12},       {1, 1, 4, 2}};
+    std::mt19937 random(11);
+    for (const auto& size : sizes) {
+        for (const int padding : {0, 3}) {
+            SCOPED_TRACE(testing::Message()
+                         << size[0] << "x" << size[1] << " to " << size[2] << "x" << size[3] << " padding " << padding);
+            const Plane source = randomPlane(size[0], size[1], padding, random);
+            ASSERT_TRUE(BilinearRows::scales(size[0], size[1], size[2], size[3]));
+            BilinearRows rows(source.bytes.data(), source.stride, source.width, source.height, size[2], size[3]);
+            ASSERT_EQ(rows.outWidth(), size[2]);
+            ASSERT_EQ(rows.outHeight(), size[3]);
+            const int stride = size[2] + padding;
+            std::vector<uint8_t> inOrder(static_cast<size_t>(stride) * size[3], 0xAB), backwards = inOrder;
+            for (int y = 0; y < size[3]; ++y) rows.row(y, inOrder.data() + static_cast<size_t>(y) * stride);
+            for (int y = size[3] - 1; y >= 0; --y) rows.row(y, backwards.data() + static_cast<size_t>(y) * stride);
+            ASSERT_EQ(inOrder, backwards) << "a row depends on the rows asked before it";
+            int largest = 0;
+            for (int y = 0; y < size[3]; ++y) {
+                for (int x = 0; x < size[2]; ++x) {
+                    const double want = bilinear(source, x, y, size[2], size[3]);
+                    const int got = inOrder[static_cast<size_t>(y) * stride + x];
+                    largest = std::max(largest, static_cast<int>(std::lround(std::abs(got - want))));
+                }
+                for (int x = size[2]; x < stride; ++x)
+                    ASSERT_EQ(inOrder[static_cast<size_t>(y) * stride + x], 0xAB) << "written past row " << y;
+            }
+            EXPECT_LE(largest, 1) << "further from the bilinear picture than the two passes' rounding";
+            if (size[0] == size[2] && size[1] == size[3]) {
+                for (int y = 0; y < size[3]; ++y)
+                    for (int x = 0; x < size[2]; ++x)
+                        ASSERT_EQ(inOrder[static_cast<size_t>(y) * stride + x], source.at(x, y)) << "at its own size";
+            }
+        }
+    }
+}
+
+TEST(PlaneScalingTest, RowsBeyondHalfToFourTimesThePlaneAreNotMade) {
+    std::vector<uint8_t> plane(16 * 16, 9), row(128, 1);
+    const int refused[][4] = {{16, 16, 7, 16}, {16, 16, 16, 7}, {16, 16, 65, 16}, {16, 16, 16, 65},
+                              {0, 16, 8, 8},   {16, 16, 0, 8},  {16, -1, 8, 8}};
+    for (const auto& size : refused) {
+        SCOPED_TRACE(testing::Message() << size[0] << "x" << size[1] << " to " << size[2] << "x" << size[3]);
+        EXPECT_FALSE(BilinearRows::scales(size[0], size[1], size[2], size[3]));
+        BilinearRows rows(plane.data(), 16, size[0], size[1], size[2], size[3]);
+        EXPECT_EQ(rows.outWidth(), 0);
+        EXPECT_EQ(rows.outHeight(), 0);
+        rows.row(0, row.data());
+        EXPECT_EQ(row, std::vector<uint8_t>(128, 1));
     }
 }
 

@@ -305,10 +305,12 @@ TEST_F(PlayerDecodeTest, AWindowGetsThePicturesAtTheSizeItShowsThemAndCopiesThem
     // points, show what the clip's own picture shows there, and the
     // window's drawing of one is its pixels unchanged. Outside a window
     // nothing changes the size. A clip of 96 pixels shrinks; one of 48
-    // grows by four thirds, which has a scaler of its own; one of 64 stays.
-    // Those at 4/3 and at their own size come as rows the window's frame
-    // writes straight (their image made only when asked for).
-    for (const int side : {96, 48, 64}) {
+    // grows by four thirds, which has a scaler of its own; one of 64 stays;
+    // one of 160 shrinks below half. All but the last come as rows the
+    // window's frame writes straight (their image made only when asked
+    // for); the last is scaled to an image by swscale's quick scaler, which
+    // shrinking that far strays a little further from the bilinear picture.
+    for (const int side : {96, 48, 64, 160}) {
         SCOPED_TRACE(side);
         // Red grows to the right, green downwards.
         const std::string clip = dir.path() + "/ramps" + std::to_string(side) + ".mp4";
@@ -334,7 +336,7 @@ TEST_F(PlayerDecodeTest, AWindowGetsThePicturesAtTheSizeItShowsThemAndCopiesThem
         // The pictures decoded ahead meanwhile are still of their own size.
         time.advance(5.0 / kFps);
         ASSERT_TRUE(waitForReadyPicture(*player));
-        EXPECT_EQ(player->windowPictureAtClock(RunLoop::main().now()) != nullptr, side != 96);
+        EXPECT_EQ(player->windowPictureAtClock(RunLoop::main().now()) != nullptr, side != 160);
         auto picture = player->imageAtClock(RunLoop::main().now());
         ASSERT_TRUE(picture);
         EXPECT_EQ(picture->pixelWidth(), 64);
@@ -371,7 +373,7 @@ TEST_F(PlayerDecodeTest, AWindowGetsThePicturesAtTheSizeItShowsThemAndCopiesThem
                 for (double Color::*channel : {&Color::red, &Color::green, &Color::blue})
                     largest = std::max(largest, int(std::lround(std::abs(got.*channel * 255 - at(channel)))));
             }
-        EXPECT_LE(largest, 12) << "the scaled picture shows another picture than the clip's";
+        EXPECT_LE(largest, side == 160 ? 16 : 12) << "the scaled picture shows another picture than the clip's";
     }
 }
 

@@ -1,8 +1,8 @@
 // A 4:2:0 picture converted to pixels shows the colours the standards give
 // its codes (to within a level), the vector path writes exactly what the
-// plain one does, and a picture scaled by 4/3 in the same pass is the one
-// its planes scaled first would give; any run of its rows is what the whole
-// picture has there.
+// plain one does, and a picture scaled in the same pass (by 4/3, or to any
+// other size) is the one its planes scaled first would give; any run of its
+// rows is what the whole picture has there.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -177,6 +177,58 @@ TEST(YuvToBgraTest, AnyRunOfRowsIsWhatTheWholePictureHasThere) {
                         << "row " << first + row << " pixel " << x;
                 }
         }
+    }
+}
+
+TEST(YuvToBgraTest, APictureScaledToAnyOtherSizeInOnePassIsItsPlanesScaledFirst) {
+    // The sizes a window shows a 480 clip at, scale 1.75 and 1.25, and
+    // small ones; against its planes scaled by their rows, then converted;
+    // each run of rows is what the whole picture has there.
+    const int sizes[][4] = {
+        {480, 480, 560, 560}, {480, 480, 400, 400}, {48, 24, 56, 28}, {16, 16, 32, 32}, {34, 18, 18, 10}};
+    std::mt19937 random(13);
+    for (const bool vector : {false, true}) {
+        const YuvToBgra converter(true, false, vector), plain(true, false, false);
+        for (const auto& size : sizes) {
+            SCOPED_TRACE(testing::Message() << size[0] << "x" << size[1] << " to " << size[2] << "x" << size[3]
+                                            << (vector ? " vector" : " plain"));
+            const Picture p = randomPicture(size[0], size[1], random);
+            const int w = size[2], h = size[3], cw = p.chromaWidth(), ch = (p.height + 1) / 2;
+            Picture big{w, h, {}, {}, {}};
+            big.y.resize(static_cast<size_t>(big.yStride()) * h);
+            big.u.resize(static_cast<size_t>(big.chromaStride()) * (h / 2));
+            big.v.resize(big.u.size());
+            auto scalePlane = [](const uint8_t* src, int srcStride, int sw, int sh, uint8_t* dst, int dstStride, int dw,
+                                 int dh) {
+                BilinearRows rows(src, srcStride, sw, sh, dw, dh);
+                for (int j = 0; j < dh; ++j) rows.row(j, dst + static_cast<size_t>(j) * dstStride);
+            };
+            scalePlane(p.y.data(), p.yStride(), p.width, p.height, big.y.data(), big.yStride(), w, h);
+            scalePlane(p.u.data(), p.chromaStride(), cw, ch, big.u.data(), big.chromaStride(), w / 2, h / 2);
+            scalePlane(p.v.data(), p.chromaStride(), cw, ch, big.v.data(), big.chromaStride(), w / 2, h / 2);
+            const auto steps = converted(big, plain, w, h, false);
+            std::vector<uint32_t> whole(static_cast<size_t>(w + kSpare) * h, kUntouched);
+            ASSERT_TRUE(converter.pictureRowsScaled(p.planes(), w, h, 0, h, whole.data(), w + kSpare));
+            ASSERT_EQ(whole, steps);
+            for (const auto& run : {std::pair{1, 4}, std::pair{h / 2 - 1, h / 2 + 2}, std::pair{h - 3, h + 5}}) {
+                const int first = run.first, last = std::min(run.second, h);
+                std::vector<uint32_t> out(static_cast<size_t>(w + kSpare) * (last - first), kUntouched);
+                ASSERT_TRUE(
+                    converter.pictureRowsScaled(p.planes(), w, h, run.first, run.second, out.data(), w + kSpare));
+                EXPECT_TRUE(std::equal(out.begin(), out.end(),
+                                       whole.begin() + static_cast<std::ptrdiff_t>(first) * (w + kSpare)))
+                    << "rows " << run.first << " to " << run.second;
+            }
+        }
+    }
+    // Sizes it does not make: odd, below half, beyond four times.
+    std::mt19937 more(3);
+    const Picture p = randomPicture(32, 32, more);
+    const YuvToBgra converter(true, false);
+    for (const auto& size : {std::pair{31, 32}, std::pair{32, 31}, std::pair{14, 32}, std::pair{130, 32}}) {
+        std::vector<uint32_t> none(16, kUntouched);
+        EXPECT_FALSE(converter.pictureRowsScaled(p.planes(), size.first, size.second, 0, 1, none.data(), 1));
+        EXPECT_EQ(none, std::vector<uint32_t>(16, kUntouched)) << size.first << "x" << size.second;
     }
 }
 

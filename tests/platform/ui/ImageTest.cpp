@@ -10,6 +10,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <functional>
+#include <optional>
 #include <mutex>
 #include <thread>
 
@@ -275,6 +276,41 @@ TEST(ImageTest, AnOpaquePictureDrawsAsTheSamePictureWouldBlended) {
 // playing clip in a window) shows exactly what drawing its image shows,
 // wherever the clip lets it; where its rows cannot fall on the bitmap's
 // pixels one for one, nothing is written and the caller draws the image.
+TEST(ImageTest, AnImageAtAnotherSizeLandsOnWholePixelsAndShowsItsPixelsOfNow) {
+    // At a scale of 1.75 an @2x image is drawn smaller and most places fall
+    // between pixels: it lands on the nearest ones, unblurred, and the same
+    // each time it is drawn (a decoded image's scaled drawing is kept). A
+    // picture whose pixels are written again in place (a clip's, reused)
+    // shows what it holds now, never a drawing kept of what it held.
+    std::vector<uint32_t> pixels(16 * 16);
+    for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = (i / 16 + i % 16) % 2 ? 0xFF102030u : 0xFFE0D0C0u;
+    auto decoded = Image::decode(Image::fromPixels(16, 16, pixels, 2)->pngData(), 2);
+    ASSERT_TRUE(decoded && decoded->hasFixedPixels());
+    auto drawAt = [](const Image& image, Point at) {
+        GraphicsContext ctx({20, 20}, false, 1.75);
+        ctx.drawImage(image, Rect(at.x, at.y, 8, 8));
+        return ctx.makeImage();
+    };
+    const auto first = drawAt(*decoded, {3.1, 2.3});
+    EXPECT_TRUE(drawAt(*decoded, {3.1, 2.3})->pixels() == first->pixels()) << "drawn otherwise from the kept drawing";
+    // 3.1 and 2.3 points are pixels 5.425 and 4.025: the image's 14 pixels
+    // start at 5 and 4, each of its edges whole.
+    EXPECT_TRUE(drawAt(*decoded, {5.0 / 1.75, 4.0 / 1.75})->pixels() == first->pixels());
+    for (int y = 0; y < first->pixelHeight(); ++y)
+        for (int x = 0; x < first->pixelWidth(); ++x) {
+            const bool inside = x >= 5 && x < 19 && y >= 4 && y < 18;
+            EXPECT_EQ(first->pixelAt(x, y).alpha, inside ? 1.0 : 0.0) << x << "," << y;
+        }
+
+    auto reused = Image::fromPixels(16, 16, std::vector<uint32_t>(16 * 16, 0xFFFF0000u), 2);
+    ASSERT_FALSE(reused->hasFixedPixels());
+    EXPECT_GT(drawAt(*reused, {3, 3})->pixelAt(10, 10).red, 0.99);
+    std::fill_n(const_cast<uint32_t*>(reused->pixels().data()), 16 * 16, 0xFF0000FFu);
+    const Color now = drawAt(*reused, {3, 3})->pixelAt(10, 10);
+    EXPECT_LT(now.red, 0.01);
+    EXPECT_GT(now.blue, 0.99);
+}
+
 TEST(ImageTest, AnOpaquePicturesRowsWrittenStraightShowWhatItsImageDraws) {
     constexpr int kWidth = 16, kHeight = 12;
     std::vector<uint32_t> pixels(kWidth * kHeight);
@@ -282,7 +318,7 @@ TEST(ImageTest, AnOpaquePicturesRowsWrittenStraightShowWhatItsImageDraws) {
         pixels[i] = 0xFF000000u | static_cast<uint32_t>((i * 2654435761u) & 0xFFFFFFu);
     auto image = Image::fromOpaquePixels(kWidth, kHeight, pixels, 2);
     ASSERT_TRUE(image);
-    enum class Clip { None, Narrow, TwoRects, Round };
+    enum class Clip { None, Narrow, NarrowOff, TwoRects, Round };
     struct Case {
         const char* name;
         Rect rect;
@@ -292,14 +328,25 @@ TEST(ImageTest, AnOpaquePicturesRowsWrittenStraightShowWhatItsImageDraws) {
         BlendMode mode = BlendMode::Normal;
         double turn = 0;
         bool group = false;
+        std::optional<Rect> lands = std::nullopt;  // where the image drawn shows the same (else the rectangle)
     };
     const Case cases[] = {
         {"on whole pixels", {2, 3, 8, 6}, true},
         {"under a clip narrower than it", {2, 3, 8, 6}, true, Clip::Narrow},
+        {"under a clip a quarter pixel off", {2, 3, 8, 6}, true, Clip::NarrowOff},
         {"under a clip of two rectangles", {2, 3, 8, 6}, true, Clip::TwoRects},
         {"partly past the bitmap's edges", {-2, 8, 8, 6}, true},
         {"in a group of its own", {2, 3, 8, 6}, true, Clip::Narrow, 1, BlendMode::Normal, 0, true},
-        {"half a pixel off", {2.25, 3, 8, 6}, false},
+        {"a quarter pixel off, on the nearest pixels",
+         {2.125, 3.375, 8, 6},
+         true,
+         Clip::Narrow,
+         1,
+         BlendMode::Normal,
+         0,
+         false,
+         Rect{2, 3.5, 8, 6}},
+        {"scaled by a fraction of a pixel", {2, 3, 8.25, 6}, false},
         {"scaled", {1, 1, 13.5, 9.5}, false},
         {"translucent", {2, 3, 8, 6}, false, Clip::None, 0.5},
         {"multiplied", {2, 3, 8, 6}, false, Clip::None, 1, BlendMode::Multiply},
@@ -313,6 +360,7 @@ TEST(ImageTest, AnOpaquePicturesRowsWrittenStraightShowWhatItsImageDraws) {
             GraphicsContext ctx({16, 12}, false, 2);
             paintStripes(ctx, {16, 12});
             if (c.clip == Clip::Narrow) ctx.clipToRect({3, 4, 4.5, 3});
+            if (c.clip == Clip::NarrowOff) ctx.clipToRect({3.125, 4, 4.5, 3.125});
             if (c.clip == Clip::TwoRects || c.clip == Clip::Round) {
                 ctx.beginPath();
                 if (c.clip == Clip::Round) ctx.addEllipse({3, 3, 9.5, 7.3});
@@ -346,7 +394,7 @@ TEST(ImageTest, AnOpaquePicturesRowsWrittenStraightShowWhatItsImageDraws) {
         if (c.written) {
             auto asImage = draw(
                 [&](GraphicsContext& ctx) {
-                    ctx.drawImage(*image, c.rect);
+                    ctx.drawImage(*image, c.lands.value_or(c.rect));
                     return true;
                 },
                 &ignored);
