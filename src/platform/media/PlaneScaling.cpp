@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstring>
 #include <vector>
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -179,31 +180,91 @@ BilinearRows::Tap BilinearRows::tap(int i, int count, int outCount) {
     return t;
 }
 
-BilinearRows::BilinearRows(const uint8_t* src, int srcStride, int width, int height, int outWidth, int outHeight)
+BilinearRows::BilinearRows(const uint8_t* src, int srcStride, int width, int height, int outWidth, int outHeight,
+                           bool vector)
     : src_(src), srcStride_(srcStride), width_(width), height_(height) {
     if (!src || !scales(width, height, outWidth, outHeight)) return;
     outWidth_ = outWidth;
     outHeight_ = outHeight;
-    across_.resize(static_cast<size_t>(outWidth));
-    for (int i = 0; i < outWidth; ++i) across_[static_cast<size_t>(i)] = tap(i, width, outWidth);
-    room_.resize(static_cast<size_t>(width));
+#ifdef QV_PLANE_SCALING_X86
+    static const bool hasGather = __builtin_cpu_supports("avx2");
+    vector_ = vector && hasGather;
+#else
+    (void)vector;
+#endif
+    // Each output sample takes its first source sample and the next (the
+    // row's last sample is kept twice more past its end), so a pair loads
+    // as one 32-bit word.
+    first_.resize(static_cast<size_t>(outWidth));
+    weights_.resize(static_cast<size_t>(outWidth));
+    for (int i = 0; i < outWidth; ++i) {
+        const Tap t = tap(i, width, outWidth);
+        first_[static_cast<size_t>(i)] = t.before;
+        weights_[static_cast<size_t>(i)] =
+            static_cast<uint32_t>(t.weight) | static_cast<uint32_t>(t.before == t.after ? 0 : 256 - t.weight) << 16;
+    }
+    room_.resize(static_cast<size_t>(width) + 2);
 }
+
+namespace {
+
+// Output samples [from, to): each the pair at its first source sample
+// weighed, rounded once.
+void acrossPlain(const uint16_t* blended, const int32_t* first, const uint32_t* weights, int from, int to,
+                 uint8_t* out) {
+    for (int i = from; i < to; ++i) {
+        const int32_t b = first[i];
+        const uint32_t w = weights[i];
+        const int32_t sum =
+            blended[b] * static_cast<int32_t>(w & 0xFFFF) + blended[b + 1] * static_cast<int32_t>(w >> 16);
+        out[i] = static_cast<uint8_t>((sum + (1 << 14)) >> 15);
+    }
+}
+
+#ifdef QV_PLANE_SCALING_X86
+
+// Eight output samples at a time: their pairs gathered as 32-bit words,
+// multiplied by the weight pairs and added in one step.
+__attribute__((target("avx2"))) int acrossVector(const uint16_t* blended, const int32_t* first, const uint32_t* weights,
+                                                 int count, uint8_t* out) {
+    const __m256i half = _mm256_set1_epi32(1 << 14);
+    int i = 0;
+    for (; i + 8 <= count; i += 8) {
+        const __m256i at = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(first + i));
+        const __m256i pairs = _mm256_i32gather_epi32(reinterpret_cast<const int*>(blended), at, 2);
+        const __m256i w = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(weights + i));
+        const __m256i sum = _mm256_srli_epi32(_mm256_add_epi32(_mm256_madd_epi16(pairs, w), half), 15);
+        const __m256i words = _mm256_packus_epi32(sum, sum);
+        const __m256i bytes = _mm256_packus_epi16(words, words);
+        const uint32_t low = static_cast<uint32_t>(_mm256_extract_epi32(bytes, 0));
+        const uint32_t high = static_cast<uint32_t>(_mm256_extract_epi32(bytes, 4));
+        std::memcpy(out + i, &low, 4);
+        std::memcpy(out + i + 4, &high, 4);
+    }
+    return i;
+}
+
+#endif
+
+}  // namespace
 
 void BilinearRows::row(int j, uint8_t* out) {
     if (j < 0 || j >= outHeight_ || !out) return;
     const Tap down = tap(j, height_, outHeight_);
     const uint8_t* a = src_ + static_cast<std::ptrdiff_t>(down.before) * srcStride_;
     const uint8_t* b = src_ + static_cast<std::ptrdiff_t>(down.after) * srcStride_;
-    // The two rows blended in 256ths, kept whole (a plain loop the compiler
-    // turns into vector code), then each output sample between two of
-    // those, rounded once.
-    const int first = down.weight, second = 256 - down.weight;
+    // The two rows blended, 128 times their level (a plain loop the
+    // compiler turns into vector code; at most 32,640, a signed 16-bit
+    // value), then each output sample between two of those, rounded once.
+    const int first = down.weight, second = down.before == down.after ? 0 : 256 - down.weight;
     uint16_t* blended = room_.data();
-    for (int x = 0; x < width_; ++x) blended[x] = static_cast<uint16_t>(a[x] * first + b[x] * second);
-    const Tap* t = across_.data();
-    for (int i = 0; i < outWidth_; ++i, ++t)
-        out[i] = static_cast<uint8_t>(
-            (blended[t->before] * t->weight + blended[t->after] * (256 - t->weight) + (1 << 15)) >> 16);
+    for (int x = 0; x < width_; ++x) blended[x] = static_cast<uint16_t>((a[x] * first + b[x] * second + 1) >> 1);
+    blended[width_] = blended[width_ + 1] = blended[width_ - 1];
+    int done = 0;
+#ifdef QV_PLANE_SCALING_X86
+    if (vector_) done = acrossVector(blended, first_.data(), weights_.data(), outWidth_, out);
+#endif
+    acrossPlain(blended, first_.data(), weights_.data(), done, outWidth_, out);
 }
 
 namespace plane_scaling_detail {

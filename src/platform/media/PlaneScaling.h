@@ -46,7 +46,10 @@ private:
 // further has no rows.
 class BilinearRows {
 public:
-    BilinearRows(const uint8_t* src, int srcStride, int width, int height, int outWidth, int outHeight);
+    // `vector` false takes the plain path whatever the processor has; the
+    // vector one (AVX2) writes the same.
+    BilinearRows(const uint8_t* src, int srcStride, int width, int height, int outWidth, int outHeight,
+                 bool vector = true);
     // Whether a plane of `width` x `height` scales to `outWidth` x `outHeight` here.
     static bool scales(int width, int height, int outWidth, int outHeight);
     int outWidth() const { return outWidth_; }
@@ -63,8 +66,12 @@ private:
 
     const uint8_t* src_;
     int srcStride_, width_, height_, outWidth_ = 0, outHeight_ = 0;
-    std::vector<Tap> across_;     // one per output sample of a row
-    std::vector<uint16_t> room_;  // the two source rows blended, in 256ths
+    bool vector_ = false;
+    // Per output sample of a row: its first source sample (the second is
+    // the next), and the two weights in 256ths as a pair of 16-bit halves.
+    std::vector<int32_t> first_;
+    std::vector<uint32_t> weights_;
+    std::vector<uint16_t> room_;  // the two source rows blended, 128 times their level, the last twice more
 };
 
 namespace plane_scaling_detail {

@@ -1,7 +1,7 @@
 // A plane scaled by 4/3 is the bilinear picture of the source (sample
 // centres aligned, edges repeated), to within the rounding of its two
 // passes, and the vector path writes exactly what the plain one does; so is
-// a plane scaled to any other size by its rows.
+// a plane scaled to any other size by its rows, whichever path.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -121,6 +121,11 @@ TEST(PlaneScalingTest, RowsOfAnyOtherSizeAreTheBilinearPictureInWhateverOrderAsk
             for (int y = 0; y < size[3]; ++y) rows.row(y, inOrder.data() + static_cast<size_t>(y) * stride);
             for (int y = size[3] - 1; y >= 0; --y) rows.row(y, backwards.data() + static_cast<size_t>(y) * stride);
             ASSERT_EQ(inOrder, backwards) << "a row depends on the rows asked before it";
+            BilinearRows plainRows(source.bytes.data(), source.stride, source.width, source.height, size[2], size[3],
+                                   false);
+            std::vector<uint8_t> plain(inOrder.size(), 0xAB);
+            for (int y = 0; y < size[3]; ++y) plainRows.row(y, plain.data() + static_cast<size_t>(y) * stride);
+            ASSERT_EQ(inOrder, plain) << "the vector path writes otherwise than the plain one";
             int largest = 0;
             for (int y = 0; y < size[3]; ++y) {
                 for (int x = 0; x < size[2]; ++x) {
