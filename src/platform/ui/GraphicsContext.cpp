@@ -258,39 +258,42 @@ void GraphicsContext::fillAndStrokePath() {
     impl_->paintWith(impl_->stroke, false, true);
 }
 void GraphicsContext::clip() { cairo_clip(impl_->cr); }
+namespace {
+
+// Where nothing turns or mirrors, the rectangle moved to the nearest lines
+// between device pixels (a view at 113 points in a window of scale 1.75
+// starts at pixel 197.75) and its size there in whole pixels; none where
+// it would vanish.
+struct PixelPlace {
+    Rect rect;  // in user space
+    int width = 0, height = 0;
+};
+std::optional<PixelPlace> nearestPixelPlace(cairo_t* cr, const Rect& d) {
+    cairo_matrix_t m;
+    cairo_get_matrix(cr, &m);
+    if (m.xy != 0 || m.yx != 0 || !(m.xx > 0) || !(m.yy > 0)) return std::nullopt;
+    const double x0 = std::round(d.minX() * m.xx + m.x0), x1 = std::round(d.maxX() * m.xx + m.x0);
+    const double y0 = std::round(d.minY() * m.yy + m.y0), y1 = std::round(d.maxY() * m.yy + m.y0);
+    if (!std::isfinite(x0) || !std::isfinite(x1) || !std::isfinite(y0) || !std::isfinite(y1) || x1 <= x0 || y1 <= y0 ||
+        x1 - x0 > 1e6 || y1 - y0 > 1e6)
+        return std::nullopt;
+    return PixelPlace{Rect((x0 - m.x0) / m.xx, (y0 - m.y0) / m.yy, (x1 - x0) / m.xx, (y1 - y0) / m.yy),
+                      static_cast<int>(x1 - x0), static_cast<int>(y1 - y0)};
+}
+
+}  // namespace
+
 void GraphicsContext::clipToRect(const Rect& r) {
     cairo_t* cr = impl_->cr;
     cairo_new_path(cr);
-    cairo_matrix_t m;
-    cairo_get_matrix(cr, &m);
-    if (m.xy == 0 && m.yx == 0) {
-        // Where nothing turns, the clip's edges go to the nearest lines
-        // between the bitmap's pixels: at a scale like 1.75 most edges fall
-        // inside a pixel, and a clip cutting pixels would be a mask that
-        // every drawing under it is blended through, pixel by pixel, and
-        // that a picture written row by row cannot honour.
-        cairo_surface_t* target = cairo_get_group_target(cr);
-        double offsetX = 0, offsetY = 0, scaleX = 1, scaleY = 1;
-        cairo_surface_get_device_offset(target, &offsetX, &offsetY);
-        cairo_surface_get_device_scale(target, &scaleX, &scaleY);
-        const Rect d = r.standardized();
-        auto pixel = [](double user, double factor, double shift, double deviceScale, double deviceOffset) {
-            return std::round((user * factor + shift) * deviceScale + deviceOffset);
-        };
-        const double x0 = pixel(d.x(), m.xx, m.x0, scaleX, offsetX), x1 = pixel(d.maxX(), m.xx, m.x0, scaleX, offsetX);
-        const double y0 = pixel(d.y(), m.yy, m.y0, scaleY, offsetY), y1 = pixel(d.maxY(), m.yy, m.y0, scaleY, offsetY);
-        if (std::isfinite(x0) && std::isfinite(x1) && std::isfinite(y0) && std::isfinite(y1) && scaleX > 0 &&
-            scaleY > 0) {
-            cairo_identity_matrix(cr);
-            const double left = (std::min(x0, x1) - offsetX) / scaleX, right = (std::max(x0, x1) - offsetX) / scaleX;
-            const double top = (std::min(y0, y1) - offsetY) / scaleY, bottom = (std::max(y0, y1) - offsetY) / scaleY;
-            cairo_rectangle(cr, left, top, right - left, bottom - top);
-            cairo_clip(cr);
-            cairo_set_matrix(cr, &m);
-            return;
-        }
-    }
-    cairo_rectangle(cr, r.x(), r.y(), r.width(), r.height());
+    // Where nothing turns, the clip's edges go to the nearest lines between
+    // the bitmap's pixels: at a scale like 1.75 most edges fall inside a
+    // pixel, and a clip cutting pixels would be a mask that every drawing
+    // under it is blended through, pixel by pixel, and that a picture
+    // written row by row cannot honour.
+    const auto place = nearestPixelPlace(cr, r.standardized());
+    const Rect clip = place ? place->rect : r;
+    cairo_rectangle(cr, clip.x(), clip.y(), clip.width(), clip.height());
     cairo_clip(cr);
 }
 
@@ -478,27 +481,6 @@ constexpr double kMostScaledPixels = kScreensOfScaledPixels / 2;
 StretchedDrawings& scaledDrawings() {
     static auto* drawings = new StretchedDrawings(64, kScreensOfScaledPixels);
     return *drawings;
-}
-
-// Where nothing turns or mirrors, the rectangle moved to the nearest lines
-// between device pixels (a view at 113 points in a window of scale 1.75
-// starts at pixel 197.75) and its size there in whole pixels; none where
-// it would vanish.
-struct PixelPlace {
-    Rect rect;  // in user space
-    int width = 0, height = 0;
-};
-std::optional<PixelPlace> nearestPixelPlace(cairo_t* cr, const Rect& d) {
-    cairo_matrix_t m;
-    cairo_get_matrix(cr, &m);
-    if (m.xy != 0 || m.yx != 0 || !(m.xx > 0) || !(m.yy > 0)) return std::nullopt;
-    const double x0 = std::round(d.minX() * m.xx + m.x0), x1 = std::round(d.maxX() * m.xx + m.x0);
-    const double y0 = std::round(d.minY() * m.yy + m.y0), y1 = std::round(d.maxY() * m.yy + m.y0);
-    if (!std::isfinite(x0) || !std::isfinite(x1) || !std::isfinite(y0) || !std::isfinite(y1) || x1 <= x0 || y1 <= y0 ||
-        x1 - x0 > 1e6 || y1 - y0 > 1e6)
-        return std::nullopt;
-    return PixelPlace{Rect((x0 - m.x0) / m.xx, (y0 - m.y0) / m.yy, (x1 - x0) / m.xx, (y1 - y0) / m.yy),
-                      static_cast<int>(x1 - x0), static_cast<int>(y1 - y0)};
 }
 
 // A resizable image's drawing kept at the size it takes on the device, on
