@@ -187,14 +187,13 @@ BilinearRows::BilinearRows(const uint8_t* src, int srcStride, int width, int hei
     outWidth_ = outWidth;
     outHeight_ = outHeight;
 #ifdef QV_PLANE_SCALING_X86
-    static const bool hasGather = __builtin_cpu_supports("avx2");
-    vector_ = vector && hasGather;
+    static const bool hasAvx2 = __builtin_cpu_supports("avx2");
+    vector_ = vector && hasAvx2;
 #else
     (void)vector;
 #endif
     // Each output sample takes its first source sample and the next (the
-    // row's last sample is kept twice more past its end), so a pair loads
-    // as one 32-bit word.
+    // row's last sample repeated past its end), so a pair is one 32-bit word.
     first_.resize(static_cast<size_t>(outWidth));
     weights_.resize(static_cast<size_t>(outWidth));
     for (int i = 0; i < outWidth; ++i) {
@@ -203,7 +202,27 @@ BilinearRows::BilinearRows(const uint8_t* src, int srcStride, int width, int hei
         weights_[static_cast<size_t>(i)] =
             static_cast<uint32_t>(t.weight) | static_cast<uint32_t>(t.before == t.after ? 0 : 256 - t.weight) << 16;
     }
-    room_.resize(static_cast<size_t>(width) + 2);
+    // Past the row's last sample: its pair's second, and what an eight
+    // sample load from the last four outputs' first reads.
+    room_.resize(static_cast<size_t>(width) + 9);
+    if (!vector_) return;
+    const int quads = outWidth / 4;
+    quadStart_.resize(static_cast<size_t>(quads));
+    quadPairs_.resize(static_cast<size_t>(quads) * 16);
+    for (int q = 0; q < quads; ++q) {
+        const int start = first_[static_cast<size_t>(4 * q)];
+        quadStart_[static_cast<size_t>(q)] = start;
+        for (int k = 0; k < 4; ++k) {
+            const int offset = first_[static_cast<size_t>(4 * q + k)] - start;
+            if (offset > 6) {  // not at the sizes scales() allows: the plain path
+                quadStart_.clear();
+                quadPairs_.clear();
+                return;
+            }
+            for (int byte = 0; byte < 4; ++byte)
+                quadPairs_[static_cast<size_t>(16 * q + 4 * k + byte)] = static_cast<uint8_t>(2 * offset + byte);
+        }
+    }
 }
 
 namespace {
@@ -223,23 +242,28 @@ void acrossPlain(const uint16_t* blended, const int32_t* first, const uint32_t* 
 
 #ifdef QV_PLANE_SCALING_X86
 
-// Eight output samples at a time: their pairs gathered as 32-bit words,
-// multiplied by the weight pairs and added in one step.
-__attribute__((target("avx2"))) int acrossVector(const uint16_t* blended, const int32_t* first, const uint32_t* weights,
-                                                 int count, uint8_t* out) {
+// Eight output samples at a time, each four's pairs shuffled out of the
+// eight blended samples from their first, then weighed as the plain path weighs them.
+__attribute__((target("avx2"))) int acrossShuffled(const uint16_t* blended, const int32_t* quadStart,
+                                                   const uint8_t* quadPairs, const uint32_t* weights, int count,
+                                                   uint8_t* out) {
     const __m256i half = _mm256_set1_epi32(1 << 14);
     int i = 0;
     for (; i + 8 <= count; i += 8) {
-        const __m256i at = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(first + i));
-        const __m256i pairs = _mm256_i32gather_epi32(reinterpret_cast<const int*>(blended), at, 2);
+        const int q = i / 4;
+        const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(blended + quadStart[q]));
+        const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(blended + quadStart[q + 1]));
+        const __m256i samples = _mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1);
+        const __m256i order = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(quadPairs + 16 * q));
+        const __m256i pairs = _mm256_shuffle_epi8(samples, order);
         const __m256i w = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(weights + i));
         const __m256i sum = _mm256_srli_epi32(_mm256_add_epi32(_mm256_madd_epi16(pairs, w), half), 15);
         const __m256i words = _mm256_packus_epi32(sum, sum);
         const __m256i bytes = _mm256_packus_epi16(words, words);
-        const uint32_t low = static_cast<uint32_t>(_mm256_extract_epi32(bytes, 0));
-        const uint32_t high = static_cast<uint32_t>(_mm256_extract_epi32(bytes, 4));
-        std::memcpy(out + i, &low, 4);
-        std::memcpy(out + i + 4, &high, 4);
+        const uint32_t first = static_cast<uint32_t>(_mm256_extract_epi32(bytes, 0));
+        const uint32_t second = static_cast<uint32_t>(_mm256_extract_epi32(bytes, 4));
+        std::memcpy(out + i, &first, 4);
+        std::memcpy(out + i + 4, &second, 4);
     }
     return i;
 }
@@ -259,10 +283,11 @@ void BilinearRows::row(int j, uint8_t* out) {
     const int first = down.weight, second = down.before == down.after ? 0 : 256 - down.weight;
     uint16_t* blended = room_.data();
     for (int x = 0; x < width_; ++x) blended[x] = static_cast<uint16_t>((a[x] * first + b[x] * second + 1) >> 1);
-    blended[width_] = blended[width_ + 1] = blended[width_ - 1];
+    std::fill(blended + width_, blended + room_.size(), blended[width_ - 1]);
     int done = 0;
 #ifdef QV_PLANE_SCALING_X86
-    if (vector_) done = acrossVector(blended, first_.data(), weights_.data(), outWidth_, out);
+    if (!quadStart_.empty())
+        done = acrossShuffled(blended, quadStart_.data(), quadPairs_.data(), weights_.data(), outWidth_, out);
 #endif
     acrossPlain(blended, first_.data(), weights_.data(), done, outWidth_, out);
 }

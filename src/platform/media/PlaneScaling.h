@@ -71,7 +71,13 @@ private:
     // the next), and the two weights in 256ths as a pair of 16-bit halves.
     std::vector<int32_t> first_;
     std::vector<uint32_t> weights_;
-    std::vector<uint16_t> room_;  // the two source rows blended, 128 times their level, the last twice more
+    std::vector<uint16_t> room_;  // the two source rows blended, 128 times their level, the last repeated past it
+    // Every four outputs' pairs lie within eight blended samples at the
+    // sizes allowed (three outputs on are at most six samples on): per four
+    // outputs the first of those eight, and the bytes of each pair within
+    // them, for the vector path's shuffle.
+    std::vector<int32_t> quadStart_;
+    std::vector<uint8_t> quadPairs_;
 };
 
 namespace plane_scaling_detail {
