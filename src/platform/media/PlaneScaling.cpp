@@ -242,6 +242,24 @@ void acrossPlain(const uint16_t* blended, const int32_t* first, const uint32_t* 
 
 #ifdef QV_PLANE_SCALING_X86
 
+// Samples [0, returned) of two rows blended, 128 times their level, sixteen
+// at a time: each product and their sum stays within 16 bits unsigned
+// (255 * 256), as in the plain loop.
+__attribute__((target("avx2"))) int blendDownVector(const uint8_t* a, const uint8_t* b, int first, int second,
+                                                    int count, uint16_t* out) {
+    const __m256i firstWeight = _mm256_set1_epi16(static_cast<short>(first));
+    const __m256i secondWeight = _mm256_set1_epi16(static_cast<short>(second));
+    const __m256i one = _mm256_set1_epi16(1);
+    int x = 0;
+    for (; x + 16 <= count; x += 16) {
+        const __m256i va = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a + x)));
+        const __m256i vb = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(b + x)));
+        const __m256i sum = _mm256_add_epi16(_mm256_mullo_epi16(va, firstWeight), _mm256_mullo_epi16(vb, secondWeight));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x), _mm256_srli_epi16(_mm256_add_epi16(sum, one), 1));
+    }
+    return x;
+}
+
 // Eight output samples at a time, each four's pairs shuffled out of the
 // eight blended samples from their first, then weighed as the plain path weighs them.
 __attribute__((target("avx2"))) int acrossShuffled(const uint16_t* blended, const int32_t* quadStart,
@@ -277,12 +295,16 @@ void BilinearRows::row(int j, uint8_t* out) {
     const Tap down = tap(j, height_, outHeight_);
     const uint8_t* a = src_ + static_cast<std::ptrdiff_t>(down.before) * srcStride_;
     const uint8_t* b = src_ + static_cast<std::ptrdiff_t>(down.after) * srcStride_;
-    // The two rows blended, 128 times their level (a plain loop the
-    // compiler turns into vector code; at most 32,640, a signed 16-bit
-    // value), then each output sample between two of those, rounded once.
+    // The two rows blended, 128 times their level (at most 32,640, a
+    // signed 16-bit value), then each output sample between two of those,
+    // rounded once.
     const int first = down.weight, second = down.before == down.after ? 0 : 256 - down.weight;
     uint16_t* blended = room_.data();
-    for (int x = 0; x < width_; ++x) blended[x] = static_cast<uint16_t>((a[x] * first + b[x] * second + 1) >> 1);
+    int x = 0;
+#ifdef QV_PLANE_SCALING_X86
+    if (vector_) x = blendDownVector(a, b, first, second, width_, blended);
+#endif
+    for (; x < width_; ++x) blended[x] = static_cast<uint16_t>((a[x] * first + b[x] * second + 1) >> 1);
     std::fill(blended + width_, blended + room_.size(), blended[width_ - 1]);
     int done = 0;
 #ifdef QV_PLANE_SCALING_X86
