@@ -33,6 +33,11 @@ const char* const DBManager::kCreateVideoDraftSQL =
 
 namespace dbmanager_detail {
 
+std::recursive_mutex& operationMutex() {
+    static auto* m = new std::recursive_mutex();  // never destroyed: a queued write may run until the process ends
+    return *m;
+}
+
 std::optional<std::string> setAside(const std::string& path, const std::string& problem) {
     std::error_code ec;
     std::string aside = path + ".damaged-" + std::to_string(static_cast<long long>(std::time(nullptr)));
@@ -127,6 +132,7 @@ void replaceIfUnwritable(const std::string& path) {
 // ---------------------------------------------------------------- set-up
 
 SQLiteConnection& DBManager::createDataBase() {
+    std::lock_guard<std::recursive_mutex> operation(operationMutex());
     std::lock_guard<std::mutex> lock(connectionMutex());
     auto& slot = connectionSlot();
     // A new sandbox root (a test's) is a new container with its own file.
@@ -143,8 +149,12 @@ SQLiteConnection& DBManager::createDataBase() {
 }
 
 void DBManager::resetConnection() {
+    // The plays counted so far land in the file they were counted for.
+    finishPlayCountWrites();
+    std::lock_guard<std::recursive_mutex> operation(operationMutex());
     std::lock_guard<std::mutex> lock(connectionMutex());
     connectionSlot().reset();
+    forgetPlayCounts();
 }
 
 bool DBManager::createCopyOfDatabaseIfNeeded(const std::string& fileName) {

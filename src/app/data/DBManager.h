@@ -4,7 +4,8 @@
 // of its clip) and the plays counted on this phone that the video service
 // has not received yet (table videocount). Class operations only; used from
 // the main thread. Every operation opens the one connection, runs its
-// statements with bound values and closes it before returning.
+// statements with bound values and closes it before returning; the play
+// counts are written on a queue of their own (see below).
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -121,15 +122,35 @@ public:
     static bool clearAllVideoDraft();
 
     // --- play counts ---
+    // A play is counted at the end of every pass of a clip while a list
+    // scrolls, and a commit waits for the disk (a tenth of a second to a
+    // second): the counts are written on a serial queue of their own, in
+    // the order counted, and kept in memory as the table will hold them
+    // once written, so that a label shows a play at once and a list reads
+    // its rows' counts without opening the file for each.
+    //
+    // Counts one play of the clip: at once in memory, written to the table
+    // behind the caller's back. False, counting nothing, for an empty id (the
+    // key's not-null rule refuses it) or when the database cannot be
+    // opened; a write that fails later takes its play back (logged).
     static bool saveVideoPlayCountWithVideoID(const std::string& videoID);
+    // The plays counted on this phone and not uploaded yet, written or not;
+    // 0 when there are none.
     static int64_t readVideoCountWithVideoID(const std::string& videoID);
-    // Appends one {"videoid": text, "playcounter": number} per row.
+    // Appends one {"videoid": text, "playcounter": number} per row, read
+    // from the table once every play counted before the call is written.
     static void readAllVideoCount(std::vector<Json>& list);
     // Removes what an accepted upload carried: each uploaded count is
     // subtracted from its row, so plays counted meanwhile stay counted.
+    // Taken off the counts at once, and off the table on the play counts'
+    // queue, after the plays counted before it; false when the database
+    // cannot be opened. A table that refuses it gives the counts back.
     static bool clearVideoCountTable(const std::vector<Json>& uploaded);
+    // Set a clip's row as given, after the plays counted before the call.
     static bool insertPlayCountWithVideoID(const std::string& videoID, int64_t playCount);
     static bool updatePlayCountWithVideoID(const std::string& videoID, int64_t playCount);
+    // Returns once every play counted before the call is in the file.
+    static void finishPlayCountWrites();
 
     // A path inside Documents as stored: the rest after the Documents path.
     static std::string relativeToDocuments(const std::string& path);

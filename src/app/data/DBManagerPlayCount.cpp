@@ -1,10 +1,18 @@
 // The plays counted on this phone that the video service has not received.
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "app/data/DBManager.h"
 #include "app/data/DBManagerSupport.h"
 #include "app/data/SQLiteConnection.h"
+#include "platform/base/DispatchQueue.h"
 #include "platform/base/Json.h"
 #include "platform/base/Log.h"
 
@@ -49,33 +57,189 @@ bool insertCount(SQLiteConnection& db, const std::string& videoID, int64_t playC
     return db.execute("INSERT INTO videocount (videoid,playcount) VALUES(?,?)", {idValue(videoID), playCount});
 }
 
-}  // namespace
+// The counts as the table holds them once the writes queued so far are
+// done, for the database file of one sandbox. Read from the file once, on
+// first use; the main thread counts and reads, the queue takes back a play
+// whose write failed.
+class KnownCounts {
+public:
+    struct Target {
+        std::string path;
+        uint64_t generation = 0;
+    };
 
-int64_t DBManager::readVideoCountWithVideoID(const std::string& videoID) {
-    Session s;
-    return s ? readCount(s.db(), videoID) : 0;
+    // The file the counts belong to, reading them from it first when they
+    // are not known yet for the current sandbox; none when the database
+    // cannot be opened. Takes the operation lock (the reading's Session).
+    std::optional<Target> load() {
+        const uint64_t generation = Sandbox::generation();
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (target_ && target_->generation == generation) return target_;
+        }
+        Session s;
+        if (!s) return std::nullopt;
+        std::unordered_map<std::string, int64_t> counts;
+        bool damaged = false;
+        const bool read = s->query("SELECT * FROM videocount", {}, [&](const SQLRow& row) {
+            auto id = row.text("videoid");
+            auto count = row.integer("playcount");
+            if (!id || !count) {
+                damaged = true;  // read as none, as a read of its own row would
+                return true;
+            }
+            if (*count != 0) counts[*id] = *count;
+            return true;
+        });
+        if (!read) return std::nullopt;
+        if (damaged) logMessage(LogLevel::Warning, "a play-count row is damaged; it shows no plays");
+        std::lock_guard<std::mutex> lock(mutex_);
+        target_ = Target{s->path(), generation};
+        counts_ = std::move(counts);
+        return target_;
+    }
+
+    int64_t count(const std::string& videoID) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        auto it = counts_.find(videoID);
+        return it == counts_.end() ? 0 : it->second;
+    }
+
+    // Adds to a count of the given file's; nothing when the counts now known
+    // are another file's.
+    void add(const Target& target, const std::string& videoID, int64_t plays) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (!target_ || target_->generation != target.generation || target_->path != target.path) return;
+        const int64_t now = (counts_[videoID] += plays);
+        if (now <= 0) counts_.erase(videoID);
+    }
+
+    void set(const Target& target, const std::string& videoID, int64_t playCount) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (!target_ || target_->generation != target.generation || target_->path != target.path) return;
+        if (playCount == 0) counts_.erase(videoID);
+        else counts_[videoID] = playCount;
+    }
+
+    void forget() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        target_.reset();
+        counts_.clear();
+    }
+
+private:
+    std::mutex mutex_;
+    std::optional<Target> target_;
+    std::unordered_map<std::string, int64_t> counts_;
+};
+
+KnownCounts& knownCounts() {
+    static auto* known = new KnownCounts();  // never destroyed: a queued write may run until the process ends
+    return *known;
 }
 
-// Counted once for each time a clip plays to its end: read and written on
-// one opening of the database.
+// The writes of the play counts, one at a time in the order counted, with
+// the number still to run: waiting for them is waiting for that number to
+// reach zero, which a process forked with none queued (its copy has no
+// worker threads) does not wait for at all.
+class Writes {
+public:
+    void send(std::function<void()> write) {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            ++outstanding_;
+        }
+        queue_->async([this, write = std::move(write)] {
+            write();
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (--outstanding_ == 0) idle_.notify_all();
+        });
+    }
+
+    void finish() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        idle_.wait(lock, [this] { return outstanding_ == 0; });
+    }
+
+private:
+    std::shared_ptr<DispatchQueue> queue_ = DispatchQueue::serial("play counts");
+    std::mutex mutex_;
+    std::condition_variable idle_;
+    size_t outstanding_ = 0;
+};
+
+Writes& writes() {
+    static auto* queue = new Writes();  // never destroyed: a queued write may run until the process ends
+    return *queue;
+}
+
+// Runs `work` on a connection of its own to the file the counts were known
+// for, under the operation lock; false when the file cannot be opened.
+bool onFile(const KnownCounts::Target& target, const std::function<bool(SQLiteConnection&)>& work) {
+    std::lock_guard<std::recursive_mutex> operation(operationMutex());
+    SQLiteConnection db(target.path);
+    return db.open() && work(db);
+}
+
+}  // namespace
+
+namespace dbmanager_detail {
+
+void forgetPlayCounts() { knownCounts().forget(); }
+
+}  // namespace dbmanager_detail
+
+int64_t DBManager::readVideoCountWithVideoID(const std::string& videoID) {
+    if (!knownCounts().load()) return 0;
+    return knownCounts().count(videoID);
+}
+
+// Counted once for each time a clip plays to its end: shown at once, and
+// read and written on one opening of the file on the queue.
 bool DBManager::saveVideoPlayCountWithVideoID(const std::string& videoID) {
-    Session s;
-    if (!s) return false;
-    const int64_t count = readCount(s.db(), videoID);
-    return count > 0 ? updateCount(s.db(), videoID, count + 1) : insertCount(s.db(), videoID, 1);
+    if (videoID.empty()) return false;  // no id is no key
+    const auto target = knownCounts().load();
+    if (!target) return false;
+    knownCounts().add(*target, videoID, 1);
+    writes().send([target = *target, videoID] {
+        const bool written = onFile(target, [&](SQLiteConnection& db) {
+            const int64_t count = readCount(db, videoID);
+            return count > 0 ? updateCount(db, videoID, count + 1) : insertCount(db, videoID, 1);
+        });
+        if (written) return;
+        logMessage(LogLevel::Warning, "a play of " + videoID + " cannot be stored; it is not counted");
+        knownCounts().add(target, videoID, -1);
+    });
+    return true;
 }
 
 bool DBManager::insertPlayCountWithVideoID(const std::string& videoID, int64_t playCount) {
-    Session s;
-    return s && insertCount(s.db(), videoID, playCount);
+    const auto target = knownCounts().load();
+    if (!target) return false;
+    finishPlayCountWrites();
+    const bool ok = onFile(*target, [&](SQLiteConnection& db) { return insertCount(db, videoID, playCount); });
+    if (ok) knownCounts().set(*target, videoID, playCount);
+    return ok;
 }
 
 bool DBManager::updatePlayCountWithVideoID(const std::string& videoID, int64_t playCount) {
-    Session s;
-    return s && updateCount(s.db(), videoID, playCount);
+    const auto target = knownCounts().load();
+    if (!target) return false;
+    finishPlayCountWrites();
+    bool changed = false;
+    const bool ok = onFile(*target, [&](SQLiteConnection& db) {
+        if (!updateCount(db, videoID, playCount)) return false;
+        changed = db.changes() > 0;
+        return true;
+    });
+    if (changed) knownCounts().set(*target, videoID, playCount);
+    return ok;
 }
 
+void DBManager::finishPlayCountWrites() { writes().finish(); }
+
 void DBManager::readAllVideoCount(std::vector<Json>& list) {
+    finishPlayCountWrites();
     Session s;
     if (!s) return;
     s->query("SELECT * FROM videocount", {}, [&](const SQLRow& row) {
@@ -91,24 +255,35 @@ void DBManager::readAllVideoCount(std::vector<Json>& list) {
 }
 
 bool DBManager::clearVideoCountTable(const std::vector<Json>& uploaded) {
-    Session s;
-    if (!s) return false;
-    if (!s->execute("BEGIN")) return false;
-    bool ok = true;
+    std::vector<std::pair<std::string, int64_t>> carried;
     for (const Json& item : uploaded) {
         if (!item.is_object()) continue;
         auto id = item.find("videoid");
         auto count = item.find("playcounter");
         if (id == item.end() || !id->is_string() || count == item.end() || !count->is_number_integer()) continue;
-        ok = ok && s->execute("UPDATE videocount SET playcount = playcount - ? WHERE videoid = ?",
-                              {count->get<int64_t>(), id->get<std::string>()});
+        carried.emplace_back(id->get<std::string>(), count->get<int64_t>());
     }
-    ok = ok && s->execute("DELETE FROM videocount WHERE playcount <= 0");
-    if (!ok) {
-        s->execute("ROLLBACK");
-        return false;
-    }
-    return s->execute("COMMIT");
+    const auto target = knownCounts().load();
+    if (!target) return false;
+    for (const auto& [id, count] : carried) knownCounts().add(*target, id, -count);
+    writes().send([target = *target, carried] {
+        const bool cleared = onFile(target, [&](SQLiteConnection& db) {
+            if (!db.execute("BEGIN")) return false;
+            bool ok = true;
+            for (const auto& [id, count] : carried)
+                ok = ok && db.execute("UPDATE videocount SET playcount = playcount - ? WHERE videoid = ?", {count, id});
+            ok = ok && db.execute("DELETE FROM videocount WHERE playcount <= 0");
+            if (!ok) {
+                db.execute("ROLLBACK");
+                return false;
+            }
+            return db.execute("COMMIT");
+        });
+        if (cleared) return;
+        logMessage(LogLevel::Warning, "the uploaded play counts cannot be cleared; they stay for the next upload");
+        for (const auto& [id, count] : carried) knownCounts().add(target, id, count);
+    });
+    return true;
 }
 
 }  // namespace qv

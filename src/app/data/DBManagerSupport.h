@@ -2,6 +2,7 @@
 // What the files of DBManager share: the connection of one operation and the
 // few helpers that more than one of them uses. Used by those files only.
 #include <filesystem>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -24,16 +25,24 @@ inline std::string underDocuments(const std::string& stored, const std::string& 
     return stored.empty() ? stored : documents + stored;
 }
 
+// Held by every operation on the database file, whatever its thread: the
+// play counts are written on a queue of their own while the main thread
+// reads and writes drafts, and the one connection is not for two threads
+// at once. Taken before the counts kept in memory (DBManagerPlayCount.cpp),
+// never while waiting for that queue.
+std::recursive_mutex& operationMutex();
+
 // Opens the connection for one operation and closes it at the end.
 class Session {
 public:
-    Session() : db_(DBManager::createDataBase()), ok_(db_.open()) {}
+    Session() : lock_(operationMutex()), db_(DBManager::createDataBase()), ok_(db_.open()) {}
     ~Session() { db_.close(); }
     explicit operator bool() const { return ok_; }
     SQLiteConnection* operator->() { return &db_; }
     SQLiteConnection& db() { return db_; }
 
 private:
+    std::unique_lock<std::recursive_mutex> lock_;
     SQLiteConnection& db_;
     bool ok_;
 };
@@ -46,6 +55,10 @@ bool isRecordingFile(const std::filesystem::path& file);
 // one is made in its place; `problem` says why, for the log. Returns where
 // it went, none when it could not be moved.
 std::optional<std::string> setAside(const std::string& path, const std::string& problem);
+
+// Forgets the play counts kept in memory, so that the next read takes them
+// from the file again (a new connection, a test's fresh sandbox).
+void forgetPlayCounts();
 
 // Inserts the post as a new draft row.
 bool insertDraft(SQLiteConnection& db, const PostModel& post);

@@ -1,5 +1,5 @@
-// The local database's play counts: hostile ids, and plays counted while an
-// upload is under way.
+// The local database's play counts: hostile ids, plays counted while an
+// upload is under way, and plays written behind the caller.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -33,6 +33,7 @@ TEST_F(DBManagerPlayCountTest, HostileVideoIdChangesNothingElse) {
     EXPECT_EQ(DBManager::readVideoCountWithVideoID(hostile), 3);
     EXPECT_EQ(DBManager::readVideoCountWithVideoID("01"), 0);  // ids compare as text
     EXPECT_EQ(DBManager::isTableExist("videodraft"), true);
+    DBManager::finishPlayCountWrites();
     RawDatabase raw(databasePath());
     auto rows =
         raw.rows("SELECT videoid, typeof(videoid), playcount, typeof(playcount) FROM videocount ORDER BY rowid");
@@ -80,6 +81,48 @@ TEST_F(DBManagerPlayCountTest, PlaysCountedDuringUploadSurviveIt) {
     EXPECT_TRUE(next.empty());
     DBManager::saveVideoPlayCountWithVideoID("100");
     EXPECT_EQ(DBManager::readVideoCountWithVideoID("100"), 1);
+}
+
+// Guards against a play's write holding the main loop while the disk
+// commits: with the file held by another connection the plays show at once
+// and land in the file once it is free again; a write the table refuses
+// takes its play back.
+TEST_F(DBManagerPlayCountTest, PlaysShowAtOnceAndAreWrittenBehindTheCaller) {
+    DBManager::createDefaultTableList_2_2_0();
+    EXPECT_EQ(DBManager::readVideoCountWithVideoID("7"), 0);
+    {
+        RawDatabase holder(databasePath());
+        holder.exec("BEGIN EXCLUSIVE");
+        ASSERT_TRUE(DBManager::saveVideoPlayCountWithVideoID("7"));
+        ASSERT_TRUE(DBManager::saveVideoPlayCountWithVideoID("7"));
+        EXPECT_EQ(DBManager::readVideoCountWithVideoID("7"), 2) << "shown while the file is held";
+        holder.exec("COMMIT");
+    }
+    DBManager::finishPlayCountWrites();
+    EXPECT_EQ(RawDatabase(databasePath()).rows("SELECT playcount FROM videocount WHERE videoid = '7'"),
+              (std::vector<std::vector<std::string>>{{"2"}}));
+
+    RawDatabase(databasePath()).exec("DROP TABLE videocount");
+    ASSERT_TRUE(DBManager::saveVideoPlayCountWithVideoID("8"));
+    DBManager::finishPlayCountWrites();
+    EXPECT_EQ(DBManager::readVideoCountWithVideoID("8"), 0) << "a play the table refused is not shown";
+}
+
+// Guards against a play written after its sandbox changed landing in the
+// next one's database: each play goes to the file it was counted for.
+TEST_F(DBManagerPlayCountTest, PlaysLandInTheDatabaseTheyWereCountedFor) {
+    DBManager::createDefaultTableList_2_2_0();
+    const std::string first = databasePath();
+    ASSERT_TRUE(DBManager::saveVideoPlayCountWithVideoID("1"));
+    Sandbox::useRoot(Sandbox::rootPath() + "/next");
+    DBManager::createDefaultTableList_2_2_0();
+    EXPECT_EQ(DBManager::readVideoCountWithVideoID("1"), 0);
+    ASSERT_TRUE(DBManager::saveVideoPlayCountWithVideoID("2"));
+    DBManager::finishPlayCountWrites();
+    EXPECT_EQ(RawDatabase(first).rows("SELECT videoid, playcount FROM videocount"),
+              (std::vector<std::vector<std::string>>{{"1", "1"}}));
+    EXPECT_EQ(RawDatabase(databasePath()).rows("SELECT videoid, playcount FROM videocount"),
+              (std::vector<std::vector<std::string>>{{"2", "1"}}));
 }
 
 }  // namespace
