@@ -13,6 +13,7 @@
 #include "platform/audio/AudioOutput.h"
 #include "platform/audio/AudioSession.h"
 #include "platform/base/ApplicationLifecycle.h"
+#include "platform/base/DispatchQueue.h"
 #include "platform/base/NotificationCenter.h"
 #include "platform/base/RunLoop.h"
 #include "platform/base/SoleHolder.h"
@@ -232,6 +233,8 @@ struct PlayerItem::Impl {
     std::string path;
     double duration = 0;
     std::shared_ptr<const DecodedAudio> audio;  // main thread
+    // Main thread: the player to tell when the sound arrives.
+    std::function<void()> soundArrived;
 
     // The decoder thread's own once it runs.
     std::unique_ptr<VideoFrameReader> reader;
@@ -444,6 +447,20 @@ std::shared_ptr<PlayerItem> PlayerItem::make(const std::string& url) {
 
 bool PlayerItem::hasAudio() const { return impl_->audio && impl_->audio->frameCount() > 0; }
 
+namespace {
+
+// The sounds of the items loaded, decoded one at a time off the main loop.
+DispatchQueue& soundDecoding() {
+    static auto* queue = new std::shared_ptr<DispatchQueue>(DispatchQueue::serial("player sound"));
+    return **queue;
+}
+
+}  // namespace
+
+// The file is opened once, by the reader that decodes its pictures: its
+// description comes from there, and the first picture is decoded here so
+// that a clip whose pictures cannot be decoded fails at once. Its sound, a
+// longer decode, is the worker's.
 void PlayerItem::load() {
     if (status_ != PlayerItemStatus::Unknown) return;
     auto fail = [this](std::string why) {
@@ -451,13 +468,17 @@ void PlayerItem::load() {
         error_ = std::move(why);
         impl_->reader.reset();
     };
-    auto asset = MediaAsset::open(path_);
-    if (!asset->isReadable() || !asset->hasVideo()) return fail("the file holds no playable clip");
     impl_->reader = VideoFrameReader::open(path_);
-    if (!impl_->reader) return fail("the clip's pictures cannot be decoded");
+    if (!impl_->reader || impl_->reader->isAttachedPicture()) {
+        // Told apart for the reason given: a file with no clip, or a clip
+        // whose pictures this machine cannot decode.
+        auto asset = MediaAsset::open(path_);
+        if (!asset->isReadable() || !asset->hasVideo()) return fail("the file holds no playable clip");
+        return fail("the clip's pictures cannot be decoded");
+    }
     auto first = impl_->reader->copyNextFrame();
     if (!first) return fail("the clip has no picture");
-    duration_ = std::max(0.0, asset->duration().seconds());
+    duration_ = std::max(0.0, impl_->reader->duration());
     width_ = first->width;
     height_ = first->height;
     // The decoder thread does not run yet: nothing to lock.
@@ -471,12 +492,23 @@ void PlayerItem::load() {
     picture.frame = std::move(first);
     d.pictures.push_back(std::move(picture));
     d.readerAtStart = false;
-    if (asset->hasAudio()) {
-        const auto frames = static_cast<int64_t>(std::ceil((duration_ + 1) * 48000));
-        auto audio = std::make_shared<DecodedAudio>(AudioFileReader::read(path_, frames));
-        if (audio->sampleRate > 0 && audio->frameCount() > 0) impl_->audio = std::move(audio);
-    }
     status_ = PlayerItemStatus::ReadyToPlay;
+    if (!d.reader->hasAudio()) return;
+    const auto frames = static_cast<int64_t>(std::ceil((duration_ + 1) * 48000));
+    std::weak_ptr<PlayerItem> weak = weak_from_this();
+    soundDecoding().async([weak, path = path_, frames] {
+        if (weak.expired()) return;  // gone before its turn
+        auto audio = std::make_shared<const DecodedAudio>(AudioFileReader::read(path, frames));
+        RunLoop::main().post([weak, audio = std::move(audio)]() mutable {
+            if (auto item = weak.lock()) item->soundDecoded(std::move(audio));
+        });
+    });
+}
+
+void PlayerItem::soundDecoded(std::shared_ptr<const DecodedAudio> audio) {
+    if (!audio || audio->sampleRate <= 0 || audio->frameCount() == 0) return;
+    impl_->audio = std::move(audio);
+    if (impl_->soundArrived) impl_->soundArrived();
 }
 
 const PlayerItem::Impl::Picture* PlayerItem::Impl::waitForShown(std::unique_lock<std::mutex>& lock, double seconds) {
@@ -638,6 +670,14 @@ void Player::replaceCurrentItemWithPlayerItem(std::shared_ptr<PlayerItem> item) 
 
 void Player::itemLoaded(const std::shared_ptr<PlayerItem>& item) {
     if (item != item_) return;
+    // The sound decoded after the item loaded joins the playback where it
+    // has got to.
+    std::weak_ptr<Player> weak = weak_from_this();
+    std::weak_ptr<PlayerItem> weakItem = item;
+    item->impl_->soundArrived = [weak, weakItem] {
+        auto self = weak.lock();
+        if (self && self->item_ && self->item_ == weakItem.lock()) self->updateSound();
+    };
     anchorClock_ = RunLoop::main().now();
     scheduleEnd();
     updateSound();

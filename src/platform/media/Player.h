@@ -1,7 +1,8 @@
 #pragma once
 // Playback of one clip file at a time: an item made from a file address
-// loads on the main run loop (status unknown, then ready or failed), and the
-// player plays it at a rate. Playback time follows the main run loop's clock,
+// loads on the main run loop (status unknown, then ready or failed), its
+// sound decoded on a worker meanwhile and joining the playback where it has
+// got to, and the player plays it at a rate. Playback time follows the main run loop's clock,
 // so a test on the manual clock reaches a clip's end exactly; sound goes to
 // the audio layer's output. Main thread only; once a picture of an item is
 // asked for, the item's own decoder thread keeps the pictures of the time
@@ -17,6 +18,7 @@
 
 namespace qv {
 
+struct DecodedAudio;
 class Image;
 class WindowPicture;
 class Timer;
@@ -32,7 +34,7 @@ inline constexpr const char* AVPlayerItemDidPlayToEndTimeNotification = "AVPlaye
 inline constexpr const char* AVPlayerItemFailedToPlayToEndTimeNotification =
     "AVPlayerItemFailedToPlayToEndTimeNotification";
 
-class PlayerItem {
+class PlayerItem : public std::enable_shared_from_this<PlayerItem> {
 public:
     // A file path or a "file://" address; nothing is read until a player
     // takes the item.
@@ -51,6 +53,10 @@ public:
     // Upright picture size in pixels; 0 by 0 until ready.
     int presentationWidth() const { return width_; }
     int presentationHeight() const { return height_; }
+    // Whether its sound is decoded and plays: the sound of a clip is
+    // decoded on a worker once the item is ready, so that loading holds the
+    // main loop only for the clip's description and first picture; it is
+    // there a moment later (on the main run loop).
     bool hasAudio() const;
 
     struct Impl;
@@ -58,8 +64,11 @@ public:
 private:
     friend class Player;
     PlayerItem();
-    // Reads the file's description, its first picture and its sound.
+    // Reads the file's description and its first picture, and sends its
+    // sound to be decoded.
     void load();
+    // On the main run loop: the decoded sound arrives.
+    void soundDecoded(std::shared_ptr<const DecodedAudio> audio);
     // The picture shown at `seconds` (nullptr when there is none), waiting
     // for the decoder when needed; its number (0: none) and its start.
     std::shared_ptr<const Image> imageAt(double seconds, uint64_t* number = nullptr, double* start = nullptr);

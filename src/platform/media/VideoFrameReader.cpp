@@ -61,6 +61,7 @@ struct VideoFrameReader::Impl {
     bool flushing = false;
     bool finished = false;
     bool hasAudio = false;
+    bool attachedPicture = false;
     std::vector<uint8_t> chromaScratch;  // interleaved chroma before its rotation, reused
 
     std::shared_ptr<VideoFrame> convert(std::shared_ptr<VideoFrame>& reuse);
@@ -83,6 +84,7 @@ std::unique_ptr<VideoFrameReader> VideoFrameReader::open(const std::string& path
     d.streamIndex = index;
     d.timeBase = stream->time_base;
     d.rotation = displayRotation(stream);
+    d.attachedPicture = (stream->disposition & AV_DISPOSITION_ATTACHED_PIC) != 0;
     if (format->start_time != AV_NOPTS_VALUE) d.startPts = av_rescale_q(format->start_time, AV_TIME_BASE_Q, d.timeBase);
     for (unsigned i = 0; i < format->nb_streams; ++i) {
         const AVCodecParameters* other = format->streams[i]->codecpar;
@@ -109,6 +111,12 @@ bool VideoFrameReader::rewind() {
 bool VideoFrameReader::finished() const { return impl_->finished; }
 int VideoFrameReader::rotation() const { return impl_->rotation; }
 bool VideoFrameReader::hasAudio() const { return impl_->hasAudio; }
+bool VideoFrameReader::isAttachedPicture() const { return impl_->attachedPicture; }
+
+double VideoFrameReader::duration() const {
+    const int64_t length = impl_->format->duration;
+    return length != AV_NOPTS_VALUE && length > 0 ? double(length) / AV_TIME_BASE : 0.0;
+}
 
 std::shared_ptr<VideoFrame> VideoFrameReader::copyNextFrame(std::shared_ptr<VideoFrame> reuse) {
     Impl& d = *impl_;

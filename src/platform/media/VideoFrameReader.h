@@ -27,6 +27,11 @@ public:
     int rotation() const;
     // The clip also has a sound track that this machine can decode.
     bool hasAudio() const;
+    // The file's length in seconds, 0 when it does not say.
+    double duration() const;
+    // The track read is a still picture attached to the file (a sound
+    // file's cover), not a clip's.
+    bool isAttachedPicture() const;
 
 private:
     VideoFrameReader();

@@ -149,8 +149,9 @@ TEST_F(PlayerTest, ClipWithSoundPlaysThroughTheOutput) {
                         withSound + "\""));
     auto player = loaded(withSound);
     ASSERT_EQ(player->currentItem()->status(), PlayerItemStatus::ReadyToPlay);
-    EXPECT_TRUE(player->currentItem()->hasAudio());
     player->play();
+    // The sound is decoded off the main loop and joins the playback.
+    ASSERT_TRUE(RunLoop::main().runUntil([&] { return player->currentItem()->hasAudio(); }, 20));
     time.advance(0.5);
     player->pause();
     EXPECT_NEAR(player->currentTime(), 0.5, 1e-9);

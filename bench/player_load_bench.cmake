@@ -1,0 +1,1 @@
+qv_bench(player_load_bench DEPS qv_platform_media)
