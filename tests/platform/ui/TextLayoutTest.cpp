@@ -172,6 +172,13 @@ TEST(TextLayoutTest, KeptMeasurementsStayWithinTheirBudget) {
     EXPECT_EQ(TextLayout::keptMeasurements().bytes, 0u);
     TextLayout::setMeasurementBudget(TextLayout::kMeasurementBudget);
 
+    // Many more than a first table holds: each found again as the table grows.
+    EXPECT_EQ(measureRows(0, 300), 300u);
+    EXPECT_EQ(measureRows(0, 300), 0u);
+    EXPECT_EQ(TextLayout::keptMeasurements().count, 300u);
+    TextLayout::setMeasurementBudget(0);
+    TextLayout::setMeasurementBudget(TextLayout::kMeasurementBudget);
+
     EXPECT_EQ(measureRows(0, 40), 40u);
     EXPECT_EQ(measureRows(0, 60), 20u) << "the list reloaded with a page more lays out that page";
     EXPECT_EQ(TextLayout::keptMeasurements().count, 60u);

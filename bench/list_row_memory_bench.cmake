@@ -1,0 +1,1 @@
+qv_bench(list_row_memory_bench DEPS qv_app_data qv_platform_ui)
