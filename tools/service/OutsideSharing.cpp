@@ -56,15 +56,19 @@ std::string newToken(const char* prefix) {
     return buffer;
 }
 
-Reply json(const Json& body, int status = 200) { return Reply{status, "application/json; charset=utf-8", body.dump()}; }
-
-Reply wechatError(int code, const std::string& message) { return json({{"errcode", code}, {"errmsg", message}}); }
-
-Reply weiboError(const std::string& path, int code, const std::string& message) {
-    return json({{"error", message}, {"error_code", code}, {"request", path}}, 400);
+Reply sharingJson(const Json& body, int status = 200) {
+    return Reply{status, "application/sharingJson; charset=utf-8", body.dump()};
 }
 
-Reply qqError(int code, const std::string& message) { return json({{"ret", code}, {"msg", message}}); }
+Reply wechatError(int code, const std::string& message) {
+    return sharingJson({{"errcode", code}, {"errmsg", message}});
+}
+
+Reply weiboError(const std::string& path, int code, const std::string& message) {
+    return sharingJson({{"error", message}, {"error_code", code}, {"request", path}}, 400);
+}
+
+Reply qqError(int code, const std::string& message) { return sharingJson({{"ret", code}, {"msg", message}}); }
 
 // The number of characters of a UTF-8 text.
 size_t characters(const std::string& text) {
@@ -110,7 +114,7 @@ void installWeChat(ServiceServer& server, const std::shared_ptr<State>& state, c
         std::lock_guard<std::mutex> lock(state->mutex);
         std::string code = newToken("wxcode");
         state->wechatCodes.insert(code);
-        return json({{"code", code}});
+        return sharingJson({{"code", code}});
     });
     server.route("GET", "/wechat/sns/oauth2/access_token", [state](const Call& call) {
         if (call.paramOr("appid") != kWeChatAppId) return wechatError(40013, "invalid appid");
@@ -121,12 +125,12 @@ void installWeChat(ServiceServer& server, const std::shared_ptr<State>& state, c
         if (state->wechatCodes.erase(call.paramOr("code")) == 0) return wechatError(40029, "invalid code");
         std::string token = newToken("wxtoken");
         state->issued(state->wechatTokens, "wechat", token);
-        return json({{"access_token", token},
-                     {"expires_in", 7200},
-                     {"refresh_token", newToken("wxrefresh")},
-                     {"openid", kWeChatOpenId},
-                     {"scope", "snsapi_userinfo"},
-                     {"unionid", kWeChatUnionId}});
+        return sharingJson({{"access_token", token},
+                            {"expires_in", 7200},
+                            {"refresh_token", newToken("wxrefresh")},
+                            {"openid", kWeChatOpenId},
+                            {"scope", "snsapi_userinfo"},
+                            {"unionid", kWeChatUnionId}});
     });
     server.route("GET", "/wechat/sns/userinfo", [state, origin](const Call& call) {
         {
@@ -136,15 +140,15 @@ void installWeChat(ServiceServer& server, const std::shared_ptr<State>& state, c
             }
         }
         if (call.paramOr("openid") != kWeChatOpenId) return wechatError(40003, "invalid openid");
-        return json({{"openid", kWeChatOpenId},
-                     {"nickname", kWeChatNickname},
-                     {"sex", 1},
-                     {"province", "Guangdong"},
-                     {"city", "Shenzhen"},
-                     {"country", "CN"},
-                     {"headimgurl", origin + "/wechat/avatar/" + kWeChatOpenId + ".jpg"},
-                     {"privilege", Json::array()},
-                     {"unionid", kWeChatUnionId}});
+        return sharingJson({{"openid", kWeChatOpenId},
+                            {"nickname", kWeChatNickname},
+                            {"sex", 1},
+                            {"province", "Guangdong"},
+                            {"city", "Shenzhen"},
+                            {"country", "CN"},
+                            {"headimgurl", origin + "/wechat/avatar/" + kWeChatOpenId + ".jpg"},
+                            {"privilege", Json::array()},
+                            {"unionid", kWeChatUnionId}});
     });
 }
 
@@ -154,7 +158,7 @@ void installWeibo(ServiceServer& server, const std::shared_ptr<State>& state, co
         std::lock_guard<std::mutex> lock(state->mutex);
         std::string token = newToken("2.00");
         state->issued(state->weiboTokens, "weibo", token);
-        return json({{"access_token", token}, {"uid", kWeiboUid}, {"expires_in", "157679999"}});
+        return sharingJson({{"access_token", token}, {"uid", kWeiboUid}, {"expires_in", "157679999"}});
     });
     server.route("GET", "/weibo/2/users/show.json", [state, origin](const Call& call) {
         const char* path = "/2/users/show.json";
@@ -165,13 +169,13 @@ void installWeibo(ServiceServer& server, const std::shared_ptr<State>& state, co
             }
         }
         if (call.paramOr("uid") != kWeiboUid) return weiboError(path, 20003, "User does not exists!");
-        return json({{"id", std::stoll(kWeiboUid)},
-                     {"idstr", kWeiboUid},
-                     {"screen_name", kWeiboName},
-                     {"name", kWeiboName},
-                     {"location", "北京"},
-                     {"profile_image_url", origin + "/weibo/avatar/" + kWeiboUid + ".jpg"},
-                     {"gender", "f"}});
+        return sharingJson({{"id", std::stoll(kWeiboUid)},
+                            {"idstr", kWeiboUid},
+                            {"screen_name", kWeiboName},
+                            {"name", kWeiboName},
+                            {"location", "北京"},
+                            {"profile_image_url", origin + "/weibo/avatar/" + kWeiboUid + ".jpg"},
+                            {"gender", "f"}});
     });
     auto status = [state](const Call& call, const std::string& path, bool withPicture) {
         if (call.paramOr("access_token").empty() || call.paramOr("status").empty() ||
@@ -189,12 +193,12 @@ void installWeibo(ServiceServer& server, const std::shared_ptr<State>& state, co
         }
         if (!state->weiboTexts.insert(text).second) return weiboError(path, 20019, "Repeated weibo text!");
         const int64_t id = ++state->weiboStatusId;
-        return json({{"created_at", "Sat Dec 12 08:00:00 +0800 2026"},
-                     {"id", id},
-                     {"idstr", std::to_string(id)},
-                     {"text", text},
-                     {"source", "QVideo"},
-                     {"user", {{"idstr", kWeiboUid}, {"name", kWeiboName}}}});
+        return sharingJson({{"created_at", "Sat Dec 12 08:00:00 +0800 2026"},
+                            {"id", id},
+                            {"idstr", std::to_string(id)},
+                            {"text", text},
+                            {"source", "QVideo"},
+                            {"user", {{"idstr", kWeiboUid}, {"name", kWeiboName}}}});
     };
     server.route("POST", "/weibo/2/statuses/update.json",
                  [status](const Call& call) { return status(call, "/2/statuses/update.json", false); });
@@ -208,7 +212,7 @@ void installQQ(ServiceServer& server, const std::shared_ptr<State>& state, const
         std::lock_guard<std::mutex> lock(state->mutex);
         std::string token = newToken("QQ");
         state->issued(state->qqTokens, "qq", token);
-        return json({{"access_token", token}, {"openid", kQQOpenId}, {"expires_in", "7776000"}});
+        return sharingJson({{"access_token", token}, {"openid", kQQOpenId}, {"expires_in", "7776000"}});
     });
     server.route("GET", "/qq/user/get_user_info", [state, origin](const Call& call) {
         if (call.paramOr("oauth_consumer_key") != kQQAppId) return qqError(100008, "client id is illegal");
@@ -220,12 +224,12 @@ void installQQ(ServiceServer& server, const std::shared_ptr<State>& state, const
         }
         if (call.paramOr("openid") != kQQOpenId) return qqError(100048, "openid is illegal");
         const std::string avatar = origin + "/qq/avatar/" + kQQOpenId + ".jpg";
-        return json({{"ret", 0},
-                     {"msg", ""},
-                     {"nickname", kQQNickname},
-                     {"gender", "男"},
-                     {"figureurl_qq_1", avatar},
-                     {"figureurl_qq_2", avatar}});
+        return sharingJson({{"ret", 0},
+                            {"msg", ""},
+                            {"nickname", kQQNickname},
+                            {"gender", "男"},
+                            {"figureurl_qq_1", avatar},
+                            {"figureurl_qq_2", avatar}});
     });
 }
 

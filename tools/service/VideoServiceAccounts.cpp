@@ -41,7 +41,7 @@ const UploadedFile* part(const Call& call, const std::string& field) {
     return nullptr;
 }
 
-std::string readFile(const std::filesystem::path& path, bool& ok) {
+std::string readResourceFile(const std::filesystem::path& path, bool& ok) {
     std::ifstream in(path, std::ios::binary);
     ok = static_cast<bool>(in);
     std::ostringstream s;
@@ -329,7 +329,7 @@ Reply VideoService::resourceList(const Call& call) {
             entry.value("version", Json(0)).is_number_integer() ? entry["version"].get<int64_t>() : 0;
     }
     bool ok = false;
-    std::string text = readFile(dataDir_ / "resources" / "list.json", ok);
+    std::string text = readResourceFile(dataDir_ / "resources" / "list.json", ok);
     Json catalogue = ok ? Json::parse(text, nullptr, false) : Json::array();
     if (!catalogue.is_array()) {
         throw std::runtime_error("resources/list.json is not a JSON list");

@@ -22,9 +22,9 @@ bool runDemoProgram(const std::vector<std::string>& args, std::string& error);
 
 namespace {
 
-constexpr int64_t kDayMs = 86400000;
+constexpr int64_t kDemoDayMs = 86400000;
 
-bool runProgram(const std::vector<std::string>& args, std::string& error) {
+bool runChildProgram(const std::vector<std::string>& args, std::string& error) {
     std::vector<char*> argv;
     for (const auto& a : args) {
         argv.push_back(const_cast<char*>(a.c_str()));
@@ -81,7 +81,7 @@ std::vector<DemoFile> baseDemoFiles() {
 
 }  // namespace
 
-bool runDemoProgram(const std::vector<std::string>& args, std::string& error) { return runProgram(args, error); }
+bool runDemoProgram(const std::vector<std::string>& args, std::string& error) { return runChildProgram(args, error); }
 
 std::vector<std::string> demoClipRecipe(const std::string& source, int width, int height, int tone) {
     return {"-f", "lavfi", "-i", source + "=size=" + std::to_string(width) + "x" + std::to_string(height) + ":rate=30",
@@ -127,26 +127,26 @@ bool VideoService::seedDemo(std::string& error) {
             db_.run("INSERT INTO users(mobile, bindtype, username, portrait, userinfo, ismedal, created) "
                     "VALUES (?, 0, ?, ?, ?, ?, ?)",
                     {u.mobile, u.name, "files/portrait-" + std::to_string(n) + ".png", u.info, n == 1 ? 1 : 0,
-                     now - 30 * kDayMs}));
+                     now - 30 * kDemoDayMs}));
     }
     // An account banned from anonymous posting, with nothing of its own.
     int64_t banned = db_.run("INSERT INTO users(mobile, bindtype, username, created) VALUES (?, 0, ?, ?)",
-                             {"13800000004", "阿木", now - 30 * kDayMs});
+                             {"13800000004", "阿木", now - 30 * kDemoDayMs});
     db_.run("INSERT INTO anonbans(uid) VALUES (?)", {banned});
     // Ages are in days before now. Each diary has one clip for each day it
     // ran, today's included, so the day it is on ("2/100天", "已完成 2 天")
     // is the number of clips it shows and search counts.
     auto project = [&](int64_t uid, int type, const char* name, int64_t duration, double age) {
-        return db_.run(
-            "INSERT INTO projects(uid, typeid, name, info, duration, created) VALUES (?, ?, ?, ?, ?, ?)",
-            {uid, type, name, std::string(name) + "，一天一段", duration, now - static_cast<int64_t>(age * kDayMs)});
+        return db_.run("INSERT INTO projects(uid, typeid, name, info, duration, created) VALUES (?, ?, ?, ?, ?, ?)",
+                       {uid, type, name, std::string(name) + "，一天一段", duration,
+                        now - static_cast<int64_t>(age * kDemoDayMs)});
     };
     int64_t sky = project(users[0], 1, "天空日记", 100, 1.3);
     int64_t breakfast = project(users[1], 2, "早餐21天", 21, 1.4);
     int64_t travel = project(users[2], 3, "旅行没有终点", 2147483647, 0.5);
     auto video = [&](int64_t uid, int64_t pid, int clip, const char* text, int64_t label, double age) {
         std::string base = "files/demo-" + std::to_string(clip);
-        int64_t created = now - static_cast<int64_t>(age * kDayMs);
+        int64_t created = now - static_cast<int64_t>(age * kDemoDayMs);
         return db_.run(
             "INSERT INTO videos(uid, projectid, description, labelid, recordtime, bitrate, length, bytenum, "
             "video_path, thumb_path, plays, created) VALUES (?, ?, ?, ?, ?, 123123, 3, ?, ?, ?, ?, ?)",
@@ -161,7 +161,7 @@ bool VideoService::seedDemo(std::string& error) {
     int64_t v5 = video(users[2], travel, 5, "出发", 4, 0.45);
     video(users[2], 0, 6, "夏天的风", 101, 0);
     for (auto [a, b] : {std::pair{users[0], users[1]}, std::pair{users[0], users[2]}, std::pair{users[1], users[0]}}) {
-        db_.run("INSERT INTO follows(uid, fuid, created) VALUES (?, ?, ?)", {a, b, now - kDayMs});
+        db_.run("INSERT INTO follows(uid, fuid, created) VALUES (?, ?, ?)", {a, b, now - kDemoDayMs});
         addMessage(b, 2, a, 0, "关注了你");
     }
     for (auto [u, v] : {std::pair{users[1], v1}, std::pair{users[2], v1}, std::pair{users[0], v3}}) {
@@ -190,7 +190,7 @@ bool VideoService::seedDemo(std::string& error) {
     const int64_t notices = demoNoticeSender();
     for (int64_t u : users) {
         db_.run("INSERT INTO messages(uid, midtype, fromuid, content, created) VALUES (?, 0, ?, ?, ?)",
-                {u, notices, "欢迎来到这里，拍下你的第一段十秒吧", now - 20 * kDayMs});
+                {u, notices, "欢迎来到这里，拍下你的第一段十秒吧", now - 20 * kDemoDayMs});
     }
     db_.run("INSERT INTO meta(key, value) VALUES ('demo', '1')");
     db_.exec("COMMIT");

@@ -18,7 +18,7 @@ namespace qv::service {
 
 namespace {
 
-constexpr int64_t kDayMs = 86400000;
+constexpr int64_t kFeedDayMs = 86400000;
 
 const char* const kLongDescription =
     "今天沿着河边走了很久，风有点大，但是天特别蓝。路过一家小店买了热豆浆，老板说这条街明年就要拆了，"
@@ -61,7 +61,7 @@ int64_t VideoService::demoNoticeSender() {
     }
     return db_.run(
         "INSERT INTO users(bindtype, username, portrait, userinfo, ismedal, created) VALUES (0, ?, ?, ?, 0, ?)",
-        {kName, "files/portrait-notices.png", "通知和活动消息", nowMs() - 90 * kDayMs});
+        {kName, "files/portrait-notices.png", "通知和活动消息", nowMs() - 90 * kFeedDayMs});
 }
 
 bool VideoService::seedFeedDemo(std::string& error) {
@@ -88,13 +88,13 @@ bool VideoService::seedFeedDemo(std::string& error) {
             db_.run("INSERT INTO users(mobile, bindtype, username, portrait, userinfo, ismedal, created) "
                     "VALUES (?, 0, ?, ?, ?, 0, ?)",
                     {"1380000001" + std::to_string(n), name, "files/portrait-" + std::to_string(1 + n % 3) + ".png",
-                     "随手拍生活", now - 60 * kDayMs}));
+                     "随手拍生活", now - 60 * kFeedDayMs}));
     }
     auto project = [&](int64_t uid, const std::string& name, int64_t duration, double ageDays, int pub, int64_t type) {
         return db_.run(
             "INSERT INTO projects(uid, typeid, name, info, duration, ispublic, created) "
             "VALUES (?, ?, ?, ?, ?, ?, ?)",
-            {uid, type, name, name + "，一天一段", duration, pub, now - static_cast<int64_t>(ageDays * kDayMs)});
+            {uid, type, name, name + "，一天一段", duration, pub, now - static_cast<int64_t>(ageDays * kFeedDayMs)});
     };
     struct Shape {
         std::string base;
@@ -105,7 +105,7 @@ bool VideoService::seedFeedDemo(std::string& error) {
                                        {"files/demo-4", 480, 480},    {"files/demo-5", 480, 480}};
     auto video = [&](int64_t uid, int64_t pid, const Shape& s, const std::string& text, int64_t label, double ageDays,
                      int64_t plays) {
-        const int64_t created = now - static_cast<int64_t>(ageDays * kDayMs);
+        const int64_t created = now - static_cast<int64_t>(ageDays * kFeedDayMs);
         return db_.run(
             "INSERT INTO videos(uid, projectid, description, labelid, recordtime, bitrate, pixelw, pixelh, "
             "length, bytenum, video_path, thumb_path, plays, created) "
@@ -165,7 +165,7 @@ bool VideoService::seedFeedDemo(std::string& error) {
     // Follows and followers.
     for (auto [a, b] : {std::pair{me, others[2]}, std::pair{me, others[3]}, std::pair{others[2], me},
                         std::pair{others[4], me}, std::pair{others[5], me}}) {
-        db_.run("INSERT OR IGNORE INTO follows(uid, fuid, created) VALUES (?, ?, ?)", {a, b, now - 2 * kDayMs});
+        db_.run("INSERT OR IGNORE INTO follows(uid, fuid, created) VALUES (?, ?, ?)", {a, b, now - 2 * kFeedDayMs});
         if (b == me) {
             addMessage(me, 2, a, 0, "关注了你");
         }

@@ -12,7 +12,7 @@ namespace qv::service {
 
 namespace {
 
-constexpr int64_t kDayMs = 86400000;
+constexpr int64_t kScaleDayMs = 86400000;
 
 // Texts of every length a row wraps to, each made distinct by its number.
 std::string grownText(int64_t i) {
@@ -46,9 +46,9 @@ bool VideoService::seedScale(int64_t n, std::string& error) {
             "INSERT INTO users(mobile, bindtype, username, portrait, userinfo, ismedal, created) "
             "VALUES (?, 0, ?, ?, ?, 0, ?)",
             {"139" + std::to_string(10000000 + i), "拍客" + std::to_string(i + 1),
-             "files/portrait-" + std::to_string(1 + i % 3) + ".png", "随手拍生活", now - 90 * kDayMs});
+             "files/portrait-" + std::to_string(1 + i % 3) + ".png", "随手拍生活", now - 90 * kScaleDayMs});
         // Older than every clip of a demo diary (a month at most), the oldest last.
-        const int64_t created = now - 60 * kDayMs - i * 60000;
+        const int64_t created = now - 60 * kScaleDayMs - i * 60000;
         const int64_t pid = db_.run(
             "INSERT INTO projects(uid, typeid, name, info, duration, ispublic, created) VALUES (?, 1, ?, ?, 100, 1, ?)",
             {uid, "日记" + std::to_string(i + 1), "一天一段", created});
@@ -60,13 +60,13 @@ bool VideoService::seedScale(int64_t n, std::string& error) {
              static_cast<int64_t>(std::filesystem::file_size(dataDir_ / "files/demo-1.mp4")), i % 50, created});
         // Older than the demo's comments, so its own come first.
         db_.run("INSERT INTO comments(videoid, uid, replyto, comment, created) VALUES (?, ?, ?, ?, ?)",
-                {commented, uid, i % 5 == 0 ? me : 0, grownText(i), now - kDayMs - (n - i) * 1000});
+                {commented, uid, i % 5 == 0 ? me : 0, grownText(i), now - kScaleDayMs - (n - i) * 1000});
         db_.run(
             "INSERT INTO messages(uid, midtype, fromuid, videoid, content, unread, created) VALUES (?, 3, ?, ?, ?, 0, ?)",
-            {me, uid, commented, grownText(i), now - kDayMs - (n - i) * 1000});
+            {me, uid, commented, grownText(i), now - kScaleDayMs - (n - i) * 1000});
         for (auto [a, b] : {std::pair{me, uid}, std::pair{uid, me}}) {
             db_.run("INSERT OR IGNORE INTO follows(uid, fuid, created) VALUES (?, ?, ?)",
-                    {a, b, now - 3 * kDayMs - i * 1000});
+                    {a, b, now - 3 * kScaleDayMs - i * 1000});
         }
     }
     db_.run("INSERT INTO meta(key, value) VALUES ('scale', ?)", {std::to_string(n)});

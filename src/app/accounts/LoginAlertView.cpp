@@ -12,12 +12,12 @@
 namespace qv {
 namespace {
 
-struct Entry {
+struct LoginEntry {
     const char* image;
     const char* caption;  // large entries only
 };
 
-constexpr Entry kEntries[] = {
+constexpr LoginEntry kLoginEntries[] = {
     {"shareToQuelmo", "Quelmo"},  {"login_phone_button", "手机号"}, {"shareToWeibo", nullptr},
     {"shareToTimeLine", nullptr}, {"shareToQQ", nullptr},
 };
@@ -65,8 +65,8 @@ void LoginAlertView::drawMainUI() {
     for (int i = 0; i < 2; ++i) {
         auto button = std::make_shared<Button>(Rect{0, 0, b, b});
         button->setCenter({b / 2 + s * 40.10667 + i * (b + s * 40.10667), b / 2 + s * 51.2});
-        button->setBackgroundImage(Image::named(kEntries[i].image), ControlStateNormal);
-        button->setAccessibilityLabel(kEntries[i].caption);
+        button->setBackgroundImage(Image::named(kLoginEntries[i].image), ControlStateNormal);
+        button->setAccessibilityLabel(kLoginEntries[i].caption);
         button->layer()->setCornerRadius(b / 2);
         button->layer()->setMasksToBounds(true);
         button->setTag(kTagBase + i);
@@ -76,7 +76,7 @@ void LoginAlertView::drawMainUI() {
 
         auto caption = std::make_shared<Label>(Rect{0, 0, width / 2, 22});
         caption->setCenter({button->center().x, button->frame().maxY() + s * 4 + 11});
-        caption->setText(kEntries[i].caption);
+        caption->setText(kLoginEntries[i].caption);
         caption->setTextColor(Color::rgb255(118, 118, 118));
         caption->setFont(Font::systemFont(14));
         caption->setTextAlignment(TextAlignment::Center);
@@ -102,7 +102,7 @@ void LoginAlertView::drawMainUI() {
     for (int i = 2; i < 5; ++i) {
         auto button = std::make_shared<Button>(Rect{0, 0, d + 20, d + 20});
         button->setCenter({smallSlotX(i - 2), d / 2 + s * 188.58667});
-        button->setImage(Image::named(kEntries[i].image), ControlStateNormal);
+        button->setImage(Image::named(kLoginEntries[i].image), ControlStateNormal);
         button->setAccessibilityLabel(kSmallEntryLabels[i - 2]);
         button->setImageEdgeInsets({10, 10, 10, 10});
         button->layer()->setCornerRadius(d / 2);

@@ -15,7 +15,7 @@
 namespace qv {
 namespace {
 
-void dismissOverlay() {
+void dismissQQOverlay() {
     if (ProgressHUD::isVisible()) ProgressHUD::dismiss();
 }
 
@@ -116,11 +116,11 @@ void QVQQShareManager::tencentDidLogin() {
 }
 
 void QVQQShareManager::tencentDidNotLogin(bool /*cancelled*/) {
-    onMain([](QVQQShareManager&) { dismissOverlay(); });
+    onMain([](QVQQShareManager&) { dismissQQOverlay(); });
 }
 
 void QVQQShareManager::tencentDidNotNetWork() {
-    onMain([](QVQQShareManager&) { dismissOverlay(); });
+    onMain([](QVQQShareManager&) { dismissQQOverlay(); });
 }
 
 void QVQQShareManager::getUserInfoResponse(const QQAPIResponse& response) {
@@ -182,7 +182,7 @@ void QVQQShareManager::onResp(const QQBaseResp& resp) {
         if (ok) {
             self.sucessShared();
         } else {
-            dismissOverlay();
+            dismissQQOverlay();
         }
     });
 }

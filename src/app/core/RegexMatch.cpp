@@ -44,14 +44,14 @@ std::unique_ptr<icu::RegexMatcher> matcherFor(std::string_view pattern, const ic
     return matcher;
 }
 
-icu::UnicodeString toUnicode(std::string_view text) {
+icu::UnicodeString patternUnicode(std::string_view text) {
     return icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
 }
 
 }  // namespace
 
 bool regexMatchesWhole(std::string_view pattern, std::string_view text) {
-    const icu::UnicodeString input = toUnicode(text);
+    const icu::UnicodeString input = patternUnicode(text);
     auto matcher = matcherFor(pattern, input);
     if (!matcher) return false;
     UErrorCode status = U_ZERO_ERROR;
@@ -61,7 +61,7 @@ bool regexMatchesWhole(std::string_view pattern, std::string_view text) {
 
 std::vector<std::string> regexCaptures(std::string_view pattern, std::string_view text, int group) {
     std::vector<std::string> out;
-    const icu::UnicodeString input = toUnicode(text);
+    const icu::UnicodeString input = patternUnicode(text);
     auto matcher = matcherFor(pattern, input);
     if (!matcher || group < 0 || group > matcher->groupCount()) return out;
     UErrorCode status = U_ZERO_ERROR;

@@ -19,7 +19,7 @@ namespace qv {
 
 namespace {
 
-int64_t recordTimeOf(const std::shared_ptr<PostModel>& post) {
+int64_t postRecordTime(const std::shared_ptr<PostModel>& post) {
     return post && post->videoModel ? post->videoModel->recordTime : 0;
 }
 
@@ -82,21 +82,21 @@ void GlobalData::saveVideoDraftNotUploadingFrom(const PostList& fromTable, PostL
     PostList remaining = fromTable;
     for (const auto& entry : marrayVideos_) {
         if (!isUploading(entry)) continue;
-        int64_t time = recordTimeOf(entry);
+        int64_t time = postRecordTime(entry);
         auto it = std::find_if(remaining.begin(), remaining.end(),
-                               [&](const std::shared_ptr<PostModel>& p) { return recordTimeOf(p) == time; });
+                               [&](const std::shared_ptr<PostModel>& p) { return postRecordTime(p) == time; });
         if (it != remaining.end()) remaining.erase(it);
     }
     toList.insert(toList.end(), remaining.begin(), remaining.end());
 }
 
 bool GlobalData::isExistInQueueModel(const std::shared_ptr<PostModel>& post) const {
-    return isExistInMarrayVideos(recordTimeOf(post));
+    return isExistInMarrayVideos(postRecordTime(post));
 }
 
 bool GlobalData::isExistInMarrayVideos(int64_t recordTime) const {
     return std::any_of(marrayVideos_.begin(), marrayVideos_.end(),
-                       [&](const std::shared_ptr<PostModel>& p) { return recordTimeOf(p) == recordTime; });
+                       [&](const std::shared_ptr<PostModel>& p) { return postRecordTime(p) == recordTime; });
 }
 
 void GlobalData::insertVideo(const std::shared_ptr<PostModel>& post) {
@@ -108,9 +108,9 @@ void GlobalData::insertVideo(const std::shared_ptr<PostModel>& post) {
 }
 
 void GlobalData::replaceVideo(const std::shared_ptr<PostModel>& post) {
-    int64_t time = recordTimeOf(post);
+    int64_t time = postRecordTime(post);
     for (auto& entry : marrayVideos_) {
-        if (recordTimeOf(entry) == time) {
+        if (postRecordTime(entry) == time) {
             entry = post;
             return;
         }
@@ -126,16 +126,16 @@ void GlobalData::saveVideoToGlobalVideos(const std::shared_ptr<PostModel>& post)
 }
 
 void GlobalData::deleteVideo(const std::shared_ptr<PostModel>& post) {
-    int64_t time = recordTimeOf(post);
+    int64_t time = postRecordTime(post);
     auto it = std::find_if(marrayVideos_.begin(), marrayVideos_.end(), [&](const std::shared_ptr<PostModel>& p) {
-        return recordTimeOf(p) == time && !isUploading(p);
+        return postRecordTime(p) == time && !isUploading(p);
     });
     if (it != marrayVideos_.end()) marrayVideos_.erase(it);
 }
 
 void GlobalData::deleteDraftifExistWith(int64_t recordTime) {
     auto it = std::find_if(marrayVideos_.begin(), marrayVideos_.end(),
-                           [&](const std::shared_ptr<PostModel>& p) { return recordTimeOf(p) == recordTime; });
+                           [&](const std::shared_ptr<PostModel>& p) { return postRecordTime(p) == recordTime; });
     if (it == marrayVideos_.end()) return;
     marrayVideos_.erase(it);
     isSelfPageDraftChanged_ = true;

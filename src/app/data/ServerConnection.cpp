@@ -28,7 +28,7 @@ std::mutex gConfigMutex;
 std::optional<std::string> gBaseURL;  // set by tests; else the configuration of outside hosts
 double gTimeout = HttpRequest::DefaultTimeoutInterval;
 
-std::string localized(const char* key) { return Bundle::main().localizedString(key); }
+std::string connectionText(const char* key) { return Bundle::main().localizedString(key); }
 
 // The toasts of the request layer, in one place.
 void showNetworkErrorToast(const std::string& text) { ProgressHUD::showNetworkError(text); }
@@ -357,7 +357,7 @@ void ServerConnection::parseSuccessJsonData(const Json& reply) {
 void ServerConnection::parseGetJsonSucess(const Json* reply) {
     if (!reply) {
         hasError_ = true;
-        errorMessage_ = localized("NetErrorTryLater");
+        errorMessage_ = connectionText("NetErrorTryLater");
         return;
     }
     parseSuccessJsonData(*reply);
@@ -374,7 +374,7 @@ void ServerConnection::parseGetJsonSucess(const Json* reply) {
             break;
         case 208:
             hasError_ = true;
-            errorMessage_ = localized("SensitiveWords");
+            errorMessage_ = connectionText("SensitiveWords");
             break;
         case 500:
         case 501:
@@ -392,7 +392,7 @@ void ServerConnection::completeJsonSend(SendKind, const Target& sendTarget, int 
     if (errorCode != 0) {
         hasError_ = true;
         if (showNetErrToast_ && errorCode != kErrorCancelled) {
-            showNetworkErrorToast(localized("NetErrorTryLater"));
+            showNetworkErrorToast(connectionText("NetErrorTryLater"));
         }
         deliver(sendTarget, nullptr);
         return;
@@ -423,7 +423,7 @@ void ServerConnection::completeMultipart(int errorCode, const Json* reply) {
     if (errorCode != 0) {
         hasError_ = true;
         if (showNetErrToast_ && errorCode != kErrorCancelled) {
-            showNetworkErrorToast(localized(errorCode == kErrorTimedOut ? "NetLinkTimeout" : "NetErrorTryLater"));
+            showNetworkErrorToast(connectionText(errorCode == kErrorTimedOut ? "NetLinkTimeout" : "NetErrorTryLater"));
         }
         deliver(currentTarget(), nullptr);
         return;
@@ -433,7 +433,7 @@ void ServerConnection::completeMultipart(int errorCode, const Json* reply) {
         parseSuccessJsonData(*reply);
         if (statusCode_ == 208) {
             hasError_ = true;
-            showTextToast(localized("SensitiveWords"));
+            showTextToast(connectionText("SensitiveWords"));
         }
     }
     deliver(currentTarget(), reply);

@@ -14,9 +14,9 @@ namespace qv {
 
 namespace {
 
-constexpr double k23 = 23.0 / 30.0;
-constexpr double kRowHeight = 35 * k23;   // 26.8333: the time row
-constexpr double kLabelInset = 25 * k23;  // 19.1667
+constexpr double kSliderScale = 23.0 / 30.0;
+constexpr double kRowHeight = 35 * kSliderScale;   // 26.8333: the time row
+constexpr double kLabelInset = 25 * kSliderScale;  // 19.1667
 constexpr double kBarHeight = 11.5;
 constexpr double kGap = 4;  // between a handle and the range
 
@@ -57,10 +57,10 @@ void AudioRangeSlider::build(const std::string& videoUrl) {
         selectTimeView_->addSubview(l);
         return l;
     };
-    startTimeLb_ = label({kLabelInset, 10 * k23, 100, 20}, TextAlignment::Left);
-    endTimeLb_ = label({SW - 100 - kLabelInset, 10 * k23, 100, 20}, TextAlignment::Right);
+    startTimeLb_ = label({kLabelInset, 10 * kSliderScale, 100, 20}, TextAlignment::Left);
+    endTimeLb_ = label({SW - 100 - kLabelInset, 10 * kSliderScale, 100, 20}, TextAlignment::Right);
     setBackgroundColor(Color::rgb255(23, 23, 23));
-    sliderWidth_ = W - 22 * k23 - 50 - 4;
+    sliderWidth_ = W - 22 * kSliderScale - 50 - 4;
     videoUrl_ = videoUrl;
 
     track_ = std::make_shared<View>(Rect(kLabelInset, 0, SW - 2 * kLabelInset, kBarHeight));

@@ -17,7 +17,7 @@ namespace qv {
 
 namespace {
 
-const Color kPink = Color::rgb255(251, 91, 166);
+const Color kDecoratorPink = Color::rgb255(251, 91, 166);
 
 }  // namespace
 
@@ -105,8 +105,8 @@ void DecoratorViewController::viewDidLoad() {
     noneSelectBtn_->setTitle("无装饰", ControlStateNormal);
     noneSelectBtn_->setTitleEdgeInsets({0, 10, 0, SW - 80});
     noneSelectBtn_->setTitleColor(Color::whiteColor(), ControlStateNormal);
-    noneSelectBtn_->setTitleColor(kPink, ControlStateHighlighted);
-    noneSelectBtn_->setTitleColor(kPink, ControlStateSelected);
+    noneSelectBtn_->setTitleColor(kDecoratorPink, ControlStateHighlighted);
+    noneSelectBtn_->setTitleColor(kDecoratorPink, ControlStateSelected);
     noneSelectBtn_->addAction(ControlEventTouchUpInside, [weak](Control&) {
         if (auto s = weak.lock()) s->selectNoneDecorator();
     });

@@ -31,7 +31,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string folderOf(const std::string& path) { return fs::path(path).parent_path().string(); }
+std::string emotionFolderOf(const std::string& path) { return fs::path(path).parent_path().string(); }
 
 // Whether the notification tells of the shared engine's render (another
 // engine's render, such as a test's, is none of this screen's business).
@@ -177,7 +177,7 @@ void EmotionPreViewController::didChooseThemeIndex(int64_t index, LEThemeScrolle
     const auto xml = catalogue->GetConfigXmlPath(item);
     // A theme without music keeps the music already playing.
     if (auto music = catalogue->GetVPObjectMusicPath(item)) e.addMusic(*music);
-    if (xml) e.engineParse(*xml, folderOf(*xml), 0);
+    if (xml) e.engineParse(*xml, emotionFolderOf(*xml), 0);
     e.enginePlay();
 }
 
@@ -242,7 +242,7 @@ void EmotionPreViewController::convertFailed(const Notification& notification) {
     hideOverlay();
     // The failed file is of no use to anyone: its record folder goes too.
     std::error_code ec;
-    if (!outputPath_.empty()) fs::remove_all(folderOf(outputPath_), ec);
+    if (!outputPath_.empty()) fs::remove_all(emotionFolderOf(outputPath_), ec);
     if (wasCancelled(notification)) {
         engine().enginePlay();
         return;

@@ -17,7 +17,7 @@ namespace qv {
 
 namespace {
 
-constexpr double k23 = 23.0 / 30.0;
+constexpr double kCellScale = 23.0 / 30.0;
 
 // The install of one catalogue song's package: the job's delegate, tied to
 // the item. It tells the row that shows the item at the time.
@@ -78,7 +78,7 @@ void IncidentalMusicCell::build() {
     setBackgroundColor(Color::whiteColor());
     setSelectionStyle(TableViewCellSelectionStyle::None);
     auto content = contentView();
-    leftImage_ = std::make_shared<ImageView>(Rect(10, 12.3333, 50 * k23, 50 * k23));
+    leftImage_ = std::make_shared<ImageView>(Rect(10, 12.3333, 50 * kCellScale, 50 * kCellScale));
     leftImage_->setImage(Image::named("incidental_music_image"));
     leftImage_->setBackgroundColor(Color::clearColor());
     content->addSubview(leftImage_);
@@ -89,14 +89,14 @@ void IncidentalMusicCell::build() {
     nameLabel_->setNumberOfLines(0);
     nameLabel_->setBackgroundColor(Color::clearColor());
     content->addSubview(nameLabel_);
-    timeLabel_ = std::make_shared<Label>(Rect(W - (44 + 25) * k23, 21, 44 * k23, 20));
+    timeLabel_ = std::make_shared<Label>(Rect(W - (44 + 25) * kCellScale, 21, 44 * kCellScale, 20));
     timeLabel_->setTextAlignment(TextAlignment::Right);
     timeLabel_->setFont(Font::systemFont(12));
     timeLabel_->setTextColor(Color::rgb255(112, 112, 112));
     timeLabel_->setBackgroundColor(Color::clearColor());
     content->addSubview(timeLabel_);
     downloadBtn_ = Button::buttonWithType(ButtonType::Custom);
-    downloadBtn_->setFrame({W - (44 + 32) * k23, 14.6333, 44 * k23, 44 * k23});
+    downloadBtn_->setFrame({W - (44 + 32) * kCellScale, 14.6333, 44 * kCellScale, 44 * kCellScale});
     downloadBtn_->setBackgroundImage(Image::named("new_download.png"), ControlStateNormal);
     downloadBtn_->setAccessibilityLabel("下载");
     std::weak_ptr<IncidentalMusicCell> weak = std::static_pointer_cast<IncidentalMusicCell>(shared_from_this());

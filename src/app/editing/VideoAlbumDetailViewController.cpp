@@ -23,7 +23,7 @@ namespace qv {
 
 namespace {
 
-const Color kGridBackground = Color::rgba(221 / 255.0, 225 / 255.0, 231 / 255.0, 1);
+const Color kAlbumGridBackground = Color::rgba(221 / 255.0, 225 / 255.0, 231 / 255.0, 1);
 // The count under the grid, a muted grey that still reads on the grid's grey.
 const Color kFooterText = Color::rgba(112 / 255.0, 116 / 255.0, 126 / 255.0, 1);
 
@@ -131,7 +131,7 @@ void VideoAlbumDetailViewController::viewDidLoad() {
     collectionView_ = std::make_shared<CollectionView>(root->bounds(), layout);
     collectionView_->setAutoresizingMask(AutoresizingFlexibleWidth | AutoresizingFlexibleHeight);
     collectionView_->setContentInset({44, 0, 0, 0});
-    collectionView_->setBackgroundColor(kGridBackground);
+    collectionView_->setBackgroundColor(kAlbumGridBackground);
     collectionView_->setAllowsMultipleSelection(true);
     collectionView_->setDataSource(std::static_pointer_cast<CollectionViewDataSource>(self));
     collectionView_->setDelegate(std::static_pointer_cast<CollectionViewDelegate>(self));

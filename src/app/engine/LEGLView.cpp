@@ -18,7 +18,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-double secondsSince(Clock::time_point began) { return std::chrono::duration<double>(Clock::now() - began).count(); }
+double viewSecondsSince(Clock::time_point began) { return std::chrono::duration<double>(Clock::now() - began).count(); }
 
 }  // namespace
 
@@ -143,7 +143,7 @@ void LEGLView::presentContent() {
     if (!readBack()) return;
     dropSubmittedWhileCurrent();  // the drawable was written over
     warmed_ = true;
-    const double read = secondsSince(began);
+    const double read = viewSecondsSince(began);
     showReadBuffer();
     times_.readback = read;
 }
@@ -180,7 +180,7 @@ bool LEGLView::presentSubmitted() {
         readWhileCurrent();
         resolvedWaiting_ = false;
         warmed_ = true;
-        readback = secondsSince(began);
+        readback = viewSecondsSince(began);
         showReadBuffer();
         shown = true;
     }
@@ -191,7 +191,7 @@ bool LEGLView::presentSubmitted() {
         resolvedWaiting_ = true;
         fenceWhileCurrent();
     }
-    times_.readback = readback + secondsSince(resolving);
+    times_.readback = readback + viewSecondsSince(resolving);
     glBindFramebuffer(GL_FRAMEBUFFER, sampleframebuffer_);
     return shown;
 }
@@ -253,7 +253,7 @@ void LEGLView::showReadBuffer() {
     ++presentedCount_;
     glInvalidateFramebuffer(GL_FRAMEBUFFER, 2, discard);
     times_ = FrameTimes{};
-    times_.present = secondsSince(began);
+    times_.present = viewSecondsSince(began);
 }
 
 void LEGLView::releaseContent() { GLContext::clearCurrent(); }

@@ -17,7 +17,7 @@
 namespace qv {
 namespace {
 
-double secondsSince(std::chrono::steady_clock::time_point began) {
+double codecSecondsSince(std::chrono::steady_clock::time_point began) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
 }
 
@@ -273,7 +273,7 @@ void LEMediaCodec::decodeVideo(std::shared_ptr<Condition> condition) {
         }
         const auto began = std::chrono::steady_clock::now();
         if (auto frame = reader_->copyNextFrame()) {
-            const double seconds = secondsSince(began);
+            const double seconds = codecSecondsSince(began);
             std::lock_guard queueLock(queueMutex_);
             textureQueue_.push_back(QueuedFrame{std::move(frame), seconds});
         } else {
@@ -350,7 +350,7 @@ void LEMediaCodec::updateTexture(const MediaTime& t) {
     upload(luma_, held->luma.data(), held->width, held->height, held->lumaStride, PlaneFormat::R8);
     upload(chroma_, held->chroma.data(), held->chromaWidth(), held->chromaHeight(), held->chromaStride,
            PlaneFormat::RG8);
-    times.upload = secondsSince(uploading);
+    times.upload = codecSecondsSince(uploading);
     times_ = times;
 }
 

@@ -217,7 +217,7 @@ std::optional<std::string> packageFile(const Json& item, const char* key) {
     return *folder + "/" + *package + "/" + *file;
 }
 
-bool endsWith(const std::string& text, const std::string& tail) {
+bool nameEndsWith(const std::string& text, const std::string& tail) {
     return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
 }
 
@@ -373,7 +373,7 @@ void VPModelManager::updateResourceDetails(const Json& items) {
             if (entry.empty() || entry.front() == '.') {
                 continue;
             }
-            if (endsWith(entry, ".jpg") || endsWith(entry, ".png")) {
+            if (nameEndsWith(entry, ".jpg") || nameEndsWith(entry, ".png")) {
                 icon = entry;
             } else if (FileManager::isDirectory(*folder + "/" + entry)) {
                 package = entry;

@@ -18,8 +18,6 @@ namespace qv {
 
 namespace {
 
-Color rgb(int r, int g, int b) { return Color::rgba(r / 255.0, g / 255.0, b / 255.0); }
-
 std::shared_ptr<VideoModel> clipAt(const ProjectListModel& m, int index) {
     if (index < 0 || static_cast<size_t>(index) >= m.videosArr.size()) return nullptr;
     return m.videosArr[static_cast<size_t>(index)];
@@ -61,7 +59,7 @@ double VideoCell::GetCellHeight(const ProjectListModel& model, bool isHomePage) 
 
 void VideoCell::build() {
     const double W = screenWidth();
-    setBackgroundColor(rgb(228, 230, 233));
+    setBackgroundColor(Color::rgb255(228, 230, 233));
     auto self = std::static_pointer_cast<VideoCell>(shared_from_this());
 
     outHeadView_ = VideoCellOutHeadView::create(Rect(0, 14, W, VideoCellOutHeadView::kHeight));
@@ -70,7 +68,7 @@ void VideoCell::build() {
     headView_->setDelegate(std::weak_ptr<VideoCellHeadViewDelegate>(self));
     addSubview(headView_);
     qvMovieView_ = View::make<QVMovieView>(Rect(0, headView_->frame().maxY(), W, W));
-    qvMovieView_->imageView()->setBackgroundColor(rgb(251, 251, 251));
+    qvMovieView_->imageView()->setBackgroundColor(Color::rgb255(251, 251, 251));
     qvMovieView_->setClipsToBounds(true);
     qvMovieView_->setDelegate(std::weak_ptr<QVMovieViewDelegate>(self));
     addSubview(qvMovieView_);
@@ -155,7 +153,7 @@ void VideoCell::qvMovieVideoWith(const std::shared_ptr<VideoModel>& video) {
     qvMovieView_->setPlayerURL(video->videoUrl);
     const double W = screenWidth();
     UIImageViewNetworking::setImageWithURL(qvMovieView_->imageView(), video->thumbUrl,
-                                           UIImageEffects::imageWithColor(rgb(233, 233, 233), Size{W, W}));
+                                           UIImageEffects::imageWithColor(Color::rgb255(233, 233, 233), Size{W, W}));
 }
 
 void VideoCell::layoutSubviews() {

@@ -17,12 +17,11 @@ namespace qv {
 
 namespace {
 
-Color rgb(int r, int g, int b) { return Color::rgba(r / 255.0, g / 255.0, b / 255.0); }
-const Color kZeroGrey = rgb(108, 105, 124);
+const Color kZeroGrey = Color::rgb255(108, 105, 124);
 // Deep enough to read at 3:1 under the detail page's dimming too.
-const Color kCountBlue = rgb(90, 105, 225);
+const Color kCountBlue = Color::rgb255(90, 105, 225);
 
-std::shared_ptr<View> line(const Rect& frame, const Color& colour) {
+std::shared_ptr<View> controlLine(const Rect& frame, const Color& colour) {
     auto v = View::make<View>(frame);
     v->setBackgroundColor(colour);
     return v;
@@ -69,7 +68,7 @@ std::shared_ptr<Button> textButton(const Rect& frame, const char* title, const c
     b->setTitle(std::string(title), ControlStateNormal);
     b->titleLabel()->setFont(Font::systemFont(14));
     b->setTitleColor(kZeroGrey, ControlStateNormal);
-    b->setTitleColor(rgb(33, 33, 33), ControlStateHighlighted);
+    b->setTitleColor(Color::rgb255(33, 33, 33), ControlStateHighlighted);
     b->setImage(Image::named(image), ControlStateNormal);
     b->setImage(Image::named(pressed), ControlStateHighlighted);
     b->setTitleEdgeInsets(EdgeInsets{0, 8, 0, 0});
@@ -93,23 +92,23 @@ void VideoCellControlView::build() {
     setBackgroundColor(Color::whiteColor());
     auto self = std::static_pointer_cast<VideoCellControlView>(shared_from_this());
 
-    topLine_ = line(Rect(0, 0, bounds().width(), 0.5), rgb(229, 230, 230));
+    topLine_ = controlLine(Rect(0, 0, bounds().width(), 0.5), Color::rgb255(229, 230, 230));
     addSubview(topLine_);
     imageViewBG_ = View::make<ImageView>(Rect(0, h, bounds().width(), 5));
     imageViewBG_->setBackgroundColor(Color::clearColor());
     imageViewBG_->setContentMode(ContentMode::ScaleAspectFill);
-    pointerLine_ = line(Rect(0, 0, bounds().width(), 1), rgb(212, 212, 212));
+    pointerLine_ = controlLine(Rect(0, 0, bounds().width(), 1), Color::rgb255(212, 212, 212));
     pointerLine_->setHidden(true);
     imageViewBG_->addSubview(pointerLine_);
     addSubview(imageViewBG_);
 
     labelPlayCount_ = View::make<Label>(Rect(10, (h - 16) / 2, 45, 16));
-    labelPlayCount_->setTextColor(rgb(222, 52, 135));
+    labelPlayCount_->setTextColor(Color::rgb255(222, 52, 135));
     labelPlayCount_->setFont(Font::systemFont(14));
     addSubview(labelPlayCount_);
     labelPlayCountText_ = View::make<Label>(Rect(labelPlayCount_->frame().maxX() + 5, (h - 16) / 2, 30, 16));
     labelPlayCountText_->setText("播放");
-    labelPlayCountText_->setTextColor(rgb(108, 115, 124));
+    labelPlayCountText_->setTextColor(Color::rgb255(108, 115, 124));
     labelPlayCountText_->setFont(Font::systemFont(14));
     addSubview(labelPlayCountText_);
 
@@ -134,20 +133,20 @@ void VideoCellControlView::build() {
     labelPraise_->setTextColor(kZeroGrey);
     addSubview(labelPraise_);
 
-    separatorLine_ = line(Rect(W - 170, iconY, 0.5, 20), rgb(230, 230, 230));
+    separatorLine_ = controlLine(Rect(W - 170, iconY, 0.5, 20), Color::rgb255(230, 230, 230));
     addSubview(separatorLine_);
     buttonComment_ =
         textButton(Rect(W - 170, 0, 60, h), "评论", "videoCell_control_comment", "videoCell_control_comment_pressed");
     buttonComment_->setImageEdgeInsets(EdgeInsets{2, -2, 0, 0});
     buttonComment_->addTarget(self, &VideoCellControlView::commentClick, ControlEventTouchUpInside);
     addSubview(buttonComment_);
-    separatorLineSecond_ = line(Rect(W - 110, iconY, 0.5, 20), rgb(230, 230, 230));
+    separatorLineSecond_ = controlLine(Rect(W - 110, iconY, 0.5, 20), Color::rgb255(230, 230, 230));
     addSubview(separatorLineSecond_);
     buttonShare_ = textButton(Rect(W - 110, 0, 60, h), "分享", "videoCell_share_icon", "videoCell_share_icon_selected");
     buttonShare_->setImageEdgeInsets(EdgeInsets{-1, -2, 0, 0});
     buttonShare_->addTarget(self, &VideoCellControlView::shareClick, ControlEventTouchUpInside);
     addSubview(buttonShare_);
-    separatorLineThird_ = line(Rect(W - 50, iconY, 0.5, 20), rgb(230, 230, 230));
+    separatorLineThird_ = controlLine(Rect(W - 50, iconY, 0.5, 20), Color::rgb255(230, 230, 230));
     addSubview(separatorLineThird_);
     buttonMore_ = View::make<Button>(Rect(W - 50, 0, 50, h));
     buttonMore_->setExclusiveTouch(true);

@@ -31,7 +31,7 @@ Color rgb(int r, int g, int b) { return Color::rgba(r / 255.0, g / 255.0, b / 25
 // The row head's name label, at most.
 constexpr double kNameWidth = 190;
 
-std::shared_ptr<View> line(const Rect& frame, const Color& colour) {
+std::shared_ptr<View> partsLine(const Rect& frame, const Color& colour) {
     auto v = View::make<View>(frame);
     v->setBackgroundColor(colour);
     return v;
@@ -45,7 +45,7 @@ std::shared_ptr<Label> makeLabel(const Rect& frame, const Color& colour, const F
     return l;
 }
 
-std::shared_ptr<VideoModel> clipAt(const ProjectListModel& m) {
+std::shared_ptr<VideoModel> currentClipOf(const ProjectListModel& m) {
     if (m.currentIndex < 0 || static_cast<size_t>(m.currentIndex) >= m.videosArr.size()) return nullptr;
     return m.videosArr[static_cast<size_t>(m.currentIndex)];
 }
@@ -98,7 +98,7 @@ VideoCellHeadView::VideoCellHeadView(const Rect& frame) : View(frame) {}
 void VideoCellHeadView::build() {
     setBackgroundColor(rgb(247, 246, 248));
     std::weak_ptr<VideoCellHeadView> weak = std::static_pointer_cast<VideoCellHeadView>(shared_from_this());
-    topLine_ = line(Rect(0, 0, bounds().width(), 1), rgb(200, 201, 207));
+    topLine_ = partsLine(Rect(0, 0, bounds().width(), 1), rgb(200, 201, 207));
     topLine_->setHidden(true);
     addSubview(topLine_);
     iphoto_ = View::make<ImageView>(Rect(11, 11, 37, 37));
@@ -154,7 +154,7 @@ void VideoCellHeadView::setViewCellHead(const std::shared_ptr<ProjectListModel>&
     model_ = model;
     isHomePage_ = isHomePage;
     if (!model) return;
-    videoModel_ = clipAt(*model);
+    videoModel_ = currentClipOf(*model);
     UIImageViewNetworking::setImageWithURL(iphoto_, model->userPhoto, Image::named("user_head_default"));
     labelName_->setText(model->userName);
     if (videoModel_ && videoModel_->publishTime != 0) {
@@ -219,7 +219,7 @@ void VideoCellOutHeadView::build() {
     const double W = screenWidth();
     const double h = bounds().height();
     setBackgroundColor(Color::whiteColor());
-    topLine_ = line(Rect(0, 0, bounds().width(), 1), rgb(200, 201, 207));
+    topLine_ = partsLine(Rect(0, 0, bounds().width(), 1), rgb(200, 201, 207));
     addSubview(topLine_);
     projectImage_ = View::make<ImageView>(Rect(11, (h - 15) / 2, 15, 15));
     projectImage_->setImage(Image::named("videoCell_private"));
@@ -234,7 +234,7 @@ void VideoCellOutHeadView::build() {
     iconFinished_->setBackgroundColor(Color::clearColor());
     iconFinished_->setHidden(true);
     addSubview(iconFinished_);
-    viewLine_ = line(Rect(0, h - 0.5, W, 0.5), rgb(229, 230, 230));
+    viewLine_ = partsLine(Rect(0, h - 0.5, W, 0.5), rgb(229, 230, 230));
     addSubview(viewLine_);
     labelTime_ = View::make<QWLabel>(Rect(11, 32, 240, 20));
     labelTime_->setBackgroundColor(Color::clearColor());
@@ -266,7 +266,7 @@ void VideoCellOutHeadView::setVideoOutView(const std::shared_ptr<ProjectListMode
     labelProgress_->setAttributedText(CommonToolsMethods::getAttStrWithTotalStr(
         day + "/" + days, day, labelProgress_->font(), Font::systemFont(14), rgb(120, 135, 243), rgb(118, 118, 118)));
     const double h = bounds().height();
-    // The one-line width of the text as shown (the day part is larger).
+    // The one-partsLine width of the text as shown (the day part is larger).
     const double width = labelProgress_->sizeThatFits(Size{0, 0}).width;
     labelProgress_->setFrame(Rect(bounds().width() - width - 11, 0, width, h));
     Rect nf = labelProjectName_->frame();
@@ -291,7 +291,7 @@ void VideoCellOutHeadView::setVideoOutView(const std::shared_ptr<ProjectListMode
     setViewTop(*viewLine_, h - 0.5);
     if (isHomePage) {
         labelTime_->setHidden(false);
-        auto clip = clipAt(*model);
+        auto clip = currentClipOf(*model);
         const std::string when =
             clip ? CommonToolsMethods::timeWithDateIntervalNoSecond(static_cast<double>(clip->publishTime)) : "";
         labelTime_->initLabelWithFrame(labelTime_->frame());
@@ -355,7 +355,7 @@ void VideoCellImageView::build() {
     imageViewSelected_->setImage(Image::named("list_video_selected"));
     imageViewSelected_->setContentMode(ContentMode::ScaleAspectFill);
     addSubview(imageViewSelected_);
-    bottomLine_ = line(Rect(0, bounds().height() - 1, bounds().width(), 1), rgb(200, 201, 207));
+    bottomLine_ = partsLine(Rect(0, bounds().height() - 1, bounds().width(), 1), rgb(200, 201, 207));
     addSubview(bottomLine_);
 }
 

@@ -15,9 +15,7 @@ namespace qv {
 
 namespace {
 
-Color rgb(int r, int g, int b) { return Color::rgba(r / 255.0, g / 255.0, b / 255.0); }
-
-std::shared_ptr<VideoModel> clipAt(const ProjectListModel& m) {
+std::shared_ptr<VideoModel> headClipOf(const ProjectListModel& m) {
     if (m.currentIndex < 0 || static_cast<size_t>(m.currentIndex) >= m.videosArr.size()) return nullptr;
     return m.videosArr[static_cast<size_t>(m.currentIndex)];
 }
@@ -35,7 +33,7 @@ VideoDetailHeadView::VideoDetailHeadView(const Rect& frame) : View(frame) {}
 double VideoDetailHeadView::GetHeightOfQVMovieViewWith(const VideoModel* video) { return movieHeightForClip(video); }
 
 double VideoDetailHeadView::GetCellHeight(const ProjectListModel& model, bool) {
-    auto v = clipAt(model);
+    auto v = headClipOf(model);
     if (!v) return 0;
     return movieHeightForClip(v.get()) + 57 + 36 + 10 + VideoCellLabelActivitity::GetLabelActivitityHeight(v.get()) +
            VideoCellDescriptionView::GetDescriptionViewHeight(v.get());
@@ -43,13 +41,13 @@ double VideoDetailHeadView::GetCellHeight(const ProjectListModel& model, bool) {
 
 void VideoDetailHeadView::build() {
     const double W = screenWidth();
-    setBackgroundColor(rgb(228, 230, 233));
+    setBackgroundColor(Color::rgb255(228, 230, 233));
     auto self = std::static_pointer_cast<VideoDetailHeadView>(shared_from_this());
     headView_ = VideoCellHeadView::create(Rect(0, 0, W, 0));
     headView_->setDelegate(std::weak_ptr<VideoCellHeadViewDelegate>(self));
     addSubview(headView_);
     movieView_ = View::make<QVMovieView>(Rect(0, headView_->frame().maxY(), W, W));
-    movieView_->imageView()->setBackgroundColor(rgb(251, 251, 251));
+    movieView_->imageView()->setBackgroundColor(Color::rgb255(251, 251, 251));
     movieView_->setClipsToBounds(true);
     movieView_->setDelegate(std::weak_ptr<QVMovieViewDelegate>(self));
     addSubview(movieView_);
@@ -64,7 +62,7 @@ void VideoDetailHeadView::build() {
     controlView_->setDelegate(std::weak_ptr<VideoCellControlViewDelegate>(self));
     addSubview(controlView_);
     bottomLine_ = View::make<View>(Rect(0, controlView_->frame().maxY(), W, 1));
-    bottomLine_->setBackgroundColor(rgb(227, 227, 227));
+    bottomLine_->setBackgroundColor(Color::rgb255(227, 227, 227));
     addSubview(bottomLine_);
     bottomView_ = View::make<ImageView>(Rect(W - 144.5, bottomLine_->frame().maxY(), 9, 4));
     bottomView_->setImage(Image::named("video_comment_arrow"));
@@ -89,15 +87,16 @@ void VideoDetailHeadView::setModelToView(const std::shared_ptr<ProjectListModel>
 
 void VideoDetailHeadView::refreshMainCellView() {
     currentVideoIndex_ = model_->currentIndex;
-    currentVideoModel_ = clipAt(*model_);
+    currentVideoModel_ = headClipOf(*model_);
     setViewHeight(*headView_, VideoCellHeadView::kHeight);
     headView_->setViewCellHead(model_, isHomePage_);
     headView_->topLine()->setHidden(false);
     if (currentVideoModel_) {
         movieView_->setPlayerURL(currentVideoModel_->videoUrl);
         const double W = screenWidth();
-        UIImageViewNetworking::setImageWithURL(movieView_->imageView(), currentVideoModel_->thumbUrl,
-                                               UIImageEffects::imageWithColor(rgb(233, 233, 233), Size{W, W}));
+        UIImageViewNetworking::setImageWithURL(
+            movieView_->imageView(), currentVideoModel_->thumbUrl,
+            UIImageEffects::imageWithColor(Color::rgb255(233, 233, 233), Size{W, W}));
     }
     setViewHeight(*labelActivitityView_, VideoCellLabelActivitity::GetLabelActivitityHeight(currentVideoModel_.get()));
     labelActivitityView_->setVideoCellLabelActivitity(currentVideoModel_);
@@ -111,7 +110,7 @@ void VideoDetailHeadView::refreshMainCellView() {
 void VideoDetailHeadView::layoutSubviews() {
     setViewTop(*movieView_, headView_->frame().maxY());
     if (model_) {
-        if (auto v = clipAt(*model_)) setViewHeight(*movieView_, movieHeightForClip(v.get()));
+        if (auto v = headClipOf(*model_)) setViewHeight(*movieView_, movieHeightForClip(v.get()));
     }
     setViewTop(*labelActivitityView_, movieView_->frame().maxY());
     setViewTop(*descriptionView_, labelActivitityView_->frame().maxY());
@@ -131,7 +130,7 @@ void VideoDetailHeadView::stopVideo() { movieView_->stop(); }
 void VideoDetailHeadView::cancelVideoDownload() { movieView_->cancelCurrentDownload(); }
 int VideoDetailHeadView::getCurrentSelectVideo() const { return model_ ? model_->currentIndex : 0; }
 std::shared_ptr<VideoModel> VideoDetailHeadView::getCurrentVideoModel() const {
-    return model_ ? clipAt(*model_) : nullptr;
+    return model_ ? headClipOf(*model_) : nullptr;
 }
 
 void VideoDetailHeadView::followOtherProject(const std::string& userID) {

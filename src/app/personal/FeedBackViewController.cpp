@@ -19,7 +19,7 @@
 namespace qv {
 namespace {
 
-std::string localized(const char* key) { return Bundle::main().localizedString(key); }
+std::string feedbackText(const char* key) { return Bundle::main().localizedString(key); }
 
 bool succeeded(const ServerConnection& api) { return !api.hasError() && api.statusCode() == 200; }
 
@@ -36,7 +36,7 @@ FeedBackViewController::~FeedBackViewController() {
 void FeedBackViewController::viewDidLoad() {
     view()->setBackgroundColor(Color::rgb255(228, 230, 233));
     addBackBtn();
-    btnComplete_ = CustomNaviBtn::customNaviBtnNONRectWithTitle(localized("提交"));
+    btnComplete_ = CustomNaviBtn::customNaviBtnNONRectWithTitle(feedbackText("提交"));
     btnComplete_->setExclusiveTouch(true);
     std::weak_ptr<ViewController> weak = weak_from_this();
     btnComplete_->addAction(ControlEventTouchUpInside, [weak](Control& sender) {
@@ -68,7 +68,7 @@ void FeedBackViewController::viewDidLoad() {
             break;
         case InputTextViewType_Report:
             navigationItem().setTitle("举报内容");
-            placeholder.setText(localized("WriteReportReason"));
+            placeholder.setText(feedbackText("WriteReportReason"));
             placeholder.setFrame(placeholderFrame);
             break;
         case InputTextViewType_DiaryName:
@@ -120,12 +120,12 @@ void FeedBackViewController::completeButtonPress(Control&) {
     const char* tooLongKey = inputTextViewType_ == InputTextViewType_Report         ? "ReportNoMoreThan140Words"
                              : inputTextViewType_ == InputTextViewType_Introduction ? "IntroNoMoreThan140Words"
                                                                                     : "FeedbackNoMoreThan140Words";
-    if (!typedMayGo(typed, localized(tooLongKey))) return;
+    if (!typedMayGo(typed, feedbackText(tooLongKey))) return;
     auto self = std::dynamic_pointer_cast<FeedBackViewController>(shared_from_this());
     switch (inputTextViewType_) {
         case InputTextViewType_Report: {
             if (isEmptyText(kTextLimit)) {
-                ProgressHUD::showText(localized("ReportContentEmpty"));
+                ProgressHUD::showText(feedbackText("ReportContentEmpty"));
                 return;
             }
             if (!reportAPI_) reportAPI_ = API::initWithDelegate(self, &FeedBackViewController::dataReportReceived);
@@ -141,7 +141,7 @@ void FeedBackViewController::completeButtonPress(Control&) {
             break;
         case InputTextViewType_Feedback:
             if (isEmptyText(kTextLimit)) {
-                ProgressHUD::showText(localized("PleaseInputFeedback"));
+                ProgressHUD::showText(feedbackText("PleaseInputFeedback"));
                 return;
             }
             if (!feedbackAPI_)
@@ -167,7 +167,7 @@ bool FeedBackViewController::endWaiting(ServerConnection& api) {
     if (succeeded(api)) return true;
     if (!api.hasError()) {
         // A result code the request layer does not report.
-        ProgressHUD::showText(localized("ActionFailed"));
+        ProgressHUD::showText(feedbackText("ActionFailed"));
         return false;
     }
     // The request layer's toast replaces the overlay; where it shows none,
@@ -181,7 +181,7 @@ void FeedBackViewController::confirmButtonPress(Control&) {
     const std::string typed = text();
     if (!typedMayGo(typed, kDiaryNameTooLongText)) return;
     if (isEmptyText(kDiaryNameLimit)) {
-        ProgressHUD::showText(localized("PleaseInputPjName"));
+        ProgressHUD::showText(feedbackText("PleaseInputPjName"));
         return;
     }
     if (auto d = delegate()) d->commitFeedBackWithContent(cleanedText(typed));
@@ -199,7 +199,7 @@ void FeedBackViewController::popSelf() {
 
 void FeedBackViewController::dataFeedbackReceived(ServerConnection& api, const Json*) {
     if (!endWaiting(api)) return;
-    ProgressHUD::showSuccess(localized("ReportSucceed"));
+    ProgressHUD::showSuccess(feedbackText("ReportSucceed"));
     popSelf();
 }
 

@@ -28,7 +28,7 @@ namespace qv {
 namespace {
 
 constexpr const char* kRowCellId = "showSelectionCellIdentifier";
-constexpr const char* kCycleCellId = "CellIdentifier";
+constexpr const char* kModifyCycleCellId = "CellIdentifier";
 constexpr int kSheetTag = 3001;
 constexpr int kAlertTag = 3002;
 
@@ -96,7 +96,7 @@ std::shared_ptr<View> ModifyPjViewController::viewForHeaderInSection(TableView&,
 
 std::shared_ptr<TableViewCell> ModifyPjViewController::cycleCell() {
     if (cycleCell_) return cycleCell_;
-    auto cell = std::make_shared<TableViewCell>(TableViewCellStyle::Default, kCycleCellId);
+    auto cell = std::make_shared<TableViewCell>(TableViewCellStyle::Default, kModifyCycleCellId);
     cell->setSelectionStyle(TableViewCellSelectionStyle::None);
     cell->contentView()->setBackgroundColor(Color::whiteColor());
     const double w = screenWidth();

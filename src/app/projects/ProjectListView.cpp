@@ -15,7 +15,7 @@
 
 namespace qv {
 namespace {
-constexpr const char* kCellId = "cellIdentifier";
+constexpr const char* kListCellId = "cellIdentifier";
 }  // namespace
 
 ProjectListView::ProjectListView(const Rect& frame) : View(frame) {}
@@ -138,8 +138,8 @@ std::shared_ptr<View> ProjectListView::viewForHeaderInSection(TableView&, int) {
 }
 
 std::shared_ptr<TableViewCell> ProjectListView::cellForRowAtIndexPath(TableView& table, const IndexPath& indexPath) {
-    auto cell = std::dynamic_pointer_cast<PersonalProjectCell>(table.dequeueReusableCellWithIdentifier(kCellId));
-    if (!cell) cell = std::make_shared<PersonalProjectCell>(TableViewCellStyle::Default, kCellId);
+    auto cell = std::dynamic_pointer_cast<PersonalProjectCell>(table.dequeueReusableCellWithIdentifier(kListCellId));
+    if (!cell) cell = std::make_shared<PersonalProjectCell>(TableViewCellStyle::Default, kListCellId);
     const int row = indexPath.row;
     if (row >= 0 && row < projectListCount()) cell->setPjListModel(marrayProject_[row]);
     cell->setSelectionStyle(isChoosable(row) ? TableViewCellSelectionStyle::Default

@@ -20,7 +20,7 @@
 
 namespace qv {
 namespace {
-constexpr const char* kCellId = "CellIdentifier";
+constexpr const char* kSetCellId = "CellIdentifier";
 Color headerGrey() { return Color::rgb255(112, 114, 118); }
 }  // namespace
 
@@ -140,8 +140,8 @@ std::shared_ptr<View> SetProjectViewController::viewForHeaderInSection(TableView
 
 std::shared_ptr<TableViewCell> SetProjectViewController::cellForRowAtIndexPath(TableView& table,
                                                                                const IndexPath& indexPath) {
-    auto cell = std::dynamic_pointer_cast<ProjectSettingCell>(table.dequeueReusableCellWithIdentifier(kCellId));
-    if (!cell) cell = std::make_shared<ProjectSettingCell>(TableViewCellStyle::Default, kCellId);
+    auto cell = std::dynamic_pointer_cast<ProjectSettingCell>(table.dequeueReusableCellWithIdentifier(kSetCellId));
+    if (!cell) cell = std::make_shared<ProjectSettingCell>(TableViewCellStyle::Default, kSetCellId);
     cell->setSelectionStyle(TableViewCellSelectionStyle::None);
     const auto& list = section(indexPath.section);
     auto& name = *cell->nameLabel();

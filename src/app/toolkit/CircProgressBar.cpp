@@ -2,16 +2,13 @@
 
 #include <cmath>
 #include <cstdio>
+#include <numbers>
 
 #include "platform/ui/GraphicsContext.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/Label.h"
 
 namespace qv {
-
-namespace {
-constexpr double kPi = 3.14159265358979323846;
-}
 
 CircProgressBar::CircProgressBar(const Rect& frame) : View(frame) {
     if (auto pattern = Image::named("list_loading_bg")) setBackgroundColor(Color::patternImage(pattern));
@@ -58,17 +55,17 @@ void CircProgressBar::setThickness(double t) {
 
 void CircProgressBar::drawSlices(GraphicsContext& context, double slices, double completed, double radius,
                                  Point center) const {
-    const double a = 2 * kPi / slices * completed - kPi / 2;
+    const double a = 2 * std::numbers::pi / slices * completed - std::numbers::pi / 2;
     context.setFillColor(completedColor_);
     context.beginPath();
     context.moveTo(center);
-    context.addArc(center, radius, -kPi / 2, a, true);
+    context.addArc(center, radius, -std::numbers::pi / 2, a, true);
     context.closePath();
     context.fillPath();
     context.setFillColor(incompletedColor_);
     context.beginPath();
     context.moveTo(center);
-    context.addArc(center, radius, a, -kPi / 2 + 2 * kPi, true);
+    context.addArc(center, radius, a, -std::numbers::pi / 2 + 2 * std::numbers::pi, true);
     context.closePath();
     context.fillPath();
 }

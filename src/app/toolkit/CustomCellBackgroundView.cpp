@@ -2,10 +2,11 @@
 
 #include "platform/ui/GraphicsContext.h"
 
+#include <numbers>
+
 namespace qv {
 
 namespace {
-constexpr double kPi = 3.14159265358979323846;
 constexpr double kRadius = 10;
 }  // namespace
 
@@ -23,15 +24,15 @@ void CustomCellBackgroundView::drawRect(GraphicsContext& context, const Rect&) {
     context.beginPath();
     if (roundTop) {
         context.moveTo({minX, minY + kRadius});
-        context.addArc({minX + kRadius, minY + kRadius}, kRadius, kPi, 1.5 * kPi, true);
-        context.addArc({maxX - kRadius, minY + kRadius}, kRadius, 1.5 * kPi, 2 * kPi, true);
+        context.addArc({minX + kRadius, minY + kRadius}, kRadius, std::numbers::pi, 1.5 * std::numbers::pi, true);
+        context.addArc({maxX - kRadius, minY + kRadius}, kRadius, 1.5 * std::numbers::pi, 2 * std::numbers::pi, true);
     } else {
         context.moveTo({minX, minY});
         context.lineTo({maxX, minY});
     }
     if (roundBottom) {
-        context.addArc({maxX - kRadius, maxY - kRadius}, kRadius, 0, 0.5 * kPi, true);
-        context.addArc({minX + kRadius, maxY - kRadius}, kRadius, 0.5 * kPi, kPi, true);
+        context.addArc({maxX - kRadius, maxY - kRadius}, kRadius, 0, 0.5 * std::numbers::pi, true);
+        context.addArc({minX + kRadius, maxY - kRadius}, kRadius, 0.5 * std::numbers::pi, std::numbers::pi, true);
     } else {
         context.lineTo({maxX, maxY});
         context.lineTo({minX, maxY});

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <numbers>
 
 #include "platform/ui/GraphicsContext.h"
 #include "platform/ui/Image.h"
@@ -12,7 +13,6 @@
 namespace qv {
 
 namespace {
-constexpr double kPi = 3.14159265358979323846;
 
 // The half angle of the filled segment; progress outside 0..1 is held at
 // the nearest end so the arc stays defined.
@@ -59,7 +59,7 @@ void PHCircleProgressView::drawRect(GraphicsContext& context, const Rect& rect) 
     context.setLineWidth(1);
     if (t > 0) {
         context.beginPath();
-        context.addArc({x + 26, y + 26}, 25, kPi / 2 - t, kPi / 2 + t, true);
+        context.addArc({x + 26, y + 26}, 25, std::numbers::pi / 2 - t, std::numbers::pi / 2 + t, true);
         context.closePath();
         context.fillAndStrokePath();
     }

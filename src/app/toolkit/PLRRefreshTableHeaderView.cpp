@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 #include "app/core/DateFormatting.h"
 #include "app/toolkit/LayerSpin.h"
@@ -16,7 +17,6 @@
 namespace qv {
 
 namespace {
-constexpr double kPi = 3.14159265358979323846;
 
 // The list's inset with the band's top: the other edges are the owner's (a
 // list that ends above a bar keeps its bottom inset through a refresh).
@@ -117,7 +117,7 @@ void PLRRefreshTableHeaderView::setState(int s) {
     switch (s) {
         case RefreshHeaderArmed:
             statusLabel_->setText(releaseStr_);
-            turnArrow(kPi, true);
+            turnArrow(std::numbers::pi, true);
             setHidden(false);
             break;
         case RefreshHeaderIdle:

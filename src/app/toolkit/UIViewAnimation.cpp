@@ -1,6 +1,7 @@
 #include "app/toolkit/UIViewAnimation.h"
 
 #include <cmath>
+#include <numbers>
 
 #include "platform/ui/BezierPath.h"
 #include "platform/ui/Layer.h"
@@ -9,7 +10,6 @@
 namespace qv {
 
 namespace {
-constexpr double kPi = 3.14159265358979323846;
 
 void setTiming(LayerAnimation& a, const std::string& timing) {
     if (timing == "easeIn") a.setTimingFunction(TimingFunctionName::EaseIn);
@@ -80,7 +80,7 @@ void UIViewAnimation::animationRotateAndScaleDownUp(View& view) {
     // The turn to 4 pi while the scale goes to 0, there and back.
     LayerAnimation rotation;
     rotation.keyPath = "transform.rotation.z";
-    rotation.toValue = static_cast<double>(static_cast<float>(4 * kPi));
+    rotation.toValue = static_cast<double>(static_cast<float>(4 * std::numbers::pi));
     rotation.duration = 0.75;
     setTiming(rotation, "easeInEaseOut");
     LayerAnimation scale;
@@ -102,7 +102,7 @@ void UIViewAnimation::animationRotateAndScaleEffects(View& view) {
             view.setTransform(AffineTransform::makeScale(0.001, 0.001));
             LayerAnimation turn;
             turn.keyPath = "transform";
-            turn.toValue = kPi;
+            turn.toValue = std::numbers::pi;
             turn.duration = 0.45;
             turn.repeatCount = 1;
             view.layer()->addAnimation(std::move(turn), "");

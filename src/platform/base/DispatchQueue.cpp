@@ -16,7 +16,7 @@ namespace {
 
 thread_local DispatchQueue* tCurrentQueue = nullptr;
 
-void runGuarded(const std::function<void()>& work) {
+void runQueuedGuarded(const std::function<void()>& work) {
     try {
         work();
     } catch (const std::exception& e) {
@@ -81,7 +81,7 @@ private:
             std::function<void()> task = std::move(tasks_.front());
             tasks_.pop_front();
             lock.unlock();
-            runGuarded(task);
+            runQueuedGuarded(task);
             task = nullptr;
             lock.lock();
         }
@@ -147,7 +147,7 @@ void DispatchQueue::async(std::function<void()> work) {
         case Kind::Concurrent:
             WorkerPool::shared().submit([self = shared_from_this(), work = std::move(work)] {
                 CurrentQueueScope scope(self.get());
-                runGuarded(work);
+                runQueuedGuarded(work);
             });
             return;
         case Kind::Serial: {
@@ -178,7 +178,7 @@ void DispatchQueue::drainSerial() {
             work = std::move(pending_.front());
             pending_.pop_front();
         }
-        runGuarded(work);
+        runQueuedGuarded(work);
     }
     WorkerPool::shared().submit([self = shared_from_this()] { self->drainSerial(); });
 }
@@ -188,12 +188,12 @@ void DispatchQueue::sync(const std::function<void()>& work) {
     switch (kind_) {
         case Kind::Main: {
             if (RunLoop::isMainThread()) {
-                runGuarded(work);
+                runQueuedGuarded(work);
                 return;
             }
             auto done = std::make_shared<Completion>();
             RunLoop::main().post([&work, done] {
-                runGuarded(work);
+                runQueuedGuarded(work);
                 done->signal();
             });
             done->wait();
@@ -201,7 +201,7 @@ void DispatchQueue::sync(const std::function<void()>& work) {
         }
         case Kind::Concurrent: {
             CurrentQueueScope scope(this);
-            runGuarded(work);
+            runQueuedGuarded(work);
             return;
         }
         case Kind::Serial: {
@@ -210,12 +210,12 @@ void DispatchQueue::sync(const std::function<void()>& work) {
                 // the queue, so running inline keeps its one-at-a-time order.
                 logMessage(LogLevel::Warning,
                            "sync on the serial queue '" + label_ + "' from its own work; run inline");
-                runGuarded(work);
+                runQueuedGuarded(work);
                 return;
             }
             auto done = std::make_shared<Completion>();
             async([&work, done] {
-                runGuarded(work);
+                runQueuedGuarded(work);
                 done->signal();
             });
             done->wait();

@@ -12,7 +12,7 @@ namespace {
 
 // ------------------------------------------------------------ UTF helpers
 
-void appendUtf8(std::string& out, char32_t cp) {
+void appendCodePoint(std::string& out, char32_t cp) {
     if (cp < 0x80) {
         out.push_back(static_cast<char>(cp));
     } else if (cp < 0x800) {
@@ -117,7 +117,7 @@ public:
             } else if (u >= 0xDC00 && u <= 0xDFFF) {
                 return std::nullopt;
             }
-            appendUtf8(out, u);
+            appendCodePoint(out, u);
         }
         return out;
     }

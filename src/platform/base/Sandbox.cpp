@@ -12,15 +12,15 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct State {
+struct SandboxState {
     std::mutex mutex;
     std::string root;
     std::string temporaryRoot;  // the root we made and remove again
     std::uint64_t generation = 0;
 };
 
-State& state() {
-    static State* s = new State();  // lives until the process ends
+SandboxState& sandboxState() {
+    static SandboxState* s = new SandboxState();  // lives until the process ends
     return *s;
 }
 
@@ -31,7 +31,7 @@ void removeTemporary(const std::string& path) {
 }
 
 void removeTemporaryAtExit() {
-    State& s = state();
+    SandboxState& s = sandboxState();
     std::lock_guard<std::mutex> lock(s.mutex);
     removeTemporary(s.temporaryRoot);
     s.temporaryRoot.clear();
@@ -45,7 +45,7 @@ std::string defaultRoot() {
 }
 
 // The root, chosen on first use; under the state's lock.
-const std::string& rootLocked(State& s) {
+const std::string& rootLocked(SandboxState& s) {
     if (s.root.empty()) {
         s.root = fs::absolute(defaultRoot()).lexically_normal().string();
         while (s.root.size() > 1 && s.root.back() == '/') s.root.pop_back();
@@ -56,7 +56,7 @@ const std::string& rootLocked(State& s) {
 std::string folder(const char* relative) {
     std::string path;
     {
-        State& s = state();
+        SandboxState& s = sandboxState();
         std::lock_guard<std::mutex> lock(s.mutex);
         path = rootLocked(s);
     }
@@ -88,7 +88,7 @@ bool Sandbox::holds(const std::string& path) {
 
 void Sandbox::useRoot(const std::string& root) {
     if (root.empty()) return;
-    State& s = state();
+    SandboxState& s = sandboxState();
     std::lock_guard<std::mutex> lock(s.mutex);
     s.root = fs::absolute(root).lexically_normal().string();
     while (s.root.size() > 1 && s.root.back() == '/') s.root.pop_back();
@@ -107,7 +107,7 @@ std::string Sandbox::useTemporaryRoot() {
     std::call_once(cleanup, [] { std::atexit(removeTemporaryAtExit); });
     std::string previous;
     {
-        State& s = state();
+        SandboxState& s = sandboxState();
         std::lock_guard<std::mutex> lock(s.mutex);
         previous = s.temporaryRoot;
         s.root = made;
@@ -119,7 +119,7 @@ std::string Sandbox::useTemporaryRoot() {
 }
 
 std::uint64_t Sandbox::generation() {
-    State& s = state();
+    SandboxState& s = sandboxState();
     std::lock_guard<std::mutex> lock(s.mutex);
     return s.generation;
 }

@@ -6,14 +6,14 @@
 namespace qv {
 namespace {
 
-struct State {
+struct OutsideState {
     std::mutex mutex;
     std::set<std::string> present = OutsideApplications::defaultNames();
     OutsideApplications::Answer answer = OutsideApplications::Answer::Approve;
 };
 
-State& state() {
-    static auto* s = new State();  // lives until the process ends
+OutsideState& outsideState() {
+    static auto* s = new OutsideState();  // lives until the process ends
     return *s;
 }
 
@@ -60,29 +60,29 @@ bool OutsideApplications::parseAnswer(const std::string& text, Answer* answer) {
 }
 
 void OutsideApplications::setPresent(std::set<std::string> names) {
-    std::lock_guard<std::mutex> lock(state().mutex);
-    state().present = std::move(names);
+    std::lock_guard<std::mutex> lock(outsideState().mutex);
+    outsideState().present = std::move(names);
 }
 
 bool OutsideApplications::isPresent(const std::string& name) {
-    std::lock_guard<std::mutex> lock(state().mutex);
-    return state().present.count(name) > 0;
+    std::lock_guard<std::mutex> lock(outsideState().mutex);
+    return outsideState().present.count(name) > 0;
 }
 
 void OutsideApplications::setAnswer(Answer answer) {
-    std::lock_guard<std::mutex> lock(state().mutex);
-    state().answer = answer;
+    std::lock_guard<std::mutex> lock(outsideState().mutex);
+    outsideState().answer = answer;
 }
 
 OutsideApplications::Answer OutsideApplications::answer() {
-    std::lock_guard<std::mutex> lock(state().mutex);
-    return state().answer;
+    std::lock_guard<std::mutex> lock(outsideState().mutex);
+    return outsideState().answer;
 }
 
 void OutsideApplications::reset() {
-    std::lock_guard<std::mutex> lock(state().mutex);
-    state().present = defaultNames();
-    state().answer = Answer::Approve;
+    std::lock_guard<std::mutex> lock(outsideState().mutex);
+    outsideState().present = defaultNames();
+    outsideState().answer = Answer::Approve;
 }
 
 }  // namespace qv

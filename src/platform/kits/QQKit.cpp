@@ -16,7 +16,7 @@
 namespace qv {
 namespace {
 
-std::mutex& kitMutex() {
+std::mutex& qqMutex() {
     static std::mutex m;
     return m;
 }
@@ -25,12 +25,12 @@ std::shared_ptr<QQOAuth>& newest() {
     return *oauth;
 }
 std::shared_ptr<QQOAuth> current() {
-    std::lock_guard<std::mutex> lock(kitMutex());
+    std::lock_guard<std::mutex> lock(qqMutex());
     return newest();
 }
 
 // The kit's web requests complete on its own serial queue.
-HttpClient& client() {
+HttpClient& qqClient() {
     static auto* c = [] {
         auto* made = new HttpClient();  // lives until the process ends
         auto queue = DispatchQueue::serial("qq.kit");
@@ -40,7 +40,7 @@ HttpClient& client() {
     return *c;
 }
 
-std::string field(const kits::URLFields& fields, const char* key) {
+std::string qqField(const kits::URLFields& fields, const char* key) {
     auto it = fields.find(key);
     return it == fields.end() ? std::string() : it->second;
 }
@@ -97,12 +97,12 @@ bool QQOAuth::authorize(const std::vector<std::string>& permissions, bool inSafa
 void QQOAuth::receiveLogin(const std::string& url) {
     const auto fields = kits::fieldsOf(url);
     auto delegate = delegate_.lock();
-    const std::string error = field(fields, "error");
-    if (error == "0" && !field(fields, "access_token").empty() && !field(fields, "openid").empty()) {
+    const std::string error = qqField(fields, "error");
+    if (error == "0" && !qqField(fields, "access_token").empty() && !qqField(fields, "openid").empty()) {
         {
-            std::lock_guard<std::mutex> lock(kitMutex());
-            accessToken_ = field(fields, "access_token");
-            openId_ = field(fields, "openid");
+            std::lock_guard<std::mutex> lock(qqMutex());
+            accessToken_ = qqField(fields, "access_token");
+            openId_ = qqField(fields, "openid");
         }
         if (delegate) delegate->tencentDidLogin();
         return;
@@ -118,12 +118,12 @@ void QQOAuth::receiveLogin(const std::string& url) {
 }
 
 std::string QQOAuth::accessToken() const {
-    std::lock_guard<std::mutex> lock(kitMutex());
+    std::lock_guard<std::mutex> lock(qqMutex());
     return accessToken_;
 }
 
 std::string QQOAuth::openId() const {
-    std::lock_guard<std::mutex> lock(kitMutex());
+    std::lock_guard<std::mutex> lock(qqMutex());
     return openId_;
 }
 
@@ -131,26 +131,26 @@ bool QQOAuth::getUserInfo() {
     const std::string token = accessToken();
     if (token.empty()) return false;
     std::weak_ptr<QQKitDelegate> delegate = delegate_;
-    client().GET(ServiceHosts::current().qqApiBase() + "/user/get_user_info",
-                 {{"access_token", token}, {"oauth_consumer_key", appId_}, {"openid", openId()}},
-                 [delegate](const HttpResult& result) {
-                     QQAPIResponse response;
-                     response.jsonText = result.response.body;
-                     const Json body = parseJson(result.response.body);
-                     if (result.response.statusCode == 0) {
-                         response.message = result.error.message;
-                     } else if (body.is_object() && body.contains("ret") && body["ret"].is_number_integer()) {
-                         response.retCode = body["ret"].get<int>();
-                         if (body.contains("msg") && body["msg"].is_string()) response.message = body["msg"];
-                     }
-                     if (auto d = delegate.lock()) d->getUserInfoResponse(response);
-                 });
+    qqClient().GET(ServiceHosts::current().qqApiBase() + "/user/get_user_info",
+                   {{"access_token", token}, {"oauth_consumer_key", appId_}, {"openid", openId()}},
+                   [delegate](const HttpResult& result) {
+                       QQAPIResponse response;
+                       response.jsonText = result.response.body;
+                       const Json body = parseJson(result.response.body);
+                       if (result.response.statusCode == 0) {
+                           response.message = result.error.message;
+                       } else if (body.is_object() && body.contains("ret") && body["ret"].is_number_integer()) {
+                           response.retCode = body["ret"].get<int>();
+                           if (body.contains("msg") && body["msg"].is_string()) response.message = body["msg"];
+                       }
+                       if (auto d = delegate.lock()) d->getUserInfoResponse(response);
+                   });
     return true;
 }
 
 void QQOAuth::logout(std::weak_ptr<QQKitDelegate> delegate) {
     {
-        std::lock_guard<std::mutex> lock(kitMutex());
+        std::lock_guard<std::mutex> lock(qqMutex());
         accessToken_.clear();
         openId_.clear();
     }
@@ -161,7 +161,7 @@ void QQOAuth::logout(std::weak_ptr<QQKitDelegate> delegate) {
 
 std::shared_ptr<QQOAuth> QQOAuth::initWithAppId(const std::string& appId, std::weak_ptr<QQKitDelegate> delegate) {
     auto oauth = std::make_shared<QQOAuth>(appId, std::move(delegate));
-    std::lock_guard<std::mutex> lock(kitMutex());
+    std::lock_guard<std::mutex> lock(qqMutex());
     newest() = oauth;
     return oauth;
 }
@@ -179,7 +179,7 @@ bool QQOAuth::HandleOpenURL(const std::string& url) {
 }
 
 void QQOAuth::reset() {
-    std::lock_guard<std::mutex> lock(kitMutex());
+    std::lock_guard<std::mutex> lock(qqMutex());
     newest().reset();
 }
 
@@ -193,8 +193,8 @@ bool QQApiInterface::handleOpenURL(const std::string& url, const std::shared_ptr
         const auto fields = kits::fieldsOf(url);
         QQBaseResp resp;
         resp.type = 2;
-        resp.result = field(fields, "error");
-        resp.errorDescription = field(fields, "error_description");
+        resp.result = qqField(fields, "error");
+        resp.errorDescription = qqField(fields, "error_description");
         delegate->onResp(resp);
     }
     return true;

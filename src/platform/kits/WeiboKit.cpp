@@ -16,7 +16,7 @@
 namespace qv {
 namespace {
 
-std::mutex& kitMutex() {
+std::mutex& weiboMutex() {
     static std::mutex m;
     return m;
 }
@@ -25,12 +25,12 @@ std::string& keyRef() {
     return key;
 }
 
-HttpClient& client() {
+HttpClient& weiboClient() {
     static auto* c = new HttpClient();  // lives until the process ends
     return *c;
 }
 
-std::string field(const kits::URLFields& fields, const char* key) {
+std::string weiboField(const kits::URLFields& fields, const char* key) {
     auto it = fields.find(key);
     return it == fields.end() ? std::string() : it->second;
 }
@@ -54,13 +54,13 @@ HttpOperation::Completion deliver(std::weak_ptr<WBHttpRequestDelegate> delegate,
 
 bool WeiboKit::registerApp(const std::string& appKey) {
     if (appKey.empty()) return false;
-    std::lock_guard<std::mutex> lock(kitMutex());
+    std::lock_guard<std::mutex> lock(weiboMutex());
     keyRef() = appKey;
     return true;
 }
 
 std::string WeiboKit::registeredAppKey() {
-    std::lock_guard<std::mutex> lock(kitMutex());
+    std::lock_guard<std::mutex> lock(weiboMutex());
     return keyRef();
 }
 
@@ -112,17 +112,17 @@ bool WeiboKit::handleOpenURL(const std::string& url, const std::shared_ptr<Weibo
     if (key.empty() || kits::schemeOf(url) != "wb" + key) return false;
     const auto fields = kits::fieldsOf(url);
     WBBaseResponse response;
-    const std::string type = field(fields, "type");
+    const std::string type = weiboField(fields, "type");
     response.kind = type == "auth"      ? WBBaseResponse::Kind::Authorize
                     : type == "message" ? WBBaseResponse::Kind::SendMessage
                                         : WBBaseResponse::Kind::Other;
-    const std::string status = field(fields, "statusCode");
+    const std::string status = weiboField(fields, "statusCode");
     char* end = nullptr;
     const long code = std::strtol(status.c_str(), &end, 10);
     response.statusCode = status.empty() || *end != '\0' ? -3 : static_cast<int>(code);
-    response.accessToken = field(fields, "access_token");
-    response.userID = field(fields, "uid");
-    response.expiresIn = field(fields, "expires_in");
+    response.accessToken = weiboField(fields, "access_token");
+    response.userID = weiboField(fields, "uid");
+    response.expiresIn = weiboField(fields, "expires_in");
     if (delegate) delegate->didReceiveWeiboResponse(response);
     return true;
 }
@@ -144,22 +144,22 @@ void WeiboKit::requestWithAccessToken(const std::string& accessToken, const std:
     if (!accessToken.empty() && !texts.count("access_token")) texts["access_token"] = accessToken;
     auto completion = deliver(std::move(delegate), tag);
     if (httpMethod == "GET") {
-        client().GET(url, texts, std::move(completion));
+        weiboClient().GET(url, texts, std::move(completion));
     } else if (multipart) {
-        client().POSTMultipart(url, texts, form, std::move(completion));
+        weiboClient().POSTMultipart(url, texts, form, std::move(completion));
     } else {
-        client().POST(url, texts, std::move(completion));
+        weiboClient().POST(url, texts, std::move(completion));
     }
 }
 
 void WeiboKit::logOutWithToken(const std::string& token, std::weak_ptr<WBHttpRequestDelegate> delegate,
                                const std::string& tag) {
-    client().GET(ServiceHosts::current().weiboApiBase() + "/oauth2/revokeoauth2", {{"access_token", token}},
-                 deliver(std::move(delegate), tag));
+    weiboClient().GET(ServiceHosts::current().weiboApiBase() + "/oauth2/revokeoauth2", {{"access_token", token}},
+                      deliver(std::move(delegate), tag));
 }
 
 void WeiboKit::reset() {
-    std::lock_guard<std::mutex> lock(kitMutex());
+    std::lock_guard<std::mutex> lock(weiboMutex());
     keyRef().clear();
 }
 

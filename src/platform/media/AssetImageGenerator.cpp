@@ -13,7 +13,7 @@ using namespace media_detail;
 
 namespace {
 
-std::string pathOfURL(const std::string& url) {
+std::string generatorPathOfURL(const std::string& url) {
     static const std::string scheme = "file://";
     return url.compare(0, scheme.size(), scheme) == 0 ? url.substr(scheme.size()) : url;
 }
@@ -74,7 +74,7 @@ struct AssetImageGenerator::Impl {
 
 std::shared_ptr<AssetImageGenerator> AssetImageGenerator::assetImageGeneratorWithPath(const std::string& path) {
     auto generator = std::shared_ptr<AssetImageGenerator>(new AssetImageGenerator());
-    generator->path_ = pathOfURL(path);
+    generator->path_ = generatorPathOfURL(path);
     return generator;
 }
 

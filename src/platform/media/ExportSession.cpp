@@ -31,7 +31,7 @@ const char* const FileTypeM4A = "m4a";
 
 namespace {
 
-std::string ffmpegError(int code) {
+std::string exportError(int code) {
     char text[AV_ERROR_MAX_STRING_SIZE] = {};
     av_strerror(code, text, sizeof(text));
     return text;
@@ -395,7 +395,7 @@ struct PassLane {
                 continue;
             }
             if (got < 0) {
-                *error = "cannot read \"" + s.path + "\": " + ffmpegError(got);
+                *error = "cannot read \"" + s.path + "\": " + exportError(got);
                 return false;
             }
             if (packet->stream_index != index || packet->pts == AV_NOPTS_VALUE) {
@@ -517,7 +517,7 @@ bool interleaveLanes(AVFormatContext* out, PassLane (&lanes)[2], double total, c
             std::clamp(av_q2d(next->out->time_base) * static_cast<double>(next->packet->pts) / total, 0.0, 0.99));
         int written = av_interleaved_write_frame(out, next->packet.get());
         if (written < 0) {
-            *error = "cannot write \"" + outputPath + "\": " + ffmpegError(written);
+            *error = "cannot write \"" + outputPath + "\": " + exportError(written);
             return false;
         }
         if (!next->pull(cancelled, error)) return false;
@@ -553,7 +553,7 @@ bool ExportSession::passThrough(const Composition& piece, const std::string& tem
     }
     int io = avio_open(&out.context->pb, temporary.c_str(), AVIO_FLAG_WRITE);
     if (io < 0) {
-        *error = "cannot write \"" + output_ + "\": " + ffmpegError(io);
+        *error = "cannot write \"" + output_ + "\": " + exportError(io);
         return false;
     }
     out.open = true;
@@ -562,7 +562,7 @@ bool ExportSession::passThrough(const Composition& piece, const std::string& tem
     int header = avformat_write_header(out.context, &options);
     av_dict_free(&options);
     if (header < 0) {
-        *error = "cannot start the file: " + ffmpegError(header);
+        *error = "cannot start the file: " + exportError(header);
         return false;
     }
 

@@ -117,3 +117,5 @@ void openMediaLibrariesInBackground() {
 }
 
 }  // namespace qv
+
+#undef QV_FORWARD

@@ -324,3 +324,5 @@ void scalePlaneByFourThirdsPlain(const uint8_t* src, int srcStride, int width, i
 }  // namespace plane_scaling_detail
 
 }  // namespace qv
+
+#undef QV_PLANE_SCALING_X86

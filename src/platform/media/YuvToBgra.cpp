@@ -255,3 +255,5 @@ bool YuvToBgra::pictureRowsScaled(const YuvPlanes& in, int outWidth, int outHeig
 }
 
 }  // namespace qv
+
+#undef QV_YUV_TO_BGRA_X86

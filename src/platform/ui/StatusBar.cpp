@@ -4,22 +4,22 @@ namespace qv {
 
 namespace {
 
-struct State {
+struct StatusBarState {
     StatusBarStyle style = StatusBarStyleDefault;
     bool hidden = false;
 };
 
-State& state() {
-    static auto* s = new State();  // never destroyed: lives until the process ends
+StatusBarState& statusBarState() {
+    static auto* s = new StatusBarState();  // never destroyed: lives until the process ends
     return *s;
 }
 
 }  // namespace
 
-StatusBarStyle StatusBar::style() { return state().style; }
-void StatusBar::setStyle(StatusBarStyle style) { state().style = style; }
-bool StatusBar::isHidden() { return state().hidden; }
-void StatusBar::setHidden(bool hidden) { state().hidden = hidden; }
-void StatusBar::reset() { state() = State{}; }
+StatusBarStyle StatusBar::style() { return statusBarState().style; }
+void StatusBar::setStyle(StatusBarStyle style) { statusBarState().style = style; }
+bool StatusBar::isHidden() { return statusBarState().hidden; }
+void StatusBar::setHidden(bool hidden) { statusBarState().hidden = hidden; }
+void StatusBar::reset() { statusBarState() = StatusBarState{}; }
 
 }  // namespace qv

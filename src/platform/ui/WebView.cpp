@@ -51,7 +51,7 @@ struct WebView::FrameLoad {
 namespace {
 
 constexpr int kMaxRedirects = 16;
-constexpr double kMargin = 12;
+constexpr double kWebMargin = 12;
 
 std::string lower(std::string text) {
     std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
@@ -191,7 +191,7 @@ std::string loadListenerFrame(const std::string& script) {
     return script.substr(start, end - start);
 }
 
-std::string trim(const std::string& text) {
+std::string trimText(const std::string& text) {
     auto b = text.find_first_not_of(" \t\r\n;");
     if (b == std::string::npos) return {};
     auto e = text.find_last_not_of(" \t\r\n;");
@@ -484,7 +484,7 @@ void WebView::checkComplete() {
 }
 
 std::string WebView::stringByEvaluatingJavaScriptFromString(const std::string& script) {
-    const std::string code = trim(script);
+    const std::string code = trimText(script);
     if (code == "document.readyState") return readyState_;
     if (code == "document.title") return title_;
     const std::string frame = loadListenerFrame(script);
@@ -514,16 +514,16 @@ void WebView::buildViews() {
     }
     linkButtons_.clear();
     formButtons_.clear();
-    const double width = std::max(0.0, bounds().size.width - 2 * kMargin);
-    double y = kMargin;
+    const double width = std::max(0.0, bounds().size.width - 2 * kWebMargin);
+    double y = kWebMargin;
     auto addLabel = [&](const std::string& text, const Font& font) {
-        auto label = std::make_shared<Label>(Rect{kMargin, y, width, 0});
+        auto label = std::make_shared<Label>(Rect{kWebMargin, y, width, 0});
         label->setText(text);
         label->setFont(font);
         label->setTextColor(Color::blackColor());
         label->setNumberOfLines(0);
         Size size = label->sizeThatFits({width, 10000});
-        label->setFrame({kMargin, y, width, size.height});
+        label->setFrame({kWebMargin, y, width, size.height});
         scrollView_->addSubview(label);
         y += size.height + 8;
     };
@@ -537,7 +537,7 @@ void WebView::buildViews() {
             addLabel(block.text, Font::systemFont(14));
         } else if (block.kind == Kind::Link) {
             auto button = Button::buttonWithType(ButtonType::Custom);
-            button->setFrame({kMargin, y, width, 30});
+            button->setFrame({kWebMargin, y, width, 30});
             button->setTitle(block.text.empty() ? block.href : block.text, ControlStateNormal);
             button->setTitleColor(Color::rgb255(0, 80, 200), ControlStateNormal);
             button->setContentHorizontalAlignment(ContentHorizontalAlignment::Left);
@@ -551,7 +551,7 @@ void WebView::buildViews() {
             y += 38;
         } else {
             auto button = Button::buttonWithType(ButtonType::Custom);
-            button->setFrame({kMargin, y, width, 40});
+            button->setFrame({kWebMargin, y, width, 40});
             button->setTitle(block.text, ControlStateNormal);
             button->setTitleColor(Color::whiteColor(), ControlStateNormal);
             button->setBackgroundColor(Color::rgb255(40, 120, 220));
