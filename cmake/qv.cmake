@@ -50,13 +50,15 @@ function(qv_path_definitions sources)
 endfunction()
 #
 # qv_library(<target> [DEPS <targets...>] [PKGS <pkg-config modules...>]
-#            [LIBS <plain libraries...>] [EXTRA_SOURCES <files...>])
+#            [LIBS <plain libraries...>] [EXTRA_SOURCES <files...>] [NO_UNITY])
 #   One static library per folder, from every .cpp/.c under the folder (but
 #   not under a subfolder that has a CMakeLists.txt of its own).
 #   Includes are rooted at src/ ("platform/base/RunLoop.h"). An application
 #   library's DEPS name only application libraries of lower floors.
+#   The .cpp files are compiled in units (qv_units, below); NO_UNITY
+#   compiles them one by one.
 function(qv_library target)
-  cmake_parse_arguments(ARG "" "" "DEPS;PKGS;LIBS;EXTRA_SOURCES" ${ARGN})
+  cmake_parse_arguments(ARG "NO_UNITY" "" "DEPS;PKGS;LIBS;EXTRA_SOURCES" ${ARGN})
   qv_check_floors(${target} ${ARG_DEPS})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS
        ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
@@ -80,6 +82,9 @@ function(qv_library target)
     target_link_libraries(${target} PRIVATE ${ARG_LIBS})
   endif()
   qv_path_definitions("${sources}")
+  if(NOT ARG_NO_UNITY)
+    qv_units(${target} ${QV_LIBRARY_UNIT_SIZE})
+  endif()
 endfunction()
 
 # qv_pkg(<out-var> <pkg-config module>) gives an imported target for a module,
@@ -108,12 +113,8 @@ endfunction()
 #   .cpp in the folder. Tests run from a fresh temporary sandbox they make.
 #   PROPERTIES are added to every ctest entry of the executable: one per
 #   suite, or one per test with EACH_TEST.
-#   The sources are compiled four to a unit: most of a test file's compile
-#   time goes to the code of the headers it shares with its neighbours
-#   (GoogleTest, JSON, fixtures, the view tree) under the sanitizers, which a
-#   unit generates once. Names in a file's anonymous namespace must therefore
-#   differ from its neighbours'; NO_UNITY compiles the files one by one (a
-#   file's SKIP_UNITY_BUILD_INCLUSION property leaves out that file alone).
+#   The sources are compiled four to a unit (qv_units, below); NO_UNITY
+#   compiles the files one by one.
 function(qv_test target)
   cmake_parse_arguments(ARG "NO_UNITY;EACH_TEST" "" "DEPS;SOURCES;LIBS;PROPERTIES" ${ARGN})
   if(NOT ARG_SOURCES)
@@ -122,13 +123,8 @@ function(qv_test target)
   add_executable(${target} ${ARG_SOURCES})
   set_target_properties(${target} PROPERTIES
     RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
-  list(LENGTH ARG_SOURCES source_count)
-  if(NOT ARG_NO_UNITY AND source_count GREATER 1)
-    # The units are made once the folder's list has set its files' properties.
-    cmake_language(EVAL CODE "cmake_language(DEFER CALL qv_test_units ${target})")
-    # A test's fixture in its file's anonymous namespace is no header type
-    # shared between units, though the unit includes the file.
-    target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
+  if(NOT ARG_NO_UNITY)
+    qv_units(${target} ${QV_TEST_UNIT_SIZE})
   endif()
   target_include_directories(${target} PRIVATE ${QV_SOURCE_ROOT}/src ${QV_SOURCE_ROOT}/tests)
   # The tests' own code is light and compiles almost three times faster
@@ -161,13 +157,43 @@ qv_add_test_groups(
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${include_file})
 endfunction()
 
-# qv_test_units(<target>) compiles the test's sources four to a unit. A unit
-# names its files from the checkout's root ("tests/app/..."), never by an
-# absolute path, so that two checkouts (or a fresh clone) share the compiler
-# cache's hits for it as they do for every other file. A file with
-# definitions of its own (qv_path_definitions) or SKIP_UNITY_BUILD_INCLUSION
-# is compiled alone.
-function(qv_test_units target)
+# Units. Most of a file's compile time goes to the code of the headers it
+# shares with its neighbours (the standard library, the platform's and the
+# view tree's headers, GoogleTest and JSON in the tests), and under the
+# sanitizers most of all: a unit, one generated .cpp that includes several of
+# a target's files, compiles that code once for them all. The files of a unit
+# are therefore one translation unit, which asks two things of them:
+# - a name in a file's anonymous namespace (or a static function, a
+#   file-scope `using namespace`, a macro) is seen by the files after it in
+#   its unit. Such names must differ from those of every other file of the
+#   target: a clash stops the build, but a helper overload, or a directive
+#   that brings in one, can silently become the better match for a call in a
+#   neighbour. Give a file-local helper a name that says what it is for, and
+#   #undef a file's own macros at its end;
+# - a file includes what it uses, though a neighbour's includes may hide the
+#   lack until the units are cut differently.
+# A file with definitions of its own (qv_path_definitions) or the
+# SKIP_UNITY_BUILD_INCLUSION property (set in the folder's list, with the
+# reason) is compiled alone; so are C files.
+#
+# Files per unit: the libraries' files are larger than the tests', and each
+# unit of a library also stands alone in the parallel build, so they go
+# QV_LIBRARY_UNIT_SIZE to a unit (measured: see the commit that chose it);
+# the tests QV_TEST_UNIT_SIZE.
+set(QV_LIBRARY_UNIT_SIZE 6)
+set(QV_TEST_UNIT_SIZE 4)
+
+# qv_units(<target> <files per unit>) compiles a target's .cpp files in
+# units of that many. The units are made once the folder's list has set its
+# files' properties (at the end of the folder). A unit names its files from
+# the checkout's root ("src/app/feeds/..."), never by an absolute path, so
+# that two checkouts (or a fresh clone) share the compiler cache's hits for
+# it as they do for every other file.
+function(qv_units target size)
+  cmake_language(EVAL CODE "cmake_language(DEFER CALL qv_units_make ${target} ${size})")
+endfunction()
+
+function(qv_units_make target size)
   get_target_property(sources ${target} SOURCES)
   set(batched "")
   foreach(src ${sources})
@@ -184,6 +210,9 @@ function(qv_test_units target)
   if(count LESS 2)
     return()
   endif()
+  # A type in a file's anonymous namespace is no header type shared between
+  # units, though GCC takes the unit's including of the file for a header.
+  target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
   set(dir ${CMAKE_CURRENT_BINARY_DIR}/${target}-units)
   set(unit 0)
   set(content "")
@@ -194,20 +223,20 @@ function(qv_test_units target)
     string(APPEND content "#include \"${rel}\"\n")
     set_source_files_properties(${src} PROPERTIES HEADER_FILE_ONLY ON)
     math(EXPR in_unit "${in_unit} + 1")
-    if(in_unit EQUAL 4)
-      qv_test_unit_write(${target} ${dir}/unit_${unit}.cpp "${content}")
+    if(in_unit EQUAL size)
+      qv_unit_write(${target} ${dir}/unit_${unit}.cpp "${content}")
       math(EXPR unit "${unit} + 1")
       set(content "")
       set(in_unit 0)
     endif()
   endforeach()
   if(in_unit GREATER 0)
-    qv_test_unit_write(${target} ${dir}/unit_${unit}.cpp "${content}")
+    qv_unit_write(${target} ${dir}/unit_${unit}.cpp "${content}")
   endif()
 endfunction()
 
-function(qv_test_unit_write target file content)
-  file(GENERATE OUTPUT ${file} CONTENT "/* made by qv_test_units */\n${content}")
+function(qv_unit_write target file content)
+  file(GENERATE OUTPUT ${file} CONTENT "/* made by qv_units */\n${content}")
   target_sources(${target} PRIVATE ${file})
   set_source_files_properties(${file} PROPERTIES GENERATED ON INCLUDE_DIRECTORIES ${QV_SOURCE_ROOT})
 endfunction()
