@@ -16,9 +16,11 @@
 namespace qv {
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using PresentClock = std::chrono::steady_clock;
 
-double viewSecondsSince(Clock::time_point began) { return std::chrono::duration<double>(Clock::now() - began).count(); }
+double viewSecondsSince(PresentClock::time_point began) {
+    return std::chrono::duration<double>(PresentClock::now() - began).count();
+}
 
 }  // namespace
 
@@ -139,7 +141,7 @@ void LEGLView::warmUpWhileCurrent() {
 }
 
 void LEGLView::presentContent() {
-    const auto began = Clock::now();
+    const auto began = PresentClock::now();
     if (!readBack()) return;
     dropSubmittedWhileCurrent();  // the drawable was written over
     warmed_ = true;
@@ -169,7 +171,7 @@ bool LEGLView::submittedContentDrawn(double seconds) {
 bool LEGLView::presentSubmitted() {
     times_ = FrameTimes{};
     if (!hasSubmittedContent()) return false;
-    const auto began = Clock::now();
+    const auto began = PresentClock::now();
     deleteFence();
     bool shown = false;
     double readback = 0;
@@ -184,7 +186,7 @@ bool LEGLView::presentSubmitted() {
         showReadBuffer();
         shown = true;
     }
-    const auto resolving = Clock::now();
+    const auto resolving = PresentClock::now();
     if (drawnWaiting_) {
         resolveWhileCurrent();
         drawnWaiting_ = false;
@@ -225,7 +227,7 @@ void LEGLView::deleteFence() {
 }
 
 void LEGLView::showReadBuffer() {
-    const auto began = Clock::now();
+    const auto began = PresentClock::now();
     const bool packed = readFormat_ == 565;
     const GLenum discard[] = {GL_COLOR_ATTACHMENT0, GL_DEPTH_ATTACHMENT};
     auto picture = madePictures_.take(width_, height_, contentScale_);
