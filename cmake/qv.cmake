@@ -176,10 +176,11 @@ endfunction()
 # SKIP_UNITY_BUILD_INCLUSION property (set in the folder's list, with the
 # reason) is compiled alone; so are C files.
 #
-# Files per unit: the libraries' files are larger than the tests', and each
-# unit of a library also stands alone in the parallel build, so they go
-# QV_LIBRARY_UNIT_SIZE to a unit (measured: see the commit that chose it);
-# the tests QV_TEST_UNIT_SIZE.
+# Files per unit: a cold ASan compile of six libraries (base, net, ui, core,
+# data, toolkit) cost 598 CPU-seconds four to a unit, 546 six to a unit and
+# 477 eight to a unit. The libraries go six to a unit: an edit to one file
+# recompiles its unit, and each larger cut sets more files' names side by
+# side. The tests go four to a unit.
 set(QV_LIBRARY_UNIT_SIZE 6)
 set(QV_TEST_UNIT_SIZE 4)
 
