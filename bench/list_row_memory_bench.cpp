@@ -18,23 +18,13 @@
 #include "platform/base/Json.h"
 #include "platform/ui/Font.h"
 #include "platform/ui/TextLayout.h"
+#include "tools/service/GrownTexts.h"
 
 using namespace qv;
 
 namespace {
 
 size_t bytesInUse() { return mallinfo2().uordblks; }
-
-// The stand-in's grown texts (tools/service/VideoServiceScaleDemo.cpp).
-std::string grownText(int i) {
-    static const char* const kTexts[] = {
-        "好看！",
-        "在哪里拍的？光线真好",
-        "第一次见这么蓝的天，想去那里走一走，下次出发前告诉我一声",
-        "坚持每天一段真不容易，我已经断了好几次了，看到你的日记又想重新开始。加油，我们一起把这一百天拍完吧！",
-    };
-    return "第" + std::to_string(i + 1) + "条：" + kTexts[i % 4];
-}
 
 }  // namespace
 
@@ -50,7 +40,7 @@ int main(int argc, char** argv) {
                                {"commenter_name", "拍客" + std::to_string(i + 1)},
                                {"commenter_portrait", "http://127.0.0.1:40123/files/portrait-1.png"},
                                {"publishtime", 1797378641946LL},
-                               {"comment", grownText(i)},
+                               {"comment", service::grownText(i)},
                                {"replyto", i % 5 == 0 ? 7 : 0},
                                {"replyto_name", i % 5 == 0 ? "晨跑者" : ""},
                                {"commentid", 100000 + i}});
