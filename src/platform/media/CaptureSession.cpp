@@ -4,6 +4,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <thread>
+#include <utility>
 
 #include "platform/base/DispatchQueue.h"
 #include "platform/base/Log.h"
@@ -102,6 +103,8 @@ struct CaptureSession::Feed {
     bool camera = false;
     int64_t baseNs = 0;
     int64_t startSteadyNs = 0;
+    int64_t wokenLateNs = 0;  // added once to the next wake's time (wakeLateForTesting)
+    bool waiting = false;     // waiting for a sample's moment (real time)
     uint64_t produced = 0;
     int64_t lateNs = 0;  // how far behind its own timeline the source has fallen
     // What opening the source needs, taken from the device when the feed is made.
@@ -475,10 +478,14 @@ bool CaptureSession::produce(Feed& feed) {
         std::unique_lock l(feed.mutex);
         const int64_t target = offset + feed.lateNs;
         const auto due = std::chrono::steady_clock::time_point(std::chrono::nanoseconds(feed.startSteadyNs + target));
-        if (feed.wake.wait_until(l, due, [&] { return feed.stop; })) return false;
+        feed.waiting = true;
+        feed.wake.notify_all();
+        const bool stopped = feed.wake.wait_until(l, due, [&] { return feed.stop; });
+        feed.waiting = false;
+        if (stopped) return false;
         const MediaTime length = sample->totalDuration();
         const int64_t lengthNs = length.isValid() ? length.convertScale(kHostTimescale).value : kHostTimescale / 30;
-        const int64_t actual = steadyNanoseconds() - feed.startSteadyNs;
+        const int64_t actual = steadyNanoseconds() - feed.startSteadyNs + std::exchange(feed.wokenLateNs, 0);
         if (actual - target > lengthNs) feed.lateNs += actual - target;  // a stall asked meanwhile stays
         offset += feed.lateNs;
     }
@@ -545,6 +552,17 @@ bool CaptureSession::stall(MediaType type, MediaTime length) {
     if (!feed) return false;
     std::lock_guard l(feed->mutex);
     feed->lateNs += length.convertScale(kHostTimescale).value;
+    return true;
+}
+
+bool CaptureSession::wakeLateForTesting(MediaType type, MediaTime by) {
+    if (!by.isValid() || by < MediaTime::zero()) return false;
+    const std::shared_ptr<Feed> feed = runningFeed(type);
+    if (!feed) return false;
+    std::unique_lock l(feed->mutex);
+    if (!manual_ && !feed->wake.wait_for(l, std::chrono::seconds(10), [&] { return feed->waiting || feed->stop; }))
+        return false;
+    feed->wokenLateNs += by.convertScale(kHostTimescale).value;
     return true;
 }
 

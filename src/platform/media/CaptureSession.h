@@ -172,6 +172,12 @@ public:
     // once when driven by hand) and carries the later time, and so do the
     // ones after it. False when nothing runs for the medium.
     bool stall(MediaType type, MediaTime length);
+    // Makes the medium's running input, driven in real time, find at its
+    // next wake that it woke `by` later than its sample was due, as a thread
+    // the system left waiting would: for tests of what lateness does to the
+    // samples' times. Returns while the input waits for that sample's moment
+    // (at most 10 s on). False when nothing runs for the medium.
+    bool wakeLateForTesting(MediaType type, MediaTime by);
     // Returns once the notifications already queued have been posted.
     void waitForNotifications();
 

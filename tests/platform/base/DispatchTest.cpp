@@ -8,6 +8,8 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -137,16 +139,26 @@ TEST(DispatchQueue, WaitForWorkersLastsUntilThePoolIsIdle) {
 // work starts a thread for each task that finds none at rest, and a thread
 // that finds its task taken by another comes to rest after every task has
 // ended. The wait must end then, told so, not at its bound (which every
-// test program's exit would wait out).
+// test program's exit would wait out). Threads start only while none is at
+// rest, so the burst runs in a process of its own, on a pool that has none
+// yet, whatever ran before in this one.
 TEST(DispatchQueue, WaitForWorkersEndsWhenTheLastThreadComesToRest) {
-    for (int round = 0; round < 10; ++round) {
-        SCOPED_TRACE(round);
-        for (int i = 0; i < 8; ++i) DispatchQueue::global()->async([] {});
-        const auto start = std::chrono::steady_clock::now();
-        ASSERT_TRUE(DispatchQueue::waitForWorkers(kBound));
-        ASSERT_LT(std::chrono::steady_clock::now() - start, std::chrono::duration<double>(kBound / 2))
-            << "the wait lasted to its bound";
-    }
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            for (int round = 0; round < 10; ++round) {
+                for (int i = 0; i < 8; ++i) DispatchQueue::global()->async([] {});
+                const auto start = std::chrono::steady_clock::now();
+                const bool idle = DispatchQueue::waitForWorkers(kBound);
+                const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+                if (!idle || took >= kBound / 2) {
+                    std::fprintf(stderr, "round %d: the wait lasted to its bound (%.1f s)\n", round, took);
+                    std::_Exit(1);
+                }
+            }
+            std::_Exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 // Guards against a group's notify running before all its work, more than once,

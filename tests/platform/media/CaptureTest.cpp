@@ -314,6 +314,46 @@ TEST_F(CaptureTest, AStalledCameraCarriesOnLaterWhileTheMicrophoneGoesOn) {
     EXPECT_FALSE(session->stall(MediaType::Audio, MediaTime::make(1, 2))) << "not running";
 }
 
+// A camera held back while it waits for its next picture's moment, and then
+// woken later than that moment (a busy machine), keeps both: the hold and
+// the lateness show in the pictures' times. Measuring the lateness afresh
+// from the clock would forget the hold asked meanwhile.
+TEST_F(CaptureTest, AStallAskedWhileTheCameraWaitsSurvivesItsWakingLate) {
+    // Five pictures a second: the feed waits a fifth of a second for the
+    // next one's moment; the late wake is asked once it waits, and the stall
+    // within microseconds, in the same wait.
+    const MediaTime frame = MediaTime::make(1, 5);
+    auto camera = CaptureDevice::defaultDeviceWithMediaType(MediaType::Video);
+    openVideo(camera, AVCaptureSessionPresetMedium);
+    // The preset's format made active first, so that starting keeps its rate.
+    ASSERT_TRUE(camera->lockForConfiguration());
+    for (const auto& format : camera->formats())
+        if (format.width == 480 && format.height == 360) camera->setActiveFormat(format);
+    camera->setActiveVideoMaxFrameDuration(frame);
+    camera->setActiveVideoMinFrameDuration(frame);
+    camera->unlockForConfiguration();
+    session->setDrivenManually(false);
+    session->startRunning();
+    ASSERT_TRUE(RunLoop::main().runUntil([&] { return video->count() >= 2; }, 10));
+    ASSERT_TRUE(session->wakeLateForTesting(MediaType::Video, MediaTime::make(1, 5)));
+    ASSERT_TRUE(session->stall(MediaType::Video, MediaTime::make(1, 2)));
+    size_t before = 0;
+    {
+        std::lock_guard lock(video->mutex);
+        before = video->samples.size();
+    }
+    ASSERT_TRUE(RunLoop::main().runUntil([&] { return video->count() >= before + 3; }, 10));
+    session->stopRunning();
+    drain();
+    std::lock_guard lock(video->mutex);
+    double held = 0;
+    for (size_t i = 1; i < video->samples.size(); ++i)
+        held += std::max(
+            0.0, (video->samples[i]->presentationTime - video->samples[i - 1]->presentationTime - frame).seconds());
+    EXPECT_GE(held, 0.5 + 0.2 - 0.01) << "the stall and the late wake both show in the pictures' times";
+    EXPECT_FALSE(session->wakeLateForTesting(MediaType::Video, MediaTime::make(1, 5))) << "not running";
+}
+
 TEST_F(CaptureTest, LateFramesAreDroppedOnlyWhenAskedTo) {
     openVideo(nullptr, AVCaptureSessionPresetMedium);
     videoOutput->setAlwaysDiscardsLateVideoFrames(true);
