@@ -242,9 +242,9 @@ bool YuvToBgra::pictureRowsScaled(const YuvPlanes& in, int outWidth, int outHeig
         outHeight % 2 != 0 || !BilinearRows::scales(in.width, in.height, outWidth, outHeight) ||
         !BilinearRows::scales(cw, ch, outWidth / 2, outHeight / 2))
         return false;
-    BilinearRows luma(in.y, in.yStride, in.width, in.height, outWidth, outHeight);
-    BilinearRows blueChroma(in.u, in.uStride, cw, ch, outWidth / 2, outHeight / 2);
-    BilinearRows redChroma(in.v, in.vStride, cw, ch, outWidth / 2, outHeight / 2);
+    BilinearRows luma(in.y, in.yStride, in.width, in.height, outWidth, outHeight, vector_);
+    BilinearRows blueChroma(in.u, in.uStride, cw, ch, outWidth / 2, outHeight / 2, vector_);
+    BilinearRows redChroma(in.v, in.vStride, cw, ch, outWidth / 2, outHeight / 2, vector_);
     scaledRows(
         outWidth, outHeight, first, last, out, outStride, [&](int j, uint8_t* row) { luma.row(j, row); },
         [&](int j, uint8_t* u, uint8_t* v) {

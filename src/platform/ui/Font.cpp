@@ -7,6 +7,7 @@
 
 #include "platform/base/DispatchQueue.h"
 #include "platform/base/GccFalsePositive.h"
+#include "platform/base/Log.h"
 #include "platform/ui/CairoSupport.h"
 
 namespace qv {
@@ -76,7 +77,39 @@ std::string Font::systemFamily() { return "Noto Sans CJK SC"; }
 void Font::loadInBackground() {
     DispatchQueue::global()->async([] {
         for (const Font& font : {systemFont(17), boldSystemFont(17)}) metricsOf(font);
+        drawsChinese();
     });
+}
+
+bool Font::drawsChinese() {
+    static const bool draws = [] {
+        // The faces the system font's text is drawn with, in their order of
+        // fallback: one of them must have the glyphs of a common character.
+        PangoFontMap* map = pango_cairo_font_map_new();
+        PangoContext* context = pango_font_map_create_context(map);
+        PangoFontDescription* desc = cairo_support::fontDescription(systemFont(17));
+        PangoLanguage* chinese = pango_language_from_string("zh-cn");
+        bool found = false;
+        if (PangoFontset* set = pango_font_map_load_fontset(map, context, desc, chinese)) {
+            for (gunichar c : {0x4E2Du, 0x6587u}) {  // 中, 文
+                PangoFont* font = pango_fontset_get_font(set, c);
+                found = font && pango_font_has_char(font, c);
+                if (font) g_object_unref(font);
+                if (!found) break;
+            }
+            g_object_unref(set);
+        }
+        pango_font_description_free(desc);
+        g_object_unref(context);
+        g_object_unref(map);
+        if (!found)
+            logMessage(LogLevel::Error,
+                       "fonts: no installed font draws Chinese, so every label shows boxes; install one "
+                       "(Debian's fonts-noto-cjk gives the one the screens are drawn with, \"" +
+                           systemFamily() + "\")");
+        return found;
+    }();
+    return draws;
 }
 
 Font Font::systemFont(double size) { return Font(systemFamily(), systemFamily(), size, false); }

@@ -19,7 +19,12 @@ public:
     // Reads the font configuration and opens the system font, plain and
     // bold, on a worker thread, and returns at once: the first text measured
     // on the main thread then finds them read. For a program's start.
+    // Where no installed font draws Chinese, it logs so (see below).
     static void loadInBackground();
+    // Whether an installed font draws Chinese text, as every screen's labels
+    // are. Where none does, every label would show boxes: the first call
+    // logs that once, with the package that gives one.
+    static bool drawsChinese();
 
     // The same family and weight at another size.
     Font withSize(double size) const;

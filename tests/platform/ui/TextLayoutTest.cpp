@@ -1,5 +1,10 @@
+#include <fontconfig/fontconfig.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <unistd.h>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -8,6 +13,35 @@
 
 namespace qv {
 namespace {
+
+// A machine without a font for Chinese would show every label as boxes: the
+// check says so, naming the package, where the fonts found draw none; here,
+// with the packages installed, it finds one.
+TEST(TextLayoutTest, AStartWithoutAFontForChineseSaysSo) {
+    // In a process of its own (which runs this test from its start to the
+    // statement below, so nothing here asks before it), whose font configuration names an empty
+    // folder.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            const auto dir = std::filesystem::temp_directory_path() / ("qv-no-fonts-" + std::to_string(getpid()));
+            std::filesystem::create_directories(dir / "fonts");
+            const auto conf = dir / "fonts.conf";
+            if (FILE* f = std::fopen(conf.c_str(), "w")) {
+                std::fprintf(f,
+                             "<?xml version=\"1.0\"?>\n<fontconfig><dir>%s</dir><cachedir>%s</cachedir></fontconfig>\n",
+                             (dir / "fonts").c_str(), (dir / "cache").c_str());
+                std::fclose(f);
+            }
+            setenv("FONTCONFIG_FILE", conf.c_str(), 1);
+            FcInitReinitialize();  // the test program read the machine's at its start
+            const bool draws = Font::drawsChinese();
+            std::filesystem::remove_all(dir);
+            std::_Exit(draws ? 1 : 0);
+        },
+        ::testing::ExitedWithCode(0), "no installed font draws Chinese.*fonts-noto-cjk");
+    EXPECT_TRUE(Font::drawsChinese()) << "fonts-noto-cjk is installed by scripts/install-deps";
+}
 
 // Wrapping Chinese text must break between characters and give a stable line count.
 TEST(TextLayoutTest, CjkTextWrapsToWidth) {
