@@ -560,6 +560,7 @@ void MineView::scrollViewDidScroll(ScrollView& scrollView) {
 }
 
 void MineView::scrollViewWillBeginDragging(ScrollView& scrollView) {
+    dragFromY_ = scrollView.contentOffset().y;
     if (userID().empty()) return;
     autoPlay_.scrollViewWillBeginDragging(scrollView);
 }
@@ -589,8 +590,12 @@ void MineView::scrollViewDidEndDecelerating(ScrollView& scrollView) {
 void MineView::didStopOrEndDragging(double y) {
     const double H = headHeight();
     // Resting just below the bar: the header snaps so that 44 points of it
-    // stay under the 64-point bar.
-    if (y > H - 108 && y < H - 64) table_->setContentOffset(Point{table_->contentOffset().x, H - 108}, true);
+    // stay under the 64-point bar. The wheel moves the list by notches the
+    // person chose: its drag snaps only the way it went (up), never back
+    // against it, or a notch down into the band would be undone each time.
+    const bool againstWheel = table_->isDraggedByWheel() && y > dragFromY_;
+    if (y > H - 108 && y < H - 64 && !againstWheel)
+        table_->setContentOffset(Point{table_->contentOffset().x, H - 108}, true);
     if (showType_ == UserPageListType_MyAttention) myAttentionOffset_ = y;
     else myVideoOffset_ = y;
 }

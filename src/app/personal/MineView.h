@@ -217,6 +217,8 @@ private:
     bool animated_ = false;
     VideoAutoPlay autoPlay_;
     double myVideoOffset_ = 0, myAttentionOffset_ = 0;
+    // Where the list's drag began (the wheel's drag keeps the way it went).
+    double dragFromY_ = 0;
     ObserverToken uploadSucceeded_, uploadFailed_;
 };
 

@@ -273,6 +273,14 @@ bool HeadlessHost::typeText(const std::string& text) {
     return true;
 }
 
+bool HeadlessHost::composeText(const std::string& text) {
+    auto* input = Keyboard::currentInput();
+    if (!input) return false;
+    if (Keyboard::hasKey(input->keyboardType(), 0x80)) input->setMarkedText(text);
+    RunLoop::main().drain();
+    return true;
+}
+
 bool HeadlessHost::pressReturn() {
     auto* input = Keyboard::currentInput();
     if (!input) return false;

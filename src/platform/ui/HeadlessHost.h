@@ -82,6 +82,11 @@ public:
     // keyboard allows ("\n" is the return key). False when nothing has the
     // keyboard.
     bool typeText(const std::string& text);
+    // An input method composing: the text being composed shows in the
+    // first responder (empty ends it); typeText commits. Inputs whose
+    // keyboard has only digits take no composition. False when nothing has
+    // the keyboard.
+    bool composeText(const std::string& text);
     bool pressReturn();
     bool deleteBackward(int times = 1);
     // The Escape key: leaves what is in front as its own back, close or

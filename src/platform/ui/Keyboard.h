@@ -55,6 +55,15 @@ public:
     // The return key (a text view inserts a line break instead).
     virtual void returnKeyPressed() { insertText("\n"); }
     virtual KeyboardType keyboardType() const { return KeyboardType::Default; }
+    // An input method's composition: the text being composed, shown at the
+    // insertion point (underlined) but not yet part of the text; empty ends
+    // it. The committed text comes through insertText, which ends it too.
+    virtual void setMarkedText(const std::string& /*text*/) {}
+    virtual std::string markedText() const { return {}; }
+    // The insertion point in window coordinates (a rectangle of no width and
+    // the line's height), where an input method's candidates go; empty where
+    // the input shows none.
+    virtual Rect caretRectInWindow() const { return {}; }
 };
 
 class Keyboard {

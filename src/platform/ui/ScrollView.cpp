@@ -73,6 +73,7 @@ ScrollView::ScrollView(const Rect& frame) : View(frame) {
         switch (r.state()) {
             case GestureRecognizerState::Began:
                 s->dragging_ = true;
+                s->draggedByWheel_ = false;
                 s->draggingWillBegin();
                 if (auto d = s->delegate()) d->scrollViewWillBeginDragging(*s);
                 s->panChanged();
@@ -113,7 +114,10 @@ ScrollView::ScrollView(const Rect& frame) : View(frame) {
     addGestureRecognizer(pinch_);
 }
 
-ScrollView::~ScrollView() { stopTimer(); }
+ScrollView::~ScrollView() {
+    stopTimer();
+    if (wheelRest_) wheelRest_->invalidate();
+}
 
 void ScrollView::setFrame(const Rect& frame) {
     Size old = bounds().size;
@@ -214,6 +218,8 @@ bool ScrollView::canScrollVertically() const {
 }
 
 void ScrollView::touchDown() {
+    // A finger on the content ends the wheel's drag first.
+    if (wheelRest_) endWheelDrag();
     tracking_ = true;
     // A touch catches a glide or a scrolling animation where it is.
     caughtMotion_ = decelerating_ || animation_;
@@ -471,22 +477,60 @@ bool ScrollView::scrollByWheel(Point delta) {
     if (delta.y != 0 && canScrollVertically())
         to.y = paging_ ? nextPage(o.y, delta.y, bounds().height(), lo.y, hi.y) : std::clamp(o.y + delta.y, lo.y, hi.y);
     if (to == o) return false;
-    stopScrolling();
-    dragging_ = true;
-    draggingWillBegin();
-    if (auto d = delegate()) d->scrollViewWillBeginDragging(*this);
-    if (!paging_) setContentOffset(to);
+    const bool going = wheelRest_ && dragging_;
+    if (!going) {
+        stopScrolling();
+        dragging_ = true;
+        draggedByWheel_ = true;
+        dragStartOffset_ = o;
+        draggingWillBegin();
+        if (auto d = delegate()) d->scrollViewWillBeginDragging(*this);
+    }
+    if (paging_) {
+        // A page is reached by a glide, as a flick would.
+        if (wheelRest_) wheelRest_->invalidate();
+        wheelRest_.reset();
+        dragging_ = false;
+        Point target = to;
+        if (auto d = delegate()) d->scrollViewWillEndDragging(*this, {}, &target);
+        if (!std::isfinite(target.x) || !std::isfinite(target.y)) target = to;
+        const bool willDecelerate = target != contentOffset();
+        decelerating_ = willDecelerate;
+        if (auto d = delegate()) d->scrollViewDidEndDragging(*this, willDecelerate);
+        if (!willDecelerate || !decelerating_) return true;
+        if (auto d = delegate()) d->scrollViewWillBeginDecelerating(*this);
+        startGlide({}, target, true);
+        return true;
+    }
+    setContentOffset(to);
+    // The drag lasts while the notches keep coming.
+    std::weak_ptr<ScrollView> weak = std::static_pointer_cast<ScrollView>(keep);
+    if (!wheelRest_) {
+        wheelRest_ = Timer::scheduled(kWheelRestInterval, false, [weak](Timer&) {
+            if (auto self = weak.lock()) self->endWheelDrag();
+        });
+    } else {
+        wheelRest_->setFireDate(RunLoop::main().now() + kWheelRestInterval);
+    }
+    return true;
+}
+
+void ScrollView::endWheelDrag() {
+    if (wheelRest_) wheelRest_->invalidate();
+    wheelRest_.reset();
+    if (!dragging_ || !draggedByWheel_) return;
+    auto keep = shared_from_this();
     dragging_ = false;
-    Point target = to;
+    const Point at = contentOffset();
+    Point target = at;
     if (auto d = delegate()) d->scrollViewWillEndDragging(*this, {}, &target);
-    if (!std::isfinite(target.x) || !std::isfinite(target.y)) target = to;
+    if (!std::isfinite(target.x) || !std::isfinite(target.y)) target = at;
     const bool willDecelerate = target != contentOffset();
     decelerating_ = willDecelerate;
     if (auto d = delegate()) d->scrollViewDidEndDragging(*this, willDecelerate);
-    if (!willDecelerate || !decelerating_) return true;
+    if (!willDecelerate || !decelerating_) return;
     if (auto d = delegate()) d->scrollViewWillBeginDecelerating(*this);
     startGlide({}, target, true);
-    return true;
 }
 
 void ScrollView::scrollRectToVisible(const Rect& rect, bool animated) {

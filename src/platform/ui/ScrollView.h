@@ -139,11 +139,19 @@ public:
 
     // What a notch of the mouse wheel does over the content: moves it by
     // `delta` (offset change) within the range, or to the next page that way
-    // when paging, reported to the delegate as a short drag that ends at
-    // once (a page is reached by a glide). A vertical delta moves a view
-    // that can only move sideways along x. False when it cannot move that
-    // way, so that a scroll view around it may.
+    // when paging. A vertical delta moves a view that can only move sideways
+    // along x. False when it cannot move that way, so that a scroll view
+    // around it may. The delegate hears the wheel as a drag: the notches
+    // that follow each other within kWheelRestInterval are one drag, which
+    // ends once the wheel rested (or a touch comes down), so that what a
+    // page does at the end of a drag (a snap to a resting point) comes once
+    // and not after each notch. Paging ends each notch's drag at once and
+    // glides to the page.
+    static constexpr double kWheelRestInterval = 0.3;
     bool scrollByWheel(Point delta);
+    // Whether the drag under way, or the last one, was the wheel's (its
+    // delegate may let a wheel's motion stand where a finger's would snap).
+    bool isDraggedByWheel() const { return draggedByWheel_; }
     // A delegate gives a view to zoom and the scale has room to change.
     bool canZoom() const;
 
@@ -193,6 +201,9 @@ private:
                   std::optional<double>* farthest = nullptr);
     void finishGlide();
     void stopScrolling();
+    // Ends the wheel's drag: the delegate hears it end where the wheel left
+    // the content, and may send it on (its target) by a glide.
+    void endWheelDrag();
     void applyZoom(double scale);
 
     std::weak_ptr<ScrollViewDelegate> delegate_;
@@ -217,6 +228,9 @@ private:
     Axis axisX_, axisY_;
     std::optional<OffsetAnimation> animation_;
     std::shared_ptr<Timer> timer_;
+    // The wheel's drag: ended by this timer once no notch came for a while.
+    std::shared_ptr<Timer> wheelRest_;
+    bool draggedByWheel_ = false;
     double lastStep_ = 0;  // the clock's time of the last glide step
 
     double minZoom_ = 1, maxZoom_ = 1, zoomScale_ = 1;

@@ -58,6 +58,9 @@ bool SdlHost::open(const std::string& title, std::string* error) {
     // drop one that comes within a few milliseconds of the focus (the first
     // tap of a window just shown). The environment's setting still wins.
     SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+    // An input method's composition longer than SDL's event holds comes
+    // whole (SDL_TEXTEDITING_EXT). The environment's setting still wins.
+    SDL_SetHint(SDL_HINT_IME_SUPPORT_EXTENDED_TEXT, "1");
     if (!openWindow(title, error)) return false;
     if (!withWindowGL([&] { return SDL_GetWindowSurface(impl_->window); }) &&
         !hintIsSetByEnvironment(SDL_HINT_FRAMEBUFFER_ACCELERATION)) {
@@ -71,7 +74,9 @@ bool SdlHost::open(const std::string& title, std::string* error) {
     }
     const char* check = SDL_getenv("QV_CHECK_DAMAGE");
     impl_->checkDamage = check && *check && std::strcmp(check, "0") != 0;
-    SDL_StartTextInput();
+    // SDL's text input follows the focused text input (followTextInput).
+    SDL_StopTextInput();
+    impl_->textInput = false;
     // The person types on their own keyboard: the keyboard stand-in takes
     // no room on the screen.
     Keyboard::setHardwareKeyboardAttached(true);
@@ -149,6 +154,7 @@ void SdlHost::close() {
     }
     if (impl_->window) {
         SDL_StopTextInput();
+        impl_->textInput = false;
         Keyboard::setHardwareKeyboardAttached(false);
         Screen::mainScreen().setDrawingScale(0);
         withWindowGL([&] { SDL_DestroyWindow(impl_->window); });
@@ -171,6 +177,7 @@ void SdlHost::showFrame() {
     // at rest does.
     if (!impl_->input || xInputWaits() || RunLoop::main().now() - impl_->lastPollAt >= kRestingEventInterval)
         handleEvents();
+    followTextInput();
     present();
 }
 

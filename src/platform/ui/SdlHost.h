@@ -15,6 +15,12 @@
 // (the headless host's mousePinch and wheel), and the wheel scrolls
 // elsewhere; typed text and the backspace and return keys go to the first
 // responder, Escape leaves what is in front (HeadlessHost::pressEscape).
+// The person's input method works with the focused text input: the host
+// takes text input while one has the keyboard, shows the text being
+// composed in it (SDL_TEXTEDITING, and SDL_TEXTEDITING_EXT for a long one),
+// keeps the input method's rectangle at the caret, so that its candidates
+// sit by it, and takes the committed text (SDL_TEXTINPUT); every event of a
+// frame is taken, however many came together.
 // The keyboard is the person's own: while the window is open the keyboard
 // stand-in takes no room. Without a display, SDL's "offscreen" video driver
 // (SDL_VIDEODRIVER=offscreen) gives a window all the same. While the window
@@ -112,6 +118,10 @@ public:
     // change no view or layer marked) is logged with its place and the
     // view there, and counted here (for the whole process).
     static long damageMismatches();
+    // The input method's rectangle as last given to SDL (window pixels, by
+    // the focused input's caret), and whether SDL takes text input now.
+    Rect textInputRect() const;
+    bool takesTextInput() const;
     // Reads the SDL window's pixels back (what the window shows).
     std::shared_ptr<Image> readWindowPixels() const;
 
@@ -130,6 +140,9 @@ private:
     void fitWithFrame();
     void handleEvent(const void* event);
     void handleEvents();
+    // Starts or stops SDL's text input as a text input has the keyboard or
+    // not, and moves the input method's rectangle to its caret.
+    void followTextInput();
     // What the input watch woke the loop for, where anything came.
     void takeWatchedInput();
     // Whether events came from the X server that SDL has not taken.

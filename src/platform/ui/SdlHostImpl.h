@@ -191,6 +191,10 @@ struct SdlHost::Impl {
     long eventPolls = 0;
     double lastPollAt = -1e300;         // when SDL was last asked for events
     double lastUnmarkedCheck = -1e300;  // the damage check's last look at a frame without damage
+    // SDL's text input is on (a text input has the keyboard), and the input
+    // method's rectangle last given (window pixels).
+    bool textInput = false;
+    SDL_Rect inputRect{0, 0, 0, 0};
 };
 
 }  // namespace qv

@@ -3,6 +3,7 @@
 // resting loop for them.
 #include "platform/ui/SdlHostImpl.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -12,6 +13,8 @@
 #include "platform/base/RunLoopSteps.h"
 #include "platform/base/Timer.h"
 #include "platform/ui/HeadlessHost.h"
+#include "platform/ui/Keyboard.h"
+#include "platform/ui/TextCaret.h"
 #include "platform/ui/View.h"
 #include "platform/ui/Window.h"
 
@@ -142,6 +145,16 @@ void SdlHost::handleEvent(const void* raw) {
                             {flip * e.wheel.preciseX, flip * e.wheel.preciseY});
             break;
         }
+        case SDL_TEXTEDITING:
+            touches_->composeText(std::string(e.edit.text, strnlen(e.edit.text, sizeof(e.edit.text))));
+            break;
+        case SDL_TEXTEDITING_EXT:
+            // SDL gives the long composition's text to the one who takes it.
+            if (e.editExt.text) {
+                touches_->composeText(e.editExt.text);
+                SDL_free(e.editExt.text);
+            }
+            break;
         case SDL_TEXTINPUT: {
             size_t n = strnlen(e.text.text, sizeof(e.text.text));
             touches_->typeText(std::string(e.text.text, n));
@@ -164,7 +177,42 @@ void SdlHost::handleEvents() {
     while (impl_->window && SDL_PollEvent(&e)) handleEvent(&e);
     // The connection was read to its end: the watch may wait on it again.
     if (impl_->input) impl_->input->eventsTaken();
+    followTextInput();
 }
+
+void SdlHost::followTextInput() {
+    if (!impl_->window) return;
+    KeyInput* input = Keyboard::currentInput();
+    if (!input) {
+        if (impl_->textInput) SDL_StopTextInput();
+        impl_->textInput = false;
+        return;
+    }
+    if (!impl_->textInput) {
+        SDL_StartTextInput();
+        impl_->textInput = true;
+        impl_->inputRect = {};
+    }
+    const Rect caret = input->caretRectInWindow();
+    if (caret.height() <= 0) return;
+    const double s = impl_->scale;
+    SDL_Rect r{static_cast<int>(std::lround(caret.x() * s)) + impl_->offsetX,
+               static_cast<int>(std::lround(caret.y() * s)) + impl_->offsetY,
+               std::max(1, static_cast<int>(std::lround(TextCaret::kWidth * s))),
+               std::max(1, static_cast<int>(std::lround(caret.height() * s)))};
+    if (r.x == impl_->inputRect.x && r.y == impl_->inputRect.y && r.w == impl_->inputRect.w &&
+        r.h == impl_->inputRect.h)
+        return;
+    impl_->inputRect = r;
+    SDL_SetTextInputRect(&r);
+}
+
+Rect SdlHost::textInputRect() const {
+    const SDL_Rect& r = impl_->inputRect;
+    return {double(r.x), double(r.y), double(r.w), double(r.h)};
+}
+
+bool SdlHost::takesTextInput() const { return impl_->textInput; }
 
 bool SdlHost::xInputWaits() const { return xEventsHeld(impl_->xDisplay, true); }
 

@@ -5,6 +5,8 @@
 #include "platform/ui/GraphicsContext.h"
 #include "platform/ui/Window.h"
 
+#include <algorithm>
+
 namespace qv {
 
 namespace {
@@ -56,6 +58,7 @@ TextField::TextField(const Rect& frame) : Control(frame) {
         textChangedByUser();
     });
     addSubview(clearButton_);
+    caret_ = std::make_unique<TextCaret>(*this);
 }
 
 TextField::~TextField() {
@@ -66,6 +69,7 @@ void TextField::setText(std::string text) {
     text_ = std::move(text);
     refreshClearButton();
     setNeedsDisplay();
+    placeCaret();
 }
 
 void TextField::setPlaceholder(std::string p) {
@@ -76,16 +80,19 @@ void TextField::setPlaceholder(std::string p) {
 void TextField::setFont(const Font& f) {
     font_ = f;
     setNeedsDisplay();
+    placeCaret();
 }
 
 void TextField::setTextColor(const Color& c) {
     textColor_ = c;
     setNeedsDisplay();
+    placeCaret();
 }
 
 void TextField::setTextAlignment(TextAlignment a) {
     alignment_ = a;
     setNeedsDisplay();
+    placeCaret();
 }
 
 void TextField::setBorderStyle(TextBorderStyle s) {
@@ -102,6 +109,7 @@ void TextField::setClearButtonMode(TextFieldViewMode mode) {
 void TextField::setSecureTextEntry(bool on) {
     secure_ = on;
     setNeedsDisplay();
+    placeCaret();
 }
 
 bool TextField::canBecomeFirstResponder() const { return isEnabled() && window() != nullptr; }
@@ -117,6 +125,7 @@ bool TextField::becomeFirstResponder() {
     if (clearsOnBegin_) text_.clear();
     refreshClearButton();
     Keyboard::inputBegan(*this, *this);
+    placeCaret();
     if (auto d = delegate()) d->textFieldDidBeginEditing(*this);
     sendActionsForControlEvents(ControlEventEditingDidBegin);
     NotificationCenter::defaultCenter().post(kTextFieldTextDidBeginEditingNotification, keep);
@@ -125,6 +134,7 @@ bool TextField::becomeFirstResponder() {
 }
 
 void TextField::didMoveToWindow() {
+    placeCaret();
     if (!editWhenInWindow_ || !window()) return;
     editWhenInWindow_ = false;
     becomeFirstResponder();
@@ -136,7 +146,10 @@ bool TextField::resignFirstResponder() {
     auto keep = shared_from_this();
     if (auto d = delegate(); d && !d->textFieldShouldEndEditing(*this)) return false;
     editing_ = false;
+    // A composition not committed goes with the keyboard.
+    marked_.clear();
     refreshClearButton();
+    placeCaret();
     Keyboard::inputEnded(*this);
     if (auto d = delegate()) d->textFieldDidEndEditing(*this);
     sendActionsForControlEvents(ControlEventEditingDidEnd);
@@ -157,6 +170,7 @@ void TextField::textChangedByUser() {
     auto keep = shared_from_this();
     refreshClearButton();
     setNeedsDisplay();
+    placeCaret();
     sendActionsForControlEvents(ControlEventEditingChanged);
     NotificationCenter::defaultCenter().post(kTextFieldTextDidChangeNotification, keep);
 }
@@ -164,7 +178,20 @@ void TextField::textChangedByUser() {
 void TextField::insertText(const std::string& text) {
     if (!editing_ || text.empty()) return;
     auto keep = shared_from_this();
+    // The committed text takes the composition's place.
+    if (!marked_.empty()) {
+        marked_.clear();
+        setNeedsDisplay();
+        placeCaret();
+    }
     replace({utf16UnitCount(text_), 0}, text);
+}
+
+void TextField::setMarkedText(const std::string& text) {
+    if (!editing_ || text == marked_) return;
+    marked_ = text;
+    setNeedsDisplay();
+    placeCaret();
 }
 
 void TextField::deleteBackward() {
@@ -206,7 +233,52 @@ Rect TextField::textRectForBounds(const Rect& b) const {
     return {b.x() + left, b.y(), std::max(0.0, b.width() - left - right), b.height()};
 }
 
-void TextField::layoutSubviews() { clearButton_->setFrame(clearButtonRectForBounds(bounds())); }
+void TextField::layoutSubviews() {
+    clearButton_->setFrame(clearButtonRectForBounds(bounds()));
+    placeCaret();
+}
+
+std::string TextField::shownText() const {
+    if (!secure_ || text_.empty()) return text_;
+    std::string dots;
+    for (size_t i = 0; i < utf16UnitCount(text_); ++i) dots += "•";
+    return dots;
+}
+
+TextLayout TextField::shownLayout(const Rect& r) const {
+    TextLayoutOptions o;
+    o.font = font_;
+    o.color = textColor_;
+    o.alignment = alignment_;
+    o.maxWidth = r.width();
+    o.numberOfLines = 1;
+    o.lineBreakMode = editing_ ? LineBreakMode::TruncateHead : LineBreakMode::TruncateTail;
+    const std::string shown = shownText();
+    AttributedString text(shown + marked_);
+    if (!marked_.empty()) text.setUnderline({utf16UnitCount(shown), utf16UnitCount(marked_)}, true);
+    return TextLayout(text, o);
+}
+
+void TextField::placeCaret() {
+    if (!editing_ || !window()) {
+        if (caret_->isActive()) caret_->hide();
+        return;
+    }
+    // The insertion point is at the end of the text and its composition.
+    const Rect r = textRectForBounds(bounds());
+    const double w = text_.empty() && marked_.empty() ? 0 : std::min(shownLayout(r).size().width, r.width());
+    double x = r.x() + w;
+    if (alignment_ == TextAlignment::Center) x = r.midX() + w / 2;
+    else if (alignment_ == TextAlignment::Right) x = r.maxX();
+    x = std::clamp(x, r.x() + TextCaret::kWidth / 2, std::max(r.x(), r.maxX() - TextCaret::kWidth / 2));
+    const double h = font_.lineHeight();
+    caret_->show({x, r.y() + (r.height() - h) / 2, 0, h}, textColor_);
+}
+
+Rect TextField::caretRectInWindow() const {
+    if (!caret_->isActive()) return {};
+    return convertRectTo(caret_->insertionPoint(), nullptr);
+}
 
 void TextField::drawRect(GraphicsContext& ctx, const Rect&) {
     Rect b = bounds();
@@ -218,32 +290,33 @@ void TextField::drawRect(GraphicsContext& ctx, const Rect&) {
         ctx.addRoundedRect(b.insetBy(0.5, 0.5), border_ == TextBorderStyle::RoundedRect ? 5 : 0);
         ctx.strokePath();
     }
-    bool empty = text_.empty();
+    const bool empty = text_.empty() && marked_.empty();
     if (empty && placeholder_.empty()) return;
-    std::string shown = text_;
-    if (secure_ && !empty) {
-        shown.clear();
-        for (size_t i = 0; i < utf16UnitCount(text_); ++i) shown += "•";
-    }
-    TextLayoutOptions o;
-    o.font = font_;
-    // Without a colour of its own the placeholder is a grey that reads at
-    // 3:1 on the light grounds fields sit on.
-    o.color = empty ? placeholderColor_.value_or(Color::withWhite(0.44)) : textColor_;
-    o.alignment = alignment_;
     Rect r = textRectForBounds(b);
-    o.maxWidth = r.width();
-    o.numberOfLines = 1;
-    o.lineBreakMode = editing_ ? LineBreakMode::TruncateHead : LineBreakMode::TruncateTail;
-    TextLayout layout(empty ? placeholder_ : shown, o);
-    double h = layout.size().height;
+    std::optional<TextLayout> layout;
+    if (empty) {
+        TextLayoutOptions o;
+        o.font = font_;
+        // Without a colour of its own the placeholder is a grey that reads at
+        // 3:1 on the light grounds fields sit on.
+        o.color = placeholderColor_.value_or(Color::withWhite(0.44));
+        o.alignment = alignment_;
+        o.maxWidth = r.width();
+        o.numberOfLines = 1;
+        o.lineBreakMode = editing_ ? LineBreakMode::TruncateHead : LineBreakMode::TruncateTail;
+        layout.emplace(placeholder_, o);
+    } else {
+        layout.emplace(shownLayout(r));
+    }
+    double h = layout->size().height;
     ctx.saveState();
     ctx.clipToRect(r);
-    ctx.drawText(layout, {r.x(), r.y() + (r.height() - h) / 2, r.width(), h});
+    ctx.drawText(*layout, {r.x(), r.y() + (r.height() - h) / 2, r.width(), h});
     ctx.restoreState();
 }
 
 std::optional<std::string> TextField::displayedText() const {
+    if (!marked_.empty()) return (secure_ ? std::string() : text_) + marked_;
     if (!text_.empty()) return secure_ ? std::nullopt : std::optional<std::string>(text_);
     if (!placeholder_.empty()) return placeholder_;
     return std::nullopt;

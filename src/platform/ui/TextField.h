@@ -3,7 +3,10 @@
 // comes up); typing goes through the delegate's shouldChangeCharacters
 // (ranges in UTF-16 units, the caret stays at the end), then sends
 // EditingChanged and posts kTextFieldTextDidChangeNotification. Setting the
-// text from code sends neither.
+// text from code sends neither. While editing, a blinking caret shows the
+// insertion point, and an input method's composition shows there,
+// underlined, until it is committed. The text draws in the text colour, the
+// placeholder (while there is neither text nor composition) in its own.
 #include <memory>
 #include <optional>
 #include <string>
@@ -11,6 +14,7 @@
 #include "platform/ui/Control.h"
 #include "platform/ui/Font.h"
 #include "platform/ui/Keyboard.h"
+#include "platform/ui/TextCaret.h"
 #include "platform/ui/TextLayout.h"
 #include "platform/ui/Utf16.h"
 
@@ -95,6 +99,10 @@ public:
     void insertText(const std::string& text) override;
     void deleteBackward() override;
     void returnKeyPressed() override;
+    void setMarkedText(const std::string& text) override;
+    std::string markedText() const override { return marked_; }
+    Rect caretRectInWindow() const override;
+    const TextCaret& caret() const { return *caret_; }
 
     Rect textRectForBounds(const Rect& bounds) const;
     Rect clearButtonRectForBounds(const Rect& bounds) const;
@@ -108,6 +116,13 @@ private:
     void replace(TextRange range, const std::string& replacement);
     void textChangedByUser();
     void refreshClearButton();
+    // What the field shows of the text (dots for secure entry) and the
+    // layout that draws it with the composition, in the text rectangle.
+    std::string shownText() const;
+    TextLayout shownLayout(const Rect& textRect) const;
+    // Puts the caret at the insertion point (the end), or hides it when not
+    // editing.
+    void placeCaret();
 
     std::string text_;
     std::string placeholder_;
@@ -125,6 +140,8 @@ private:
     bool editWhenInWindow_ = false;
     std::weak_ptr<TextFieldDelegate> delegate_;
     std::shared_ptr<Button> clearButton_;
+    std::string marked_;
+    std::unique_ptr<TextCaret> caret_;
 };
 
 }  // namespace qv

@@ -248,6 +248,23 @@ std::optional<size_t> TextLayout::characterIndexAtPoint(Point point, double rect
     return utf16IndexOfUtf8Offset(text ? std::string_view(text) : std::string_view(), static_cast<size_t>(byteIndex));
 }
 
+Rect TextLayout::caretRectAt(size_t utf16Index, double rectWidth) const {
+    if (impl_->empty) return {};
+    const char* text = pango_layout_get_text(impl_->layout);
+    const std::string_view shown = text ? std::string_view(text) : std::string_view();
+    const size_t byteIndex = std::min(utf8OffsetOfUtf16Index(shown, utf16Index), shown.size());
+    PangoRectangle strong;
+    pango_layout_get_cursor_pos(impl_->layout, static_cast<int>(byteIndex), &strong, nullptr);
+    double x = double(strong.x) / PANGO_SCALE;
+    // As draw() places an unwrapped line.
+    if (impl_->options.maxWidth <= 0 && rectWidth > 0) {
+        double w = size().width;
+        if (impl_->options.alignment == TextAlignment::Center) x += (rectWidth - w) / 2;
+        if (impl_->options.alignment == TextAlignment::Right) x += rectWidth - w;
+    }
+    return {x, double(strong.y) / PANGO_SCALE, 0, double(strong.height) / PANGO_SCALE};
+}
+
 namespace {
 
 void appendBytes(std::string& key, const void* bytes, size_t n) { key.append(static_cast<const char*>(bytes), n); }

@@ -55,6 +55,11 @@ public:
     // top left of the drawing rectangle of the given width), or none when
     // the point is beside every line or character.
     std::optional<size_t> characterIndexAtPoint(Point point, double rectWidth = 0) const;
+    // The insertion point before the character at the UTF-16 index (the
+    // text's length: after the last one) as a rectangle of no width and the
+    // line's height, relative to the top left of the drawing rectangle of
+    // the given width. Empty text gives an empty rectangle.
+    Rect caretRectAt(size_t utf16Index, double rectWidth = 0) const;
 
     // The size the text needs on one line (explicit line breaks still start
     // new lines).

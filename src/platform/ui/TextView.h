@@ -3,13 +3,16 @@
 // shouldChangeTextInRange (UTF-16 ranges, the caret at the end), then
 // textViewDidChange and kTextViewTextDidChangeNotification; setting the
 // text from code sends neither. The content grows with the text and a
-// change made while editing scrolls to the end.
+// change made while editing scrolls to the end. While editing, a blinking
+// caret shows the insertion point, and an input method's composition shows
+// there, underlined, until it is committed.
 #include <memory>
 #include <string>
 
 #include "platform/ui/Font.h"
 #include "platform/ui/Keyboard.h"
 #include "platform/ui/ScrollView.h"
+#include "platform/ui/TextCaret.h"
 #include "platform/ui/TextLayout.h"
 #include "platform/ui/Utf16.h"
 
@@ -76,6 +79,10 @@ public:
     bool hasText() const override { return !text_.empty(); }
     void insertText(const std::string& text) override;
     void deleteBackward() override;
+    void setMarkedText(const std::string& text) override;
+    std::string markedText() const override { return marked_; }
+    Rect caretRectInWindow() const override;
+    const TextCaret& caret() const { return *caret_; }
 
     void layoutSubviews() override;
     void drawRect(GraphicsContext& context, const Rect& rect) override;
@@ -87,6 +94,11 @@ private:
     void replace(TextRange range, const std::string& replacement);
     void updateContentSize();
     TextLayoutOptions layoutOptions() const;
+    // The text with its composition (underlined) as drawn.
+    AttributedString shownText() const;
+    // Puts the caret at the insertion point (the end), or hides it when not
+    // editing.
+    void placeCaret();
 
     std::weak_ptr<TextViewDelegate> delegate_;
     std::string text_;
@@ -99,6 +111,8 @@ private:
     bool editing_ = false;
     bool editWhenInWindow_ = false;
     EdgeInsets inset_{kInsetVertical, kPadding, kInsetVertical, kPadding};
+    std::string marked_;
+    std::unique_ptr<TextCaret> caret_;
 };
 
 }  // namespace qv

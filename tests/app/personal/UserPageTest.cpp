@@ -559,6 +559,48 @@ TEST_F(UserPageTest, ScrollingOnTheManualClock) {
     view->cancelVideoDownload();
 }
 
+// Guards against a wheel that stops short on a user page: the header's snap
+// at the end of each notch (a notch was a drag) undid every notch that went
+// down into the band below the bar, so the rest of the list could not be
+// reached. Notches a second apart reach the end of the list, never going
+// back; drags after them move nothing more; notches up pass the band too.
+class UserPageWheelTest : public UserPageTest {
+protected:
+    void wheelToTheEnd(bool self) {
+        auto me = logIn();
+        const std::string uid = self ? me.uid : service.login("13900000078").uid;
+        service.script(firstPage(page(4, uid)));
+        auto vc = open(self, uid);
+        auto& view = *vc->mineView();
+        settle("api/v2/project/list/byuid", 1, [&] { return view.listArr().size() == 4; });
+        auto table = view.tableView();
+        for (int i = 0; i < 300 && !table->isAtRest(); ++i) RunLoop::main().advance(1.0 / 60);
+        const Rect t = table->convertRectTo(table->bounds(), nullptr);
+        const Point at{t.midX(), t.midY()};
+        const double end = table->maximumContentOffset().y;
+        ASSERT_GT(end, view.headHeight()) << "a list longer than its header";
+        double last = table->contentOffset().y;
+        for (int notch = 0; notch < 100 && table->contentOffset().y < end; ++notch) {
+            host->wheel(at, {0, -1});
+            RunLoop::main().advance(1.0);
+            EXPECT_GT(table->contentOffset().y, last) << "notch " << notch << " undone";
+            last = table->contentOffset().y;
+        }
+        EXPECT_DOUBLE_EQ(table->contentOffset().y, end);
+        for (int i = 0; i < 3; ++i) dragUp(*table);
+        EXPECT_DOUBLE_EQ(table->contentOffset().y, end) << "the drags after the wheel found more";
+        // Back up: the band below the bar is passed the other way too.
+        for (int notch = 0; notch < 100 && table->contentOffset().y > 0; ++notch) {
+            host->wheel(at, {0, 1});
+            RunLoop::main().advance(1.0);
+        }
+        EXPECT_DOUBLE_EQ(table->contentOffset().y, 0);
+    }
+};
+
+TEST_F(UserPageWheelTest, OnAnotherUsersPage) { wheelToTheEnd(false); }
+TEST_F(UserPageWheelTest, OnTheOwnPage) { wheelToTheEnd(true); }
+
 // Guards against a list left pulled down with the refresh indicator showing
 // after a reload: a pull to refresh, and the first switch to the followed
 // list, both come back to rest at the top on the manual clock.

@@ -258,8 +258,28 @@ TEST_F(GestureTest, WheelScrollsWhereNothingPinches) {
     EXPECT_TRUE(host->wheel({160, 200}, {0, -2}));
     EXPECT_DOUBLE_EQ(list->contentOffset().y, 2 * HeadlessHost::kWheelScrollStep);
     EXPECT_DOUBLE_EQ(outer->contentOffset().y, 0);
+    // Notches that follow each other are one drag, which ends once the
+    // wheel rested.
+    advance(ScrollView::kWheelRestInterval / 2);
+    EXPECT_TRUE(host->wheel({160, 200}, {0, -1}));
+    EXPECT_DOUBLE_EQ(list->contentOffset().y, 3 * HeadlessHost::kWheelScrollStep);
+    EXPECT_EQ(delegate->events, (std::vector<std::string>{"willBeginDragging"}));
+    EXPECT_TRUE(list->isDragging());
+    EXPECT_TRUE(list->isDraggedByWheel());
+    advance(ScrollView::kWheelRestInterval);
     EXPECT_EQ(delegate->events, (std::vector<std::string>{"willBeginDragging", "didEndDragging(NO)"}));
     EXPECT_TRUE(list->isAtRest());
+    // A finger that comes down while the wheel turns ends the wheel's drag
+    // before its own begins.
+    delegate->events.clear();
+    EXPECT_TRUE(host->wheel({160, 200}, {0, 1}));
+    host->drag({160, 250}, {160, 200});
+    EXPECT_TRUE(host->runUntilAtRest());
+    ASSERT_GE(delegate->events.size(), 3u);
+    EXPECT_EQ(std::vector<std::string>(delegate->events.begin(), delegate->events.begin() + 3),
+              (std::vector<std::string>{"willBeginDragging", "didEndDragging(NO)", "willBeginDragging"}));
+    EXPECT_FALSE(list->isDraggedByWheel());
+    list->setContentOffset({0, 2 * HeadlessHost::kWheelScrollStep});
     EXPECT_FALSE(host->isMousePinching()) << "a scroll view that does not zoom has no pinch to begin";
     // Back up past the top: it stops at the top, and then the outer one (at
     // its own top) cannot move either.
@@ -272,6 +292,7 @@ TEST_F(GestureTest, WheelScrollsWhereNothingPinches) {
     EXPECT_DOUBLE_EQ(outer->contentOffset().y, HeadlessHost::kWheelScrollStep);
 
     // Paging: a notch goes to the next page, gliding there.
+    advance(ScrollView::kWheelRestInterval);
     list->setPagingEnabled(true);
     list->setContentOffset({0, 0});
     delegate->events.clear();

@@ -338,6 +338,85 @@ TEST_F(SdlWindowAtRestTest, ALayoutAskedDuringAPassComesInThatFrame) {
     EXPECT_EQ(second->frames.size(), 1u);
 }
 
+// Guards the input method's road through the window: SDL takes text input
+// only while a text input has the keyboard; the input method's rectangle
+// stands at the caret and follows it; a composition shows in the field
+// (also one too long for SDL's event, which comes as SDL_TEXTEDITING_EXT)
+// and the committed text takes its place; several text events that come in
+// one frame all land. A focused field's blinking caret leaves the window at
+// rest between blinks.
+TEST_F(SdlWindowAtRestTest, TheInputMethodComposesAndCommitsInTheFocusedField) {
+    auto field = View::make<TextField>(Rect{20, 200, 280, 30});
+    field->setBorderStyle(TextBorderStyle::RoundedRect);
+    window->addSubview(field);
+    sdl = std::make_unique<SdlHost>(window);
+    std::string error;
+    ASSERT_TRUE(sdl->open("input method", &error)) << error;
+    ASSERT_TRUE(until([&] { return sdl->isResting(); }));
+    EXPECT_FALSE(sdl->takesTextInput()) << "no text input has the keyboard";
+
+    RunLoop::main().post([&] { field->becomeFirstResponder(); });
+    ASSERT_TRUE(until([&] { return sdl->takesTextInput(); }));
+    // The rectangle in window pixels, at the caret.
+    auto atCaret = [&] {
+        const Rect c = field->caretRectInWindow();
+        const Rect picture = sdl->pictureRect();
+        const Rect r = sdl->textInputRect();
+        return c.height() > 0 && std::fabs(r.x() - (picture.x() + c.x() * sdl->scale())) <= 1 &&
+               std::fabs(r.y() - (picture.y() + c.y() * sdl->scale())) <= 1 &&
+               std::fabs(r.height() - c.height() * sdl->scale()) <= 1;
+    };
+    ASSERT_TRUE(until(atCaret));
+    const double emptyAt = sdl->textInputRect().x();
+
+    // The blinking caret: a blink wakes the window, which rests again.
+    ASSERT_TRUE(until([&] { return sdl->isResting(); }));
+    const long drawn = sdl->framesDrawn();
+    ASSERT_TRUE(until([&] { return sdl->framesDrawn() > drawn; }));
+    ASSERT_TRUE(until([&] { return sdl->isResting(); }));
+
+    auto pushEditing = [](const char* text) {
+        SDL_Event e{};
+        e.type = SDL_TEXTEDITING;
+        std::strncpy(e.edit.text, text, sizeof e.edit.text - 1);
+        SDL_PushEvent(&e);
+    };
+    auto pushText = [](const char* text) {
+        SDL_Event e{};
+        e.type = SDL_TEXTINPUT;
+        std::strncpy(e.text.text, text, sizeof e.text.text - 1);
+        SDL_PushEvent(&e);
+    };
+    pushEditing("zhong");
+    ASSERT_TRUE(until([&] { return field->markedText() == "zhong"; }));
+    EXPECT_EQ(field->text(), "");
+    ASSERT_TRUE(until([&] { return atCaret() && sdl->textInputRect().x() > emptyAt + 20; }))
+        << "the rectangle stays where the composition began";
+
+    // A composition longer than SDL's event holds.
+    const std::string longer = "zhongwen shurufa de houxuan ci hen chang";
+    SDL_Event ext{};
+    ext.type = SDL_TEXTEDITING_EXT;
+    ext.editExt.text = SDL_strdup(longer.c_str());
+    ext.editExt.length = static_cast<Sint32>(longer.size());
+    SDL_PushEvent(&ext);
+    ASSERT_TRUE(until([&] { return field->markedText() == longer; }));
+
+    // The commit, in two events that come together, and a third after.
+    pushEditing("");
+    pushText("中");
+    pushText("文");
+    ASSERT_TRUE(until([&] { return field->text() == "中文"; })) << field->text();
+    EXPECT_EQ(field->markedText(), "");
+    pushText("输入法");
+    ASSERT_TRUE(until([&] { return field->text() == "中文输入法"; })) << field->text();
+    ASSERT_TRUE(until(atCaret));
+
+    RunLoop::main().post([&] { field->resignFirstResponder(); });
+    ASSERT_TRUE(until([&] { return !sdl->takesTextInput(); }));
+    expectAtRest("after the field let go of the keyboard");
+}
+
 // Closing while the input watch waits ends it; a wake still queued then
 // finds no window.
 TEST_F(SdlWindowAtRestTest, ClosesWithTheInputWatchWaiting) {

@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <any>
+#include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "platform/base/NotificationCenter.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/Image.h"
+#include "platform/ui/Renderer.h"
 #include "platform/ui/SearchBar.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/TextView.h"
@@ -171,6 +175,180 @@ TEST_F(TextInputTest, TextViewChangesAndScrolls) {
     EXPECT_DOUBLE_EQ(view->contentOffset().y, view->maximumContentOffset().y);
     view->setText("");
     EXPECT_EQ(delegate->changes, 19);
+}
+
+// Pixels of the window's picture (scale 2) inside a rectangle of points for
+// which the test holds.
+int countPixels(const Image& picture, const Rect& points, const std::function<bool(const Color&)>& test) {
+    int n = 0;
+    for (int y = static_cast<int>(points.minY() * 2); y < static_cast<int>(points.maxY() * 2); ++y)
+        for (int x = static_cast<int>(points.minX() * 2); x < static_cast<int>(points.maxX() * 2); ++x)
+            n += test(picture.pixelAt(x, y));
+    return n;
+}
+
+bool near(const Color& a, const Color& b) {
+    return std::fabs(a.red - b.red) + std::fabs(a.green - b.green) + std::fabs(a.blue - b.blue) < 0.3;
+}
+
+// Guards the caret: a focused field or text view shows it where typing
+// goes (after the text, on the text's line, by the alignment), in the text
+// colour; it blinks by the damage of its own bar only, stays steady while
+// typing, and goes with the keyboard (no blink left running).
+TEST_F(TextInputTest, CaretShowsWhereTypingGoesAndBlinksByItsOwnDamage) {
+    struct Case {
+        const char* name;
+        std::function<std::shared_ptr<View>()> make;
+        const TextCaret& (*caret)(View&);
+        double emptyX;  // where the caret stands in an empty input (the input's coordinates)
+    };
+    auto fieldCaret = [](View& v) -> const TextCaret& { return static_cast<TextField&>(v).caret(); };
+    auto viewCaret = [](View& v) -> const TextCaret& { return static_cast<TextView&>(v).caret(); };
+    const Case cases[] = {
+        {"left field",
+         [] {
+             return View::make<TextField>(Rect{10, 100, 300, 30});
+         },
+         fieldCaret, 1},
+        {"centred field",
+         [] {
+             auto f = View::make<TextField>(Rect{10, 100, 300, 30});
+             f->setTextAlignment(TextAlignment::Center);
+             return f;
+         },
+         fieldCaret, 150},
+        {"text view",
+         [] {
+             return View::make<TextView>(Rect{10, 100, 300, 120});
+         },
+         viewCaret, TextView::kPadding},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto input = c.make();
+        window->addSubview(input);
+        const TextCaret& caret = c.caret(*input);
+        EXPECT_FALSE(caret.isActive()) << "no caret before the input has the keyboard";
+        ASSERT_TRUE(input->becomeFirstResponder());
+        window->layoutIfNeeded();
+        ASSERT_TRUE(caret.isActive());
+        EXPECT_FALSE(caret.bar()->isHidden());
+        EXPECT_NEAR(caret.insertionPoint().x(), c.emptyX, 1.01);
+        const Rect empty = caret.insertionPoint();
+
+        host->typeText("你好");
+        window->layoutIfNeeded();
+        const Rect typed = caret.insertionPoint();
+        EXPECT_GT(typed.x(), empty.x() + 10) << "after the text";
+        EXPECT_NEAR(typed.y(), empty.y(), 0.5);
+        host->typeText("\n再见");
+        window->layoutIfNeeded();
+        if (dynamic_cast<TextView*>(input.get())) {
+            EXPECT_GT(caret.insertionPoint().y(), typed.y() + 5) << "next line";
+        }
+
+        // It blinks: each half of the blink damages the bar and nothing else.
+        window->takeDamage();
+        const Rect bar = caret.bar()->convertRectTo(caret.bar()->bounds(), nullptr);
+        for (bool hidden : {true, false, true}) {
+            advance(TextCaret::kBlinkInterval);
+            EXPECT_EQ(caret.bar()->isHidden(), hidden);
+            const auto damage = window->takeDamage();
+            ASSERT_FALSE(damage.empty());
+            for (const Rect& d : damage)
+                EXPECT_EQ(bar.insetBy(-1, -1).unionWith(d), bar.insetBy(-1, -1))
+                    << "damage beside the caret: " << d.width() << "x" << d.height();
+        }
+        // Typing shows it steadily again.
+        host->typeText("a");
+        EXPECT_FALSE(caret.bar()->isHidden());
+
+        ASSERT_TRUE(input->resignFirstResponder());
+        EXPECT_FALSE(caret.isActive());
+        EXPECT_TRUE(caret.bar()->isHidden());
+        window->takeDamage();
+        advance(3 * TextCaret::kBlinkInterval);
+        EXPECT_FALSE(window->hasDamage()) << "a blink left running";
+        input->removeFromSuperview();
+    }
+}
+
+// Guards the inks: the typed text draws in the field's text colour, the
+// placeholder in its own, and the caret in the text colour; none in the
+// other's.
+TEST_F(TextInputTest, TextPlaceholderAndCaretDrawInTheirOwnColours) {
+    const Color ink = Color::rgb255(200, 0, 0), hint = Color::rgb255(0, 0, 200);
+    auto field = View::make<TextField>(Rect{10, 100, 300, 30});
+    field->setTextColor(ink);
+    field->setPlaceholderColor(hint);
+    field->setPlaceholder("请输入手机号");
+    window->addSubview(field);
+    const Rect area = field->frame();
+    auto inks = [&](const char* when, bool inkShown, bool hintShown) {
+        SCOPED_TRACE(when);
+        window->layoutIfNeeded();
+        auto picture = Renderer::render(*window);
+        ASSERT_TRUE(picture);
+        EXPECT_EQ(countPixels(*picture, area, [&](const Color& c) { return near(c, ink); }) > 0, inkShown);
+        EXPECT_EQ(countPixels(*picture, area, [&](const Color& c) { return near(c, hint); }) > 0, hintShown);
+    };
+    inks("the placeholder", false, true);
+    ASSERT_TRUE(field->becomeFirstResponder());
+    inks("the placeholder and the caret", true, true);
+    host->typeText("138");
+    inks("the typed number and the caret", true, false);
+    field->resignFirstResponder();
+    inks("the typed number", true, false);
+    auto picture = Renderer::render(*window);
+    const Rect caretless = field->caret().insertionPoint();
+    EXPECT_EQ(countPixels(*picture, field->convertRectTo({caretless.x(), 0, 1, 30}, nullptr),
+                          [&](const Color& c) { return near(c, ink); }),
+              0)
+        << "the caret left behind";
+}
+
+// Guards an input method's composition: it shows in the input after the
+// text and is not part of the text; the caret follows it; the
+// committed text takes its place; an input that takes digits only shows
+// none; one that lets go of the keyboard drops it.
+TEST_F(TextInputTest, CompositionShowsUntilTheCommittedTextTakesItsPlace) {
+    auto field = View::make<TextField>(Rect{10, 100, 300, 30});
+    auto view = View::make<TextView>(Rect{10, 200, 300, 120});
+    window->addSubview(field);
+    window->addSubview(view);
+    for (KeyInput* input : std::initializer_list<KeyInput*>{field.get(), view.get()}) {
+        View& v = dynamic_cast<View&>(*input);
+        SCOPED_TRACE(v.className());
+        ASSERT_TRUE(v.becomeFirstResponder());
+        host->typeText("ab");
+        window->layoutIfNeeded();
+        const double afterText = input->caretRectInWindow().x();
+        EXPECT_TRUE(host->composeText("zhong"));
+        window->layoutIfNeeded();
+        EXPECT_EQ(input->markedText(), "zhong");
+        EXPECT_EQ(v.displayedText(), std::optional<std::string>("abzhong"));
+        EXPECT_GT(input->caretRectInWindow().x(), afterText + 20) << "the caret after the composition";
+        EXPECT_TRUE(host->composeText("中文"));
+        host->typeText("中文");
+        window->layoutIfNeeded();
+        EXPECT_EQ(input->markedText(), "");
+        EXPECT_EQ(v.displayedText(), std::optional<std::string>("ab中文"));
+        // Letting go of the keyboard drops a composition left uncommitted.
+        host->composeText("wen");
+        ASSERT_TRUE(v.resignFirstResponder());
+        EXPECT_EQ(input->markedText(), "");
+        EXPECT_EQ(v.displayedText(), std::optional<std::string>("ab中文"));
+    }
+    EXPECT_EQ(field->text(), "ab中文");
+    EXPECT_EQ(view->text(), "ab中文");
+
+    field->setKeyboardType(KeyboardType::NumberPad);
+    field->setText("");
+    ASSERT_TRUE(field->becomeFirstResponder());
+    EXPECT_TRUE(host->composeText("yi"));
+    EXPECT_EQ(field->markedText(), "");
+    ASSERT_TRUE(field->resignFirstResponder());
+    EXPECT_FALSE(host->composeText("yi")) << "nothing has the keyboard";
 }
 
 class BarDelegate : public SearchBarDelegate {
