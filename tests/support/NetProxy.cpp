@@ -194,12 +194,12 @@ void NetProxy::run() {
         if (verbose_) std::fprintf(stderr, "qvideo-netproxy: %s (connection %d)\n", what, c.client);
     };
     auto resetConnection = [&](ProxyConnection& c) {
+        say("reset", c);
         resetAndClose(c.client);
         resetAndClose(c.server);
         c.client = c.server = -1;
         c.reset = c.dead = true;
         ++resets_;
-        say("reset", c);
     };
 
     // Reads what the pace allows from one side into the other's queue,
@@ -230,9 +230,13 @@ void NetProxy::run() {
                 c.matched = true;
                 counted = data.size() - std::min(data.size(), at > c.tail.size() ? at - c.tail.size() : 0);
                 if (rules.stall) {
+                    // The client waits on; the server, which would end the
+                    // quiet connection after its own idle time, is let go.
                     c.stalled = true;
                     ++stalls_;
                     say("stalled", c);
+                    close(c.server);
+                    c.server = -1;
                     return;
                 }
             } else {
@@ -330,9 +334,8 @@ void NetProxy::run() {
             refill(c.down, rules.downBytesPerSecond, now);
             short clientEvents = 0, serverEvents = 0;
             if (c.stalled) {
-                // Nothing moves; only the end of either side is noticed.
+                // Nothing moves; only the client's end is noticed.
                 clientEvents = POLLRDHUP;
-                serverEvents = POLLRDHUP;
             } else if (c.connecting) {
                 serverEvents = POLLOUT;
             } else {
