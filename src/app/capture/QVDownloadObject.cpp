@@ -1,5 +1,6 @@
 #include "app/capture/QVDownloadObject.h"
 
+#include <atomic>
 #include <filesystem>
 
 #include "app/capture/CommonCameraTool.h"
@@ -21,7 +22,13 @@ std::string lastPathComponent(const std::string& url) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+std::atomic<double> gStallTimeout{QVDownloadObject::kTimeoutInterval};
+
 }  // namespace
+
+double QVDownloadObject::stallTimeout() { return gStallTimeout.load(); }
+
+void QVDownloadObject::setStallTimeout(double seconds) { gStallTimeout = seconds > 0 ? seconds : kTimeoutInterval; }
 
 std::string QVDownloadObject::resourceAddress(const std::string& url, const std::map<std::string, std::string>& param) {
     return param.empty() ? url : url + "?" + queryString(param);
@@ -60,7 +67,7 @@ std::shared_ptr<QVDownloadObject> QVDownloadObject::initDownloadPath(const std::
 void QVDownloadObject::makeOperation() {
     if (unusable_) return;
     HttpRequest request = HttpRequest::get(requestUrl_);
-    request.timeoutInterval = kTimeoutInterval;
+    request.timeoutInterval = stallTimeout();
     operation_ = HttpOperation::download(std::move(request), targetPath_);
     std::weak_ptr<QVDownloadObject> weak = weak_from_this();
     operation_->setDownloadProgress([weak](const TransferProgress& progress) {

@@ -31,8 +31,13 @@ public:
 
 class QVDownloadObject : public std::enable_shared_from_this<QVDownloadObject> {
 public:
-    // Settings of every transfer.
-    static constexpr double kTimeoutInterval = 3600.0;
+    // A transfer that receives nothing for this long fails (a low-speed
+    // limit, not a bound on the whole transfer: a slow download that still
+    // moves goes on however long it takes). The kept bytes stay for the next
+    // job. Tests set a shorter one; 0 restores this.
+    static constexpr double kTimeoutInterval = 30.0;
+    static double stallTimeout();
+    static void setStallTimeout(double seconds);
 
     // A movie job for the clip address (not started).
     static std::shared_ptr<QVDownloadObject> initWithMovieUrl(const std::string& movieUrl,

@@ -54,6 +54,7 @@ std::shared_ptr<PostModel> PostModel::deepCopy() const {
     copy->isInQueue = isInQueue;
     copy->isShareToBesides = isShareToBesides;
     copy->isShareToWeibo = isShareToWeibo;
+    copy->createUnanswered = createUnanswered;
     copy->videoModel = videoModel ? videoModel->deepCopy() : nullptr;
     copy->uploadModel = uploadModel ? uploadModel->deepCopy() : nullptr;
     return copy;

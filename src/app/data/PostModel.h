@@ -48,6 +48,10 @@ public:
     bool isShareToBesides = false;
     bool isShareToWeibo = false;
     std::string htmlUrl;
+    // A publish create went out and no answer of the service came back (the
+    // connection broke, the reply was lost): the service may hold the clip
+    // already. Kept in memory only; the next publish job looks first.
+    bool createUnanswered = false;
 
     // The effect choice parsed anew from filterString on every call; null
     // when there is none or the text is not JSON.

@@ -48,6 +48,7 @@ std::shared_ptr<QVUploadObject> QVUploadObject::init() {
         API::initWithDelegate(job, &QVUploadObject::uploadFiledDataReceived, &QVUploadObject::upLoadProgress);
     job->APIPostVideo_ = API::initWithDelegate(job, &QVUploadObject::postVideoDataReceived);
     job->APICreadtVideo_ = API::initWithDelegate(job, &QVUploadObject::DataHtmlReceived);
+    job->APIFindCreated_ = API::initWithDelegate(job, &QVUploadObject::createdVideoListReceived);
     std::weak_ptr<QVUploadObject> weak = job;
     auto& center = NotificationCenter::defaultCenter();
     job->cancelObserver_ = center.addObserver(NotificationUploadVideoCancel, [weak](const Notification& n) {
@@ -92,6 +93,8 @@ void QVUploadObject::APIUploadVideoData() {
         }
         if (step == UploadFileType_None) {
             APIUploadFiled_->api_fileUpload(*postModel_);
+        } else if (postModel_->createUnanswered) {
+            APIFindCreatedVideo();
         } else {
             APIPostVideoInfo();
         }
@@ -109,7 +112,21 @@ void QVUploadObject::APIUploadVideoData() {
     }
 }
 
-void QVUploadObject::APIPostVideoInfo() { APIPostVideo_->api_postVideoInfo(*postModel_); }
+void QVUploadObject::APIPostVideoInfo() {
+    // Until the service answers, the clip may come to exist there.
+    postModel_->createUnanswered = true;
+    APIPostVideo_->api_postVideoInfo(*postModel_);
+}
+
+void QVUploadObject::APIFindCreatedVideo() {
+    const std::string uid = AppSetting::getUserID().value_or(std::string());
+    const std::string& project = postModel_->videoModel->projectID;
+    if (!project.empty() && project != "0") {
+        APIFindCreated_->api_GetVideoListWithPjId(project, uid, "0", kFindCreatedPageSize);
+    } else {
+        APIFindCreated_->api_getProjectListByFriendid(uid, 0, kFindCreatedPageSize);
+    }
+}
 
 void QVUploadObject::APICreateVideoHtml() { APICreadtVideo_->api_htmlCreated(*postModel_); }
 
@@ -171,12 +188,54 @@ void QVUploadObject::setUploadResult(const Json& data) {
 
 // --- the creates ---
 
-void QVUploadObject::postVideoDataReceived(ServerConnection& request, const Json*) {
+void QVUploadObject::postVideoDataReceived(ServerConnection& request, const Json* reply) {
+    // Any answer of the service says whether it made the clip; without one
+    // (a broken connection, a lost reply) it may have.
+    if (reply) postModel_->createUnanswered = false;
+    if (request.hasError() || request.statusCode() != kResultSuccess) {
+        postErrorWith(reply ? request.statusCode() : 0);
+        return;
+    }
+    published(request.dict());
+}
+
+void QVUploadObject::createdVideoListReceived(ServerConnection& request, const Json* reply) {
+    // Without a sure answer nothing is created: a second clip is worse than
+    // a retry later.
+    if (!reply) {
+        postErrorWith(0);
+        return;
+    }
     if (request.hasError() || request.statusCode() != kResultSuccess) {
         postErrorWith(request.statusCode());
         return;
     }
-    const Json& data = request.dict();
+    const Json* data = reply->is_object() && reply->contains("data") ? &(*reply)["data"] : nullptr;
+    if (const Json* video = data ? findVideoWithRecordTime(*data, recordTimeOf(postModel_)) : nullptr) {
+        logMessage(LogLevel::Info, "the service made the clip of an unanswered create; it is published once");
+        postModel_->createUnanswered = false;
+        published(*video);
+        return;
+    }
+    postModel_->createUnanswered = false;
+    APIPostVideoInfo();
+}
+
+const Json* QVUploadObject::findVideoWithRecordTime(const Json& data, int64_t recordTime) {
+    if (recordTime == 0) return nullptr;
+    if (data.is_object()) {
+        if (data.contains("videos")) return findVideoWithRecordTime(data["videos"], recordTime);
+        if (data.contains("videoid") && ReplyFields::int64Value(data, "recordtime") == recordTime) return &data;
+        return nullptr;
+    }
+    if (!data.is_array()) return nullptr;
+    for (const Json& entry : data) {
+        if (const Json* found = findVideoWithRecordTime(entry, recordTime)) return found;
+    }
+    return nullptr;
+}
+
+void QVUploadObject::published(const Json& data) {
     VideoModel& video = *postModel_->videoModel;
     video.videoID = ReplyFields::idText(data, "videoid");
     video.projectID = ReplyFields::idText(data, "projectid");
@@ -275,6 +334,7 @@ void QVUploadObject::upLoadCancelWhenLogout(const Notification&) {
     APIUploadFiled_->cancel();
     APIPostVideo_->cancel();
     APICreadtVideo_->cancel();
+    APIFindCreated_->cancel();
 }
 
 }  // namespace qv

@@ -54,12 +54,24 @@ public:
     void APIUploadVideoData();
     void APIPostVideoInfo();
     void APICreateVideoHtml();
+    // Asks the service for the user's newest clips (those of the post's
+    // project, or those outside any project) to learn whether an earlier
+    // create whose answer was lost made the clip.
+    void APIFindCreatedVideo();
 
     // Replies of the three requests (main thread).
     void uploadFiledDataReceived(ServerConnection& request, const Json* reply);
     void upLoadProgress(ServerConnection& request, const Json& info);
     void postVideoDataReceived(ServerConnection& request, const Json* reply);
     void DataHtmlReceived(ServerConnection& request, const Json* reply);
+    void createdVideoListReceived(ServerConnection& request, const Json* reply);
+
+    // The clip record among a list reply's data (project records with their
+    // "videos", one-clip entries, or an object with "videos") whose
+    // "recordtime" is the given one; null when none is.
+    static const Json* findVideoWithRecordTime(const Json& data, int64_t recordTime);
+    // How many of the newest clips the look asks for.
+    static constexpr int kFindCreatedPageSize = 20;
 
     void setUploadResult(const Json& data);
     void postUserInfoProgress(const Json& info);
@@ -75,10 +87,14 @@ public:
 private:
     QVUploadObject();
     void fileUploadFinished(ServerConnection& request);
+    // The publish create's end once the service holds the clip: the
+    // create's reply data or the clip's record in a list have the same keys.
+    void published(const Json& data);
 
     std::shared_ptr<API> APIUploadFiled_;
     std::shared_ptr<API> APIPostVideo_;
     std::shared_ptr<API> APICreadtVideo_;
+    std::shared_ptr<API> APIFindCreated_;
     int32_t type_ = 0;
     std::shared_ptr<PostModel> postModel_;
     Callback sucess_;

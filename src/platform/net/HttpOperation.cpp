@@ -1,6 +1,9 @@
 #include "platform/net/HttpOperation.h"
 
 #include <curl/curl.h>
+#include <linux/sockios.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
 
 #include <atomic>
 #include <cerrno>
@@ -29,6 +32,16 @@ enum class Phase { Idle, Running, Paused, Finished };
 constexpr int kMaxRestarts = 2;
 // An error reply's body kept in memory, at most.
 constexpr size_t kMaxErrorBody = 1 << 20;
+// The kernel's send buffer of a request with a body. Left to itself it grows
+// to megabytes, and a whole clip would count as sent while it still waits
+// on a slow uplink; kept this small, what the socket accepted is never far
+// ahead of what the peer took, and a stalled peer stalls the upload.
+constexpr int kUploadSendBuffer = 32 * 1024;
+
+void limitSendBuffer(curl_socket_t fd) {
+    int size = kUploadSendBuffer;
+    setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &size, sizeof size);
+}
 
 NetError errorForCurlCode(CURLcode code, const char* detail) {
     std::string message = curl_easy_strerror(code);
@@ -138,6 +151,7 @@ struct HttpOperation::Impl : NetworkTransfer, std::enable_shared_from_this<Impl>
     HttpResponse response;
     std::chrono::steady_clock::time_point lastActivity;
     curl_off_t lastUploaded = 0, lastDownloaded = 0;
+    curl_socket_t uploadSocket = CURL_SOCKET_BAD;
     bool bodyDecided = false;
     bool bodyToFile = false;
     FILE* file = nullptr;
@@ -235,6 +249,7 @@ struct HttpOperation::Impl : NetworkTransfer, std::enable_shared_from_this<Impl>
         restartRequested = false;
         writeError = {};
         lastUploaded = lastDownloaded = 0;
+        uploadSocket = CURL_SOCKET_BAD;
         resumeOffset = 0;
         errorBuffer[0] = '\0';
 
@@ -255,6 +270,15 @@ struct HttpOperation::Impl : NetworkTransfer, std::enable_shared_from_this<Impl>
         if (!caFile.empty()) curl_easy_setopt(easy, CURLOPT_CAINFO, caFile.c_str());
         auto timeoutMs = static_cast<long>(std::max(1.0, request.timeoutInterval * 1000.0));
         curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, timeoutMs);
+        if (!request.body.empty()) {
+            curl_easy_setopt(easy, CURLOPT_SOCKOPTFUNCTION, &Impl::onSocket);
+            curl_easy_setopt(easy, CURLOPT_SOCKOPTDATA, this);
+            // A body larger than the buffer goes on a connection of its own,
+            // made with the small buffer, whose queue tells what the peer took.
+            if (request.body.size() > static_cast<size_t>(kUploadSendBuffer)) {
+                curl_easy_setopt(easy, CURLOPT_FRESH_CONNECT, 1L);
+            }
+        }
 
         const std::string& method = request.method;
         if (method == "GET") {
@@ -413,16 +437,41 @@ struct HttpOperation::Impl : NetworkTransfer, std::enable_shared_from_this<Impl>
         return size * count;
     }
 
-    static int onProgress(void* context, curl_off_t, curl_off_t downloaded, curl_off_t, curl_off_t uploaded) {
+    // A new connection of a request with a body: its send buffer is kept
+    // small, and its socket known for the queue's count.
+    static int onSocket(void* context, curl_socket_t fd, curlsocktype purpose) {
+        if (purpose != CURLSOCKTYPE_IPCXN) return CURL_SOCKOPT_OK;
+        static_cast<Impl*>(context)->uploadSocket = fd;
+        limitSendBuffer(fd);
+        return CURL_SOCKOPT_OK;
+    }
+
+    static int onProgress(void* context, curl_off_t, curl_off_t downloaded, curl_off_t, curl_off_t handed) {
         auto* self = static_cast<Impl*>(context);
-        if (downloaded != self->lastDownloaded || uploaded != self->lastUploaded) self->touch();
+        const curl_off_t taken = self->bodyBytesTaken(handed);
+        if (downloaded != self->lastDownloaded || taken != self->lastUploaded) self->touch();
         self->lastDownloaded = downloaded;
-        if (uploaded != self->lastUploaded) {
-            self->lastUploaded = uploaded;
-            self->uploadTotal = uploaded;
+        if (taken != self->lastUploaded) {
+            self->lastUploaded = taken;
+            self->uploadTotal = taken;
             self->reportUpload();
         }
         return 0;
+    }
+
+    // Of the body bytes handed to the socket, those the peer has taken: the
+    // bytes still in the socket's send queue (sent and not acknowledged, or
+    // not sent yet) are not up. Never below what was reported already,
+    // unless the body is sent again from the start (a redirect, a retry).
+    curl_off_t bodyBytesTaken(curl_off_t handed) {
+        // A small body sent on a connection kept from an earlier request:
+        // its socket is not known here, and all of it fits the buffer.
+        if (handed <= 0 || uploadSocket == CURL_SOCKET_BAD) return handed;
+        int queued = 0;
+        if (ioctl(uploadSocket, SIOCOUTQ, &queued) != 0 || queued < 0) return handed;
+        const curl_off_t taken = std::max<curl_off_t>(0, handed - queued);
+        if (handed < lastUploaded) return taken;
+        return std::max(taken, lastUploaded);
     }
 
     void reportUpload() {
@@ -480,6 +529,15 @@ struct HttpOperation::Impl : NetworkTransfer, std::enable_shared_from_this<Impl>
 
     void transferDone(int code) override {
         auto result = static_cast<CURLcode>(code);
+        if (result == CURLE_OK) {
+            // The reply came: the peer took every byte of the body sent.
+            curl_off_t sent = 0;
+            if (curl_easy_getinfo(easy, CURLINFO_SIZE_UPLOAD_T, &sent) == CURLE_OK && sent > lastUploaded) {
+                lastUploaded = sent;
+                uploadTotal = sent;
+                reportUpload();
+            }
+        }
         if (!bodyDecided && result == CURLE_OK && !decideBody()) result = CURLE_WRITE_ERROR;
         char* effectiveUrl = nullptr;
         if (curl_easy_getinfo(easy, CURLINFO_EFFECTIVE_URL, &effectiveUrl) == CURLE_OK && effectiveUrl) {

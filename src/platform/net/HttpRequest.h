@@ -23,7 +23,10 @@ enum class UrlCachePolicy {
 };
 
 struct HttpRequest {
-    static constexpr double DefaultTimeoutInterval = 60.0;
+    // A request that moves no byte for this long has failed: long enough for
+    // a slow network that still moves, short enough that a stalled one is
+    // said within half a minute instead of leaving a screen loading.
+    static constexpr double DefaultTimeoutInterval = 30.0;
 
     std::string method = "GET";
     std::string url;

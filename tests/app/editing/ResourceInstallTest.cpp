@@ -22,6 +22,8 @@
 #include "platform/ui/Label.h"
 #include "platform/ui/ProgressHUD.h"
 #include "platform/ui/UiTestFixture.h"
+#include "app/capture/QVDownloadObject.h"
+#include "support/NetProxy.h"
 #include "support/ServiceProcess.h"
 
 namespace qv {
@@ -56,6 +58,7 @@ protected:
         resources = FileUtil::getVideoProcessResourcePathFolder();
     }
     void TearDown() override {
+        QVDownloadObject::setStallTimeout(0);
         button.reset();
         service.reset();
         setVideoServerBaseURL("");
@@ -209,6 +212,36 @@ TEST_F(ResourceInstallTest, FailedDownloadReturnsToMissing) {
     tapPicture();
     ASSERT_TRUE(waitUntil([&] { return service->requests("api/resource/get").size() == 2u; }));
     ASSERT_TRUE(waitUntil([&] { return !button->zipDownloadObj(); }));
+}
+
+// Guards against a package download that hangs on a connection gone quiet:
+// the item kept its badge hidden and its ring empty, with no word, for as
+// long as one watched. Once nothing arrived for the stall bound the download
+// ends, says that nothing was installed and offers the tap again, which
+// installs over a network that moves again.
+TEST_F(ResourceInstallTest, AStalledDownloadEndsWithItsMessage) {
+    QVDownloadObject::setStallTimeout(1);
+    test::NetProxy proxy("127.0.0.1", service->port());
+    test::NetProxy::Rules stall;
+    stall.match = "GET /snsvideo/api/resource/get";
+    stall.stall = true;
+    stall.times = 1;
+    proxy.setRules(stall);
+    setVideoServerBaseURL(proxy.origin() + "/snsvideo/");
+    serve(77, {{"rain.xml", kEffect}});
+    place(item(77));
+    tapPicture();
+    EXPECT_FALSE(button->progressBar()->isHidden());
+    ASSERT_TRUE(waitUntil([&] { return !button->zipDownloadObj(); }));
+    EXPECT_EQ(proxy.stalls(), 1);
+    EXPECT_EQ(shownText(), std::optional<std::string>(ResourcePackageInstall::kNotInstalledText));
+    EXPECT_TRUE(button->needDownload());
+    EXPECT_FALSE(button->imageNew()->isHidden());
+    EXPECT_TRUE(button->progressBar()->isHidden());
+    advance(ProgressHUD::kToastDuration + 1);
+    tapPicture();
+    ASSERT_TRUE(waitUntil([&] { return !button->needDownload(); }));
+    EXPECT_TRUE(fs::is_regular_file(resources + "/577/theme_rain/rain.xml"));
 }
 
 // A bad archive leaves the item missing, the resource folder as it was (no

@@ -27,6 +27,10 @@ protected:
         recorder = std::make_shared<Recorder>();
         target = folder.file("pack.zip");
     }
+    void TearDown() override {
+        QVDownloadObject::setStallTimeout(0);
+        DownloadTestServer::TearDown();
+    }
     bool waitEnd(const std::shared_ptr<Recorder>& r, size_t n = 1) {
         return waitFor([&] { return r->ends.size() >= n; });
     }
@@ -91,6 +95,35 @@ TEST_F(QVDownloadObjectTest, InterruptedResourceJobResumesToExactBytes) {
     EXPECT_EQ(requests[1].range, "bytes=" + std::to_string(cutAt) + "-");
     ASSERT_FALSE(again->progress_.empty());
     EXPECT_GE(again->progress_.front(), static_cast<double>(cutAt) / content.size());
+}
+
+// Guards against a package download that waits for ever on a connection
+// that went quiet: with nothing arriving for the stall bound the job ends
+// with NO (leaving the target as it was), and a new job goes on from the
+// bytes the stalled one received. A download still moving is never cut.
+TEST_F(QVDownloadObjectTest, StalledResourceJobEndsAndTheNextResumes) {
+    EXPECT_EQ(QVDownloadObject::stallTimeout(), 30.0) << "a stall ends in half a minute, not an hour";
+    QVDownloadObject::setStallTimeout(0.5);
+    test::writeFile(target, "older archive");
+    auto first = QVDownloadObject::initDownloadPath(fileUrl("held"), recorder, {}, target);
+    first->startDownload();
+    ASSERT_TRUE(waitEnd(recorder));
+    EXPECT_EQ(recorder->ends, std::vector<bool>{false});
+    EXPECT_EQ(test::readFile(target), "older archive");
+    EXPECT_EQ(fs::file_size(first->targetPath() + ".download"), cutAt);
+
+    gate.open();
+    auto again = std::make_shared<Recorder>();
+    auto second = QVDownloadObject::initDownloadPath(fileUrl("held"), again, {}, target);
+    second->startDownload();
+    ASSERT_TRUE(waitEnd(again));
+    QVDownloadObject::setStallTimeout(0);
+    EXPECT_EQ(QVDownloadObject::stallTimeout(), QVDownloadObject::kTimeoutInterval);
+    EXPECT_EQ(again->ends, std::vector<bool>{true});
+    EXPECT_EQ(test::readFile(target), content);
+    auto requests = requestsFor("held");
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[1].range, "bytes=" + std::to_string(cutAt) + "-");
 }
 
 // A resume answered by 200 starts the file again; an error reply never
