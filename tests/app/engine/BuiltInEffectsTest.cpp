@@ -132,6 +132,19 @@ protected:
         return rgba;
     }
 
+    // The frame at t drawn into the export target of the given kind,
+    // whatever it holds.
+    Frame frameDrawnAt(int64_t t, bool multisampled) {
+        GLContextScope scope(engine->context());
+        EXPECT_TRUE(scene_build_buffer(480, 480));
+        scene_prepare_buffer(multisampled);
+        EXPECT_FALSE(engine->updateTexture(MediaTime::make(t, 600), true));
+        Frame rgba(480 * 480 * 4, 0);
+        scene_resolve_buffer(480, 480, rgba.data());
+        scene_destroy_buffer();
+        return rgba;
+    }
+
     static inline test::ScratchDir* scratch_ = nullptr;
     static inline std::string clip_;
 };
@@ -223,6 +236,32 @@ TEST_F(BuiltInEffectsTest, EveryEffectReadsAndDraws) {
             }
         }
     }
+}
+
+// Guards against an exported frame that looks different for the export
+// leaving out multisampling where it finds no edge to smooth: every built-in
+// effect gives the very picture the multisampled target gives, and the
+// decorations' edges stay smoothed.
+TEST_F(BuiltInEffectsTest, ExportedFramesLookAsIfMultisampledThroughout) {
+    std::vector<uint32_t> grey(64 * 64, 0xFF808080u);
+    const std::vector<std::shared_ptr<Image>> photos = {Image::fromPixels(64, 64, grey)};
+    for (const char* list :
+         {"localThemeConfig", "localFilterConfig", "localBorderConfig", "localWatermarkConfig", "localAlbumConfig"}) {
+        auto items = bundleList(list);
+        ASSERT_TRUE(items && items->dictionary()) << list;
+        const bool album = std::string(list) == "localAlbumConfig";
+        for (const auto& [name, item] : *items->dictionary()) {
+            SCOPED_TRACE(name);
+            ASSERT_TRUE(load(list, name, album ? photos : std::vector<std::shared_ptr<Image>>{}));
+            for (int64_t t : {int64_t{0}, album ? int64_t{3100} : int64_t{300}}) {
+                const Frame exported = frameAt(t);
+                EXPECT_TRUE(exported == frameDrawnAt(t, true)) << "at " << t;
+            }
+        }
+    }
+    // The goat in the corner has edges: drawn single-sampled, they would show.
+    ASSERT_TRUE(load("localWatermarkConfig", "羊年"));
+    EXPECT_FALSE(frameAt(60) == frameDrawnAt(60, false));
 }
 
 // Guards against a colour filter that does not do what its name says: each
