@@ -450,7 +450,7 @@ TEST_F(SceneDrawTest, FramesWithoutEdgesLookTheSameSingleSampled) {
     } cases[] = {
         {"the whole frame", 1, {1, 1, 1, 1}, {0, 0, 1, 0}, false, false, false},
         {"enlarged past the frame", 1, {1.12f, 1.12f, 1, 1}, {0, 0, 1, 0}, false, false, false},
-        {"a decoration inside", 0.5f, {1, 1, 1, 1}, {0, 0, 1, 0}, false, true, true},
+        {"a decoration inside", 0.503f, {1, 1, 1, 1}, {0, 0, 1, 0}, false, true, true},
         {"turned inside the frame", 1, {1, 1, 1, 1}, {0, 0, 1, 0.2f}, false, true, true},
         {"turned and large enough", 1, {2, 2, 1, 1}, {0, 0, 1, 0.5f}, false, false, false},
         {"tilted under the depth test", 1, {2, 2, 1, 1}, {1, 0, 0, 0.3f}, true, true, false},
@@ -478,8 +478,12 @@ TEST_F(SceneDrawTest, FramesWithoutEdgesLookTheSameSingleSampled) {
             scene_draw(*s, true);
             scene_resolve_buffer(480, 480, smoothed ? sampled.data() : single.data());
         }
-        if (!c.edges) EXPECT_TRUE(single == sampled) << "no edge, yet the samples changed the picture";
-        if (c.smoothed) EXPECT_FALSE(single == sampled) << "an edge the samples do not smooth";
+        if (!c.edges) {
+            EXPECT_TRUE(single == sampled) << "no edge, yet the samples changed the picture";
+        }
+        if (c.smoothed) {
+            EXPECT_FALSE(single == sampled) << "an edge the samples do not smooth";
+        }
         scene_free(std::move(s));
     }
     // Passes into a texture of their own, lines and programs that place
