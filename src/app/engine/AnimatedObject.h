@@ -20,6 +20,7 @@ struct animated_object {
     int32_t vertex_count = 0;
     uint32_t index_buffer = 0;    // V 16-bit indices 0..V-1
     uint32_t vertex_buffer = 0;   // V records of x, y, z, w, u, v
+    std::vector<float> vertices;  // the same records, kept to work out where the corners land
     float width = 0, height = 0;  // the model matrix scales by width/320, height/320
     bool active = false;
     int64_t start = 0, end = 0;  // active while start <= time < end (1/600 s)

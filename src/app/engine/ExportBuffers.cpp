@@ -14,26 +14,45 @@ static_assert(std::endian::native == std::endian::little, "the packed read-back 
 
 struct ExportBufferSet {
     bool built = false;
+    // Two single-sampled targets, taken in turn: a frame is drawn (or its
+    // samples resolved) into one while the frame before it waits in the
+    // other to be read. `framebuffer` and its buffers name the one in turn.
     GLuint framebuffer = 0, colorbuffer = 0, depthbuffer = 0;
+    GLuint otherframebuffer = 0, othercolorbuffer = 0, otherdepthbuffer = 0;
+    // The multisampled target, made the first time a frame asks for it.
     GLuint sampleframebuffer = 0, samplecolorbuffer = 0, sampledepthbuffer = 0;
-    // The resolve under way (scene_resolve_buffer_begin) and where its rows
-    // are read to before they are widened to RGBA.
+    int32_t width = 0, height = 0;
+    GLint maxSamples = 0;
+    // Whether the frame drawn since the last prepare went into the samples.
+    bool sampled = false;
+    // The resolve under way (scene_resolve_buffer_begin) and the framebuffer
+    // it left the frame in.
     GLsync resolved = nullptr;
+    GLuint resolvedframebuffer = 0;
     bool pending = false;
     // The frame fetched last, as GL returned it (rows from the bottom up):
     // packed RGB565 when the driver reads that format directly, else RGBA.
     bool fetched = false;
     bool packed = false;  // read format, found when the buffers are built
     std::vector<uint8_t> rows;
+
+    void takeTurns() {
+        std::swap(framebuffer, otherframebuffer);
+        std::swap(colorbuffer, othercolorbuffer);
+        std::swap(depthbuffer, otherdepthbuffer);
+    }
 };
 
-// Blits the samples into the single-sampled target and leaves it bound.
+// Blits the samples into the single-sampled target in turn when the frame
+// was drawn into them, and leaves that target bound.
 void resolveSamples(const ExportBufferSet& b, int32_t width, int32_t height) {
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, b.framebuffer);
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, b.sampleframebuffer);
-    glBlitFramebuffer(0, 0, width, height, 0, 0, width, height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
-    const GLenum discard[] = {GL_COLOR_ATTACHMENT0, GL_DEPTH_ATTACHMENT};
-    glInvalidateFramebuffer(GL_READ_FRAMEBUFFER, 2, discard);
+    if (b.sampled) {
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, b.framebuffer);
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, b.sampleframebuffer);
+        glBlitFramebuffer(0, 0, width, height, 0, 0, width, height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+        const GLenum discard[] = {GL_COLOR_ATTACHMENT0, GL_DEPTH_ATTACHMENT};
+        glInvalidateFramebuffer(GL_READ_FRAMEBUFFER, 2, discard);
+    }
     glBindFramebuffer(GL_FRAMEBUFFER, b.framebuffer);
 }
 
@@ -69,11 +88,26 @@ ExportBufferSet& buffers() {
     return *set;
 }
 
+// The multisampled target, made on first use; false when the driver has no
+// multisampling.
+bool sampleTarget(ExportBufferSet& b) {
+    if (b.sampleframebuffer != 0) return true;
+    if (b.maxSamples <= 1) return false;
+    GLint bound = 0;
+    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &bound);
+    makeRenderTarget(b.sampleframebuffer, b.samplecolorbuffer, b.sampledepthbuffer, b.maxSamples, b.width, b.height);
+    glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(bound));
+    return true;
+}
+
 }  // namespace
 
 bool scene_build_buffer(int32_t width, int32_t height) {
     ExportBufferSet& b = buffers();
     if (b.built || width <= 0 || height <= 0) return false;
+    b.width = width;
+    b.height = height;
+    makeRenderTarget(b.otherframebuffer, b.othercolorbuffer, b.otherdepthbuffer, 0, width, height);
     makeRenderTarget(b.framebuffer, b.colorbuffer, b.depthbuffer, 0, width, height);
     // The colour buffer is RGB565: the stepped read-back reads that format
     // when the driver offers it for this target, which is a plain copy, and
@@ -83,17 +117,20 @@ bool scene_build_buffer(int32_t width, int32_t height) {
     glGetIntegerv(GL_IMPLEMENTATION_COLOR_READ_FORMAT, &format);
     glGetIntegerv(GL_IMPLEMENTATION_COLOR_READ_TYPE, &type);
     b.packed = format == GL_RGB && type == GL_UNSIGNED_SHORT_5_6_5;
-    GLint maxSamples = 0;
-    glGetIntegerv(GL_MAX_SAMPLES, &maxSamples);
-    makeRenderTarget(b.sampleframebuffer, b.samplecolorbuffer, b.sampledepthbuffer, std::max(maxSamples, 0), width,
-                     height);
+    glGetIntegerv(GL_MAX_SAMPLES, &b.maxSamples);
+    b.sampled = false;
     b.built = true;
     return true;
 }
 
-void scene_prepare_sample_buffer() {
-    if (buffers().built) glBindFramebuffer(GL_FRAMEBUFFER, buffers().sampleframebuffer);
+void scene_prepare_buffer(bool smoothed) {
+    ExportBufferSet& b = buffers();
+    if (!b.built) return;
+    b.sampled = smoothed && sampleTarget(b);
+    glBindFramebuffer(GL_FRAMEBUFFER, b.sampled ? b.sampleframebuffer : b.framebuffer);
 }
+
+void scene_prepare_sample_buffer() { scene_prepare_buffer(true); }
 
 void scene_resolve_buffer(int32_t width, int32_t height, uint8_t* pixels) {
     ExportBufferSet& b = buffers();
@@ -109,11 +146,14 @@ bool scene_resolve_buffer_begin(int32_t width, int32_t height) {
     ExportBufferSet& b = buffers();
     if (!b.built || b.pending || width <= 0 || height <= 0) return false;
     resolveSamples(b, width, height);
-    // The fence lets the read wait for this resolve alone, not for the next
-    // frame drawn behind it; the flush starts the work at once.
+    // The fence lets the read wait for this frame alone, not for the next
+    // one drawn behind it; the flush starts the work at once.
     b.resolved = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
     glFlush();
+    b.resolvedframebuffer = b.framebuffer;
     b.pending = true;
+    // The next frame goes into the other target; this one stays until fetched.
+    b.takeTurns();
     return true;
 }
 
@@ -130,7 +170,7 @@ bool scene_resolve_buffer_fetch(int32_t width, int32_t height) {
     dropResolve(b);
     GLint drawn = 0;
     glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &drawn);
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, b.framebuffer);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, b.resolvedframebuffer);
     const size_t pixels = static_cast<size_t>(width) * static_cast<size_t>(height);
     b.rows.resize(pixels * (b.packed ? 2 : 4));
     glPixelStorei(GL_PACK_ALIGNMENT, b.packed ? 2 : 1);
@@ -141,7 +181,6 @@ bool scene_resolve_buffer_fetch(int32_t width, int32_t height) {
     b.fetched = true;
     return true;
 }
-
 bool scene_resolve_buffer_copy(int32_t width, int32_t height, uint8_t* pixels) {
     ExportBufferSet& b = buffers();
     if (!b.built || !b.fetched || !pixels || width <= 0 || height <= 0) return false;
@@ -174,10 +213,11 @@ void scene_destroy_buffer() {
     ExportBufferSet& b = buffers();
     if (!b.built) return;
     dropResolve(b);
-    const GLuint renderbuffers[] = {b.colorbuffer, b.depthbuffer, b.samplecolorbuffer, b.sampledepthbuffer};
-    glDeleteRenderbuffers(4, renderbuffers);
-    const GLuint framebuffers[] = {b.framebuffer, b.sampleframebuffer};
-    glDeleteFramebuffers(2, framebuffers);
+    const GLuint renderbuffers[] = {b.colorbuffer,      b.depthbuffer,       b.othercolorbuffer,
+                                    b.otherdepthbuffer, b.samplecolorbuffer, b.sampledepthbuffer};
+    glDeleteRenderbuffers(6, renderbuffers);  // names of 0 are ignored
+    const GLuint framebuffers[] = {b.framebuffer, b.otherframebuffer, b.sampleframebuffer};
+    glDeleteFramebuffers(3, framebuffers);
     b = ExportBufferSet{};
 }
 

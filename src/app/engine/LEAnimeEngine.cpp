@@ -7,6 +7,7 @@
 #include <future>
 #include <utility>
 
+#include "app/engine/ExportBuffers.h"
 #include "app/engine/GLEffectGraphics.h"
 #include "app/engine/LEAnimeEngineShared.h"
 #include "app/engine/LEAudioFile.h"
@@ -371,6 +372,27 @@ bool LEAnimeEngine::updateTexture(const MediaTime& t, bool offscreen) {
             scene_draw(*mark, offscreen);
         }
         frameTimes_.draw += std::chrono::duration<double>(std::chrono::steady_clock::now() - drawing).count();
+    }
+    return false;
+}
+
+bool LEAnimeEngine::drawExportFrame(const MediaTime& t) {
+    scene_prepare_buffer(frameDrawsEdges(t));
+    return updateTexture(t, true);
+}
+
+bool LEAnimeEngine::frameDrawsEdges(const MediaTime& t) {
+    if (timeSum_ <= t || groups_.empty()) return false;
+    for (size_t k = 0; k < groups_.size() && k < themeScenes_.size(); ++k) {
+        const MediaGroup& group = groups_[k];
+        if (!themeScenes_[k] || t < group.start || group.start + group.duration <= t) continue;
+        scene& theme = *themeScenes_[k];
+        scene_play(theme, (t - group.start).convertScale(600).value);
+        if (scene_draws_edges(theme)) return true;
+    }
+    for (auto& mark : watermarkScenes_) {
+        scene_play(*mark, kWatermarkTime);
+        if (scene_draws_edges(*mark)) return true;
     }
     return false;
 }

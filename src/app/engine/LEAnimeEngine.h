@@ -168,6 +168,13 @@ public:
     // Draws the frame at t into the bound framebuffer; true when t is at or
     // past the end of the timeline (nothing drawn). Needs the context current.
     bool updateTexture(const MediaTime& t, bool offscreen);
+    // Draws the frame at t for export (updateTexture with the offscreen flag)
+    // into the export target it needs, which it binds first: the
+    // multisampled one only when the frame has edges to smooth (a
+    // decoration, a turned picture); a frame that pictures and filters cover
+    // whole looks the same drawn without it, at a fraction of the cost in a
+    // software driver. Needs the context current and the export buffers.
+    bool drawExportFrame(const MediaTime& t);
     // Binds the textures of the object's filter inputs from the group.
     void connect(animated_object& object, MediaGroup& group);
     // One preview tick: shows the frame the tick before drew ahead, once GL
@@ -245,6 +252,10 @@ private:
     int exportWork(const std::string& outputPath);
     // Hands the writer the export's drawing, read-back and sound.
     void registerWriterCallbacks();
+    // Whether the frame at `t` puts an edge inside the picture that a
+    // multisampled target would smooth (scene_draws_edges of every scene
+    // updateTexture draws, played as it plays them).
+    bool frameDrawsEdges(const MediaTime& t);
 
     std::optional<VideoGroupFacts> preloaded_;                  // for the next addVideoGroup of its clips
     std::shared_ptr<int> lifetime_ = std::make_shared<int>(0);  // preloads finishing after the engine drop their work

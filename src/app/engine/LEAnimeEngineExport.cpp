@@ -116,10 +116,9 @@ void LEAnimeEngine::engineCancel() {
 }
 
 void LEAnimeEngine::registerWriterCallbacks() {
-    register_graphic_prepare_callback([] { scene_prepare_sample_buffer(); });
     register_graphic_render_callback([this](int64_t t) {
         if (auto delegate = progressDelegate_.lock()) delegate->encodingProgress(exportProgress(t, timeSum_));
-        const bool end = updateTexture(MediaTime::make(t, 600), true);
+        const bool end = drawExportFrame(MediaTime::make(t, 600));
         glFlush();  // the frame is drawn behind the resolve queued before it
         return end;
     });

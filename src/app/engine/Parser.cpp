@@ -599,6 +599,7 @@ void EffectReader::readObject(Node* objectNode, int32_t instances, const std::ve
         const MeshBuffers mesh = g_.createMesh(indices, data);
         object->index_buffer = mesh.index_buffer;
         object->vertex_buffer = mesh.vertex_buffer;
+        object->vertices = data;
 
         for (Node* f = objectNode->first_node("filter"); f; f = f->next_sibling("filter")) {
             const int32_t k = slot(f, "order", filters);

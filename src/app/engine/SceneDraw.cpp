@@ -3,6 +3,8 @@
 #include <GLES3/gl3.h>
 
 #include <algorithm>
+#include <cmath>
+#include <vector>
 
 #include "app/engine/DrawingContext.h"
 #include "app/engine/Scene.h"
@@ -78,7 +80,102 @@ void drawFilter(animated_object& object, filter& f, engine& e, uint32_t target, 
     }
 }
 
+// How far inside the frame (in normalised device units) a side may run and
+// still miss every sample: the samples nearest a pixel's edge lie an eighth
+// of a pixel inside it, over 5e-4 at 480 pixels.
+constexpr float kEdgeSlack = 1e-4f;
+// How far the corners may be from a parallelogram.
+constexpr float kShapeSlack = 1e-5f;
+
+bool near(float a, float b, float slack) {
+    return std::fabs(a - b) <= slack * std::max(1.0f, std::fabs(a) + std::fabs(b));
+}
+
+// Whether a four-corner fan drawn with `mvp` leaves a side or corner inside
+// the frame, or meets another pass in a line (see scene_draws_edges).
+bool fanDrawsEdges(const std::vector<float>& vertices, const mat4& mvp, bool depthTested) {
+    if (vertices.size() < 24) return true;
+    float x[4], y[4], z[4], w[4];
+    for (int i = 0; i < 4; ++i) {
+        const float* v = vertices.data() + 6 * i;
+        float clip[4];
+        for (int row = 0; row < 4; ++row)
+            clip[row] = mvp[row] * v[0] + mvp[4 + row] * v[1] + mvp[8 + row] * v[2] + mvp[12 + row] * v[3];
+        // Behind the eye or past the near or far plane: cut by clipping.
+        if (!(clip[3] > 0) || clip[2] < -clip[3] || clip[2] > clip[3]) return true;
+        x[i] = clip[0] / clip[3];
+        y[i] = clip[1] / clip[3];
+        z[i] = clip[2] / clip[3];
+        w[i] = clip[3];
+    }
+    // The two triangles of the fan meet on the diagonal from corner 0 to
+    // corner 2; they give a pixel there the same values only when the
+    // corners' places and texture coordinates lie on one plane: a
+    // parallelogram (a rectangle, turned or not) without perspective.
+    const float* v = vertices.data();
+    auto parallel = [&](const float* a, int stride, int offset) {
+        return near(a[offset] + a[2 * stride + offset], a[stride + offset] + a[3 * stride + offset], kShapeSlack);
+    };
+    if (!near(w[0], w[1], kShapeSlack) || !near(w[0], w[2], kShapeSlack) || !near(w[0], w[3], kShapeSlack)) return true;
+    if (!near(x[0] + x[2], x[1] + x[3], kShapeSlack) || !near(y[0] + y[2], y[1] + y[3], kShapeSlack)) return true;
+    if (!parallel(v, 6, 4) || !parallel(v, 6, 5)) return true;
+    // Passes that test depth meet in a line unless each lies at one depth.
+    if (depthTested &&
+        (!near(z[0], z[1], kShapeSlack) || !near(z[0], z[2], kShapeSlack) || !near(z[0], z[3], kShapeSlack)))
+        return true;
+    const float area = (x[1] - x[0]) * (y[2] - y[0]) - (y[1] - y[0]) * (x[2] - x[0]);
+    if (!(std::fabs(area) > kShapeSlack)) return true;  // flat: a line at most
+    const float sign = area > 0 ? 1.0f : -1.0f;
+    // Every corner of the frame inside (or on) every side.
+    for (int i = 0; i < 4; ++i) {
+        const int j = (i + 1) % 4;
+        const float dx = x[j] - x[i], dy = y[j] - y[i];
+        const float length = std::sqrt(dx * dx + dy * dy);
+        if (!(length > 0)) return true;
+        for (const float qx : {-1.0f, 1.0f})
+            for (const float qy : {-1.0f, 1.0f})
+                if (sign * (dx * (qy - y[i]) - dy * (qx - x[i])) / length < -kEdgeSlack) return true;
+    }
+    return false;
+}
+
+bool passDrawsEdges(const animated_object& object, const filter& f, const engine& e, const mat4& top,
+                    const mat4& projection, bool depthTested) {
+    if (f.output != -1) return false;  // into a texture of its own, never multisampled
+    if (f.program < 0 || static_cast<size_t>(f.program) >= e.programs.size()) return false;
+    const program_entry& p = e.programs[static_cast<size_t>(f.program)];
+    if (p.program == 0 || f.draw_mode < 0 || f.draw_mode > 6 || object.vertex_count <= 0) return false;  // nothing
+    if (f.draw_mode != kDrawModeTriangleFan || object.vertex_count != 4 || !p.placed_by_matrices) return true;
+    mat4 modelview, mvp;
+    matrix_multiply(modelview, top, object.model_matrix);
+    matrix_multiply(mvp, projection, modelview);
+    return fanDrawsEdges(object.vertices, mvp, depthTested);
+}
+
+// Follows animated_object_draw: the same passes, matrices and children.
+bool objectDrawsEdges(const animated_object& object, const engine& e, const mat4& parent, const mat4& projection,
+                      bool depthTested) {
+    mat4 top;
+    matrix_multiply(top, parent, object.transform_matrix);
+    if (object.active)
+        for (const auto& f : object.filters)
+            if (f && passDrawsEdges(object, *f, e, top, projection, depthTested)) return true;
+    for (const auto& child : object.children)
+        if (child && objectDrawsEdges(*child, e, top, projection, depthTested)) return true;
+    return false;
+}
+
 }  // namespace
+
+bool scene_draws_edges(const scene& s) {
+    if (!s.engine) return false;  // draws nothing
+    drawing_context& c = current_drawing_context();
+    const mat4 base = c.modelviewTop();
+    const mat4 projection = c.projectionTop();
+    for (const auto& object : s.slots)
+        if (object && objectDrawsEdges(*object, *s.engine, base, projection, s.depth)) return true;
+    return false;
+}
 
 void animated_object_draw(animated_object& object, engine& e, uint32_t target, int32_t width, int32_t height,
                           bool offscreen) {

@@ -30,10 +30,17 @@ struct program_entry {
     std::vector<int32_t> sampler_locations;  // one per sampler slot; slot k reads texture unit k
     std::vector<int32_t> uniform_locations;  // one per uniform slot
     std::vector<float> uniform_values;       // value last sent per uniform slot
+    // The vertex shader places every corner at projection x modelview x
+    // position and nothing else (but for turning the picture upside down), so
+    // that where a pass's corners land can be worked out without GL.
+    bool placed_by_matrices = false;
 };
 
 struct engine {
     std::vector<uint32_t> shaders;  // 0 for an empty or failed slot
+    // Per shader slot: a vertex shader that places corners by the matrices
+    // alone (see program_entry::placed_by_matrices).
+    std::vector<bool> placed_by_matrices;
     std::vector<program_entry> programs;
     // Deletes the programs and shaders when the engine is freed; none while
     // no GL object was made.
@@ -55,6 +62,9 @@ void engine_free(std::unique_ptr<engine> e);
 // False, with nothing changed, for a slot outside the table or an engine
 // without graphics.
 bool engine_compile_shader(engine& e, int32_t slot, ShaderType type, const char* source);
+// Whether vertex shader source sets gl_Position only to projection *
+// modelview * position, and otherwise at most turns it upside down.
+bool shader_places_by_matrices(const char* source);
 // Links shader slots `vertexSlot` and `fragmentSlot` into program slot
 // `slot` (deleting the program it held), leaves the program in use and fills
 // its fixed locations; a program that does not link leaves the slot's

@@ -132,6 +132,37 @@ protected:
         return rgba;
     }
 
+    // Reads every item of every built-in list in turn as the theme of the
+    // clip (of a grey photo, for an album) and calls `check` with its name.
+    void forEveryEffect(const std::function<void(const std::string& name, bool album)>& check) {
+        std::vector<uint32_t> grey(64 * 64, 0xFF808080u);
+        const std::vector<std::shared_ptr<Image>> photos = {Image::fromPixels(64, 64, grey)};
+        for (const char* list : {"localThemeConfig", "localFilterConfig", "localBorderConfig", "localWatermarkConfig",
+                                 "localAlbumConfig"}) {
+            auto items = bundleList(list);
+            ASSERT_TRUE(items && items->dictionary()) << list;
+            const bool album = std::string(list) == "localAlbumConfig";
+            for (const auto& [name, item] : *items->dictionary()) {
+                SCOPED_TRACE(name);
+                ASSERT_TRUE(load(list, name, album ? photos : std::vector<std::shared_ptr<Image>>{}));
+                check(name, album);
+            }
+        }
+    }
+
+    // The frame at t drawn into the export target of the given kind,
+    // whatever it holds.
+    Frame frameDrawnAt(int64_t t, bool multisampled) {
+        GLContextScope scope(engine->context());
+        EXPECT_TRUE(scene_build_buffer(480, 480));
+        scene_prepare_buffer(multisampled);
+        EXPECT_FALSE(engine->updateTexture(MediaTime::make(t, 600), true));
+        Frame rgba(480 * 480 * 4, 0);
+        scene_resolve_buffer(480, 480, rgba.data());
+        scene_destroy_buffer();
+        return rgba;
+    }
+
     static inline test::ScratchDir* scratch_ = nullptr;
     static inline std::string clip_;
 };
@@ -206,23 +237,39 @@ TEST_F(BuiltInEffectsTest, ListsNameEveryItemWithItsFiles) {
 // build: every built-in effect reads, and draws a picture (not the cleared
 // black) over the clip or the photos, at its start and near its end.
 TEST_F(BuiltInEffectsTest, EveryEffectReadsAndDraws) {
-    std::vector<uint32_t> grey(64 * 64, 0xFF808080u);
-    const std::vector<std::shared_ptr<Image>> photos = {Image::fromPixels(64, 64, grey)};
-    for (const char* list :
-         {"localThemeConfig", "localFilterConfig", "localBorderConfig", "localWatermarkConfig", "localAlbumConfig"}) {
-        auto items = bundleList(list);
-        ASSERT_TRUE(items && items->dictionary()) << list;
-        const bool album = std::string(list) == "localAlbumConfig";
-        for (const auto& [name, item] : *items->dictionary()) {
-            SCOPED_TRACE(name);
-            ASSERT_TRUE(load(list, name, album ? photos : std::vector<std::shared_ptr<Image>>{}));
-            for (int64_t t : {int64_t{0}, album ? int64_t{5900} : int64_t{580}}) {
-                const Frame f = frameAt(t);
-                const Patch centre = patch(f, 240, 200);
-                EXPECT_GT(centre.lum(), 40) << "at " << t << ": " << centre;
-            }
+    forEveryEffect([&](const std::string&, bool album) {
+        for (int64_t t : {int64_t{0}, album ? int64_t{5900} : int64_t{580}}) {
+            const Frame f = frameAt(t);
+            const Patch centre = patch(f, 240, 200);
+            EXPECT_GT(centre.lum(), 40) << "at " << t << ": " << centre;
         }
-    }
+    });
+}
+
+// Guards against an exported frame that looks different for the export
+// leaving out multisampling where it finds no edge to smooth: every built-in
+// effect gives the picture the multisampled target gives.
+TEST_F(BuiltInEffectsTest, ExportedFramesLookAsIfMultisampledThroughout) {
+    forEveryEffect([&](const std::string&, bool album) {
+        for (int64_t t : {int64_t{0}, album ? int64_t{3100} : int64_t{300}}) {
+            const Frame exported = frameAt(t);
+            const Frame sampled = frameDrawnAt(t, true);
+            // The software driver interpolates a pixel's place a rounding
+            // apart with and without samples: a pattern repeated with
+            // fract() may land across its seam in one and not the other,
+            // one step of the 16-bit colour for a pixel here and there. A
+            // missed edge would change whole rows of pixels.
+            int differing = 0, largest = 0;
+            for (size_t i = 0; i < exported.size(); i += 4) {
+                int d = 0;
+                for (size_t k = 0; k < 3; ++k) d = std::max(d, std::abs(exported[i + k] - sampled[i + k]));
+                differing += d > 0;
+                largest = std::max(largest, d);
+            }
+            EXPECT_LE(differing, 8) << "at " << t;
+            EXPECT_LE(largest, 8) << "at " << t;
+        }
+    });
 }
 
 // Guards against a colour filter that does not do what its name says: each

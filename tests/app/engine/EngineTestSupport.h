@@ -43,8 +43,7 @@ protected:
         GLContextScope scope(engine->context());
         EXPECT_TRUE(scope);
         EXPECT_TRUE(scene_build_buffer(480, 480));
-        scene_prepare_sample_buffer();
-        const bool end = engine->updateTexture(t, true);
+        const bool end = engine->drawExportFrame(t);
         rgba.assign(480 * 480 * 4, 0);
         scene_resolve_buffer(480, 480, rgba.data());
         scene_destroy_buffer();

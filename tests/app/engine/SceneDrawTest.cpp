@@ -109,6 +109,7 @@ protected:
             const MeshBuffers mesh = graphics->createMesh(indices, vertices);
             object->index_buffer = mesh.index_buffer;
             object->vertex_buffer = mesh.vertex_buffer;
+            object->vertices = vertices;
             auto f = filter_alloc(q.program, kDrawModeTriangleFan, q.inputs, 0, q.program == 2 ? 0 : 2, q.output);
             f->graphics = graphics;
             f->width = kSize;
@@ -401,6 +402,109 @@ TEST_F(SceneDrawTest, SteppedReadBackWidensColoursAsTheDriverDoes) {
                                driver.begin() + static_cast<std::ptrdiff_t>(y * row)))
             << "row " << y << " from the bottom";
     scene_destroy_buffer();
+}
+
+// Guards against a vertex shader that places its corners its own way being
+// taken for one placed by the engine's matrices: where its corners land could
+// not be worked out, and a frame with edges would go unsmoothed.
+TEST(ShaderPlacementTest, OnlyTheMatricesPlacementIsRecognised) {
+    struct Case {
+        const char* name;
+        const char* source;
+        bool placed;
+    } cases[] = {
+        {"the effects' own", kVertex, true},
+        {"turned for export",
+         "void main() {\n  gl_Position = projection * modelview * position;\n"
+         "  if (offscreen == 1) gl_Position.y = -gl_Position.y;\n}",
+         true},
+        {"spaced and commented",
+         "/* gl_Position = position; */ void main() { gl_Position =\n projection*modelview * position ; // gl_Position.x\n}",
+         true},
+        {"own placement", "void main() { gl_Position = position; }", false},
+        {"moved after", "void main() { gl_Position = projection * modelview * position; gl_Position.x += 0.1; }",
+         false},
+        {"scaled after", "void main() { gl_Position = projection * modelview * position; gl_Position *= 2.0; }", false},
+        {"other order", "void main() { gl_Position = modelview * projection * position; }", false},
+        {"names redefined", "#define modelview m2\nvoid main() { gl_Position = projection * modelview * position; }",
+         false},
+        {"never placed", "void main() { }", false},
+        {"none", nullptr, false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(shader_places_by_matrices(c.source), c.placed) << c.name;
+}
+
+// Guards against an exported frame that looks different for being drawn
+// without multisampling: where scene_draws_edges finds no edge, the frame
+// drawn single-sampled must be the very frame the multisampled target gives;
+// where an edge shows, it must answer so (and the samples do smooth it).
+TEST_F(SceneDrawTest, FramesWithoutEdgesLookTheSameSingleSampled) {
+    struct Case {
+        const char* name;
+        float size;     // half side of the quad
+        vec4 scaling;   // applied to the quad after play
+        vec4 turn;      // axis and angle, applied before the scaling
+        bool depth;     // the scene tests depth
+        bool edges;     // scene_draws_edges' answer
+        bool smoothed;  // the multisampled frame differs where the edge lies
+    } cases[] = {
+        {"the whole frame", 1, {1, 1, 1, 1}, {0, 0, 1, 0}, false, false, false},
+        {"enlarged past the frame", 1, {1.12f, 1.12f, 1, 1}, {0, 0, 1, 0}, false, false, false},
+        {"a decoration inside", 0.503f, {1, 1, 1, 1}, {0, 0, 1, 0}, false, true, true},
+        {"turned inside the frame", 1, {1, 1, 1, 1}, {0, 0, 1, 0.2f}, false, true, true},
+        {"turned and large enough", 1, {2, 2, 1, 1}, {0, 0, 1, 0.5f}, false, false, false},
+        {"tilted under the depth test", 1, {2, 2, 1, 1}, {1, 0, 0, 0.3f}, true, true, false},
+        {"tilted without the depth test", 1, {2, 2, 1, 1}, {1, 0, 0, 0.3f}, false, false, false},
+        {"shrunk to a line", 1, {1, 0, 1, 1}, {0, 0, 1, 0}, false, true, false},
+    };
+    ASSERT_TRUE(scene_build_buffer(480, 480));
+    std::vector<uint8_t> single(480 * 480 * 4), sampled(480 * 480 * 4);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        animation_init_context(true, false, c.depth);
+        auto s = makeScene({QuadSpec{0, c.size, 1, 0.5f}}, false, c.depth);
+        rememberColours(*s);
+        scene_play(*s, 0);
+        for (auto& object : s->slots) {
+            for (auto& f : object->filters) f->uniform_values = colours[&*f];
+            mat4 turned = object->transform_matrix;
+            rotate(turned, turned, c.turn);
+            scale(object->transform_matrix, turned, c.scaling);
+        }
+        EXPECT_EQ(scene_draws_edges(*s), c.edges);
+        for (bool smoothed : {false, true}) {
+            scene_prepare_buffer(smoothed);
+            glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+            scene_draw(*s, true);
+            scene_resolve_buffer(480, 480, smoothed ? sampled.data() : single.data());
+        }
+        if (!c.edges) {
+            EXPECT_TRUE(single == sampled) << "no edge, yet the samples changed the picture";
+        }
+        if (c.smoothed) {
+            EXPECT_FALSE(single == sampled) << "an edge the samples do not smooth";
+        }
+        scene_free(std::move(s));
+    }
+    // Passes into a texture of their own, lines and programs that place
+    // their corners their own way.
+    animation_init_context(true, false, false);
+    auto s = makeScene({QuadSpec{0, 1, 1, 0}}, false, false);
+    scene_play(*s, 0);
+    filter& f = *s->slots[0]->filters[0];
+    EXPECT_FALSE(scene_draws_edges(*s));
+    f.draw_mode = kDrawModeLineLoop;
+    EXPECT_TRUE(scene_draws_edges(*s)) << "a line";
+    f.draw_mode = kDrawModeTriangleFan;
+    s->engine->programs[0].placed_by_matrices = false;
+    EXPECT_TRUE(scene_draws_edges(*s)) << "corners placed by the shader";
+    f.output = 0;
+    EXPECT_FALSE(scene_draws_edges(*s)) << "drawn into a texture of its own";
+    f.output = -1;
+    scene_play(*s, 7000);  // past the object's window: inactive
+    EXPECT_FALSE(scene_draws_edges(*s));
+    scene_destroy_buffer();
+    scene_free(std::move(s));
 }
 
 }  // namespace
