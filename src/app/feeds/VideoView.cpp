@@ -164,6 +164,15 @@ void VideoView::showOrHideEmptyView() {
         viewEmpty_->setHidden(true);
         return;
     }
+    // A list whose first page did not come is not empty: the table shows
+    // the failure and its 重试 instead.
+    if (paging_.isLoadFailed()) {
+        viewEmpty_->setHidden(true);
+        if (activity) {
+            if (auto d = owner()) d->videoViewActivityListIsNone(false);
+        }
+        return;
+    }
     if (activity) {
         if (auto d = owner()) d->videoViewActivityListIsNone(true);
         return;

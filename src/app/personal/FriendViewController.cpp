@@ -166,7 +166,8 @@ void FriendViewController::drawEmptyView() {
 
 void FriendViewController::showOrHideEmptyView() {
     const bool empty = listArr_.empty();
-    viewEmpty_->setHidden(!empty);
+    // A list that could not be fetched shows the failure, not "none yet".
+    viewEmpty_->setHidden(!empty || paging_.isLoadFailed());
     if (auto footer = qvView_->tableFooterView()) footer->setHidden(empty);
 }
 

@@ -152,6 +152,9 @@ void MessageView::showOrHideEmptyView() {
         if (paging_.isLoadAllData()) tableView_->noMoreLoading();
         return;
     }
+    // Messages that could not be fetched are not "none": the table shows
+    // the failure and its 重试.
+    if (paging_.isLoadFailed()) return;
     (type_ == MessageListType_Comment ? viewEmptyComment_ : viewEmptyNote_)->setHidden(false);
     tableView_->hideFootView();
 }

@@ -142,7 +142,9 @@ void PastActivityViewController::receivedMoreApiData(ServerConnection& api, cons
 }
 
 void PastActivityViewController::showOrHideEmptyView() {
-    emptyView_->setHidden(!activityList_.empty());
+    // Activities that could not be fetched are not "none": the table shows
+    // the failure and its 重试.
+    emptyView_->setHidden(!activityList_.empty() || paging_.isLoadFailed());
     // Under rows the footer is the paging's: hidden, or the end of the list.
     if (activityList_.empty()) tableView_->hideFootView();
 }

@@ -1,17 +1,29 @@
 #include "app/toolkit/QVTablePaging.h"
 
 #include "app/toolkit/QVTableView.h"
+#include "platform/base/Bundle.h"
 
 namespace qv {
 
 void QVTablePaging::reset() {
     pageNum_ = 0;
     isLoadAllData_ = false;
+    loadFailed_ = false;
+}
+
+void QVTablePaging::showStateOn(QVTableView& table) const {
+    if (loadFailed_) {
+        table.showLoadFailure(Bundle::main().localizedString("NetErrorTryLater"));
+    } else {
+        table.hideLoadFailure();
+    }
 }
 
 bool QVTablePaging::beginFirstPage(QVTableView& table, const std::function<void()>& dropMore) {
     if (table.loadingRefresh()) return false;
     table.setLoadingRefresh(true);
+    // The line over kept rows said the last try failed; this is a new one.
+    if (const auto& line = table.loadFailureLine()) line->setHidden(true);
     if (table.abandonLoadMore() && dropMore) dropMore();
     return true;
 }
@@ -19,6 +31,8 @@ bool QVTablePaging::beginFirstPage(QVTableView& table, const std::function<void(
 bool QVTablePaging::firstPageReceived(QVTableView& table, std::optional<size_t> delivered) {
     table.setLoadingRefresh(false);
     table.refreshDoneLoading();
+    loadFailed_ = !delivered;
+    showStateOn(table);
     if (!delivered) return false;
     pageNum_ = 0;
     isLoadAllData_ = *delivered < fullPage_;
