@@ -123,7 +123,7 @@ void VideoView::appendRows(const Json& data) {
 
 void VideoView::dataGetListReceived(ServerConnection& api, const Json*) {
     if (!tableView_) return;
-    if (paging_.firstPageReceived(*tableView_, api.deliveredPage())) {
+    if (paging_.firstPageReceived(*tableView_, api.hasError(), api.deliveredPage())) {
         listArr_.clear();
         stopVideo();
         autoPlay_.forgetChosenRow();

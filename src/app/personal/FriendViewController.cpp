@@ -224,7 +224,7 @@ std::vector<std::shared_ptr<FriendModel>> entriesOf(const ServerConnection& requ
 }  // namespace
 
 void FriendViewController::dataListReceived(ServerConnection& request, const Json*) {
-    if (paging_.firstPageReceived(*qvView_, request.deliveredPage())) listArr_ = entriesOf(request);
+    if (paging_.firstPageReceived(*qvView_, request.hasError(), request.deliveredPage())) listArr_ = entriesOf(request);
     if (!request.hasError()) qvView_->reloadData();
     showOrHideEmptyView();
 }

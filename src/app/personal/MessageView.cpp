@@ -115,7 +115,7 @@ void MessageView::getMoreMessageList() {
 
 void MessageView::messageDataReceived(ServerConnection& api, const Json*) {
     if (!tableView_) return;
-    if (paging_.firstPageReceived(*tableView_, api.deliveredPage())) {
+    if (paging_.firstPageReceived(*tableView_, api.hasError(), api.deliveredPage())) {
         setMessageCount();
         marrayInfo_ = recordsOf(api);
         if (auto d = delegate_.lock()) d->messageViewSetClearButtonStatus(*this);

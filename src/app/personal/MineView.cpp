@@ -252,7 +252,7 @@ void MineView::dataAttentionMoreReceived(ServerConnection& r, const Json*) {
 
 void MineView::firstPageReceived(int list, ServerConnection& request) {
     auto keep = shared_from_this();
-    const bool delivered = paging(list).firstPageReceived(*table_, request.deliveredPage());
+    const bool delivered = paging(list).firstPageReceived(*table_, request.hasError(), request.deliveredPage());
     refreshIconDisappear();
     if (delivered) {
         if (list == UserPageListType_MyAttention) GlobalData::sharedInstance().setIsAttentionChanged(false);

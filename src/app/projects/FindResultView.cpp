@@ -252,7 +252,7 @@ void FindResultView::searchMoreUserReceived(ServerConnection& api, const Json*) 
 }
 
 void FindResultView::firstPageReceived(ServerConnection& api) {
-    const bool delivered = paging_.firstPageReceived(*qvView_, api.deliveredPage());
+    const bool delivered = paging_.firstPageReceived(*qvView_, api.hasError(), api.deliveredPage());
     aiv_->stopAnimating();
     if (delivered) {
         const Json& data = api.arr();

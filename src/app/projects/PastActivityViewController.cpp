@@ -122,7 +122,7 @@ std::vector<std::shared_ptr<ActivityModel>> PastActivityViewController::recordsO
 
 void PastActivityViewController::receivedApiData(ServerConnection& api, const Json*) {
     if (!tableView_) return;
-    if (paging_.firstPageReceived(*tableView_, api.deliveredPage())) {
+    if (paging_.firstPageReceived(*tableView_, api.hasError(), api.deliveredPage())) {
         activityList_ = recordsOf(api);
         showOrHideEmptyView();
         tableView_->reloadData();

@@ -215,9 +215,9 @@ void ProjectDetailViewController::dataGetVideoDetailListReceived(ServerConnectio
     qvView_->setLoadingRefresh(false);
     qvView_->refreshDoneLoading();
     refreshIconDisappear();
-    // A page that did not come is shown as such, over the rows kept or in
+    // A request that failed is shown as such, over the rows kept or in
     // their place, with its 重试.
-    loadFailed_ = api.hasError() || api.statusCode() != 200;
+    loadFailed_ = api.hasError();
     if (loadFailed_) {
         qvView_->showLoadFailure(Bundle::main().localizedString("NetErrorTryLater"));
     } else {

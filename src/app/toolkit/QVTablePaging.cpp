@@ -29,9 +29,13 @@ bool QVTablePaging::beginFirstPage(QVTableView& table, const std::function<void(
 }
 
 bool QVTablePaging::firstPageReceived(QVTableView& table, std::optional<size_t> delivered) {
+    return firstPageReceived(table, !delivered, delivered);
+}
+
+bool QVTablePaging::firstPageReceived(QVTableView& table, bool failed, std::optional<size_t> delivered) {
     table.setLoadingRefresh(false);
     table.refreshDoneLoading();
-    loadFailed_ = !delivered;
+    loadFailed_ = failed && !delivered;
     showStateOn(table);
     if (!delivered) return false;
     pageNum_ = 0;
