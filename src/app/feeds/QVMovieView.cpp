@@ -65,10 +65,12 @@ QVMovieView::QVMovieView(const Rect& frame) : View(frame) {
     reload->setImage(Image::named("list_loading_reload"));
     reload->setUserInteractionEnabled(true);
     badge->addSubview(reload);
-    auto text = View::make<Label>(Rect(0, 0, kBadgeSize, kBadgeSize));
+    // The arrow fills the badge's upper half (points 6 to 26); the word
+    // sits under it, inside the circle, rather than over it.
+    auto text = View::make<Label>(Rect(0, kRetryTextTop, kBadgeSize, kBadgeSize - kRetryTextTop - 4));
     text->setText(kRetryText);
     text->setTextColor(Color::whiteColor());
-    text->setFont(Font::systemFont(14));
+    text->setFont(Font::systemFont(12));
     text->setTextAlignment(TextAlignment::Center);
     text->setBackgroundColor(Color::clearColor());
     badge->addSubview(text);

@@ -36,6 +36,8 @@ public:
     static constexpr const char* kRetryText = "重试";
     static constexpr double kIconSize = 54;
     static constexpr double kBadgeSize = 49;
+    // The top of the retry word in the badge, under the arrow.
+    static constexpr double kRetryTextTop = 27;
 
     explicit QVMovieView(const Rect& frame = {});
     ~QVMovieView() override;

@@ -177,11 +177,16 @@ void VideoDetailViewController::getCommentList() {
 }
 
 void VideoDetailViewController::videoDetailReceived(ServerConnection& api, const Json*) {
-    if (api.hasError()) {
+    const int64_t status = api.hasError() ? 0 : api.statusCode();
+    if (status != 200 && status != 207 && status != 209) {
+        // A clip that could not be fetched is not a clip without content:
+        // the page says so, with its 重试, and keeps the comment bar.
+        if (!pjModel_ && tableView_) tableView_->showLoadFailure(Bundle::main().localizedString("NetErrorTryLater"));
         showOrHideEmptyView();
         return;
     }
-    switch (api.statusCode()) {
+    if (tableView_) tableView_->hideLoadFailure();
+    switch (status) {
         case 200:
             pjModel_ = ProjectListModel::initDetailVCDataWithJsonDict(api.dict());
             refreshHeader();
@@ -214,7 +219,18 @@ void VideoDetailViewController::refreshHeader() {
 }
 
 void VideoDetailViewController::showOrHideEmptyView() {
-    if (emptyView_) emptyView_->setHidden(pjModel_ != nullptr);
+    if (emptyView_) emptyView_->setHidden(pjModel_ != nullptr || (tableView_ && tableView_->isShowingLoadFailure()));
+}
+
+void VideoDetailViewController::refreshTableView(QVTableView&) {
+    getVideoDetail();
+    if (commentModelArray_.empty() && !(tableView_ && tableView_->isLoadingMore())) {
+        QV_GCC_FALSE_POSITIVE("-Wrestrict")  // std::string's inlined copy, GCC bug 105329
+        offsetCommentId_ = "0";
+        QV_GCC_FALSE_POSITIVE_END
+        if (tableView_) tableView_->setIsLoadingMore(true);
+        getCommentList();
+    }
 }
 
 void VideoDetailViewController::showGoneAlert(const char* title) {

@@ -127,6 +127,9 @@ public:
     void scrollViewDidEndDragging(ScrollView& scrollView, bool decelerate) override;
     void scrollViewDidEndDecelerating(ScrollView& scrollView) override;
     void loadMoreTableView(QVTableView& table) override;
+    // The 重试 of a page whose clip could not be fetched: asks the clip
+    // again, and the comments when none came.
+    void refreshTableView(QVTableView& table) override;
 
 private:
     // The list's bottom inset is the part of it the comment bar covers,

@@ -123,7 +123,7 @@ void VideoView::appendRows(const Json& data) {
 
 void VideoView::dataGetListReceived(ServerConnection& api, const Json*) {
     if (!tableView_) return;
-    if (paging_.firstPageReceived(*tableView_, api.deliveredPage())) {
+    if (paging_.firstPageReceived(*tableView_, api.hasError(), api.deliveredPage())) {
         listArr_.clear();
         stopVideo();
         autoPlay_.forgetChosenRow();
@@ -162,6 +162,15 @@ void VideoView::showOrHideEmptyView() {
         }
         // The footer is the paging's: hidden, or the end of a complete list.
         viewEmpty_->setHidden(true);
+        return;
+    }
+    // A list whose first page did not come is not empty: the table shows
+    // the failure and its 重试 instead.
+    if (paging_.isLoadFailed()) {
+        viewEmpty_->setHidden(true);
+        if (activity) {
+            if (auto d = owner()) d->videoViewActivityListIsNone(false);
+        }
         return;
     }
     if (activity) {

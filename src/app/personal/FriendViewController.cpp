@@ -166,7 +166,8 @@ void FriendViewController::drawEmptyView() {
 
 void FriendViewController::showOrHideEmptyView() {
     const bool empty = listArr_.empty();
-    viewEmpty_->setHidden(!empty);
+    // A list that could not be fetched shows the failure, not "none yet".
+    viewEmpty_->setHidden(!empty || paging_.isLoadFailed());
     if (auto footer = qvView_->tableFooterView()) footer->setHidden(empty);
 }
 
@@ -223,7 +224,7 @@ std::vector<std::shared_ptr<FriendModel>> entriesOf(const ServerConnection& requ
 }  // namespace
 
 void FriendViewController::dataListReceived(ServerConnection& request, const Json*) {
-    if (paging_.firstPageReceived(*qvView_, request.deliveredPage())) listArr_ = entriesOf(request);
+    if (paging_.firstPageReceived(*qvView_, request.hasError(), request.deliveredPage())) listArr_ = entriesOf(request);
     if (!request.hasError()) qvView_->reloadData();
     showOrHideEmptyView();
 }

@@ -115,7 +115,7 @@ void MessageView::getMoreMessageList() {
 
 void MessageView::messageDataReceived(ServerConnection& api, const Json*) {
     if (!tableView_) return;
-    if (paging_.firstPageReceived(*tableView_, api.deliveredPage())) {
+    if (paging_.firstPageReceived(*tableView_, api.hasError(), api.deliveredPage())) {
         setMessageCount();
         marrayInfo_ = recordsOf(api);
         if (auto d = delegate_.lock()) d->messageViewSetClearButtonStatus(*this);
@@ -152,6 +152,9 @@ void MessageView::showOrHideEmptyView() {
         if (paging_.isLoadAllData()) tableView_->noMoreLoading();
         return;
     }
+    // Messages that could not be fetched are not "none": the table shows
+    // the failure and its 重试.
+    if (paging_.isLoadFailed()) return;
     (type_ == MessageListType_Comment ? viewEmptyComment_ : viewEmptyNote_)->setHidden(false);
     tableView_->hideFootView();
 }

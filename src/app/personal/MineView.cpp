@@ -252,7 +252,7 @@ void MineView::dataAttentionMoreReceived(ServerConnection& r, const Json*) {
 
 void MineView::firstPageReceived(int list, ServerConnection& request) {
     auto keep = shared_from_this();
-    const bool delivered = paging(list).firstPageReceived(*table_, request.deliveredPage());
+    const bool delivered = paging(list).firstPageReceived(*table_, request.hasError(), request.deliveredPage());
     refreshIconDisappear();
     if (delivered) {
         if (list == UserPageListType_MyAttention) GlobalData::sharedInstance().setIsAttentionChanged(false);
@@ -300,6 +300,10 @@ double MineView::emptyViewTop() const {
 void MineView::showEmpty() {
     if (!table_) return;
     showEmptyView(0);
+    // Each list keeps its own state on the one table: a list whose first
+    // page did not come shows the failure, never its empty placeholder.
+    paging(showType_).showStateOn(*table_);
+    if (paging(showType_).isLoadFailed()) return;
     int code = 5;
     if (isSelfPage_) {
         if (showType_ == UserPageListType_MyVideo) code = AppSetting::isLogin() ? 1 : 3;
@@ -406,6 +410,8 @@ void MineView::mineViewBeginPostVideo() {
 void MineView::mineViewLogoutSucess() {
     listArr_.clear();
     listArrAttention_.clear();
+    pagingVideo_.reset();
+    pagingAttention_.reset();
     userID_.clear();
     if (postDataView_) postDataView_->defaultInit();
     myUserInfoView_->defaultInit();

@@ -3,6 +3,8 @@
 #include "app/data/GlobalData.h"
 #include "app/data/QVStatistics.h"
 #include "app/personal/MoreCell.h"
+#include "app/toolkit/EmptyView.h"
+#include "platform/ui/Label.h"
 #include "platform/ui/Color.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/Screen.h"
@@ -27,6 +29,26 @@ void MoreView::setUp() {
     tableView_->setDataSource(std::static_pointer_cast<TableViewDataSource>(self));
     tableView_->setDelegate(std::static_pointer_cast<TableViewDelegate>(self));
     addSubview(tableView_);
+}
+
+void MoreView::showCountsFailure(const std::string& text, std::function<void()> retry) {
+    if (!tableView_) return;
+    if (failureLine_) failureLine_->removeFromSuperview();
+    failureLine_ = EmptyView::lineWithFailureText(text, {0, 0, bounds().width(), 30}, std::move(retry));
+    addSubview(failureLine_);
+    // The menu moves down under the line rather than hiding its first row.
+    tableView_->setContentInset({failureLine_->frame().height(), 0, 0, 0});
+    tableView_->setContentOffset({0, -failureLine_->frame().height()});
+}
+
+void MoreView::hideCountsFailure() {
+    if (!failureLine_) return;
+    failureLine_->removeFromSuperview();
+    failureLine_.reset();
+    if (tableView_) {
+        tableView_->setContentInset({});
+        tableView_->setContentOffset({0, 0});
+    }
 }
 
 void MoreView::reloadCellData() {
@@ -59,6 +81,8 @@ std::shared_ptr<TableViewCell> MoreView::cellForRowAtIndexPath(TableView& table,
     if (index == 3) count = fansCount_;
     cell->setMoreCellWithString(mArrayInfo_[index], index == 2 || index == 3, count, index,
                                 Image::named(arrayImages_[index]));
+    // A count not fetched is not a zero.
+    if ((index == 2 || index == 3) && !countsKnown_) cell->detailLabel()->setText("");
     return cell;
 }
 

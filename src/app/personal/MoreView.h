@@ -2,6 +2,7 @@
 // The menu of the More page: the draft box with its count, the diary
 // settings, the follows and fans with their counts, and the settings.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -35,6 +36,15 @@ public:
     void setAttentionCount(int64_t n) { attentionCount_ = n; }
     int64_t fansCount() const { return fansCount_; }
     void setFansCount(int64_t n) { fansCount_ = n; }
+    // Whether the two counts are known (fetched, or none as no one is
+    // signed in). Unknown counts show no number rather than a zero.
+    bool countsKnown() const { return countsKnown_; }
+    void setCountsKnown(bool known) { countsKnown_ = known; }
+    // The counts could not be fetched: a line over the menu says so, with
+    // a 重试 that runs `retry`. Gone with hideCountsFailure.
+    void showCountsFailure(const std::string& text, std::function<void()> retry);
+    void hideCountsFailure();
+    const std::shared_ptr<View>& failureLine() const { return failureLine_; }
     void reloadCellData();
     const std::shared_ptr<TableView>& tableView() const { return tableView_; }
     const std::vector<std::string>& mArrayInfo() const { return mArrayInfo_; }
@@ -58,6 +68,8 @@ private:
     std::weak_ptr<MoreViewDelegate> delegate_;
     int64_t attentionCount_ = 0;
     int64_t fansCount_ = 0;
+    bool countsKnown_ = false;
+    std::shared_ptr<View> failureLine_;
 };
 
 }  // namespace qv

@@ -8,6 +8,7 @@
 #include "app/publishing/DraftboxViewController.h"
 #include "app/projects/SetProjectViewController.h"
 #include "app/toolkit/NavigationBarLook.h"
+#include "platform/base/Bundle.h"
 #include "platform/base/Json.h"
 #include "platform/ui/Color.h"
 #include "platform/ui/NavigationBar.h"
@@ -36,7 +37,7 @@ void MoreViewController::viewDidLoad() {
 void MoreViewController::viewWillAppear(bool animated) {
     StackViewController::viewWillAppear(animated);
     if (AppSetting::isLogin() && userInfoApi_) {
-        userInfoApi_->api_GetUserInfoWithId(AppSetting::getUserID().value_or(""));
+        requestCounts();
     } else {
         // Signed out (from the settings pushed over this page): nothing of
         // the last user's profile stays on show.
@@ -57,18 +58,35 @@ void MoreViewController::viewDidAppear(bool animated) {
 void MoreViewController::forgetUser() {
     infoModel_.reset();
     if (!moreView_) return;
+    // No one is signed in: nothing to fetch, and nothing failed.
+    moreView_->hideCountsFailure();
+    moreView_->setCountsKnown(true);
     moreView_->setAttentionCount(0);
     moreView_->setFansCount(0);
 }
 
+void MoreViewController::requestCounts() {
+    if (userInfoApi_) userInfoApi_->api_GetUserInfoWithId(AppSetting::getUserID().value_or(""));
+}
+
 void MoreViewController::receivedUserInfoData(ServerConnection& api, const Json*) {
-    if (api.hasError() || api.statusCode() != 200) return;
     // A reply that comes after a logout is of a user no longer signed in.
     if (!AppSetting::isLogin()) return;
-    auto model = UserInfoModel::initWithUserInfoDict(api.dict());
-    if (!model) return;
+    auto model = api.hasError() || api.statusCode() != 200 ? nullptr : UserInfoModel::initWithUserInfoDict(api.dict());
+    if (!model) {
+        // Counts shown from an earlier visit stay; unknown ones show none.
+        std::weak_ptr<MoreViewController> weak = std::dynamic_pointer_cast<MoreViewController>(shared_from_this());
+        if (moreView_) {
+            moreView_->showCountsFailure(Bundle::main().localizedString("NetErrorTryLater"), [weak] {
+                if (auto self = weak.lock()) self->requestCounts();
+            });
+        }
+        return;
+    }
     if (!model->userID.empty() && model->userID != AppSetting::getUserID().value_or("")) return;
     infoModel_ = model;
+    moreView_->hideCountsFailure();
+    moreView_->setCountsKnown(true);
     moreView_->setAttentionCount(model->countAttention);
     moreView_->setFansCount(model->countFans);
     moreView_->reloadCellData();

@@ -59,6 +59,8 @@ public:
 private:
     // Clears the signed-out user's profile and counts.
     void forgetUser();
+    // Asks the signed-in user's profile for the two counts.
+    void requestCounts();
     // Runs the action now when signed in, else after a login through the gate.
     void throughLoginGate(void (MoreViewController::*action)());
 

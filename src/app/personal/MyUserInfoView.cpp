@@ -196,9 +196,15 @@ void MyUserInfoView::refreshMyUserInfoView(const std::string& userID) {
 
 void MyUserInfoView::receivedUserInfoData(ServerConnection& request, const Json*) {
     profileLoading_ = false;
-    if (request.hasError() || request.statusCode() != 200) return;
-    auto profile = UserInfoModel::initWithUserInfoDict(request.dict());
-    if (!profile) return;
+    auto profile = request.hasError() || request.statusCode() != 200
+                       ? nullptr
+                       : UserInfoModel::initWithUserInfoDict(request.dict());
+    profileFailed_ = !profile;
+    if (!profile) {
+        auto keep = shared_from_this();
+        setMyUserInfoView();
+        return;
+    }
     infoModel_ = profile;
     if (isSelfPage_) AppSetting::saveUserInfoModel(*profile);
     auto keep = shared_from_this();
@@ -211,7 +217,9 @@ void MyUserInfoView::setMyUserInfoView() {
         UIImageViewNetworking::setImageWithURL(iPhoto_, infoModel_ ? infoModel_->photoUrl : std::string(),
                                                Image::named(kPlaceholder));
         const std::string name = infoModel_ ? infoModel_->userName : std::string();
-        labelName_->setText(name.empty() ? kNoNameText : name);
+        // The stand-in name is for a user without one, not for a profile
+        // that could not be fetched.
+        labelName_->setText(!name.empty() ? name : profileFailed_ ? std::string() : kNoNameText);
         setNeedsLayout();
     } else {
         UIImageViewNetworking::cancelImageRequestOperation(iPhoto_);
@@ -223,6 +231,7 @@ void MyUserInfoView::setMyUserInfoView() {
 void MyUserInfoView::defaultInit() {
     if (profileLoading_) api_->cancel();
     profileLoading_ = false;
+    profileFailed_ = false;
     if (infoModel_) infoModel_->defaultInit();
     userID_.clear();
     setMyUserInfoView();

@@ -120,6 +120,9 @@ private:
     std::weak_ptr<MyUserInfoViewDelegate> delegate_;
     std::shared_ptr<TitleHeadView> titleHeadView_;
     bool profileLoading_ = false;
+    // The last profile asked did not come: no name is known, and none is
+    // made up in its place.
+    bool profileFailed_ = false;
 };
 
 }  // namespace qv

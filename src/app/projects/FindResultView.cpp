@@ -252,7 +252,7 @@ void FindResultView::searchMoreUserReceived(ServerConnection& api, const Json*) 
 }
 
 void FindResultView::firstPageReceived(ServerConnection& api) {
-    const bool delivered = paging_.firstPageReceived(*qvView_, api.deliveredPage());
+    const bool delivered = paging_.firstPageReceived(*qvView_, api.hasError(), api.deliveredPage());
     aiv_->stopAnimating();
     if (delivered) {
         const Json& data = api.arr();
@@ -278,7 +278,9 @@ void FindResultView::morePageReceived(ServerConnection& api) {
 }
 
 void FindResultView::showOrHideEmptyView() {
-    viewEmpty_->setHidden(!listArr_.empty());
+    // A search that could not be sent or answered found nothing: it says
+    // so with its 重试, not that nothing matches.
+    viewEmpty_->setHidden(!listArr_.empty() || paging_.isLoadFailed());
     if (listArr_.empty()) {
         qvView_->hideFootView();
     } else if (paging_.isLoadAllData()) {
@@ -340,5 +342,9 @@ void FindResultView::scrollViewDidEndDecelerating(ScrollView& scrollView) {
 }
 
 void FindResultView::loadMoreTableView(QVTableView&) { loadMoreData(); }
+
+void FindResultView::refreshTableView(QVTableView&) {
+    if (!searchKeyword_.empty()) searchWithKeyword(searchKeyword_);
+}
 
 }  // namespace qv

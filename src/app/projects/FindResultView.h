@@ -115,7 +115,8 @@ public:
     void scrollViewDidScroll(ScrollView& scrollView) override;
     void scrollViewDidEndDragging(ScrollView& scrollView, bool decelerate) override;
     void scrollViewDidEndDecelerating(ScrollView& scrollView) override;
-    void refreshTableView(QVTableView&) override {}
+    // The list has no pull-down; a failed search's 重试 asks it again.
+    void refreshTableView(QVTableView&) override;
     void loadMoreTableView(QVTableView& table) override;
 
 private:

@@ -122,7 +122,7 @@ std::vector<std::shared_ptr<ActivityModel>> PastActivityViewController::recordsO
 
 void PastActivityViewController::receivedApiData(ServerConnection& api, const Json*) {
     if (!tableView_) return;
-    if (paging_.firstPageReceived(*tableView_, api.deliveredPage())) {
+    if (paging_.firstPageReceived(*tableView_, api.hasError(), api.deliveredPage())) {
         activityList_ = recordsOf(api);
         showOrHideEmptyView();
         tableView_->reloadData();
@@ -142,7 +142,9 @@ void PastActivityViewController::receivedMoreApiData(ServerConnection& api, cons
 }
 
 void PastActivityViewController::showOrHideEmptyView() {
-    emptyView_->setHidden(!activityList_.empty());
+    // Activities that could not be fetched are not "none": the table shows
+    // the failure and its 重试.
+    emptyView_->setHidden(!activityList_.empty() || paging_.isLoadFailed());
     // Under rows the footer is the paging's: hidden, or the end of the list.
     if (activityList_.empty()) tableView_->hideFootView();
 }

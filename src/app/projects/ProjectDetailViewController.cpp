@@ -215,6 +215,14 @@ void ProjectDetailViewController::dataGetVideoDetailListReceived(ServerConnectio
     qvView_->setLoadingRefresh(false);
     qvView_->refreshDoneLoading();
     refreshIconDisappear();
+    // A request that failed is shown as such, over the rows kept or in
+    // their place, with its 重试.
+    loadFailed_ = api.hasError();
+    if (loadFailed_) {
+        qvView_->showLoadFailure(Bundle::main().localizedString("NetErrorTryLater"));
+    } else {
+        qvView_->hideLoadFailure();
+    }
     if (!api.hasError()) {
         if (api.statusCode() == 200) {
             const Json& data = api.dict();
@@ -268,7 +276,7 @@ void ProjectDetailViewController::dataGetVideoDetailMoreListReceived(ServerConne
 }
 
 void ProjectDetailViewController::updateEmptyView() {
-    if (emptyView_) emptyView_->setHidden(!pjDetailArr_.empty());
+    if (emptyView_) emptyView_->setHidden(!pjDetailArr_.empty() || loadFailed_);
 }
 
 // --- the refresh icon ---

@@ -152,6 +152,8 @@ private:
     VideoAutoPlay autoPlay_;
     bool isNeedRefreshHome_ = false;
     bool isLoadAllData_ = false;
+    // The last first page did not come: the list shows the failure.
+    bool loadFailed_ = false;
     std::shared_ptr<Label> titleLabel_;
     bool isTitleLabelHidden_ = false;
     std::shared_ptr<Button> shadeView_;

@@ -6,6 +6,7 @@
 #include "app/data/ProjectListModel.h"
 #include "app/data/QVStatistics.h"
 #include "app/projects/ProjectSettingCell.h"
+#include "app/toolkit/EmptyView.h"
 #include "platform/base/Bundle.h"
 #include "platform/base/Json.h"
 #include "platform/ui/ActivityIndicatorView.h"
@@ -63,13 +64,30 @@ void SetProjectViewController::getProjectListServer() {
         auto self = std::dynamic_pointer_cast<SetProjectViewController>(shared_from_this());
         myPjAPI_ = API::initWithDelegate(self, &SetProjectViewController::dataMyPjReceived);
     }
+    if (failureView_) failureView_->setHidden(true);
     myPjAPI_->api_getSettingProjectList();
     aiv_->startAnimating();
 }
 
 void SetProjectViewController::dataMyPjReceived(ServerConnection& api, const Json*) {
     aiv_->stopAnimating();
-    if (api.hasError() || api.statusCode() != 200) return;
+    if (api.hasError() || api.statusCode() != 200) {
+        // Diaries that could not be fetched are not "0 个": the page says
+        // so, with its 重试, until a list comes.
+        if (known_) return;
+        if (!failureView_) {
+            std::weak_ptr<SetProjectViewController> weak =
+                std::dynamic_pointer_cast<SetProjectViewController>(shared_from_this());
+            failureView_ = EmptyView::viewWithFailureText(Bundle::main().localizedString("NetErrorTryLater"),
+                                                          EmptyView::kTapHint, tableView_->frame(), [weak] {
+                                                              if (auto self = weak.lock()) self->getProjectListServer();
+                                                          });
+            failureView_->setBackgroundColor(view()->backgroundColor().value_or(Color::whiteColor()));
+            view()->insertSubviewBelow(failureView_, aiv_.get());
+        }
+        failureView_->setHidden(false);
+        return;
+    }
     std::vector<std::shared_ptr<ProjectListModel>> all;
     const Json& data = api.arr();
     if (data.is_array()) {
@@ -83,6 +101,8 @@ void SetProjectViewController::dataMyPjReceived(ServerConnection& api, const Jso
 }
 
 void SetProjectViewController::getProjectListLocal() {
+    known_ = true;
+    if (failureView_) failureView_->setHidden(true);
     progressingPjArr.clear();
     finishedPjArr.clear();
     for (auto& project : AppSetting::getProjectList<ProjectListModel>()) {
@@ -107,6 +127,7 @@ const std::vector<std::shared_ptr<ProjectListModel>>& SetProjectViewController::
 }
 
 int SetProjectViewController::numberOfRowsInSection(TableView&, int index) {
+    if (!known_) return 0;
     const auto& list = section(index);
     return list.empty() ? 1 : static_cast<int>(list.size());
 }
@@ -123,6 +144,7 @@ std::shared_ptr<View> SetProjectViewController::viewForHeaderInSection(TableView
     const Size titleSize = title->sizeThatFits({0, 0});
     title->setFrame({11, 15, titleSize.width, titleSize.height});
     band->addSubview(title);
+    if (!known_) return band;
     const std::string number = std::to_string(section(index).size());
     auto count = View::make<Label>();
     count->setFont(Font::systemFont(13));

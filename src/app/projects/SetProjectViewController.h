@@ -40,6 +40,8 @@ public:
     std::vector<std::shared_ptr<ProjectListModel>> finishedPjArr;
     const std::shared_ptr<TableView>& setPjtableView() const { return tableView_; }
     const std::shared_ptr<ActivityIndicatorView>& spinner() const { return aiv_; }
+    // In place of the sections while the diaries could not be fetched.
+    const std::shared_ptr<View>& failureView() const { return failureView_; }
 
     void getProjectListServer();
     void getProjectListLocal();
@@ -66,6 +68,10 @@ private:
     std::shared_ptr<API> myPjAPI_;
     std::shared_ptr<ActivityIndicatorView> aiv_;
     std::shared_ptr<TableView> tableView_;
+    std::shared_ptr<View> failureView_;
+    // The diaries are known (fetched, or rebuilt after a change here):
+    // until then the sections show no rows and no count.
+    bool known_ = false;
 };
 
 }  // namespace qv

@@ -1,5 +1,8 @@
 #include "app/toolkit/EmptyView.h"
 
+#include <algorithm>
+
+#include "platform/ui/Button.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
@@ -22,7 +25,49 @@ std::shared_ptr<ImageView> picture(const std::string& name) {
     return view;
 }
 
+std::shared_ptr<Button> retryButton(const Rect& frame, std::function<void()> retry, Color title, Color border) {
+    auto button = std::make_shared<Button>(frame);
+    button->setTitle(EmptyView::kRetryTitle, ControlStateNormal);
+    button->setTitleColor(title, ControlStateNormal);
+    button->titleLabel()->setFont(Font::systemFont(14));
+    button->layer()->setBorderWidth(1);
+    button->layer()->setBorderColor(border);
+    button->layer()->setCornerRadius(frame.height() / 2);
+    button->setBackgroundColor(Color::clearColor());
+    button->addAction(ControlEventTouchUpInside, [retry = std::move(retry)](Control&) {
+        if (retry) retry();
+    });
+    return button;
+}
+
 }  // namespace
+
+std::shared_ptr<View> EmptyView::viewWithFailureText(const std::string& text, const std::string& hint,
+                                                     const Rect& frame, std::function<void()> retry) {
+    auto container = viewWithImageName("personal_pj_error.png", 40, text, hint, frame);
+    double bottom = 0;
+    for (const auto& sub : container->subviews()) bottom = std::max(bottom, sub->frame().maxY());
+    const Color accent = Color::rgb255(239, 103, 62);
+    container->addSubview(
+        retryButton({(frame.width() - 96) / 2, bottom + 12, 96, 32}, std::move(retry), accent, accent));
+    return container;
+}
+
+std::shared_ptr<View> EmptyView::lineWithFailureText(const std::string& text, const Rect& frame,
+                                                     std::function<void()> retry) {
+    auto line = std::make_shared<View>(frame);
+    line->setBackgroundColor(Color::rgb255(70, 72, 78).withAlpha(0.92));
+    const double w = frame.width(), h = frame.height();
+    auto label = std::make_shared<Label>(Rect{12, 0, w - 12 - 70, h});
+    label->setText(text);
+    label->setTextColor(Color::whiteColor());
+    label->setFont(Font::systemFont(13));
+    label->setBackgroundColor(Color::clearColor());
+    line->addSubview(label);
+    line->addSubview(
+        retryButton({w - 64, (h - 22) / 2, 54, 22}, std::move(retry), Color::whiteColor(), Color::whiteColor()));
+    return line;
+}
 
 std::shared_ptr<View> EmptyView::viewWithImageName(const std::string& imageName, double imageOffset,
                                                    const std::string& text, const std::string& detailText,

@@ -1,6 +1,7 @@
 #pragma once
 // The placeholder shown in place of an empty list: a centred picture, a
 // large title and a grey detail text, on a clear view.
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -33,6 +34,20 @@ public:
     static std::shared_ptr<View> viewWithImageNameText(const std::string& imageName, const std::string& text,
                                                        const Rect& frame);
     static std::shared_ptr<View> viewWithImageNameText(const std::string& imageName, const std::string& text);
+
+    // In place of a list whose load failed: the failure picture at y = 40,
+    // the failure text as the title, the hint how to try again, and a 重试
+    // button under them that runs `retry`.
+    static std::shared_ptr<View> viewWithFailureText(const std::string& text, const std::string& hint,
+                                                     const Rect& frame, std::function<void()> retry);
+    // One line over rows a failed refresh kept: the text and a 重试 at its
+    // right end that runs `retry`.
+    static std::shared_ptr<View> lineWithFailureText(const std::string& text, const Rect& frame,
+                                                     std::function<void()> retry);
+
+    static constexpr const char* kRetryTitle = "重试";
+    static constexpr const char* kPullHint = "下拉或点击重试";
+    static constexpr const char* kTapHint = "点击重试";
 };
 
 }  // namespace qv

@@ -10,6 +10,10 @@
 // A reply is described by the request's error flag and by the length of the
 // page it delivered: no length when it delivered none (a failure, or a
 // result code other than 200 that the request layer does not flag).
+//
+// A first page whose request failed is a failure the list shows (the
+// table's load failure, with its 重试), never an empty list: the owner asks
+// isLoadFailed() before it shows its own empty placeholder.
 #include <cstddef>
 #include <functional>
 #include <optional>
@@ -29,6 +33,12 @@ public:
     bool isLoadAllData() const { return isLoadAllData_; }
     // A new list starts (another search): nothing known about its end.
     void reset();
+    // The request of the last first page failed, and no page has come
+    // since: the list's contents are unknown, not empty.
+    bool isLoadFailed() const { return loadFailed_; }
+    // Shows this list's state on a table that several lists share (one of
+    // two tabs on one table): its failure, or none.
+    void showStateOn(QVTableView& table) const;
 
     // Before a first page is asked. False when one is on its way already;
     // else the table is marked refreshing, and a further page still on its
@@ -39,8 +49,13 @@ public:
     // when a page came: the owner replaces its rows, the counter is back at
     // 0 and the list ends there when the page is short (the footer then
     // says so under the rows; otherwise it is hidden). Otherwise the rows
-    // and the counter stay, so the next further page follows the rows held.
+    // and the counter stay, so the next further page follows the rows held;
+    // when the request failed (it could not be sent or answered, or the
+    // service erred: the request's error flag) the table shows the failure
+    // over the rows or in their place. A reply that answered without a page
+    // (a list the service says is gone) is no failure: the list is empty.
     bool firstPageReceived(QVTableView& table, std::optional<size_t> delivered);
+    bool firstPageReceived(QVTableView& table, bool failed, std::optional<size_t> delivered);
 
     // Before a further page is asked (the table reached its end). False when
     // nothing is to be asked now (see QVTableView::mayLoadMore); else the
@@ -64,6 +79,7 @@ private:
     size_t fullPage_;
     int pageNum_ = 0;
     bool isLoadAllData_ = false;
+    bool loadFailed_ = false;
 };
 
 }  // namespace qv

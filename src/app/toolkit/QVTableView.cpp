@@ -1,6 +1,7 @@
 #include "app/toolkit/QVTableView.h"
 
 #include "app/core/DateFormatting.h"
+#include "app/toolkit/EmptyView.h"
 #include "app/toolkit/PLRRefreshTableHeaderView.h"
 #include "platform/base/Bundle.h"
 #include "platform/ui/ActivityIndicatorView.h"
@@ -104,6 +105,89 @@ void QVTableView::hideFootView() {
 void QVTableView::loadMoreFailed() {
     setFooterText(Bundle::main().localizedString("NetErrorTryLater"), false);
     stopFooterSpinner();
+}
+
+void QVTableView::showLoadFailure(const std::string& text) {
+    std::weak_ptr<View> weak = weak_from_this();
+    auto retry = [weak] {
+        if (auto self = std::static_pointer_cast<QVTableView>(weak.lock())) self->pullToRefresh();
+    };
+    if (isCellEmpty()) {
+        if (failureLine_) failureLine_->setHidden(true);
+        if (failureView_) failureView_->removeFromSuperview();
+        failureView_ =
+            EmptyView::viewWithFailureText(text, banRefreshloading_ ? EmptyView::kTapHint : EmptyView::kPullHint,
+                                           {0, 0, bounds().width(), 260}, retry);
+        // Opaque, so that nothing the owner left under it (a footer line, a
+        // placeholder) reads through.
+        const auto own = backgroundColor();
+        failureView_->setBackgroundColor(own && own->alpha >= 1 ? *own : Color::rgb255(228, 230, 233));
+        addSubview(failureView_);
+        placeFailureView();
+        // No footer under a list that holds nothing.
+        hideFootView();
+        return;
+    }
+    if (failureView_) failureView_->setHidden(true);
+    if (failureLine_) failureLine_->removeFromSuperview();
+    failureLine_ = EmptyView::lineWithFailureText(text, {0, 0, bounds().width(), kFailureLineHeight}, retry);
+    addSubview(failureLine_);
+    placeFailureLine();
+}
+
+void QVTableView::hideLoadFailure() {
+    if (failureView_) failureView_->setHidden(true);
+    if (failureLine_) failureLine_->setHidden(true);
+}
+
+bool QVTableView::isShowingLoadFailure() const {
+    return (failureView_ && !failureView_->isHidden()) || (failureLine_ && !failureLine_->isHidden());
+}
+
+void QVTableView::pullToRefresh() {
+    // A further page on its way is the owner's to drop when the first page
+    // is asked (QVTablePaging::beginFirstPage).
+    if (loadingRefresh_) return;
+    // A list without the band (a search) is asked again straight away.
+    if (banRefreshloading_) {
+        reloadTableViewDataSource();
+        return;
+    }
+    if (!refreshHeaderView_) return;
+    const double base = refreshHeaderView_->findContetnOffset();
+    setContentOffset({0, -PLRRefreshTableHeaderView::kTriggerDistance - base});
+    refreshHeaderView_->plrRefreshScrollViewDidEndDragging(*this);
+}
+
+void QVTableView::placeFailureView() {
+    if (!failureView_ || failureView_->isHidden()) return;
+    // Under the list's own header (a profile over its rows), where rows
+    // would start.
+    const auto& header = tableHeaderView();
+    Rect f = failureView_->frame();
+    f.origin = {0, header ? header->frame().maxY() : 0};
+    if (failureView_->frame() != f) failureView_->setFrame(f);
+    if (subviews().back() != failureView_) bringSubviewToFront(failureView_.get());
+}
+
+void QVTableView::placeFailureLine() {
+    if (!failureLine_ || failureLine_->isHidden()) return;
+    // Pinned to the top of what shows, under a translucent bar's inset.
+    Rect f = failureLine_->frame();
+    f.origin = {0, contentOffset().y + contentInset().top};
+    if (failureLine_->frame() != f) failureLine_->setFrame(f);
+    if (subviews().back() != failureLine_) bringSubviewToFront(failureLine_.get());
+}
+
+void QVTableView::layoutSubviews() {
+    TableView::layoutSubviews();
+    placeFailureView();
+    placeFailureLine();
+}
+
+void QVTableView::visibleRectChanged() {
+    TableView::visibleRectChanged();
+    placeFailureLine();
 }
 
 void QVTableView::noMoreLoading() {

@@ -34,6 +34,8 @@ public:
     static constexpr int kFooterLabelTag = 10001;
     static constexpr int kFooterSpinnerTag = 10002;
     static constexpr double kFooterHeight = 50;
+    // The line that says a refresh failed over the rows it kept.
+    static constexpr double kFailureLineHeight = 30;
 
     // `contentOffset` is the top inset at which the owner lets the list rest
     // (under a translucent bar); the owner sets that inset itself.
@@ -61,6 +63,24 @@ public:
     void showFootView();
     void hideFootView();
     void loadMoreFailed();
+
+    // A first page that did not come. A list without rows shows the failure
+    // in place of its content, with a 重试 that pulls the list down again;
+    // a list with rows keeps them and says so in a line pinned over them,
+    // with the same 重试. Both go when a page comes (hideLoadFailure); the
+    // line also goes when the next refresh begins.
+    void showLoadFailure(const std::string& text);
+    void hideLoadFailure();
+    // The failure shows, in either form.
+    bool isShowingLoadFailure() const;
+    // The placeholder of a list without rows, and the line over kept rows
+    // (null until first shown).
+    const std::shared_ptr<View>& loadFailureView() const { return failureView_; }
+    const std::shared_ptr<View>& loadFailureLine() const { return failureLine_; }
+    // Pulls the list down from code, as a finger would: the band shows
+    // loading and the owner is asked to refresh. Nothing while a refresh
+    // runs; a list without the band asks its owner at once.
+    void pullToRefresh();
 
     // The owner's gate before it asks the next page. False when nothing is
     // to be asked now: a complete list (`isLoadAllData`) shows its end, a
@@ -101,8 +121,11 @@ public:
     // One section without rows, or no section at all.
     bool isCellEmpty();
 
+    void layoutSubviews() override;
+
 protected:
     void draggingWillBegin() override;
+    void visibleRectChanged() override;
 
 private:
     class HeaderBridge;
@@ -115,6 +138,8 @@ private:
     void setFooterText(const std::string& text, std::optional<bool> hidden);
     void stopFooterSpinner();
     bool footerSpinnerAnimating() const;
+    void placeFailureLine();
+    void placeFailureView();
 
     std::shared_ptr<PLRRefreshTableHeaderView> refreshHeaderView_;
     std::shared_ptr<HeaderBridge> bridge_;
@@ -125,6 +150,8 @@ private:
     bool banUploading_ = false;
     bool banRefreshloading_ = false;
     double floatLastheight_ = 0;
+    std::shared_ptr<View> failureView_;
+    std::shared_ptr<View> failureLine_;
 };
 
 }  // namespace qv

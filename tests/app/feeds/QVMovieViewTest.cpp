@@ -152,6 +152,22 @@ TEST_F(QVMovieViewTest, LocalCopyOfAHundredBytesOrLessIsFetchedAgain) {
     }
 }
 
+// Guards against the retry word drawn over its arrow: the arrow's ink ends
+// 26 points down the badge, and the word sits whole beneath it, inside
+// the 49-point circle.
+TEST_F(QVMovieViewTest, TheRetryWordSitsUnderItsArrow) {
+    std::shared_ptr<Label> word;
+    for (const auto& sub : view->retryIcon()->subviews()) {
+        if (auto label = std::dynamic_pointer_cast<Label>(sub)) word = label;
+    }
+    ASSERT_TRUE(word);
+    EXPECT_EQ(word->text(), QVMovieView::kRetryText);
+    EXPECT_GE(word->frame().minY(), 26);
+    EXPECT_LE(word->frame().maxY(), QVMovieView::kBadgeSize);
+    EXPECT_LE(word->sizeThatFits({0, 0}).height, word->frame().height()) << "the word is not cut";
+    EXPECT_LE(word->sizeThatFits({0, 0}).width, 40) << "the word fits the circle's width there";
+}
+
 TEST_F(QVMovieViewTest, CorruptClipShowsRetryAndATapDownloadsAgainAndPlays) {
     auto before = QVPlayer::sharedPlayer();
     writeFile(local(), std::string(4096, 'x'));

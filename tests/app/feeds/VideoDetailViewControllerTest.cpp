@@ -32,6 +32,7 @@
 #include "app/personal/MineViewController.h"
 #include "app/projects/ActivityViewController.h"
 #include "app/root/InstallScreenOpeners.h"
+#include "platform/base/Bundle.h"
 #include "platform/base/ManualClock.h"
 #include "platform/base/RunLoop.h"
 #include "platform/base/Sandbox.h"
@@ -723,6 +724,57 @@ TEST_F(VideoDetailTest, ALoginFromThePageKeepsTheCommentBarAndNamesTheUser) {
     ASSERT_TRUE(row);
     EXPECT_EQ(row->userNameBtn()->titleForState(ControlStateNormal).value_or(""), name);
     EXPECT_FALSE(row->deleteBtn()->isHidden());
+}
+
+// Guards against a page whose clip could not be fetched covering its
+// comment bar with "暂无内容" and offering no way back: the failure shows
+// with a 重试 and the bar stays; a send that fails on the way says so and
+// keeps the text; 重试 then brings the clip.
+TEST_F(VideoDetailTest, AFailedPageKeepsItsCommentBarAndAFailedSendItsText) {
+    const std::string clip = quietClip();
+    const std::string failed = Bundle::main().localizedString("NetErrorTryLater");
+    demo->script({{"path", "api/video/detail"}, {"status", 500}, {"body", "broken"}});
+    demo->script({{"path", "api/videocomment/list"}, {"status", 500}, {"body", "broken"}});
+    page = std::make_shared<VideoDetailViewController>(clip);
+    navigation->pushViewController(page, false);
+    window->layoutIfNeeded();
+    ASSERT_TRUE(
+        waitFor([&] { return page->tableView()->isShowingLoadFailure() && !page->tableView()->isLoadingMore(); }));
+    HeadlessHost::runFor(0.5);
+    window->layoutIfNeeded();
+    EXPECT_TRUE(page->emptyView()->isHidden());
+    auto texts = host->visibleTexts();
+    EXPECT_NE(std::find(texts.begin(), texts.end(), failed), texts.end());
+    EXPECT_EQ(std::find(texts.begin(), texts.end(), Bundle::main().localizedString("NoData")), texts.end());
+
+    // The bar takes the text; the send is cut on its way.
+    demo->script({{"path", "api/videocomment/create"}, {"drop", true}});
+    typeAndSend("还在吗");
+    ASSERT_TRUE(waitFor([&] { return page->commentModelArray().empty() && !page->replyContent().empty(); }));
+    EXPECT_EQ(page->replyContent(), "还在吗");
+    ASSERT_TRUE(ProgressHUD::current());
+    EXPECT_EQ(ProgressHUD::current()->labelText(), failed);
+    ASSERT_TRUE(host->tap(*page->keyboardView()->textView()));
+    HeadlessHost::runFor(0.3);
+    EXPECT_EQ(page->keyboardView()->textView()->text(), "还在吗");
+    closeKeyboard();
+
+    std::function<std::shared_ptr<Button>(const std::shared_ptr<View>&)> retryIn =
+        [&](const std::shared_ptr<View>& view) -> std::shared_ptr<Button> {
+        if (auto button = std::dynamic_pointer_cast<Button>(view);
+            button && button->titleForState(ControlStateNormal) == std::string("重试"))
+            return button;
+        for (const auto& sub : view->subviews()) {
+            if (auto found = retryIn(sub)) return found;
+        }
+        return nullptr;
+    };
+    auto retry = retryIn(page->tableView()->loadFailureView());
+    ASSERT_TRUE(retry);
+    ASSERT_TRUE(host->tap(*retry));
+    ASSERT_TRUE(waitFor([&] { return page->pjModel() != nullptr; }));
+    EXPECT_FALSE(page->tableView()->isShowingLoadFailure());
+    EXPECT_TRUE(page->emptyView()->isHidden());
 }
 
 }  // namespace

@@ -4,12 +4,14 @@
 #include <functional>
 #include <string>
 
+#include "app/toolkit/EmptyView.h"
 #include "app/toolkit/PLRRefreshTableHeaderView.h"
 #include "app/toolkit/QVTablePaging.h"
 #include "app/toolkit/QVTableView.h"
 #include "platform/base/Bundle.h"
 #include "platform/base/FileManager.h"
 #include "platform/ui/ActivityIndicatorView.h"
+#include "platform/ui/Button.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/Renderer.h"
@@ -323,6 +325,90 @@ TEST_F(PagedTableViewTest, PagingCountsThePagesAsked) {
     paging.reset();
     EXPECT_FALSE(paging.isLoadAllData());
     EXPECT_EQ(paging.pageNum(), 0);
+}
+
+// The first label showing `text` under the view, shown or not.
+std::shared_ptr<Label> labelShowing(const std::shared_ptr<View>& view, const std::string& text) {
+    if (auto label = std::dynamic_pointer_cast<Label>(view); label && label->text() == text) return label;
+    for (const auto& sub : view->subviews()) {
+        if (auto found = labelShowing(sub, text)) return found;
+    }
+    return nullptr;
+}
+
+std::shared_ptr<Button> retryIn(const std::shared_ptr<View>& view) {
+    if (auto button = std::dynamic_pointer_cast<Button>(view);
+        button && button->titleForState(ControlStateNormal) == EmptyView::kRetryTitle)
+        return button;
+    for (const auto& sub : view->subviews()) {
+        if (auto found = retryIn(sub)) return found;
+    }
+    return nullptr;
+}
+
+// Guards against a first page that did not come read as an empty list:
+// without rows the table shows the failure text and a 重试 that pulls the
+// list again (the owner is asked to refresh); a refresh that fails over
+// rows keeps them and says so in a line with its own 重试, pinned under the
+// resting inset as the list scrolls; the next refresh lifts the line, a
+// page that comes lifts both; a list without the band is asked straight.
+TEST_F(PagedTableViewTest, AFailedFirstPageShowsItsFailureWithARetry) {
+    const std::string failed = Bundle::main().localizedString("NetErrorTryLater");
+    build(0, 64);
+    QVTablePaging paging(6);
+    ASSERT_TRUE(paging.beginFirstPage(*table));
+    EXPECT_FALSE(paging.firstPageReceived(*table, std::nullopt));
+    EXPECT_TRUE(paging.isLoadFailed());
+    EXPECT_TRUE(table->isShowingLoadFailure());
+    auto failure = table->loadFailureView();
+    ASSERT_TRUE(failure);
+    EXPECT_FALSE(failure->isHidden());
+    EXPECT_TRUE(labelShowing(failure, failed));
+    EXPECT_TRUE(labelShowing(failure, EmptyView::kPullHint));
+    EXPECT_TRUE(footerLabel()->isHidden()) << "no footer under a list that holds nothing";
+    table->layoutIfNeeded();
+    auto retry = retryIn(failure);
+    ASSERT_TRUE(retry);
+    ASSERT_TRUE(host->tap(*retry));
+    EXPECT_EQ(owner->refreshes, 1) << "重试 asks the owner as a pull would";
+    EXPECT_TRUE(table->loadingRefresh());
+    EXPECT_EQ(table->contentInset().top, 64 + PLRRefreshTableHeaderView::kLoadingInset) << "the band shows loading";
+
+    // The page comes: the failure goes.
+    owner->rows = 30;
+    EXPECT_TRUE(paging.firstPageReceived(*table, 6));
+    table->reloadData();
+    EXPECT_FALSE(paging.isLoadFailed());
+    EXPECT_FALSE(table->isShowingLoadFailure());
+
+    // A refresh fails over the rows: they stay, and a line says so.
+    ASSERT_TRUE(paging.beginFirstPage(*table));
+    EXPECT_FALSE(paging.firstPageReceived(*table, std::nullopt));
+    EXPECT_EQ(owner->numberOfRowsInSection(*table, 0), 30);
+    EXPECT_TRUE(failure->isHidden());
+    auto line = table->loadFailureLine();
+    ASSERT_TRUE(line);
+    EXPECT_FALSE(line->isHidden());
+    EXPECT_TRUE(labelShowing(line, failed));
+    table->setContentOffset({0, 40});
+    EXPECT_EQ(line->frame().minY(), 40 + table->contentInset().top) << "pinned to the top of what shows";
+    EXPECT_EQ(table->subviews().back(), line) << "over the rows";
+    table->setContentOffset({0, -64});
+    table->layoutIfNeeded();
+    auto lineRetry = retryIn(line);
+    ASSERT_TRUE(lineRetry);
+    ASSERT_TRUE(host->tap(*lineRetry));
+    EXPECT_EQ(owner->refreshes, 2);
+    table->setLoadingRefresh(false);
+    ASSERT_TRUE(paging.beginFirstPage(*table));
+    EXPECT_TRUE(line->isHidden()) << "a new try is not the failed one";
+    EXPECT_TRUE(paging.firstPageReceived(*table, 6));
+    EXPECT_FALSE(table->isShowingLoadFailure());
+
+    // Without the band, 重试 asks the owner at once.
+    table->setIsBanRefreshloading(true);
+    table->pullToRefresh();
+    EXPECT_EQ(owner->refreshes, 3);
 }
 
 // The paged list with its band pulled, as a person sees it.
