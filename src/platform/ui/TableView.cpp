@@ -176,8 +176,10 @@ void TableView::computeLayout(const std::vector<IndexPath>& fresh) {
         L.rowHeights.reserve(static_cast<size_t>(rows));
         for (int r = 0; r < rows; ++r) {
             const uint64_t key = dg ? dg->heightKeyForRowAtIndexPath(*this, {s, r}) : 0;
-            if (key != 0 && L.rowKeys.empty()) L.rowKeys.assign(static_cast<size_t>(r), 0);
-            if (!L.rowKeys.empty()) L.rowKeys.push_back(key);
+            // Keys are kept from the first keyed row on, the rows before it
+            // unkeyed (0).
+            if (key != 0 && L.rowKeys.size() < static_cast<size_t>(r)) L.rowKeys.assign(static_cast<size_t>(r), 0);
+            if (key != 0 || !L.rowKeys.empty()) L.rowKeys.push_back(key);
             std::optional<double> h = keptHeight(static_cast<size_t>(s), static_cast<size_t>(r), key);
             if (!h) h = dg ? usable(dg->heightForRowAtIndexPath(*this, {s, r}), rowHeight_) : rowHeight_;
             L.rowTops.push_back(y);

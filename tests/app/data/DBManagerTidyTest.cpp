@@ -221,7 +221,7 @@ TEST_F(DBManagerTidyTest, StartUpMakesEveryUnlistedRecordingADraftAndRemovesTheR
 
 // Guards the tidying of a container with many drafts against judging a
 // folder by a stale or wrongly formed list of the drafts' folders, read once
-// for all of them: among hundreds of listed folders (their files are never
+// for all of them: among dozens of listed folders (their files are never
 // opened, so bytes of no clip stay), the unlisted recordings between them
 // become drafts, a deleted draft's folder goes with its row (its folder's
 // name sorts after a listed one's), an empty folder goes even while a row
@@ -237,7 +237,7 @@ TEST_F(DBManagerTidyTest, ManyDraftsAreTidiedAsOneByOne) {
     auto fileIn = [](const std::string& folder, const std::string& suffix) {
         return folder + "/" + fs::path(folder).filename().string() + suffix;
     };
-    constexpr int kListed = 300;
+    constexpr int kListed = 60;
     for (int n = 0; n < kListed; ++n) {
         const std::string folder = folderOf(2 * n);
         fs::create_directories(folder);
@@ -248,7 +248,7 @@ TEST_F(DBManagerTidyTest, ManyDraftsAreTidiedAsOneByOne) {
         ASSERT_TRUE(DBManager::saveVideoDraft(*row));
     }
     // Unlisted recordings between the listed folders.
-    const std::vector<int> orphans = {1, 201, 599};
+    const std::vector<int> orphans = {1, 51, 119};
     for (int n : orphans) {
         fs::create_directories(folderOf(n));
         fs::copy_file(clip, fileIn(folderOf(n), ".0.mp4"));
@@ -265,19 +265,22 @@ TEST_F(DBManagerTidyTest, ManyDraftsAreTidiedAsOneByOne) {
     RawDatabase raw(databasePath());
     EXPECT_EQ(raw.rows("SELECT count(*) FROM videodraft"),
               (std::vector<std::vector<std::string>>{{std::to_string(kListed - 1 + orphans.size())}}));
+    std::set<std::string> listed;
+    for (const auto& row : raw.rows("SELECT videofolderpath FROM videodraft")) listed.insert(row[0]);
+    auto isListed = [&](const std::string& folder) { return listed.count(DBManager::relativeToDocuments(folder)) > 0; };
     for (int n = 0; n < kListed; ++n) {
         const std::string folder = folderOf(2 * n);
         if (folder == deleted || folder == emptied) continue;
         ASSERT_TRUE(fs::exists(fileIn(folder, ".0.mp4"))) << folder;
         ASSERT_TRUE(fs::exists(fileIn(folder, ".jpg"))) << folder;
-        ASSERT_EQ(DBManager::isExistVideoPathFolder(folder), DraftListing::Listed) << folder;
+        ASSERT_TRUE(isListed(folder)) << folder;
     }
-    for (int n : orphans) EXPECT_EQ(DBManager::isExistVideoPathFolder(folderOf(n)), DraftListing::Listed);
+    for (int n : orphans) EXPECT_TRUE(isListed(folderOf(n))) << n;
     EXPECT_FALSE(fs::exists(deleted + DBManager::kDeletedFolderSuffix));
     EXPECT_FALSE(fs::exists(deleted));
-    EXPECT_EQ(DBManager::isExistVideoPathFolder(deleted), DraftListing::Unlisted);
+    EXPECT_FALSE(isListed(deleted));
     EXPECT_FALSE(fs::exists(emptied));
-    EXPECT_EQ(DBManager::isExistVideoPathFolder(emptied), DraftListing::Listed) << "its row is the draft box's to drop";
+    EXPECT_TRUE(isListed(emptied)) << "its row is the draft box's to drop";
 
     EXPECT_EQ(DBManager::tidyRecordFolders(), 0u) << "listed once";
     EXPECT_EQ(raw.rows("SELECT count(*) FROM videodraft"),

@@ -224,8 +224,7 @@ TEST_F(CommentRowTest, EveryHeightChangeChangesTheHeightKey) {
     };
     const Case cases[] = {
         {"longer text", [&](CommentModel& m, std::string&) { m.commentContent = longText + longText; }},
-        {"replied user's long name",
-         [](CommentModel& m, std::string&) { m.commentedUserName = std::string(80, 'n'); }},
+        {"replied user's long name", [](CommentModel& m, std::string&) { m.commentedUserName = std::string(80, 'n'); }},
         {"not confirmed", [](CommentModel& m, std::string&) { m.isFakeComment = true; }},
         {"someone else's", [](CommentModel& m, std::string&) { m.commentUserId = "19"; }},
         {"signed out", [](CommentModel&, std::string& signedIn) { signedIn.clear(); }},
