@@ -149,6 +149,18 @@ std::optional<std::string> draftRowRefusal() {
     return std::nullopt;
 }
 
+// The drafts are looked up by their record folder (is a folder listed, the
+// rows of a deleted folder): an index on it, made on every start so that a
+// database file of an earlier version gets it too, keeps each look-up from
+// going through the whole table. A table that cannot take one (a view in
+// its place, a file that cannot be written) works on without it.
+void indexDraftFolders() {
+    Session s;
+    if (!s) return;
+    if (!s->execute("CREATE INDEX IF NOT EXISTS videodraft_videofolderpath ON videodraft (videofolderpath)"))
+        logMessage(LogLevel::Warning, "the drafts' record folders cannot be indexed: " + s->lastError());
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- upgrades
@@ -319,6 +331,7 @@ bool DBManager::createDefaultTableList_2_2_0() {
         startAfresh("the draft table refuses new drafts: " + *refusal);
         createDefaultTable();
     }
+    indexDraftFolders();
     return true;
 }
 

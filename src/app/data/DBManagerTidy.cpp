@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <optional>
 #include <system_error>
+#include <unordered_set>
 
 #include <strings.h>
 
@@ -87,11 +88,20 @@ bool isRecordFolderName(const std::string& folderName) {
 
 namespace fs = std::filesystem;
 
-// Whether the draft table can be read at all: without the drafts nothing
-// can be judged.
-bool draftsReadable() {
+// The record folders the drafts name, as the table keeps them, read at
+// once: asking for each folder in turn opened the database and went through
+// the table once a folder. None when the table cannot be read: without the
+// drafts nothing can be judged.
+std::optional<std::unordered_set<std::string>> listedFolders() {
     Session s;
-    return s && s->query("SELECT recordtime FROM videodraft LIMIT 1", {}, [](const SQLRow&) { return false; });
+    std::unordered_set<std::string> listed;
+    if (!s || !s->query("SELECT videofolderpath FROM videodraft WHERE videofolderpath IS NOT NULL", {},
+                        [&](const SQLRow& row) {
+                            if (auto folder = row.text("videofolderpath")) listed.insert(std::move(*folder));
+                            return true;
+                        }))
+        return std::nullopt;
+    return listed;
 }
 
 // The record folders the program made in the tree, in the order of their
@@ -111,11 +121,11 @@ std::vector<fs::path> recordFoldersIn(const std::string& tree) {
 
 // A draft deleted by a run that ended half-way: its row goes now, then its
 // folder.
-void finishDraftDeletion(const fs::path& folder, const std::string& original) {
+void finishDraftDeletion(const fs::path& folder, const std::string& original, std::unordered_set<std::string>& listed) {
     Session s;
-    if (!s ||
-        !s->execute("DELETE FROM videodraft WHERE videofolderpath = ?", {DBManager::relativeToDocuments(original)}))
-        return;
+    const std::string stored = DBManager::relativeToDocuments(original);
+    if (!s || !s->execute("DELETE FROM videodraft WHERE videofolderpath = ?", {stored})) return;
+    listed.erase(stored);
     std::error_code ec;
     fs::remove_all(folder, ec);
 }
@@ -230,11 +240,12 @@ bool listAsDraft(const fs::path& folder, const PlayableRecording& recording, con
     return DBManager::saveVideoDraft(*post);
 }
 
-// Tidies one record folder; true when its recording is a draft again.
-bool tidyRecordFolder(const fs::path& folder) {
+// Tidies one record folder, given the folders the drafts name (kept up to
+// date here); true when its recording is a draft again.
+bool tidyRecordFolder(const fs::path& folder, std::unordered_set<std::string>& listed) {
     std::error_code ec;
     if (auto original = deletedFolderOrigin(folder.string())) {
-        finishDraftDeletion(folder, *original);
+        finishDraftDeletion(folder, *original, listed);
         return false;
     }
     std::error_code emptyError;
@@ -243,13 +254,8 @@ bool tidyRecordFolder(const fs::path& folder) {
         return false;
     }
     if (emptyError) return false;
-    const DraftListing listing = DBManager::isExistVideoPathFolder(folder.string());
-    if (listing == DraftListing::Listed) return false;
-    if (listing == DraftListing::Unknown) {
-        logMessage(LogLevel::Warning,
-                   "record folder " + folder.filename().string() + ": the drafts cannot be read; left as it is");
-        return false;
-    }
+    const std::string stored = DBManager::relativeToDocuments(folder.string());
+    if (listed.count(stored)) return false;
     // An import's trimmed clip is no recording: its cropped clip, in a
     // folder of its own, is the one that makes the draft.
     std::error_code markerError;
@@ -272,6 +278,7 @@ bool tidyRecordFolder(const fs::path& folder) {
         !rewriteSessionFile(folder, recording.segments, owner))
         return false;
     if (!listAsDraft(folder, recording, owner)) return false;
+    listed.insert(stored);
     logMessage(LogLevel::Warning, "record folder " + folder.filename().string() +
                                       " held a recording that no draft listed; it is a draft again");
     return true;
@@ -287,13 +294,14 @@ size_t DBManager::tidyRecordFolders() {
         logMessage(LogLevel::Warning, "the record folders " + tree + " lead out of the container; left as they are");
         return 0;
     }
-    if (!draftsReadable()) {
+    auto listed = listedFolders();
+    if (!listed) {
         logMessage(LogLevel::Warning, "the drafts cannot be read; record folders are left as they are");
         return 0;
     }
     size_t recovered = 0;
     for (const auto& folder : recordFoldersIn(tree))
-        if (tidyRecordFolder(folder)) ++recovered;
+        if (tidyRecordFolder(folder, *listed)) ++recovered;
     return recovered;
 }
 

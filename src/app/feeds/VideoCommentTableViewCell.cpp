@@ -1,5 +1,7 @@
 #include "app/feeds/VideoCommentTableViewCell.h"
 
+#include <cmath>
+
 #include "app/core/AppSetting.h"
 #include "app/core/CommonToolsMethods.h"
 #include "app/data/CommentModel.h"
@@ -13,6 +15,7 @@
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/Layer.h"
+#include "platform/ui/TableView.h"
 #include "platform/ui/TapGestureRecognizer.h"
 
 namespace qv {
@@ -120,6 +123,13 @@ double VideoCommentTableViewCell::getCellHeightWithModel(const CommentModel& mod
                                                          const std::string& signedInCommenter) {
     const double extra = isOwnConfirmedComment(model, signedInCommenter) ? kDeleteRowHeight : 0;
     return getCommentLabelHeight(model) + 40 + extra + 10;
+}
+
+uint64_t VideoCommentTableViewCell::heightKeyWithModel(const CommentModel& model,
+                                                       const std::string& signedInCommenter) {
+    return rowHeightKey({model.commentedUserName, model.commentContent},
+                        {isOwnConfirmedComment(model, signedInCommenter) ? 1u : 0u,
+                         static_cast<uint64_t>(std::llround(screenWidth() * 64))});
 }
 
 void VideoCommentTableViewCell::setModelDataToCell(std::shared_ptr<CommentModel> model) {

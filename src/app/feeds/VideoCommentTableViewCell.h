@@ -4,6 +4,7 @@
 // delete button. A reply shows "回复@name：" before its text; touching the
 // at-name highlights it and, lifted there, opens the replied user's page.
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -43,6 +44,9 @@ public:
     // the forms without it read it themselves.
     static double getCellHeightWithModel(const CommentModel& model);
     static double getCellHeightWithModel(const CommentModel& model, const std::string& signedInCommenter);
+    // What the row's height follows (TableViewDelegate's height key): the
+    // measured text, whether the row has the delete line, the width.
+    static uint64_t heightKeyWithModel(const CommentModel& model, const std::string& signedInCommenter);
     // The label height of the reply form of the comment's text.
     static double getCommentLabelHeight(const CommentModel& model);
     // The user id whose comments are the own ones: the signed-in user's,

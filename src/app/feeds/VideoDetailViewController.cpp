@@ -520,6 +520,12 @@ double VideoDetailViewController::heightForRowAtIndexPath(TableView&, const Inde
                                                              signedInCommenter_);
 }
 
+uint64_t VideoDetailViewController::heightKeyForRowAtIndexPath(TableView&, const IndexPath& indexPath) {
+    if (indexPath.row < 0 || static_cast<size_t>(indexPath.row) >= commentModelArray_.size()) return 0;
+    return VideoCommentTableViewCell::heightKeyWithModel(*commentModelArray_[static_cast<size_t>(indexPath.row)],
+                                                         signedInCommenter_);
+}
+
 void VideoDetailViewController::reloadComments() {
     if (!tableView_) return;
     signedInCommenter_ = VideoCommentTableViewCell::signedInCommenter();

@@ -119,6 +119,7 @@ public:
     int numberOfRowsInSection(TableView&, int) override { return static_cast<int>(commentModelArray_.size()); }
     std::shared_ptr<TableViewCell> cellForRowAtIndexPath(TableView& table, const IndexPath& indexPath) override;
     double heightForRowAtIndexPath(TableView&, const IndexPath& indexPath) override;
+    uint64_t heightKeyForRowAtIndexPath(TableView&, const IndexPath& indexPath) override;
     double heightForHeaderInSection(TableView&, int) override { return 0; }
     double heightForFooterInSection(TableView&, int) override { return 0; }
     void didSelectRowAtIndexPath(TableView& table, const IndexPath& indexPath) override;

@@ -14,6 +14,7 @@
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/Layer.h"
+#include "platform/ui/TableView.h"
 #include "platform/ui/TextLayout.h"
 
 namespace qv {
@@ -113,6 +114,12 @@ double MessageTableViewCell::heightWithMessageCellModel(const MessageCellModel& 
     // The content label's measure (contentLable's font and lines) without a
     // label made for each row each time the list reloads.
     return std::ceil(TextLayout::sizeOf(rowText(model), contentFont(), Size{screenWidth() - 120, 0}).height) + 59;
+}
+
+uint64_t MessageTableViewCell::heightKeyWithMessageCellModel(const MessageCellModel& model) {
+    if (!showsContent(model.type)) return rowHeightKey({}, {static_cast<uint64_t>(model.type)});
+    return rowHeightKey({model.content},
+                        {static_cast<uint64_t>(model.type), static_cast<uint64_t>(std::llround(screenWidth() * 64))});
 }
 
 void MessageTableViewCell::setMessageCell(std::shared_ptr<MessageCellModel> model) {

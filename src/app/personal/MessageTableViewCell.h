@@ -3,6 +3,7 @@
 // what happened (praise, follow, or the text of a comment or reply), the
 // time and the thumbnail of the video concerned. The portrait and the name
 // open the sender's page through the delegate.
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -33,6 +34,9 @@ public:
     std::string className() const override { return "MessageTableViewCell"; }
 
     static double heightWithMessageCellModel(const MessageCellModel& model);
+    // What the row's height follows (TableViewDelegate's height key): its
+    // kind and, for a comment or reply, its text and the width.
+    static uint64_t heightKeyWithMessageCellModel(const MessageCellModel& model);
     // A new content label (frame, font, colour, any number of lines).
     static std::shared_ptr<Label> contentLable();
     // The text of a comment or reply row.

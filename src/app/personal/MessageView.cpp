@@ -185,6 +185,11 @@ double MessageView::heightForRowAtIndexPath(TableView&, const IndexPath& indexPa
     return MessageTableViewCell::heightWithMessageCellModel(*marrayInfo_[static_cast<size_t>(indexPath.row)]);
 }
 
+uint64_t MessageView::heightKeyForRowAtIndexPath(TableView&, const IndexPath& indexPath) {
+    if (indexPath.row < 0 || static_cast<size_t>(indexPath.row) >= marrayInfo_.size()) return 0;
+    return MessageTableViewCell::heightKeyWithMessageCellModel(*marrayInfo_[static_cast<size_t>(indexPath.row)]);
+}
+
 void MessageView::didSelectRowAtIndexPath(TableView&, const IndexPath& indexPath) {
     if (indexPath.row < 0 || static_cast<size_t>(indexPath.row) >= marrayInfo_.size()) return;
     const auto& model = *marrayInfo_[static_cast<size_t>(indexPath.row)];

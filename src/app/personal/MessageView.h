@@ -76,6 +76,7 @@ public:
     int numberOfRowsInSection(TableView&, int) override { return static_cast<int>(marrayInfo_.size()); }
     std::shared_ptr<TableViewCell> cellForRowAtIndexPath(TableView& table, const IndexPath& indexPath) override;
     double heightForRowAtIndexPath(TableView&, const IndexPath& indexPath) override;
+    uint64_t heightKeyForRowAtIndexPath(TableView&, const IndexPath& indexPath) override;
     void didSelectRowAtIndexPath(TableView& table, const IndexPath& indexPath) override;
     bool canEditRowAtIndexPath(TableView&, const IndexPath&) override { return !isDeleting_; }
     void commitEditingStyle(TableView& table, TableViewCellEditingStyle style, const IndexPath& indexPath) override;

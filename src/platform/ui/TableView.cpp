@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <limits>
 #include <set>
+#include <unordered_map>
 
 #include "platform/base/Log.h"
 #include "platform/ui/Label.h"
@@ -31,14 +34,32 @@ std::shared_ptr<View> titleView(const std::string& title, TableViewStyle style, 
     return v;
 }
 
+// Spreads the bits of a value over the whole word (splitmix64's finish).
+uint64_t mixed(uint64_t x) {
+    x ^= x >> 30;
+    x *= 0xbf58476d1ce4e5b9ULL;
+    x ^= x >> 27;
+    x *= 0x94d049bb133111ebULL;
+    return x ^ (x >> 31);
+}
+
 }  // namespace
+
+uint64_t rowHeightKey(std::initializer_list<std::string_view> texts, std::initializer_list<uint64_t> values) {
+    uint64_t key = 0x6a09e667f3bcc909ULL;
+    // Each text with its length, so that ("ab", "c") and ("a", "bc") differ.
+    for (std::string_view text : texts) key = mixed(key ^ mixed(std::hash<std::string_view>{}(text) + text.size()));
+    for (uint64_t value : values) key = mixed(key ^ mixed(value + 0x9e3779b97f4a7c15ULL));
+    return key != 0 ? key : 1;
+}
 
 TableView::TableView(const Rect& frame, TableViewStyle style)
     : ScrollView(frame),
       style_(style),
       sectionHeaderHeight_(style == TableViewStyle::Plain ? 22 : 28),
       sectionFooterHeight_(style == TableViewStyle::Plain ? 22 : 28),
-      separatorColor_(Color::rgb255(200, 199, 204)) {
+      separatorColor_(Color::rgb255(200, 199, 204)),
+      keyedWidth_(std::numeric_limits<double>::quiet_NaN()) {
     setAlwaysBounceVertical(true);
     setBackgroundColor(style == TableViewStyle::Plain ? Color::whiteColor() : Color::rgb255(239, 239, 244));
     swipe_ = std::make_shared<SwipeGestureRecognizer>();
@@ -55,10 +76,13 @@ TableView::~TableView() = default;
 void TableView::setDelegate(std::weak_ptr<TableViewDelegate> delegate) {
     ScrollView::setDelegate(delegate);
     delegate_ = std::move(delegate);
+    invalidateRowHeights();
 }
 
 void TableView::setRowHeight(double h) {
-    if (std::isfinite(h) && h >= 0) rowHeight_ = h;
+    if (!std::isfinite(h) || h < 0) return;
+    if (h != rowHeight_) invalidateRowHeights();
+    rowHeight_ = h;
 }
 
 void TableView::setSeparatorStyle(TableViewCellSeparatorStyle s) {
@@ -109,11 +133,37 @@ double TableView::automaticHeaderHeight(int section, bool header) const {
     return style_ == TableViewStyle::Grouped ? 10 : 0;
 }
 
-void TableView::computeLayout() {
+void TableView::computeLayout(const std::vector<IndexPath>& fresh) {
     auto ds = dataSource();
     auto dg = delegate();
     double y = headerView_ ? headerView_->frame().height() : 0;
-    sections_.clear();
+    // The heights of the last layout, by row and by key, for rows whose key
+    // is unchanged; none when the width changed.
+    std::vector<SectionLayout> previous;
+    previous.swap(sections_);
+    const double width = bounds().width();
+    const bool keepHeights = width == keyedWidth_;
+    keyedWidth_ = width;
+    std::unordered_map<uint64_t, double> byKey;
+    bool byKeyMade = false;
+    auto keptHeight = [&](size_t s, size_t r, uint64_t key) -> std::optional<double> {
+        if (!keepHeights || key == 0) return std::nullopt;
+        if (!fresh.empty() &&
+            std::binary_search(fresh.begin(), fresh.end(), IndexPath{static_cast<int>(s), static_cast<int>(r)}))
+            return std::nullopt;
+        // A list that grows at its end finds each row where it was.
+        if (s < previous.size() && r < previous[s].rowKeys.size() && previous[s].rowKeys[r] == key)
+            return previous[s].rowHeights[r];
+        if (!byKeyMade) {
+            byKeyMade = true;
+            for (const auto& P : previous)
+                for (size_t i = 0; i < P.rowKeys.size(); ++i)
+                    if (P.rowKeys[i] != 0) byKey.emplace(P.rowKeys[i], P.rowHeights[i]);
+        }
+        auto found = byKey.find(key);
+        if (found == byKey.end()) return std::nullopt;
+        return found->second;
+    };
     int count = ds ? std::max(0, ds->numberOfSectionsInTableView(*this)) : 0;
     for (int s = 0; s < count; ++s) {
         SectionLayout L;
@@ -125,10 +175,16 @@ void TableView::computeLayout() {
         L.rowTops.reserve(static_cast<size_t>(rows));
         L.rowHeights.reserve(static_cast<size_t>(rows));
         for (int r = 0; r < rows; ++r) {
-            double h = dg ? usable(dg->heightForRowAtIndexPath(*this, {s, r}), rowHeight_) : rowHeight_;
+            const uint64_t key = dg ? dg->heightKeyForRowAtIndexPath(*this, {s, r}) : 0;
+            // Keys are kept from the first keyed row on, the rows before it
+            // unkeyed (0).
+            if (key != 0 && L.rowKeys.size() < static_cast<size_t>(r)) L.rowKeys.assign(static_cast<size_t>(r), 0);
+            if (key != 0 || !L.rowKeys.empty()) L.rowKeys.push_back(key);
+            std::optional<double> h = keptHeight(static_cast<size_t>(s), static_cast<size_t>(r), key);
+            if (!h) h = dg ? usable(dg->heightForRowAtIndexPath(*this, {s, r}), rowHeight_) : rowHeight_;
             L.rowTops.push_back(y);
-            L.rowHeights.push_back(h);
-            y += h;
+            L.rowHeights.push_back(*h);
+            y += *h;
         }
         L.rowsHeight = y - L.rowsTop();
         double autoFooter = automaticHeaderHeight(s, false);
@@ -146,6 +202,8 @@ void TableView::computeLayout() {
     setContentSize({bounds().width(), y});
     laying_ = false;
 }
+
+void TableView::invalidateRowHeights() { keyedWidth_ = std::numeric_limits<double>::quiet_NaN(); }
 
 void TableView::reloadData() {
     auto keep = shared_from_this();
@@ -330,9 +388,13 @@ std::optional<IndexPath> TableView::indexPathForRowAtPoint(Point p) const {
     if (p.x < 0 || p.x >= bounds().width()) return std::nullopt;
     for (size_t s = 0; s < sections_.size(); ++s) {
         const auto& L = sections_[s];
-        for (size_t r = 0; r < L.rowTops.size(); ++r)
-            if (p.y >= L.rowTops[r] && p.y < L.rowTops[r] + L.rowHeights[r])
-                return IndexPath{static_cast<int>(s), static_cast<int>(r)};
+        if (p.y < L.rowsTop() || p.y >= L.rowsTop() + L.rowsHeight) continue;
+        // The last row that begins at or above the point (rows of no height
+        // begin where the next one does and hold no point).
+        auto after = std::upper_bound(L.rowTops.begin(), L.rowTops.end(), p.y);
+        if (after == L.rowTops.begin()) continue;
+        const auto r = static_cast<size_t>(after - L.rowTops.begin()) - 1;
+        if (p.y < L.rowTops[r] + L.rowHeights[r]) return IndexPath{static_cast<int>(s), static_cast<int>(r)};
     }
     return std::nullopt;
 }
@@ -341,9 +403,12 @@ std::vector<IndexPath> TableView::indexPathsForRowsInRect(const Rect& rect) cons
     std::vector<IndexPath> out;
     for (size_t s = 0; s < sections_.size(); ++s) {
         const auto& L = sections_[s];
-        for (size_t r = 0; r < L.rowTops.size(); ++r)
-            if (L.rowTops[r] < rect.maxY() && L.rowTops[r] + L.rowHeights[r] > rect.minY())
-                out.push_back({static_cast<int>(s), static_cast<int>(r)});
+        // Rows are in order of their tops: from the last one that begins at
+        // or above the rectangle's top to the first below its bottom.
+        auto first = std::upper_bound(L.rowTops.begin(), L.rowTops.end(), rect.minY());
+        size_t r = first == L.rowTops.begin() ? 0 : static_cast<size_t>(first - L.rowTops.begin()) - 1;
+        for (; r < L.rowTops.size() && L.rowTops[r] < rect.maxY(); ++r)
+            if (L.rowTops[r] + L.rowHeights[r] > rect.minY()) out.push_back({static_cast<int>(s), static_cast<int>(r)});
     }
     return out;
 }
@@ -531,7 +596,7 @@ void TableView::applyRowChanges(Change change, std::vector<IndexPath> ips, Table
         return ip;
     };
 
-    computeLayout();
+    computeLayout(change == Change::Reload ? ips : std::vector<IndexPath>{});
     for (size_t s = 0; s < sections_.size() && s < before.size(); ++s) {
         int delta = 0;
         for (const auto& ip : ips)
@@ -580,6 +645,7 @@ void TableView::applySectionChanges(Change change, std::vector<int> sections, Ta
             if (n <= s) ++s;
         return s;
     };
+    if (change == Change::Reload) invalidateRowHeights();
     computeLayout();
     int delta = change == Change::Insert ? 1 : change == Change::Delete ? -1 : 0;
     bool valid = numberOfSections() == before + delta * static_cast<int>(sections.size());

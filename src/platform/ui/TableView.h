@@ -15,10 +15,13 @@
 // the delete button; tapping it sends commitEditingStyle(Delete) to the data
 // source, which removes the row from its model and calls
 // deleteRowsAtIndexPaths. A tap elsewhere or a drag hides the button.
+#include <cstdint>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/ui/IndexPath.h"
@@ -30,6 +33,10 @@ namespace qv {
 
 class TableView;
 class SwipeGestureRecognizer;
+
+// A row height key (TableViewDelegate::heightKeyForRowAtIndexPath) made of
+// the texts and numbers a row's height follows; never 0.
+uint64_t rowHeightKey(std::initializer_list<std::string_view> texts, std::initializer_list<uint64_t> values = {});
 
 enum class TableViewStyle { Plain, Grouped };
 enum class TableViewScrollPosition { None, Top, Middle, Bottom };
@@ -56,6 +63,14 @@ public:
     static constexpr double kAutomaticDimension = -1;
 
     virtual double heightForRowAtIndexPath(TableView&, const IndexPath&) { return kAutomaticDimension; }
+    // What a row's height follows, where the delegate can tell it cheaply:
+    // a value made of everything heightForRowAtIndexPath reads for the row
+    // (its text, its flags), so that rows with one key have one height. A
+    // table keeps a row's height while the row answers the same key and the
+    // table keeps its width, and asks heightForRowAtIndexPath only for rows
+    // whose key is new: a long list that grows by a page measures that page
+    // alone. 0, the default, asks for the height on every layout.
+    virtual uint64_t heightKeyForRowAtIndexPath(TableView&, const IndexPath&) { return 0; }
     virtual double heightForHeaderInSection(TableView&, int) { return kAutomaticDimension; }
     virtual double heightForFooterInSection(TableView&, int) { return kAutomaticDimension; }
     virtual std::shared_ptr<View> viewForHeaderInSection(TableView&, int) { return nullptr; }
@@ -86,7 +101,10 @@ public:
     std::string className() const override { return "TableView"; }
 
     TableViewStyle style() const { return style_; }
-    void setDataSource(std::weak_ptr<TableViewDataSource> dataSource) { dataSource_ = std::move(dataSource); }
+    void setDataSource(std::weak_ptr<TableViewDataSource> dataSource) {
+        dataSource_ = std::move(dataSource);
+        invalidateRowHeights();
+    }
     std::shared_ptr<TableViewDataSource> dataSource() const { return dataSource_.lock(); }
     // Also the scroll view's delegate.
     void setDelegate(std::weak_ptr<TableViewDelegate> delegate);
@@ -112,8 +130,13 @@ public:
     const std::shared_ptr<View>& backgroundView() const { return backgroundView_; }
     void setBackgroundView(std::shared_ptr<View> view);
 
-    // Asks the data source again for everything; clears the selection.
+    // Asks the data source again for everything; clears the selection. Row
+    // heights whose key is unchanged (heightKeyForRowAtIndexPath) are kept.
     void reloadData();
+    // Forgets every kept row height: the next layout asks for each again.
+    // For a delegate whose heights follow something its keys do not name
+    // (reloadRowsAtIndexPaths forgets the heights of the rows it names).
+    void invalidateRowHeights();
     int numberOfSections() const;
     int numberOfRowsInSection(int section) const;
 
@@ -175,13 +198,17 @@ private:
         double footerHeight = 0;
         std::vector<double> rowTops;
         std::vector<double> rowHeights;
+        // Each row's height key, when the delegate names any (else empty).
+        std::vector<uint64_t> rowKeys;
         double rowsHeight = 0;  // the rows' heights summed
         double rowsTop() const { return top + headerHeight; }
         double bottom() const { return top + headerHeight + rowsHeight + footerHeight; }
     };
     enum class Change { Insert, Delete, Reload };
 
-    void computeLayout();
+    // Sections, row tops and heights from the data source and delegate.
+    // Rows in `fresh` (reloaded) are measured again whatever their key.
+    void computeLayout(const std::vector<IndexPath>& fresh = {});
     void layoutVisible();
     void layoutSectionViews(const Rect& visible);
     void recycle(const IndexPath& indexPath, const std::shared_ptr<TableViewCell>& cell);
@@ -211,6 +238,8 @@ private:
     bool loaded_ = false;
     bool laying_ = false;
     std::vector<SectionLayout> sections_;
+    // The width the kept row heights were measured at (none kept: NaN).
+    double keyedWidth_;
     VisibleCells<TableViewCell> visible_;
     std::map<std::string, std::vector<std::shared_ptr<TableViewCell>>> pools_;
     std::map<int, std::shared_ptr<View>> headerViews_, footerViews_;

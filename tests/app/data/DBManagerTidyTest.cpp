@@ -219,6 +219,98 @@ TEST_F(DBManagerTidyTest, StartUpMakesEveryUnlistedRecordingADraftAndRemovesTheR
     EXPECT_EQ(listed.size(), drafts + 1);
 }
 
+// Guards the tidying of a container with many drafts against judging a
+// folder by a stale or wrongly formed list of the drafts' folders, read once
+// for all of them: among dozens of listed folders (their files are never
+// opened, so bytes of no clip stay), the unlisted recordings between them
+// become drafts, a deleted draft's folder goes with its row (its folder's
+// name sorts after a listed one's), an empty folder goes even while a row
+// names it, and a second start finds nothing to do.
+TEST_F(DBManagerTidyTest, ManyDraftsAreTidiedAsOneByOne) {
+    DBManager::createDefaultTableList_2_2_0();
+    test::ScratchDir scratch;
+    const std::string clip = test::makeColourClip(scratch.path(), "clip.mp4", 1);
+    ASSERT_FALSE(clip.empty());
+    const std::string garbage = test::makeGarbageFile(scratch.path(), "garbage.mp4");
+    const std::string root = FileUtil::getRecordMoviePath();
+    auto folderOf = [&](int n) { return root + "/" + std::to_string(20150101010100000LL + n); };
+    auto fileIn = [](const std::string& folder, const std::string& suffix) {
+        return folder + "/" + fs::path(folder).filename().string() + suffix;
+    };
+    constexpr int kListed = 60;
+    for (int n = 0; n < kListed; ++n) {
+        const std::string folder = folderOf(2 * n);
+        fs::create_directories(folder);
+        fs::copy_file(garbage, fileIn(folder, ".0.mp4"));
+        std::ofstream(fileIn(folder, ".jpg")) << "jpeg";
+        auto row = makePost(1420000000 + n);
+        row->videoPathFolder = folder;
+        ASSERT_TRUE(DBManager::saveVideoDraft(*row));
+    }
+    // Unlisted recordings between the listed folders.
+    const std::vector<int> orphans = {1, 51, 119};
+    for (int n : orphans) {
+        fs::create_directories(folderOf(n));
+        fs::copy_file(clip, fileIn(folderOf(n), ".0.mp4"));
+    }
+    // A deletion cut short: the draft's folder renamed, its row still there.
+    const std::string deleted = folderOf(2 * 10);
+    fs::rename(deleted, deleted + DBManager::kDeletedFolderSuffix);
+    // A listed folder left empty.
+    const std::string emptied = folderOf(2 * 20);
+    fs::remove_all(emptied);
+    fs::create_directories(emptied);
+
+    EXPECT_EQ(DBManager::tidyRecordFolders(), orphans.size());
+    RawDatabase raw(databasePath());
+    EXPECT_EQ(raw.rows("SELECT count(*) FROM videodraft"),
+              (std::vector<std::vector<std::string>>{{std::to_string(kListed - 1 + orphans.size())}}));
+    std::set<std::string> listed;
+    for (const auto& row : raw.rows("SELECT videofolderpath FROM videodraft")) listed.insert(row[0]);
+    auto isListed = [&](const std::string& folder) { return listed.count(DBManager::relativeToDocuments(folder)) > 0; };
+    for (int n = 0; n < kListed; ++n) {
+        const std::string folder = folderOf(2 * n);
+        if (folder == deleted || folder == emptied) continue;
+        ASSERT_TRUE(fs::exists(fileIn(folder, ".0.mp4"))) << folder;
+        ASSERT_TRUE(fs::exists(fileIn(folder, ".jpg"))) << folder;
+        ASSERT_TRUE(isListed(folder)) << folder;
+    }
+    for (int n : orphans) EXPECT_TRUE(isListed(folderOf(n))) << n;
+    EXPECT_FALSE(fs::exists(deleted + DBManager::kDeletedFolderSuffix));
+    EXPECT_FALSE(fs::exists(deleted));
+    EXPECT_FALSE(isListed(deleted));
+    EXPECT_FALSE(fs::exists(emptied));
+    EXPECT_TRUE(isListed(emptied)) << "its row is the draft box's to drop";
+
+    EXPECT_EQ(DBManager::tidyRecordFolders(), 0u) << "listed once";
+    EXPECT_EQ(raw.rows("SELECT count(*) FROM videodraft"),
+              (std::vector<std::vector<std::string>>{{std::to_string(kListed - 1 + orphans.size())}}));
+}
+
+// Guards the look-ups of drafts by record folder against going through the
+// whole table each time: the start-up set-up indexes the folder column, in a
+// fresh database and in one an earlier version made, and the look-up uses it.
+TEST_F(DBManagerTidyTest, TheDraftsAreIndexedByTheirRecordFolder) {
+    for (const bool earlier : {false, true}) {
+        SCOPED_TRACE(earlier ? "a database of an earlier version" : "a fresh database");
+        if (earlier) {
+            TearDown();
+            SetUp();
+            RawDatabase(databasePath()).exec(kPreviousDraftTable);
+        }
+        ASSERT_TRUE(DBManager::createDefaultTableList_2_2_0());
+        RawDatabase raw(databasePath());
+        EXPECT_EQ(raw.rows("SELECT name FROM pragma_index_list('videodraft') WHERE name NOT LIKE 'sqlite_%'"),
+                  (std::vector<std::vector<std::string>>{{"videodraft_videofolderpath"}}));
+        std::string plan;
+        for (const auto& row :
+             raw.rows("EXPLAIN QUERY PLAN SELECT recordtime FROM videodraft WHERE videofolderpath = '/x'"))
+            plan += row.back();
+        EXPECT_NE(plan.find("videodraft_videofolderpath"), std::string::npos) << plan;
+    }
+    ASSERT_TRUE(DBManager::createDefaultTableList_2_2_0()) << "a second start finds the index made";
+}
+
 // Guards against a draft the database refuses being lost in silence: the
 // save answers no, the recording's folder and files stay, and the next
 // start, which sets the refusing table aside, offers the recording again

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 
 #include "app/core/AppSetting.h"
 #include "app/data/CommentModel.h"
@@ -208,6 +209,39 @@ TEST_F(CommentRowTest, DeleteButtonOnlyOnOwnConfirmedComments) {
             EXPECT_EQ(cell->bottomLine()->frame().minY(), cell->deleteBtn()->frame().maxY() + 9.5);
         }
         cell->removeFromSuperview();
+    }
+}
+
+// Guards the comment list's kept row heights against a stale height: each
+// change that gives a comment another height (its text, the replied user's
+// name, the delete line that an own confirmed comment has, who is signed
+// in) gives it another height key, and a copy of a comment has its key.
+TEST_F(CommentRowTest, EveryHeightChangeChangesTheHeightKey) {
+    const std::string longText(120, 'w');
+    struct Case {
+        const char* name;
+        std::function<void(CommentModel&, std::string& signedIn)> change;
+    };
+    const Case cases[] = {
+        {"longer text", [&](CommentModel& m, std::string&) { m.commentContent = longText + longText; }},
+        {"replied user's long name", [](CommentModel& m, std::string&) { m.commentedUserName = std::string(80, 'n'); }},
+        {"not confirmed", [](CommentModel& m, std::string&) { m.isFakeComment = true; }},
+        {"someone else's", [](CommentModel& m, std::string&) { m.commentUserId = "19"; }},
+        {"signed out", [](CommentModel&, std::string& signedIn) { signedIn.clear(); }},
+    };
+    const auto base = comment(longText, "12", "Ann", "9");
+    const std::string baseSignedIn = "9";
+    const double baseHeight = VideoCommentTableViewCell::getCellHeightWithModel(*base, baseSignedIn);
+    const uint64_t baseKey = VideoCommentTableViewCell::heightKeyWithModel(*base, baseSignedIn);
+    EXPECT_NE(baseKey, 0u);
+    EXPECT_EQ(VideoCommentTableViewCell::heightKeyWithModel(CommentModel(*base), baseSignedIn), baseKey);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CommentModel changed = *base;
+        std::string signedIn = baseSignedIn;
+        c.change(changed, signedIn);
+        ASSERT_NE(VideoCommentTableViewCell::getCellHeightWithModel(changed, signedIn), baseHeight);
+        EXPECT_NE(VideoCommentTableViewCell::heightKeyWithModel(changed, signedIn), baseKey);
     }
 }
 

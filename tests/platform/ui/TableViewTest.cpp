@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -244,6 +245,143 @@ TEST_F(TableViewTest, InsertDeleteReloadRows) {
     rows->sections.erase(rows->sections.begin());
     table->deleteSections({0}, TableViewRowAnimation::Fade);
     EXPECT_EQ(table->cellForRowAtIndexPath({0, 0})->textLabel()->text(), "新");
+}
+
+// Rows whose height follows their text, with or without height keys, that
+// count how often a height is asked for.
+class MeasuredRows : public Rows {
+public:
+    bool keyed = true;
+    int measured = 0;
+    static double heightOf(const std::string& text) {
+        return text.empty() ? 0 : 30 + 7 * static_cast<double>(text.size() % 11);
+    }
+    double heightForRowAtIndexPath(TableView&, const IndexPath& ip) override {
+        ++measured;
+        return heightOf(sections[ip.section][ip.row]);
+    }
+    uint64_t heightKeyForRowAtIndexPath(TableView&, const IndexPath& ip) override {
+        return keyed ? rowHeightKey({sections[ip.section][ip.row]}) : 0;
+    }
+};
+
+// Guards the kept row heights against showing a stale height and against
+// measuring a long list again for every change: a row is measured when its
+// key is new (a page added at the end, a changed or inserted row), when it
+// is reloaded by name, and all of them when the width changes or the table
+// is told to forget; a delegate without keys is asked on every layout.
+// After each step every row lies where the heights of its text put it.
+TEST_F(TableViewTest, RowHeightsAreKeptUntilTheirRowOrTheWidthChanges) {
+    auto measuredRows = std::make_shared<MeasuredRows>();
+    rows = measuredRows;
+    auto& list = measuredRows->sections;
+    list = {numbered(100)};
+    make();
+    EXPECT_EQ(measuredRows->measured, 100);
+    struct Step {
+        const char* name;
+        std::function<void()> change;
+        int measured;
+    };
+    const Step steps[] = {
+        {"a page added at the end",
+         [&] {
+             auto page = numbered(20, "新页 ");
+             list[0].insert(list[0].end(), page.begin(), page.end());
+             table->reloadData();
+         },
+         20},
+        {"one row's text changed",
+         [&] {
+             list[0][5] = "改过的文字，长了一些";
+             table->reloadData();
+         },
+         1},
+        {"a row inserted at the top",
+         [&] {
+             list[0].insert(list[0].begin(), "置顶");
+             table->reloadData();
+         },
+         1},
+        {"rows deleted",
+         [&] {
+             list[0].erase(list[0].begin() + 3);
+             table->deleteRowsAtIndexPaths({{0, 3}}, TableViewRowAnimation::None);
+         },
+         0},
+        {"a row inserted",
+         [&] {
+             list[0].insert(list[0].begin() + 7, "插入的一行");
+             table->insertRowsAtIndexPaths({{0, 7}}, TableViewRowAnimation::None);
+         },
+         1},
+        {"a row reloaded by name, its key unchanged",
+         [&] {
+             table->reloadRowsAtIndexPaths({{0, 9}}, TableViewRowAnimation::None);
+         },
+         1},
+        {"nothing changed", [&] { table->reloadData(); }, 0},
+        {"the width changed",
+         [&] {
+             table->setFrame({0, 0, 300, 568});
+             window->layoutIfNeeded();
+             table->reloadData();
+         },
+         121},
+        {"told to forget",
+         [&] {
+             table->invalidateRowHeights();
+             table->reloadData();
+         },
+         121},
+        {"a section reloaded", [&] { table->reloadSections({0}, TableViewRowAnimation::None); }, 121},
+        {"no keys",
+         [&] {
+             measuredRows->keyed = false;
+             table->reloadData();
+             table->reloadData();
+         },
+         242},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        measuredRows->measured = 0;
+        step.change();
+        EXPECT_EQ(measuredRows->measured, step.measured);
+        ASSERT_EQ(table->numberOfRowsInSection(0), static_cast<int>(list[0].size()));
+        double y = 0;
+        for (size_t r = 0; r < list[0].size(); ++r) {
+            const Rect rect = table->rectForRowAtIndexPath({0, static_cast<int>(r)});
+            ASSERT_EQ(rect.y(), y) << "row " << r;
+            ASSERT_EQ(rect.height(), MeasuredRows::heightOf(list[0][r])) << "row " << r;
+            y += rect.height();
+        }
+        EXPECT_EQ(table->contentSize().height, y);
+    }
+}
+
+// Guards the look-ups of rows by point and by rectangle over rows of
+// different heights, rows of no height among them.
+TEST_F(TableViewTest, RowsAreFoundByPointAndRectangle) {
+    auto measuredRows = std::make_shared<MeasuredRows>();
+    rows = measuredRows;
+    rows->sections = {{"a", "", "abc", "abcdefghijk", "ab"}, {"abcd"}};
+    rows->headerTitle = "组";
+    measuredRows->keyed = false;
+    make();
+    // Rows from 22: 37, 0, 51, 30, 44 points; the second section's header
+    // from 184, its row from 206 to 264.
+    EXPECT_EQ(table->indexPathForRowAtPoint({10, 10}), std::nullopt);
+    EXPECT_EQ(table->indexPathForRowAtPoint({10, 22}), (IndexPath{0, 0}));
+    EXPECT_EQ(table->indexPathForRowAtPoint({10, 58.5}), (IndexPath{0, 0}));
+    EXPECT_EQ(table->indexPathForRowAtPoint({10, 59}), (IndexPath{0, 2})) << "not the row of no height";
+    EXPECT_EQ(table->indexPathForRowAtPoint({10, 183}), (IndexPath{0, 4}));
+    EXPECT_EQ(table->indexPathForRowAtPoint({10, 190}), std::nullopt);
+    EXPECT_EQ(table->indexPathForRowAtPoint({10, 210}), (IndexPath{1, 0}));
+    EXPECT_EQ(table->indexPathForRowAtPoint({10, 264}), std::nullopt);
+    EXPECT_EQ(table->indexPathsForRowsInRect({0, 60, 320, 60}), (std::vector<IndexPath>{{0, 2}, {0, 3}}));
+    EXPECT_EQ(table->indexPathsForRowsInRect({0, 0, 320, 1000}),
+              (std::vector<IndexPath>{{0, 0}, {0, 1}, {0, 2}, {0, 3}, {0, 4}, {1, 0}}));
 }
 
 // Guards against a data source or delegate that is gone: the table shows
