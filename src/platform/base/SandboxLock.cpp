@@ -42,6 +42,18 @@ std::string describe(const struct stat& st) {
 
 enum class Outcome { Taken, Retry, Failed };
 
+// Locks fd for this process alone; otherwise closes it and says why (which
+// process holds it, read from the file without changing it).
+bool lockOrSayWhy(int fd, const std::string& root, const char* how, std::string* why) {
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
+    const int lockErrno = errno;
+    const std::string holder = holderOf(fd);
+    ::close(fd);
+    if (lockErrno != EWOULDBLOCK) *why = "cannot lock the sandbox " + root + ": " + std::strerror(lockErrno);
+    else *why = inUse(root, holder, how);
+    return false;
+}
+
 // Removes by name what stands in the lock file's place: the name goes, the
 // file a link or another name leads to stays as it is. A second name of a
 // file that another copy holds locked is left: that copy runs here.
@@ -56,17 +68,7 @@ Outcome replace(const std::string& root, const std::string& path, const struct s
             ::close(old);
             return Outcome::Retry;
         }
-        if (::flock(old, LOCK_EX | LOCK_NB) != 0) {
-            const int lockErrno = errno;
-            const std::string holder = holderOf(old);
-            ::close(old);
-            if (lockErrno != EWOULDBLOCK) {
-                *why = "cannot lock the sandbox " + root + ": " + std::strerror(lockErrno);
-                return Outcome::Failed;
-            }
-            *why = inUse(root, holder, ", through a second name of its lock file");
-            return Outcome::Failed;
-        }
+        if (!lockOrSayWhy(old, root, ", through a second name of its lock file", why)) return Outcome::Failed;
     }
     const int removed = S_ISDIR(found.st_mode) ? ::rmdir(path.c_str()) : ::unlink(path.c_str());
     const int removeErrno = errno;
@@ -95,17 +97,7 @@ Outcome take(const std::string& root, const std::string& path, bool create, std:
         ::close(fd);
         return Outcome::Retry;  // changed since it was looked at: looked at again
     }
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        const int lockErrno = errno;
-        const std::string holder = holderOf(fd);
-        ::close(fd);
-        if (lockErrno != EWOULDBLOCK) {
-            *why = "cannot lock the sandbox " + root + ": " + std::strerror(lockErrno);
-            return Outcome::Failed;
-        }
-        *why = inUse(root, holder, "");
-        return Outcome::Failed;
-    }
+    if (!lockOrSayWhy(fd, root, "", why)) return Outcome::Failed;
     // The name may have been given to another file between the opening and
     // the lock (a copy replacing a file it found wrong): the lock counts only
     // on the file the name leads to, with no second name.

@@ -114,6 +114,7 @@ TEST_F(DBManagerPlayCountTest, PlaysShowAtOnceAndAreWrittenBehindTheCaller) {
 TEST_F(DBManagerPlayCountTest, ABoundedWaitForThePlaysSaysWhetherTheyLanded) {
     DBManager::createDefaultTableList_2_2_0();
     EXPECT_TRUE(DBManager::finishPlayCountWrites(0.0)) << "nothing queued";
+    EXPECT_EQ(DBManager::readVideoCountWithVideoID("9"), 0);  // the counts known before the file is held
     {
         RawDatabase holder(databasePath());
         holder.exec("BEGIN EXCLUSIVE");

@@ -33,26 +33,53 @@ TEST(Sandbox, TemporaryRootIsFreshWithDistinctStandardFolders) {
     }
 }
 
+// A child process that takes the current sandbox root and holds it until
+// end() (or the end of the scope).
+class HoldingProcess {
+public:
+    HoldingProcess() {
+        if (::pipe(ready_) != 0 || ::pipe(done_) != 0) return;
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            const char taken = SandboxLock::lockRoot(nullptr) ? 'y' : 'n';
+            (void)!::write(ready_[1], &taken, 1);
+            char end = 0;
+            (void)!::read(done_[0], &end, 1);
+            ::_exit(0);
+        }
+        char taken = 0;
+        took_ = pid_ > 0 && ::read(ready_[0], &taken, 1) == 1 && taken == 'y';
+    }
+    ~HoldingProcess() { end(); }
+    bool took() const { return took_; }
+    pid_t pid() const { return pid_; }
+    void end() {
+        if (pid_ > 0) {
+            (void)!::write(done_[1], "x", 1);
+            int status = 0;
+            ::waitpid(pid_, &status, 0);
+            pid_ = -1;
+        }
+        for (int* fd : {&ready_[0], &ready_[1], &done_[0], &done_[1]}) {
+            if (*fd >= 0) ::close(*fd);
+            *fd = -1;
+        }
+    }
+
+private:
+    int ready_[2] = {-1, -1}, done_[2] = {-1, -1};
+    pid_t pid_ = -1;
+    bool took_ = false;
+};
+
 // Guards against two processes sharing a sandbox: while one holds it,
 // another is refused, told which process has it, and changes nothing there;
 // when the holder ends, the lock goes with it.
 TEST(Sandbox, OneProcessAtATimeHoldsARoot) {
     const std::string root = Sandbox::useTemporaryRoot();
-    int ready[2], done[2];
-    ASSERT_EQ(::pipe(ready), 0);
-    ASSERT_EQ(::pipe(done), 0);
-    const pid_t holder = ::fork();
-    ASSERT_GE(holder, 0);
-    if (holder == 0) {
-        const char taken = SandboxLock::lockRoot(nullptr) ? 'y' : 'n';
-        (void)!::write(ready[1], &taken, 1);
-        char end = 0;
-        (void)!::read(done[0], &end, 1);
-        ::_exit(0);
-    }
-    char taken = 0;
-    ASSERT_EQ(::read(ready[0], &taken, 1), 1);
-    ASSERT_EQ(taken, 'y');
+    HoldingProcess holding;
+    ASSERT_TRUE(holding.took());
+    const pid_t holder = holding.pid();
     const std::string lockFile = root + "/" + SandboxLock::kFileName;
     const auto before = FileManager::readFile(lockFile);
     std::string error;
@@ -62,10 +89,7 @@ TEST(Sandbox, OneProcessAtATimeHoldsARoot) {
     EXPECT_EQ(FileManager::readFile(lockFile), before) << "the refused process wrote nothing";
     EXPECT_EQ(FileManager::contentsOfDirectory(root), (std::vector<std::string>{SandboxLock::kFileName}));
 
-    (void)!::write(done[1], "x", 1);
-    int status = 0;
-    ASSERT_EQ(::waitpid(holder, &status, 0), holder);
-    for (int fd : {ready[0], ready[1], done[0], done[1]}) ::close(fd);
+    holding.end();
     EXPECT_TRUE(SandboxLock::lockRoot(&error)) << error;
     EXPECT_EQ(FileManager::readFile(lockFile), std::to_string(::getpid()) + "\n");
 }
@@ -104,7 +128,9 @@ TEST(Sandbox, TheLockFileIsNeverALink) {
         const std::string lockFile = root + "/" + SandboxLock::kFileName;
         if (c.target == "folder" || c.target == "full folder") {
             ASSERT_TRUE(FileManager::createDirectory(lockFile));
-            if (c.target == "full folder") ASSERT_TRUE(FileManager::writeFileAtomically(lockFile + "/note", "n"));
+            if (c.target == "full folder") {
+                ASSERT_TRUE(FileManager::writeFileAtomically(lockFile + "/note", "n"));
+            }
         } else if (c.target == "hard link") {
             ASSERT_EQ(::link(kept.c_str(), lockFile.c_str()), 0) << std::strerror(errno);
         } else if (c.target == "fifo") {
@@ -141,7 +167,10 @@ TEST(Sandbox, TheLockFileIsNeverALink) {
 // as it was; but a second name of a lock file that a running copy holds is
 // that copy's sandbox, and is refused with the holder named.
 TEST(Sandbox, ACopyMadeWithHardLinksOpensUnlessItsLockIsHeld) {
-    const std::string first = Sandbox::useTemporaryRoot();
+    // The first container, beside the temporary roots (a new one replaces the last).
+    std::string firstTemplate = (std::filesystem::temp_directory_path() / "qv-first-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(firstTemplate.data()), nullptr);
+    const std::string first = firstTemplate;
     const std::string firstLock = first + "/" + SandboxLock::kFileName;
     ASSERT_TRUE(FileManager::writeFileAtomically(firstLock, "4242\n"));  // as a copy that ended left it
 
@@ -158,24 +187,16 @@ TEST(Sandbox, ACopyMadeWithHardLinksOpensUnlessItsLockIsHeld) {
     ASSERT_EQ(::stat(copyLock.c_str(), &copyStat), 0);
     EXPECT_NE(firstStat.st_ino, copyStat.st_ino);
     EXPECT_EQ(firstStat.st_nlink, 1u);
+    std::filesystem::remove_all(first);
 
-    // A running copy holds the first sandbox; its lock file gets a second name.
-    int ready[2], done[2];
-    ASSERT_EQ(::pipe(ready), 0);
-    ASSERT_EQ(::pipe(done), 0);
-    const std::string held = Sandbox::useTemporaryRoot();
-    const pid_t holder = ::fork();
-    ASSERT_GE(holder, 0);
-    if (holder == 0) {
-        const char taken = SandboxLock::lockRoot(nullptr) ? 'y' : 'n';
-        (void)!::write(ready[1], &taken, 1);
-        char end = 0;
-        (void)!::read(done[0], &end, 1);
-        ::_exit(0);
-    }
-    char taken = 0;
-    ASSERT_EQ(::read(ready[0], &taken, 1), 1);
-    ASSERT_EQ(taken, 'y');
+    // A running copy holds a sandbox; its lock file gets a second name.
+    std::string heldTemplate = (std::filesystem::temp_directory_path() / "qv-held-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(heldTemplate.data()), nullptr);
+    const std::string held = heldTemplate;
+    Sandbox::useRoot(held);
+    HoldingProcess holding;
+    ASSERT_TRUE(holding.took());
+    const pid_t holder = holding.pid();
     const std::string heldLock = held + "/" + SandboxLock::kFileName;
     const std::string second = Sandbox::useTemporaryRoot();
     const std::string secondLock = second + "/" + SandboxLock::kFileName;
@@ -188,11 +209,8 @@ TEST(Sandbox, ACopyMadeWithHardLinksOpensUnlessItsLockIsHeld) {
     ASSERT_EQ(::stat(secondLock.c_str(), &secondStat), 0);
     EXPECT_EQ(heldStat.st_ino, secondStat.st_ino) << "the held file keeps both its names";
     EXPECT_EQ(FileManager::readFile(heldLock), std::to_string(holder) + "\n");
-
-    (void)!::write(done[1], "x", 1);
-    int status = 0;
-    ASSERT_EQ(::waitpid(holder, &status, 0), holder);
-    for (int fd : {ready[0], ready[1], done[0], done[1]}) ::close(fd);
+    holding.end();
+    std::filesystem::remove_all(held);
 }
 
 // Guards against a recursive delete reaching outside the folder meant: an
