@@ -1,6 +1,7 @@
 #include "app/accounts/LoginPhoneView.h"
 
 #include "app/accounts/QVLoginManager.h"
+#include "app/accounts/QVLoginObject.h"
 #include "app/core/AppNotifications.h"
 #include "app/core/AppSetting.h"
 #include "app/core/StringRegular.h"
@@ -225,13 +226,16 @@ void LoginPhoneView::dataLoginReceived(ServerConnection& request, const Json* /*
                 ProgressHUD::showText(kVerifyFailed);
                 return;
             }
-            AppSetting::saveUserID(userID);
             AppSetting::saveQuelmoID(quelmoID);
             AppSetting::saveToken(token);
-            GlobalData::sharedInstance().videosInit();
             // The kind is stored before the notification, as the
-            // registrations do, so observers see the whole new login.
-            AppSetting::saveLoginType(LoginType_Phone);
+            // registrations do, so observers see the whole new login; a
+            // sign-in the settings file cannot take is told, not shown.
+            if (!QVLoginObject::keepSignIn(userID, LoginType_Phone)) {
+                ProgressHUD::showError(QVLoginObject::kLoginNotKept);
+                return;
+            }
+            GlobalData::sharedInstance().videosInit();
             QVLoginManager::shareInstance().loadUserInfo(userID);
             NotificationCenter::defaultCenter().post(NotificationRegisterOrLoginSucceed);
             ProgressHUD::showText(kLoginSucceed);

@@ -18,6 +18,7 @@
 #include "app/data/VideoModel.h"
 #include "app/messenger/TokenData.h"
 #include "platform/base/Json.h"
+#include "platform/base/Log.h"
 #include "platform/base/NotificationCenter.h"
 #include "platform/ui/ProgressHUD.h"
 
@@ -76,18 +77,39 @@ void QVLoginObject::refreshToken() {
                                                       token ? token->refreshToken : std::string());
 }
 
-bool QVLoginObject::storeRegistration(ServerConnection& request, std::int64_t loginType) {
+bool QVLoginObject::keepSignIn(const std::string& userID, std::int64_t loginType) {
+    AppSetting::saveLoginType(loginType);
+    if (AppSetting::saveUserID(userID)) return true;
+    logMessage(LogLevel::Error,
+               "the sign-in of user " + userID + " cannot be kept: the settings cannot be written; it is not kept");
+    AppSetting::removeUserID();
+    forgetUnfinishedLogin();
+    return false;
+}
+
+QVLoginObject::Stored QVLoginObject::storeRegistration(ServerConnection& request, std::int64_t loginType) {
     const Json& data = request.dict();
     const std::string userID = ReplyFields::idText(data, "userid");
     // A success without a user id would leave a login nobody can use.
-    if (userID.empty()) return false;
-    AppSetting::saveUserID(userID);
+    if (userID.empty()) return Stored::NoUser;
     if (auto profile = UserInfoModel::initWithUserInfoDict(data)) AppSetting::saveUserInfoModel(profile);
+    if (!keepSignIn(userID, loginType)) {
+        AppSetting::deleteMyUserInfo();
+        return Stored::NotKept;
+    }
     GlobalData::sharedInstance().videosInit();
-    AppSetting::saveLoginType(loginType);
     QVLoginManager::shareInstance().loadUserInfo(userID);
     NotificationCenter::defaultCenter().post(NotificationRegisterOrLoginSucceed);
-    return true;
+    return Stored::Kept;
+}
+
+void QVLoginObject::registrationEnded(Stored stored) {
+    if (stored == Stored::Kept) {
+        ProgressHUD::showSuccess(kLoginSucceed);
+        return;
+    }
+    forgetUnfinishedLogin();
+    ProgressHUD::showError(stored == Stored::NotKept ? kLoginNotKept : kLoginFailed);
 }
 
 void QVLoginObject::loadUserInfo(const std::string& userID) {
@@ -126,12 +148,7 @@ void QVLoginObject::receivedDataRegister(ServerConnection& request, const Json* 
         forgetUnfinishedLogin();
         return;
     }
-    if (request.statusCode() == 200 && storeRegistration(request, LoginType_Quelmo)) {
-        ProgressHUD::showSuccess(kLoginSucceed);
-        return;
-    }
-    forgetUnfinishedLogin();
-    ProgressHUD::showError(kLoginFailed);
+    registrationEnded(request.statusCode() == 200 ? storeRegistration(request, LoginType_Quelmo) : Stored::NoUser);
 }
 
 void QVLoginObject::receivedDataRegisterOther(ServerConnection& request, const Json* /*reply*/) {
@@ -141,12 +158,7 @@ void QVLoginObject::receivedDataRegisterOther(ServerConnection& request, const J
         return;
     }
     const std::int64_t kind = infoModel_ ? std::int64_t{infoModel_->type} : std::int64_t{LoginType_None};
-    if (request.statusCode() == 200 && storeRegistration(request, kind)) {
-        ProgressHUD::showSuccess(kLoginSucceed);
-        return;
-    }
-    forgetUnfinishedLogin();
-    ProgressHUD::showError(kLoginFailed);
+    registrationEnded(request.statusCode() == 200 ? storeRegistration(request, kind) : Stored::NoUser);
 }
 
 void QVLoginObject::receivedDataTokenLogin(ServerConnection& request, const Json* /*reply*/) {

@@ -5,6 +5,7 @@
 // the signed-in user's profile asked right after a login.
 // A login object serves one request; its request object keeps it alive
 // until the reply has been handled on the main thread.
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -21,6 +22,8 @@ class QVLoginObject : public ServerConnectionDelegate, public std::enable_shared
 public:
     static constexpr const char* kLoginSucceed = "登录成功";
     static constexpr const char* kLoginFailed = "登录失败";
+    // A sign-in the service accepted whose settings could not be written.
+    static constexpr const char* kLoginNotKept = "登录信息保存失败，请检查存储空间";
     // How long the avatar of an outside identity may take to download.
     static constexpr double kAvatarTimeout = 15.0;
 
@@ -49,6 +52,13 @@ public:
     // service token, the messenger token) go. A user who is logged in
     // keeps them, so a late failing reply never undoes a login.
     static void forgetUnfinishedLogin();
+    // Keeps a sign-in the service accepted: the login kind, then the user
+    // id, the mark of a signed-in user, last, so that a settings file that
+    // took the id took everything stored before it. False when the id did
+    // not reach the disk (a full disk): the sign-in would be gone after a
+    // restart, so it is not kept now either (the unfinished login is
+    // forgotten) and must not be shown as done.
+    static bool keepSignIn(const std::string& userID, std::int64_t loginType);
     // Forgets every token and account record of the outside services
     // (Weibo, WeChat, QQ, the messenger): those kept in the settings, the
     // messenger's token file and the last login's records in the share
@@ -67,9 +77,13 @@ public:
     QVLoginObject() = default;
 
 private:
-    // The steps of a successful registration; false (nothing stored) when
-    // the reply carries no usable user id.
-    bool storeRegistration(ServerConnection& request, std::int64_t loginType);
+    enum class Stored { Kept, NoUser, NotKept };
+    // The steps of a successful registration; NoUser (nothing stored) when
+    // the reply carries no usable user id, NotKept when the settings could
+    // not be written.
+    Stored storeRegistration(ServerConnection& request, std::int64_t loginType);
+    // Tells how a registration ended, forgetting an unfinished one.
+    static void registrationEnded(Stored stored);
 
     std::shared_ptr<API> apiRegister_;
     std::shared_ptr<API> apiShare_;

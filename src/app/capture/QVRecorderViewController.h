@@ -41,6 +41,7 @@ public:
     static constexpr const char* kNoFolderText = "无法创建录制文件夹，请检查存储空间";
     static constexpr const char* kDraftFailedText = "草稿保存失败，请重试";
     static constexpr const char* kMergeFailedText = "视频合成失败，请重试";
+    static constexpr const char* kWriteFailedText = "无法写入视频，请检查存储空间";
 
     QVRecorderViewController();
     ~QVRecorderViewController() override;
@@ -67,6 +68,7 @@ public:
     void recorderWillStartFocus(TKRecorder&) override;
     void recorderDidStartFocus(TKRecorder&) override;
     void recorderDidEndFocus(TKRecorder&) override;
+    void recorderDidBeginRecordSegment(TKRecorder&, TKRecordSession&, const ErrorRef&) override;
     void recorderDidEndRecordSegment(TKRecorder&, TKRecordSession&, int64_t segmentIndex, const ErrorRef&) override;
     void recorderDidAppendVideoSampleBuffer(TKRecorder&, TKRecordSession&) override;
     void recorderDidCompleteRecordSession(TKRecorder&, TKRecordSession& session) override;
@@ -129,6 +131,10 @@ private:
     std::shared_ptr<Button> makeToolButton(int index, const Rect& frame, bool compact);
     void beginRecording(bool byCountdown);
     void dropCountdown();
+    // The recorder stopped because the clip cannot be written (a full
+    // disk): the screen leaves recording and says so; the segments already
+    // recorded stay, and the next press tries again.
+    void recordingNotWritten();
     void saveDraft(const std::shared_ptr<TKRecordSession>& session);
     // Lists the draft whose session file and picture are written.
     void listDraft(const std::shared_ptr<TKRecordSession>& session, const std::string& folder, const std::string& owner,

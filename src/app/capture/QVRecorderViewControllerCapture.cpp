@@ -6,9 +6,11 @@
 #include "app/capture/QVProgressBar.h"
 #include "app/capture/TKRecordSession.h"
 #include "app/capture/TKRecorderFocusView.h"
+#include "platform/base/Log.h"
 #include "platform/base/DispatchQueue.h"
 #include "platform/base/RunLoop.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/ProgressHUD.h"
 #include "platform/ui/Color.h"
 #include "platform/ui/GestureRecognizer.h"
 #include "platform/ui/Label.h"
@@ -144,9 +146,35 @@ void QVRecorderViewController::recorderDidEndFocus(TKRecorder&) {
     });
 }
 
-void QVRecorderViewController::recorderDidEndRecordSegment(TKRecorder&, TKRecordSession&, int64_t, const ErrorRef&) {
+void QVRecorderViewController::recorderDidBeginRecordSegment(TKRecorder& recorder, TKRecordSession& session,
+                                                             const ErrorRef& error) {
+    if (error && !session.recordSegmentBegan() && !recorder.isRecording()) recordingNotWritten();
+}
+
+void QVRecorderViewController::recorderDidEndRecordSegment(TKRecorder&, TKRecordSession&, int64_t segmentIndex,
+                                                           const ErrorRef& error) {
+    if (error && segmentIndex < 0) {
+        recordingNotWritten();
+        return;
+    }
     progressBar_->setIsVideoRecording(false);
     progressBar_->addProgressFloat(progressBar_->progress());
+}
+
+void QVRecorderViewController::recordingNotWritten() {
+    logMessage(LogLevel::Error, "recording: the clip cannot be written; recording stopped");
+    if (recordView_->isSelected()) fadeViewsInRecord(false);
+    recordView_->setSelected(false);
+    progressBar_->setIsVideoRecording(false);
+    // The bar goes back to the end of the last segment kept.
+    const auto& kept = progressBar_->progressRecords();
+    progressBar_->setProgress(kept.empty() ? 0.0f : kept.back());
+    const float progress = progressBar_->progress();
+    stopButton_->setEnabled(progress >= 0.4f);
+    saveButton_->setEnabled(progress >= 0.4f);
+    retakeButton_->setEnabled(progress != 0);
+    retakeButton_->setHidden(false);
+    ProgressHUD::showError(kWriteFailedText);
 }
 
 void QVRecorderViewController::recorderDidAppendVideoSampleBuffer(TKRecorder&, TKRecordSession&) {

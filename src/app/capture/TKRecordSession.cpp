@@ -248,7 +248,6 @@ std::shared_ptr<AssetWriter> TKRecordSession::createWriter(std::optional<TKError
         *error = platformError("AssetWriter", why);
         return nullptr;
     }
-    ++currentSegmentCount_;
     writer->setShouldOptimizeForNetworkUse(true);
     if (videoInput_) {
         if (writer->canAddInput(*videoInput_)) writer->addInput(videoInput_);
@@ -258,7 +257,11 @@ std::shared_ptr<AssetWriter> TKRecordSession::createWriter(std::optional<TKError
         if (writer->canAddInput(*audioInput_)) writer->addInput(audioInput_);
         else *error = createError("Cannot add audioInput to the assetWriter with the currently applied settings");
     }
+    // A segment's number is used up by a file begun under it. A writer that
+    // could not start left no file: its number is the next try's, so that
+    // tries on a full disk do not run the numbers up.
     if (writer->startWriting()) {
+        ++currentSegmentCount_;
         writer->startSessionAtSourceTime(lastTime_);
         sessionStartedTime_ = lastTimeVideo_ = lastTimeAudio_ = lastTime_;
         frameStep_ = MediaTime::invalid();
@@ -390,6 +393,21 @@ void TKRecordSession::endRecordSegment(SegmentCompletion completion) {
     const bool videoDone = !videoUsable() || currentSegmentHasVideo_;
     std::weak_ptr<TKRecordSession> weak = weak_from_this();
     auto home = callerQueue();
+    if (writer && writer->status() == AssetWriter::Status::Failed) {
+        // The writer gave up on the way (a full disk): its unfinished file
+        // goes, and the segment's time with it.
+        const std::string why = writer->error();
+        writer->cancelWriting();
+        assetWriter_.reset();
+        currentSegmentHasAudio_ = currentSegmentHasVideo_ = false;
+        lastTime_ = sessionStartedTime_;
+        lastPicture_.reset();
+        main->async([weak, why, completion] {
+            if (auto self = weak.lock()) self->recomputeRecordDuration();
+            if (completion) completion(-1, platformError("AssetWriter", why));
+        });
+        return;
+    }
     if (writer && audioDone && videoDone) {
         // The picture lasts as long as the sound: a camera that fell behind
         // has its last picture held to the sound's end, in whole frames.

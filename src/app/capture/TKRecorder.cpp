@@ -358,6 +358,7 @@ void TKRecorder::handleSample(bool isVideo, const std::shared_ptr<SampleBuffer>&
         } else {
             tellDelegateOnMain(
                 [session](TKRecorder& r, TKRecorderDelegate& d) { d.recorderDidSkipVideoSampleBuffer(r, *session); });
+            endFailedSegmentOf(session);
         }
         return;
     }
@@ -381,14 +382,33 @@ void TKRecorder::handleSample(bool isVideo, const std::shared_ptr<SampleBuffer>&
     } else {
         tellDelegateOnMain(
             [session](TKRecorder& r, TKRecorderDelegate& d) { d.recorderDidSkipAudioSampleBuffer(r, *session); });
+        endFailedSegmentOf(session);
     }
 }
 
 void TKRecorder::beginRecordSegmentIfNeeded(const std::shared_ptr<TKRecordSession>& session) {
     if (session->recordSegmentBegan()) return;
     const ErrorRef error = session->beginRecordSegment();
+    // A segment that cannot be begun (a full disk) cannot be begun with the
+    // next buffer either: the recording stops, told once, instead of trying
+    // again with every buffer until the finger lifts.
+    if (error && !session->recordSegmentBegan()) isRecording_ = false;
     tellDelegateOnMain([session, error](TKRecorder& r, TKRecorderDelegate& d) {
         d.recorderDidBeginRecordSegment(r, *session, error);
+    });
+}
+
+void TKRecorder::endFailedSegmentOf(const std::shared_ptr<TKRecordSession>& session) {
+    auto writer = session->assetWriter();
+    if (!writer || writer->status() != AssetWriter::Status::Failed || !session->recordSegmentReady()) return;
+    // The writer gave up (a full disk): the recording stops and the
+    // segment's end tells the delegate why.
+    isRecording_ = false;
+    std::weak_ptr<TKRecorder> weak = weak_from_this();
+    session->endRecordSegment([weak, session](int64_t index, ErrorRef error) {
+        auto self = weak.lock();
+        if (!self) return;
+        if (auto d = self->delegate()) d->recorderDidEndRecordSegment(*self, *session, index, error);
     });
 }
 

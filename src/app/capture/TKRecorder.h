@@ -226,6 +226,8 @@ private:
     void handleSample(bool isVideo, const std::shared_ptr<SampleBuffer>& sample,
                       const std::shared_ptr<CaptureConnection>& connection);
     void beginRecordSegmentIfNeeded(const std::shared_ptr<TKRecordSession>& session);
+    // Ends the segment whose writer failed, stopping the recording.
+    void endFailedSegmentOf(const std::shared_ptr<TKRecordSession>& session);
     void checkRecordSessionDuration(const std::shared_ptr<TKRecordSession>& session);
     std::shared_ptr<Image> snapshotOf(const std::shared_ptr<TKSampleBufferHolder>& holder);
     void endOpenSegmentOf(const std::shared_ptr<TKRecordSession>& session);

@@ -27,6 +27,10 @@ inline constexpr const char* NOTIFICATION_COMMENT_RESULT = "NOTIFICATION_COMMENT
 // The detail page got a clip's comment count from the service (the object:
 // the page's std::shared_ptr<VideoModel>); rows showing that clip take it.
 inline constexpr const char* NotificationVideoCommentCounterChanged = "NotificationVideoCommentCounterChanged";
+// A play counted on this phone could not be stored and is taken back (the
+// object: the clip's id, a std::string); what shows that clip's play count
+// shows it again.
+inline constexpr const char* NotificationVideoPlayCountTakenBack = "NotificationVideoPlayCountTakenBack";
 inline constexpr const char* LEEncodingFinished = "LEEncodingFinished";
 inline constexpr const char* LEEncodingFailed = "LEEncodingFailed";
 

@@ -47,7 +47,7 @@ constexpr std::size_t kSearchHistoryLimit = 20;
 UserDefaults& store() { return UserDefaults::standard(); }
 
 // Each write goes through to disk at once (the store writes every change).
-void saveText(const char* key, const std::string& value) { store().setString(key, value); }
+bool saveText(const char* key, const std::string& value) { return store().setString(key, value); }
 void saveFlag(const char* key, bool value) { store().setBool(key, value); }
 void saveNumber(const char* key, std::int64_t value) { store().setInteger(key, value); }
 void remove(const char* key) { store().removeObjectForKey(key); }
@@ -197,12 +197,10 @@ void AppSetting::removePassword() {
     if (account && !account->empty()) Keychain::removePassword(kPasswordService, *account);
 }
 
-void AppSetting::saveUserID(const std::optional<std::string>& userID) {
-    if (!userID) {
-        remove(kUserID);
-    } else if (!userID->empty()) {
-        saveText(kUserID, *userID);
-    }
+bool AppSetting::saveUserID(const std::optional<std::string>& userID) {
+    if (!userID) return store().removeObjectForKey(kUserID);
+    if (userID->empty()) return true;
+    return saveText(kUserID, *userID);
 }
 
 std::optional<std::string> AppSetting::getUserID() { return text(kUserID); }

@@ -120,7 +120,9 @@ public:
     static std::optional<std::string> getPassword();
     static void removePassword();
     // The empty text is ignored (the old id stays); no value removes the key.
-    static void saveUserID(const std::optional<std::string>& userID);
+    // False when the store could not write itself to disk (a full disk): the
+    // id is then set for this run only, and the file keeps what it held.
+    static bool saveUserID(const std::optional<std::string>& userID);
     static std::optional<std::string> getUserID();
     static void removeUserID();
     static void saveQuelmoID(const std::optional<std::string>& quelmoID);

@@ -132,7 +132,9 @@ public:
     // Counts one play of the clip: at once in memory, written to the table
     // behind the caller's back. False, counting nothing, for an empty id (the
     // key's not-null rule refuses it) or when the database cannot be
-    // opened; a write that fails later takes its play back (logged).
+    // opened; a write that fails later takes its play back (logged) and
+    // posts NotificationVideoPlayCountTakenBack with the clip's id on the
+    // main queue, so that what shows the count shows it again.
     static bool saveVideoPlayCountWithVideoID(const std::string& videoID);
     // The plays counted on this phone and not uploaded yet, written or not;
     // 0 when there are none.
@@ -151,6 +153,9 @@ public:
     static bool updatePlayCountWithVideoID(const std::string& videoID, int64_t playCount);
     // Returns once every play counted before the call is in the file.
     static void finishPlayCountWrites();
+    // The same, waiting at most that long: false when writes are still
+    // queued then (they go on behind the caller's back).
+    static bool finishPlayCountWrites(double seconds);
 
     // A path inside Documents as stored: the rest after the Documents path.
     static std::string relativeToDocuments(const std::string& path);

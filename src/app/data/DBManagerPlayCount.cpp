@@ -1,4 +1,5 @@
 // The plays counted on this phone that the video service has not received.
+#include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <memory>
@@ -9,12 +10,14 @@
 #include <utility>
 #include <vector>
 
+#include "app/core/AppNotifications.h"
 #include "app/data/DBManager.h"
 #include "app/data/DBManagerSupport.h"
 #include "app/data/SQLiteConnection.h"
 #include "platform/base/DispatchQueue.h"
 #include "platform/base/Json.h"
 #include "platform/base/Log.h"
+#include "platform/base/NotificationCenter.h"
 
 namespace qv {
 
@@ -161,6 +164,11 @@ public:
         idle_.wait(lock, [this] { return outstanding_ == 0; });
     }
 
+    bool finish(double seconds) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        return idle_.wait_for(lock, std::chrono::duration<double>(seconds), [this] { return outstanding_ == 0; });
+    }
+
 private:
     std::shared_ptr<DispatchQueue> queue_ = DispatchQueue::serial("play counts");
     std::mutex mutex_;
@@ -209,6 +217,10 @@ bool DBManager::saveVideoPlayCountWithVideoID(const std::string& videoID) {
         if (written) return;
         logMessage(LogLevel::Warning, "a play of " + videoID + " cannot be stored; it is not counted");
         knownCounts().add(target, videoID, -1);
+        // The rows showing the clip showed the play at once: they show it
+        // taken back too.
+        DispatchQueue::main()->async(
+            [videoID] { NotificationCenter::defaultCenter().post(NotificationVideoPlayCountTakenBack, videoID, {}); });
     });
     return true;
 }
@@ -237,6 +249,8 @@ bool DBManager::updatePlayCountWithVideoID(const std::string& videoID, int64_t p
 }
 
 void DBManager::finishPlayCountWrites() { writes().finish(); }
+
+bool DBManager::finishPlayCountWrites(double seconds) { return writes().finish(seconds); }
 
 void DBManager::readAllVideoCount(std::vector<Json>& list) {
     finishPlayCountWrites();

@@ -38,6 +38,9 @@ void VideoClipActions::observe() {
     commentsObserver_ = center.addObserver(NotificationVideoCommentCounterChanged, [weak](const Notification& n) {
         if (auto self = weak.lock()) self->commentCounterChanged(n);
     });
+    playsObserver_ = center.addObserver(NotificationVideoPlayCountTakenBack, [weak](const Notification& n) {
+        if (auto self = weak.lock()) self->playCountTakenBack(n);
+    });
 }
 
 void VideoClipActions::stopObserving() {
@@ -45,6 +48,7 @@ void VideoClipActions::stopObserving() {
     followObserver_.reset();
     unfollowObserver_.reset();
     commentsObserver_.reset();
+    playsObserver_.reset();
 }
 
 // --- results ---
@@ -73,6 +77,14 @@ void VideoClipActions::apiResult(const Notification& n) {
         shown->isPraised = video->isPraised;
         o->clipActionsBarChanged();
     }
+}
+
+void VideoClipActions::playCountTakenBack(const Notification& n) {
+    const auto* videoID = std::any_cast<std::string>(&n.object);
+    auto o = owner();
+    if (!videoID || !o) return;
+    auto video = o->clipActionsVideo();
+    if (video && video->videoID == *videoID) o->clipActionsBarChanged();
 }
 
 void VideoClipActions::commentCounterChanged(const Notification& n) {

@@ -1,7 +1,8 @@
 #pragma once
 // What a feed row and the video detail header do alike for the clip they
 // show: they follow the praise and follow results of the action layer, the
-// follow changes of user pages and the comment counts the detail page gets, they offer the more menu (delete one's
+// follow changes of user pages, the comment counts the detail page gets and
+// the plays that could not be stored, they offer the more menu (delete one's
 // own clip, report another's, the login gate when signed out), and they
 // share the clip. Each owns one VideoClipActions and answers its owner
 // interface; the actions hold the owner weakly, so a gone owner is never
@@ -79,6 +80,8 @@ public:
     void apiResult(const Notification& n);
     void followChanged(const Notification& n, int32_t concerned);
     void commentCounterChanged(const Notification& n);
+    // A play of the shown clip was taken back: the bar shows the count again.
+    void playCountTakenBack(const Notification& n);
 
 private:
     std::shared_ptr<VideoClipActionsOwner> owner() const { return owner_.lock(); }
@@ -86,7 +89,7 @@ private:
     std::weak_ptr<VideoClipActionsOwner> owner_;
     std::shared_ptr<ActionSheet> actionSheet_;
     std::shared_ptr<AlertView> alertView_;
-    ObserverToken resultObserver_, followObserver_, unfollowObserver_, commentsObserver_;
+    ObserverToken resultObserver_, followObserver_, unfollowObserver_, commentsObserver_, playsObserver_;
 };
 
 }  // namespace qv

@@ -22,6 +22,12 @@ std::shared_ptr<MessageNotificationControl> MessageNotificationControl::init() {
     auto poller = std::make_shared<MessageNotificationControl>();
     poller->ssAPI_ = API::initWithDelegate(poller, &MessageNotificationControl::dataGetLastestMsgNumsReceived);
     poller->ssAPI_->setShowNetErrToast(false);
+    std::weak_ptr<MessageNotificationControl> weak = poller;
+    poller->loginObserver_ = NotificationCenter::defaultCenter().addObserver(NotificationRegisterOrLoginSucceed,
+                                                                             [weak](const Notification&) {
+                                                                                 if (auto self = weak.lock())
+                                                                                     self->loginSuccess();
+                                                                             });
     poller->startTimer();
     return poller;
 }
@@ -56,6 +62,8 @@ void MessageNotificationControl::restartTimer() {
     cancalTimer();
     resumeTimer();
 }
+
+void MessageNotificationControl::loginSuccess() { restartTimer(); }
 
 void MessageNotificationControl::timeAction() { loadMessage(); }
 

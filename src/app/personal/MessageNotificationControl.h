@@ -6,10 +6,13 @@
 // nothing. The repeating timer on the main run loop holds the poller, so the
 // poller lives as long as its timer; pausing moves the next firing to the
 // distant future, resuming fires at once and then every 120 seconds again.
+// A sign-in (NotificationRegisterOrLoginSucceed) asks for the counts at once,
+// so the new user's mark does not wait for the next firing.
 #include <memory>
 
 #include "app/data/ServerConnection.h"
 #include "platform/base/JsonFwd.h"
+#include "platform/base/ObserverToken.h"
 
 namespace qv {
 
@@ -41,6 +44,8 @@ public:
     void resumeTimer();
     // cancalTimer, then resumeTimer.
     void restartTimer();
+    // A user signed in: restartTimer, a poll at once.
+    void loginSuccess();
 
     // The timer's action: one poll.
     void timeAction();
@@ -57,6 +62,7 @@ private:
     std::shared_ptr<API> ssAPI_;
     std::shared_ptr<Timer> timer_;
     std::shared_ptr<MessageCountModel> countModel_;
+    ObserverToken loginObserver_;
 };
 
 }  // namespace qv

@@ -237,6 +237,14 @@ void ProjectDetailCell::observe() {
         NotificationCenter::defaultCenter().addObserver(NOTIFICATIONVIDEOCELLAPIRESULT, [weak](const Notification& n) {
             if (auto cell = weak.lock()) cell->apiNotificationResult(n);
         });
+    // A play shown at once and then refused by the database is taken back here too.
+    playsObserver_ = NotificationCenter::defaultCenter().addObserver(
+        NotificationVideoPlayCountTakenBack, [weak](const Notification& n) {
+            auto cell = weak.lock();
+            const auto* videoID = std::any_cast<std::string>(&n.object);
+            if (cell && videoID && cell->currentVideoModel_ && cell->currentVideoModel_->videoID == *videoID)
+                cell->setPlayCount();
+        });
 }
 
 void ProjectDetailCell::customDataToCell(const std::shared_ptr<VideoModel>& video,

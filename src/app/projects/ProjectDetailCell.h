@@ -167,7 +167,7 @@ private:
     std::shared_ptr<ProjectDateView> pjDateView_;
     std::shared_ptr<ActionSheet> actionSheet_;
     std::shared_ptr<AlertView> alertView_;
-    ObserverToken resultObserver_;
+    ObserverToken resultObserver_, playsObserver_;
 };
 
 class NoVideoCellDelegate {

@@ -9,6 +9,7 @@
 #include "app/accounts/ShareLocalDataManager.h"
 #include "app/core/AppNotifications.h"
 #include "app/core/AppSetting.h"
+#include "app/data/DBManager.h"
 #include "app/data/GlobalAPI.h"
 #include "app/data/GlobalData.h"
 #include "app/data/QVStatistics.h"
@@ -22,6 +23,7 @@
 #include "app/root/UIEngine.h"
 #include "app/toolkit/ProgressIndicators.h"
 #include "platform/base/ApplicationLifecycle.h"
+#include "platform/base/Log.h"
 #include "platform/base/NotificationCenter.h"
 #include "platform/base/RunLoop.h"
 #include "platform/base/URLSchemeRegistry.h"
@@ -109,6 +111,8 @@ void AppDelegate::didBecomeActive() {
 
 void AppDelegate::didEnterBackground() {
     if (messageControl_) messageControl_->cancalTimer();
+    if (!DBManager::finishPlayCountWrites(kPlayCountWriteWait))
+        logMessage(LogLevel::Warning, "plays counted before going to the background are not all stored yet");
 }
 
 void AppDelegate::willEnterForeground() {

@@ -23,6 +23,9 @@ public:
     static constexpr double kStatisticsUploadDelay = static_cast<double>(0.3f);
     static constexpr double kRunCounterDelay = 2.0;
     static constexpr double kPollResumeDelay = 3.0;
+    // How long going to the background waits for the plays still queued for
+    // the database: a process in the background may be ended at any time.
+    static constexpr double kPlayCountWriteWait = 2.0;
     static constexpr const char* kShareLocalDataPrefix = "QuellmoVideoShareLocalData900000001";
     static constexpr const char* kSessionPrefix = "session900000001://";
     static constexpr const char* kBesidePrefix = "beside900000001://";
@@ -31,7 +34,8 @@ public:
     bool didFinishLaunching() override;
     // Play counts at once, statistics after 0.3 s, the run counter after 2 s.
     void didBecomeActive() override;
-    // Pauses the unread-count poll.
+    // Pauses the unread-count poll and waits (at most kPlayCountWriteWait)
+    // for the counted plays still queued for the database.
     void didEnterBackground() override;
     // Resumes the unread-count poll 3 seconds later.
     void willEnterForeground() override;

@@ -8,11 +8,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 #include <system_error>
 
@@ -25,6 +27,18 @@ std::string normal(const std::string& path) {
     std::string n = fs::path(path).lexically_normal().string();
     while (n.size() > 1 && n.back() == '/') n.pop_back();
     return n;
+}
+
+// The folder whose writes are refused (none almost always: one atomic read).
+struct RefusedWrites {
+    std::atomic<bool> any{false};
+    std::mutex mutex;
+    std::string folder;
+};
+
+RefusedWrites& refusedWrites() {
+    static auto* refused = new RefusedWrites();  // read by writers until the process ends
+    return *refused;
 }
 
 }  // namespace
@@ -177,8 +191,28 @@ std::optional<std::string> FileManager::readFile(const std::string& path) {
     return std::move(buffer).str();
 }
 
+void FileManager::refuseWritesUnder(const std::string& folder) {
+    auto& refused = refusedWrites();
+    std::lock_guard<std::mutex> lock(refused.mutex);
+    refused.folder = folder.empty() ? std::string() : normal(folder);
+    refused.any = !refused.folder.empty();
+}
+
+bool FileManager::writesRefused(const std::string& path) {
+    auto& refused = refusedWrites();
+    if (!refused.any) return false;
+    std::lock_guard<std::mutex> lock(refused.mutex);
+    const std::string file = normal(path);
+    const std::string& folder = refused.folder;
+    if (folder.empty() || file.compare(0, folder.size(), folder) != 0) return false;
+    if (file.size() > folder.size() && file[folder.size()] != '/' && folder != "/") return false;
+    errno = ENOSPC;
+    return true;
+}
+
 bool FileManager::writeFileAtomically(const std::string& path, std::string_view bytes, unsigned mode) {
     if (path.empty() || isDirectory(path)) return false;
+    if (writesRefused(path)) return false;
     std::string temp = path + ".tmp-XXXXXX";
     const int fd = mkstemp(temp.data());
     if (fd < 0) return false;

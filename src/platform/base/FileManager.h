@@ -51,6 +51,14 @@ public:
     // Writes through a temporary file in the same folder renamed over path;
     // the folder must exist. The file gets the permission bits of mode.
     static bool writeFileAtomically(const std::string& path, std::string_view bytes, unsigned mode = 0644);
+
+    // For tests on a machine where no small file system can be mounted: the
+    // writes this layer makes to files under `folder` (the settings, the
+    // clips being written) fail as on a full disk, with ENOSPC, until it is
+    // called again with an empty folder.
+    static void refuseWritesUnder(const std::string& folder);
+    // Whether writes to path are refused so (errno is ENOSPC then).
+    static bool writesRefused(const std::string& path);
 };
 
 }  // namespace qv

@@ -10,6 +10,7 @@ extern "C" {
 }
 
 #include "platform/base/DispatchQueue.h"
+#include "platform/base/FileManager.h"
 #include "platform/media/EncoderSetup.h"
 #include "platform/media/FFmpegSupport.h"
 
@@ -238,7 +239,9 @@ std::shared_ptr<AssetWriter> AssetWriter::assetWriterWithPath(const std::string&
 
 AssetWriter::~AssetWriter() {
     std::lock_guard lock(mutex_);
-    if (status_ == Status::Writing && muxer_) {
+    // The unfinished file of a writer let go while writing, or of one that
+    // failed on the way (a full disk), is not left behind.
+    if ((status_ == Status::Writing || status_ == Status::Failed) && muxer_) {
         muxer_.reset();
         std::remove(temporaryPath().c_str());
     }
@@ -293,6 +296,10 @@ bool AssetWriter::startWriting() {
         auto encoder = makeEncoder(*input, out);
         if (!encoder) return false;
         encoders_.push_back(std::move(encoder));
+    }
+    if (FileManager::writesRefused(temporary)) {
+        failLocked("cannot write \"" + path_ + "\": " + std::strerror(ENOSPC));
+        return false;
     }
     int io = avio_open(&out->pb, temporary.c_str(), AVIO_FLAG_WRITE);
     if (io < 0) {
@@ -391,6 +398,10 @@ bool AssetWriter::append(AssetWriterInput& input, const SampleBuffer& sample) {
     size_t slot = 0;
     while (slot < inputs_.size() && inputs_[slot].get() != &input) ++slot;
     if (slot >= encoders_.size()) return false;
+    if (FileManager::writesRefused(path_)) {
+        failLocked("cannot write \"" + path_ + "\": " + std::strerror(ENOSPC));
+        return false;
+    }
     auto& e = *encoders_[slot];
     return sample.mediaType == MediaType::Video ? appendVideo(input, e, sample) : appendAudio(e, sample);
 }
@@ -642,11 +653,12 @@ void AssetWriter::finishWritingWithCompletionHandler(std::function<void()> handl
 
 void AssetWriter::cancelWriting() {
     std::lock_guard lock(mutex_);
-    if (status_ != Status::Writing && status_ != Status::Unknown) return;
+    if (status_ == Status::Completed || status_ == Status::Cancelled) return;
     const bool hadFile = muxer_ != nullptr;
     muxer_.reset();
     if (hadFile) std::remove(temporaryPath().c_str());
-    status_ = Status::Cancelled;
+    // A writer that failed keeps saying why; its unfinished file goes all the same.
+    if (status_ != Status::Failed) status_ = Status::Cancelled;
 }
 
 AssetWriter::Status AssetWriter::status() const {

@@ -122,7 +122,8 @@ public:
     // finishWriting on a worker queue; handler runs there afterwards, with
     // status() and error() telling how it went.
     void finishWritingWithCompletionHandler(std::function<void()> handler);
-    // Stops and removes the unfinished file.
+    // Stops and removes the unfinished file; a writer that failed on the
+    // way keeps its Failed status and error.
     void cancelWriting();
     Status status() const;
     std::string error() const;

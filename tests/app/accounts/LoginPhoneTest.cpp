@@ -7,12 +7,15 @@
 #include "app/accounts/LoginPhoneView.h"
 #include "app/accounts/LoginPhoneViewController.h"
 #include "app/accounts/QVLoginManager.h"
+#include "app/accounts/QVLoginObject.h"
 #include "app/data/UserInfoModel.h"
 #include "app/core/AppNotifications.h"
 #include "app/data/GlobalData.h"
 #include "app/data/PostModel.h"
 #include "app/data/ServiceTestFixture.h"
 #include "platform/base/NotificationCenter.h"
+#include "platform/base/Sandbox.h"
+#include "platform/base/UserDefaults.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/HeadlessHost.h"
 #include "platform/ui/Image.h"
@@ -22,6 +25,7 @@
 #include "platform/ui/TextField.h"
 #include "platform/ui/TextLayout.h"
 #include "platform/ui/ViewController.h"
+#include "support/FullDisk.h"
 
 namespace qv {
 namespace {
@@ -298,6 +302,52 @@ TEST_F(LoginPhoneTest, LoginStoresTheAccountAndClosesTheScreen) {
     auto profile = AppSetting::getUserInfoModel<UserInfoModel>();
     EXPECT_EQ(profile->userID, *AppSetting::getUserID());
     EXPECT_FALSE(profile->userName.empty());
+}
+
+// Guards against a sign-in shown as done that the settings file never took
+// (a full container): it is said not to be kept, the screen stays, nobody is
+// signed in in this run or in the file a restart reads; with room again the
+// same sign-in is kept.
+// The disk outlives the fixture's own clean-up.
+class LoginPhoneFullDiskTest : public LoginPhoneTest {
+protected:
+    test::FullDisk disk;
+};
+
+TEST_F(LoginPhoneFullDiskTest, ASignInTheFullDiskCannotKeepIsToldAndNotShownAsDone) {
+    ASSERT_FALSE(disk.path().empty());
+    Sandbox::useRoot(disk.path());
+    AppSetting::getDeviceID();  // made before the disk is full, as on a phone used before
+    const std::string store = UserDefaults::standard().path();
+    ASSERT_TRUE(disk.fill());
+    int signedIn = 0;
+    auto token = NotificationCenter::defaultCenter().addObserver(NotificationRegisterOrLoginSucceed,
+                                                                 [&](const Notification&) { ++signedIn; });
+    ASSERT_TRUE(host->tap(*view->fieldPhone()));
+    ASSERT_TRUE(host->typeText("13800000001"));
+    ASSERT_TRUE(press(*view->buttonPasswordView(), "api/smspwd/send"));
+    ASSERT_TRUE(host->tap(*view->fieldPassword()));
+    ASSERT_TRUE(host->typeText("123456"));
+    ASSERT_TRUE(press(*view->buttonLoginView(), "api/smspwd/verify"));
+    EXPECT_EQ(toast(), QVLoginObject::kLoginNotKept);
+    EXPECT_FALSE(AppSetting::isLogin());
+    EXPECT_FALSE(AppSetting::getToken());
+    EXPECT_EQ(AppSetting::getLoginType(), LoginType_None);
+    EXPECT_EQ(signedIn, 0);
+    RunLoop::main().advance(1.0);
+    EXPECT_NE(root->presentedViewController(), nullptr) << "the screen stays";
+    EXPECT_FALSE(UserDefaults(store).hasKey("userID")) << "a restart finds nobody signed in";
+
+    disk.makeRoom();
+    ProgressHUD::dismiss();
+    ASSERT_TRUE(press(*view->buttonLoginView(), "api/smspwd/verify"));
+    EXPECT_EQ(toast(), "登录成功");
+    EXPECT_TRUE(AppSetting::isLogin());
+    EXPECT_EQ(signedIn, 1);
+    UserDefaults afterRestart(store);
+    EXPECT_EQ(afterRestart.stringForKey("userID"), AppSetting::getUserID());
+    EXPECT_EQ(afterRestart.stringForKey("myToken"), AppSetting::getToken());
+    EXPECT_EQ(afterRestart.integerForKey("loginType"), LoginType_Phone);
 }
 
 }  // namespace

@@ -28,6 +28,8 @@
 #include "platform/ui/Layer.h"
 #include "platform/ui/Renderer.h"
 #include "platform/ui/ScriptRunner.h"
+#include "platform/ui/ProgressHUD.h"
+#include "support/FullDisk.h"
 #include "support/ManualTime.h"
 
 namespace qv {
@@ -172,6 +174,57 @@ TEST_F(RecorderCaptureTest, NoRecordFolderRefusesRecordingUntilOneCanBeMade) {
     ASSERT_TRUE(screen->recorder()->recordSession());
     host->touchUp(kRecord);
     settle();
+}
+
+// Guards against a recording on a full disk that runs silently on: each
+// buffer tried a new segment writer and ran the segment numbers up while
+// the screen showed nothing. The recording stops, says why, leaves no
+// unfinished file and uses up at most one number; with room again the next
+// press records.
+// The disk outlives the screen, which the fixture closes at its end.
+class RecorderFullDiskTest : public RecorderCaptureTest {
+protected:
+    test::FullDisk disk;
+};
+
+TEST_F(RecorderFullDiskTest, AFullDiskStopsTheRecordingWithAMessageUntilThereIsRoom) {
+    ASSERT_FALSE(disk.path().empty());
+    Sandbox::useRoot(disk.path());
+    DBManager::resetConnection();
+    DBManager::createDefaultTableList();
+    present();
+    ASSERT_TRUE(disk.fill());
+    auto recorder = screen->recorder();
+    host->touchDown(kRecord);
+    settle();
+    capture(2.0);
+    EXPECT_FALSE(recorder->isRecording());
+    EXPECT_EQ(host->shownToast(), QVRecorderViewController::kWriteFailedText);
+    EXPECT_FALSE(screen->recordView()->isSelected());
+    EXPECT_FALSE(screen->progressBar()->isVideoRecording());
+    EXPECT_EQ(screen->progressBar()->progress(), 0.0f);
+    host->touchUp(kRecord);
+    settle();
+    auto session = recorder->recordSession();
+    ASSERT_TRUE(session);
+    ASSERT_TRUE(waitUntil([&] { return !session->recordSegmentBegan(); }));
+    EXPECT_EQ(segmentCount(), 0u);
+    EXPECT_LE(session->currentSegmentCount(), 1) << "the numbers are not run up";
+    EXPECT_EQ(recorded(), 0.0);
+    const std::string folder = fs::path(session->outputUrl).parent_path().string();
+    for (const auto& entry : fs::directory_iterator(folder))
+        EXPECT_EQ(entry.path().extension().string().find(".part"), std::string::npos) << entry.path();
+
+    disk.makeRoom();
+    ProgressHUD::dismiss();
+    hold(1.0);
+    ASSERT_EQ(segmentCount(), 1u);
+    const std::string segment = session->recordSegments().front();
+    EXPECT_TRUE(fs::exists(segment));
+    const std::string stem = fs::path(session->outputUrl).stem().string();
+    EXPECT_TRUE(fs::path(segment).filename() == stem + ".0.mp4" || fs::path(segment).filename() == stem + ".1.mp4")
+        << segment;
+    EXPECT_NEAR(recorded(), 1.0, 0.1);
 }
 
 // Guards the script's wait for the camera: a press records at once only

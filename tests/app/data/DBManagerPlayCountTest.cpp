@@ -108,6 +108,23 @@ TEST_F(DBManagerPlayCountTest, PlaysShowAtOnceAndAreWrittenBehindTheCaller) {
     EXPECT_EQ(DBManager::readVideoCountWithVideoID("8"), 0) << "a play the table refused is not shown";
 }
 
+// Guards against a wait for the queued plays that has no end (going to the
+// background must not hang on a database another process holds): a bounded
+// wait says the writes are still queued; once the file is free they land.
+TEST_F(DBManagerPlayCountTest, ABoundedWaitForThePlaysSaysWhetherTheyLanded) {
+    DBManager::createDefaultTableList_2_2_0();
+    EXPECT_TRUE(DBManager::finishPlayCountWrites(0.0)) << "nothing queued";
+    EXPECT_EQ(DBManager::readVideoCountWithVideoID("9"), 0);  // the counts known before the file is held
+    {
+        RawDatabase holder(databasePath());
+        holder.exec("BEGIN EXCLUSIVE");
+        ASSERT_TRUE(DBManager::saveVideoPlayCountWithVideoID("9"));
+        EXPECT_FALSE(DBManager::finishPlayCountWrites(0.0)) << "the write waits for the file";
+        holder.exec("COMMIT");
+    }
+    ASSERT_TRUE(DBManager::finishPlayCountWrites(60.0));
+}
+
 // Guards against a play written after its sandbox changed landing in the
 // next one's database: each play goes to the file it was counted for.
 TEST_F(DBManagerPlayCountTest, PlaysLandInTheDatabaseTheyWereCountedFor) {

@@ -13,6 +13,7 @@
 #include "app/data/APIResultNotiModel.h"
 #include "app/data/AddLabelModel.h"
 #include "app/data/DBManager.h"
+#include "app/data/DBManagerTestSupport.h"
 #include "app/data/GlobalData.h"
 #include "app/data/ProjectListModel.h"
 #include "app/data/ServiceTestFixture.h"
@@ -487,6 +488,41 @@ TEST_F(VideoCellTest, FollowTitleAndDayCaptionsAreStyled) {
     m->isConcernedLoading = false;
     cell->setVideoCell(m);
     EXPECT_EQ(follow->displayedText(), "+ 关注");
+}
+
+// Guards against a play shown as counted that the database refused: the row
+// that counted it and every other row showing the clip (here the detail
+// header) take it back once the write fails; a row of another clip is left.
+TEST_F(VideoCellTest, APlayTheDatabaseRefusesIsTakenBackOnEveryRowShowingTheClip) {
+    auto v = clip(480, 480);
+    v->playCount = 30;
+    auto cell = addCell(row(v));
+    auto header = VideoDetailHeadView::create(Rect(0, 0, 320, 0));
+    header->setDelegate(std::weak_ptr<VideoDetailHeadViewDelegate>(owner));
+    header->setModelToView(row(v));
+    header->setFrame(Rect(0, 600, 320, VideoDetailHeadView::GetCellHeight(*row(v))));
+    window->addSubview(header);
+    auto other = clip(480, 480);
+    other->videoID = "702";
+    other->playCount = 5;
+    auto otherCell = addCell(row(other), 1200);
+    ASSERT_TRUE(DBManager::saveVideoPlayCountWithVideoID("702"));
+    DBManager::finishPlayCountWrites();
+    otherCell->qvMovieViewPlayAgainAddCount(*otherCell->qvMovieView());
+    DBManager::finishPlayCountWrites();
+    RunLoop::main().drain();
+    EXPECT_EQ(otherCell->controlView()->labelPlayCount()->text(), "7");
+
+    // Another process holds the database past the time a write waits for it.
+    dbmanager_test::RawDatabase holder(Sandbox::documentsPath() + "/" + DBManager::kDatabaseFileName);
+    holder.exec("BEGIN EXCLUSIVE");
+    cell->qvMovieViewPlayAgainAddCount(*cell->qvMovieView());
+    EXPECT_EQ(cell->controlView()->labelPlayCount()->text(), "31") << "shown at once";
+    ASSERT_TRUE(RunLoop::main().runUntil([&] { return cell->controlView()->labelPlayCount()->text() == "30"; }, 30));
+    EXPECT_EQ(header->controlView()->labelPlayCount()->text(), "30");
+    EXPECT_EQ(otherCell->controlView()->labelPlayCount()->text(), "7");
+    EXPECT_EQ(DBManager::readVideoCountWithVideoID(v->videoID), 0);
+    holder.exec("COMMIT");
 }
 
 }  // namespace

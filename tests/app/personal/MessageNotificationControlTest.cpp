@@ -160,5 +160,30 @@ TEST_F(PollTest, PauseMovesTheFiringAndResumeFiresAtOnce) {
     EXPECT_TRUE(RunLoop::main().runUntil([&] { return received == 2; }, 20));
 }
 
+// Guards against a new sign-in's unread mark waiting for the next firing of
+// the two-minute poll: signing in asks for the counts at once (the clock
+// stands still here, so no firing can be the one that asks).
+TEST_F(PollTest, ASignInAsksForTheCountsAtOnce) {
+    const std::string uid = *AppSetting::getUserID();
+    AppSetting::removeUserID();
+    service.script({{"path", kPath}, {"resultcode", 200}, {"data", {{"noticecount", 2}, {"commentcount", 1}}}});
+    auto poller = MessageNotificationControl::run();
+    RunLoop::main().drain();
+    EXPECT_TRUE(service.requests(kPath).empty()) << "nobody signed in: nothing to ask";
+    const double next = poller->timer()->fireDate();
+
+    AppSetting::saveUserID(uid);
+    NotificationCenter::defaultCenter().post(NotificationRegisterOrLoginSucceed);
+    RunLoop::main().drain();
+    ASSERT_TRUE(service.waitForRequests(kPath, 1));
+    ASSERT_TRUE(RunLoop::main().runUntil([&] { return received == 1; }, 20));
+    auto stored = AppSetting::getUnReadMessageCountInfo<MessageCountModel>();
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->countSum(), 3);
+    EXPECT_EQ(service.requests(kPath).at(0)["params"].value("uid", ""), uid);
+    EXPECT_DOUBLE_EQ(next, RunLoop::main().now() + 120.0) << "the clock did not move";
+    EXPECT_DOUBLE_EQ(poller->timer()->fireDate(), RunLoop::main().now() + 120.0);
+}
+
 }  // namespace
 }  // namespace qv

@@ -10,6 +10,7 @@
 #include "app/accounts/ShareKitConfig.h"
 #include "app/root/BackgroundRequests.h"
 #include "app/root/UIEngine.h"
+#include "app/data/DBManager.h"
 #include "app/data/QVStatistics.h"
 #include "app/data/QuelmoTokenModel.h"
 #include "app/data/SysInfoUploader.h"
@@ -210,6 +211,21 @@ TEST_F(StartupTest, PollRunsAtOnceEvery120sPausesInBackgroundAndResumes3sAfterFo
     RunLoop::main().advance(0.1);
     ASSERT_TRUE(waitFor(kPollPath, 4));
     EXPECT_EQ(count(kPollPath), 4u);
+}
+
+// Guards against plays counted just before the application goes to the
+// background still waiting in their queue then, when the process may be
+// ended at any time: going to the background waits for them.
+TEST_F(StartupTest, GoingToTheBackgroundWaitsForTheQueuedPlays) {
+    launch();
+    for (int i = 0; i < 20; ++i) ASSERT_TRUE(DBManager::saveVideoPlayCountWithVideoID("5"));
+    ApplicationLifecycle::resignActive();
+    ApplicationLifecycle::enterBackground();
+    EXPECT_TRUE(DBManager::finishPlayCountWrites(0.0)) << "every play was stored before the background began";
+    std::vector<Json> stored;
+    DBManager::readAllVideoCount(stored);
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_EQ(stored[0].value("playcounter", 0), 20);
 }
 
 // Guards against a poll with no signed-in user asking the service anyway.

@@ -33,26 +33,53 @@ TEST(Sandbox, TemporaryRootIsFreshWithDistinctStandardFolders) {
     }
 }
 
+// A child process that takes the current sandbox root and holds it until
+// end() (or the end of the scope).
+class HoldingProcess {
+public:
+    HoldingProcess() {
+        if (::pipe(ready_) != 0 || ::pipe(done_) != 0) return;
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            const char taken = SandboxLock::lockRoot(nullptr) ? 'y' : 'n';
+            (void)!::write(ready_[1], &taken, 1);
+            char end = 0;
+            (void)!::read(done_[0], &end, 1);
+            ::_exit(0);
+        }
+        char taken = 0;
+        took_ = pid_ > 0 && ::read(ready_[0], &taken, 1) == 1 && taken == 'y';
+    }
+    ~HoldingProcess() { end(); }
+    bool took() const { return took_; }
+    pid_t pid() const { return pid_; }
+    void end() {
+        if (pid_ > 0) {
+            (void)!::write(done_[1], "x", 1);
+            int status = 0;
+            ::waitpid(pid_, &status, 0);
+            pid_ = -1;
+        }
+        for (int* fd : {&ready_[0], &ready_[1], &done_[0], &done_[1]}) {
+            if (*fd >= 0) ::close(*fd);
+            *fd = -1;
+        }
+    }
+
+private:
+    int ready_[2] = {-1, -1}, done_[2] = {-1, -1};
+    pid_t pid_ = -1;
+    bool took_ = false;
+};
+
 // Guards against two processes sharing a sandbox: while one holds it,
 // another is refused, told which process has it, and changes nothing there;
 // when the holder ends, the lock goes with it.
 TEST(Sandbox, OneProcessAtATimeHoldsARoot) {
     const std::string root = Sandbox::useTemporaryRoot();
-    int ready[2], done[2];
-    ASSERT_EQ(::pipe(ready), 0);
-    ASSERT_EQ(::pipe(done), 0);
-    const pid_t holder = ::fork();
-    ASSERT_GE(holder, 0);
-    if (holder == 0) {
-        const char taken = SandboxLock::lockRoot(nullptr) ? 'y' : 'n';
-        (void)!::write(ready[1], &taken, 1);
-        char end = 0;
-        (void)!::read(done[0], &end, 1);
-        ::_exit(0);
-    }
-    char taken = 0;
-    ASSERT_EQ(::read(ready[0], &taken, 1), 1);
-    ASSERT_EQ(taken, 'y');
+    HoldingProcess holding;
+    ASSERT_TRUE(holding.took());
+    const pid_t holder = holding.pid();
     const std::string lockFile = root + "/" + SandboxLock::kFileName;
     const auto before = FileManager::readFile(lockFile);
     std::string error;
@@ -62,19 +89,18 @@ TEST(Sandbox, OneProcessAtATimeHoldsARoot) {
     EXPECT_EQ(FileManager::readFile(lockFile), before) << "the refused process wrote nothing";
     EXPECT_EQ(FileManager::contentsOfDirectory(root), (std::vector<std::string>{SandboxLock::kFileName}));
 
-    (void)!::write(done[1], "x", 1);
-    int status = 0;
-    ASSERT_EQ(::waitpid(holder, &status, 0), holder);
-    for (int fd : {ready[0], ready[1], done[0], done[1]}) ::close(fd);
+    holding.end();
     EXPECT_TRUE(SandboxLock::lockRoot(&error)) << error;
     EXPECT_EQ(FileManager::readFile(lockFile), std::to_string(::getpid()) + "\n");
 }
 
-// Guards against the lock file reaching outside the sandbox: a link in its
-// place (to a file outside, or to a name there that does not exist yet), a
-// second name of a file outside (a hard link) or something that is no plain
-// file is refused, said why, and nothing outside is created, truncated or
-// written.
+// Guards against the lock file reaching outside the sandbox, and against a
+// sandbox that cannot be opened again after a copy: a link in its place (to
+// a file outside, or to a name there that does not exist yet), a second name
+// of a file outside (a hard link), a named pipe or an empty folder is removed
+// by name and a lock file of the sandbox's own is made; nothing outside is
+// created, truncated or written. A folder with files in it is no lock file
+// to remove: refused, its files kept.
 TEST(Sandbox, TheLockFileIsNeverALink) {
     // Beside the temporary roots, on their file system, so a hard link can be made.
     std::string outsideTemplate = (std::filesystem::temp_directory_path() / "qv-outside-XXXXXX").string();
@@ -82,23 +108,29 @@ TEST(Sandbox, TheLockFileIsNeverALink) {
     const std::string outside = outsideTemplate;
     const std::string kept = outside + "/kept.txt";
     ASSERT_TRUE(FileManager::writeFileAtomically(kept, "someone else's file\n"));
+    struct stat keptBefore {};
+    ASSERT_EQ(::stat(kept.c_str(), &keptBefore), 0);
     struct Case {
         const char* name;
-        std::string target;  // a symbolic link to it, or "hard link", "folder" or "fifo" in its place
-        const char* said;
+        std::string target;  // a symbolic link to it, or "hard link", "folder", "full folder" or "fifo" in its place
+        bool taken;
     } cases[] = {
-        {"a link to a file outside", kept, "symbolic link"},
-        {"a link to a name outside that does not exist", outside + "/made.txt", "symbolic link"},
-        {"a hard link to a file outside", "hard link", "more than one link"},
-        {"a folder", "folder", "Is a directory"},
-        {"a named pipe", "fifo", "not a plain file"},
+        {"a link to a file outside", kept, true},
+        {"a link to a name outside that does not exist", outside + "/made.txt", true},
+        {"a hard link to a file outside", "hard link", true},
+        {"an empty folder", "folder", true},
+        {"a named pipe", "fifo", true},
+        {"a folder with a file in it", "full folder", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string root = Sandbox::useTemporaryRoot();
         const std::string lockFile = root + "/" + SandboxLock::kFileName;
-        if (c.target == "folder") {
+        if (c.target == "folder" || c.target == "full folder") {
             ASSERT_TRUE(FileManager::createDirectory(lockFile));
+            if (c.target == "full folder") {
+                ASSERT_TRUE(FileManager::writeFileAtomically(lockFile + "/note", "n"));
+            }
         } else if (c.target == "hard link") {
             ASSERT_EQ(::link(kept.c_str(), lockFile.c_str()), 0) << std::strerror(errno);
         } else if (c.target == "fifo") {
@@ -107,12 +139,78 @@ TEST(Sandbox, TheLockFileIsNeverALink) {
             ASSERT_EQ(::symlink(c.target.c_str(), lockFile.c_str()), 0);
         }
         std::string error;
-        EXPECT_FALSE(SandboxLock::lockRoot(&error));
-        EXPECT_NE(error.find(c.said), std::string::npos) << error;
+        EXPECT_EQ(SandboxLock::lockRoot(&error), c.taken) << error;
+        struct stat made {};
+        ASSERT_EQ(::lstat(lockFile.c_str(), &made), 0);
+        if (c.taken) {
+            EXPECT_TRUE(S_ISREG(made.st_mode));
+            EXPECT_EQ(made.st_nlink, 1u);
+            EXPECT_NE(made.st_ino, keptBefore.st_ino);
+            EXPECT_EQ(FileManager::readFile(lockFile), std::to_string(::getpid()) + "\n");
+        } else {
+            EXPECT_NE(error.find("Directory not empty"), std::string::npos) << error;
+            EXPECT_EQ(FileManager::readFile(lockFile + "/note"), "n");
+        }
         EXPECT_EQ(FileManager::readFile(kept), "someone else's file\n");
+        struct stat keptAfter {};
+        ASSERT_EQ(::stat(kept.c_str(), &keptAfter), 0);
+        EXPECT_EQ(keptAfter.st_mtim.tv_sec, keptBefore.st_mtim.tv_sec);
+        EXPECT_EQ(keptAfter.st_mtim.tv_nsec, keptBefore.st_mtim.tv_nsec);
+        EXPECT_EQ(keptAfter.st_nlink, 1u);
         EXPECT_EQ(FileManager::contentsOfDirectory(outside), (std::vector<std::string>{"kept.txt"}));
     }
     std::filesystem::remove_all(outside);
+}
+
+// Guards against a sandbox copied with hard links (`cp -al` for a backup):
+// the copy opens with a lock file of its own while the first sandbox's stays
+// as it was; but a second name of a lock file that a running copy holds is
+// that copy's sandbox, and is refused with the holder named.
+TEST(Sandbox, ACopyMadeWithHardLinksOpensUnlessItsLockIsHeld) {
+    // The first container, beside the temporary roots (a new one replaces the last).
+    std::string firstTemplate = (std::filesystem::temp_directory_path() / "qv-first-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(firstTemplate.data()), nullptr);
+    const std::string first = firstTemplate;
+    const std::string firstLock = first + "/" + SandboxLock::kFileName;
+    ASSERT_TRUE(FileManager::writeFileAtomically(firstLock, "4242\n"));  // as a copy that ended left it
+
+    const std::string copy = Sandbox::useTemporaryRoot();
+    const std::string copyLock = copy + "/" + SandboxLock::kFileName;
+    ASSERT_EQ(::link(firstLock.c_str(), copyLock.c_str()), 0) << std::strerror(errno);
+    std::string error;
+    EXPECT_TRUE(SandboxLock::lockRoot(&error)) << error;
+    EXPECT_EQ(FileManager::readFile(firstLock), "4242\n");
+    EXPECT_EQ(FileManager::readFile(copyLock), std::to_string(::getpid()) + "\n");
+    struct stat firstStat {
+    }, copyStat{};
+    ASSERT_EQ(::stat(firstLock.c_str(), &firstStat), 0);
+    ASSERT_EQ(::stat(copyLock.c_str(), &copyStat), 0);
+    EXPECT_NE(firstStat.st_ino, copyStat.st_ino);
+    EXPECT_EQ(firstStat.st_nlink, 1u);
+    std::filesystem::remove_all(first);
+
+    // A running copy holds a sandbox; its lock file gets a second name.
+    std::string heldTemplate = (std::filesystem::temp_directory_path() / "qv-held-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(heldTemplate.data()), nullptr);
+    const std::string held = heldTemplate;
+    Sandbox::useRoot(held);
+    HoldingProcess holding;
+    ASSERT_TRUE(holding.took());
+    const pid_t holder = holding.pid();
+    const std::string heldLock = held + "/" + SandboxLock::kFileName;
+    const std::string second = Sandbox::useTemporaryRoot();
+    const std::string secondLock = second + "/" + SandboxLock::kFileName;
+    ASSERT_EQ(::link(heldLock.c_str(), secondLock.c_str()), 0) << std::strerror(errno);
+    EXPECT_FALSE(SandboxLock::lockRoot(&error));
+    EXPECT_NE(error.find("process " + std::to_string(holder)), std::string::npos) << error;
+    struct stat heldStat {
+    }, secondStat{};
+    ASSERT_EQ(::stat(heldLock.c_str(), &heldStat), 0);
+    ASSERT_EQ(::stat(secondLock.c_str(), &secondStat), 0);
+    EXPECT_EQ(heldStat.st_ino, secondStat.st_ino) << "the held file keeps both its names";
+    EXPECT_EQ(FileManager::readFile(heldLock), std::to_string(holder) + "\n");
+    holding.end();
+    std::filesystem::remove_all(held);
 }
 
 // Guards against a recursive delete reaching outside the folder meant: an
