@@ -2,106 +2,257 @@
 // shows a window reports it (setWindowShown), and only such a process links
 // this file and with it SDL. One that draws and exports without a window
 // never loads SDL's libraries.
+//
+// Every call into SDL's audio is made on one worker thread of its own:
+// opening a device connects to the sound server, and closing one waits for
+// SDL's audio thread, which waits for the server; a server that stalls or
+// never answers holds the worker for as long, never the caller.
 #include <SDL.h>
 
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 
 #include "platform/audio/AudioOutput.h"
+#include "platform/base/Log.h"
 
 namespace qv {
 
 namespace {
 
+constexpr uint32_t kDeviceFrames = 2048;
+
+// What a device output shares with the worker and with the thread that pulls
+// its sound (SDL's audio thread, or the null output's standing in for it).
+struct DeviceLink {
+    std::mutex mutex;
+    AudioOutput::Source source;  // empty once stopped
+    std::atomic<bool> fellBack{false};
+    // The worker's own.
+    SDL_AudioDeviceID device = 0;
+    std::unique_ptr<AudioOutput> standIn;
+    // SDL's audio thread's own.
+    float left[AudioOutput::kSliceFrames] = {};
+    float right[AudioOutput::kSliceFrames] = {};
+
+    // The source's slices, or silence once it was let go.
+    void pull(float* l, float* r, uint32_t frames) {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (source) return source(l, r, frames);
+        std::fill_n(l, frames, 0.0f);
+        std::fill_n(r, frames, 0.0f);
+    }
+};
+
+// The thread every SDL audio call is made on, in the order asked. It is never
+// joined: a server that does not answer may hold it while the process ends.
+class AudioWorker {
+public:
+    static AudioWorker& shared() {
+        static auto* worker = new AudioWorker();
+        return *worker;
+    }
+
+    void post(std::function<void()> task) {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            tasks_.push_back(std::move(task));
+        }
+        wake_.notify_one();
+    }
+
+    void open(const std::shared_ptr<DeviceLink>& link);
+    void close(const std::shared_ptr<DeviceLink>& link);
+
+private:
+    AudioWorker() {
+        std::thread([this] { run(); }).detach();
+    }
+
+    void run() {
+        for (;;) {
+            std::function<void()> task;
+            {
+                std::unique_lock<std::mutex> lock(mutex_);
+                wake_.wait(lock, [&] { return !tasks_.empty(); });
+                task = std::move(tasks_.front());
+                tasks_.pop_front();
+            }
+            task();
+        }
+    }
+
+    SDL_AudioDeviceID openDevice(DeviceLink& link, std::string& error);
+    // SDL's audio part started afresh: it finds the sound server again (its
+    // connection to a server that restarted is dead) and chooses its driver
+    // again. Only while no device is open.
+    void restartAudio() {
+        if (started_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        started_ = false;
+        restartWanted_ = false;
+    }
+
+    // The sound driver and server the environment asks for.
+    static std::string asked() {
+        std::string names;
+        for (const char* name : {"SDL_AUDIODRIVER", "PULSE_SERVER"}) {
+            const char* value = SDL_getenv(name);
+            names += std::string(value ? value : "") + '\n';
+        }
+        return names;
+    }
+
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::deque<std::function<void()>> tasks_;
+    // The worker thread's own.
+    bool started_ = false;        // SDL's audio part is started
+    bool restartWanted_ = false;  // a device lost its server: start afresh before the next open
+    bool failing_ = false;        // the last open failed (logged once until one succeeds)
+    int open_ = 0;                // devices open
+    std::string askedAtStart_;    // asked() when SDL's audio part started
+};
+
+SDL_AudioDeviceID AudioWorker::openDevice(DeviceLink& link, std::string& error) {
+    // The audio part of SDL stays started between devices: letting it go
+    // waits for its device-watching thread, up to a tenth of a second.
+    if (!started_) {
+        if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+            error = std::string("cannot start SDL audio: ") + SDL_GetError();
+            return 0;
+        }
+        started_ = true;
+        askedAtStart_ = asked();
+    }
+    SDL_AudioSpec want{};
+    want.freq = static_cast<int>(AudioOutput::kSampleRate);
+    want.format = AUDIO_F32SYS;
+    want.channels = 2;
+    // SDL asks the server for a buffer of this many frames: 46 ms, so that
+    // a busy machine's late slice does not break the sound off.
+    want.samples = static_cast<Uint16>(kDeviceFrames);
+    want.callback = [](void* userdata, Uint8* stream, int length) {
+        // SDL's audio thread: the source's planes interleaved into SDL's buffer.
+        auto* self = static_cast<DeviceLink*>(userdata);
+        auto* out = reinterpret_cast<float*>(stream);
+        uint32_t frames = static_cast<uint32_t>(length) / (2 * sizeof(float));
+        while (frames > 0) {
+            const uint32_t slice = std::min(frames, AudioOutput::kSliceFrames);
+            self->pull(self->left, self->right, slice);
+            for (uint32_t i = 0; i < slice; ++i) {
+                *out++ = self->left[i];
+                *out++ = self->right[i];
+            }
+            frames -= slice;
+        }
+    };
+    want.userdata = &link;
+    SDL_AudioSpec have{};
+    const SDL_AudioDeviceID id = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+    if (id == 0) error = std::string("cannot open the sound device: ") + SDL_GetError();
+    return id;
+}
+
+void AudioWorker::open(const std::shared_ptr<DeviceLink>& link) {
+    {
+        std::lock_guard<std::mutex> lock(link->mutex);
+        if (!link->source) return;  // stopped before its turn: nothing to open
+    }
+    // The driver or the server asked for changed (the person's settings):
+    // SDL reads them when its audio part starts.
+    if (open_ == 0 && started_ && asked() != askedAtStart_) restartWanted_ = true;
+    if (restartWanted_ && open_ == 0) restartAudio();
+    std::string error;
+    SDL_AudioDeviceID id = openDevice(*link, error);
+    if (id == 0 && open_ == 0) {
+        // The server may be back after it went away: once more, afresh.
+        restartAudio();
+        id = openDevice(*link, error);
+    }
+    if (id == 0) {
+        if (!failing_) logMessage(LogLevel::Warning, "AudioOutput: " + error + "; playing into the null output");
+        failing_ = true;
+        restartWanted_ = true;
+        link->fellBack = true;
+        DeviceLink* raw = link.get();  // the stand-in is stopped before the link goes
+        link->standIn = AudioOutput::makeNull();
+        link->standIn->start([raw](float* l, float* r, uint32_t frames) { raw->pull(l, r, frames); });
+        return;
+    }
+    if (failing_) logMessage(LogLevel::Info, "AudioOutput: the sound device plays again");
+    failing_ = false;
+    link->device = id;
+    ++open_;
+    SDL_PauseAudioDevice(id, 0);
+}
+
+void AudioWorker::close(const std::shared_ptr<DeviceLink>& link) {
+    if (link->device != 0) {
+        // A device whose server went away is reported stopped.
+        if (SDL_GetAudioDeviceStatus(link->device) == SDL_AUDIO_STOPPED) restartWanted_ = true;
+        SDL_CloseAudioDevice(link->device);  // waits for SDL's audio thread
+        link->device = 0;
+        --open_;
+    }
+    if (link->standIn) {
+        link->standIn->stop();
+        link->standIn.reset();
+    }
+}
+
 // The sound device through SDL2: stereo 32-bit float at 44.1 kHz, which SDL
-// converts to whatever the device takes. SDL calls back on its own audio
-// thread with interleaved samples; the source fills planes that are then
-// interleaved into SDL's buffer.
+// converts to whatever the device takes. The device is opened when the output
+// starts and closed when it stops, both on the worker; meanwhile the output
+// lets go of its source at once.
 class SdlAudioOutput final : public AudioOutput {
 public:
-    // Opens the device, paused; null with the reason when it cannot.
-    static std::unique_ptr<SdlAudioOutput> open(std::string& error) {
-        // The audio part of SDL starts once and stays: letting it go waits
-        // for its device-watching thread, up to a tenth of a second, on
-        // every stop of a preview. (Outputs are made one at a time, under
-        // the choice's lock.)
-        static bool started = false;
-        if (!started) {
-            if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-                error = std::string("cannot start SDL audio: ") + SDL_GetError();
-                return nullptr;
-            }
-            started = true;
-        }
-        std::unique_ptr<SdlAudioOutput> output(new SdlAudioOutput());
-        SDL_AudioSpec want{};
-        want.freq = static_cast<int>(kSampleRate);
-        want.format = AUDIO_F32SYS;
-        want.channels = 2;
-        want.samples = static_cast<Uint16>(kSliceFrames);
-        want.callback = &SdlAudioOutput::callback;
-        want.userdata = output.get();
-        SDL_AudioSpec have{};
-        output->device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
-        if (output->device_ == 0) {
-            error = std::string("cannot open the sound device: ") + SDL_GetError();
-            return nullptr;
-        }
-        return output;
-    }
+    ~SdlAudioOutput() override { stop(); }
 
-    ~SdlAudioOutput() override {
-        if (device_ != 0) SDL_CloseAudioDevice(device_);  // waits for SDL's audio thread
+    AudioOutputKind kind() const override {
+        return link_->fellBack.load() ? AudioOutputKind::Null : AudioOutputKind::Device;
     }
-
-    AudioOutputKind kind() const override { return AudioOutputKind::Device; }
 
     bool start(Source source) override {
-        if (device_ == 0 || started_) return false;
-        source_ = std::move(source);
+        if (started_ || !source) return false;
         started_ = true;
-        SDL_PauseAudioDevice(device_, 0);
+        {
+            std::lock_guard<std::mutex> lock(link_->mutex);
+            link_->source = std::move(source);
+        }
+        AudioWorker::shared().post([link = link_] { AudioWorker::shared().open(link); });
         return true;
     }
 
     void stop() override {
         if (!started_) return;
-        // Pausing takes the device's lock, which SDL holds around every
-        // callback: once it returns, the source is not called any more.
-        SDL_PauseAudioDevice(device_, 1);
         started_ = false;
+        Source gone;
+        {
+            // Taken between two slices: once it is let go, it is not called.
+            std::lock_guard<std::mutex> lock(link_->mutex);
+            gone = std::move(link_->source);
+            link_->source = nullptr;
+        }
+        AudioWorker::shared().post([link = link_] { AudioWorker::shared().close(link); });
+        // A start after this opens a device of its own.
+        link_ = std::make_shared<DeviceLink>();
     }
 
 private:
-    SdlAudioOutput() = default;
-
-    static void SDLCALL callback(void* userdata, Uint8* stream, int length) {
-        auto* self = static_cast<SdlAudioOutput*>(userdata);
-        auto* out = reinterpret_cast<float*>(stream);
-        uint32_t frames = static_cast<uint32_t>(length) / (2 * sizeof(float));
-        while (frames > 0) {
-            const uint32_t slice = std::min(frames, kSliceFrames);
-            self->source_(self->left_, self->right_, slice);
-            for (uint32_t i = 0; i < slice; ++i) {
-                *out++ = self->left_[i];
-                *out++ = self->right_[i];
-            }
-            frames -= slice;
-        }
-    }
-
-    SDL_AudioDeviceID device_ = 0;
+    std::shared_ptr<DeviceLink> link_ = std::make_shared<DeviceLink>();
     bool started_ = false;
-    Source source_;
-    float left_[kSliceFrames] = {};
-    float right_[kSliceFrames] = {};
 };
 
-std::unique_ptr<AudioOutput> openSdlDevice(std::string& error) { return SdlAudioOutput::open(error); }
+std::unique_ptr<AudioOutput> makeSdlDevice() { return std::make_unique<SdlAudioOutput>(); }
 
 }  // namespace
 
-void AudioOutput::setWindowShown(bool shown) { choose(shown, &openSdlDevice); }
+void AudioOutput::setWindowShown(bool shown) { choose(shown, &makeSdlDevice); }
 
 }  // namespace qv

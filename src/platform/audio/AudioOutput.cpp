@@ -7,16 +7,13 @@
 #include <thread>
 #include <vector>
 
-#include "platform/base/Log.h"
-
 namespace qv {
 
 namespace {
 
 std::mutex gChoiceMutex;
 bool gWindowShown = false;
-bool gDeviceFailed = false;  // the device could not be opened: null from then on
-std::unique_ptr<AudioOutput> (*gOpenDevice)(std::string&) = nullptr;
+std::unique_ptr<AudioOutput> (*gMakeDevice)() = nullptr;
 
 // Pulls slices on a thread of its own at the device's pace and drops them.
 class NullAudioOutput final : public AudioOutput {
@@ -56,26 +53,27 @@ private:
 
 }  // namespace
 
-void AudioOutput::choose(bool windowShown, DeviceOpener openDevice) {
+void AudioOutput::choose(bool windowShown, DeviceMaker makeDevice) {
     std::lock_guard<std::mutex> lock(gChoiceMutex);
     gWindowShown = windowShown;
-    gOpenDevice = openDevice;
+    gMakeDevice = makeDevice;
 }
 
 AudioOutputKind AudioOutput::chosenKind() {
     std::lock_guard<std::mutex> lock(gChoiceMutex);
-    return gWindowShown && !gDeviceFailed ? AudioOutputKind::Device : AudioOutputKind::Null;
+    return gWindowShown && gMakeDevice ? AudioOutputKind::Device : AudioOutputKind::Null;
 }
 
 std::unique_ptr<AudioOutput> AudioOutput::make() {
-    std::lock_guard<std::mutex> lock(gChoiceMutex);
-    if (gWindowShown && !gDeviceFailed && gOpenDevice) {
-        std::string error;
-        if (auto device = gOpenDevice(error)) return device;
-        gDeviceFailed = true;
-        logMessage(LogLevel::Warning, "AudioOutput: " + error + "; playing into the null output");
+    DeviceMaker makeDevice = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(gChoiceMutex);
+        if (gWindowShown) makeDevice = gMakeDevice;
     }
-    return std::make_unique<NullAudioOutput>();
+    if (makeDevice) return makeDevice();
+    return makeNull();
 }
+
+std::unique_ptr<AudioOutput> AudioOutput::makeNull() { return std::make_unique<NullAudioOutput>(); }
 
 }  // namespace qv

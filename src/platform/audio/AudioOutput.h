@@ -1,15 +1,21 @@
 #pragma once
 // Where a live audio graph's sound goes: the machine's sound device (SDL2's
-// audio) while the application shows a window, else the null output, which
-// pulls at the device's pace and discards what it pulls. Headless runs, tests
-// and machines without a sound device therefore play into the null output.
+// audio, and through it the desktop's sound server) while the application
+// shows a window, else the null output, which pulls at the device's pace and
+// discards what it pulls. Headless runs, tests and machines without a sound
+// device therefore play into the null output.
 //
 // The choice is made here, once for the process: the window host reports
 // its window (setWindowShown), and make() hands out the output that fits.
 // The device's code is linked only where setWindowShown is called, so a
-// process without a window does not load SDL. A
-// device that cannot be opened is logged once and the null output stands in
-// for it from then on; nothing stops.
+// process without a window does not load SDL.
+//
+// The device is opened, closed and started again on the outputs' own worker
+// thread, never on the caller's: a sound server that stalls, is gone or
+// never answers holds that worker, not the window. A device output that
+// cannot open its device logs why and plays into the null output instead;
+// the next device output tries the device again, so sound comes back once
+// the sound server does.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -26,11 +32,16 @@ public:
     using Source = std::function<void(float* left, float* right, uint32_t frames)>;
 
     virtual ~AudioOutput() = default;
+    // Device while the output plays (or is about to play) through the sound
+    // device; Null once it plays into the null output, also where the
+    // device could not be opened.
     virtual AudioOutputKind kind() const = 0;
-    // Begins pulling slices of at most kSliceFrames from `source`; false when
-    // the output cannot play.
+    // Begins pulling slices of at most kSliceFrames from `source`, at once or
+    // once the device is open; false when the output cannot play (started
+    // already).
     virtual bool start(Source source) = 0;
-    // Returns once the source is no longer called.
+    // Returns once the source is no longer called, without waiting for the
+    // device: it is closed on the worker.
     virtual void stop() = 0;
 
     static constexpr double kSampleRate = 44100.0;
@@ -40,16 +51,17 @@ public:
     static void setWindowShown(bool shown);
     // The kind make() hands out now.
     static AudioOutputKind chosenKind();
-    // An output of the chosen kind, not yet started. The device is opened
-    // here; when it cannot be, the failure is logged, the null output is
-    // returned and the device is not tried again.
+    // An output of the chosen kind, not yet started. Returns at once: a
+    // device output opens its device when started, on the worker.
     static std::unique_ptr<AudioOutput> make();
+    // A null output, whatever is chosen (the device output's stand-in).
+    static std::unique_ptr<AudioOutput> makeNull();
 
 private:
-    // Opens the sound device, paused; null with the reason when it cannot.
-    using DeviceOpener = std::unique_ptr<AudioOutput> (*)(std::string& error);
+    // Makes a device output; it opens its device on the worker when started.
+    using DeviceMaker = std::unique_ptr<AudioOutput> (*)();
     // setWindowShown, which lives beside the device, hands it over here.
-    static void choose(bool windowShown, DeviceOpener openDevice);
+    static void choose(bool windowShown, DeviceMaker makeDevice);
 };
 
 }  // namespace qv

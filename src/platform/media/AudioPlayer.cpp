@@ -19,6 +19,9 @@ std::string pathOf(const std::string& url) {
     return url.compare(0, scheme.size(), scheme) == 0 ? url.substr(scheme.size()) : url;
 }
 
+// The longest a start holds the player's time for the sound device's first
+// slice (see startSound).
+constexpr double kSoundWait = 0.5;
 // More than this much short of the declared end means the data broke off.
 constexpr double kBrokenOffSeconds = 1.0;
 // At most this much of a file is decoded (about 17 minutes at 44.1 kHz).
@@ -40,6 +43,7 @@ struct AudioPlayer::Sound {
     std::shared_ptr<const DecodedAudio> audio;
     std::atomic<double> position{0};  // in the file's frames
     std::atomic<uint64_t> sounded{0};
+    std::atomic<bool> pulled{false};
     std::mutex observerMutex;
     SoundObserver observer;
 };
@@ -116,14 +120,15 @@ bool AudioPlayer::play() {
 
 void AudioPlayer::startPlaying() {
     anchorClock_ = RunLoop::main().now();
-    scheduleEnd();
     startSound();
+    scheduleEnd();
 }
 
 void AudioPlayer::pause() {
     if (!playing_) return;
     anchorTime_ = currentTime();
     playing_ = false;
+    holding_ = false;
     if (endTimer_) endTimer_->invalidate();
     endTimer_.reset();
     stopSound();
@@ -142,7 +147,8 @@ double AudioPlayer::currentTime() const {
 void AudioPlayer::setCurrentTime(double seconds) {
     if (!std::isfinite(seconds)) seconds = 0;
     anchorTime_ = std::clamp(seconds, 0.0, std::max(0.0, duration_));
-    anchorClock_ = RunLoop::main().now();
+    // A hold for the sound's first slice stays.
+    anchorClock_ = holding_ ? std::max(anchorClock_, RunLoop::main().now()) : RunLoop::main().now();
     if (sound_) sound_->position = anchorTime_ * sampleRate_;
     if (playing_ && audio_) scheduleEnd();
 }
@@ -157,7 +163,8 @@ void AudioPlayer::setSoundObserver(SoundObserver observer) {
 void AudioPlayer::scheduleEnd() {
     if (endTimer_) endTimer_->invalidate();
     std::weak_ptr<AudioPlayer> weak = weak_from_this();
-    const double left = std::max(0.0, duration_ - anchorTime_);
+    // From the end of a hold for the sound's first slice.
+    const double left = std::max(0.0, anchorClock_ - RunLoop::main().now()) + std::max(0.0, duration_ - anchorTime_);
     endTimer_ = Timer::scheduled(left, false, [weak](Timer&) {
         if (auto self = weak.lock()) self->reachedEnd();
     });
@@ -193,7 +200,10 @@ void AudioPlayer::startSound() {
     if (output_) return;
     output_ = AudioOutput::make();
     std::shared_ptr<Sound> sound = sound_;
-    const bool started = output_->start([sound](float* left, float* right, uint32_t frames) {
+    sound->pulled = false;
+    const uint64_t generation = ++soundGeneration_;
+    std::weak_ptr<AudioPlayer> weak = weak_from_this();
+    const bool started = output_->start([sound, weak, generation](float* left, float* right, uint32_t frames) {
         const DecodedAudio& a = *sound->audio;
         // The file's own rate is stepped to the output's by nearest sample.
         const double step = a.sampleRate / AudioOutput::kSampleRate;
@@ -210,15 +220,44 @@ void AudioPlayer::startSound() {
         // The main thread may have moved the position meanwhile: keep its move.
         sound->position.compare_exchange_strong(start, pos);
         sound->sounded += real;
+        if (!sound->pulled.exchange(true)) {
+            RunLoop::main().post([weak, generation] {
+                if (auto self = weak.lock()) self->soundStarted(generation);
+            });
+        }
         std::lock_guard<std::mutex> lock(sound->observerMutex);
         if (sound->observer) sound->observer(left, right, frames);
     });
-    if (!started) output_.reset();
+    if (!started) {
+        output_.reset();
+        return;
+    }
+    // The sound device opens on its worker, a moment after this: the time
+    // stands until it pulls its first slice (at most kSoundWait), so that
+    // the file is heard from where it starts to where it ends. The null
+    // output pulls at once.
+    if (output_->kind() == AudioOutputKind::Device && playing_) {
+        holding_ = true;
+        anchorClock_ = RunLoop::main().now() + kSoundWait;
+    }
+}
+
+void AudioPlayer::soundStarted(uint64_t generation) {
+    if (generation != soundGeneration_ || !holding_) return;
+    holding_ = false;
+    const double now = RunLoop::main().now();
+    if (anchorClock_ <= now) return;
+    anchorClock_ = now;
+    if (playing_ && audio_) scheduleEnd();
 }
 
 void AudioPlayer::stopSound() {
     if (output_) output_->stop();
     output_.reset();
+    if (holding_) {
+        holding_ = false;
+        anchorClock_ = std::min(anchorClock_, RunLoop::main().now());
+    }
 }
 
 }  // namespace qv

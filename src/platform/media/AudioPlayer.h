@@ -89,6 +89,8 @@ private:
     void reachedEnd();
     void startSound();
     void stopSound();
+    // On the main loop: the output pulled its first slice.
+    void soundStarted(uint64_t generation);
 
     std::string url_;
     std::string path_;
@@ -108,6 +110,8 @@ private:
     struct Sound;
     std::shared_ptr<Sound> sound_;
     std::unique_ptr<AudioOutput> output_;
+    uint64_t soundGeneration_ = 0;  // one a started output
+    bool holding_ = false;          // the time stands until anchorClock_ for the sound's first slice
 };
 
 }  // namespace qv

@@ -233,6 +233,7 @@ struct PlayerItem::Impl {
     std::string path;
     double duration = 0;
     std::shared_ptr<const DecodedAudio> audio;  // main thread
+    bool soundTrack = false;                    // main thread: the clip has sound (decoded or not yet)
     // Main thread: the player to tell when the sound arrives.
     std::function<void()> soundArrived;
 
@@ -494,6 +495,7 @@ void PlayerItem::load() {
     d.readerAtStart = false;
     status_ = PlayerItemStatus::ReadyToPlay;
     if (!d.reader->hasAudio()) return;
+    d.soundTrack = true;
     const auto frames = static_cast<int64_t>(std::ceil((duration_ + 1) * 48000));
     std::weak_ptr<PlayerItem> weak = weak_from_this();
     soundDecoding().async([weak, path = path_, frames] {
@@ -583,17 +585,14 @@ void PlayerItem::setWindowPictureWidth(int pixels) {
     impl_->shownWidth = std::max(0, pixels);
 }
 
+std::shared_ptr<const DecodedAudio> PlayerItem::decodedSound() const { return impl_->audio; }
+
+bool PlayerItem::hasSoundTrack() const { return impl_->soundTrack; }
+
 bool PlayerItem::brokeOff() const {
     std::lock_guard<std::mutex> lock(impl_->mutex);
     return impl_->brokeOff;
 }
-
-// The sound being played: the output thread reads it from the position the
-// main thread sets.
-struct Player::Sound {
-    std::shared_ptr<const DecodedAudio> audio;
-    std::atomic<double> position{0};  // in the file's frames
-};
 
 struct Player::Observers {
     ObserverToken interruption;
@@ -694,13 +693,15 @@ double Player::currentTime() const { return timeAtClock(RunLoop::main().now()); 
 
 double Player::timeAtClock(double clock) const {
     if (!item_ || item_->status() != PlayerItemStatus::ReadyToPlay) return anchorTime_;
-    const double t = anchorTime_ + (clock - anchorClock_) * rate_;
+    // While the picture waits for the sound, its time stands.
+    const double elapsed = holding_ ? std::max(0.0, clock - anchorClock_) : clock - anchorClock_;
+    const double t = anchorTime_ + elapsed * rate_;
     return std::clamp(t, 0.0, item_->duration());
 }
 
 void Player::rebase() {
     anchorTime_ = currentTime();
-    anchorClock_ = RunLoop::main().now();
+    anchorClock_ = startClock();
 }
 
 void Player::setRate(float rate) {
@@ -770,10 +771,12 @@ void Player::seekToTime(double seconds, double toleranceBefore, double tolerance
 void Player::seekToTime(double seconds) {
     const double end = item_ && item_->status() == PlayerItemStatus::ReadyToPlay ? item_->duration() : 0;
     anchorTime_ = std::clamp(seconds, 0.0, end);
-    anchorClock_ = RunLoop::main().now();
+    anchorClock_ = startClock();
     endReported_ = false;
     scheduleEnd();
-    if (sound_ && sound_->audio) sound_->position = anchorTime_ * sound_->audio->sampleRate;
+    seekSound();
+    // A clip played to its end and sought (looped) is heard again.
+    updateSound();
     updateTimeObservers(true);
 }
 
@@ -781,7 +784,8 @@ void Player::scheduleEnd() {
     if (endTimer_) endTimer_->invalidate();
     endTimer_.reset();
     if (!item_ || item_->status() != PlayerItemStatus::ReadyToPlay || rate_ <= 0 || endReported_) return;
-    const double left = (item_->duration() - currentTime()) / rate_;
+    // From the end of a hold while the picture waits for the sound.
+    const double left = std::max(0.0, anchorClock_ + (item_->duration() - anchorTime_) / rate_ - RunLoop::main().now());
     std::weak_ptr<Player> weak = weak_from_this();
     endTimer_ = Timer::scheduled(std::max(0.0, left), false, [weak](Timer&) {
         if (auto self = weak.lock()) self->reachedEnd();
@@ -795,7 +799,6 @@ void Player::reachedEnd() {
     endReported_ = true;
     auto item = item_;
     if (actionAtItemEnd_ == PlayerActionAtItemEnd::Pause) setRate(0.0f);
-    else updateSound();
     auto keep = shared_from_this();
     if (item->brokeOff()) {
         NotificationCenter::defaultCenter().post(AVPlayerItemFailedToPlayToEndTimeNotification, item,
@@ -803,6 +806,9 @@ void Player::reachedEnd() {
     } else {
         NotificationCenter::defaultCenter().post(AVPlayerItemDidPlayToEndTimeNotification, item);
     }
+    // The sound ends with the clip, unless an observer sought (looped) it
+    // meanwhile: then it plays on without a gap.
+    updateSound();
 }
 
 std::shared_ptr<const Image> Player::currentImage() const { return imageAtClock(RunLoop::main().now()); }
@@ -833,42 +839,6 @@ std::optional<double> Player::nextPictureClock(double clock) const {
 
 void Player::setWindowPictureWidth(int pixels) const {
     if (item_) item_->setWindowPictureWidth(pixels);
-}
-
-void Player::updateSound() {
-    const bool wanted =
-        item_ && item_->status() == PlayerItemStatus::ReadyToPlay && item_->hasAudio() && rate_ > 0 && !endReported_;
-    if (!wanted) {
-        stopSound();
-        return;
-    }
-    if (!sound_ || sound_->audio != item_->impl_->audio) {
-        stopSound();
-        sound_ = std::make_shared<Sound>();
-        sound_->audio = item_->impl_->audio;
-    }
-    sound_->position = currentTime() * sound_->audio->sampleRate;
-    if (output_) return;
-    output_ = AudioOutput::make();
-    std::shared_ptr<Sound> sound = sound_;
-    const bool started = output_->start([sound](float* left, float* right, uint32_t frames) {
-        const DecodedAudio& a = *sound->audio;
-        // The file's own rate is stepped to the output's by nearest sample.
-        const double step = a.sampleRate / AudioOutput::kSampleRate;
-        double pos = sound->position.load();
-        for (uint32_t i = 0; i < frames; ++i, pos += step) {
-            const auto at = static_cast<size_t>(pos);
-            left[i] = at < a.frameCount() ? a.left[at] : 0.0f;
-            right[i] = at < a.frameCount() ? a.right[at] : 0.0f;
-        }
-        sound->position = pos;
-    });
-    if (!started) output_.reset();
-}
-
-void Player::stopSound() {
-    if (output_) output_->stop();
-    output_.reset();
 }
 
 }  // namespace qv

@@ -85,6 +85,10 @@ private:
     // See Player::setWindowPictureWidth.
     void setWindowPictureWidth(int pixels);
     bool brokeOff() const;
+    // The decoded sound (nullptr until it arrives), and whether the clip has
+    // sound at all (decoded or not yet).
+    std::shared_ptr<const DecodedAudio> decodedSound() const;
+    bool hasSoundTrack() const;
 
     std::string url_;
     std::string path_;
@@ -183,8 +187,19 @@ private:
     void rebase();
     void scheduleEnd();
     void reachedEnd();
+    // The sound (PlayerSound.cpp): started, moved and stopped with the
+    // picture. Where the sound device plays it, a start of play holds the
+    // picture (at most kSoundWait) until the output pulls its first slice,
+    // so that the first sample is heard with the first picture.
     void updateSound();
     void stopSound();
+    void holdForSound();
+    void soundStarted(uint64_t generation);
+    // Where the sound of a seek lands.
+    void seekSound();
+    // The clock time a move of the time starts from: now, or the end of a
+    // hold while the picture waits for the sound.
+    double startClock() const;
     void interruptionBegan();
     void updateTimeObservers(bool jumped);
 
@@ -207,6 +222,11 @@ private:
     struct Sound;
     std::shared_ptr<Sound> sound_;
     std::unique_ptr<AudioOutput> output_;
+    uint64_t soundGeneration_ = 0;  // one a started output
+    bool soundPulling_ = false;     // the output pulled its first slice
+    bool holding_ = false;          // the picture waits for the sound until anchorClock_
+    bool holdSpent_ = false;        // this start of play waited already
+    uint64_t soundWraps_ = 0;       // the sound's passes over the end seen by the last seek
     struct Observers;
     std::unique_ptr<Observers> observers_;
 };

@@ -40,6 +40,7 @@ extern "C" {
 #include "platform/ui/SdlTestSupport.h"
 #include "support/MediaFixtures.h"
 #include "support/Mp4Check.h"
+#include "support/SoundServer.h"
 
 namespace qv {
 namespace {
@@ -271,6 +272,31 @@ TEST_F(EngineAudioTest, PreviewInAWindowPlaysThroughTheSoundDevice) {
     EXPECT_EQ(engine->audioGraph()->outputKind(), AudioOutputKind::Null);
     engine->engineStop();
     setEnvironment("SDL_AUDIODRIVER", nullptr);
+}
+
+// Guards against an editor's preview that is silent at the desktop: its
+// music and its clip's sound, mixed by the live graph, reach a sound server
+// (the test's own, on a null sink) and are heard there.
+TEST_F(EngineAudioTest, PreviewSoundIsHeardAtTheSoundServer) {
+    test::SoundServer server(dir.path() + "/pulse");
+    ASSERT_TRUE(server.error().empty()) << server.error();
+    server.useInThisProcess();
+    const std::string clip = clipWithSound(dir.path(), 2);
+    ASSERT_FALSE(clip.empty());
+    engine->addVideoGroup({clip}, 0);
+    engine->engineParse(kEffects + "/clip_square.xml", kEffects, 0);
+    engine->addMusic(test::makeToneWav(dir.path(), "music.wav", 44100, 2, 2));
+    ASSERT_TRUE(RunLoop::main().runUntil([&] { return !engine->musicLoading(); }, 30));
+    AudioOutput::setWindowShown(true);
+    ASSERT_TRUE(server.startRecording());
+    engine->enginePlay();
+    ASSERT_NE(engine->audioGraph(), nullptr);
+    ASSERT_TRUE(RunLoop::main().runUntil([&] { return engine->audioGraph()->framesPlayed() >= 66150; }, 30))
+        << "the device pulled " << engine->audioGraph()->framesPlayed() << " frames";
+    const auto recording = server.stopRecording();
+    engine->engineStop();
+    AudioOutput::setWindowShown(false);
+    EXPECT_GT(test::loudSeconds(recording, 0, 1e9), 1.0) << "the preview was not heard";
 }
 
 // Progress is reported in whole percent of the timeline, as the timeline's
