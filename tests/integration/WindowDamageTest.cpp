@@ -79,4 +79,23 @@ TEST_F(WindowDamageTest, PartialRedrawsMatchAFullRenderAlongTheRoads) {
     EXPECT_TRUE(stale.empty()) << stale.size() << " redraws left stale pixels, the first: " << stale.front();
 }
 
+// At 1.75 (a 1920x1080 display's), where the playing clips of a feed
+// start between device pixels: each frame redraws the
+// clip's rectangle, rounded out, while the picture covers the pixels it
+// falls on whole; what lies beneath it must come out as a full render has it.
+TEST_F(WindowDamageTest, PlayingClipsLeaveNoStalePixelsAtAFractionalScale) {
+    std::ofstream(dir / "clips.txt") << "network wifi\ntap-text 发现\nwait-text 播放 60\nwait-file "
+                                     << (dir / "sb/Library/Caches/movie/*.mp4").string()
+                                     << " 60\nwait 3\n"
+                                        // The list moved by less than a row: the clip plays on between pixels.
+                                        "drag 160 450 160 421 0\nwait-still 60\nwait 3\n"
+                                        "drag 160 450 160 250 3000\nwait-still 60\nwait 3\n";
+    auto run = qv::test::runQvideo(
+        {"--sandbox", (dir / "sb").string(), "--script", (dir / "clips.txt").string()}, service.origin(),
+        dir / "stderr.txt", "", {{"SDL_VIDEODRIVER", "offscreen"}, {"QV_CHECK_DAMAGE", "1"}, {"QVIDEO_SCALE", "1.75"}});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const auto stale = staleRedraws(run.err);
+    EXPECT_TRUE(stale.empty()) << stale.size() << " redraws left stale pixels, the first: " << stale.front();
+}
+
 }  // namespace

@@ -406,6 +406,18 @@ void drawBetweenCaps(cairo_t* cr, cairo_surface_t* s, const Image& image, const 
     double sys[4] = {0, c.top * k, ph - c.bottom * k, ph};
     double dxs[4] = {d.minX(), d.minX() + left, d.maxX() - right, d.maxX()};
     double dys[4] = {d.minY(), d.minY() + top, d.maxY() - bottom, d.maxY()};
+    // At a scale like 1.25 a cap's edge falls inside a device pixel, which
+    // the two parts meeting there would each cover in part: blended one over
+    // the other, the pixel stays partly clear, a light or dark line across
+    // the image. Where nothing turns, every edge goes to the nearest line
+    // between device pixels, so each pixel is drawn by one part, whole. The
+    // rounding keeps the edges' order.
+    cairo_matrix_t m;
+    cairo_get_matrix(cr, &m);
+    if (m.xy == 0 && m.yx == 0 && m.xx > 0 && m.yy > 0) {
+        for (double& x : dxs) x = (std::round(x * m.xx + m.x0) - m.x0) / m.xx;
+        for (double& y : dys) y = (std::round(y * m.yy + m.y0) - m.y0) / m.yy;
+    }
     for (int j = 0; j < 3; ++j)
         for (int i = 0; i < 3; ++i)
             drawPart(cr, s, sxs[i], sys[j], sxs[i + 1] - sxs[i], sys[j + 1] - sys[j],

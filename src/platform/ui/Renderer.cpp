@@ -135,6 +135,36 @@ bool drawsOwn(Layer& layer, GraphicsContext& ctx) {
     return reachesRedrawn(ctx, layer.drawnExtent(), nullptr);
 }
 
+// Draws what the layer draws itself (`draw`). Where a layer further up
+// covers part of what is redrawn, the drawing is cut to the parts not
+// covered that it reaches, each under its own rectangle: under the whole
+// redrawn rectangle it would paint (a clip's cover picture scaled beneath
+// the playing clip, each frame) the pixels the covering layer paints again.
+void drawOwnWhereShown(Layer& layer, GraphicsContext& ctx, const std::function<void()>& draw) {
+    const bool covered = redrawn && !insideShadow &&
+                         std::any_of(redrawn->parts.begin(), redrawn->parts.end(),
+                                     [](const Redraw::Part& part) { return part.coveredBy != nullptr; });
+    if (!covered) {
+        draw();
+        return;
+    }
+    cairo_t* cr = cairo_support::cairoOf(ctx);
+    const Rect device = deviceRect(ctx, layer.drawnExtent());
+    for (const auto& part : redrawn->parts) {
+        if (part.coveredBy || !part.pixels.intersects(device)) continue;
+        ctx.saveState();
+        cairo_matrix_t user;
+        cairo_get_matrix(cr, &user);
+        cairo_identity_matrix(cr);
+        cairo_new_path(cr);
+        cairo_rectangle(cr, part.pixels.x(), part.pixels.y(), part.pixels.width(), part.pixels.height());
+        cairo_clip(cr);
+        cairo_set_matrix(cr, &user);
+        draw();
+        ctx.restoreState();
+    }
+}
+
 void applyGeometry(Layer& layer, GraphicsContext& ctx) { ctx.concat(layer.toSuperlayer()); }
 
 void beginClip(Layer& layer, GraphicsContext& ctx) {
@@ -453,7 +483,7 @@ void drawSublayer(Layer& model, GraphicsContext& ctx) {
     applyGeometry(layer, ctx);
     beginClip(layer, ctx);
     composite(layer, model, ctx, [&] {
-        if (drawsOwn(layer, ctx)) drawLayerOwn(layer, ctx);
+        if (drawsOwn(layer, ctx)) drawOwnWhereShown(layer, ctx, [&] { drawLayerOwn(layer, ctx); });
         for (auto& sub : model.sublayers()) drawSublayer(*sub, ctx);
         drawBorder(layer, ctx);
     });
@@ -464,14 +494,15 @@ void drawTree(View& view, Layer& layer, GraphicsContext& ctx) {
     uncover(*view.layer());
     beginClip(layer, ctx);
     composite(layer, *view.layer(), ctx, [&] {
-        const bool own = drawsOwn(layer, ctx);
-        if (own) drawLayerOwn(layer, ctx);
-        if (own && view.drawsContent()) {
-            ctx.saveState();
-            view.drawRect(ctx, view.bounds());
-            ctx.restoreState();
-            ctx.setAlpha(1);
-        }
+        if (drawsOwn(layer, ctx))
+            drawOwnWhereShown(layer, ctx, [&] {
+                drawLayerOwn(layer, ctx);
+                if (!view.drawsContent()) return;
+                ctx.saveState();
+                view.drawRect(ctx, view.bounds());
+                ctx.restoreState();
+                ctx.setAlpha(1);
+            });
         view.clearNeedsDisplay();
         for (auto& sub : view.layer()->sublayers()) drawSublayer(*sub, ctx);
         auto subviews = view.subviews();

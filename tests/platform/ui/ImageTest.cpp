@@ -206,6 +206,68 @@ TEST(ImageTest, ResizableImageKeepsCaps) {
     EXPECT_EQ(out->pixelAt(2, 10), Color::whiteColor());
 }
 
+// At a scale like 1.25 or 1.75 a cap's edge falls inside a device pixel:
+// the parts of a stretched image must still meet on whole pixels, each pixel
+// drawn whole by one part, or a light or dark line crosses the image where
+// two parts share a pixel. An @2x image of a blue frame around a white
+// middle, stretched with the caps buttons and bars take, wherever it lands:
+// every pixel it covers is blue or white, never a blend or partly clear.
+TEST(ImageTest, StretchedPartsMeetOnWholePixelsAtEveryScale) {
+    auto framed = [](Size size, EdgeInsets caps) {
+        GraphicsContext src(size, false, 2);
+        src.setFillColor(Color::blueColor());
+        src.fillRect({0, 0, size.width, size.height});
+        src.setFillColor(Color::whiteColor());
+        src.fillRect({caps.left, caps.top, size.width - caps.left - caps.right, size.height - caps.bottom - caps.top});
+        return src.makeImage()->resizable(caps, ImageResizingMode::Stretch);
+    };
+    struct Case {
+        const char* name;
+        Size size;
+        EdgeInsets caps;
+        Rect rect;
+    };
+    const Case cases[] = {
+        // A bar's background: caps half its height less a point, a middle
+        // of two points.
+        {"bar", {8, 64}, {31, 3, 31, 3}, {0, 0, 320, 64}},
+        {"bar a fraction off", {8, 64}, {31, 3, 31, 3}, {0.3, 20.1, 300.7, 64}},
+        // A button's, stretched about its middle: caps of half its size
+        // each way, a middle of one point.
+        {"button", {10, 10}, {5, 5, 4, 4}, {11, 425.5, 298, 47}},
+        {"narrow button", {10, 10}, {5, 5, 4, 4}, {160.75, 90.2, 138, 44}},
+        // A tab bar's: one point at the top and bottom.
+        {"tab bar", {4, 49}, {1, 1, 1, 1}, {0, 519, 320, 49}},
+    };
+    for (const double scale : {1.0, 1.25, 1.5, 1.75, 2.0, 3.0, 3.75}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + " at scale " + std::to_string(scale));
+            auto image = framed(c.size, c.caps);
+            GraphicsContext ctx({c.rect.maxX() + 2, c.rect.maxY() + 2}, false, scale);
+            ctx.drawImage(*image, c.rect);
+            auto out = ctx.makeImage();
+            // The pixels wholly inside the rectangle.
+            const int x0 = int(std::ceil(c.rect.minX() * scale)), x1 = int(std::floor(c.rect.maxX() * scale));
+            const int y0 = int(std::ceil(c.rect.minY() * scale)), y1 = int(std::floor(c.rect.maxY() * scale));
+            int bad = 0;
+            std::string first;
+            for (int y = y0; y < y1; ++y)
+                for (int x = x0; x < x1; ++x) {
+                    const Color p = out->pixelAt(x, y);
+                    if (p == Color::blueColor() || p == Color::whiteColor()) continue;
+                    if (bad++ == 0)
+                        first = std::to_string(x) + "," + std::to_string(y) + ": " + std::to_string(p.red) + " " +
+                                std::to_string(p.green) + " " + std::to_string(p.blue) + " " + std::to_string(p.alpha);
+                }
+            EXPECT_EQ(bad, 0) << "pixels blended, the first at " << first;
+            // The middle stays white across the image, the caps blue.
+            const int midY = int(std::lround((c.rect.midY()) * scale));
+            EXPECT_EQ(out->pixelAt(int(std::lround(c.rect.midX() * scale)), midY), Color::whiteColor());
+            EXPECT_EQ(out->pixelAt(x0, midY), Color::blueColor());
+        }
+    }
+}
+
 // The largest difference of one colour channel between two drawings.
 int largestDifference(const Image& a, const Image& b) {
     if (a.pixelWidth() != b.pixelWidth() || a.pixelHeight() != b.pixelHeight()) return 256;
