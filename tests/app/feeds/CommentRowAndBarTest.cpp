@@ -327,9 +327,14 @@ TEST_F(CommentBarTest, GrowsToTwoLinesOnceAndShrinksBack) {
 // typed, are drawn at the placeholder's left edge and top (within a
 // point), also once the field has taken the caret and scrolled to its end.
 TEST_F(CommentBarTest, TypedTextStandsWhereThePlaceholderWas) {
-    // The box of the dark pixels inside the field, in points of the bar.
+    // The box of the dark pixels inside the field, in points of the bar:
+    // the text's, the caret's bar hidden for it.
     auto inkBox = [&]() -> Rect {
+        const auto& caret = bar->textView()->caret().bar();
+        const bool caretHidden = caret->isHidden();
+        caret->setHidden(true);
         auto image = Renderer::render(*bar, 2);
+        caret->setHidden(caretHidden);
         const Rect field = bar->textView()->frame();
         int minX = 1 << 30, minY = 1 << 30, maxX = -1, maxY = -1;
         for (int y = static_cast<int>(field.minY() * 2) + 2; y < static_cast<int>(field.maxY() * 2) - 2; ++y) {

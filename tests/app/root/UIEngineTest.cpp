@@ -363,11 +363,12 @@ TEST_F(UIEngineTest, RejectedTokenLeavesMinesHeaderOfferingTheLogin) {
     advance(0.5);
     auto page = mine().mineView();
     ASSERT_TRUE(page);
-    // The page as it starts for a signed-in user, before the profile came.
+    // The page as it starts for a signed-in user whose profile did not come
+    // (the service here answers nothing): no name, and no login offered.
     page->setMineView("42");
     page->reloadMineViewData();
     const auto header = page->myUserInfoView();
-    EXPECT_EQ(header->labelName()->text(), MyUserInfoView::kNoNameText);
+    EXPECT_EQ(header->labelName()->text(), "") << "a profile that could not be fetched names nobody";
 
     post(NotificationTokenInvalidToLoginVC);
     EXPECT_EQ(header->labelName()->text(), MyUserInfoView::kLoginText);
