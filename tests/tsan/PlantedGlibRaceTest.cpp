@@ -14,6 +14,12 @@ namespace {
 
 [[gnu::noinline]] void plantedOverwrite(GString* text, const char* with) { g_string_overwrite_len(text, 0, with, 8); }
 
+// The sanitizer reports a race once for each stack it has not reported:
+// the copy's writer has a stack of its own.
+[[gnu::noinline]] void plantedOverwriteWhileCopied(GString* text, const char* with) {
+    g_string_overwrite_len(text, 0, with, 8);
+}
+
 [[gnu::noinline]] void plantedCopy(GString* text, gchar** copy) { *copy = g_strdup(text->str); }
 
 }  // namespace
@@ -32,7 +38,7 @@ TEST(PlantedGlibRace, TwoThreadsOfOursOverwriteOneString) {
 TEST(PlantedGlibRace, OneThreadCopiesAStringAnotherWrites) {
     GString* text = g_string_new("abcdefgh");
     gchar* copy = nullptr;
-    std::thread writer(plantedOverwrite, text, "33333333");
+    std::thread writer(plantedOverwriteWhileCopied, text, "33333333");
     std::thread reader(plantedCopy, text, &copy);
     writer.join();
     reader.join();
