@@ -4,6 +4,7 @@
 // shows the live picture and the still-image output takes JPEGs.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -103,6 +104,21 @@ protected:
     void drain() {
         videoQueue->sync([] {});
         audioQueue->sync([] {});
+    }
+    // A real-time session's camera held back by `hold`, then let run for
+    // three more pictures before the session stops; returns the pictures'
+    // gaps in seconds, in order.
+    std::vector<double> stallThenThreeMorePictures(MediaTime hold) {
+        EXPECT_TRUE(session->stall(MediaType::Video, hold));
+        const size_t before = video->count();
+        EXPECT_TRUE(RunLoop::main().runUntil([&] { return video->count() >= before + 3; }, 10));
+        session->stopRunning();
+        drain();
+        std::lock_guard lock(video->mutex);
+        std::vector<double> gaps;
+        for (size_t i = 1; i < video->samples.size(); ++i)
+            gaps.push_back((video->samples[i]->presentationTime - video->samples[i - 1]->presentationTime).seconds());
+        return gaps;
     }
 
     std::shared_ptr<CaptureSession> session;
@@ -298,19 +314,8 @@ TEST_F(CaptureTest, AStalledCameraCarriesOnLaterWhileTheMicrophoneGoesOn) {
     session->setDrivenManually(false);
     session->startRunning();
     ASSERT_TRUE(RunLoop::main().runUntil([&] { return video->count() >= 2; }, 10));
-    ASSERT_TRUE(session->stall(MediaType::Video, MediaTime::make(1, 2)));
-    size_t before = 0;
-    {
-        std::lock_guard lock(video->mutex);
-        before = video->samples.size();
-    }
-    ASSERT_TRUE(RunLoop::main().runUntil([&] { return video->count() >= before + 3; }, 10));
-    session->stopRunning();
-    drain();
-    std::lock_guard lock(video->mutex);
-    double longest = 0;
-    for (size_t i = 1; i < video->samples.size(); ++i) longest = std::max(longest, gap(video->samples, i));
-    EXPECT_GE(longest, 0.5) << "the stall shows in the pictures' times";
+    const auto gaps = stallThenThreeMorePictures(MediaTime::make(1, 2));
+    EXPECT_GE(*std::max_element(gaps.begin(), gaps.end()), 0.5) << "the stall shows in the pictures' times";
     EXPECT_FALSE(session->stall(MediaType::Audio, MediaTime::make(1, 2))) << "not running";
 }
 
@@ -336,20 +341,8 @@ TEST_F(CaptureTest, AStallAskedWhileTheCameraWaitsSurvivesItsWakingLate) {
     session->startRunning();
     ASSERT_TRUE(RunLoop::main().runUntil([&] { return video->count() >= 2; }, 10));
     ASSERT_TRUE(session->wakeLateForTesting(MediaType::Video, MediaTime::make(1, 5)));
-    ASSERT_TRUE(session->stall(MediaType::Video, MediaTime::make(1, 2)));
-    size_t before = 0;
-    {
-        std::lock_guard lock(video->mutex);
-        before = video->samples.size();
-    }
-    ASSERT_TRUE(RunLoop::main().runUntil([&] { return video->count() >= before + 3; }, 10));
-    session->stopRunning();
-    drain();
-    std::lock_guard lock(video->mutex);
     double held = 0;
-    for (size_t i = 1; i < video->samples.size(); ++i)
-        held += std::max(
-            0.0, (video->samples[i]->presentationTime - video->samples[i - 1]->presentationTime - frame).seconds());
+    for (double gap : stallThenThreeMorePictures(MediaTime::make(1, 2))) held += std::max(0.0, gap - frame.seconds());
     EXPECT_GE(held, 0.5 + 0.2 - 0.01) << "the stall and the late wake both show in the pictures' times";
     EXPECT_FALSE(session->wakeLateForTesting(MediaType::Video, MediaTime::make(1, 5))) << "not running";
 }
