@@ -6,11 +6,23 @@
 // Every call into SDL's audio is made on one worker thread of its own:
 // opening a device connects to the sound server, and closing one waits for
 // SDL's audio thread, which waits for the server; a server that stalls or
-// never answers holds the worker for as long, never the caller.
+// never answers holds the worker for as long, never the caller. The worker
+// starts and stops SDL's audio part alone (SDL_AudioInit, SDL_AudioQuit),
+// not through SDL_InitSubSystem, whose counts of started parts and start of
+// the event queue the window's thread shares when it starts or ends its
+// window.
+//
+// While outputs play, the worker looks at their devices a few times a
+// second: a device that lost its sound server (killed, restarted) is closed
+// and its output plays into the null output, at the device's pace, until a
+// device opens again on the same driver, which the worker tries every
+// second; so a server that came back is heard again, where the sound had
+// been by then.
 #include <SDL.h>
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -18,6 +30,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/audio/AudioOutput.h"
 #include "platform/base/Log.h"
@@ -27,6 +40,11 @@ namespace qv {
 namespace {
 
 constexpr uint32_t kDeviceFrames = 2048;
+using Clock = std::chrono::steady_clock;
+// How often the worker looks at the devices that play, and how often it
+// tries to open a device for an output that plays into the null output.
+constexpr auto kWatchInterval = std::chrono::milliseconds(250);
+constexpr auto kRetryInterval = std::chrono::seconds(1);
 
 // What a device output shares with the worker and with the thread that pulls
 // its sound (SDL's audio thread, or the null output's standing in for it).
@@ -34,7 +52,8 @@ struct DeviceLink {
     std::mutex mutex;
     AudioOutput::Source source;  // empty once stopped
     std::atomic<bool> fellBack{false};
-    // The worker's own.
+    // The worker's own: the open device, or the null output standing in for
+    // it (neither before it opens and after it closes).
     SDL_AudioDeviceID device = 0;
     std::unique_ptr<AudioOutput> standIn;
     // SDL's audio thread's own.
@@ -80,20 +99,33 @@ private:
             std::function<void()> task;
             {
                 std::unique_lock<std::mutex> lock(mutex_);
-                wake_.wait(lock, [&] { return !tasks_.empty(); });
-                task = std::move(tasks_.front());
-                tasks_.pop_front();
+                const auto ready = [&] { return !tasks_.empty(); };
+                if (playing_.empty()) wake_.wait(lock, ready);
+                else wake_.wait_until(lock, nextWatch_, ready);
+                if (!tasks_.empty()) {
+                    task = std::move(tasks_.front());
+                    tasks_.pop_front();
+                }
             }
-            task();
+            if (task) task();
+            if (!playing_.empty() && Clock::now() >= nextWatch_) {
+                watch();
+                nextWatch_ = Clock::now() + kWatchInterval;
+            }
         }
     }
 
     SDL_AudioDeviceID openDevice(DeviceLink& link, std::string& error);
+    // Opens a device for a playing link, or plays it into the null output.
+    void connect(DeviceLink& link);
+    // Closes the devices that lost their server and tries again, at most
+    // every kRetryInterval, for the links in the null output.
+    void watch();
     // SDL's audio part started afresh: it finds the sound server again (its
     // connection to a server that restarted is dead) and chooses its driver
     // again. Only while no device is open.
     void restartAudio() {
-        if (started_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        if (started_) SDL_AudioQuit();
         started_ = false;
         restartWanted_ = false;
     }
@@ -112,18 +144,27 @@ private:
     std::condition_variable wake_;
     std::deque<std::function<void()>> tasks_;
     // The worker thread's own.
+    std::vector<std::shared_ptr<DeviceLink>> playing_;  // opened and not yet closed
+    Clock::time_point nextWatch_;
+    Clock::time_point nextRetry_;
     bool started_ = false;        // SDL's audio part is started
     bool restartWanted_ = false;  // a device lost its server: start afresh before the next open
     bool failing_ = false;        // the last open failed (logged once until one succeeds)
     int open_ = 0;                // devices open
     std::string askedAtStart_;    // asked() when SDL's audio part started
+    std::string driver_;          // SDL's driver the last device opened on
 };
 
 SDL_AudioDeviceID AudioWorker::openDevice(DeviceLink& link, std::string& error) {
     // The audio part of SDL stays started between devices: letting it go
     // waits for its device-watching thread, up to a tenth of a second.
     if (!started_) {
-        if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+        // A driver that played is the one tried again (a sound server that
+        // went away is waited for, not swapped for another driver), unless
+        // the environment names one.
+        const char* name = SDL_getenv("SDL_AUDIODRIVER");
+        const bool named = name && *name;
+        if (SDL_AudioInit(!named && !driver_.empty() ? driver_.c_str() : nullptr) != 0) {
             error = std::string("cannot start SDL audio: ") + SDL_GetError();
             return 0;
         }
@@ -164,35 +205,78 @@ void AudioWorker::open(const std::shared_ptr<DeviceLink>& link) {
         std::lock_guard<std::mutex> lock(link->mutex);
         if (!link->source) return;  // stopped before its turn: nothing to open
     }
+    if (playing_.empty()) nextWatch_ = Clock::now() + kWatchInterval;
+    playing_.push_back(link);
+    connect(*link);
+}
+
+void AudioWorker::connect(DeviceLink& link) {
     // The driver or the server asked for changed (the person's settings):
     // SDL reads them when its audio part starts.
     if (open_ == 0 && started_ && asked() != askedAtStart_) restartWanted_ = true;
     if (restartWanted_ && open_ == 0) restartAudio();
     std::string error;
-    SDL_AudioDeviceID id = openDevice(*link, error);
+    SDL_AudioDeviceID id = openDevice(link, error);
     if (id == 0 && open_ == 0) {
         // The server may be back after it went away: once more, afresh.
         restartAudio();
-        id = openDevice(*link, error);
+        id = openDevice(link, error);
     }
     if (id == 0) {
         if (!failing_) logMessage(LogLevel::Warning, "AudioOutput: " + error + "; playing into the null output");
         failing_ = true;
         restartWanted_ = true;
-        link->fellBack = true;
-        DeviceLink* raw = link.get();  // the stand-in is stopped before the link goes
-        link->standIn = AudioOutput::makeNull();
-        link->standIn->start([raw](float* l, float* r, uint32_t frames) { raw->pull(l, r, frames); });
+        link.fellBack = true;
+        nextRetry_ = Clock::now() + kRetryInterval;
+        if (!link.standIn) {
+            DeviceLink* raw = &link;  // the stand-in is stopped before the link goes
+            link.standIn = AudioOutput::makeNull();
+            link.standIn->start([raw](float* l, float* r, uint32_t frames) { raw->pull(l, r, frames); });
+        }
         return;
     }
     if (failing_) logMessage(LogLevel::Info, "AudioOutput: the sound device plays again");
     failing_ = false;
-    link->device = id;
+    // The device opened paused: the stand-in lets go of the link before the
+    // device pulls from it.
+    if (link.standIn) {
+        link.standIn->stop();
+        link.standIn.reset();
+    }
+    link.fellBack = false;
+    if (const char* name = SDL_GetCurrentAudioDriver()) driver_ = name;
+    link.device = id;
     ++open_;
     SDL_PauseAudioDevice(id, 0);
 }
 
+void AudioWorker::watch() {
+    const bool retry = Clock::now() >= nextRetry_;
+    for (const auto& link : playing_) {
+        {
+            std::lock_guard<std::mutex> lock(link->mutex);
+            if (!link->source) continue;  // stopped: its close is on its way
+        }
+        if (link->device != 0) {
+            // SDL reports a device whose server went away stopped.
+            if (SDL_GetAudioDeviceStatus(link->device) != SDL_AUDIO_STOPPED) continue;
+            logMessage(LogLevel::Warning, "AudioOutput: the sound device was lost; playing into the null output");
+            failing_ = true;
+            SDL_CloseAudioDevice(link->device);
+            link->device = 0;
+            --open_;
+            restartWanted_ = true;
+            connect(*link);
+        } else if (retry && link->standIn && !driver_.empty()) {
+            // Only where a device played before: one that never opened is
+            // tried again by the next output.
+            connect(*link);
+        }
+    }
+}
+
 void AudioWorker::close(const std::shared_ptr<DeviceLink>& link) {
+    playing_.erase(std::remove(playing_.begin(), playing_.end(), link), playing_.end());
     if (link->device != 0) {
         // A device whose server went away is reported stopped.
         if (SDL_GetAudioDeviceStatus(link->device) == SDL_AUDIO_STOPPED) restartWanted_ = true;

@@ -13,9 +13,11 @@
 // The device is opened, closed and started again on the outputs' own worker
 // thread, never on the caller's: a sound server that stalls, is gone or
 // never answers holds that worker, not the window. A device output that
-// cannot open its device logs why and plays into the null output instead;
-// the next device output tries the device again, so sound comes back once
-// the sound server does.
+// cannot open its device, or whose device lost its sound server while it
+// played, logs why and plays into the null output instead; where a device
+// played before, the worker tries it again every second while the output
+// plays, and the next device output tries it in any case, so sound comes
+// back once the sound server does.
 #include <cstdint>
 #include <functional>
 #include <memory>

@@ -26,6 +26,7 @@ bool PlayerLayer::isReadyForDisplay() const {
 void PlayerLayer::setPlayer(const std::shared_ptr<Player>& player) {
     player_ = player;
     heldAt_.reset();
+    foundIn_ = 0;
     setNeedsDisplay();
 }
 
@@ -83,15 +84,24 @@ Size PlayerLayer::Shown::size() const {
 PlayerLayer::Shown PlayerLayer::picture() {
     auto player = player_.lock();
     const double now = presentationTime();
-    if (player && drawnPicture_ && heldAt_ && *heldAt_ == now && isPresentationTimeFrozen()) {
+    const bool frame = isPresentationTimeFrozen();
+    if (player && drawnPicture_ && heldAt_ && *heldAt_ == now && frame) {
         // The window's frame found the picture of its time still being
         // decoded: all of it shows the picture drawn before.
         return drawnPicture_;
     }
+    // A window's frame asks more than once: what covers what (opaqueExtent),
+    // each redrawn part's walk, the damage check's whole drawing. The
+    // decoder may add or drop pictures meanwhile; every ask of the frame
+    // shows the picture the first found, or the walks would leave beneath
+    // a picture that went missing what they skipped as covered by it.
+    if (player && frame && foundIn_ == Layer::presentationFrame()) return drawnPicture_;
     drawn_ = 0;
     drawnPicture_ = {};
+    foundIn_ = 0;
     if (!player) return drawnPicture_;
-    if (isPresentationTimeFrozen()) drawnPicture_.rows = player->windowPictureAtClock(now, &drawn_);
+    if (frame) foundIn_ = Layer::presentationFrame();
+    if (frame) drawnPicture_.rows = player->windowPictureAtClock(now, &drawn_);
     if (!drawnPicture_.rows) drawnPicture_.image = player->imageAtClock(now, &drawn_);
     return drawnPicture_;
 }

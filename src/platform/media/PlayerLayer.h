@@ -67,6 +67,9 @@ private:
     uint64_t announced_ = 0;  // the one a window's frame was told of last
     Shown drawnPicture_;
     std::optional<double> heldAt_;  // the frame time that keeps drawnImage_
+    // The window frame (Layer::presentationFrame) drawnPicture_ was found
+    // for: every walk of the frame shows it (see picture()); 0: none.
+    uint64_t foundIn_ = 0;
 };
 
 }  // namespace qv

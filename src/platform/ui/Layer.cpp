@@ -95,9 +95,16 @@ Layer::~Layer() {
 }
 
 double Layer::presentationTime() { return frozenTime() ? *frozenTime() : RunLoop::main().now(); }
-void Layer::freezePresentationTime(double time) { frozenTime() = time; }
+namespace {
+thread_local uint64_t frozenFrames = 0;
+}  // namespace
+void Layer::freezePresentationTime(double time) {
+    frozenTime() = time;
+    ++frozenFrames;
+}
 void Layer::thawPresentationTime() { frozenTime().reset(); }
 bool Layer::isPresentationTimeFrozen() { return frozenTime().has_value(); }
+uint64_t Layer::presentationFrame() { return frozenTime() ? frozenFrames : 0; }
 
 void Layer::setBounds(const Rect& bounds) {
     if (bounds == bounds_) return;

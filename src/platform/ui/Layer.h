@@ -3,6 +3,7 @@
 // corners, contents) and the tree of extra layers that code adds to it.
 // Rendering shows model values; animations added to a layer are records
 // that run out on the main run loop.
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -231,6 +232,9 @@ public:
     // Whether a window host froze the time for the frame it draws: live
     // layers then show the picture they had when the frame began.
     static bool isPresentationTimeFrozen();
+    // The frame a window host froze the time for, counted from 1 (each
+    // freeze a new one); 0 while none is frozen.
+    static uint64_t presentationFrame();
 
     // Sublayer layout: runs whenever the layer's size changes (and on
     // setNeedsLayout); the base pass does nothing.

@@ -243,6 +243,56 @@ TEST_F(PlayerDecodeTest, APlayingPictureHidesWhatLiesBeneathItFromAWindowsRedraw
     EXPECT_TRUE(canvas.makeImage()->pixels() == Renderer::render(*root, 1)->pixels());
 }
 
+// A view that runs a step of the test once, the first time it is drawn.
+class DrawHookView : public View {
+public:
+    using View::View;
+    bool drawsContent() const override { return true; }
+    void drawRect(GraphicsContext& context, const Rect&) override {
+        context.setFillColor(Color::blueColor());
+        context.fillRect(bounds());
+        auto step = std::move(onDraw);
+        onDraw = nullptr;
+        if (step) step();
+    }
+    std::function<void()> onDraw;
+};
+
+TEST_F(PlayerDecodeTest, AWindowFrameDrawsThePictureThatCoveredItsRedraw) {
+    // A window's redraw first finds what covers what (a playing picture
+    // hides what lies beneath it), then walks each redrawn part. Should the
+    // picture go missing in between (the decoder drops and adds pictures on
+    // its own thread; here the item is let go while a part beside the
+    // picture is drawn), the walk still draws the picture the frame found:
+    // else what it skipped beneath stays as the frame before left it.
+    const int frames = 30;
+    auto player = stripedPlayer(frames);
+    ASSERT_TRUE(player);
+    auto root = View::make<View>(Rect(0, 0, 80, 60));
+    auto under = View::make<DrawHookView>(Rect(0, 0, 80, 60));
+    root->addSubview(under);
+    auto stage = View::make<View>(Rect(0, 0, 80, 60));
+    root->addSubview(stage);
+    auto layer = showIn(*stage, player);
+    layer->setFrame({10, 0, 60, 60});
+    GraphicsContext canvas(root->bounds().size, false, 1);
+    Renderer::drawView(*root, canvas);
+    player->play();
+    time.advance(1.0 / kFps);
+    ASSERT_TRUE(waitForReadyPicture(*player));
+    under->onDraw = [&] { player->replaceCurrentItemWithPlayerItem(nullptr); };
+    Layer::freezePresentationTime(RunLoop::main().now());
+    EXPECT_TRUE(layer->hasNewContent());
+    std::vector<Rect> rects{{0, 0, 5, 60}, stage->layer()->toSuperlayer().apply(layer->frame())};
+    Renderer::redraw(*root, canvas, rects);
+    auto whole = Renderer::render(*root, 1);
+    Layer::thawPresentationTime();
+    ASSERT_FALSE(under->onDraw) << "the part beside the picture was not drawn";
+    auto kept = canvas.makeImage();
+    ASSERT_TRUE(kept && whole);
+    EXPECT_TRUE(kept->pixels() == whole->pixels()) << "pixels beneath the picture were left stale";
+}
+
 TEST_F(PlayerDecodeTest, AWindowsPicturesAreOpaqueAndWithinAStepOrTwoOfTheExactOnes) {
     // Once a window's frame asks for a player's pictures, its item converts
     // them on the quicker path; a drawing outside a window keeps the exact

@@ -2,7 +2,8 @@
 // the sound device into a PulseAudio server of the test's own (a null sink,
 // recorded from its monitor). A looping clip is heard on every pass from its
 // first sample, a stalled server never holds the main loop, and a server
-// that went away and came back is heard again at the next clip.
+// that went away and came back is heard again, by the clip that plays on
+// and at the next clip.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -189,6 +190,25 @@ TEST_F(PlayerSoundTest, ARestartedServerIsHeardAgainAtTheNextClip) {
         << "the second clip did not play through";
     const auto recording = server.stopRecording();
     EXPECT_GT(test::loudSeconds(recording, 0, 1e9), 1.0) << "the restarted server heard nothing";
+}
+
+// Guards against a server that was killed and started again leaving a clip
+// that plays on silent: its output finds the device lost, plays into the
+// null output meanwhile and opens the device again at the new server, where
+// the clip's tone, a whole second at every pass, is heard.
+TEST_F(PlayerSoundTest, AKilledServerStartedAgainHearsTheLoopingClipAgain) {
+    const std::string clip = clipWithTone("tone.mp4", 1.0, 1.0);
+    ASSERT_FALSE(clip.empty());
+    auto player = playLooping(clip);
+    ASSERT_TRUE(until([&] { return player->currentTime() > 0.3; }));
+    server.kill();
+    ASSERT_TRUE(server.start()) << server.error();
+    ASSERT_TRUE(server.startRecording());
+    const int endsBefore = ends;
+    ASSERT_TRUE(until([&] { return server.recordedSeconds() > 4 && ends >= endsBefore + 3; }, 60))
+        << "recorded " << server.recordedSeconds() << " s; passes " << ends - endsBefore;
+    const auto recording = server.stopRecording();
+    EXPECT_GT(test::loudSeconds(recording, 0, 1e9), 2.0) << "the clip was not heard at the new server";
 }
 
 // Guards against the music preview's player going silent at the desktop: a
