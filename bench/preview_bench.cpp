@@ -36,6 +36,9 @@
 // mode by mode: plays, frames presented, expected and dropped, and the worst
 // p99 of a tick.
 //
+// The run fails (status 1, the reason on stderr) when the preview cannot be
+// made (no GL) or a play presented no frame.
+//
 // preview_bench [--theme NAME] [--border NAME] [--watermark NAME] [--seconds S]
 //               [--window] [--rounds N]
 #include <sys/resource.h>
@@ -335,6 +338,11 @@ int main(int argc, char** argv) {
         editor->choosedTab(0, index);
     }
     LEAnimeEngine& engine = LEAnimeEngine::sharedInstance();
+    // Without GL there is nothing to measure: the run fails, saying why.
+    if (const std::string failure = engine.glFailure(); !failure.empty()) {
+        std::fprintf(stderr, "preview_bench: the preview cannot be made: %s\n", failure.c_str());
+        return 1;
+    }
     // One decoration layer on the engine: the border, with the placed
     // watermark drawn over it.
     std::shared_ptr<Image> layer;
@@ -374,13 +382,18 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    if (!inWindow) {
-        play(engine, seconds, nullptr);
-        return 0;
-    }
+    // A play that presented nothing measured nothing: the run fails.
+    auto presentedNothing = [] {
+        std::fprintf(stderr, "preview_bench: a play presented no frame\n");
+        return 1;
+    };
+    if (!inWindow) return play(engine, seconds, nullptr).presented == 0 ? presentedNothing() : 0;
+    bool anyEmpty = false;
     Total headless, windowed;
     for (int round = 0; round < rounds; ++round) {
-        headless.add(play(engine, seconds, "headless"));
+        const Play alone = play(engine, seconds, "headless");
+        headless.add(alone);
+        anyEmpty = anyEmpty || alone.presented == 0;
         // The application's window host on the editor's window: its frame
         // timer draws and shows the window while the preview plays.
         SdlHost host(window);
@@ -390,9 +403,11 @@ int main(int argc, char** argv) {
             return 1;
         }
         host.pumpOnce();
-        windowed.add(play(engine, seconds, "window"));
+        const Play shown = play(engine, seconds, "window");
+        windowed.add(shown);
+        anyEmpty = anyEmpty || shown.presented == 0;
         host.close();
     }
     std::printf("{\"summary\":{\"headless\":%s,\"window\":%s}}\n", headless.json().c_str(), windowed.json().c_str());
-    return 0;
+    return anyEmpty ? presentedNothing() : 0;
 }

@@ -8,6 +8,7 @@
 #include "app/data/AddLabelModel.h"
 #include "app/data/PostModel.h"
 #include "app/data/VideoModel.h"
+#include "app/editing/PreviewFailureLabel.h"
 #include "app/editing/VideoProcessViewController.h"
 #include "app/engine/LEGLView.h"
 #include "app/engine/VPModelManager.h"
@@ -158,6 +159,13 @@ void EmotionPreViewController::viewWillAppear(bool) {
         preview->setFrame({0, 0, f.width(), f.height()});
         mainView_->addSubview(preview);
     }
+    showsPreviewFailure();  // the text stays over the preview just added
+}
+
+bool EmotionPreViewController::showsPreviewFailure() {
+    auto preview = engine().preview();
+    const Rect square = preview ? preview->frame() : Rect(0, 0, screenWidth(), screenWidth());
+    return showPreviewFailure(engine(), *mainView_, square, kPreviewFailedText, previewFailureLab_);
 }
 
 void EmotionPreViewController::viewWillDisappear(bool) {
@@ -178,7 +186,7 @@ void EmotionPreViewController::didChooseThemeIndex(int64_t index, LEThemeScrolle
     // A theme without music keeps the music already playing.
     if (auto music = catalogue->GetVPObjectMusicPath(item)) e.addMusic(*music);
     if (xml) e.engineParse(*xml, emotionFolderOf(*xml), 0);
-    e.enginePlay();
+    if (!showsPreviewFailure()) e.enginePlay();
 }
 
 void EmotionPreViewController::confirmAction() {

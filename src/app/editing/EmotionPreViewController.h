@@ -45,6 +45,8 @@ public:
     static constexpr const char* kRenderFailedText = "视频文件出现未知错误";
     static constexpr const char* kRenderFailedButton = "确定";
     static constexpr int kRenderFailedAlertTag = 3721;
+    // The text in place of the preview when the engine can draw nothing.
+    static constexpr const char* kPreviewFailedText = kRenderFailedText;
     // The label type of an activity on a post.
     static constexpr int kActivityLabelType = 2;
 
@@ -85,6 +87,8 @@ public:
     const std::shared_ptr<View>& mainView() const { return mainView_; }
     const std::shared_ptr<View>& bottomView() const { return bottomView_; }
     const std::shared_ptr<Label>& previewTitleLab() const { return previewTitleLab_; }
+    // The failure text over the preview; none until the engine failed to draw.
+    const std::shared_ptr<Label>& previewFailureLab() const { return previewFailureLab_; }
     const std::shared_ptr<Button>& nextButton() const { return nextButton_; }
     const std::shared_ptr<Button>& backButton() const { return backButton_; }
     double previewNavibarHeight() const { return previewNavibarHeight_; }
@@ -95,6 +99,9 @@ private:
     LEAnimeEngine& engine() const;
     void hideOverlay();
     void releaseEngine();
+    // Shows the failure text in place of the preview when the engine can
+    // draw nothing; true when it does.
+    bool showsPreviewFailure();
 
     Json albumEffectArray_ = Json::array();
     int64_t albumIndex_ = 0;
@@ -106,6 +113,7 @@ private:
     std::shared_ptr<View> bottomView_;
     std::shared_ptr<ImageView> topBarFinish_;
     std::shared_ptr<Label> previewTitleLab_;
+    std::shared_ptr<Label> previewFailureLab_;
     std::shared_ptr<Button> backButton_;
     std::shared_ptr<Button> nextButton_;
     double previewNavibarHeight_ = 44.0;

@@ -12,6 +12,7 @@
 #include "app/data/VideoModel.h"
 #include "app/editing/DecoratorViewController.h"
 #include "app/editing/ImageCropView.h"
+#include "app/editing/PreviewFailureLabel.h"
 #include "app/editing/VideoProcessPostScreen.h"
 #include "app/engine/LEGLView.h"
 #include "app/engine/VPModelManager.h"
@@ -20,6 +21,7 @@
 #include "platform/base/Bundle.h"
 #include "platform/base/NotificationCenter.h"
 #include "platform/base/RunLoop.h"
+#include "platform/gl/GLContext.h"
 #include "platform/media/MediaAsset.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Font.h"
@@ -239,15 +241,31 @@ void VideoProcessViewController::playInLaterTurns() {
     // with another, and the window may draw between. A screen gone again, a
     // stop or a later tap meanwhile starts nothing.
     const uint64_t request = ++playRequest_;
+    // A GL display known to have failed: nothing to prepare, the failure
+    // shows at once.
+    if (!GLContext::displayFailure().empty()) {
+        playOrShowFailure();
+        return;
+    }
     std::weak_ptr<VideoProcessViewController> weak =
         std::static_pointer_cast<VideoProcessViewController>(shared_from_this());
     dispatchAfter(0, [weak, request] {
         auto self = weak.lock();
         if (!self || self->playRequest_ != request) return;
         self->engine().prepareToPlay([weak, request] {
-            if (auto self = weak.lock(); self && self->playRequest_ == request) self->engine().enginePlay();
+            if (auto self = weak.lock(); self && self->playRequest_ == request) self->playOrShowFailure();
         });
     });
+}
+
+void VideoProcessViewController::playOrShowFailure() {
+    auto preview = engine().preview();
+    const Rect square = preview ? preview->frame() : Rect(0, 0, screenWidth(), screenWidth());
+    if (showPreviewFailure(engine(), *mainView_, square, kPreviewFailedText, previewFailureLab_)) {
+        playButton_->setHidden(true);
+        return;
+    }
+    engine().enginePlay();
 }
 
 void VideoProcessViewController::viewWillDisappear(bool) {
@@ -369,7 +387,7 @@ void VideoProcessViewController::reachedEnd() {
 void VideoProcessViewController::playAction() {
     ++playRequest_;
     playButton_->setHidden(true);
-    engine().enginePlay();
+    playOrShowFailure();
 }
 
 void VideoProcessViewController::clearVoiceAction() {

@@ -39,6 +39,8 @@ class VideoProcessViewController : public ViewController,
 public:
     // The text of the toast a failed render ends with.
     static constexpr const char* kRenderFailedText = "视频生成失败，请重试";
+    // The text in place of the preview when the engine can draw nothing.
+    static constexpr const char* kPreviewFailedText = "不支持的视频格式！";
 
     VideoProcessViewController();
     ~VideoProcessViewController() override;
@@ -88,6 +90,8 @@ public:
     const std::shared_ptr<Button>& clearVoiceBtn() const { return clearVoiceBtn_; }
     const std::shared_ptr<View>& mainView() const { return mainView_; }
     const std::shared_ptr<Label>& previewTitleLab() const { return previewTitleLab_; }
+    // The failure text over the preview; none until the engine failed to draw.
+    const std::shared_ptr<Label>& previewFailureLab() const { return previewFailureLab_; }
 
 private:
     LEAnimeEngine& engine() const;
@@ -102,6 +106,9 @@ private:
     // Starts the play in later turns of the main loop (see viewWillAppear);
     // a later request, the screen's going or a stop drops an earlier one.
     void playInLaterTurns();
+    // Plays the preview, or shows the failure text in its place when the
+    // engine can draw nothing.
+    void playOrShowFailure();
     void applyDecoration(const Json& entry, int type);
     void showPostView();
     void confirmEvent();
@@ -122,6 +129,7 @@ private:
     std::shared_ptr<LEThemeTab> themeTab_;
     std::shared_ptr<Button> playButton_;
     std::shared_ptr<Button> clearVoiceBtn_;
+    std::shared_ptr<Label> previewFailureLab_;
     uint64_t playRequest_ = 0;  // the latest play asked for in later turns
     double previewNavibarHeight_ = 44.0;
     double previewLabelMargin_ = 0.0;

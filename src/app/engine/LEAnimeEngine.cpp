@@ -170,7 +170,7 @@ void LEAnimeEngine::init(double previewWidth) {
         };
     }
     context_ = GLContext::create(std::move(warmUp));
-    if (!context_) logMessage(LogLevel::Error, "LEAnimeEngine: no GL context; nothing will be drawn");
+    if (!context_) logMessage(LogLevel::Error, "LEAnimeEngine: no GL context; nothing will be drawn: " + glFailure());
     graphics_ = std::make_shared<GLEffectGraphics>();
     try {
         preview_ = LEGLView::initWithFrame(Rect(0, 0, previewWidth, previewWidth), context_, 2.0, true);
@@ -207,6 +207,12 @@ LEAnimeEngine::~LEAnimeEngine() {
     freeWatermarkScenes();
     groups_.clear();
     watermarks_.clear();
+}
+
+std::string LEAnimeEngine::glFailure() const {
+    // A display that failed fails every context: known without waiting.
+    if (std::string display = GLContext::displayFailure(); !display.empty()) return display;
+    return context_ ? context_->failure() : std::string("no GL context");
 }
 
 double LEAnimeEngine::nowMicroseconds() const { return RunLoop::main().now() * 1e6; }

@@ -153,6 +153,12 @@ public:
     static float exportProgress(int64_t t, const MediaTime& sum);
 
     const std::shared_ptr<LEGLView>& preview() const { return preview_; }
+    // Why the engine can draw nothing, neither preview nor export: its GL
+    // context could not be made (the display's failure as the log named it:
+    // the EGL error, the driver or vendor library not found, where the
+    // loaders looked). Empty while it can draw. Waits for the context's
+    // making, as the first drawing does.
+    std::string glFailure() const;
     // Opens the decoders of the clips that show at time zero on a worker,
     // and lets their first frames decode there; `ready` follows on the main
     // thread once they are in, so that the enginePlay it calls finds the

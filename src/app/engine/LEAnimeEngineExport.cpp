@@ -76,10 +76,12 @@ void LEAnimeEngine::engineConvert(const std::string& outputPath) {
         ++gExportsPending;
         generation = gCancelGeneration;
     }
-    // An effect that could not be read would render every frame black: no
-    // file rather than a black one.
-    const bool effectRejected = !lastParseError_.empty();
-    if (effectRejected) logMessage(LogLevel::Error, "LEAnimeEngine: the effect was rejected; export failed");
+    // Without GL nothing can be drawn; an effect that could not be read
+    // would render every frame black: no file rather than a black one.
+    const std::string glFailed = glFailure();
+    const bool effectRejected = !glFailed.empty() || !lastParseError_.empty();
+    if (!glFailed.empty()) logMessage(LogLevel::Error, "LEAnimeEngine: no GL context; export failed: " + glFailed);
+    else if (effectRejected) logMessage(LogLevel::Error, "LEAnimeEngine: the effect was rejected; export failed");
     exportQueue()->async([this, outputPath, generation, effectRejected] {
         bool cancelledBeforeStart = false;
         {

@@ -17,6 +17,7 @@
 #include "app/engine/LEAnimeEngine.h"
 #include "app/messenger/LoginViewController.h"
 #include "app/root/NetworkScriptCommand.h"
+#include "platform/gl/GLContext.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/HeadlessHost.h"
 #include "platform/ui/NavigationController.h"
@@ -298,13 +299,17 @@ bool waitCameraCommand(const ScriptArguments& args, HeadlessHost& host, std::str
 // the preview.
 bool waitPreviewCommand(const ScriptArguments& args, HeadlessHost&, std::string* reason) {
     const double seconds = args.numbers[0];
-    if (!HeadlessHost::runUntil([] { return LEAnimeEngine::sharedInstance().running(); }, seconds)) {
-        std::ostringstream s;
-        s << "no preview playing after " << seconds << " s";
-        *reason = s.str();
-        return false;
-    }
-    return true;
+    // A GL display that cannot start ends the wait at once: no preview plays.
+    HeadlessHost::runUntil(
+        [] { return LEAnimeEngine::sharedInstance().running() || !GLContext::displayFailure().empty(); }, seconds);
+    LEAnimeEngine& engine = LEAnimeEngine::sharedInstance();
+    if (engine.running()) return true;
+    const std::string failure = engine.glFailure();
+    std::ostringstream s;
+    if (!failure.empty()) s << "no preview can play: " << failure;
+    else s << "no preview playing after " << seconds << " s";
+    *reason = s.str();
+    return false;
 }
 
 }  // namespace

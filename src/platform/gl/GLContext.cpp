@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/base/Log.h"
+#include "platform/gl/GLStartFailure.h"
 
 #ifndef EGL_PLATFORM_SURFACELESS_MESA
 #define EGL_PLATFORM_SURFACELESS_MESA 0x31DD
@@ -27,6 +28,28 @@ namespace {
 
 // The process keeps one initialised display; contexts are made on it.
 std::atomic<bool> gDisplayFailed{false};
+// Why it failed, set once before gDisplayFailed.
+std::mutex gDisplayFailureMutex;
+std::string gDisplayFailure;
+
+// Says once, in the log, why the display cannot start, and keeps the reason
+// for GLContext::displayFailure.
+void displayFailed(const std::string& step, EGLint error) {
+    const std::string reason = "GL cannot start: " + describeGLStartFailure(step, error);
+    logMessage(LogLevel::Error, "GLContext: " + reason);
+    {
+        std::lock_guard lock(gDisplayFailureMutex);
+        gDisplayFailure = reason;
+    }
+    gDisplayFailed = true;
+}
+
+// A step of a context's making that failed, with EGL's error by name.
+std::string contextStepFailed(const char* step) {
+    const std::string reason = std::string(step) + " (" + eglErrorName(eglGetError()) + ")";
+    logMessage(LogLevel::Error, "GLContext: " + reason);
+    return reason;
+}
 
 // Mesa's software rasteriser stands in for the device's GPU and would start a
 // thread for every processor, while an export decodes, converts and encodes
@@ -49,14 +72,13 @@ EGLDisplay sharedDisplay() {
         EGLDisplay d = EGL_NO_DISPLAY;
         if (getPlatformDisplay) d = getPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
         if (d == EGL_NO_DISPLAY) {
-            logMessage(LogLevel::Error, "GLContext: no surfaceless EGL display");
-            gDisplayFailed = true;
+            displayFailed(getPlatformDisplay ? "no surfaceless EGL display" : "eglGetPlatformDisplayEXT is missing",
+                          eglGetError());
             return EGL_NO_DISPLAY;
         }
         EGLint major = 0, minor = 0;
         if (!eglInitialize(d, &major, &minor)) {
-            logMessage(LogLevel::Error, "GLContext: eglInitialize failed");
-            gDisplayFailed = true;
+            displayFailed("eglInitialize failed", eglGetError());
             return EGL_NO_DISPLAY;
         }
         return d;
@@ -138,6 +160,7 @@ struct GLContext::Impl {
         { std::lock_guard<std::mutex> lock(releaseMutex); }
         released.notify_all();
     }
+    std::string failure;  // why the context could not be made
     std::string renderer;
     std::string version;
     int maxSamples = 0;
@@ -179,14 +202,21 @@ std::shared_ptr<GLContext> GLContext::create(std::function<void()> whenMade) {
             const std::function<void()> work = std::move(whenMade);
             whenMade = nullptr;
             EGLDisplay display = sharedDisplay();
-            if (display == EGL_NO_DISPLAY) return;
+            if (display == EGL_NO_DISPLAY) {
+                impl->failure = displayFailure();
+                return;
+            }
             const char* extensions = eglQueryString(display, EGL_EXTENSIONS);
             if (!extensions ||
                 std::string_view(extensions).find("EGL_KHR_surfaceless_context") == std::string_view::npos) {
-                logMessage(LogLevel::Error, "GLContext: EGL_KHR_surfaceless_context missing");
+                impl->failure = "EGL_KHR_surfaceless_context missing";
+                logMessage(LogLevel::Error, "GLContext: " + impl->failure);
                 return;
             }
-            if (!eglBindAPI(EGL_OPENGL_ES_API)) return;
+            if (!eglBindAPI(EGL_OPENGL_ES_API)) {
+                impl->failure = contextStepFailed("eglBindAPI failed");
+                return;
+            }
             const EGLint configAttribs[] = {EGL_RENDERABLE_TYPE, EGL_OPENGL_ES3_BIT, EGL_NONE};
             EGLConfig config = nullptr;
             EGLint count = 0;
@@ -194,13 +224,13 @@ std::shared_ptr<GLContext> GLContext::create(std::function<void()> whenMade) {
             const EGLint contextAttribs[] = {EGL_CONTEXT_MAJOR_VERSION, 3, EGL_CONTEXT_MINOR_VERSION, 0, EGL_NONE};
             EGLContext context = eglCreateContext(display, config, EGL_NO_CONTEXT, contextAttribs);
             if (context == EGL_NO_CONTEXT) {
-                logMessage(LogLevel::Error, "GLContext: eglCreateContext failed");
+                impl->failure = contextStepFailed("eglCreateContext failed");
                 return;
             }
             // Read the driver's facts once, on this thread, which then lets go
             // of the context for whichever thread asks for it.
             if (!eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, context)) {
-                logMessage(LogLevel::Error, "GLContext: eglMakeCurrent failed");
+                impl->failure = contextStepFailed("eglMakeCurrent failed");
                 eglDestroyContext(display, context);
                 return;
             }
@@ -296,6 +326,16 @@ void GLContext::clearCurrent() {
 }
 
 GLContext* GLContext::current() { return tCurrent; }
+
+std::string GLContext::displayFailure() {
+    std::lock_guard lock(gDisplayFailureMutex);
+    return gDisplayFailure;
+}
+
+std::string GLContext::failure() const {
+    impl_->waitMade();
+    return impl_->failure;
+}
 
 bool GLContext::isCurrent() const { return tCurrent == this; }
 

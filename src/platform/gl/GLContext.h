@@ -44,6 +44,14 @@ public:
     static GLContext* current();
     bool isCurrent() const;
 
+    // Why the process's display could not start (the EGL error by name, the
+    // vendor library or driver not found, where the loaders looked), as the
+    // log said it once; empty while it has not failed, or not yet started.
+    static std::string displayFailure();
+    // Why this context could not be made; empty once it is. Waits for the
+    // making, as makeCurrent does.
+    std::string failure() const;
+
     // Driver facts, read once at creation (empty or 0 when it failed).
     const std::string& renderer() const;
     const std::string& version() const;
