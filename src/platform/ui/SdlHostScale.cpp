@@ -98,9 +98,11 @@ bool SdlHost::openWindow(const std::string& title, std::string* error) {
         y = usable.y + (usable.h - h) / 2;
     }
     // Aware of density: where the compositor gives the window more pixels
-    // than its size, the picture is drawn at them rather than enlarged.
-    impl_->window =
-        SDL_CreateWindow(title.c_str(), x, y, w, h, SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    // than its size, the picture is drawn at them rather than enlarged. An
+    // X11 window's size is in pixels already: nothing is asked there.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    const Uint32 density = driver && std::strcmp(driver, "x11") == 0 ? 0 : SDL_WINDOW_ALLOW_HIGHDPI;
+    impl_->window = SDL_CreateWindow(title.c_str(), x, y, w, h, SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE | density);
     if (!impl_->window) {
         if (error) *error = std::string("cannot open an SDL window: ") + SDL_GetError();
         close();
