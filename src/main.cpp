@@ -270,6 +270,16 @@ int main(int argc, char** argv) {
     });
 
     std::unique_ptr<qv::SdlHost> sdl;
+    if (!options.headless) {
+#if defined(__SANITIZE_ADDRESS__)
+        // Only the leak report of the sanitizer build needs the drivers kept.
+        qv::SdlHost::keepGLLibrariesMapped();
+#endif
+        // The first screens take their pictures for the window's scale (an
+        // @3x icon on a dense display): the scale is known before they are
+        // built. A display that cannot be reached is reported by the opening.
+        qv::SdlHost::prepareDisplay(options.scale);
+    }
     auto app = std::make_shared<qv::AppDelegate>();
     qv::AppDelegate::registerURLSchemes();
     qv::ApplicationLifecycle::setDelegate(app);
@@ -283,10 +293,6 @@ int main(int argc, char** argv) {
         if (scale > 0) qv::Screen::mainScreen().setDrawingScale(scale);
     }
     if (!options.headless) {
-#if defined(__SANITIZE_ADDRESS__)
-        // Only the leak report of the sanitizer build needs the drivers kept.
-        qv::SdlHost::keepGLLibrariesMapped();
-#endif
         sdl = std::make_unique<qv::SdlHost>(app->window());
         if (options.scale > 0) sdl->setScale(options.scale);
         std::string error;

@@ -13,6 +13,7 @@
 
 #include "platform/ui/ImageCodec.h"
 #include "platform/ui/ImageDecoding.h"
+#include "platform/ui/ImageVariants.h"
 
 namespace qv {
 
@@ -98,27 +99,26 @@ std::shared_ptr<Image> Image::named(const std::string& name) {
     if (base.size() > 4 && base.compare(base.size() - 4, 4, ".png") == 0) base.resize(base.size() - 4);
     if (base.size() > 3 && base.compare(base.size() - 3, 3, "@2x") == 0) base.resize(base.size() - 3);
     if (base.empty()) return nullptr;
-    {
-        std::lock_guard lock(mutex);
-        if (auto it = cache.find(base); it != cache.end()) return it->second;
-    }
-    std::vector<std::string> candidates = {base + "@2x", base};
-    if (Screen::mainScreen().scale() < 2) std::swap(candidates[0], candidates[1]);
-    std::shared_ptr<Image> image;
+    // The file for the scale the screen is drawn at (a window's own while
+    // one shows): the @3x at 3 and 3.75, the @2x at 2 and below
+    // (ImageVariants.h). Each file is decoded once and shared.
+    const double scale = Screen::mainScreen().drawingScale();
     // "Some.bundle/name": a picture of a bundle folder inside the resources.
-    std::string folder;
+    std::string folder, file = base;
     if (auto slash = base.rfind('/'); slash != std::string::npos) {
         folder = base.substr(0, slash);
-        for (auto& c : candidates) c = c.substr(slash + 1);
+        file = base.substr(slash + 1);
     }
-    for (const auto& c : candidates) {
-        auto path = Bundle::main().pathForResource(c, "png", folder);
-        if (path && (image = fromFile(*path))) break;
+    auto path = bundleImagePath(Bundle::main(), file, scale, folder);
+    if (!path) return nullptr;
+    {
+        std::lock_guard lock(mutex);
+        if (auto it = cache.find(*path); it != cache.end()) return it->second;
     }
+    auto image = fromFile(*path);
     if (!image) return nullptr;
     std::lock_guard lock(mutex);
-    cache[base] = image;
-    return image;
+    return cache.try_emplace(*path, image).first->second;
 }
 
 std::vector<uint8_t> Image::pngData() const { return image_codec::encodePng({width_, height_, pixels_}); }

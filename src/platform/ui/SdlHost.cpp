@@ -62,15 +62,22 @@ bool SdlHost::open(const std::string& title, std::string* error) {
     // whole (SDL_TEXTEDITING_EXT). The environment's setting still wins.
     SDL_SetHint(SDL_HINT_IME_SUPPORT_EXTENDED_TEXT, "1");
     if (!openWindow(title, error)) return false;
-    if (!withWindowGL([&] { return SDL_GetWindowSurface(impl_->window); }) &&
-        !hintIsSetByEnvironment(SDL_HINT_FRAMEBUFFER_ACCELERATION)) {
-        // A driver without a surface of its own (Wayland) shows it through a
-        // GL renderer; SDL decides that once per start of its video part.
-        logMessage(LogLevel::Info, std::string("SDL window: no software surface (") + SDL_GetError() +
-                                       "), showing it through SDL's renderer");
-        close();
-        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "1");
-        if (!openWindow(title, error)) return false;
+    // Where the drawable is denser than the window, or the driver has no
+    // surface of its own (Wayland), the host shows the picture through a
+    // renderer of its own, at the drawable's pixels. The environment's
+    // SDL_FRAMEBUFFER_ACCELERATION leaves it to SDL's surface.
+    if (!hintIsSetByEnvironment(SDL_HINT_FRAMEBUFFER_ACCELERATION)) {
+        const bool dense = impl_->pixelRatio != 1;
+        if (dense || !withWindowGL([&] { return SDL_GetWindowSurface(impl_->window); })) {
+            logMessage(LogLevel::Info, dense ? "SDL window: " + std::to_string(impl_->pixelRatio) +
+                                                   " pixels a unit, showing it through a renderer at its own pixels"
+                                             : std::string("SDL window: no software surface (") + SDL_GetError() +
+                                                   "), showing it through a renderer");
+            if (!startOwnRenderer(error)) {
+                close();
+                return false;
+            }
+        }
     }
     const char* check = SDL_getenv("QV_CHECK_DAMAGE");
     impl_->checkDamage = check && *check && std::strcmp(check, "0") != 0;
@@ -157,6 +164,7 @@ void SdlHost::close() {
         impl_->textInput = false;
         Keyboard::setHardwareKeyboardAttached(false);
         Screen::mainScreen().setDrawingScale(0);
+        stopOwnRenderer();
         withWindowGL([&] { SDL_DestroyWindow(impl_->window); });
         impl_->window = nullptr;
         dropCanvas();

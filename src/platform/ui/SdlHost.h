@@ -5,7 +5,11 @@
 // a quarter at which the window, its frame included, fits the display's
 // usable area (2 on a 1920 by 1200 display, 1.75 on 1920 by 1080, 1.25 on
 // 1366 by 768), or the one asked for (setScale, else QVIDEO_SCALE in the
-// environment). Everything is drawn at that scale. The person may resize
+// environment). Everything is drawn at that scale, in the window's own
+// pixels: the window is opened aware of density, so that on a dense output
+// whose compositor gives the window more pixels than its size (a 3840 by
+// 2160 Wayland output at scale 2) the scale is chosen from those pixels and
+// the picture is shown at them, never enlarged by the compositor. The person may resize
 // the window: the picture keeps the phone's shape, fills what it is given
 // at the scale that fits, and the rest is a dark band; a move to a display
 // of another size fits it to that one. The mouse is a finger (button down,
@@ -30,6 +34,9 @@
 #include <vector>
 
 #include "platform/ui/Geometry.h"
+
+struct SDL_Surface;
+struct SDL_Rect;
 
 namespace qv {
 
@@ -56,6 +63,28 @@ public:
     // display's usable area): the largest multiple of a quarter, at least
     // a quarter.
     static double fittingScale(Size usable, Size frame, Size points);
+    // The frame assumed on Wayland, where SDL gives the whole output as
+    // usable and no frame (the window's units): a panel's and a title
+    // bar's room, so that the window placed below a panel still fits.
+    static constexpr Size kUnknownWaylandFrame{0, 80};
+    // The pixels a unit of the window's size (SDL_GetWindowSize) that its
+    // drawable has: 2 for a window on a Wayland output at scale 2, 1 where
+    // the two agree (X11) or either is unknown.
+    static double pixelRatio(Size windowSize, Size drawable);
+    // The window's size, in its units, whose drawable holds `pixels` at
+    // that ratio (rounded up to whole units).
+    static Size windowSizeForPixels(Size pixels, double ratio);
+    // A place in the window as SDL's mouse events give it (the window's
+    // units) in the phone's points, the picture lying at `pictureOrigin`
+    // (drawable pixels) at `scale` pixels a point.
+    static Point pointsForWindowPlace(Point place, double ratio, Point pictureOrigin, double scale);
+    // Before the application builds its first screens: starts SDL's video
+    // part and sets the screen's drawing scale to the one the window will
+    // open at (the one asked for, else the one that fits the display's
+    // pixels), so that those screens take their pictures for it (an @3x
+    // icon at scale 3). open() takes the video part over. False and the
+    // reason when SDL cannot start.
+    static bool prepareDisplay(double requestedScale, std::string* error = nullptr);
     // The pixels per point to open at (a quarter to 8), or 0 to choose by
     // the display; before open. QVIDEO_SCALE in the environment gives it
     // where this was not called.
@@ -67,8 +96,10 @@ public:
     bool open(const std::string& title = "qvideo", std::string* error = nullptr);
     bool isOpen() const;
     void close();
-    // The SDL window's size in pixels.
+    // The SDL window's size in pixels (its drawable's).
     Size pixelSize() const;
+    // The drawable's pixels a unit of the window's size (see pixelRatio).
+    double windowPixelRatio() const;
     // Pixels per point of the window's picture now, and where the picture
     // lies in the window (pixels; a band beside or above and below it where
     // the window's shape is not the phone's).
@@ -128,8 +159,22 @@ public:
 private:
     bool openWindow(const std::string& title, std::string* error);
     // The scale for the window on the display: the one asked for, else the
-    // one that fits.
+    // one that fits the display's pixels at the window's pixel ratio.
     double scaleForDisplay(int display) const;
+    // The drawable's size in pixels; the pixel ratio follows it.
+    void drawableSize(int* w, int* h) const;
+    // The surface the picture is copied to and shown from: SDL's window
+    // surface, or, where the host shows the window through a renderer of
+    // its own (a driver without a software surface, a drawable denser than
+    // the window), a surface of the drawable's pixels. nullptr where there
+    // is none (SDL's error set).
+    SDL_Surface* windowSurface() const;
+    // Shows the surface's rectangles (drawable pixels), or all of it.
+    void updateWindowSurface(const SDL_Rect* rects = nullptr, int count = 0) const;
+    // Starts the renderer of the host's own; false and the reason where SDL
+    // has none for the window.
+    bool startOwnRenderer(std::string* error);
+    void stopOwnRenderer();
     // The window's size changed: the picture's scale and place follow.
     void followWindowSize();
     // Gives the window the size of the picture at the scale for the

@@ -142,10 +142,21 @@ struct SdlHost::Impl {
     double scale = 2;
     // Asked for (setScale, QVIDEO_SCALE); 0 chooses by the display.
     double requestedScale = 0;
-    // Where the picture lies in the window's pixels.
+    // Where the picture lies in the window's pixels (its drawable's).
     int offsetX = 0, offsetY = 0;
-    // The window's frame (borders, title) as the window manager reported
-    // it once the window showed, and whether the size was fitted with it.
+    // The drawable's pixels a unit of the window's size: 2 on a dense
+    // Wayland output at scale 2, 1 on X11 (mouse events and sizes given to
+    // SDL are in the window's units; the picture is in pixels).
+    mutable double pixelRatio = 1;
+    // The window shown through a renderer of the host's own: the picture's
+    // surface at the drawable's pixels, uploaded into a texture of that
+    // size where it changed and the texture shown whole.
+    SDL_Renderer* renderer = nullptr;
+    mutable SDL_Texture* texture = nullptr;
+    mutable SDL_Surface* ownSurface = nullptr;
+    // The window's frame (borders, title; the window's units) as the window
+    // manager reported it once the window showed, and whether the size was
+    // fitted with it.
     Size frame;
     bool fittedWithFrame = false;
     // The display the window was last fitted to.

@@ -97,7 +97,8 @@ void SdlHost::startInputWatch() {
 }
 
 Point SdlHost::toPoints(int x, int y) const {
-    return {(x - impl_->offsetX) / impl_->scale, (y - impl_->offsetY) / impl_->scale};
+    return pointsForWindowPlace({double(x), double(y)}, impl_->pixelRatio,
+                                {double(impl_->offsetX), double(impl_->offsetY)}, impl_->scale);
 }
 
 void SdlHost::handleEvent(const void* raw) {
@@ -130,7 +131,7 @@ void SdlHost::handleEvent(const void* raw) {
             if (mouseDown_) touches_->touchMove(toPoints(e.motion.x, e.motion.y));
             // A right-button drag pinches: up spreads the fingers, 100 points double the scale.
             else if ((e.motion.state & SDL_BUTTON_RMASK) && touches_->isMousePinching())
-                touches_->mousePinchTo(std::exp2((pinchFromY_ - e.motion.y) / impl_->scale / 100));
+                touches_->mousePinchTo(std::exp2((pinchFromY_ - e.motion.y) * impl_->pixelRatio / impl_->scale / 100));
             break;
         case SDL_MOUSEBUTTONUP:
             if (e.button.button == SDL_BUTTON_RIGHT) touches_->mousePinchEnd();
@@ -204,7 +205,12 @@ void SdlHost::followTextInput() {
         r.h == impl_->inputRect.h)
         return;
     impl_->inputRect = r;
-    SDL_SetTextInputRect(&r);
+    // SDL takes it in the window's units.
+    const double ratio = impl_->pixelRatio;
+    SDL_Rect units{static_cast<int>(std::floor(r.x / ratio)), static_cast<int>(std::floor(r.y / ratio)),
+                   std::max(1, static_cast<int>(std::lround(r.w / ratio))),
+                   std::max(1, static_cast<int>(std::lround(r.h / ratio)))};
+    SDL_SetTextInputRect(&units);
 }
 
 Rect SdlHost::textInputRect() const {

@@ -62,7 +62,7 @@ bool SdlHost::needsWholeDrawing(const Window& w) const {
 
 void SdlHost::makeCanvas(Size size) {
     dropCanvas();
-    SDL_Surface* target = withWindowGL([&] { return SDL_GetWindowSurface(impl_->window); });
+    SDL_Surface* target = windowSurface();
     const auto [w, h] = GraphicsContext::pixelSize(size, impl_->scale);
     const int x = impl_->offsetX, y = impl_->offsetY;
     if (target && target->pixels && laidOutAsPicture(target) && !SDL_MUSTLOCK(target) && x >= 0 && y >= 0 &&
@@ -83,7 +83,7 @@ void SdlHost::dropCanvas() const {
 
 void SdlHost::forgetCanvasIfSurfaceWent() const {
     // SDL makes the surface anew after a resize, and lets the old pixels go.
-    SDL_Surface* target = withWindowGL([&] { return SDL_GetWindowSurface(impl_->window); });
+    SDL_Surface* target = windowSurface();
     if (target && target->pixels == impl_->inSurface) return;
     dropCanvas();
     frame_.reset();
@@ -252,7 +252,7 @@ void copyPicture(cairo_surface_t* picture, SDL_Surface* target, SDL_Point at, co
 }  // namespace
 
 void SdlHost::showCanvas(const std::vector<Rect>& pixelRects) {
-    SDL_Surface* target = SDL_GetWindowSurface(impl_->window);
+    SDL_Surface* target = windowSurface();
     if (!target) {
         logMessage(LogLevel::Warning, std::string("SDL window has no surface: ") + SDL_GetError());
         return;
@@ -275,7 +275,7 @@ void SdlHost::showCanvas(const std::vector<Rect>& pixelRects) {
             SDL_FillRect(target, nullptr, SDL_MapRGB(target->format, 0, 0, 0));
             copyPicture(surface, target, at, {SDL_Rect{0, 0, w, h}});
         }
-        SDL_UpdateWindowSurface(impl_->window);
+        updateWindowSurface();
         impl_->showAll = false;
         return;
     }
@@ -286,18 +286,18 @@ void SdlHost::showCanvas(const std::vector<Rect>& pixelRects) {
     if (rects.empty()) return;
     if (!drawnThere) copyPicture(surface, target, at, rects);
     for (auto& r : rects) r.x += at.x, r.y += at.y;
-    SDL_UpdateWindowSurfaceRects(impl_->window, rects.data(), static_cast<int>(rects.size()));
+    updateWindowSurface(rects.data(), static_cast<int>(rects.size()));
 }
 
 void SdlHost::showImage(const Image* frame) {
-    SDL_Surface* target = SDL_GetWindowSurface(impl_->window);
+    SDL_Surface* target = windowSurface();
     if (!target) {
         logMessage(LogLevel::Warning, std::string("SDL window has no surface: ") + SDL_GetError());
         return;
     }
     if (!frame) {
         SDL_FillRect(target, nullptr, SDL_MapRGB(target->format, 0, 0, 0));
-        SDL_UpdateWindowSurface(impl_->window);
+        updateWindowSurface();
         return;
     }
     auto& pixels = frame->pixels();
@@ -308,12 +308,12 @@ void SdlHost::showImage(const Image* frame) {
     SDL_FillRect(target, nullptr, SDL_MapRGB(target->format, 0, 0, 0));
     SDL_BlitSurface(source, nullptr, target, nullptr);
     SDL_FreeSurface(source);
-    SDL_UpdateWindowSurface(impl_->window);
+    updateWindowSurface();
 }
 
 std::shared_ptr<Image> SdlHost::readWindowPixels() const {
     if (!impl_->window) return nullptr;
-    SDL_Surface* s = withWindowGL([&] { return SDL_GetWindowSurface(impl_->window); });
+    SDL_Surface* s = windowSurface();
     if (impl_->inSurface && (!s || s->pixels != impl_->inSurface)) forgetCanvasIfSurfaceWent();
     if (!s) return nullptr;
     SDL_Surface* argb = SDL_ConvertSurfaceFormat(s, SDL_PIXELFORMAT_ARGB8888, 0);

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <stdlib.h>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
@@ -14,11 +15,15 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/ui/ImageVariants.h"
+#include "platform/base/Bundle.h"
+#include "platform/base/FileManager.h"
 #include "platform/ui/CairoSupport.h"
 #include "platform/ui/GraphicsContext.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/ImageDecoding.h"
 #include "platform/ui/ReusedImages.h"
+#include "platform/ui/Screen.h"
 
 namespace qv {
 namespace {
@@ -164,6 +169,92 @@ TEST(ImageTest, BundleImagesByName) {
     EXPECT_EQ(Image::named("no_such_image_here"), nullptr);
     EXPECT_EQ(Image::named(""), nullptr);
     EXPECT_EQ(Image::named(".png"), nullptr);
+}
+
+// Guards the choice of an image's file by the scale it is drawn at: the
+// smallest of its plain, @2x and @3x files at or above the scale (never
+// enlarged where a denser one was made), else the largest there is.
+TEST(ImageTest, BundleImageFilesForAScaleTakeTheNearestAtOrAbove) {
+    char folder[] = "/tmp/qv-bundle-images-XXXXXX";
+    ASSERT_TRUE(mkdtemp(folder));
+    const std::string root = folder;
+    struct Remove {
+        std::string path;
+        ~Remove() { FileManager::removeItem(path); }
+    } remove{root};
+    ASSERT_TRUE(FileManager::createDirectory(root + "/toolkit"));
+    for (const char* file : {"toolkit/both@2x.png", "toolkit/both@3x.png", "toolkit/two@2x.png", "plain.png", "all.png",
+                             "all@2x.png", "all@3x.png", "three@3x.png"})
+        ASSERT_TRUE(FileManager::writeFileAtomically(root + "/" + file, "x"));
+    Bundle bundle(root);
+    struct Case {
+        const char* name;
+        double scale;
+        const char* file;  // nullptr: none
+    } cases[] = {
+        {"both", 1.25, "toolkit/both@2x.png"},
+        {"both", 2, "toolkit/both@2x.png"},
+        {"both", 2.25, "toolkit/both@3x.png"},
+        {"both", 3, "toolkit/both@3x.png"},
+        {"both", 3.75, "toolkit/both@3x.png"},  // none denser: the densest
+        {"two", 3, "toolkit/two@2x.png"},       // no @3x made: the @2x
+        {"two", 0.75, "toolkit/two@2x.png"},
+        {"plain", 3.75, "plain.png"},
+        {"all", 1, "all.png"},
+        {"all", 1.75, "all@2x.png"},
+        {"all", 3, "all@3x.png"},
+        {"three", 2, "three@3x.png"},
+        {"none", 2, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " at " + std::to_string(c.scale));
+        const auto path = bundleImagePath(bundle, c.name, c.scale);
+        if (!c.file) {
+            EXPECT_FALSE(path);
+            continue;
+        }
+        EXPECT_EQ(path, root + "/" + c.file);
+    }
+    EXPECT_EQ(bundleImagePath(bundle, "both", 3, "toolkit"), root + "/toolkit/both@3x.png");
+    EXPECT_FALSE(bundleImagePath(bundle, "../bundle/plain", 2));
+    EXPECT_FALSE(bundleImagePath(bundle, "", 2));
+    EXPECT_EQ(imageSuffixesForScale(3.75), (std::vector<std::string>{"@3x", "@2x", ""}));
+    EXPECT_EQ(imageSuffixesForScale(1), (std::vector<std::string>{"", "@2x", "@3x"}));
+}
+
+// Guards the icons of a dense window: drawn at 3 pixels a point and over,
+// a bundle image comes from its @3x file (as sharp as the text beside it),
+// at 2 and below from its @2x, and from the @2x where no @3x was made; each
+// file is decoded once and shared.
+TEST(ImageTest, BundleImagesFollowTheWindowScale) {
+    struct Restore {
+        ~Restore() { Screen::mainScreen().setDrawingScale(0); }
+    } restore;
+    struct Case {
+        const char* name;
+        double scale;
+        double fileScale;
+    } cases[] = {
+        {"deleteBtn_normal", 1.25, 2}, {"deleteBtn_normal", 2, 2},    {"deleteBtn_normal", 2.5, 3},
+        {"deleteBtn_normal", 3, 3},    {"deleteBtn_normal", 3.75, 3}, {"guide0", 3.75, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " at " + std::to_string(c.scale));
+        Screen::mainScreen().setDrawingScale(c.scale);
+        auto image = Image::named(c.name);
+        ASSERT_TRUE(image);
+        EXPECT_EQ(image->scale(), c.fileScale);
+        EXPECT_EQ(image->pixelWidth(), std::lround(image->size().width * c.fileScale));
+        EXPECT_EQ(Image::named(std::string(c.name) + ".png"), image);
+    }
+    // The same shapes at either density: 18 points a side.
+    Screen::mainScreen().setDrawingScale(2);
+    auto two = Image::named("deleteBtn_normal");
+    Screen::mainScreen().setDrawingScale(3);
+    auto three = Image::named("deleteBtn_normal");
+    ASSERT_TRUE(two && three);
+    EXPECT_EQ(two->size(), three->size());
+    EXPECT_EQ(three->pixelWidth(), 54);
 }
 
 // A pattern colour must tile its image in points from the origin, at the

@@ -50,6 +50,11 @@ TEST(SdlWindowScale, TheLargestQuarterThatFitsTheDisplay) {
         {{1024, 600}, {}, 1},           // a small netbook
         {{800, 480}, {}, 0.75},         // below one pixel a point
         {{100, 100}, {}, 0.25},         // nothing fits: the least
+        {{1920, 1053}, {0, 37}, 1.75},  // a panel at the top, framed
+        {{768, 1366}, {}, 2.25},        // a portrait screen
+        {{768, 1318}, {10, 48}, 2},     // the same with a panel and a frame
+        {{1280, 1280}, {}, 2.25},       // square: 720 x 1278
+        {{3840, 2160}, {4, 74}, 3.5},   // a dense screen, framed
     };
     for (const auto& c : cases) {
         const double s = SdlHost::fittingScale(c.usable, c.frame, phone);
@@ -67,6 +72,60 @@ TEST(SdlWindowScale, TheLargestQuarterThatFitsTheDisplay) {
         EXPECT_EQ(SdlHost::parseScale(bad), 0) << bad;
     EXPECT_EQ(SdlHost::parseScale("1.5"), 1.5);
     EXPECT_EQ(SdlHost::parseScale("3"), 3);
+}
+
+// Guards a window opened aware of density: where the compositor gives the
+// window twice its size in pixels (a 3840 x 2160 Wayland output at scale
+// 2, whose usable area SDL gives as 1920 x 1080), the scale is chosen from
+// the pixels and the window asked for in its own units, so it fits the
+// output and the compositor does not enlarge it; a click in the window's
+// units lands on the point under it; where the two sizes agree (X11)
+// nothing changes.
+TEST(SdlWindowScale, ADenseWindowIsChosenAndTappedInItsPixels) {
+    const Size phone{320, 568};
+    struct Case {
+        Size window, drawable, usable;  // window and usable area in the window's units
+        double ratio, scale;
+        Size units;  // the window's size at the scale
+    } cases[] = {
+        {{560, 994}, {1120, 1988}, {1920, 1080}, 2, 3.75, {600, 1065}},  // Wayland, output scale 2
+        {{560, 994}, {560, 994}, {1920, 1080}, 1, 1.75, {560, 994}},     // X11, or scale 1
+        {{400, 710}, {1200, 2130}, {1280, 720}, 3, 3.75, {400, 710}},    // output scale 3
+        {{0, 0}, {0, 0}, {1366, 768}, 1, 1.25, {400, 710}},              // nothing known yet
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.usable.width) + "x" + std::to_string(c.usable.height) + " at " +
+                     std::to_string(c.ratio));
+        const double ratio = SdlHost::pixelRatio(c.window, c.drawable);
+        EXPECT_EQ(ratio, c.ratio);
+        const double scale = SdlHost::fittingScale({c.usable.width * ratio, c.usable.height * ratio}, {}, phone);
+        EXPECT_EQ(scale, c.scale);
+        const auto [pw, ph] = GraphicsContext::pixelSize(phone, scale);
+        const Size units = SdlHost::windowSizeForPixels({double(pw), double(ph)}, ratio);
+        EXPECT_EQ(units, c.units);
+        // It fits the output, and its drawable holds the whole picture.
+        EXPECT_LE(units.width, c.usable.width);
+        EXPECT_LE(units.height, c.usable.height);
+        EXPECT_GE(units.width * ratio, pw);
+        EXPECT_GE(units.height * ratio, ph);
+        // The phone's bottom right corner, and a point in a band beside a
+        // picture 100 pixels in.
+        EXPECT_EQ(SdlHost::pointsForWindowPlace({units.width, units.height}, ratio, {}, scale),
+                  (Point{pw / scale, ph / scale}));
+        EXPECT_EQ(SdlHost::pointsForWindowPlace({50 / ratio, 20}, ratio, {100, 0}, scale),
+                  (Point{-50 / scale, 20 * ratio / scale}));
+    }
+    // On Wayland no panel or frame is told: room is left for them, and the
+    // window fits below a panel of the output at scale 2.
+    const Size room = SdlHost::kUnknownWaylandFrame;
+    EXPECT_EQ(SdlHost::fittingScale({3840, 2160}, {room.width * 2, room.height * 2}, phone), 3.5);
+    // Asked for 3.5 on the dense output: 1120 x 1988 pixels, 560 x 994 of
+    // the window's units, well inside its 1920 x 1080.
+    const auto [pw, ph] = GraphicsContext::pixelSize(phone, 3.5);
+    EXPECT_EQ(SdlHost::windowSizeForPixels({double(pw), double(ph)}, 2), (Size{560, 994}));
+    // A size in pixels the ratio does not divide takes the unit that holds it.
+    EXPECT_EQ(SdlHost::windowSizeForPixels({401, 710}, 2), (Size{201, 355}));
+    EXPECT_EQ(SdlHost::pixelRatio({560, 994}, {}), 1);
 }
 
 class SdlWindowScaleTest : public UiTestFixture {
