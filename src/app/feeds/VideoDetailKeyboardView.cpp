@@ -92,7 +92,7 @@ void VideoDetailKeyboardView::textViewDidChange(TextView& textView) {
     if (!isChange_ && isNextLine_) enlargeFrame();
     fitLines();
     sendBtn_->setEnabled(!trimWhitespaceAndNewlines(text).empty());
-    placeHolderLabel_->setHidden(!text.empty());
+    placeHolderLabel_->setHidden(!text.empty() || !textView.markedText().empty());
 }
 
 // The short field shows its one line centred. The tall one shows two whole

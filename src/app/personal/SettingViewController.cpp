@@ -120,6 +120,10 @@ void SettingViewController::viewWillAppear(bool animated) {
         navigation->navigationBar()->setTranslucent(false);
     }
     if (settingTableView_) settingTableView_->reloadData();
+    // A login or a refused token while this screen lay beneath another
+    // (the phone login screen, a pushed page) changed the account without
+    // telling it: the button names what a tap on it will do now.
+    setLoginOutButtonStatus();
 }
 
 int SettingViewController::numberOfRowsInSection(TableView&, int section) { return section == 0 ? 3 : 4; }

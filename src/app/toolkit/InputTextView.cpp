@@ -113,7 +113,8 @@ void InputTextView::textViewDidChange(TextView& textView) {
     numLabel_->setText(std::to_string(left));
     numLabel_->setTextColor(left <= 0 ? overCountColor() : normalCountColor());
     if (textView.text().empty()) {
-        placeHolderLabel_->setHidden(false);
+        // A composition under way covers the placeholder.
+        placeHolderLabel_->setHidden(!textView.markedText().empty());
         hideDeleteButton();
         return;
     }

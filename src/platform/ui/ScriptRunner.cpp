@@ -284,6 +284,17 @@ bool runTapText(const ScriptArguments& args, HeadlessHost& host, std::string* re
         host.tap(*touchable);
         return true;
     }
+    // A placeholder lying on a text input (the comment bar's "write a
+    // comment"): a touch there reaches the input, which takes the keyboard;
+    // the image-only button just above the field is not what is meant.
+    {
+        const Rect b = target->bounds();
+        auto hit = window.hitTest(target->toWindow({b.midX(), b.midY()}), nullptr);
+        if (hit && hit->canBecomeFirstResponder()) {
+            host.tap(*target);
+            return true;
+        }
+    }
     // A caption beneath an image-only button: a touch on the caption
     // reaches nothing that acts on it, so the button is what is meant.
     if (auto control = scriptviews::captionControl(host, *target)) {

@@ -85,12 +85,14 @@ bool TextView::resignFirstResponder() {
     if (auto d = delegate(); d && !d->textViewShouldEndEditing(*this)) return false;
     editing_ = false;
     // A composition not committed goes with the keyboard.
-    if (!marked_.empty()) {
+    const bool composed = !marked_.empty();
+    if (composed) {
         marked_.clear();
         updateContentSize();
         setNeedsDisplay();
     }
     placeCaret();
+    if (auto d = delegate(); d && composed) d->textViewDidChange(*this);
     Keyboard::inputEnded(*this);
     if (auto d = delegate()) d->textViewDidEndEditing(*this);
     NotificationCenter::defaultCenter().post(kTextViewTextDidEndEditingNotification, keep);
@@ -135,6 +137,9 @@ void TextView::setMarkedText(const std::string& text) {
     if (contentOffset().y < hi.y) setContentOffset({contentOffset().x, hi.y});
     setNeedsDisplay();
     placeCaret();
+    // A composition is text being typed: whoever shows a placeholder over
+    // the view hears of it, as of typed text.
+    if (auto d = delegate()) d->textViewDidChange(*this);
 }
 
 AttributedString TextView::shownText() const {

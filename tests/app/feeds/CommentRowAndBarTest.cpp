@@ -323,6 +323,31 @@ TEST_F(CommentBarTest, GrowsToTwoLinesOnceAndShrinksBack) {
     EXPECT_EQ(bar->frame().height(), 44);
 }
 
+// Guards against an input method's composition drawn over the placeholder
+// (the two texts overlapping, unreadable): the placeholder goes while a
+// composition is under way, stays away once it is committed, and comes back
+// when a composition is dropped with the keyboard.
+TEST_F(CommentBarTest, ACompositionCoversThePlaceholder) {
+    ASSERT_TRUE(host->tap(*bar->textView()));
+    ASSERT_TRUE(bar->textView()->isFirstResponder());
+    EXPECT_FALSE(bar->placeHolderLabel()->isHidden());
+    ASSERT_TRUE(host->composeText("你好"));
+    EXPECT_TRUE(bar->placeHolderLabel()->isHidden());
+    EXPECT_FALSE(bar->sendBtn()->isEnabled());
+    ASSERT_TRUE(host->composeText(""));
+    EXPECT_FALSE(bar->placeHolderLabel()->isHidden());
+    ASSERT_TRUE(host->composeText("ni"));
+    ASSERT_TRUE(host->typeText("你"));
+    EXPECT_TRUE(bar->placeHolderLabel()->isHidden());
+    EXPECT_EQ(bar->textView()->text(), "你");
+    EXPECT_TRUE(bar->sendBtn()->isEnabled());
+    enter("");
+    ASSERT_TRUE(host->composeText("hao"));
+    EXPECT_TRUE(bar->placeHolderLabel()->isHidden());
+    bar->textView()->resignFirstResponder();
+    EXPECT_FALSE(bar->placeHolderLabel()->isHidden());
+}
+
 // The typed text must start where the placeholder stood: the same words,
 // typed, are drawn at the placeholder's left edge and top (within a
 // point), also once the field has taken the caret and scrolled to its end.

@@ -337,6 +337,37 @@ TEST_F(SettingTest, UnansweredWeiboLogoutFailsAfterItsBound) {
     EXPECT_EQ(screen->logoutBtn()->titleForState(ControlStateNormal), SettingViewController::kLogoutTitle);
 }
 
+// Guards against a logout that ends on another screen each time: two
+// logouts and a login between them leave the screen as the first did (the
+// button reads "登录", no chooser, no sheet), and an account that came while
+// the screen lay beneath a pushed page is named by the button once it is in
+// front again, so a tap on it never opens the chooser for a signed-in user.
+TEST_F(SettingTest, EveryLogoutEndsOnTheSameScreen) {
+    auto screen = open();
+    auto ending = [&] {
+        EXPECT_EQ(screen->logoutBtn()->titleForState(ControlStateNormal), SettingViewController::kLoginTitle);
+        EXPECT_TRUE(host->findViewsOfClass<ActionSheet>().empty());
+        EXPECT_TRUE(host->findViewsOfClassName("LoginAlertView").empty());
+        EXPECT_EQ(navigation->topViewController(), screen);
+    };
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        // The account comes while another page is in front.
+        auto page = std::make_shared<ViewController>();
+        push(page);
+        logIn();
+        AppSetting::saveLoginType(2);
+        navigation->popViewController(false);
+        host->runUntilAtRest(5);
+        EXPECT_EQ(screen->logoutBtn()->titleForState(ControlStateNormal), SettingViewController::kLogoutTitle);
+        succeeded = 0;
+        logoutThroughTheSheet(*screen);
+        ASSERT_TRUE(RunLoop::main().runUntil([&] { return succeeded > 0; }, 20));
+        RunLoop::main().advance(1);
+        ending();
+    }
+}
+
 // Guards against the login button offering a logout to nobody.
 TEST_F(SettingTest, SignedOutButtonOpensTheLoginChooser) {
     auto screen = open();

@@ -46,6 +46,19 @@ TEST_F(InputTextTest, CounterAndValidity) {
     EXPECT_EQ(counter(), "138");
 }
 
+// Guards against a composition drawn over the placeholder: it hides the
+// placeholder without counting (it is not typed yet), and the placeholder
+// returns when the composition is dropped.
+TEST_F(InputTextTest, ACompositionCoversThePlaceholder) {
+    host->tap(*panel->inputTextView());
+    ASSERT_TRUE(panel->inputTextView()->isFirstResponder());
+    ASSERT_TRUE(host->composeText("nihao"));
+    EXPECT_TRUE(panel->placeHolderLabel()->isHidden());
+    EXPECT_EQ(counter(), "140");
+    ASSERT_TRUE(host->composeText(""));
+    EXPECT_FALSE(panel->placeHolderLabel()->isHidden());
+}
+
 // Typing on the keyboard reaches the counter and brings the clear button after its 0.3 s.
 TEST_F(InputTextTest, TypingShowsTheClearButton) {
     host->tap(*panel->inputTextView());

@@ -161,6 +161,30 @@ TEST_F(ScriptRunnerTest, TapTextOnACaptionTapsItsButtonOrFails) {
     EXPECT_EQ(sendTaps, 0);
 }
 
+// A placeholder lying on a text input (a comment bar's, right under a row
+// of image-only buttons) is the input's: tap-text gives the input the
+// keyboard instead of pressing the button above, which took the tap and
+// left nothing to type into.
+TEST_F(ScriptRunnerTest, TapTextOnAPlaceholderFocusesItsInput) {
+    auto praise = std::make_shared<Button>(Rect(90, 440, 60, 46));
+    praise->setBackgroundImage(Image::fromPixels(8, 8, std::vector<uint32_t>(64, 0xff5078c8u)), ControlStateNormal);
+    int praiseTaps = 0;
+    praise->addAction(ControlEventTouchUpInside, [&praiseTaps](Control&) { ++praiseTaps; });
+    window->addSubview(praise);
+    auto input = std::make_shared<TextView>(Rect(11, 488, 249, 28));
+    window->addSubview(input);
+    auto placeholder = std::make_shared<Label>(Rect(21, 488, 239, 28));
+    placeholder->setText("写点什么");
+    placeholder->setUserInteractionEnabled(false);
+    window->addSubview(placeholder);
+
+    std::string error;
+    ASSERT_TRUE(run({"tap-text 写点什么", "type 好看"}, &error)) << error;
+    EXPECT_TRUE(input->isFirstResponder());
+    EXPECT_EQ(input->text(), "好看");
+    EXPECT_EQ(praiseTaps, 0);
+}
+
 // "key return" presses the return key of whatever has the keyboard.
 TEST_F(ScriptRunnerTest, KeyReturnReachesTheFirstResponder) {
     struct Returns : TextFieldDelegate {
