@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <functional>
 #include <string>
 #include <vector>
@@ -267,6 +269,23 @@ public:
     }
 };
 
+// Checks that each row of the first section lies below the one before it,
+// as high as its text; answers the last row's bottom (NaN when not).
+double rowsBottom(const TableView& table, const std::vector<std::string>& texts) {
+    EXPECT_EQ(table.numberOfRowsInSection(0), static_cast<int>(texts.size()));
+    if (table.numberOfRowsInSection(0) != static_cast<int>(texts.size())) return std::nan("");
+    double y = 0;
+    for (size_t r = 0; r < texts.size(); ++r) {
+        const Rect rect = table.rectForRowAtIndexPath({0, static_cast<int>(r)});
+        if (rect.y() != y || rect.height() != MeasuredRows::heightOf(texts[r])) {
+            ADD_FAILURE() << "row " << r << " at " << rect.y() << ", " << rect.height() << " high";
+            return std::nan("");
+        }
+        y += rect.height();
+    }
+    return y;
+}
+
 // Guards the kept row heights against showing a stale height and against
 // measuring a long list again for every change: a row is measured when its
 // key is new (a page added at the end, a changed or inserted row), when it
@@ -350,15 +369,7 @@ TEST_F(TableViewTest, RowHeightsAreKeptUntilTheirRowOrTheWidthChanges) {
         measuredRows->measured = 0;
         step.change();
         EXPECT_EQ(measuredRows->measured, step.measured);
-        ASSERT_EQ(table->numberOfRowsInSection(0), static_cast<int>(list[0].size()));
-        double y = 0;
-        for (size_t r = 0; r < list[0].size(); ++r) {
-            const Rect rect = table->rectForRowAtIndexPath({0, static_cast<int>(r)});
-            ASSERT_EQ(rect.y(), y) << "row " << r;
-            ASSERT_EQ(rect.height(), MeasuredRows::heightOf(list[0][r])) << "row " << r;
-            y += rect.height();
-        }
-        EXPECT_EQ(table->contentSize().height, y);
+        EXPECT_EQ(table->contentSize().height, rowsBottom(*table, list[0]));
     }
 }
 
@@ -378,16 +389,9 @@ TEST_F(TableViewTest, AppendedPagesAskOnlyForTheirOwnRows) {
     auto footer = View::make<View>(Rect{0, 0, 320, 50});
     table->setTableFooterView(footer);
     auto expectRowsInPlace = [&] {
-        ASSERT_EQ(table->numberOfRowsInSection(0), static_cast<int>(list[0].size()));
-        double y = 0;
-        for (size_t r = 0; r < list[0].size(); ++r) {
-            const Rect rect = table->rectForRowAtIndexPath({0, static_cast<int>(r)});
-            ASSERT_EQ(rect.y(), y) << "row " << r;
-            ASSERT_EQ(rect.height(), MeasuredRows::heightOf(list[0][r])) << "row " << r;
-            y += rect.height();
-        }
-        EXPECT_EQ(footer->frame().y(), y);
-        EXPECT_EQ(table->contentSize().height, y + 50);
+        const double bottom = rowsBottom(*table, list[0]);
+        EXPECT_EQ(footer->frame().y(), bottom);
+        EXPECT_EQ(table->contentSize().height, bottom + 50);
     };
     for (int page = 0; page < 30; ++page) {
         SCOPED_TRACE("page " + std::to_string(page + 1));
