@@ -12,6 +12,7 @@
 
 #include "app/core/AppSetting.h"
 #include "app/data/DBManagerSupport.h"
+#include "app/data/RecordFolderTidying.h"
 #include "app/data/SQLiteConnection.h"
 #include "platform/base/Bundle.h"
 #include "platform/base/Log.h"
@@ -149,8 +150,10 @@ SQLiteConnection& DBManager::createDataBase() {
 }
 
 void DBManager::resetConnection() {
-    // The plays counted so far land in the file they were counted for.
+    // The plays counted so far land in the file they were counted for, and
+    // a start's tidying ends in the container it began in.
     finishPlayCountWrites();
+    RecordFolderTidying::finish();
     std::lock_guard<std::recursive_mutex> operation(operationMutex());
     std::lock_guard<std::mutex> lock(connectionMutex());
     connectionSlot().reset();

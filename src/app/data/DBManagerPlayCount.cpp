@@ -141,43 +141,10 @@ KnownCounts& knownCounts() {
     return *known;
 }
 
-// The writes of the play counts, one at a time in the order counted, with
-// the number still to run: waiting for them is waiting for that number to
-// reach zero, which a process forked with none queued (its copy has no
-// worker threads) does not wait for at all.
-class Writes {
-public:
-    void send(std::function<void()> write) {
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            ++outstanding_;
-        }
-        queue_->async([this, write = std::move(write)] {
-            write();
-            std::lock_guard<std::mutex> lock(mutex_);
-            if (--outstanding_ == 0) idle_.notify_all();
-        });
-    }
-
-    void finish() {
-        std::unique_lock<std::mutex> lock(mutex_);
-        idle_.wait(lock, [this] { return outstanding_ == 0; });
-    }
-
-    bool finish(double seconds) {
-        std::unique_lock<std::mutex> lock(mutex_);
-        return idle_.wait_for(lock, std::chrono::duration<double>(seconds), [this] { return outstanding_ == 0; });
-    }
-
-private:
-    std::shared_ptr<DispatchQueue> queue_ = DispatchQueue::serial("play counts");
-    std::mutex mutex_;
-    std::condition_variable idle_;
-    size_t outstanding_ = 0;
-};
-
-Writes& writes() {
-    static auto* queue = new Writes();  // never destroyed: a queued write may run until the process ends
+// The writes of the play counts, one at a time in the order counted.
+QueuedWork& writes() {
+    static auto* queue =
+        new QueuedWork("play counts");  // never destroyed: a queued write may run until the process ends
     return *queue;
 }
 
@@ -194,6 +161,30 @@ bool onFile(const KnownCounts::Target& target, const std::function<bool(SQLiteCo
 namespace dbmanager_detail {
 
 void forgetPlayCounts() { knownCounts().forget(); }
+
+QueuedWork::QueuedWork(const std::string& label) : queue_(DispatchQueue::serial(label)) {}
+
+void QueuedWork::send(std::function<void()> work) {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        ++outstanding_;
+    }
+    queue_->async([this, work = std::move(work)] {
+        work();
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (--outstanding_ == 0) idle_.notify_all();
+    });
+}
+
+void QueuedWork::finish() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    idle_.wait(lock, [this] { return outstanding_ == 0; });
+}
+
+bool QueuedWork::finish(double seconds) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    return idle_.wait_for(lock, std::chrono::duration<double>(seconds), [this] { return outstanding_ == 0; });
+}
 
 }  // namespace dbmanager_detail
 

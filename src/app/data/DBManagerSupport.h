@@ -1,7 +1,10 @@
 #pragma once
 // What the files of DBManager share: the connection of one operation and the
 // few helpers that more than one of them uses. Used by those files only.
+#include <condition_variable>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -12,6 +15,7 @@
 
 namespace qv {
 
+class DispatchQueue;
 class PostModel;
 
 namespace dbmanager_detail {
@@ -45,6 +49,26 @@ private:
     std::unique_lock<std::recursive_mutex> lock_;
     SQLiteConnection& db_;
     bool ok_;
+};
+
+// Work run one piece at a time on a serial queue of its own, with the
+// number of pieces still to run: waiting for them is waiting for that
+// number to reach zero, which a process forked with none queued (its copy
+// has no worker threads) does not wait for at all. Made once and never
+// destroyed: a piece may run until the process ends.
+class QueuedWork {
+public:
+    explicit QueuedWork(const std::string& label);
+    void send(std::function<void()> work);
+    void finish();
+    // False when the time ran out first.
+    bool finish(double seconds);
+
+private:
+    std::shared_ptr<DispatchQueue> queue_;
+    std::mutex mutex_;
+    std::condition_variable idle_;
+    size_t outstanding_ = 0;
 };
 
 // A file that is a user's recording: a clip, or the session file the

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <ctime>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <system_error>
 #include <unordered_set>
@@ -15,6 +16,7 @@
 #include "app/data/DBManager.h"
 #include "app/data/DBManagerSupport.h"
 #include "app/data/PostModel.h"
+#include "app/data/RecordFolderTidying.h"
 #include "app/data/RecordSessionFile.h"
 #include "app/data/SQLiteConnection.h"
 #include "app/data/VideoModel.h"
@@ -119,15 +121,14 @@ std::vector<fs::path> recordFoldersIn(const std::string& tree) {
     return folders;
 }
 
-// A draft deleted by a run that ended half-way: its row goes now, then its
-// folder.
-void finishDraftDeletion(const fs::path& folder, const std::string& original, std::unordered_set<std::string>& listed) {
+// A draft deleted by a run that ended half-way: its row goes (then its
+// folder); false when the row stays, and the folder with it.
+bool finishDraftRowDeletion(const std::string& original, std::unordered_set<std::string>& listed) {
     Session s;
     const std::string stored = DBManager::relativeToDocuments(original);
-    if (!s || !s->execute("DELETE FROM videodraft WHERE videofolderpath = ?", {stored})) return;
+    if (!s || !s->execute("DELETE FROM videodraft WHERE videofolderpath = ?", {stored})) return false;
     listed.erase(stored);
-    std::error_code ec;
-    fs::remove_all(folder, ec);
+    return true;
 }
 
 // What a record folder holds that can still be played.
@@ -240,12 +241,18 @@ bool listAsDraft(const fs::path& folder, const PlayableRecording& recording, con
     return DBManager::saveVideoDraft(*post);
 }
 
-// Tidies one record folder, given the folders the drafts name (kept up to
-// date here); true when its recording is a draft again.
-bool tidyRecordFolder(const fs::path& folder, std::unordered_set<std::string>& listed) {
+// A record folder as the database judged it at start.
+struct FolderToTidy {
+    fs::path folder;
+    enum class Kind { Listed, Unlisted, Deleted } kind;
+};
+
+// Tidies one record folder; true when its recording is a draft again.
+bool tidyRecordFolder(const FolderToTidy& item) {
+    const fs::path& folder = item.folder;
     std::error_code ec;
-    if (auto original = deletedFolderOrigin(folder.string())) {
-        finishDraftDeletion(folder, *original, listed);
+    if (item.kind == FolderToTidy::Kind::Deleted) {
+        fs::remove_all(folder, ec);
         return false;
     }
     std::error_code emptyError;
@@ -253,9 +260,7 @@ bool tidyRecordFolder(const fs::path& folder, std::unordered_set<std::string>& l
         fs::remove(folder, emptyError);
         return false;
     }
-    if (emptyError) return false;
-    const std::string stored = DBManager::relativeToDocuments(folder.string());
-    if (listed.count(stored)) return false;
+    if (emptyError || item.kind == FolderToTidy::Kind::Listed) return false;
     // An import's trimmed clip is no recording: its cropped clip, in a
     // folder of its own, is the one that makes the draft.
     std::error_code markerError;
@@ -278,7 +283,6 @@ bool tidyRecordFolder(const fs::path& folder, std::unordered_set<std::string>& l
         !rewriteSessionFile(folder, recording.segments, owner))
         return false;
     if (!listAsDraft(folder, recording, owner)) return false;
-    listed.insert(stored);
     logMessage(LogLevel::Warning, "record folder " + folder.filename().string() +
                                       " held a recording that no draft listed; it is a draft again");
     return true;
@@ -286,23 +290,61 @@ bool tidyRecordFolder(const fs::path& folder, std::unordered_set<std::string>& l
 
 }  // namespace
 
-size_t DBManager::tidyRecordFolders() {
+std::function<size_t()> RecordFolderTidying::begin() {
     // Only the record folders the program made, in the container: a tree
     // that a link takes elsewhere, and whatever else lies in it, are left.
     const std::string tree = FileUtil::getRecordMoviePath();
     if (!Sandbox::holds(tree)) {
         logMessage(LogLevel::Warning, "the record folders " + tree + " lead out of the container; left as they are");
-        return 0;
+        return [] { return size_t{0}; };
     }
     auto listed = listedFolders();
     if (!listed) {
         logMessage(LogLevel::Warning, "the drafts cannot be read; record folders are left as they are");
-        return 0;
+        return [] { return size_t{0}; };
     }
-    size_t recovered = 0;
-    for (const auto& folder : recordFoldersIn(tree))
-        if (tidyRecordFolder(folder, *listed)) ++recovered;
-    return recovered;
+    // Each folder is judged by the drafts as they stand when its turn comes
+    // in the order of the names (a deletion's row goes before the folders
+    // after it are judged); the rows go now, so that no list of drafts read
+    // from here on shows one whose folder the tidying removes.
+    std::vector<FolderToTidy> folders;
+    for (auto& folder : recordFoldersIn(tree)) {
+        if (auto original = deletedFolderOrigin(folder.string())) {
+            if (finishDraftRowDeletion(*original, *listed))
+                folders.push_back({std::move(folder), FolderToTidy::Kind::Deleted});
+            continue;
+        }
+        const bool isListed = listed->count(DBManager::relativeToDocuments(folder.string())) > 0;
+        folders.push_back({std::move(folder), isListed ? FolderToTidy::Kind::Listed : FolderToTidy::Kind::Unlisted});
+    }
+    return [folders = std::move(folders)] {
+        size_t recovered = 0;
+        for (const auto& item : folders)
+            if (tidyRecordFolder(item)) ++recovered;
+        return recovered;
+    };
 }
+
+size_t DBManager::tidyRecordFolders() { return RecordFolderTidying::begin()(); }
+
+namespace {
+
+// The file work of the start-up tidyings, one at a time.
+QueuedWork& tidyings() {
+    static auto* queue =
+        new QueuedWork("record folder tidying");  // never destroyed: a tidying may run until the process ends
+    return *queue;
+}
+
+}  // namespace
+
+void RecordFolderTidying::startInBackground(std::function<void()> then) {
+    tidyings().send([work = begin(), then = std::move(then)] {
+        work();
+        if (then) then();
+    });
+}
+
+void RecordFolderTidying::finish() { tidyings().finish(); }
 
 }  // namespace qv

@@ -1,5 +1,6 @@
 #include "app/engine/LeftoverFiles.h"
 
+#include <chrono>
 #include <filesystem>
 #include <system_error>
 #include <vector>
@@ -62,29 +63,49 @@ size_t removeUnpackFolders(const std::string& folder, const std::string& name) {
 
 namespace {
 
-size_t removeBelow(const std::string& root) {
-    size_t removed = removeMatching(
-        root, [](const fs::directory_entry& entry) { return isExportPart(entry) || isUnpackFolder(entry, {}); });
-    std::vector<fs::path> folders;
+// Whether the entry was last written before the time (seconds since 1970).
+bool writtenBefore(const fs::directory_entry& entry, double time) {
+    std::error_code ec;
+    const auto written = fs::last_write_time(entry.path(), ec);
+    if (ec) return false;
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::file_clock::to_sys(written).time_since_epoch()).count();
+    return seconds < time;
+}
+
+// One listing a folder: its leftovers go, and the folders left are swept.
+size_t removeBelow(const std::string& root, const std::optional<double>& before) {
+    std::vector<fs::path> found, folders;
     std::error_code ec;
     for (fs::directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec)) {
+        if (isExportPart(*it) || isUnpackFolder(*it, {})) {
+            // One of this run's is left whole.
+            if (!before || writtenBefore(*it, *before)) found.push_back(it->path());
+            continue;
+        }
         std::error_code kind;
         if (it->is_directory(kind) && !it->is_symlink(kind)) folders.push_back(it->path());
     }
-    for (const auto& folder : folders) removed += removeBelow(folder.string());
+    size_t removed = 0;
+    for (const auto& path : found) {
+        std::error_code gone;
+        if (fs::remove_all(path, gone) > 0 && !gone) ++removed;
+        else if (fs::is_directory(fs::symlink_status(path, gone))) folders.push_back(path);
+    }
+    for (const auto& folder : folders) removed += removeBelow(folder.string(), before);
     return removed;
 }
 
 }  // namespace
 
-size_t removeUnder(const std::string& root) {
+size_t removeUnder(const std::string& root, std::optional<double> before) {
     // Only the container's own folders: one that a link takes elsewhere
     // holds another program's files, whatever their names.
     if (!Sandbox::holds(root)) {
         logMessage(LogLevel::Warning, "leftover files: " + root + " leads out of the container; left as it is");
         return 0;
     }
-    return removeBelow(root);
+    return removeBelow(root, before);
 }
 
 }  // namespace qv::LeftoverFiles

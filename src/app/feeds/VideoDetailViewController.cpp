@@ -247,6 +247,7 @@ void VideoDetailViewController::commentListReceived(ServerConnection& api, const
         return;
     }
     const Json& data = api.arr();
+    const size_t shown = commentModelArray_.size();
     size_t count = 0;
     if (data.is_array()) {
         for (const Json& item : data) {
@@ -258,7 +259,7 @@ void VideoDetailViewController::commentListReceived(ServerConnection& api, const
     tableView_->loadMoreDoneLoading(false);
     // A list known to be complete says so rather than offering more.
     if (isLoadAllData_) tableView_->noMoreLoading();
-    reloadComments();
+    showAppendedComments(shown);
 }
 
 void VideoDetailViewController::loadMoreTableView(QVTableView&) {
@@ -524,6 +525,21 @@ uint64_t VideoDetailViewController::heightKeyForRowAtIndexPath(TableView&, const
     if (indexPath.row < 0 || static_cast<size_t>(indexPath.row) >= commentModelArray_.size()) return 0;
     return VideoCommentTableViewCell::heightKeyWithModel(*commentModelArray_[static_cast<size_t>(indexPath.row)],
                                                          signedInCommenter_);
+}
+
+void VideoDetailViewController::showAppendedComments(size_t from) {
+    if (!tableView_) return;
+    // The rows above stay as they are unless the signed-in user changed
+    // since (their delete buttons and heights follow it).
+    if (VideoCommentTableViewCell::signedInCommenter() != signedInCommenter_ ||
+        tableView_->numberOfRowsInSection(0) != static_cast<int>(from)) {
+        reloadComments();
+        return;
+    }
+    std::vector<IndexPath> added;
+    for (size_t row = from; row < commentModelArray_.size(); ++row)
+        added.push_back(IndexPath::forRow(static_cast<int>(row), 0));
+    if (!added.empty()) tableView_->insertRowsAtIndexPaths(added, TableViewRowAnimation::None);
 }
 
 void VideoDetailViewController::reloadComments() {

@@ -146,6 +146,9 @@ private:
     void refreshHeader();
     // Reloads the comment rows, reading who is signed in once for them all.
     void reloadComments();
+    // Shows the comments from `from` on, a page added at the end: only
+    // their rows are measured and placed.
+    void showAppendedComments(size_t from);
     void playWhileVisible();
     void deleteComment();
     // Puts a refused comment's text back as the draft of its target.

@@ -128,8 +128,17 @@ void MessageView::moreMessageDataReceived(ServerConnection& api, const Json*) {
     if (!tableView_ || !paging_.furtherPageReceived(*tableView_, api.hasError(), api.deliveredPage())) return;
     auto records = recordsOf(api);
     if (records.empty()) return;
+    const size_t from = marrayInfo_.size();
     marrayInfo_.insert(marrayInfo_.end(), records.begin(), records.end());
-    tableView_->reloadData();
+    // Only the page's rows are measured and placed; the rows above stay.
+    if (tableView_->numberOfRowsInSection(0) != static_cast<int>(from)) {
+        tableView_->reloadData();
+        return;
+    }
+    std::vector<IndexPath> added;
+    for (size_t row = from; row < marrayInfo_.size(); ++row)
+        added.push_back(IndexPath::forRow(static_cast<int>(row), 0));
+    tableView_->insertRowsAtIndexPaths(added, TableViewRowAnimation::None);
 }
 
 void MessageView::setMessageCount() {

@@ -1,6 +1,7 @@
 #include "app/root/CoreEngine.h"
 
 #include <any>
+#include <chrono>
 
 #include "app/accounts/QVLoginObject.h"
 #include "app/accounts/QVQQShareManager.h"
@@ -10,6 +11,7 @@
 #include "app/core/AppSetting.h"
 #include "app/data/DBManager.h"
 #include "app/data/GlobalData.h"
+#include "app/data/RecordFolderTidying.h"
 #include "app/engine/LeftoverFiles.h"
 #include "app/engine/Mp4Writer.h"
 #include "app/personal/MessageCountModel.h"
@@ -29,6 +31,8 @@ std::shared_ptr<CoreEngine> CoreEngine::init() {
 }
 
 void CoreEngine::defaultInit() {
+    // What this run writes from here on is its own, never a leftover.
+    const double started = std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
     netReach();
     QVQQShareManager::shareInstance()->registerQQApp();
     QVWeiXinManager::shareInstance()->registerApp();
@@ -42,13 +46,17 @@ void CoreEngine::defaultInit() {
     // A recording that no draft lists (the process ended on the recorder,
     // the editor or the post screen) is listed as a draft again; a record
     // folder with nothing that plays goes, and so does a deleted draft's.
-    DBManager::tidyRecordFolders();
+    // The drafts are read here; the folders are judged off the main thread,
+    // so that a start with thousands of drafts does not wait for them.
     // Exports and package unpackings killed half-way on an earlier run left
-    // their temporary files in the application's folders.
-    for (const std::string& folder :
-         {Sandbox::documentsPath(), Sandbox::libraryPath(), Sandbox::cachesPath(), Sandbox::tmpPath()}) {
-        LeftoverFiles::removeUnder(folder);
-    }
+    // their temporary files in the application's folders: they go there
+    // too, those of this run (begun meanwhile) left whole.
+    RecordFolderTidying::startInBackground([started] {
+        for (const std::string& folder :
+             {Sandbox::documentsPath(), Sandbox::libraryPath(), Sandbox::cachesPath(), Sandbox::tmpPath()}) {
+            LeftoverFiles::removeUnder(folder, started);
+        }
+    });
 }
 
 void CoreEngine::netReach() {

@@ -59,7 +59,8 @@ TableView::TableView(const Rect& frame, TableViewStyle style)
       sectionHeaderHeight_(style == TableViewStyle::Plain ? 22 : 28),
       sectionFooterHeight_(style == TableViewStyle::Plain ? 22 : 28),
       separatorColor_(Color::rgb255(200, 199, 204)),
-      keyedWidth_(std::numeric_limits<double>::quiet_NaN()) {
+      keyedWidth_(std::numeric_limits<double>::quiet_NaN()),
+      laidWidth_(std::numeric_limits<double>::quiet_NaN()) {
     setAlwaysBounceVertical(true);
     setBackgroundColor(style == TableViewStyle::Plain ? Color::whiteColor() : Color::rgb255(239, 239, 244));
     swipe_ = std::make_shared<SwipeGestureRecognizer>();
@@ -133,6 +134,10 @@ double TableView::automaticHeaderHeight(int section, bool header) const {
     return style_ == TableViewStyle::Grouped ? 10 : 0;
 }
 
+double TableView::askRowHeight(TableViewDelegate* dg, const IndexPath& ip) {
+    return dg ? usable(dg->heightForRowAtIndexPath(*this, ip), rowHeight_) : rowHeight_;
+}
+
 void TableView::computeLayout(const std::vector<IndexPath>& fresh) {
     auto ds = dataSource();
     auto dg = delegate();
@@ -144,6 +149,7 @@ void TableView::computeLayout(const std::vector<IndexPath>& fresh) {
     const double width = bounds().width();
     const bool keepHeights = width == keyedWidth_;
     keyedWidth_ = width;
+    laidWidth_ = width;
     std::unordered_map<uint64_t, double> byKey;
     bool byKeyMade = false;
     auto keptHeight = [&](size_t s, size_t r, uint64_t key) -> std::optional<double> {
@@ -174,14 +180,13 @@ void TableView::computeLayout(const std::vector<IndexPath>& fresh) {
         int rows = std::max(0, ds->numberOfRowsInSection(*this, s));
         L.rowTops.reserve(static_cast<size_t>(rows));
         L.rowHeights.reserve(static_cast<size_t>(rows));
+        L.rowKeys.reserve(static_cast<size_t>(rows));
         for (int r = 0; r < rows; ++r) {
             const uint64_t key = dg ? dg->heightKeyForRowAtIndexPath(*this, {s, r}) : 0;
-            // Keys are kept from the first keyed row on, the rows before it
-            // unkeyed (0).
-            if (key != 0 && L.rowKeys.size() < static_cast<size_t>(r)) L.rowKeys.assign(static_cast<size_t>(r), 0);
-            if (key != 0 || !L.rowKeys.empty()) L.rowKeys.push_back(key);
+            L.rowKeys.push_back(key);
+            if (key == 0) ++L.unkeyedRows;
             std::optional<double> h = keptHeight(static_cast<size_t>(s), static_cast<size_t>(r), key);
-            if (!h) h = dg ? usable(dg->heightForRowAtIndexPath(*this, {s, r}), rowHeight_) : rowHeight_;
+            if (!h) h = askRowHeight(dg.get(), {s, r});
             L.rowTops.push_back(y);
             L.rowHeights.push_back(*h);
             y += *h;
@@ -192,6 +197,101 @@ void TableView::computeLayout(const std::vector<IndexPath>& fresh) {
         y += L.footerHeight;
         sections_.push_back(std::move(L));
     }
+    finishLayout(y);
+}
+
+bool TableView::updateRowLayout(Change change, const std::vector<IndexPath>& ips) {
+    auto ds = dataSource();
+    auto dg = delegate();
+    const double width = bounds().width();
+    if (!ds || !dg || ips.empty() || width != keyedWidth_ || width != laidWidth_) return false;
+    if (ds->numberOfSectionsInTableView(*this) != numberOfSections()) return false;
+    // The rows named, by section, in order.
+    std::map<size_t, std::vector<size_t>> named;
+    for (const auto& ip : ips) {
+        if (ip.section < 0 || ip.section >= numberOfSections() || ip.row < 0) return false;
+        named[static_cast<size_t>(ip.section)].push_back(static_cast<size_t>(ip.row));
+    }
+    for (size_t s = 0; s < sections_.size(); ++s) {
+        // Rows without a key are measured on every layout.
+        if (sections_[s].unkeyedRows != 0) return false;
+        const size_t before = sections_[s].rowHeights.size();
+        auto it = named.find(s);
+        size_t expected = before;
+        if (it != named.end()) {
+            const auto& rows = it->second;
+            if (change == Change::Insert) expected = before + rows.size();
+            else if (rows.size() > before) return false;
+            else if (change == Change::Delete) expected = before - rows.size();
+            if (rows.back() >= (change == Change::Insert ? expected : before)) return false;
+        }
+        if (ds->numberOfRowsInSection(*this, static_cast<int>(s)) != static_cast<int>(expected)) return false;
+    }
+    for (auto& [s, rows] : named) {
+        SectionLayout& L = sections_[s];
+        auto measure = [&](size_t r) {
+            const IndexPath ip{static_cast<int>(s), static_cast<int>(r)};
+            const uint64_t key = dg->heightKeyForRowAtIndexPath(*this, ip);
+            if (key == 0) ++L.unkeyedRows;
+            L.rowKeys[r] = key;
+            L.rowHeights[r] = askRowHeight(dg.get(), ip);
+        };
+        switch (change) {
+            case Change::Insert:
+                // Final places, in order: each lands where it is named.
+                for (size_t r : rows) {
+                    L.rowTops.insert(L.rowTops.begin() + static_cast<std::ptrdiff_t>(r), 0);
+                    L.rowHeights.insert(L.rowHeights.begin() + static_cast<std::ptrdiff_t>(r), 0);
+                    L.rowKeys.insert(L.rowKeys.begin() + static_cast<std::ptrdiff_t>(r), 0);
+                }
+                for (size_t r : rows) measure(r);
+                break;
+            case Change::Delete:
+                for (auto r = rows.rbegin(); r != rows.rend(); ++r) {
+                    L.rowTops.erase(L.rowTops.begin() + static_cast<std::ptrdiff_t>(*r));
+                    L.rowHeights.erase(L.rowHeights.begin() + static_cast<std::ptrdiff_t>(*r));
+                    L.rowKeys.erase(L.rowKeys.begin() + static_cast<std::ptrdiff_t>(*r));
+                }
+                break;
+            case Change::Reload:
+                for (size_t r : rows) measure(r);
+                break;
+        }
+        // The rows before the first one named stay where they are; from it
+        // on each follows the one above.
+        const size_t from = rows.front();
+        double y = from > 0 ? L.rowTops[from - 1] + L.rowHeights[from - 1] : L.rowsTop();
+        for (size_t r = from; r < L.rowTops.size(); ++r) {
+            L.rowTops[r] = y;
+            y += L.rowHeights[r];
+        }
+        L.rowsHeight = y - L.rowsTop();
+    }
+    placeSections(dg.get());
+    return true;
+}
+
+void TableView::placeSections(TableViewDelegate* dg) {
+    double y = headerView_ ? headerView_->frame().height() : 0;
+    for (size_t i = 0; i < sections_.size(); ++i) {
+        SectionLayout& L = sections_[i];
+        const int s = static_cast<int>(i);
+        const double autoHeader = automaticHeaderHeight(s, true);
+        const double header = dg ? usable(dg->heightForHeaderInSection(*this, s), autoHeader) : autoHeader;
+        // A section that moved takes its rows along.
+        const double shift = y + header - L.rowsTop();
+        L.top = y;
+        L.headerHeight = header;
+        if (shift != 0)
+            for (double& top : L.rowTops) top += shift;
+        const double autoFooter = automaticHeaderHeight(s, false);
+        L.footerHeight = dg ? usable(dg->heightForFooterInSection(*this, s), autoFooter) : autoFooter;
+        y = L.bottom();
+    }
+    finishLayout(y);
+}
+
+void TableView::finishLayout(double y) {
     if (footerView_) {
         Rect f = footerView_->frame();
         footerView_->setFrame({0, y, bounds().width(), f.height()});
@@ -278,8 +378,14 @@ void TableView::placeCell(TableViewCell& cell, const IndexPath& ip) {
 }
 
 void TableView::layoutSubviews() {
-    if (!loaded_) reloadData();
-    else layoutVisible();
+    if (!loaded_) {
+        reloadData();
+        return;
+    }
+    // Rows are as wide as the table: a new width lays them out again (kept
+    // heights are measured again there).
+    if (bounds().width() != laidWidth_) computeLayout();
+    layoutVisible();
 }
 
 void TableView::visibleRectChanged() {
@@ -596,7 +702,7 @@ void TableView::applyRowChanges(Change change, std::vector<IndexPath> ips, Table
         return ip;
     };
 
-    computeLayout(change == Change::Reload ? ips : std::vector<IndexPath>{});
+    if (!updateRowLayout(change, ips)) computeLayout(change == Change::Reload ? ips : std::vector<IndexPath>{});
     for (size_t s = 0; s < sections_.size() && s < before.size(); ++s) {
         int delta = 0;
         for (const auto& ip : ips)

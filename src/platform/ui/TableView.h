@@ -68,8 +68,12 @@ public:
     // (its text, its flags), so that rows with one key have one height. A
     // table keeps a row's height while the row answers the same key and the
     // table keeps its width, and asks heightForRowAtIndexPath only for rows
-    // whose key is new: a long list that grows by a page measures that page
-    // alone. 0, the default, asks for the height on every layout.
+    // whose key is new. reloadData asks every row for its key; inserting,
+    // deleting or reloading rows asks only the rows named, and the rows
+    // after them move without being asked: a long list that grows by a page
+    // inserted at its end measures and places that page alone. 0, the
+    // default, asks for the height on every layout (and a table with such a
+    // row lays every row out on each change).
     virtual uint64_t heightKeyForRowAtIndexPath(TableView&, const IndexPath&) { return 0; }
     virtual double heightForHeaderInSection(TableView&, int) { return kAutomaticDimension; }
     virtual double heightForFooterInSection(TableView&, int) { return kAutomaticDimension; }
@@ -198,8 +202,9 @@ private:
         double footerHeight = 0;
         std::vector<double> rowTops;
         std::vector<double> rowHeights;
-        // Each row's height key, when the delegate names any (else empty).
+        // Each row's height key (0: none, measured on every layout).
         std::vector<uint64_t> rowKeys;
+        size_t unkeyedRows = 0;
         double rowsHeight = 0;  // the rows' heights summed
         double rowsTop() const { return top + headerHeight; }
         double bottom() const { return top + headerHeight + rowsHeight + footerHeight; }
@@ -209,6 +214,16 @@ private:
     // Sections, row tops and heights from the data source and delegate.
     // Rows in `fresh` (reloaded) are measured again whatever their key.
     void computeLayout(const std::vector<IndexPath>& fresh = {});
+    // The layout after rows were inserted, deleted or reloaded, measuring
+    // only those rows and moving the ones after them; false (nothing
+    // changed) where it cannot: a row without a key, heights forgotten or
+    // measured at another width, counts that do not match the data source.
+    bool updateRowLayout(Change change, const std::vector<IndexPath>& sortedRows);
+    // The section tops from the first on, the table's footer and content
+    // size, after row heights changed.
+    void placeSections(TableViewDelegate* delegate);
+    void finishLayout(double contentHeight);
+    double askRowHeight(TableViewDelegate* delegate, const IndexPath& indexPath);
     void layoutVisible();
     void layoutSectionViews(const Rect& visible);
     void recycle(const IndexPath& indexPath, const std::shared_ptr<TableViewCell>& cell);
@@ -240,6 +255,8 @@ private:
     std::vector<SectionLayout> sections_;
     // The width the kept row heights were measured at (none kept: NaN).
     double keyedWidth_;
+    // The width of the last layout (none yet: NaN).
+    double laidWidth_;
     VisibleCells<TableViewCell> visible_;
     std::map<std::string, std::vector<std::shared_ptr<TableViewCell>>> pools_;
     std::map<int, std::shared_ptr<View>> headerViews_, footerViews_;

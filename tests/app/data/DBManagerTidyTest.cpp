@@ -13,6 +13,7 @@
 #include "app/data/DBManagerTestSupport.h"
 #include "app/data/DataSandbox.h"
 #include "app/data/PostModel.h"
+#include "app/data/RecordFolderTidying.h"
 #include "app/data/RecordSessionFile.h"
 #include "app/data/VideoModel.h"
 #include "platform/base/PlistValue.h"
@@ -25,7 +26,10 @@ namespace {
 namespace fs = std::filesystem;
 using namespace dbmanager_test;
 
-class DBManagerTidyTest : public DataSandbox {};
+class DBManagerTidyTest : public DataSandbox {
+protected:
+    void tidyManyDrafts(bool background);
+};
 
 // How a record folder is left by the start-up tidying.
 enum class Tidied { Gone, Untouched, SegmentDraft, ClipDraft };
@@ -225,8 +229,22 @@ TEST_F(DBManagerTidyTest, StartUpMakesEveryUnlistedRecordingADraftAndRemovesTheR
 // opened, so bytes of no clip stay), the unlisted recordings between them
 // become drafts, a deleted draft's folder goes with its row (its folder's
 // name sorts after a listed one's), an empty folder goes even while a row
-// names it, and a second start finds nothing to do.
+// names it, and a second start finds nothing to do. Done at start, its file
+// work off the main thread, it removes and lists the same; the drafts read
+// while that work runs hold no half-deleted one, and every folder they name
+// but the empty one is there when it ends.
 TEST_F(DBManagerTidyTest, ManyDraftsAreTidiedAsOneByOne) {
+    for (const bool background : {false, true}) {
+        SCOPED_TRACE(background ? "the file work on the tidying's queue" : "all at once");
+        if (background) {
+            TearDown();
+            SetUp();
+        }
+        tidyManyDrafts(background);
+    }
+}
+
+void DBManagerTidyTest::tidyManyDrafts(bool background) {
     DBManager::createDefaultTableList_2_2_0();
     test::ScratchDir scratch;
     const std::string clip = test::makeColourClip(scratch.path(), "clip.mp4", 1);
@@ -261,7 +279,21 @@ TEST_F(DBManagerTidyTest, ManyDraftsAreTidiedAsOneByOne) {
     fs::remove_all(emptied);
     fs::create_directories(emptied);
 
-    EXPECT_EQ(DBManager::tidyRecordFolders(), orphans.size());
+    if (background) {
+        RecordFolderTidying::startInBackground();
+        std::vector<std::shared_ptr<PostModel>> shown;
+        ASSERT_TRUE(DBManager::readVideoDraftTo(shown));
+        RecordFolderTidying::finish();
+        EXPECT_GE(shown.size(), static_cast<size_t>(kListed - 1));
+        for (const auto& draft : shown) {
+            EXPECT_NE(draft->videoPathFolder, deleted) << "a draft whose deletion the tidying finishes";
+            if (draft->videoPathFolder != emptied) {
+                EXPECT_TRUE(fs::is_directory(draft->videoPathFolder)) << draft->videoPathFolder;
+            }
+        }
+    } else {
+        EXPECT_EQ(DBManager::tidyRecordFolders(), orphans.size());
+    }
     RawDatabase raw(databasePath());
     EXPECT_EQ(raw.rows("SELECT count(*) FROM videodraft"),
               (std::vector<std::vector<std::string>>{{std::to_string(kListed - 1 + orphans.size())}}));

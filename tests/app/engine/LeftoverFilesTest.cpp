@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -74,6 +75,42 @@ TEST_F(LeftoverFilesTest, SweepRemovesLeftoversAndNothingElse) {
         expected += e.leftover ? 1 : 0;
     }
     EXPECT_EQ(removed, expected);
+}
+
+// Guards the start-up sweep, which runs beside the program's own work,
+// against taking what this run writes: given the run's start, a ".part" and
+// an unpacking folder written since then stay whole (a ".part" inside such
+// a folder too), and the older ones still go.
+TEST_F(LeftoverFilesTest, SweepGivenTheStartLeavesWhatThisRunWrote) {
+    struct Entry {
+        const char* path;
+        bool folder;
+        bool earlier;  // written before the start
+    };
+    const Entry entries[] = {
+        {"Documents/recordMovie/1420000000001/merged.mp4.part", false, true},
+        {"Documents/recordMovie/1420000000002/merged.mp4.part", false, false},
+        {"Library/VPResources/7/.pack.unpack-a1B2c3", true, true},
+        {"Library/VPResources/8/.pack.unpack-d4E5f6", true, false},
+    };
+    const auto hourAgo = fs::file_time_type::clock::now() - std::chrono::hours(1);
+    for (const auto& e : entries) {
+        plant(e.folder ? root / e.path / "inside.mp4.part" : root / e.path);
+        if (e.earlier) fs::last_write_time(root / e.path, hourAgo);
+    }
+    const double started =
+        std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count() - 60;
+    size_t removed = 0;
+    for (const char* folder : {"Documents", "Library"})
+        removed += LeftoverFiles::removeUnder((root / folder).string(), started);
+    for (const auto& e : entries) {
+        SCOPED_TRACE(e.path);
+        EXPECT_EQ(fs::exists(root / e.path), !e.earlier);
+        if (e.folder && !e.earlier) {
+            EXPECT_TRUE(fs::exists(root / e.path / "inside.mp4.part"));
+        }
+    }
+    EXPECT_EQ(removed, 2u);
 }
 
 // Guards against the start-up sweep following a link out of the container:

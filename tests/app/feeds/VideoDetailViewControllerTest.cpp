@@ -240,7 +240,8 @@ TEST_F(VideoDetailTest, TheOwnersStripShowsBelowTheBar) {
 }
 
 // Paging must follow the last row's id and stop after a short page, never
-// asking again once the list is known to be complete.
+// asking again once the list is known to be complete; each page's rows lie
+// below the rows before, each as high as its comment.
 TEST_F(VideoDetailTest, CommentsArePagedByTheLastIdUntilAShortPage) {
     struct Case {
         size_t comments;   // on the clip
@@ -268,6 +269,16 @@ TEST_F(VideoDetailTest, CommentsArePagedByTheLastIdUntilAShortPage) {
         }
         EXPECT_EQ(page->commentModelArray().size(), c.comments);
         EXPECT_TRUE(page->isLoadAllData());
+        const auto& table = *page->tableView();
+        ASSERT_EQ(table.numberOfRowsInSection(0), static_cast<int>(c.comments));
+        double bottom = table.rectForRowAtIndexPath(IndexPath::forRow(0, 0)).y();
+        for (size_t row = 0; row < c.comments; ++row) {
+            const Rect rect = table.rectForRowAtIndexPath(IndexPath::forRow(static_cast<int>(row), 0));
+            EXPECT_EQ(rect.y(), bottom) << row;
+            EXPECT_EQ(rect.height(), VideoCommentTableViewCell::getCellHeightWithModel(*page->commentModelArray()[row]))
+                << row;
+            bottom = rect.maxY();
+        }
         // Complete: a further load-more asks nothing and ends its state.
         page->loadMoreTableView(*page->tableView());
         HeadlessHost::runFor(0.5);

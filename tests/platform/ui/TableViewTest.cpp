@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <functional>
 #include <string>
 #include <vector>
@@ -253,6 +255,7 @@ class MeasuredRows : public Rows {
 public:
     bool keyed = true;
     int measured = 0;
+    int keysAsked = 0;
     static double heightOf(const std::string& text) {
         return text.empty() ? 0 : 30 + 7 * static_cast<double>(text.size() % 11);
     }
@@ -261,9 +264,27 @@ public:
         return heightOf(sections[ip.section][ip.row]);
     }
     uint64_t heightKeyForRowAtIndexPath(TableView&, const IndexPath& ip) override {
+        ++keysAsked;
         return keyed ? rowHeightKey({sections[ip.section][ip.row]}) : 0;
     }
 };
+
+// Checks that each row of the first section lies below the one before it,
+// as high as its text; answers the last row's bottom (NaN when not).
+double rowsBottom(const TableView& table, const std::vector<std::string>& texts) {
+    EXPECT_EQ(table.numberOfRowsInSection(0), static_cast<int>(texts.size()));
+    if (table.numberOfRowsInSection(0) != static_cast<int>(texts.size())) return std::nan("");
+    double y = 0;
+    for (size_t r = 0; r < texts.size(); ++r) {
+        const Rect rect = table.rectForRowAtIndexPath({0, static_cast<int>(r)});
+        if (rect.y() != y || rect.height() != MeasuredRows::heightOf(texts[r])) {
+            ADD_FAILURE() << "row " << r << " at " << rect.y() << ", " << rect.height() << " high";
+            return std::nan("");
+        }
+        y += rect.height();
+    }
+    return y;
+}
 
 // Guards the kept row heights against showing a stale height and against
 // measuring a long list again for every change: a row is measured when its
@@ -348,15 +369,76 @@ TEST_F(TableViewTest, RowHeightsAreKeptUntilTheirRowOrTheWidthChanges) {
         measuredRows->measured = 0;
         step.change();
         EXPECT_EQ(measuredRows->measured, step.measured);
-        ASSERT_EQ(table->numberOfRowsInSection(0), static_cast<int>(list[0].size()));
-        double y = 0;
-        for (size_t r = 0; r < list[0].size(); ++r) {
-            const Rect rect = table->rectForRowAtIndexPath({0, static_cast<int>(r)});
-            ASSERT_EQ(rect.y(), y) << "row " << r;
-            ASSERT_EQ(rect.height(), MeasuredRows::heightOf(list[0][r])) << "row " << r;
-            y += rect.height();
-        }
-        EXPECT_EQ(table->contentSize().height, y);
+        EXPECT_EQ(table->contentSize().height, rowsBottom(*table, list[0]));
+    }
+}
+
+// Guards against a long list whose every new page costs more than the last:
+// pages inserted at the end ask the delegate about their own rows alone
+// (neither the heights nor the keys of the rows above), however many rows
+// lie above, and a layout at the same width asks nothing; a new width
+// measures every row at the next layout, and a row whose text changed is
+// measured again when the table is reloaded. Rows sit where the heights of
+// their texts put them after every step, the table's footer below them.
+TEST_F(TableViewTest, AppendedPagesAskOnlyForTheirOwnRows) {
+    auto measuredRows = std::make_shared<MeasuredRows>();
+    rows = measuredRows;
+    auto& list = measuredRows->sections;
+    list = {{}};
+    make();
+    auto footer = View::make<View>(Rect{0, 0, 320, 50});
+    table->setTableFooterView(footer);
+    auto expectRowsInPlace = [&] {
+        const double bottom = rowsBottom(*table, list[0]);
+        EXPECT_EQ(footer->frame().y(), bottom);
+        EXPECT_EQ(table->contentSize().height, bottom + 50);
+    };
+    for (int page = 0; page < 30; ++page) {
+        SCOPED_TRACE("page " + std::to_string(page + 1));
+        measuredRows->measured = measuredRows->keysAsked = 0;
+        const int from = static_cast<int>(list[0].size());
+        auto added = numbered(20, "第" + std::to_string(page + 1) + "页 ");
+        list[0].insert(list[0].end(), added.begin(), added.end());
+        std::vector<IndexPath> paths;
+        for (int r = from; r < from + 20; ++r) paths.push_back({0, r});
+        table->insertRowsAtIndexPaths(paths, TableViewRowAnimation::None);
+        window->layoutIfNeeded();
+        EXPECT_EQ(measuredRows->measured, 20);
+        EXPECT_EQ(measuredRows->keysAsked, 20);
+        expectRowsInPlace();
+        table->setContentOffset({0, table->contentSize().height - table->bounds().height()}, false);
+    }
+    struct Step {
+        const char* name;
+        std::function<void()> change;
+        int measured;
+    };
+    const Step steps[] = {
+        {"a layout at the same width", [&] { table->setNeedsLayout(), window->layoutIfNeeded(); }, 0},
+        {"a new width, laid out",
+         [&] {
+             table->setFrame({0, 0, 300, 568}), window->layoutIfNeeded();
+         },
+         600},
+        {"one row's text changed, reloaded",
+         [&] {
+             list[0][450] = "改过的文字，长了一些";
+             table->reloadData();
+         },
+         1},
+        {"one row's text changed, its row reloaded",
+         [&] {
+             list[0][3] = "又改";
+             table->reloadRowsAtIndexPaths({{0, 3}}, TableViewRowAnimation::None);
+         },
+         1},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        measuredRows->measured = 0;
+        step.change();
+        EXPECT_EQ(measuredRows->measured, step.measured);
+        expectRowsInPlace();
     }
 }
 
