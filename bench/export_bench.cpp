@@ -1,7 +1,11 @@
 // One whole export through the engine, as the post screen starts it: a clip
 // on the timeline, a theme read for it, engineConvert and the wait for the
 // finish notification. Prints one JSON line: frames written, wall seconds,
-// frames per second and the peak resident memory of the process.
+// frames per second, the peak resident memory of the process, and the CPU
+// seconds (user and system, all threads) the process took before the export
+// was asked for (loading its libraries and the GL driver, reading the clip
+// and the theme: in the application all of that is done when the recorder
+// opens) and while the export ran.
 //
 //   export_bench [--input CLIP] [--out OUT.mp4] [--effect EFFECT.XML]
 //
@@ -36,6 +40,13 @@ struct FrameCounter : qv::ProgressDelegate {
     long calls = 0;
     void encodingProgress(float) override { ++calls; }
 };
+
+double cpuSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
 
 int usage() {
     std::fprintf(stderr, "usage: export_bench [--input CLIP] [--out OUT.mp4] [--effect EFFECT.XML]\n");
@@ -112,10 +123,12 @@ int main(int argc, char** argv) {
         centre.addObserver(qv::LEEncodingFinishNotificationName, [&](const qv::Notification&) { ++finished; });
     qv::ObserverToken b =
         centre.addObserver(qv::LEEncodingFailedNotificationName, [&](const qv::Notification&) { ++failed; });
+    const double cpuBefore = cpuSeconds();
     const auto start = std::chrono::steady_clock::now();
     engine->engineConvert(out);
     qv::RunLoop::main().runUntil([&] { return finished + failed > 0; }, 3600);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double cpuExport = cpuSeconds() - cpuBefore;
     if (finished != 1) {
         std::fprintf(stderr, "export_bench: the export failed\n");
         return 1;
@@ -124,8 +137,10 @@ int main(int argc, char** argv) {
     getrusage(RUSAGE_SELF, &usage);
     // The writer asks for one frame more than it writes: the call that finds the end.
     const long frames = counter->calls > 0 ? counter->calls - 1 : 0;
-    std::printf("{\"frames\": %ld, \"seconds\": %.3f, \"fps\": %.2f, \"peak_mb\": %.1f}\n", frames, seconds,
-                seconds > 0 ? frames / seconds : 0.0, usage.ru_maxrss / 1024.0);
+    std::printf(
+        "{\"frames\": %ld, \"seconds\": %.3f, \"fps\": %.2f, \"peak_mb\": %.1f, \"cpu_before_export_s\": %.3f, "
+        "\"cpu_export_s\": %.3f}\n",
+        frames, seconds, seconds > 0 ? frames / seconds : 0.0, usage.ru_maxrss / 1024.0, cpuBefore, cpuExport);
     std::error_code ignored;
     if (!scratch.empty()) std::filesystem::remove_all(scratch, ignored);
     return 0;
