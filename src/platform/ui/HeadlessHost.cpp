@@ -135,7 +135,7 @@ bool HeadlessHost::runUntilAtRest(double maxSeconds) {
     auto moving = [this] {
         for (auto& s : findViewsOfClass<ScrollView>())
             if (!s->isAtRest()) return true;
-        return Layer::anyEndingAnimationRuns();
+        return Layer::anyEndingAnimationRuns() || ViewController::anyPresentationUnderWay();
     };
     for (double t = 0; moving(); t += ScrollView::kFrameInterval) {
         if (t > maxSeconds || waitsAreEnded) return false;

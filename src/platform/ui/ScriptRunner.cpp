@@ -477,7 +477,7 @@ const std::vector<ScriptCommand>& builtIns() {
               parseCountTextAndWait, runWaitCount),
         entry("wait-still", "SECONDS",
               "runs the loop until nothing moves: no scroll view glides or bounces and no animation that ends runs "
-              "(a screen sliding in), at most SECONDS",
+              "(a screen sliding in) and no screen is being presented or dismissed, at most SECONDS",
               R::numbers(1), runWaitStill),
         entry("wait-enabled", "TEXT SECONDS",
               "runs the loop until the front-most view showing TEXT takes touches, at most SECONDS",

@@ -35,7 +35,8 @@
 //                                SECONDS
 //   wait-still SECONDS           runs the loop until nothing moves: no scroll
 //                                view glides or bounces and no animation that
-//                                ends runs (a screen sliding in), at most
+//                                ends runs (a screen sliding in) and no screen
+//                                is being presented or dismissed, at most
 //                                SECONDS
 //   wait-enabled TEXT SECONDS    runs the loop until the front-most view
 //                                showing TEXT takes touches, at most SECONDS

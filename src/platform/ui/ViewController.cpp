@@ -14,6 +14,13 @@
 
 namespace qv {
 
+namespace {
+// Presentations and dismissals begun and not yet ended (main thread only).
+int presentationsUnderWay = 0;
+}  // namespace
+
+bool ViewController::anyPresentationUnderWay() { return presentationsUnderWay > 0; }
+
 ViewController::ViewController() = default;
 ViewController::~ViewController() {
     for (auto& c : children_) c->parent_ = nullptr;
@@ -182,6 +189,7 @@ void ViewController::presentViewController(std::shared_ptr<ViewController> contr
     controller->presenting_ = presenter;
     controller->beingPresented_ = true;
     presenter->transitioning_ = true;
+    ++presentationsUnderWay;
     auto v = controller->view();
     Rect bounds = window->bounds();
     presenter->beginAppearanceTransition(false, animated);
@@ -196,6 +204,7 @@ void ViewController::presentViewController(std::shared_ptr<ViewController> contr
     dispatchAfter(animated ? kTransitionDuration : 0, [presenter, controller, completion] {
         controller->beingPresented_ = false;
         presenter->transitioning_ = false;
+        --presentationsUnderWay;
         controller->endAppearanceTransition();
         // A full-screen presentation takes the presenter's view off screen.
         if (presenter->view_) presenter->view_->removeFromSuperview();
@@ -220,6 +229,7 @@ void ViewController::dismissViewController(bool animated, std::function<void()> 
     auto window = top->isViewLoaded() ? top->view_->window() : nullptr;
     presenter->transitioning_ = true;
     top->beingDismissed_ = true;
+    ++presentationsUnderWay;
     top->beginAppearanceTransition(false, animated);
     if (window) {
         auto pv = presenter->view();
@@ -244,6 +254,7 @@ void ViewController::dismissViewController(bool animated, std::function<void()> 
         }
         presenter->presented_.reset();
         presenter->transitioning_ = false;
+        --presentationsUnderWay;
         presenter->endAppearanceTransition();
         if (completion) completion();
     });

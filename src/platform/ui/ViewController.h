@@ -28,6 +28,9 @@ class TabBarController;
 class ViewController : public Responder, public std::enable_shared_from_this<ViewController> {
 public:
     static constexpr double kTransitionDuration = 0.35;
+    // Whether a screen is being presented or dismissed anywhere: its slide
+    // can be over while the transition's end is still to run.
+    static bool anyPresentationUnderWay();
 
     ViewController();
     ~ViewController() override;

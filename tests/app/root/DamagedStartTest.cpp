@@ -11,6 +11,7 @@
 #include "app/data/PostModel.h"
 #include "app/data/VideoModel.h"
 #include "app/root/StartupFixture.h"
+#include "platform/base/RunLoop.h"
 #include "platform/base/UserDefaults.h"
 #include "support/MediaFixtures.h"
 
@@ -48,12 +49,17 @@ TEST_F(DamagedStartTest, StartKeepsRecordingsHealsTheDatabaseAndSweepsLeftovers)
 
     launch();
 
+    // The folders are tidied and the leftovers swept off the main thread,
+    // after the first frame.
+    EXPECT_TRUE(RunLoop::main().runUntil(
+        [&] {
+            return DBManager::isExistVideoPathFolder(recording.string()) == DraftListing::Listed &&
+                   !fs::exists(recording / "merged_effect.mp4.part") && !fs::exists(unpacking);
+        },
+        30))
+        << "the recording is a draft again and the leftovers are gone";
     EXPECT_TRUE(fs::exists(recording / "merged.mp4"));
     EXPECT_TRUE(fs::exists(recording / "sessionConfig.dat"));
-    EXPECT_EQ(DBManager::isExistVideoPathFolder(recording.string()), DraftListing::Listed)
-        << "the recording is a draft again";
-    EXPECT_FALSE(fs::exists(recording / "merged_effect.mp4.part"));
-    EXPECT_FALSE(fs::exists(unpacking));
     size_t setAside = 0;
     for (const auto& entry : fs::directory_iterator(documents)) {
         if (entry.path().filename().string().rfind(std::string(DBManager::kDatabaseFileName) + ".damaged-", 0) == 0) {

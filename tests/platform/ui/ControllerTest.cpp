@@ -54,11 +54,13 @@ TEST_F(ControllerTest, PresentAndDismissAppearanceOrder) {
     a->presentViewController(b, true, [&] { presented = true; });
     EXPECT_EQ(take(), (std::vector<std::string>{"B.load", "A.willDisappear", "B.willAppear"}));
     EXPECT_FALSE(presented);
+    EXPECT_TRUE(ViewController::anyPresentationUnderWay()) << "a script's wait-still waits for it";
     EXPECT_EQ(a->presentedViewController(), b);
     EXPECT_EQ(b->presentingViewController(), a);
     advance(ViewController::kTransitionDuration);
     EXPECT_EQ(take(), (std::vector<std::string>{"B.didAppear", "A.didDisappear"}));
     EXPECT_TRUE(presented);
+    EXPECT_FALSE(ViewController::anyPresentationUnderWay());
     EXPECT_EQ(host->topViewController(), b);
     // A second presentation while one is up is refused.
     a->presentViewController(std::make_shared<Screen1>("C"), false);
@@ -69,9 +71,11 @@ TEST_F(ControllerTest, PresentAndDismissAppearanceOrder) {
     bool dismissed = false;
     b->dismissViewController(false, [&] { dismissed = true; });
     EXPECT_EQ(take(), (std::vector<std::string>{"B.willDisappear", "A.willAppear"}));
+    EXPECT_TRUE(ViewController::anyPresentationUnderWay());
     RunLoop::main().drain();
     EXPECT_EQ(take(), (std::vector<std::string>{"B.didDisappear", "A.didAppear"}));
     EXPECT_TRUE(dismissed);
+    EXPECT_FALSE(ViewController::anyPresentationUnderWay());
     EXPECT_EQ(a->presentedViewController(), nullptr);
     EXPECT_EQ(b->presentingViewController(), nullptr);
     EXPECT_EQ(host->topViewController(), a);
