@@ -227,7 +227,9 @@ bool TableView::updateRowLayout(Change change, const std::vector<IndexPath>& ips
         }
         if (ds->numberOfRowsInSection(*this, static_cast<int>(s)) != static_cast<int>(expected)) return false;
     }
-    for (auto& [s, rows] : named) {
+    for (auto& [section, rows] : named) {
+        // A named copy: a lambda cannot capture a structured binding.
+        const size_t s = section;
         SectionLayout& L = sections_[s];
         auto measure = [&](size_t r) {
             const IndexPath ip{static_cast<int>(s), static_cast<int>(r)};
