@@ -90,6 +90,8 @@ public:
     void setDelegate(std::weak_ptr<MyUserInfoViewDelegate> d) { delegate_ = std::move(d); }
     const std::string& userID() const { return userID_; }
     bool isSelfPage() const { return isSelfPage_; }
+    // A profile request is in flight.
+    bool isProfileLoading() const { return profileLoading_; }
     double headerHeight() const { return isSelfPage_ ? kSelfHeight : kOtherHeight; }
     // Created on first read; hidden unless the own page.
     const std::shared_ptr<TitleHeadView>& titleHeadView();

@@ -368,6 +368,8 @@ TEST_F(UIEngineTest, RejectedTokenLeavesMinesHeaderOfferingTheLogin) {
     page->setMineView("42");
     page->reloadMineViewData();
     const auto header = page->myUserInfoView();
+    // The refused request may still be on its way on a busy machine.
+    ASSERT_TRUE(RunLoop::main().runUntil([&] { return !header->isProfileLoading(); }, 10));
     EXPECT_EQ(header->labelName()->text(), "") << "a profile that could not be fetched names nobody";
 
     post(NotificationTokenInvalidToLoginVC);
