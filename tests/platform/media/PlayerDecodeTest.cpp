@@ -80,6 +80,24 @@ protected:
         view.layer()->addSublayer(layer);
         return layer;
     }
+    // A view of kind `Under` beneath a stage showing the player in a layer
+    // at x 10-70 of an 80x60 root, drawn once into `canvas` before it plays.
+    template <class Under>
+    struct Scene {
+        std::shared_ptr<View> root = View::make<View>(Rect(0, 0, 80, 60));
+        std::shared_ptr<Under> under = View::make<Under>(Rect(0, 0, 80, 60));
+        std::shared_ptr<View> stage = View::make<View>(Rect(0, 0, 80, 60));
+        std::shared_ptr<PlayerLayer> layer;
+        GraphicsContext canvas{Size{80, 60}, false, 1};
+
+        explicit Scene(const std::shared_ptr<Player>& player) {
+            root->addSubview(under);
+            root->addSubview(stage);
+            layer = showIn(*stage, player);
+            layer->setFrame({10, 0, 60, 60});
+            Renderer::drawView(*root, canvas);
+        }
+    };
     // Polls, on the real clock and with a bound, until the decoder has the
     // picture at the run loop's now ready; nullopt when it never comes.
     static std::optional<uint64_t> waitForReadyPicture(const Player& player) {
@@ -203,15 +221,11 @@ TEST_F(PlayerDecodeTest, APlayingPictureHidesWhatLiesBeneathItFromAWindowsRedraw
     const int frames = 30;
     auto player = stripedPlayer(frames);
     ASSERT_TRUE(player);
-    auto root = View::make<View>(Rect(0, 0, 80, 60));
-    auto under = View::make<test::CountingView>(Rect(0, 0, 80, 60));
-    root->addSubview(under);
-    auto stage = View::make<View>(Rect(0, 0, 80, 60));
-    root->addSubview(stage);
-    auto layer = showIn(*stage, player);
-    layer->setFrame({10, 0, 60, 60});
-    GraphicsContext canvas(root->bounds().size, false, 1);
-    Renderer::drawView(*root, canvas);
+    Scene<test::CountingView> scene(player);
+    auto &root = scene.root, &stage = scene.stage;
+    auto& layer = scene.layer;
+    auto& under = scene.under;
+    auto& canvas = scene.canvas;
     player->play();
     // One window frame: the layer's rectangle redrawn when its picture
     // changed; whether that drew what lies beneath.
@@ -268,15 +282,11 @@ TEST_F(PlayerDecodeTest, AWindowFrameDrawsThePictureThatCoveredItsRedraw) {
     const int frames = 30;
     auto player = stripedPlayer(frames);
     ASSERT_TRUE(player);
-    auto root = View::make<View>(Rect(0, 0, 80, 60));
-    auto under = View::make<DrawHookView>(Rect(0, 0, 80, 60));
-    root->addSubview(under);
-    auto stage = View::make<View>(Rect(0, 0, 80, 60));
-    root->addSubview(stage);
-    auto layer = showIn(*stage, player);
-    layer->setFrame({10, 0, 60, 60});
-    GraphicsContext canvas(root->bounds().size, false, 1);
-    Renderer::drawView(*root, canvas);
+    Scene<DrawHookView> scene(player);
+    auto &root = scene.root, &stage = scene.stage;
+    auto& layer = scene.layer;
+    auto& under = scene.under;
+    auto& canvas = scene.canvas;
     player->play();
     time.advance(1.0 / kFps);
     ASSERT_TRUE(waitForReadyPicture(*player));
