@@ -33,6 +33,7 @@ std::vector<SQLValue> draftValues(const PostModel& post) {
     const VideoModel& v = *post.videoModel;
     const UploadResultModel empty;
     const UploadResultModel& u = post.uploadModel ? *post.uploadModel : empty;
+    const std::string documents = documentsPath();
     return {
         draftOwner(v),
         v.videoID,
@@ -40,9 +41,9 @@ std::vector<SQLValue> draftValues(const PostModel& post) {
         v.projectName,
         boolValue(v.isPublicProject),
         boolValue(v.isPartVideos),
-        DBManager::relativeToDocuments(post.localImagePath),
-        DBManager::relativeToDocuments(post.localVideoPath),
-        DBManager::relativeToDocuments(post.videoPathFolder),
+        relativeToDocuments(post.localImagePath, documents),
+        relativeToDocuments(post.localVideoPath, documents),
+        relativeToDocuments(post.videoPathFolder, documents),
         v.recordSessonKey,
         // videolength follows below; the caller fills its precision.
         0.0,
