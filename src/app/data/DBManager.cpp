@@ -207,12 +207,7 @@ bool DBManager::dropVideoDraftTable() {
 // ---------------------------------------------------------------- paths
 
 std::string DBManager::relativeToDocuments(const std::string& path) {
-    std::string documents = documentsPath();
-    if (!documents.empty() && path.compare(0, documents.size(), documents) == 0 &&
-        (path.size() == documents.size() || path[documents.size()] == '/')) {
-        return path.substr(documents.size());
-    }
-    return path;
+    return dbmanager_detail::relativeToDocuments(path, documentsPath());
 }
 
 std::string DBManager::absoluteFromDocuments(const std::string& stored) {

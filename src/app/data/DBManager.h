@@ -112,6 +112,20 @@ public:
     // number of such rows, none (nothing appended) when the table cannot be
     // read: that is no answer, not "no drafts".
     static std::optional<size_t> readVideoDraftTo(std::vector<std::shared_ptr<PostModel>>& list);
+    // A draft row as a list names it before its fields are read.
+    struct DraftKey {
+        int64_t rowid = 0;
+        int64_t recordTime = 0;
+    };
+    // The rows readVideoDraftTo would list, in its order, without reading
+    // their fields (a damaged row is skipped and logged as there); the same
+    // answer.
+    static std::optional<size_t> readVideoDraftKeysTo(std::vector<DraftKey>& keys);
+    // The drafts of those rows, read at once, in the order given; a row that
+    // is gone or damaged since gives none in its place. None when the table
+    // cannot be read.
+    static std::optional<std::vector<std::shared_ptr<PostModel>>> readVideoDraftsWithRowIDs(
+        const std::vector<int64_t>& rowids);
     static bool deleteVideoOneDraftWith(const PostModel& post);
     // Whether a draft row names that (absolute) record folder. Despite its
     // name the answer has three values: Listed, Unlisted, or Unknown when

@@ -29,6 +29,18 @@ inline std::string underDocuments(const std::string& stored, const std::string& 
     return stored.empty() ? stored : documents + stored;
 }
 
+// A path as the tables keep it, with the documents folder given: the rest
+// after that folder, or the path unchanged when it lies elsewhere (as an
+// earlier version stored it). A writer of many paths looks the folder up
+// once, for the same reason as above.
+inline std::string relativeToDocuments(const std::string& path, const std::string& documents) {
+    if (!documents.empty() && path.compare(0, documents.size(), documents) == 0 &&
+        (path.size() == documents.size() || path[documents.size()] == '/')) {
+        return path.substr(documents.size());
+    }
+    return path;
+}
+
 // Held by every operation on the database file, whatever its thread: the
 // play counts are written on a queue of their own while the main thread
 // reads and writes drafts, and the one connection is not for two threads

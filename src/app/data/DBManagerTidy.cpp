@@ -123,9 +123,10 @@ std::vector<fs::path> recordFoldersIn(const std::string& tree) {
 
 // A draft deleted by a run that ended half-way: its row goes (then its
 // folder); false when the row stays, and the folder with it.
-bool finishDraftRowDeletion(const std::string& original, std::unordered_set<std::string>& listed) {
+bool finishDraftRowDeletion(const std::string& original, const std::string& documents,
+                            std::unordered_set<std::string>& listed) {
     Session s;
-    const std::string stored = DBManager::relativeToDocuments(original);
+    const std::string stored = relativeToDocuments(original, documents);
     if (!s || !s->execute("DELETE FROM videodraft WHERE videofolderpath = ?", {stored})) return false;
     listed.erase(stored);
     return true;
@@ -307,14 +308,17 @@ std::function<size_t()> RecordFolderTidying::begin() {
     // in the order of the names (a deletion's row goes before the folders
     // after it are judged); the rows go now, so that no list of drafts read
     // from here on shows one whose folder the tidying removes.
+    // The folders are judged as the table keeps them, below the documents
+    // folder, looked up once for them all.
+    const std::string documents = documentsPath();
     std::vector<FolderToTidy> folders;
     for (auto& folder : recordFoldersIn(tree)) {
         if (auto original = deletedFolderOrigin(folder.string())) {
-            if (finishDraftRowDeletion(*original, *listed))
+            if (finishDraftRowDeletion(*original, documents, *listed))
                 folders.push_back({std::move(folder), FolderToTidy::Kind::Deleted});
             continue;
         }
-        const bool isListed = listed->count(DBManager::relativeToDocuments(folder.string())) > 0;
+        const bool isListed = listed->count(relativeToDocuments(folder.string(), documents)) > 0;
         folders.push_back({std::move(folder), isListed ? FolderToTidy::Kind::Listed : FolderToTidy::Kind::Unlisted});
     }
     return [folders = std::move(folders)] {

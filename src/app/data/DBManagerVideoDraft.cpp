@@ -1,5 +1,8 @@
 // The drafts: one row of videodraft per post, keyed by its record time.
+#include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <unordered_map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -33,6 +36,7 @@ std::vector<SQLValue> draftValues(const PostModel& post) {
     const VideoModel& v = *post.videoModel;
     const UploadResultModel empty;
     const UploadResultModel& u = post.uploadModel ? *post.uploadModel : empty;
+    const std::string documents = documentsPath();
     return {
         draftOwner(v),
         v.videoID,
@@ -40,9 +44,9 @@ std::vector<SQLValue> draftValues(const PostModel& post) {
         v.projectName,
         boolValue(v.isPublicProject),
         boolValue(v.isPartVideos),
-        DBManager::relativeToDocuments(post.localImagePath),
-        DBManager::relativeToDocuments(post.localVideoPath),
-        DBManager::relativeToDocuments(post.videoPathFolder),
+        relativeToDocuments(post.localImagePath, documents),
+        relativeToDocuments(post.localVideoPath, documents),
+        relativeToDocuments(post.videoPathFolder, documents),
         v.recordSessonKey,
         // videolength follows below; the caller fills its precision.
         0.0,
@@ -73,6 +77,8 @@ std::string nullAsEmpty(std::string s) { return s == "null" ? std::string() : s;
 
 // Fills a post from a draft row, its paths under the documents folder
 // given; false (with the row's problem) when a value cannot be read.
+// The columns it reads are those of kIntegerColumns and kTextColumns below,
+// and videolength: the draft lists read without fields judge rows by them.
 bool readDraftFromSet(const SQLRow& row, const std::string& documents, PostModel& post) {
     auto video = std::make_shared<VideoModel>();
     auto editTime = row.integer("edittime");
@@ -143,6 +149,39 @@ bool readDraftFromSet(const SQLRow& row, const std::string& documents, PostModel
     post.uploadFileType = UploadFileType_None;
     post.videoModel = std::move(video);
     return true;
+}
+
+// The columns readDraftFromSet reads, by the kind it reads them as.
+constexpr const char* kIntegerColumns[] = {"edittime",    "recordtime",     "ispublicproject",  "ispartvideos",
+                                           "isinqueue",   "issharetoweibo", "issharetobesides", "filtertype",
+                                           "videopixelw", "videopixelh",    "bitrate"};
+constexpr const char* kTextColumns[] = {"filterstring",   "imagepath",      "videopath",        "videofolderpath",
+                                        "userid",         "videoid",        "recordsessionkey", "htmlurl",
+                                        "uploadfileurll", "uploadfileurlm", "uploadfileurls",   "uploadfileurlvideo",
+                                        "playurl",        "imageurll",      "imageurlm",        "imageurls",
+                                        "videodes",       "projectid",      "projectname"};
+
+// True (1) for a row whose every column readDraftFromSet reads holds a
+// value it takes as it stands, as SQL: such a row is read without fail.
+// Any other row (a text in a number column, bytes, an endless length) is
+// judged by readDraftFromSet itself.
+std::string plainRowCondition() {
+    std::string condition = "(typeof(recordtime) = 'integer'";
+    for (const char* column : kIntegerColumns)
+        condition += std::string(" AND typeof(") + column + ") IN ('null', 'integer')";
+    for (const char* column : kTextColumns) condition += std::string(" AND typeof(") + column + ") <> 'blob'";
+    condition +=
+        " AND (videolength IS NULL OR (typeof(videolength) IN ('integer', 'real') AND abs(videolength) < 1e308)))";
+    return condition;
+}
+
+const char* const kVisibleDraftRows =
+    " FROM videodraft WHERE userid=? or userid=? or userid is null order by edittime desc";
+
+void logDamagedRow(const SQLRow& row) {
+    logMessage(LogLevel::Warning, "draft row " + std::to_string(row.rowid()) + " is damaged (" +
+                                      (row.problem().empty() ? "no record time" : row.problem()) +
+                                      "); left in the table and not listed");
 }
 
 }  // namespace
@@ -231,17 +270,14 @@ std::optional<size_t> DBManager::readVideoDraftTo(std::vector<std::shared_ptr<Po
     // clip is never listed for another.
     const std::string user = signedInUserID();
     const std::string documents = documentsPath();
-    const char* const statement =
-        "SELECT rowid AS rowid, * FROM videodraft WHERE userid=? or userid=? or userid is null order by edittime desc";
+    const std::string statement = std::string("SELECT rowid AS rowid, *") + kVisibleDraftRows;
     const bool read = s->query(statement, {user, std::string()}, [&](const SQLRow& row) {
         auto post = std::make_shared<PostModel>();
         if (readDraftFromSet(row, documents, *post)) {
             list.push_back(std::move(post));
         } else {
             ++damaged;
-            logMessage(LogLevel::Warning, "draft row " + std::to_string(row.rowid()) + " is damaged (" +
-                                              (row.problem().empty() ? "no record time" : row.problem()) +
-                                              "); left in the table and not listed");
+            logDamagedRow(row);
         }
         return true;
     });
@@ -252,6 +288,92 @@ std::optional<size_t> DBManager::readVideoDraftTo(std::vector<std::shared_ptr<Po
         return std::nullopt;
     }
     return damaged;
+}
+
+std::optional<size_t> DBManager::readVideoDraftKeysTo(std::vector<DraftKey>& keys) {
+    Session s;
+    if (!s) return std::nullopt;
+    // Only the rows whose values are not plain are read whole, to be judged
+    // as the full list judges them.
+    struct Listed {
+        DraftKey key;
+        bool plain;
+    };
+    std::vector<Listed> listed;
+    size_t unplain = 0;
+    const std::string statement =
+        "SELECT rowid AS rowid, recordtime, " + plainRowCondition() + " AS plain" + kVisibleDraftRows;
+    bool read = s->query(statement, {signedInUserID(), std::string()}, [&](const SQLRow& row) {
+        const bool plain = row.integer("plain").value_or(0) != 0;
+        listed.push_back({{row.rowid(), plain ? row.integer("recordtime").value_or(0) : 0}, plain});
+        if (!plain) ++unplain;
+        return true;
+    });
+    size_t damaged = 0;
+    if (read && unplain > 0) {
+        const std::string documents = documentsPath();
+        for (auto& entry : listed) {
+            if (entry.plain) continue;
+            read = read && s->query("SELECT rowid AS rowid, * FROM videodraft WHERE rowid = ?", {entry.key.rowid},
+                                    [&](const SQLRow& row) {
+                                        PostModel post;
+                                        if (readDraftFromSet(row, documents, post)) {
+                                            entry.key.recordTime = post.videoModel->recordTime;
+                                            entry.plain = true;
+                                        } else {
+                                            ++damaged;
+                                            logDamagedRow(row);
+                                        }
+                                        return false;
+                                    });
+        }
+    }
+    if (!read) {
+        logMessage(LogLevel::Error, "the drafts cannot be read: " + s->lastError());
+        return std::nullopt;
+    }
+    for (const auto& entry : listed)
+        if (entry.plain) keys.push_back(entry.key);
+    return damaged;
+}
+
+std::optional<std::vector<std::shared_ptr<PostModel>>> DBManager::readVideoDraftsWithRowIDs(
+    const std::vector<int64_t>& rowids) {
+    std::vector<std::shared_ptr<PostModel>> drafts(rowids.size());
+    if (rowids.empty()) return drafts;
+    Session s;
+    if (!s) return std::nullopt;
+    std::unordered_map<int64_t, size_t> place;
+    for (size_t i = 0; i < rowids.size(); ++i) place.emplace(rowids[i], i);
+    const std::string documents = documentsPath();
+    // A few hundred at a time: a statement takes only so many values.
+    constexpr size_t kAtOnce = 500;
+    for (size_t from = 0; from < rowids.size(); from += kAtOnce) {
+        const size_t count = std::min(kAtOnce, rowids.size() - from);
+        std::string statement = "SELECT rowid AS rowid, * FROM videodraft WHERE rowid IN (";
+        std::vector<SQLValue> values;
+        for (size_t i = 0; i < count; ++i) {
+            statement += i == 0 ? "?" : ",?";
+            values.emplace_back(rowids[from + i]);
+        }
+        statement += ")";
+        const bool read = s->query(statement, values, [&](const SQLRow& row) {
+            auto post = std::make_shared<PostModel>();
+            const auto it = place.find(row.rowid());
+            if (it == place.end()) return true;
+            if (readDraftFromSet(row, documents, *post)) {
+                drafts[it->second] = std::move(post);
+            } else {
+                logDamagedRow(row);
+            }
+            return true;
+        });
+        if (!read) {
+            logMessage(LogLevel::Error, "the drafts cannot be read: " + s->lastError());
+            return std::nullopt;
+        }
+    }
+    return drafts;
 }
 
 bool DBManager::deleteVideoOneDraftWith(const PostModel& post) {

@@ -78,6 +78,20 @@ GlobalData::PostList& GlobalData::marrayDraft() {
     return marrayDraft_;
 }
 
+DraftList GlobalData::draftList() {
+    std::vector<DBManager::DraftKey> keys;
+    draftListUnread_ = !DBManager::readVideoDraftKeysTo(keys);
+    // Without the posts that are uploading, as marrayDraft() lists them.
+    for (const auto& entry : marrayVideos_) {
+        if (!isUploading(entry)) continue;
+        const int64_t time = postRecordTime(entry);
+        auto it = std::find_if(keys.begin(), keys.end(),
+                               [&](const DBManager::DraftKey& key) { return key.recordTime == time; });
+        if (it != keys.end()) keys.erase(it);
+    }
+    return DraftList(keys);
+}
+
 void GlobalData::saveVideoDraftNotUploadingFrom(const PostList& fromTable, PostList& toList) const {
     PostList remaining = fromTable;
     for (const auto& entry : marrayVideos_) {

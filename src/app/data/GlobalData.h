@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/data/DBManager.h"
+#include "app/data/DraftList.h"
 
 namespace qv {
 
@@ -44,6 +45,10 @@ public:
     // the table cannot be read the list is empty and isDraftListUnread()
     // says so until the next rebuild that reads it.
     PostList& marrayDraft();
+    // The same drafts, in the same order, with no draft's fields read yet
+    // (each row reads its own when shown): what a list of many drafts, or
+    // their count, asks for. Sets isDraftListUnread() as marrayDraft() does.
+    DraftList draftList();
     bool isDraftListUnread() const { return draftListUnread_; }
     void setMarrayDraft(PostList drafts) { marrayDraft_ = std::move(drafts); }
 

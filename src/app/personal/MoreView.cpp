@@ -76,7 +76,8 @@ std::shared_ptr<TableViewCell> MoreView::cellForRowAtIndexPath(TableView& table,
     cell->setSelectionStyle(TableViewCellSelectionStyle::None);
     const int index = cellIndexAt(indexPath);
     int64_t count = 0;
-    if (index == 0) count = static_cast<int64_t>(GlobalData::sharedInstance().marrayDraft().size());
+    // The drafts counted without reading their fields.
+    if (index == 0) count = static_cast<int64_t>(GlobalData::sharedInstance().draftList().size());
     if (index == 2) count = attentionCount_;
     if (index == 3) count = fansCount_;
     cell->setMoreCellWithString(mArrayInfo_[index], index == 2 || index == 3, count, index,

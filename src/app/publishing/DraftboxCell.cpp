@@ -70,6 +70,13 @@ void DraftboxCell::customCellWithDict(const PostModel& draft) {
     createDateLab_->setText(CommonToolsMethods::timeWithDateIntervalNoSecond(static_cast<double>(draft.editTime)));
 }
 
+void DraftboxCell::showNothing() {
+    ++thumbnailRequest_;
+    videoIV_->setImage(nullptr);
+    projectNameLab_->setText("");
+    createDateLab_->setText("");
+}
+
 void DraftboxCell::showThumbnail(const std::string& path) {
     const uint64_t request = ++thumbnailRequest_;
     // No readable file: no picture (the placeholder goes too).

@@ -24,6 +24,8 @@ public:
     std::string className() const override { return "DraftboxCell"; }
 
     void customCellWithDict(const PostModel& draft);
+    // An empty row: no picture and no texts.
+    void showNothing();
 
     const std::shared_ptr<ImageView>& videoIV() const { return videoIV_; }
     const std::shared_ptr<Label>& projectNameLab() const { return projectNameLab_; }

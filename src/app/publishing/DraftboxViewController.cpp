@@ -104,7 +104,9 @@ void DraftboxViewController::gestureRiht(GestureRecognizer&) {
 }
 
 void DraftboxViewController::readDraft() {
-    listArr_ = GlobalData::sharedInstance().marrayDraft();
+    // Which drafts, in which order: the rows read their drafts when shown,
+    // so that a box of thousands opens as fast as one of a few.
+    listArr_ = GlobalData::sharedInstance().draftList();
     draftsUnread_ = GlobalData::sharedInstance().isDraftListUnread();
     if (tableView_) tableView_->reloadData();
     showOrHideEmptyView();
@@ -122,7 +124,14 @@ std::shared_ptr<TableViewCell> DraftboxViewController::cellForRowAtIndexPath(Tab
     auto cell = std::dynamic_pointer_cast<DraftboxCell>(table.dequeueReusableCellWithIdentifier(kCellIdentifier));
     if (!cell) cell = std::make_shared<DraftboxCell>(TableViewCellStyle::Default, kCellIdentifier);
     const int row = indexPath.row;
-    if (row >= 0 && row < static_cast<int>(listArr_.size())) cell->customCellWithDict(*listArr_[row]);
+    if (row < 0 || row >= static_cast<int>(listArr_.size())) return cell;
+    if (auto draft = listArr_[static_cast<size_t>(row)]) {
+        cell->customCellWithDict(*draft);
+    } else {
+        // Its row went since the box read the list: nothing to show until
+        // the box reads it again.
+        cell->showNothing();
+    }
     return cell;
 }
 
@@ -134,6 +143,7 @@ void DraftboxViewController::didSelectRowAtIndexPath(TableView& table, const Ind
 void DraftboxViewController::openDraftAtIndex(size_t index) {
     if (index >= listArr_.size()) return;
     auto draft = listArr_[index];
+    if (!draft) return;
     if (!draft->videoModel || !draft->videoModel->isPartVideos) {
         openEditor(draft, draft->localVideoPath);
         return;
@@ -243,11 +253,12 @@ void DraftboxViewController::commitEditingStyle(TableView& table, TableViewCellE
     if (style == TableViewCellEditingStyle::Delete && row >= 0 && row < static_cast<int>(listArr_.size())) {
         auto draft = listArr_[static_cast<size_t>(row)];
         auto& global = GlobalData::sharedInstance();
-        if (draft->videoModel && global.isExistInMarrayVideos(draft->videoModel->recordTime)) {
+        if (global.isExistInMarrayVideos(listArr_.recordTimeAt(static_cast<size_t>(row)))) {
             global.setIsSelfPageDraftChanged(true);
         }
-        global.deleteVideoDraft(draft);
-        listArr_.erase(listArr_.begin() + row);
+        // A row gone meanwhile has nothing left to delete.
+        if (draft) global.deleteVideoDraft(draft);
+        listArr_.erase(static_cast<size_t>(row));
         table.reloadData();
     }
     showOrHideEmptyView();

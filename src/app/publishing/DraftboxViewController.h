@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "app/data/DraftList.h"
 #include "app/toolkit/StackViewController.h"
 #include "platform/ui/TableView.h"
 
@@ -52,7 +53,9 @@ public:
     static void mergeRecordSegments(const std::shared_ptr<PostModel>& draft, MergeHandler handler);
     void gestureRiht(GestureRecognizer& recognizer) override;
 
-    const std::vector<std::shared_ptr<PostModel>>& listArr() const { return listArr_; }
+    // The drafts listed; each draft's fields are read when its row is first
+    // shown (or opened, or deleted).
+    const DraftList& listArr() const { return listArr_; }
     const std::shared_ptr<TableView>& tableView() const { return tableView_; }
     const std::shared_ptr<View>& viewEmpty() const { return viewEmpty_; }
     const std::shared_ptr<View>& viewUnread() const { return viewUnread_; }
@@ -74,7 +77,7 @@ private:
                        const std::optional<std::string>& path);
     void openEditor(const std::shared_ptr<PostModel>& draft, const std::string& videoPath);
 
-    std::vector<std::shared_ptr<PostModel>> listArr_;
+    DraftList listArr_;
     std::shared_ptr<TableView> tableView_;
     std::shared_ptr<View> viewEmpty_;
     std::shared_ptr<View> viewUnread_;

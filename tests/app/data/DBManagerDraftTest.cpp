@@ -3,6 +3,8 @@
 // be read.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -247,6 +249,87 @@ TEST_F(DBManagerDraftTest, DamagedDraftRowIsReportedNotCrashedOn) {
     EXPECT_EQ(DBManager::readVideoDraftTo(drafts), std::nullopt) << "no list, not an empty one";
     EXPECT_TRUE(drafts.empty());
     EXPECT_EQ(DBManager::readVideoCountWithVideoID("1"), 0);
+}
+
+// Guards the draft list read without its fields (the draft box's, the More
+// page's count) against listing a row the full read skips as damaged, or
+// skipping one it lists: values of every kind a column may hold, one row
+// each, give the same drafts in the same order and the same damaged count,
+// and each listed row then reads as the full read reads it.
+TEST_F(DBManagerDraftTest, TheDraftsListedWithoutTheirFieldsAreTheFullReadsOnes) {
+    DBManager::createDefaultTableList_2_2_0();
+    struct Row {
+        const char* columns;
+        const char* values;
+    };
+    const Row rows[] = {
+        {"recordtime, videodes", "1, 'plain'"},
+        {"recordtime", "NULL"},
+        {"recordtime", "'not a time'"},
+        {"recordtime", "'3'"},  // a number as text reads
+        {"recordtime", "4.0"},  // a whole real reads
+        {"recordtime, edittime", "5, x'00ff'"},
+        {"recordtime, edittime", "6, 'soon'"},
+        {"recordtime, filtertype", "7, '12'"},
+        {"recordtime, bitrate", "8, 1.5"},
+        {"recordtime, isinqueue", "9, 1e300"},
+        {"recordtime, videolength", "10, 'long'"},
+        {"recordtime, videolength", "11, '2.5'"},
+        {"recordtime, videolength", "12, 9e999"},
+        {"recordtime, videolength", "13, 7"},
+        {"recordtime, videodes", "14, x'c328'"},
+        {"recordtime, projectname", "15, 42"},
+        {"recordtime, uploadfileurlvideo", "16, x''"},
+        {"recordtime, imagepath", "17, '/recordMovie/17/17.jpg'"},
+    };
+    {
+        RawDatabase raw(databasePath());
+        int64_t edit = 1000;
+        for (const auto& row : rows) {
+            const std::string columns = row.columns;
+            const bool hasEdit = columns.find("edittime") != std::string::npos;
+            raw.exec("INSERT INTO videodraft (userid, " + columns + (hasEdit ? "" : ", edittime") + ") VALUES (''," +
+                     row.values + (hasEdit ? "" : ", " + std::to_string(edit--)) + ")");
+        }
+    }
+    std::vector<std::shared_ptr<PostModel>> full;
+    const auto fullDamaged = DBManager::readVideoDraftTo(full);
+    std::vector<DBManager::DraftKey> keys;
+    const auto keysDamaged = DBManager::readVideoDraftKeysTo(keys);
+    ASSERT_TRUE(fullDamaged);
+    EXPECT_EQ(keysDamaged, fullDamaged);
+    EXPECT_GT(*fullDamaged, 5u) << "the table has damaged rows to skip";
+    std::vector<int64_t> fullTimes, keyTimes;
+    std::vector<int64_t> rowids;
+    for (const auto& draft : full) fullTimes.push_back(draft->videoModel->recordTime);
+    for (const auto& key : keys) {
+        keyTimes.push_back(key.recordTime);
+        rowids.push_back(key.rowid);
+    }
+    EXPECT_EQ(keyTimes, fullTimes);
+
+    // Read by their rows, in another order than listed.
+    std::reverse(rowids.begin(), rowids.end());
+    const auto read = DBManager::readVideoDraftsWithRowIDs(rowids);
+    ASSERT_TRUE(read);
+    ASSERT_EQ(read->size(), full.size());
+    for (size_t i = 0; i < full.size(); ++i) {
+        const auto& draft = (*read)[full.size() - 1 - i];
+        ASSERT_TRUE(draft) << "row " << rowids[full.size() - 1 - i];
+        EXPECT_EQ(draft->videoModel->recordTime, full[i]->videoModel->recordTime);
+        EXPECT_EQ(draft->videoModel->videoDes, full[i]->videoModel->videoDes);
+        EXPECT_EQ(draft->videoModel->videoLength, full[i]->videoModel->videoLength);
+        EXPECT_EQ(draft->localImagePath, full[i]->localImagePath);
+        EXPECT_EQ(draft->editTime, full[i]->editTime);
+    }
+    // A row gone since gives no draft in its place.
+    ASSERT_EQ(keys.back().recordTime, 17) << "the oldest edit";
+    RawDatabase(databasePath()).exec("DELETE FROM videodraft WHERE recordtime = 17");
+    const auto afterDelete = DBManager::readVideoDraftsWithRowIDs({keys.back().rowid, keys.front().rowid});
+    ASSERT_TRUE(afterDelete);
+    ASSERT_EQ(afterDelete->size(), 2u);
+    EXPECT_FALSE((*afterDelete)[0]);
+    EXPECT_TRUE((*afterDelete)[1]);
 }
 
 // Guards against a draft table that cannot be read passing for one without

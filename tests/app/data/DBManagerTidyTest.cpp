@@ -18,6 +18,7 @@
 #include "app/data/VideoModel.h"
 #include "platform/base/PlistValue.h"
 #include "platform/base/PropertyList.h"
+#include "support/FileStatusCalls.h"
 #include "support/MediaFixtures.h"
 
 namespace qv {
@@ -317,6 +318,37 @@ void DBManagerTidyTest::tidyManyDrafts(bool background) {
     EXPECT_EQ(DBManager::tidyRecordFolders(), 0u) << "listed once";
     EXPECT_EQ(raw.rows("SELECT count(*) FROM videodraft"),
               (std::vector<std::vector<std::string>>{{std::to_string(kListed - 1 + orphans.size())}}));
+}
+
+// Guards the start's main-thread part of the tidying against asking the file
+// system about every draft (it looked the documents folder up once a record
+// folder, thousands of calls before the first frame): the file-status calls
+// it makes do not grow with the drafts.
+TEST_F(DBManagerTidyTest, TheStartAsksTheFileSystemNothingPerDraft) {
+    DBManager::createDefaultTableList_2_2_0();
+    const std::string root = FileUtil::getRecordMoviePath();
+    int made = 0;
+    auto addDrafts = [&](int count) {
+        for (int i = 0; i < count; ++i, ++made) {
+            const std::string folder = root + "/" + std::to_string(20150101010100000LL + made);
+            fs::create_directories(folder);
+            std::ofstream(folder + "/" + fs::path(folder).filename().string() + ".jpg") << "jpeg";
+            auto row = makePost(1420000000 + made);
+            row->videoPathFolder = folder;
+            ASSERT_TRUE(DBManager::saveVideoDraft(*row));
+        }
+    };
+    auto callsOfStart = [] {
+        RecordFolderTidying::begin();  // the connection made, as at a start
+        return test::fileStatusCallsOf([] { RecordFolderTidying::begin(); });
+    };
+    addDrafts(3);
+    const auto few = callsOfStart();
+    if (!few) GTEST_SKIP() << "this process may not watch its own calls (seccomp)";
+    addDrafts(60);
+    const auto many = callsOfStart();
+    ASSERT_TRUE(many);
+    EXPECT_EQ(*many, *few) << "file-status calls with 3 drafts: " << *few << ", with 63: " << *many;
 }
 
 // Guards the look-ups of drafts by record folder against going through the

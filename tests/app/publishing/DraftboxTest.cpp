@@ -609,6 +609,37 @@ TEST_F(DraftboxTest, ManyDraftsAreAllListedInOrderAndDeleteTheOneSwiped) {
     expectList(editTimes);
 }
 
+// Guards the box's opening against reading every draft it lists (a box of
+// thousands read them all, and kept them, before it showed): it reads the
+// drafts of the rows it shows and those about them, and a row scrolled to
+// later reads its own, showing the draft that the list names there.
+TEST_F(DraftboxTest, OpeningReadsTheDraftsOfTheRowsShownOnly) {
+    constexpr int kDrafts = 200;
+    for (int i = 0; i < kDrafts; ++i) {
+        auto post = std::make_shared<PostModel>();
+        post->videoModel->recordTime = 1000 + i;
+        post->videoModel->videoDes = "草稿 " + std::to_string(i);
+        post->editTime = 1000000 + static_cast<int64_t>(i) * 1000;
+        ASSERT_TRUE(DBManager::saveVideoDraft(*post));
+    }
+    openBox();
+    ASSERT_EQ(box->listArr().size(), static_cast<size_t>(kDrafts));
+    const size_t shownRows = box->tableView()->visibleCells().size();
+    ASSERT_GT(shownRows, 3u);
+    EXPECT_LE(box->listArr().readCount(), shownRows + 2 * DraftList::kRowsAround + 1);
+    // Newest edit first.
+    EXPECT_EQ(row(0)->projectNameLab()->text(), "草稿 " + std::to_string(kDrafts - 1));
+
+    for (int index : {kDrafts / 2, kDrafts - 1, 0}) {
+        SCOPED_TRACE(index);
+        box->tableView()->scrollToRowAtIndexPath(IndexPath::forRow(index, 0), TableViewScrollPosition::Middle, false);
+        window->layoutIfNeeded();
+        ASSERT_TRUE(row(index));
+        EXPECT_EQ(row(index)->projectNameLab()->text(), "草稿 " + std::to_string(kDrafts - 1 - index));
+    }
+    EXPECT_LT(box->listArr().readCount(), static_cast<size_t>(kDrafts) / 2);
+}
+
 // Guards against the More page's draft entry opening nothing.
 TEST_F(DraftboxTest, MorePageOpensTheDraftBox) {
     auto more = std::make_shared<MoreViewController>();
