@@ -58,15 +58,19 @@ std::string contextStepFailed(const char* step) {
 // converts and encodes on those same processors at the same time. The count
 // follows the processors this process may run on (its affinity, not the
 // machine's): with more than two, the rasteriser gets half of them (at least
-// two); with two or fewer it gets none and the thread that draws rasterises
-// its own frames, since a thread of its own would only take turns on the
-// same processors with the encoder, each wake-up and hand-over costing more
-// than it overlaps. The preview then draws on the main thread alone, a
-// frame of 480 by 480 in a few milliseconds. A number the environment
-// already names wins; the driver reads it when the display starts. Set on
-// the thread that asks for a context, as the environment is not to be
-// changed while another thread may read it.
-unsigned rasteriserThreadsFor(unsigned processors) { return processors <= 2 ? 0 : std::max(2u, processors / 2); }
+// two); with two it gets one, which still draws a preview frame while the
+// main thread goes on (with none the main thread rasterised each frame
+// itself as it read it back, a tick's 99th percentile past the 33 ms a tick
+// has), and spares the export the hand-overs and wake-ups of more threads
+// taking turns with the encoder on the same two processors; with a single
+// processor nothing runs beside the thread that draws, so it rasterises its
+// own frames. A number the environment already names wins; the driver reads
+// it when the display starts. Set on the thread that asks for a context, as
+// the environment is not to be changed while another thread may read it.
+unsigned rasteriserThreadsFor(unsigned processors) {
+    if (processors <= 2) return processors == 2 ? 1 : 0;
+    return std::max(2u, processors / 2);
+}
 
 unsigned usableProcessors() {
     cpu_set_t set;
