@@ -28,6 +28,8 @@ std::unique_ptr<filter> filter_alloc(int32_t program, int32_t drawMode, int32_t 
     f->input_indexes.assign(inputs, 0);
     f->input_targets.assign(inputs, 0);
     f->input_textures.assign(inputs, 0);
+    f->input_widths.assign(inputs, 0);
+    f->input_heights.assign(inputs, 0);
     f->interpolations.resize(static_cast<size_t>(interpolationCount));
     f->uniform_values.assign(static_cast<size_t>(uniformCount), 0.0f);
     return f;

@@ -39,6 +39,10 @@ struct filter {
     std::vector<int32_t> input_indexes;   // per unit, into the list the type selects
     std::vector<uint32_t> input_targets;  // per unit, filled by the engine every frame
     std::vector<uint32_t> input_textures;
+    // Per unit, the size in texels of the texture bound there when the
+    // engine knows it (a clip's planes; 0 by 0 otherwise), filled with it.
+    std::vector<int32_t> input_widths;
+    std::vector<int32_t> input_heights;
     int32_t output = -1;  // -1: the frame; k: rendered texture k
     int32_t width = 0;    // size of the pass's target
     int32_t height = 0;

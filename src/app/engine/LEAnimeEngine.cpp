@@ -412,6 +412,11 @@ void LEAnimeEngine::connect(animated_object& object, MediaGroup& group) {
             const int32_t index = f->input_indexes[j];
             uint32_t& target = f->input_targets[j];
             uint32_t& texture = f->input_textures[j];
+            // Known for a clip's planes alone.
+            if (j < f->input_widths.size() && j < f->input_heights.size()) {
+                f->input_widths[j] = 0;
+                f->input_heights[j] = 0;
+            }
             // An index outside its list binds nothing.
             auto bindImage = [&](const auto& list) {
                 target = GL_TEXTURE_2D;
@@ -434,6 +439,10 @@ void LEAnimeEngine::connect(animated_object& object, MediaGroup& group) {
                 }
                 target = plane->target();
                 texture = plane->name();
+                if (j < f->input_widths.size() && j < f->input_heights.size()) {
+                    f->input_widths[j] = plane->width();
+                    f->input_heights[j] = plane->height();
+                }
                 if (user) {
                     f->user_texture_width = decoder->second->width();
                     f->user_texture_height = decoder->second->height();

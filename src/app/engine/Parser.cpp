@@ -512,12 +512,15 @@ void EffectReader::readEngine(Node* engineNode) {
     scene_->engine = std::move(e);
     engine& eng = *scene_->engine;
 
+    // The source each shader slot holds last, for what the programs read.
+    std::vector<const char*> sources(static_cast<size_t>(shaderCount), nullptr);
     for (Node* s = engineNode->first_node("shader"); s; s = s->next_sibling("shader")) {
         const int32_t order = slot(s, "order", shaderCount);
         const ShaderType type =
             keyword(s, "type", {"vertex", "fragment"}) == 0 ? ShaderType::Vertex : ShaderType::Fragment;
         spend(static_cast<int64_t>(s->value_size()));
         engine_compile_shader(eng, order, type, s->value());
+        sources[static_cast<size_t>(order)] = s->value();
     }
 
     for (Node* p = engineNode->first_node("program"); p; p = p->next_sibling("program")) {
@@ -533,10 +536,14 @@ void EffectReader::readEngine(Node* engineNode) {
         slotEntry.sampler_locations.assign(static_cast<size_t>(samplers), -1);
         slotEntry.uniform_locations.assign(static_cast<size_t>(uniforms), -1);
         slotEntry.uniform_values.assign(static_cast<size_t>(uniforms), 0.0f);
+        std::vector<std::string> samplerNames(static_cast<size_t>(samplers));
         for (Node* s = p->first_node("sampler"); s; s = s->next_sibling("sampler")) {
             const int32_t k = slot(s, "order", samplers);
             slotEntry.sampler_locations[k] = g_.uniformLocation(slotEntry.program, attribute(s, "name"));
+            samplerNames[static_cast<size_t>(k)] = attribute(s, "name");
         }
+        slotEntry.sampler_reads_at_texcoord = shader_reads_at_texcoord(
+            sources[static_cast<size_t>(vertex)], sources[static_cast<size_t>(fragment)], samplerNames);
         for (Node* u = p->first_node("uniform"); u; u = u->next_sibling("uniform")) {
             const int32_t k = slot(u, "order", uniforms);
             slotEntry.uniform_locations[k] = g_.uniformLocation(slotEntry.program, attribute(u, "name"));

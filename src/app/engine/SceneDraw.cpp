@@ -32,6 +32,48 @@ void sendIfChanged(int32_t location, float& cache, float value) {
     glUniform1f(location, value);
 }
 
+// How far a corner of a pass laid over the whole target may be from the
+// target's corner (in normalised device units), or a texture coordinate
+// from 0 or 1: far below what would move a pixel's sample off its texel's
+// centre.
+constexpr float kCornerSlack = 1e-6f;
+
+bool nearValue(float a, float b) { return std::fabs(a - b) <= kCornerSlack; }
+
+// Whether the pass lays its texture coordinates exactly over the target: a
+// four-corner fan whose corners land on the target's corners, with 0 and 1
+// as texture coordinates running along the sides (either way round). A
+// texture of the target's size is then read at its texels' centres, one per
+// pixel.
+bool passLaysTexelsOnPixels(const animated_object& object, const filter& f, const program_entry& p,
+                            const mat4& modelview, const mat4& projection) {
+    if (f.draw_mode != kDrawModeTriangleFan || object.vertex_count != 4 || !p.placed_by_matrices ||
+        object.vertices.size() < 24)
+        return false;
+    mat4 mvp;
+    matrix_multiply(mvp, projection, modelview);
+    int uAlongX = 0, vAlongY = 0;  // +1 the same way, -1 the other way round
+    float w0 = 0;
+    for (int i = 0; i < 4; ++i) {
+        const float* v = object.vertices.data() + 6 * i;
+        float clip[4];
+        for (int row = 0; row < 4; ++row)
+            clip[row] = mvp[row] * v[0] + mvp[4 + row] * v[1] + mvp[8 + row] * v[2] + mvp[12 + row] * v[3];
+        if (!(clip[3] > 0)) return false;
+        if (i == 0) w0 = clip[3];
+        if (!(std::fabs(clip[3] - w0) <= kCornerSlack * w0)) return false;
+        const float x = clip[0] / clip[3], y = clip[1] / clip[3], u = v[4], t = v[5];
+        if (!(nearValue(std::fabs(x), 1) && nearValue(std::fabs(y), 1))) return false;
+        if (!(nearValue(u, 0) || nearValue(u, 1)) || !(nearValue(t, 0) || nearValue(t, 1))) return false;
+        const int su = (x > 0) == (u > 0.5f) ? 1 : -1;
+        const int sv = (y > 0) == (t > 0.5f) ? 1 : -1;
+        if ((uAlongX != 0 && su != uAlongX) || (vAlongY != 0 && sv != vAlongY)) return false;
+        uAlongX = su;
+        vAlongY = sv;
+    }
+    return true;
+}
+
 void drawFilter(animated_object& object, filter& f, engine& e, uint32_t target, int32_t width, int32_t height,
                 bool offscreen, int32_t unitLimit) {
     if (f.program < 0 || static_cast<size_t>(f.program) >= e.programs.size()) return;
@@ -59,10 +101,28 @@ void drawFilter(animated_object& object, filter& f, engine& e, uint32_t target, 
     sendIfChanged(p.texwsizeh_location, p.texwsizeh_value, static_cast<float>(f.user_texture_width * f.height));
 
     const size_t inputs = std::min({f.input_targets.size(), f.input_textures.size()});
+    const int32_t targetWidth = f.output == -1 ? width : f.width;
+    const int32_t targetHeight = f.output == -1 ? height : f.height;
+    // A clip's plane read texel for pixel is sampled nearest: the same
+    // picture as linear filtering, for a quarter of the texel reads.
+    int laid = -1;  // worked out once, for the first plane of the target's size
     for (size_t j = 0; j < inputs; ++j) {
         if (static_cast<int32_t>(j) >= unitLimit) break;  // beyond the driver's units: refused
         glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(j));
-        glBindTexture(f.input_targets[j] ? f.input_targets[j] : GL_TEXTURE_2D, f.input_textures[j]);
+        const GLenum textureTarget = f.input_targets[j] ? f.input_targets[j] : GL_TEXTURE_2D;
+        glBindTexture(textureTarget, f.input_textures[j]);
+        if (j >= f.input_widths.size() || j >= f.input_heights.size() || f.input_widths[j] <= 0 ||
+            f.input_textures[j] == 0)
+            continue;
+        bool nearest = f.input_widths[j] == targetWidth && f.input_heights[j] == targetHeight &&
+                       j < p.sampler_reads_at_texcoord.size() && p.sampler_reads_at_texcoord[j] &&
+                       // samplers past the units read unit 0 too
+                       (j != 0 || p.sampler_locations.size() <= static_cast<size_t>(unitLimit));
+        if (nearest && laid < 0) laid = passLaysTexelsOnPixels(object, f, p, modelview, c.projectionTop()) ? 1 : 0;
+        nearest = nearest && laid == 1;
+        const GLint filtering = nearest ? GL_NEAREST : GL_LINEAR;
+        glTexParameteri(textureTarget, GL_TEXTURE_MIN_FILTER, filtering);
+        glTexParameteri(textureTarget, GL_TEXTURE_MAG_FILTER, filtering);
     }
     if (f.output == -1) {
         glViewport(0, 0, width, height);

@@ -1,8 +1,10 @@
 #include "app/engine/ShaderEngine.h"
 
+#include <algorithm>
 #include <cctype>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/engine/EffectGraphics.h"
 
@@ -73,6 +75,244 @@ bool shader_places_by_matrices(const char* source) {
         }
     }
     return placed;
+}
+
+namespace {
+
+// GLSL source as tokens: names, numbers and operators, without comments and
+// preprocessor lines. `followable` turns false for a macro, which could
+// stand for anything.
+struct Tokens {
+    std::vector<std::string> list;
+    bool followable = true;
+    size_t size() const { return list.size(); }
+    // The token at i, or nothing past either end.
+    std::string_view at(size_t i) const { return i < list.size() ? std::string_view(list[i]) : std::string_view(); }
+};
+
+bool isNameStart(char c) { return std::isalpha(static_cast<unsigned char>(c)) || c == '_'; }
+bool isNameChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
+
+Tokens tokenize(std::string_view source) {
+    Tokens t;
+    bool lineStart = true;
+    size_t i = 0;
+    while (i < source.size()) {
+        const char c = source[i];
+        if (c == '\n') {
+            lineStart = true;
+            ++i;
+        } else if (std::isspace(static_cast<unsigned char>(c))) {
+            ++i;
+        } else if (source.compare(i, 2, "//") == 0) {
+            i = std::min(source.find('\n', i), source.size());
+        } else if (source.compare(i, 2, "/*") == 0) {
+            const size_t end = source.find("*/", i + 2);
+            i = end == std::string_view::npos ? source.size() : end + 2;
+        } else if (c == '#' && lineStart) {
+            const size_t end = std::min(source.find('\n', i), source.size());
+            size_t k = i + 1;
+            while (k < end && (source[k] == ' ' || source[k] == '\t')) ++k;
+            size_t w = k;
+            while (w < end && isNameChar(source[w])) ++w;
+            const std::string_view directive = source.substr(k, w - k);
+            if (directive == "define" || directive == "undef" || directive == "line") t.followable = false;
+            i = end;
+        } else {
+            lineStart = false;
+            size_t end = i + 1;
+            if (isNameStart(c)) {
+                while (end < source.size() && isNameChar(source[end])) ++end;
+            } else if (std::isdigit(static_cast<unsigned char>(c)) ||
+                       (c == '.' && i + 1 < source.size() && std::isdigit(static_cast<unsigned char>(source[i + 1])))) {
+                while (end < source.size() && (isNameChar(source[end]) || source[end] == '.' ||
+                                               ((source[end] == '+' || source[end] == '-') &&
+                                                (source[end - 1] == 'e' || source[end - 1] == 'E'))))
+                    ++end;
+            } else {
+                static constexpr std::string_view kPairs[] = {
+                    "+=", "-=", "*=", "/=", "++", "--", "==", "!=", "<=", ">=", "&&", "||", "^^"};
+                for (std::string_view pair : kPairs)
+                    if (source.compare(i, 2, pair) == 0) end = i + 2;
+            }
+            t.list.emplace_back(source.substr(i, end - i));
+            i = end;
+        }
+    }
+    return t;
+}
+
+bool isName(std::string_view token) { return !token.empty() && isNameStart(token.front()); }
+bool isWrite(std::string_view token) {
+    return token == "=" || token == "+=" || token == "-=" || token == "*=" || token == "/=" || token == "++" ||
+           token == "--";
+}
+bool isTypeOrQualifier(std::string_view token) {
+    static constexpr std::string_view kWords[] = {
+        "float",       "int",   "bool",    "vec2",    "vec3",      "vec4", "ivec2", "ivec3",   "ivec4",    "bvec2",
+        "bvec3",       "bvec4", "mat2",    "mat3",    "mat4",      "void", "lowp",  "mediump", "highp",    "sampler2D",
+        "samplerCube", "const", "uniform", "varying", "attribute", "in",   "out",   "inout",   "invariant"};
+    return std::find(std::begin(kWords), std::end(kWords), token) != std::end(kWords);
+}
+
+// The token after the bracket that opens at `open`, or the size at none.
+size_t pastMatching(const Tokens& t, size_t open) {
+    const std::string_view opening = t.at(open);
+    const std::string_view closing = opening == "(" ? ")" : opening == "{" ? "}" : "]";
+    int depth = 0;
+    for (size_t i = open; i < t.size(); ++i) {
+        if (t.at(i) == opening) ++depth;
+        else if (t.at(i) == closing && --depth == 0) return i + 1;
+    }
+    return t.size();
+}
+
+// Whether the name at i is written to there, or declared anew.
+bool writtenOrDeclaredAt(const Tokens& t, size_t i) {
+    if (i > 0 && (isTypeOrQualifier(t.at(i - 1)) || t.at(i - 1) == "++" || t.at(i - 1) == "--")) return true;
+    if (isWrite(t.at(i + 1)) || t.at(i + 1) == "[") return true;
+    return t.at(i + 1) == "." && isWrite(t.at(i + 3));  // a swizzle written to
+}
+
+// The varying that the vertex shader sets to "atexcoord" in one plain
+// statement and touches nowhere else; empty when there is no such one.
+std::string texcoordVarying(const Tokens& v) {
+    if (!v.followable) return {};
+    std::string found;
+    for (size_t i = 3; i < v.size(); ++i) {
+        if (v.at(i) != "atexcoord" || v.at(i - 1) != "=" || v.at(i + 1) != ";" || !isName(v.at(i - 2))) continue;
+        const std::string_view before = v.at(i - 3);
+        if (before != ";" && before != "{" && before != "}") return {};
+        if (!found.empty()) return {};
+        found = v.list[i - 2];
+    }
+    if (found.empty()) return {};
+    int uses = 0, declarations = 0;
+    for (size_t i = 0; i < v.size(); ++i) {
+        if (v.at(i) != found) continue;
+        ++uses;
+        size_t k = i;
+        while (k > 0 && isTypeOrQualifier(v.at(k - 1)) && v.at(k - 1) != "varying") --k;
+        if (k > 0 && v.at(k - 1) == "varying" && v.at(i + 1) == ";") ++declarations;
+    }
+    return uses == 2 && declarations == 1 ? found : std::string();
+}
+
+struct Function {
+    std::string name;
+    std::vector<std::string> parameters;
+    size_t body = 0, end = 0;  // the body's "{" and past its "}"
+};
+
+// The fragment shader's function definitions (one level: GLSL ES has no
+// nested functions).
+std::vector<Function> functionsOf(const Tokens& t) {
+    std::vector<Function> found;
+    for (size_t i = 1; i + 1 < t.size(); ++i) {
+        if (!isName(t.at(i)) || t.at(i + 1) != "(" || !isTypeOrQualifier(t.at(i - 1))) continue;
+        const size_t close = pastMatching(t, i + 1);
+        if (t.at(close) != "{") continue;  // a prototype
+        Function f;
+        f.name = t.list[i];
+        for (size_t k = i + 2; k < close; ++k)
+            if (isName(t.at(k)) && (t.at(k + 1) == "," || t.at(k + 1) == ")") && t.at(k) != "void")
+                f.parameters.push_back(t.list[k]);
+        f.body = close;
+        f.end = pastMatching(t, close);
+        i = f.end - 1;
+        found.push_back(std::move(f));
+    }
+    return found;
+}
+
+// Whether every call of `function` hands `varying` alone as argument `index`,
+// and nothing else names the function (no prototype, no second definition).
+bool everyCallHands(const Tokens& t, const Function& function, size_t index, const std::string& varying) {
+    for (size_t i = 0; i < t.size(); ++i) {
+        if (t.at(i) != function.name) continue;
+        if (t.at(i + 1) != "(") return false;
+        if (i > 0 && isTypeOrQualifier(t.at(i - 1))) {
+            if (pastMatching(t, i + 1) == function.body) continue;  // the definition itself
+            return false;                                           // a prototype or an overload
+        }
+        const size_t close = pastMatching(t, i + 1) - 1;
+        std::vector<std::vector<std::string_view>> arguments(1);
+        int depth = 0;
+        for (size_t k = i + 2; k < close; ++k) {
+            const std::string_view token = t.at(k);
+            if (token == "(" || token == "[") ++depth;
+            if (token == ")" || token == "]") --depth;
+            if (token == "," && depth == 0) arguments.emplace_back();
+            else arguments.back().push_back(token);
+        }
+        if (arguments.size() != function.parameters.size() || arguments[index].size() != 1 ||
+            arguments[index][0] != varying)
+            return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::vector<bool> shader_reads_at_texcoord(const char* vertexSource, const char* fragmentSource,
+                                           const std::vector<std::string>& samplers) {
+    std::vector<bool> reads(samplers.size(), false);
+    if (!vertexSource || !fragmentSource) return reads;
+    const std::string varying = texcoordVarying(tokenize(vertexSource));
+    const Tokens t = tokenize(fragmentSource);
+    if (varying.empty() || !t.followable) return reads;
+    if (std::find(t.list.begin(), t.list.end(), "struct") != t.list.end()) return reads;
+    // The varying is read as it came: declared once, never declared anew
+    // (a fragment shader cannot write it).
+    int varyingDeclarations = 0;
+    for (size_t i = 0; i < t.size(); ++i) {
+        if (t.at(i) != varying || !writtenOrDeclaredAt(t, i)) continue;
+        size_t k = i;
+        while (k > 0 && isTypeOrQualifier(t.at(k - 1)) && t.at(k - 1) != "varying") --k;
+        if (k > 0 && t.at(k - 1) == "varying" && t.at(i + 1) == ";") ++varyingDeclarations;
+        else return reads;
+    }
+    if (varyingDeclarations != 1) return reads;
+    const std::vector<Function> functions = functionsOf(t);
+    // A sampler that no slot names reads unit 0, as does every slot's but
+    // the one it names.
+    bool unitZeroShared = false;
+    for (size_t i = 1; i < t.size(); ++i)
+        if ((t.at(i - 1) == "sampler2D" || t.at(i - 1) == "samplerCube") &&
+            std::count(samplers.begin(), samplers.end(), t.at(i)) != 1)
+            unitZeroShared = true;
+    auto readsAtTexcoord = [&](const std::string& sampler) {
+        if (std::count(samplers.begin(), samplers.end(), sampler) != 1) return false;
+        int declarations = 0;
+        for (size_t i = 0; i < t.size(); ++i) {
+            if (t.at(i) != sampler) continue;
+            if (i >= 2 && t.at(i - 1) == "sampler2D" && t.at(i + 1) == ";") {
+                ++declarations;
+                continue;
+            }
+            if (i < 2 || t.at(i - 2) != "texture2D" || t.at(i - 1) != "(" || t.at(i + 1) != "," ||
+                !isName(t.at(i + 2)) || t.at(i + 3) != ")")
+                return false;
+            const std::string coordinate = t.list[i + 2];
+            if (coordinate == varying) continue;
+            // Else a parameter of the function around the read that every
+            // call hands the varying, and that the function never writes.
+            const auto around = std::find_if(functions.begin(), functions.end(),
+                                             [&](const Function& f) { return f.body < i && i < f.end; });
+            if (around == functions.end()) return false;
+            const auto parameter = std::find(around->parameters.begin(), around->parameters.end(), coordinate);
+            if (parameter == around->parameters.end() ||
+                std::count(around->parameters.begin(), around->parameters.end(), coordinate) != 1)
+                return false;
+            for (size_t k = around->body; k < around->end; ++k)
+                if (t.at(k) == coordinate && writtenOrDeclaredAt(t, k)) return false;
+            if (!everyCallHands(t, *around, static_cast<size_t>(parameter - around->parameters.begin()), varying))
+                return false;
+        }
+        return declarations == 1;
+    };
+    for (size_t k = 0; k < samplers.size(); ++k) reads[k] = readsAtTexcoord(samplers[k]) && !(k == 0 && unitZeroShared);
+    return reads;
 }
 
 bool engine_compile_shader(engine& e, int32_t slot, ShaderType type, const char* source) {

@@ -4,6 +4,7 @@
 // code sends a value only when it differs from its cache).
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "app/engine/VectorMath.h"
@@ -34,6 +35,13 @@ struct program_entry {
     // position and nothing else (but for turning the picture upside down), so
     // that where a pass's corners land can be worked out without GL.
     bool placed_by_matrices = false;
+    // Per sampler slot: the fragment shader reads that sampler only at the
+    // texture coordinate the vertex shader hands on unchanged from
+    // "atexcoord", and no other sampler reads its unit. A texture of the
+    // target's size drawn by a pass that lays it exactly over the target is
+    // then read texel for pixel, where nearest and linear filtering give the
+    // same picture (set by the reader; see shader_reads_at_texcoord).
+    std::vector<bool> sampler_reads_at_texcoord;
 };
 
 struct engine {
@@ -65,6 +73,15 @@ bool engine_compile_shader(engine& e, int32_t slot, ShaderType type, const char*
 // Whether vertex shader source sets gl_Position only to projection *
 // modelview * position, and otherwise at most turns it upside down.
 bool shader_places_by_matrices(const char* source);
+// Per name in `samplers` (the program's sampler slots in order): whether the
+// fragment shader reads that sampler only through texture2D at the varying
+// that the vertex shader sets from "atexcoord" alone, directly or through a
+// parameter of a function that every call hands that varying, and no sampler
+// that no slot names shares its unit (such a sampler reads unit 0). Anything
+// the check cannot follow (macros, a sampler handed to a function, another
+// coordinate, a varying or parameter written to or shadowed) answers false.
+std::vector<bool> shader_reads_at_texcoord(const char* vertexSource, const char* fragmentSource,
+                                           const std::vector<std::string>& samplers);
 // Links shader slots `vertexSlot` and `fragmentSlot` into program slot
 // `slot` (deleting the program it held), leaves the program in use and fills
 // its fixed locations; a program that does not link leaves the slot's

@@ -1,5 +1,7 @@
 #include "platform/gl/GLContext.h"
 
+#include <sched.h>
+
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
 #include <GLES3/gl3.h>
@@ -52,17 +54,38 @@ std::string contextStepFailed(const char* step) {
 }
 
 // Mesa's software rasteriser stands in for the device's GPU and would start a
-// thread for every processor, while an export decodes, converts and encodes
-// on those same processors at the same time. It gets half of them (at least
-// two) unless the environment already names a number; it reads the variable
-// when the display starts. Set on the thread that asks for a context, as the
-// environment is not to be changed while another thread may read it.
+// thread for every processor of the machine, while an export decodes,
+// converts and encodes on those same processors at the same time. The count
+// follows the processors this process may run on (its affinity, not the
+// machine's): with more than two, the rasteriser gets half of them (at least
+// two); with two it gets one, which still draws a preview frame while the
+// main thread goes on (with none the main thread rasterised each frame
+// itself as it read it back, a tick's 99th percentile past the 33 ms a tick
+// has), and spares the export the hand-overs and wake-ups of more threads
+// taking turns with the encoder on the same two processors; with a single
+// processor nothing runs beside the thread that draws, so it rasterises its
+// own frames. A number the environment already names wins; the driver reads
+// it when the display starts. Set on the thread that asks for a context, as
+// the environment is not to be changed while another thread may read it.
+unsigned rasteriserThreadsFor(unsigned processors) {
+    if (processors <= 2) return processors == 2 ? 1 : 0;
+    return std::max(2u, processors / 2);
+}
+
+unsigned usableProcessors() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0) {
+        const int count = CPU_COUNT(&set);
+        if (count > 0) return static_cast<unsigned>(count);
+    }
+    return std::max(1u, std::thread::hardware_concurrency());
+}
+
 void limitRasteriserThreads() {
     static std::once_flag once;
-    std::call_once(once, [] {
-        const unsigned processors = std::thread::hardware_concurrency();
-        setenv("LP_NUM_THREADS", std::to_string(std::max(2u, processors / 2)).c_str(), 0);
-    });
+    std::call_once(
+        once, [] { setenv("LP_NUM_THREADS", std::to_string(rasteriserThreadsFor(usableProcessors())).c_str(), 0); });
 }
 
 EGLDisplay sharedDisplay() {

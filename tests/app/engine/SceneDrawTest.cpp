@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <map>
+#include <string>
 #include <vector>
 
 #include "app/engine/DrawingContext.h"
@@ -432,6 +433,161 @@ TEST(ShaderPlacementTest, OnlyTheMatricesPlacementIsRecognised) {
         {"none", nullptr, false},
     };
     for (const Case& c : cases) EXPECT_EQ(shader_places_by_matrices(c.source), c.placed) << c.name;
+}
+
+// Guards against a clip's plane sampled nearest where its shader reads it
+// anywhere but at the texture coordinate the pass lays over the target: a
+// sample between texels would lose the blend of its neighbours.
+TEST(ShaderTexcoordReadTest, OnlyReadsAtTheHandedOnCoordinateCount) {
+    const char* placed =
+        "attribute vec4 position;\nattribute vec2 atexcoord;\nvarying vec2 uv;\n"
+        "void main() { uv = atexcoord; gl_Position = position; }";
+    const char* twoVaryings =
+        "attribute vec2 atexcoord;\nvarying vec2 uv;\nvarying vec2 far;\n"
+        "void main() { uv = atexcoord; far = atexcoord * 2.0; }";
+    const char* scaled = "attribute vec2 atexcoord;\nvarying vec2 uv;\nvoid main() { uv = atexcoord * 0.5; }";
+    const char* movedAfter =
+        "attribute vec2 atexcoord;\nvarying vec2 uv;\n"
+        "void main() { uv = atexcoord; uv.x += 0.1; }";
+    const char* header =
+        "precision mediump float;\nvarying vec2 uv;\nuniform sampler2D luma;\nuniform sampler2D chroma;\n";
+    struct Case {
+        const char* name;
+        const char* vertex;
+        std::string fragment;     // after the header
+        std::vector<bool> reads;  // luma, chroma
+    } cases[] = {
+        {"both at the coordinate",
+         placed,
+         "void main() { gl_FragColor = vec4(texture2D(luma, uv).r, texture2D(chroma, uv).rg, 1.0); }",
+         {true, true}},
+        {"through a function handed the coordinate",
+         placed,
+         "// texture2D(luma, uv * 2.0)\nvec3 clip(vec2 p) { return vec3(texture2D(luma, p).r, texture2D(chroma, p).rg); }\n"
+         "void main() { gl_FragColor = vec4(clip(uv), 1.0); }",
+         {true, true}},
+        {"a shifted read",
+         placed,
+         "void main() { gl_FragColor = vec4(texture2D(luma, uv + vec2(0.002, 0.0)).r, texture2D(chroma, uv).rg, 1.0); }",
+         {false, true}},
+        {"a second read elsewhere",
+         placed,
+         "void main() { float y = texture2D(luma, uv).r + texture2D(luma, uv * 0.5).r;\n"
+         "  gl_FragColor = vec4(y, texture2D(chroma, uv).rg, 1.0); }",
+         {false, true}},
+        {"a function also handed another coordinate",
+         placed,
+         "float y(vec2 p) { return texture2D(luma, p).r; }\n"
+         "void main() { gl_FragColor = vec4(y(uv) + y(uv.yx), texture2D(chroma, uv).rg, 1.0); }",
+         {false, true}},
+        {"a parameter written to",
+         placed,
+         "float y(vec2 p) { p.x = 1.0 - p.x; return texture2D(luma, p).r; }\n"
+         "void main() { gl_FragColor = vec4(y(uv), texture2D(chroma, uv).rg, 1.0); }",
+         {false, true}},
+        {"a local coordinate of the same name",
+         placed,
+         "void main() { vec2 uv = gl_FragCoord.xy / 480.0;\n"
+         "  gl_FragColor = vec4(texture2D(luma, uv).r, texture2D(chroma, uv).rg, 1.0); }",
+         {false, false}},
+        {"a sampler handed on",
+         placed,
+         "float y(sampler2D s) { return texture2D(s, uv).r; }\n"
+         "void main() { gl_FragColor = vec4(y(luma), texture2D(chroma, uv).rg, 1.0); }",
+         {false, true}},
+        {"with a bias",
+         placed,
+         "void main() { gl_FragColor = vec4(texture2D(luma, uv, 1.0).r, texture2D(chroma, uv).rg, 1.0); }",
+         {false, true}},
+        {"a macro",
+         placed,
+         "#define uv (uv * 0.5)\nvoid main() { gl_FragColor = vec4(texture2D(luma, uv).r, texture2D(chroma, uv).rg, 1.0); }",
+         {false, false}},
+        {"an unnamed sampler on unit 0",
+         placed,
+         "uniform sampler2D other;\nvoid main() {\n"
+         "  gl_FragColor = vec4(texture2D(luma, uv).r + texture2D(other, uv * 3.0).r, texture2D(chroma, uv).rg, 1.0); }",
+         {false, true}},
+        {"a varying set from something else",
+         scaled,
+         "void main() { gl_FragColor = vec4(texture2D(luma, uv).r, texture2D(chroma, uv).rg, 1.0); }",
+         {false, false}},
+        {"a varying moved after",
+         movedAfter,
+         "void main() { gl_FragColor = vec4(texture2D(luma, uv).r, texture2D(chroma, uv).rg, 1.0); }",
+         {false, false}},
+        {"another varying",
+         twoVaryings,
+         "varying vec2 far;\nvoid main() { gl_FragColor = vec4(texture2D(luma, far).r, texture2D(chroma, uv).rg, 1.0); }",
+         {false, true}},
+    };
+    for (const Case& c : cases) {
+        const std::string fragment = header + c.fragment;
+        EXPECT_EQ(shader_reads_at_texcoord(c.vertex, fragment.c_str(), {"luma", "chroma"}), c.reads) << c.name;
+    }
+    EXPECT_EQ(shader_reads_at_texcoord(placed, nullptr, {"luma"}), std::vector<bool>{false});
+}
+
+// Guards against nearest sampling that changes the picture: a plane of the
+// target's size laid exactly over it is read nearest and gives the very
+// frame linear filtering gives; a plane of another size, a pass that does
+// not cover the target, or a shader that reads elsewhere keeps linear.
+TEST_F(SceneDrawTest, PlanesReadTexelForPixelAreSampledNearestAlone) {
+    struct Case {
+        const char* name;
+        int side;        // of the plane
+        float size;      // half side of the quad
+        bool readsAtUv;  // the shader's reads, as the reader found them
+        bool nearest;
+    } cases[] = {
+        {"laid over the target", kSize, 1, true, true},
+        {"half the target's size", kSize / 2, 1, true, false},
+        {"inside the target", kSize, 0.75f, true, false},
+        {"read elsewhere", kSize, 1, false, false},
+    };
+    EXPECT_EQ(shader_reads_at_texcoord(kVertex, kTextureFragment, {"image"}), std::vector<bool>{true});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Noise: any sample off a texel's centre blends neighbours that differ.
+        std::vector<uint8_t> texels(static_cast<size_t>(c.side * c.side * 4));
+        uint32_t seed = 12345;
+        for (auto& v : texels) v = static_cast<uint8_t>((seed = seed * 1103515245u + 12345u) >> 16);
+        for (size_t k = 3; k < texels.size(); k += 4) texels[k] = 255;
+        GLuint plane = 0;
+        glGenTextures(1, &plane);
+        glBindTexture(GL_TEXTURE_2D, plane);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, c.side, c.side, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
+        animation_init_context(true, false, false);
+        auto s = makeScene({QuadSpec{0, c.size, 1, 0, 2, -1, 1}}, false, false);
+        s->engine->programs[2].sampler_reads_at_texcoord = {c.readsAtUv};
+        filter& f = *s->slots[0]->filters[0];
+        f.input_targets[0] = GL_TEXTURE_2D;
+        f.input_textures[0] = plane;
+        f.input_widths[0] = c.side;
+        f.input_heights[0] = c.side;
+        std::vector<uint8_t> drawn(kSize * kSize * 4), linear(kSize * kSize * 4);
+        drawAt(*s, 0);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glReadPixels(0, 0, kSize, kSize, GL_RGBA, GL_UNSIGNED_BYTE, drawn.data());
+        GLint filtering = 0;
+        glBindTexture(GL_TEXTURE_2D, plane);
+        glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, &filtering);
+        EXPECT_EQ(filtering, c.nearest ? GL_NEAREST : GL_LINEAR);
+        if (c.nearest) {
+            EXPECT_TRUE(drawn == texels) << "the frame is not the plane texel for pixel";
+            s->engine->programs[2].sampler_reads_at_texcoord = {false};
+            drawAt(*s, 0);
+            glReadPixels(0, 0, kSize, kSize, GL_RGBA, GL_UNSIGNED_BYTE, linear.data());
+            glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, &filtering);
+            EXPECT_EQ(filtering, GL_LINEAR) << "linear again once the pass no longer qualifies";
+            EXPECT_TRUE(drawn == linear) << "nearest and linear differ";
+        }
+        scene_free(std::move(s));
+        glDeleteTextures(1, &plane);
+    }
 }
 
 // Guards against an exported frame that looks different for being drawn
