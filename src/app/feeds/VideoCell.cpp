@@ -152,8 +152,9 @@ void VideoCell::qvMovieVideoWith(const std::shared_ptr<VideoModel>& video) {
     labelDayOnMovie_->setHidden(model_ && model_->category == 1);
     qvMovieView_->setPlayerURL(video->videoUrl);
     const double W = screenWidth();
-    UIImageViewNetworking::setImageWithURL(qvMovieView_->imageView(), video->thumbUrl,
-                                           UIImageEffects::imageWithColor(Color::rgb255(233, 233, 233), Size{W, W}));
+    UIImageViewNetworking::setImageWithURL(
+        qvMovieView_->imageView(), video->thumbUrl,
+        UIImageEffects::sharedImageWithColor(Color::rgb255(233, 233, 233), Size{W, W}));
 }
 
 void VideoCell::layoutSubviews() {

@@ -96,7 +96,7 @@ void VideoDetailHeadView::refreshMainCellView() {
         const double W = screenWidth();
         UIImageViewNetworking::setImageWithURL(
             movieView_->imageView(), currentVideoModel_->thumbUrl,
-            UIImageEffects::imageWithColor(Color::rgb255(233, 233, 233), Size{W, W}));
+            UIImageEffects::sharedImageWithColor(Color::rgb255(233, 233, 233), Size{W, W}));
     }
     setViewHeight(*labelActivitityView_, VideoCellLabelActivitity::GetLabelActivitityHeight(currentVideoModel_.get()));
     labelActivitityView_->setVideoCellLabelActivitity(currentVideoModel_);

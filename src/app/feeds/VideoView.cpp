@@ -139,12 +139,22 @@ void VideoView::dataGetListReceived(ServerConnection& api, const Json*) {
 
 void VideoView::dataGetMoreListReceived(ServerConnection& api, const Json*) {
     if (!tableView_) return;
+    const size_t from = listArr_.size();
     if (paging_.furtherPageReceived(*tableView_, api.hasError(), api.deliveredPage())) {
         appendRows(api.arr());
     } else if (api.hasError()) {
         return;
     }
-    tableView_->reloadData();
+    // The page's rows are inserted at the end: the rows on screen keep their
+    // cells (a playing clip goes on) and are not built again mid-scroll.
+    if (listArr_.size() > from && tableView_->numberOfRowsInSection(0) == static_cast<int>(from)) {
+        std::vector<IndexPath> added;
+        for (size_t row = from; row < listArr_.size(); ++row)
+            added.push_back(IndexPath::forRow(static_cast<int>(row), 0));
+        tableView_->insertRowsAtIndexPaths(added, TableViewRowAnimation::None);
+    } else {
+        tableView_->reloadData();
+    }
     if (auto d = owner()) d->videoViewLoadingMoreDataResult(*this, api);
 }
 

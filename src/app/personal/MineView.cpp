@@ -265,14 +265,29 @@ void MineView::firstPageReceived(int list, ServerConnection& request) {
 
 void MineView::morePageReceived(int list, ServerConnection& request) {
     auto keep = shared_from_this();
+    auto& target = rows(list);
+    const size_t from = target.size();
     if (paging(list).furtherPageReceived(*table_, request.hasError(), request.deliveredPage())) {
         auto more = projectsOf(request);
-        auto& target = rows(list);
         target.insert(target.end(), more.begin(), more.end());
     } else if (request.hasError()) {
         return;
     }
-    refreshTableViewData();
+    // The page's rows are inserted after the shown ones, which keep their
+    // cells (a playing clip goes on); the rest of a redraw as before.
+    const int above = list == UserPageListType_MyVideo && isHasDraft() ? 1 : 0;
+    const int shown = above + static_cast<int>(from);
+    if (list != showType_ || target.size() == from || table_->numberOfRowsInSection(0) != shown) {
+        refreshTableViewData();
+        return;
+    }
+    myUserInfoView_->setMyUserInfoView();
+    showEmpty();
+    ifNeedHeadFootNoMoreView();
+    std::vector<IndexPath> added;
+    for (size_t row = from; row < target.size(); ++row)
+        added.push_back(IndexPath::forRow(above + static_cast<int>(row), 0));
+    table_->insertRowsAtIndexPaths(added, TableViewRowAnimation::None);
 }
 
 void MineView::refreshTableViewData() {

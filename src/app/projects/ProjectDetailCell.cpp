@@ -271,7 +271,7 @@ void ProjectDetailCell::customDataToCell(const std::shared_ptr<VideoModel>& vide
     setLabelActivityView();
     const double W = screenWidth();
     UIImageViewNetworking::setImageWithURL(qvMovieView_->imageView(), video->thumbUrl,
-                                           UIImageEffects::imageWithColor(rgb(233, 233, 233), Size{W, W}));
+                                           UIImageEffects::sharedImageWithColor(rgb(233, 233, 233), Size{W, W}));
     qvMovieView_->setPlayerURL(video->videoUrl);
 }
 

@@ -91,11 +91,13 @@ std::shared_ptr<const Image> NQImageCache::cachedImageForRequest(const HttpReque
 void NQImageCache::cacheImage(const std::shared_ptr<const Image>& image, const HttpRequest& request) {
     if (!image || request.url.empty()) return;
     const std::string& key = request.url;
-    std::string path = filePathForKey(key);
-    auto data = hasTransparency(*image) ? image->pngData() : image->jpegData(1.0);
-    if (!data.empty()) {
-        DispatchQueue::global()->async([path, data = std::move(data)] { writeFileAtomically(path, data); });
-    }
+    // Encoded off the caller's thread: a list's row asks for its picture on
+    // the main thread, where a full-quality JPEG of a clip's cover held a
+    // scroll for tens of milliseconds. The image is immutable.
+    DispatchQueue::global()->async([path = filePathForKey(key), image] {
+        auto data = hasTransparency(*image) ? image->pngData() : image->jpegData(1.0);
+        if (!data.empty()) writeFileAtomically(path, data);
+    });
     std::lock_guard lock(mutex_);
     remember(key, image);
 }

@@ -46,8 +46,8 @@ public:
     // Memory first, then the file (read and decoded on the caller's thread).
     // Nothing for a request that must reload (cache policy 1 or 4).
     std::shared_ptr<const Image> cachedImageForRequest(const HttpRequest& request);
-    // Into memory at once; the file is encoded here and written on a global
-    // queue (JPEG at full quality, PNG for an image with transparency, so a
+    // Into memory at once; the file is encoded and written on a global queue
+    // (JPEG at full quality, PNG for an image with transparency, so a
     // transparent picture comes back as it was).
     void cacheImage(const std::shared_ptr<const Image>& image, const HttpRequest& request);
 

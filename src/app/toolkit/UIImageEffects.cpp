@@ -24,6 +24,25 @@ std::shared_ptr<Image> UIImageEffects::imageWithColor(const Color& color, Size s
     return ctx.makeImage();
 }
 
+std::shared_ptr<const Image> UIImageEffects::sharedImageWithColor(const Color& color, Size size) {
+    struct Made {
+        Color color;
+        Size size;
+        std::shared_ptr<const Image> image;
+    };
+    // A few colours and sizes at most (the placeholders of the lists), the
+    // oldest given up beyond them.
+    static std::vector<Made> made;
+    constexpr size_t kKept = 8;
+    for (const auto& m : made)
+        if (m.color == color && m.size == size) return m.image;
+    auto image = imageWithColor(color, size);
+    if (!image) return nullptr;
+    if (made.size() == kKept) made.erase(made.begin());
+    made.push_back({color, size, image});
+    return image;
+}
+
 std::shared_ptr<Image> UIImageEffects::scaledImage(const Image& image, double factor) {
     Size s{image.size().width * factor, image.size().height * factor};
     GraphicsContext ctx(s, false, 1);

@@ -26,6 +26,9 @@ class UIImageEffects {
 public:
     // An image of the size filled with the colour (alpha kept), scale 1.
     static std::shared_ptr<Image> imageWithColor(const Color& color, Size size);
+    // The same picture, drawn once for a colour and size and shared after: a
+    // list's placeholder, asked for by every row it shows. Main thread only.
+    static std::shared_ptr<const Image> sharedImageWithColor(const Color& color, Size size);
     // Redrawn stretched into (width x factor, height x factor) at scale 1.
     static std::shared_ptr<Image> scaledImage(const Image& image, double factor);
     // Three box passes with a kernel from the radius (points, at the main

@@ -21,6 +21,7 @@
 #include "app/feeds/ActivityImageView.h"
 #include "app/feeds/ActivityTopBarView.h"
 #include "app/feeds/RecommendViewController.h"
+#include "app/feeds/VideoCell.h"
 #include "app/feeds/VideoView.h"
 #include "app/projects/ActivityViewController.h"
 #include "app/projects/FindListViewController.h"
@@ -279,6 +280,40 @@ TEST_F(FindTabTest, PagesOfSixFromTheLog) {
     EXPECT_EQ(list->listArr().size(), 6u);
     EXPECT_EQ(list->listArr().front()->projectID, "30");
     EXPECT_FALSE(list->isLoadAllData());
+}
+
+// Guards against a further page that builds the rows on screen again: the
+// page arrives while the list is being dragged, and every row in view was
+// filled anew (labels, layout, its clip's place) for rows that had not
+// changed. The rows in view keep what they show; the page's rows follow.
+TEST_F(FindTabTest, AFurtherPageLeavesTheRowsOnScreenAsTheyAre) {
+    auto list = VideoView::create(Rect{0, 0, 320, 524}, 64);
+    list->setVlCategory(VideoView::kRecommend);
+    window->addSubview(list);
+    service.script({{"path", kHotPath}, {"resultcode", 200}, {"data", projectsWithAClip(6, 1)}});
+    list->loadData();
+    auto table = list->tableView();
+    ASSERT_TRUE(settle([&] { return !table->loadingRefresh() && list->listArr().size() == 6; }));
+    const auto shown = table->indexPathsForVisibleRows();
+    ASSERT_FALSE(shown.empty());
+    for (const auto& ip : shown) {
+        auto cell = std::dynamic_pointer_cast<VideoCell>(table->cellForRowAtIndexPath(ip));
+        ASSERT_TRUE(cell);
+        cell->labelDayOnMovie()->setText("kept");
+    }
+    service.script({{"path", kHotPath}, {"resultcode", 200}, {"data", projectsWithAClip(6, 7)}});
+    list->loadMoreData();
+    ASSERT_TRUE(settle([&] { return !table->isLoadingMore(); }));
+    ASSERT_EQ(table->numberOfRowsInSection(0), 12);
+    for (const auto& ip : shown) {
+        auto cell = std::dynamic_pointer_cast<VideoCell>(table->cellForRowAtIndexPath(ip));
+        ASSERT_TRUE(cell);
+        EXPECT_EQ(cell->labelDayOnMovie()->text(), "kept") << "row " << ip.row << " was built again";
+    }
+    // The new rows are placed after the old ones, in order.
+    const Rect last = table->rectForRowAtIndexPath(IndexPath::forRow(5, 0));
+    EXPECT_DOUBLE_EQ(table->rectForRowAtIndexPath(IndexPath::forRow(6, 0)).minY(), last.maxY());
+    EXPECT_GE(table->contentSize().height, table->rectForRowAtIndexPath(IndexPath::forRow(11, 0)).maxY());
 }
 
 // Guards against a reload that fails and still starts the counter again:

@@ -354,6 +354,27 @@ TEST_F(VideoCellTest, GoneCellIsNeverCalledByAnActionResult) {
     EXPECT_EQ(toasts(), 0);
 }
 
+// Guards against a placeholder drawn again for every row a list shows: each
+// row that scrolled into view made a screen-wide grey picture of its own
+// while its cover loaded.
+TEST_F(VideoCellTest, RowsShareOneCoverPlaceholderWhileTheirCoversLoad) {
+    // Looked at before the loop runs: no cover has come yet.
+    auto v = clip(480, 480);
+    v->thumbUrl = service.baseUrl() + "files/cover.jpg";
+    auto first = addCell(row(v), 0);
+    auto second = addCell(row(clip(480, 480)), 600);
+    auto shown = first->qvMovieView()->imageView()->image();
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(second->qvMovieView()->imageView()->image(), shown);
+    first->setVideoCell(row(clip(480, 480)));
+    EXPECT_EQ(first->qvMovieView()->imageView()->image(), shown) << "a reused row takes the same placeholder";
+    const Color grey = shown->pixelAt(shown->pixelWidth() / 2, shown->pixelHeight() / 2);
+    EXPECT_NEAR(grey.red, 233 / 255.0, 0.01);
+    EXPECT_NEAR(grey.blue, 233 / 255.0, 0.01);
+    const double W = Screen::mainScreen().bounds().width();
+    EXPECT_EQ(shown->size(), (Size{W, W}));
+}
+
 TEST_F(VideoCellTest, RowInAHeadlessWindowShowsTheClipTheDaysAndThePlays) {
     test::ScratchDir dir;
     const std::string source = test::makeColourClip(dir.path(), "row.mp4", 2);

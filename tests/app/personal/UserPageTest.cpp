@@ -191,6 +191,37 @@ TEST_F(UserPageTest, OwnPageLoadsProfileOnceAndPagesBySix) {
     EXPECT_EQ(service.requests("api/user/getinfo").size(), 1u) << "a profile with name and photo is kept";
 }
 
+// Guards against a further page that builds the rows on screen again: it
+// arrives while the page is being dragged, and every row in view was filled
+// anew for projects that had not changed. The rows in view keep what they
+// show; the page's rows follow them.
+TEST_F(UserPageTest, AFurtherPageLeavesTheRowsOnScreenAsTheyAre) {
+    auto me = logIn();
+    service.script(firstPage(page(6, me.uid)));
+    auto vc = open(true, me.uid);
+    auto& view = *vc->mineView();
+    settle("api/v2/project/list/byuid", 1, [&] { return view.listArr().size() == 6; });
+    auto table = view.tableView();
+    const auto shown = table->indexPathsForVisibleRows();
+    ASSERT_FALSE(shown.empty());
+    for (const auto& ip : shown) {
+        auto cell = std::dynamic_pointer_cast<VideoCell>(table->cellForRowAtIndexPath(ip));
+        ASSERT_TRUE(cell);
+        cell->labelDayOnMovie()->setText("kept");
+    }
+    service.script({{"path", "api/v2/project/list/byuid"}, {"resultcode", 200}, {"data", page(6, me.uid)}});
+    view.loadMoreData();
+    settle("api/v2/project/list/byuid", 2, [&] { return view.listArr().size() == 12; });
+    ASSERT_EQ(table->numberOfRowsInSection(0), 12);
+    for (const auto& ip : shown) {
+        auto cell = std::dynamic_pointer_cast<VideoCell>(table->cellForRowAtIndexPath(ip));
+        ASSERT_TRUE(cell);
+        EXPECT_EQ(cell->labelDayOnMovie()->text(), "kept") << "row " << ip.row << " was built again";
+    }
+    const Rect last = table->rectForRowAtIndexPath(IndexPath::forRow(5, 0));
+    EXPECT_DOUBLE_EQ(table->rectForRowAtIndexPath(IndexPath::forRow(6, 0)).minY(), last.maxY());
+}
+
 // Guards against the empty states of the wrong list, text or place.
 TEST_F(UserPageTest, EmptyStatesAsATable) {
     struct Case {
