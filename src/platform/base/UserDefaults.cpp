@@ -48,6 +48,7 @@ void UserDefaults::followSandbox() const {
 
 void UserDefaults::load() const {
     loaded_ = true;
+    unwritten_ = false;
     values_.clear();
     loadProblem_.reset();
     std::string problem;
@@ -65,11 +66,9 @@ bool UserDefaults::writeLocked() const {
     std::filesystem::path file(path_);
     if (file.has_parent_path()) FileManager::createDirectory(file.parent_path().string());
     std::string error;
-    if (!PropertyList::writeFile(path_, PlistValue(values_), &error)) {
-        logMessage(LogLevel::Error, "settings store: write failed: " + error);
-        return false;
-    }
-    return true;
+    unwritten_ = !PropertyList::writeFile(path_, PlistValue(values_), &error);
+    if (unwritten_) logMessage(LogLevel::Error, "settings store: write failed: " + error);
+    return !unwritten_;
 }
 
 std::optional<PlistValue> UserDefaults::objectForKey(const std::string& key) const {
@@ -150,6 +149,10 @@ bool UserDefaults::setObject(const std::string& key, PlistValue value) {
     }
     std::lock_guard<std::mutex> lock(mutex_);
     followSandbox();
+    // A poll that finds what it found before changes nothing on disk: no
+    // write, and no wait for the disk on the caller's thread.
+    auto held = values_.find(key);
+    if (held != values_.end() && held->second == value && !unwritten_) return true;
     values_[key] = std::move(value);
     return writeLocked();
 }

@@ -48,7 +48,8 @@ public:
 
     // Writes, each written through to disk; false when the disk write failed
     // (the value is kept in memory all the same) or the value cannot be stored.
-    // Setting a none value removes the key.
+    // A key set to the value it holds is not written again (unless a write
+    // failed since). Setting a none value removes the key.
     bool setObject(const std::string& key, PlistValue value);
     bool setString(const std::string& key, const std::string& value);
     bool setInteger(const std::string& key, std::int64_t value);
@@ -80,6 +81,8 @@ private:
     mutable bool loaded_ = false;
     mutable PlistValue::Dictionary values_;
     mutable std::optional<std::string> loadProblem_;
+    // The last write failed: the file may lack what values_ hold.
+    mutable bool unwritten_ = false;
 };
 
 }  // namespace qv

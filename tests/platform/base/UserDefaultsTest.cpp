@@ -1,8 +1,10 @@
 #include "platform/base/FileManager.h"
 #include "platform/base/Sandbox.h"
 #include "platform/base/UserDefaults.h"
+#include "support/FullDisk.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <thread>
 #include <vector>
@@ -141,6 +143,32 @@ TEST_F(UserDefaultsTest, UnwritableValueIsRefused) {
     EXPECT_FALSE(store.setString("bad", std::string("\x01")));
     EXPECT_FALSE(store.hasKey("bad"));
     EXPECT_EQ(UserDefaults(store.path()).stringForKey("good"), "kept");
+}
+
+// Guards against a poll that rewrites (and waits for the disk) when it sets
+// what is already held, and against that shortcut keeping a value that a
+// full disk never let reach the file: set again once there is room, it is
+// written.
+TEST_F(UserDefaultsTest, AnUnchangedValueIsNotWrittenAgainUnlessAWriteFailed) {
+    test::FullDisk disk;
+    const std::string file = disk.path() + "/settings.plist";
+    UserDefaults store(file);
+    auto inode = [&] {
+        struct stat info {};
+        return ::stat(file.c_str(), &info) == 0 ? info.st_ino : ino_t{0};
+    };
+    ASSERT_TRUE(store.setInteger("unread", 1));
+    const ino_t written = inode();
+    ASSERT_NE(written, ino_t{0});
+    EXPECT_TRUE(store.setInteger("unread", 1));
+    EXPECT_EQ(inode(), written) << "the same value was written again";
+
+    ASSERT_TRUE(disk.fill());
+    EXPECT_FALSE(store.setInteger("unread", 2)) << "a full disk took the write";
+    EXPECT_EQ(store.integerForKey("unread"), 2);
+    disk.makeRoom();
+    EXPECT_TRUE(store.setInteger("unread", 2));
+    EXPECT_EQ(UserDefaults(file).integerForKey("unread"), 2) << "the value held in memory never reached the file";
 }
 
 }  // namespace
