@@ -35,6 +35,7 @@
 #include "platform/ui/Screen.h"
 #include "platform/ui/TabBar.h"
 #include "platform/ui/TabBarController.h"
+#include "support/KeptRows.h"
 
 namespace qv {
 namespace {
@@ -294,25 +295,14 @@ TEST_F(FindTabTest, AFurtherPageLeavesTheRowsOnScreenAsTheyAre) {
     list->loadData();
     auto table = list->tableView();
     ASSERT_TRUE(settle([&] { return !table->loadingRefresh() && list->listArr().size() == 6; }));
-    const auto shown = table->indexPathsForVisibleRows();
+    const auto shown = test::markShownVideoRows(*table);
     ASSERT_FALSE(shown.empty());
-    for (const auto& ip : shown) {
-        auto cell = std::dynamic_pointer_cast<VideoCell>(table->cellForRowAtIndexPath(ip));
-        ASSERT_TRUE(cell);
-        cell->labelDayOnMovie()->setText("kept");
-    }
     service.script({{"path", kHotPath}, {"resultcode", 200}, {"data", projectsWithAClip(6, 7)}});
     list->loadMoreData();
     ASSERT_TRUE(settle([&] { return !table->isLoadingMore(); }));
     ASSERT_EQ(table->numberOfRowsInSection(0), 12);
-    for (const auto& ip : shown) {
-        auto cell = std::dynamic_pointer_cast<VideoCell>(table->cellForRowAtIndexPath(ip));
-        ASSERT_TRUE(cell);
-        EXPECT_EQ(cell->labelDayOnMovie()->text(), "kept") << "row " << ip.row << " was built again";
-    }
     // The new rows are placed after the old ones, in order.
-    const Rect last = table->rectForRowAtIndexPath(IndexPath::forRow(5, 0));
-    EXPECT_DOUBLE_EQ(table->rectForRowAtIndexPath(IndexPath::forRow(6, 0)).minY(), last.maxY());
+    test::expectMarkedRowsKept(*table, shown, 6);
     EXPECT_GE(table->contentSize().height, table->rectForRowAtIndexPath(IndexPath::forRow(11, 0)).maxY());
 }
 

@@ -45,6 +45,7 @@
 #include "platform/ui/Layer.h"
 #include "platform/ui/ProgressHUD.h"
 #include "platform/ui/Screen.h"
+#include "support/KeptRows.h"
 #include "support/ScopedScreenOpeners.h"
 
 namespace qv {
@@ -120,6 +121,13 @@ protected:
     // answer.
     static Json firstPage(const Json& data) {
         return {{"path", "api/v2/project/list/byuid"}, {"resultcode", 200}, {"data", data}, {"hold", true}};
+    }
+    // The own page of the signed-in user `uid`, showing its first six clips.
+    std::shared_ptr<MineViewController> openOwnPageOfSixClips(const std::string& uid) {
+        service.script(firstPage(page(6, uid)));
+        auto vc = open(true, uid);
+        settle("api/v2/project/list/byuid", 1, [&] { return vc->mineView()->listArr().size() == 6; });
+        return vc;
     }
     test::ScopedScreenOpeners keepOpeners;
     std::vector<std::shared_ptr<MineViewController>> pages;
@@ -197,29 +205,16 @@ TEST_F(UserPageTest, OwnPageLoadsProfileOnceAndPagesBySix) {
 // show; the page's rows follow them.
 TEST_F(UserPageTest, AFurtherPageLeavesTheRowsOnScreenAsTheyAre) {
     auto me = logIn();
-    service.script(firstPage(page(6, me.uid)));
-    auto vc = open(true, me.uid);
+    auto vc = openOwnPageOfSixClips(me.uid);
     auto& view = *vc->mineView();
-    settle("api/v2/project/list/byuid", 1, [&] { return view.listArr().size() == 6; });
     auto table = view.tableView();
-    const auto shown = table->indexPathsForVisibleRows();
+    const auto shown = test::markShownVideoRows(*table);
     ASSERT_FALSE(shown.empty());
-    for (const auto& ip : shown) {
-        auto cell = std::dynamic_pointer_cast<VideoCell>(table->cellForRowAtIndexPath(ip));
-        ASSERT_TRUE(cell);
-        cell->labelDayOnMovie()->setText("kept");
-    }
     service.script({{"path", "api/v2/project/list/byuid"}, {"resultcode", 200}, {"data", page(6, me.uid)}});
     view.loadMoreData();
     settle("api/v2/project/list/byuid", 2, [&] { return view.listArr().size() == 12; });
     ASSERT_EQ(table->numberOfRowsInSection(0), 12);
-    for (const auto& ip : shown) {
-        auto cell = std::dynamic_pointer_cast<VideoCell>(table->cellForRowAtIndexPath(ip));
-        ASSERT_TRUE(cell);
-        EXPECT_EQ(cell->labelDayOnMovie()->text(), "kept") << "row " << ip.row << " was built again";
-    }
-    const Rect last = table->rectForRowAtIndexPath(IndexPath::forRow(5, 0));
-    EXPECT_DOUBLE_EQ(table->rectForRowAtIndexPath(IndexPath::forRow(6, 0)).minY(), last.maxY());
+    test::expectMarkedRowsKept(*table, shown, 6);
 }
 
 // Guards against the empty states of the wrong list, text or place.
@@ -637,10 +632,8 @@ TEST_F(UserPageWheelTest, OnTheOwnPage) { wheelToTheEnd(true); }
 // list, both come back to rest at the top on the manual clock.
 TEST_F(UserPageTest, TheListComesBackToRestAfterAReload) {
     auto me = logIn();
-    service.script(firstPage(page(6, me.uid)));
-    auto vc = open(true, me.uid);
+    auto vc = openOwnPageOfSixClips(me.uid);
     auto& view = *vc->mineView();
-    settle("api/v2/project/list/byuid", 1, [&] { return view.listArr().size() == 6; });
     auto table = view.tableView();
     auto atRest = [&](const char* when) {
         SCOPED_TRACE(when);
