@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "app/data/PostModel.h"
+#include "app/data/VideoModel.h"
 
 namespace qv {
 
