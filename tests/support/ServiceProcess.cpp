@@ -1,6 +1,7 @@
 #include "support/ServiceProcess.h"
 
 #include <httplib.h>
+#include <openssl/evp.h>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -240,6 +241,57 @@ ServiceProcess::Account ServiceProcess::login(const std::string& mobile) {
         throw std::runtime_error("login of " + mobile + " failed: " + body.dump());
     }
     return {std::to_string(body["data"]["userid"].get<long long>()), body["data"]["token"].get<std::string>()};
+}
+
+ServiceProcess::Identity ServiceProcess::outsideIdentity(const std::string& platform,
+                                                         const std::string& messengerUser) {
+    httplib::Client client("127.0.0.1", port_);
+    client.set_read_timeout(30);
+    auto json = [&](const httplib::Result& res) {
+        auto body = res ? nlohmann::json::parse(res->body, nullptr, false) : nlohmann::json();
+        if (!body.is_object()) throw std::runtime_error("the " + platform + " stand-in answered no token");
+        return body;
+    };
+    if (platform == "messenger") {
+        // The application's client and key (tools/service/MessengerPlatform.h).
+        const std::string client_id = "QVd41c07-e3a9-42b5-8f16-2a0c95d8b7e4";
+        const std::string key = "1f80ea27-d3c1-4b08-9e6a-2d4bf8a01c7e";
+        const std::string code = json(client.Get("/messenger/test/code?uid=" + messengerUser)).value("code", "");
+        const std::string keyed = key + "state";
+        unsigned char digest[EVP_MAX_MD_SIZE];
+        unsigned int length = 0;
+        EVP_Digest(keyed.data(), keyed.size(), digest, &length, EVP_md5(), nullptr);
+        std::string secret;
+        for (unsigned int i = 0; i < length; ++i) {
+            secret += "0123456789ABCDEF"[digest[i] >> 4];
+            secret += "0123456789ABCDEF"[digest[i] & 15];
+        }
+        const httplib::Params form = {{"grant_type", "authorization_code"},
+                                      {"client_id", client_id},
+                                      {"client_secret", secret},
+                                      {"state", "state"},
+                                      {"code", code}};
+        auto body = json(client.Post("/messenger/oms-oauth2/auth/oauth2/token", form));
+        return {"0", messengerUser, body.value("access_token", "")};
+    }
+    if (platform == "qq") {
+        auto body = json(client.Get("/qq/test/token?appid=1009000001&scope=all"));
+        return {"1", body.value("openid", ""), body.value("access_token", "")};
+    }
+    if (platform == "wechat") {
+        const std::string appid = "wx9000000010a1b2c3";
+        const std::string code =
+            json(client.Get("/wechat/test/code?appid=" + appid + "&scope=snsapi_userinfo")).value("code", "");
+        auto body = json(client.Get("/wechat/sns/oauth2/access_token?appid=" + appid +
+                                    "&secret=3f1a9c2e7b5d4086a1c3e5f7092b4d6e&code=" + code +
+                                    "&grant_type=authorization_code"));
+        return {"2", body.value("unionid", ""), body.value("access_token", "")};
+    }
+    if (platform == "weibo") {
+        auto body = json(client.Get("/weibo/test/token?client_id=2900000001&redirect_uri=x&scope=all"));
+        return {"3", body.value("uid", ""), body.value("access_token", "")};
+    }
+    throw std::runtime_error("no outside platform " + platform);
 }
 
 }  // namespace qv::test

@@ -62,6 +62,16 @@ public:
     // Logs a phone number in with the development SMS code.
     Account login(const std::string& mobile = "13900000001");
 
+    // An outside identity with a live access token from its platform's
+    // stand-in, as a registration sends them: "messenger" (the messenger
+    // user given), "qq", "wechat" or "weibo".
+    struct Identity {
+        std::string bindtype;
+        std::string thirdid;
+        std::string token;
+    };
+    Identity outsideIdentity(const std::string& platform, const std::string& messengerUser = "600000001");
+
     void stop();
     // Whether the stand-in still runs (it has not died).
     bool isRunning() const;

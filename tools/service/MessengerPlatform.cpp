@@ -172,7 +172,7 @@ const MessengerUser kUsers[] = {
 }  // namespace
 
 MessengerPlatform::MessengerPlatform(ServiceDatabase& db, std::filesystem::path dataDir)
-    : db_(db), dataDir_(std::move(dataDir)) {
+    : db_(db), keys_(db), dataDir_(std::move(dataDir)) {
     db_.exec(
         "CREATE TABLE IF NOT EXISTS messenger_users (uid TEXT PRIMARY KEY, nickname TEXT, quelmoid TEXT, "
         "mobileno TEXT, sex TEXT, localname TEXT, usertype TEXT, colour TEXT);"
@@ -204,8 +204,15 @@ void MessengerPlatform::install(ServiceServer& server) {
     post("v1/usermodule/getGamesFriends.xml", [this](const Call& c) { return friends(c, true, false); });
     post("v1/usermodule/getFriendsByGames.xml", [this](const Call& c) { return friends(c, true, true); });
     post("v1/usermodule/uploadBill.xml", [this](const Call& c) { return result(c, "config", "uploadBill"); });
-    post("gms_interface/v1/usermodule/sendFaeMessage.xml", [this](const Call& c) { return result(c, "message", ""); });
-    post("gms_interface/usermodule/shareMoments.xml", [this](const Call& c) { return result(c, "message", ""); });
+    // A message to a friend and a moment are sent once per Idempotency-Key
+    // of the sending user.
+    auto sendOnce = [this](const Call& c) {
+        const std::string user = userOfToken(elementText(c.body, "accessToken"));
+        if (user.empty()) return refusal(401, "the token is not live");
+        return keys_.once(c, "messenger:" + user, [&] { return result(c, "message", ""); });
+    };
+    post("gms_interface/v1/usermodule/sendFaeMessage.xml", sendOnce);
+    post("gms_interface/usermodule/shareMoments.xml", sendOnce);
     post("gms_interface/usermodule/interfacelog.xml",
          [](const Call&) { return xml("<config><errcode>0</errcode></config>"); });
     post("v1/game/reportIntegral.xml", [this](const Call& c) { return result(c, "config", ""); });
@@ -233,10 +240,19 @@ Json MessengerPlatform::issueTokens(const std::string& uid, const std::string& c
 }
 
 std::string MessengerPlatform::userOfToken(const std::string& accessToken) {
+    return messengerUserOfToken(db_, accessToken);
+}
+
+std::string messengerUserOfToken(ServiceDatabase& db, const std::string& accessToken) {
     if (accessToken.empty()) return {};
-    auto row = db_.one("SELECT uid FROM messenger_tokens WHERE access = ? AND revoked = 0 AND expires > ?",
-                       {accessToken, nowSeconds()});
+    auto row = db.one("SELECT uid FROM messenger_tokens WHERE access = ? AND revoked = 0 AND expires > ?",
+                      {accessToken, nowSeconds()});
     return row ? (*row)["uid"].get<std::string>() : std::string();
+}
+
+std::string messengerMobileOf(ServiceDatabase& db, const std::string& uid) {
+    auto row = db.one("SELECT mobileno FROM messenger_users WHERE uid = ?", {uid});
+    return row && (*row)["mobileno"].is_string() ? (*row)["mobileno"].get<std::string>() : std::string();
 }
 
 Reply MessengerPlatform::token(const Call& call) {

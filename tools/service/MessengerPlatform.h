@@ -18,7 +18,8 @@
 // POSTed documents of the portrait, friends, friends' portraits, games
 // friends, friends by game, bill, card message, moments, interface log,
 // score, rank list and player count, each with the access token in the
-// document's user element where it has one.
+// document's user element where it has one. A card message and a moment
+// honour the Idempotency-Key header (IdempotencyKeys.h) per sending user.
 //
 // The web login: GET oms-oauth2/auth/oauth2/wap?client_id&redirect_uri&
 // state&data1 is the login page (a sign-in button posting to the
@@ -35,6 +36,7 @@
 // exist in every run; their portraits are JPEG files made on first use.
 #pragma once
 
+#include "IdempotencyKeys.h"
 #include "ServiceDatabase.h"
 #include "ServiceServer.h"
 
@@ -88,10 +90,19 @@ private:
     std::string portraitBytes(const std::string& uid);
 
     ServiceDatabase& db_;
+    IdempotencyKeys keys_;
     std::filesystem::path dataDir_;
 };
 
 // Registers the open platform and the download page on the server.
 void installMessengerPlatform(ServiceServer& server, ServiceDatabase& db, const std::filesystem::path& dataDir);
+
+// The messenger user (the uid the application registers with) of a live
+// access token the platform issued; empty when none. Asked by the video
+// service, which trusts a messenger identity only with its token, after
+// installMessengerPlatform.
+std::string messengerUserOfToken(ServiceDatabase& db, const std::string& accessToken);
+// The mobile number the messenger knows for its user; empty when none.
+std::string messengerMobileOf(ServiceDatabase& db, const std::string& uid);
 
 }  // namespace qv::service

@@ -271,4 +271,16 @@ void installOutsideSharing(ServiceServer& server, ServiceDatabase& db, const std
     }
 }
 
+std::string outsideUserOfToken(ServiceDatabase& db, const std::string& service, const std::string& token) {
+    const char* user = service == "wechat"  ? kWeChatUnionId
+                       : service == "qq"    ? kQQOpenId
+                       : service == "weibo" ? kWeiboUid
+                                            : nullptr;
+    if (!user || token.empty() ||
+        db.scalar("SELECT COUNT(*) FROM outside_tokens WHERE service = ? AND token = ?", {service, token}) == 0) {
+        return {};
+    }
+    return user;
+}
+
 }  // namespace qv::service

@@ -49,4 +49,11 @@ inline constexpr const char* kQQAppId = "1009000001";
 
 void installOutsideSharing(ServiceServer& server, ServiceDatabase& db, const std::filesystem::path& dataDir);
 
+// The user whom a live access token of an outside service ("wechat", "qq",
+// "weibo") belongs to, by the id the application registers that user with
+// (WeChat's union id, QQ's open id, Weibo's uid); empty when the token is
+// not one the service handed out. Asked by the video service, which trusts
+// an outside identity only with its token, after installOutsideSharing.
+std::string outsideUserOfToken(ServiceDatabase& db, const std::string& service, const std::string& token);
+
 }  // namespace qv::service

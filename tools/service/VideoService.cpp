@@ -29,7 +29,7 @@ std::string asText(const Json& v) { return v.is_string() ? v.get<std::string>() 
 }  // namespace
 
 VideoService::VideoService(ServiceDatabase& db, std::filesystem::path dataDir, std::string origin)
-    : db_(db), dataDir_(std::move(dataDir)), origin_(std::move(origin)) {
+    : db_(db), keys_(db), dataDir_(std::move(dataDir)), origin_(std::move(origin)) {
     std::filesystem::create_directories(dataDir_ / "files");
     std::filesystem::create_directories(dataDir_ / "resources");
     createSchema();
@@ -461,12 +461,12 @@ void VideoService::install(ServiceServer& server) {
     std::filesystem::create_directories(dataDir_ / "uploads");
     // The uploads that create a video for a user need that user's login
     // before any of the file is read; the file upload of an anonymous post
-    // needs none.
+    // needs none, but one that names a user needs that user's token.
     server.setUploadGate([this](const Call& call) -> std::optional<Reply> {
-        if (call.path != "/snsvideo/api/v2/video/create") {
-            return std::nullopt;
+        if (call.path == "/snsvideo/api/v2/video/create" && viewer(call).uid == 0) {
+            return envelope(kTokenInvalid);
         }
-        if (viewer(call).uid == 0) {
+        if (call.path == "/snsvideo/api/v3/video/fileupload" && viewer(call).rejected) {
             return envelope(kTokenInvalid);
         }
         return std::nullopt;
@@ -474,11 +474,24 @@ void VideoService::install(ServiceServer& server) {
     auto bind = [&](const char* method, const char* path, Reply (VideoService::*fn)(const Call&)) {
         server.route(method, std::string("/snsvideo/") + path, [this, fn](const Call& c) { return (this->*fn)(c); });
     };
+    // A create is done once per Idempotency-Key of its user (or of the
+    // anonymous requests); a request whose token is not its user's is
+    // refused before any key is looked at.
+    auto bindCreate = [&](const char* method, const char* path, Reply (VideoService::*fn)(const Call&)) {
+        server.route(method, std::string("/snsvideo/") + path, [this, fn](const Call& c) {
+            Viewer v = viewer(c);
+            if (v.rejected) {
+                return envelope(kTokenInvalid);
+            }
+            return keys_.once(c, v.uid != 0 ? "user:" + std::to_string(v.uid) : std::string("anonymous"),
+                              [&] { return (this->*fn)(c); });
+        });
+    };
     // Accounts, uploads and service information.
     bind("POST", "api/v3/video/fileupload", &VideoService::fileUpload);
-    bind("POST", "api/v3/video/create", &VideoService::videoCreate);
-    bind("POST", "api/v3/anonvideo/create", &VideoService::anonVideoCreate);
-    bind("POST", "api/v2/video/create", &VideoService::videoCreateWithFiles);
+    bindCreate("POST", "api/v3/video/create", &VideoService::videoCreate);
+    bindCreate("POST", "api/v3/anonvideo/create", &VideoService::anonVideoCreate);
+    bindCreate("POST", "api/v2/video/create", &VideoService::videoCreateWithFiles);
     bind("POST", "api/v4/user/register", &VideoService::userRegister);
     bind("GET", "api/user/login", &VideoService::userLogin);
     bind("POST", "api/smspwd/send", &VideoService::smsSend);
@@ -499,7 +512,7 @@ void VideoService::install(ServiceServer& server) {
     server.route("GET", "/snsvideo/api/user/cancelconcern", [this](const Call& c) { return concern(c, false); });
     bind("GET", "api/report", &VideoService::report);
     bind("POST", "api/video/detail", &VideoService::videoDetail);
-    bind("POST", "api/videocomment/create", &VideoService::commentCreate);
+    bindCreate("POST", "api/videocomment/create", &VideoService::commentCreate);
     bind("GET", "api/videocomment/delete", &VideoService::commentDelete);
     bind("GET", "api/videocomment/list", &VideoService::commentList);
     bind("GET", "api/video/getlist", &VideoService::projectVideos);
@@ -507,7 +520,7 @@ void VideoService::install(ServiceServer& server) {
     bind("GET", "api/new/plist", &VideoService::newestFeed);
     bind("GET", "api/activity/list/getvideos", &VideoService::activityVideos);
     // Projects, activities and labels.
-    bind("GET", "api/project/create", &VideoService::projectCreate);
+    bindCreate("GET", "api/project/create", &VideoService::projectCreate);
     bind("GET", "api/project/update", &VideoService::projectUpdate);
     bind("GET", "api/project/remove", &VideoService::projectRemove);
     bind("GET", "api/v2/project/list/byconcern", &VideoService::projectsOfFollowed);
@@ -527,7 +540,7 @@ void VideoService::install(ServiceServer& server) {
     bind("GET", "api/user/deletemsg", &VideoService::messageDelete);
     bind("GET", "api/user/getinfo", &VideoService::userInfo);
     bind("GET", "api/user/setinfo", &VideoService::userSetInfo);
-    bind("GET", "api/user/suggest", &VideoService::suggest);
+    bindCreate("GET", "api/user/suggest", &VideoService::suggest);
     bind("GET", "api/user/list/concerncells", &VideoService::followList);
     bind("GET", "api/user/list/search", &VideoService::userSearch);
 }

@@ -9,6 +9,22 @@
 // has expired (219) until a new one is sent; a number that was never sent a
 // code takes it at any time (tests log in that way).
 //
+// Accounts are the service's to give: a token is one the service issued
+// (an SMS verify) or the access token of an outside identity (the
+// messenger's, QQ's, WeChat's or Weibo's) that its platform issued for the
+// identity a registration or a token login names; a token the client made
+// up is refused with 201. A request that acts on a user's clips, comments,
+// diaries, profile or messages, or reads what only that user may, is
+// answered only for the owner of the token it carries.
+//
+// Creates (a clip, a comment, a diary, feedback, an anonymous clip sent to
+// friends) honour the Idempotency-Key header (IdempotencyKeys.h), scoped to
+// the user of the token (or to anonymous requests).
+//
+// Uploaded files belong to the account that uploaded them (when the upload
+// named one) and then to the first clip made of them: a clip of another
+// user names no uploaded file.
+//
 // Anonymous posting: the stand-in serves one installation, and anonymous
 // requests carry no account, so it judges them by the account that signed in
 // last (SMS verify, registration or token login). While that account is
@@ -24,6 +40,7 @@
 // every request, so a test or a later tool can drop files there.
 #pragma once
 
+#include "IdempotencyKeys.h"
 #include "ServiceDatabase.h"
 #include "ServiceServer.h"
 
@@ -70,6 +87,8 @@ public:
     static constexpr int kAnonymousBanned = 218;
     static constexpr int kCodeExpired = 219;
 
+    // The SMS code of every number.
+    static constexpr const char* kSmsCode = "123456";
     // How long a sent SMS code can be verified.
     static constexpr int64_t kSmsCodeLifetimeMs = 10 * 60 * 1000;
 
@@ -95,6 +114,12 @@ private:
     // Accounts and parameters.
     Viewer viewer(const Call& call);
     std::string issueToken(int64_t uid);
+    // The outside identity (third-party id) that an access token proves for
+    // a bind type (0 messenger, 1 QQ, 2 WeChat, 3 Weibo); empty when none.
+    std::string outsideIdentity(int64_t bindtype, const std::string& token);
+    // Whether an uploaded file may go into a clip of the user (it is
+    // nobody's, or the user's), and marks it the user's.
+    bool claimUpload(const std::string& relativePath, int64_t uid);
     static bool sensitive(const std::string& text);
     static std::optional<int64_t> integer(const Call& call, const std::string& key);
     static int64_t nowMs();
@@ -180,6 +205,7 @@ private:
     Reply userSearch(const Call& call);
 
     ServiceDatabase& db_;
+    IdempotencyKeys keys_;
     std::filesystem::path dataDir_;
     std::string origin_;
     // Whether seedDemo has already put the feeds' part's files in place.

@@ -1,6 +1,8 @@
 // Accounts, uploads and the service's information requests.
 #include "VideoService.h"
 
+#include "MessengerPlatform.h"
+#include "OutsideSharing.h"
 #include "RequestChecks.h"
 
 #include <ctime>
@@ -55,11 +57,35 @@ void VideoService::createAccountSchema() {
     db_.exec(R"SQL(
 CREATE TABLE IF NOT EXISTS smssent(mobile TEXT PRIMARY KEY, sentms INTEGER NOT NULL);
 CREATE TABLE IF NOT EXISTS anonbans(uid INTEGER PRIMARY KEY);
+CREATE TABLE IF NOT EXISTS uploads(path TEXT PRIMARY KEY, uid INTEGER NOT NULL DEFAULT 0);
 )SQL");
 }
 
 void VideoService::signedIn(int64_t uid) {
     db_.run("INSERT OR REPLACE INTO meta(key, value) VALUES ('lastsignin', ?)", {std::to_string(uid)});
+}
+
+std::string VideoService::outsideIdentity(int64_t bindtype, const std::string& token) {
+    switch (bindtype) {
+        case 0: return messengerUserOfToken(db_, token);
+        case 1: return outsideUserOfToken(db_, "qq", token);
+        case 2: return outsideUserOfToken(db_, "wechat", token);
+        case 3: return outsideUserOfToken(db_, "weibo", token);
+        default: return {};
+    }
+}
+
+bool VideoService::claimUpload(const std::string& relativePath, int64_t uid) {
+    auto row = db_.one("SELECT uid FROM uploads WHERE path = ?", {relativePath});
+    if (!row) {
+        return true;  // not uploaded: a file the stand-in made itself
+    }
+    const int64_t owner = (*row)["uid"].get<int64_t>();
+    if (owner != 0 && owner != uid) {
+        return false;
+    }
+    db_.run("UPDATE uploads SET uid = ? WHERE path = ?", {uid, relativePath});
+    return true;
 }
 
 bool VideoService::anonymousBanned() {
@@ -69,6 +95,10 @@ bool VideoService::anonymousBanned() {
 }
 
 Reply VideoService::fileUpload(const Call& call) {
+    Viewer v = viewer(call);
+    if (v.rejected) {
+        return envelope(kTokenInvalid);
+    }
     const UploadedFile* thumb = part(call, "thumb");
     const UploadedFile* video = part(call, "video");
     if (!video || video->size == 0) {
@@ -76,6 +106,11 @@ Reply VideoService::fileUpload(const Call& call) {
     }
     std::string videoPath = storeFile(*video, ".mp4");
     std::string thumbPath = thumb && thumb->size > 0 ? storeFile(*thumb, ".jpg") : std::string();
+    for (const std::string& path : {videoPath, thumbPath}) {
+        if (!path.empty()) {
+            db_.run("INSERT OR REPLACE INTO uploads(path, uid) VALUES (?, ?)", {path, v.uid});
+        }
+    }
     return envelope(kSuccess, {{"video_path", videoPath},
                                {"thumb_l_path", thumbPath},
                                {"thumb_m_path", thumbPath},
@@ -92,11 +127,11 @@ Reply VideoService::videoCreate(const Call& call) {
         return envelope(kSensitive);
     }
     std::string videoPath = call.paramOr("video_path");
-    if (!fileExists(videoPath)) {
+    if (!fileExists(videoPath) || !claimUpload(videoPath, v.uid)) {
         return invalid("\"video_path\" names no uploaded file");
     }
     std::string thumbPath = call.paramOr("thumb_l_path");
-    if (!thumbPath.empty() && !fileExists(thumbPath)) {
+    if (!thumbPath.empty() && (!fileExists(thumbPath) || !claimUpload(thumbPath, v.uid))) {
         return invalid("\"thumb_l_path\" names no uploaded file");
     }
     int64_t pid = integer(call, "projectid").value_or(0);
@@ -131,11 +166,11 @@ Reply VideoService::anonVideoCreate(const Call& call) {
         return envelope(kAnonymousBanned);
     }
     std::string videoPath = call.paramOr("video_path");
-    if (!fileExists(videoPath)) {
+    if (!fileExists(videoPath) || !claimUpload(videoPath, 0)) {
         return invalid("\"video_path\" names no uploaded file");
     }
     std::string thumbPath = call.paramOr("thumb_l_path");
-    if (!thumbPath.empty() && !fileExists(thumbPath)) {
+    if (!thumbPath.empty() && (!fileExists(thumbPath) || !claimUpload(thumbPath, 0))) {
         thumbPath.clear();
     }
     int64_t vid = db_.run(
@@ -176,16 +211,28 @@ Reply VideoService::userRegister(const Call& call) {
     if (thirdid.empty() || !bindtype || *bindtype < 0 || *bindtype > 3) {
         return invalid("registration needs \"thirdid\" and a \"bindtype\" of 0 to 3");
     }
+    // The identity is taken only with the access token its own platform
+    // issued for it: a made-up token, or another identity's, takes nothing.
+    const std::string token = call.paramOr("token");
+    if (token.empty() || outsideIdentity(*bindtype, token) != thirdid) {
+        return envelope(kTokenInvalid);
+    }
     std::string name = call.paramOr("username");
     if (sensitive(name)) {
         return envelope(kSensitive);
     }
     int64_t uid = db_.scalar("SELECT id FROM users WHERE bindtype = ? AND thirdid = ?", {*bindtype, thirdid});
     if (uid == 0) {
+        // A number is kept only as the messenger knows it for its user: an
+        // SMS login of that number then reaches this account, so a number
+        // the client names would hand it someone else's.
         std::string mobile = call.paramOr("mobileNo");
+        if (*bindtype != 0 || mobile != messengerMobileOf(db_, thirdid)) {
+            mobile.clear();
+        }
         uid = db_.run(
             "INSERT INTO users(mobile, bindtype, thirdid, username, deviceid, created) VALUES (?, ?, ?, ?, ?, ?)",
-            {mobile == "0" ? Json(nullptr) : Json(mobile), *bindtype, thirdid, name, call.paramOr("deviceid"),
+            {mobile.empty() ? Json(nullptr) : Json(mobile), *bindtype, thirdid, name, call.paramOr("deviceid"),
              nowMs()});
     } else if (!name.empty()) {
         db_.run("UPDATE users SET username = ? WHERE id = ?", {name, uid});
@@ -193,12 +240,9 @@ Reply VideoService::userRegister(const Call& call) {
     if (const UploadedFile* image = part(call, "1_1"); image && image->size > 0) {
         db_.run("UPDATE users SET portrait = ? WHERE id = ?", {storeFile(*image, ".png"), uid});
     }
-    std::string token = call.paramOr("token");
-    if (token.empty()) {
-        token = issueToken(uid);
-    } else {
-        db_.run("INSERT OR REPLACE INTO tokens(token, uid) VALUES (?, ?)", {token, uid});
-    }
+    // The outside access token signs the account in: the application keeps
+    // it as its token of this service.
+    db_.run("INSERT OR REPLACE INTO tokens(token, uid) VALUES (?, ?)", {token, uid});
     signedIn(uid);
     Json record = userRecord(uid, uid);
     record["token"] = token;
@@ -211,10 +255,22 @@ Reply VideoService::userLogin(const Call& call) {
     if (!uid || token.empty()) {
         return invalid("login needs \"uid\" and \"token\"");
     }
-    if (!db_.one("SELECT id FROM users WHERE id = ?", {*uid})) {
+    auto user = db_.one("SELECT bindtype, thirdid FROM users WHERE id = ?", {*uid});
+    if (!user) {
         return envelope(kGone);
     }
-    db_.run("INSERT OR REPLACE INTO tokens(token, uid) VALUES (?, ?)", {token, *uid});
+    // A token the service issued to this user, or a fresh access token of
+    // the account's own outside identity (the messenger's, after a
+    // refresh), which then signs the account in. Anything else is refused.
+    if (db_.scalar("SELECT uid FROM tokens WHERE token = ?", {token}) != *uid) {
+        const Json& thirdid = (*user)["thirdid"];
+        const Json& bindtype = (*user)["bindtype"];
+        if (!thirdid.is_string() || thirdid.get<std::string>().empty() || !bindtype.is_number_integer() ||
+            outsideIdentity(bindtype.get<int64_t>(), token) != thirdid.get<std::string>()) {
+            return envelope(kTokenInvalid);
+        }
+        db_.run("INSERT OR REPLACE INTO tokens(token, uid) VALUES (?, ?)", {token, *uid});
+    }
     signedIn(*uid);
     return envelope(kSuccess);
 }
@@ -245,7 +301,7 @@ Reply VideoService::smsVerify(const Call& call) {
     if (mobile.rfind("170", 0) == 0) {
         return envelope(kNotRegistered);
     }
-    if (call.paramOr("smspwd") != "123456") {
+    if (call.paramOr("smspwd") != kSmsCode) {
         return envelope(kWrongCode);
     }
     if (auto sent = db_.one("SELECT sentms FROM smssent WHERE mobile = ?", {mobile});
@@ -282,19 +338,33 @@ Reply VideoService::shareCreate(const Call& call) {
         return envelope(kTokenInvalid);
     }
     auto vid = integer(call, "videoid");
-    if (!vid || !liveVideo(*vid)) {
+    auto video = vid ? liveVideo(*vid) : std::nullopt;
+    if (!video) {
         return envelope(kGone);
+    }
+    if (!visibleTo(*video, v.uid)) {
+        return envelope(kPrivate);
     }
     db_.run("UPDATE videos SET shares = shares + 1 WHERE id = ?", {*vid});
     return envelope(kSuccess);
 }
 
 Reply VideoService::playCounter(const Call& call) {
+    Viewer v = viewer(call);
+    if (v.rejected) {
+        return envelope(kTokenInvalid);
+    }
     auto counts = readPlayCounts(call.body);
     if (!counts) {
         return invalid("the body must be a JSON object whose \"data\" is a list");
     }
     for (const PlayCount& count : *counts) {
+        // Plays are counted of the clips the viewer can play: not of a
+        // deleted or anonymous one, nor of one in another's private diary.
+        auto video = liveVideo(count.videoID);
+        if (!video || !visibleTo(*video, v.uid)) {
+            continue;
+        }
         // Held at the largest integer: SQLite would turn an overflowing sum
         // into a floating-point number.
         db_.run(

@@ -16,6 +16,9 @@ Reply VideoService::praise(const Call& call, bool on) {
     if (!video) {
         return envelope(kGone);
     }
+    if (!visibleTo(*video, v.uid)) {
+        return envelope(kPrivate);
+    }
     bool praised = db_.scalar("SELECT COUNT(*) FROM praises WHERE uid = ? AND videoid = ?", {v.uid, *vid}) > 0;
     if (praised == on) {
         return envelope(kAlreadyDone);
@@ -39,11 +42,12 @@ Reply VideoService::videoDelete(const Call& call) {
     if (!video) {
         return envelope(kGone);
     }
-    if ((*video)["deleted"].get<int64_t>() != 0) {
-        return envelope(kAlreadyDone);
-    }
+    // Only the owner learns anything of the clip, its deletion included.
     if ((*video)["uid"].get<int64_t>() != v.uid) {
         return invalid("only the owner deletes a video");
+    }
+    if ((*video)["deleted"].get<int64_t>() != 0) {
+        return envelope(kAlreadyDone);
     }
     db_.run("UPDATE videos SET deleted = 1 WHERE id = ?", {*vid});
     return envelope(kSuccess);
@@ -114,6 +118,9 @@ Reply VideoService::commentCreate(const Call& call) {
     if (!video) {
         return envelope(kGone);
     }
+    if (!visibleTo(*video, v.uid)) {
+        return envelope(kPrivate);
+    }
     std::string text = call.paramOr("comment");
     if (text.empty()) {
         return invalid("\"comment\" is empty");
@@ -166,6 +173,10 @@ Reply VideoService::commentList(const Call& call) {
     auto size = integer(call, "size");
     if (!vid || !offset || !size || *size <= 0) {
         return invalid("\"videoid\", \"offsetcommentid\" and \"size\" are needed");
+    }
+    // The comments of a clip in another's private diary are that diary's.
+    if (auto video = db_.one("SELECT * FROM videos WHERE id = ?", {*vid}); video && !visibleTo(*video, v.uid)) {
+        return envelope(kPrivate);
     }
     Json list = Json::array();
     for (const auto& row : db_.query("SELECT * FROM comments WHERE videoid = ? AND (? = 0 OR id < ?) "

@@ -3,7 +3,8 @@
 // The local stand-in of the video service (paths under /snsvideo/), the store
 // lookup (/lookup) and the statistics collector (/dap/recvdata.da), on
 // 127.0.0.1. Port 0 takes a free port. The first line printed is
-// "listening on http://127.0.0.1:PORT". With --log every request is appended
+// "listening on http://127.0.0.1:PORT", the second the SMS code that signs
+// in every phone number. With --log every request is appended
 // to FILE as one JSON line; --demo seeds users, projects and clips once, and
 // --scale N adds N users with a diary each, N comments on one clip, N
 // messages and N follows each way for the demo user (see seedScale).
@@ -155,6 +156,10 @@ int main(int argc, char** argv) {
             }
         });
         std::printf("listening on %s\n", server.origin().c_str());
+        // Said where a person signing in with a phone number looks (the
+        // terminal, or the output file of the demo run).
+        std::printf("SMS code for every phone number: %s (短信验证码：%s)\n", qv::service::VideoService::kSmsCode,
+                    qv::service::VideoService::kSmsCode);
         std::fflush(stdout);
         bool ok = server.run();
         finished = true;

@@ -32,9 +32,11 @@ TEST_F(StandIn, SmsLoginIssuesTokensAndRefusesBadOnes) {
     EXPECT_EQ(code(get("api/v2/user/getnewmsgcount", {{"uid", uid}, {"token", token}})), 200);
     EXPECT_EQ(code(get("api/v2/user/getnewmsgcount", {{"uid", uid}, {"token", "stale"}})), 201);
     EXPECT_EQ(code(get("api/v2/user/getnewmsgcount", {{"uid", uid}})), 201);
-    // A token login makes the given token valid for that user.
-    EXPECT_EQ(code(get("api/user/login", {{"uid", uid}, {"token", "messenger-token"}, {"channel", "0"}})), 200);
-    EXPECT_EQ(code(get("api/v2/user/getnewmsgcount", {{"uid", uid}, {"token", "messenger-token"}})), 200);
+    // A token login takes the token the service issued, never one the
+    // client chose (ServiceAccountsTest has the outside identities).
+    EXPECT_EQ(code(get("api/user/login", {{"uid", uid}, {"token", token}, {"channel", "0"}})), 200);
+    EXPECT_EQ(code(get("api/user/login", {{"uid", uid}, {"token", "messenger-token"}, {"channel", "0"}})), 201);
+    EXPECT_EQ(code(get("api/v2/user/getnewmsgcount", {{"uid", uid}, {"token", "messenger-token"}})), 201);
     EXPECT_EQ(code(get("api/user/login", {{"uid", "99"}, {"token", "t"}})), 207);
 }
 
