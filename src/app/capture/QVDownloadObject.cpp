@@ -6,6 +6,8 @@
 #include "app/capture/CommonCameraTool.h"
 #include "app/core/FileUtil.h"
 #include "app/engine/ResourcePackage.h"
+#include "platform/base/DispatchQueue.h"
+#include "platform/base/FileManager.h"
 #include "platform/base/RunLoop.h"
 #include "platform/net/HttpOperation.h"
 #include "platform/net/HttpRequest.h"
@@ -69,6 +71,7 @@ void QVDownloadObject::makeOperation() {
     HttpRequest request = HttpRequest::get(requestUrl_);
     request.timeoutInterval = stallTimeout();
     operation_ = HttpOperation::download(std::move(request), targetPath_);
+    operation_->setMaximumBodyLength(kMaximumLength);
     std::weak_ptr<QVDownloadObject> weak = weak_from_this();
     operation_->setDownloadProgress([weak](const TransferProgress& progress) {
         auto self = weak.lock();
@@ -111,9 +114,17 @@ void QVDownloadObject::startDownload() {
     operation_->start();
 }
 
+void QVDownloadObject::trimMovieCache(const std::string& keep) {
+    DispatchQueue::global()->async([keep] {
+        FileManager::trimFolder(FileUtil::getMoviePath(), kMovieCacheBytes, keep,
+                                {HttpOperation::temporaryPathFor("")});
+    });
+}
+
 void QVDownloadObject::finish(bool success) {
     if (finished_) return;
     finished_ = true;
+    if (success && !movieUrl_.empty()) trimMovieCache(targetPath_);
     auto self = std::move(keepAlive_);
     if (!success && !movieUrl_.empty() && !targetPath_.empty()) FileUtil::clearFile(targetPath_);
     if (auto d = delegate_.lock()) d->downloadFinished(success, *this);

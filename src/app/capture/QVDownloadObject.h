@@ -12,6 +12,7 @@
 //
 // A running job keeps itself alive until it ends; it never keeps its
 // delegate alive. A cancelled job reports nothing.
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <optional>
@@ -31,13 +32,24 @@ public:
 
 class QVDownloadObject : public std::enable_shared_from_this<QVDownloadObject> {
 public:
-    // A transfer that receives nothing for this long fails (a low-speed
-    // limit, not a bound on the whole transfer: a slow download that still
-    // moves goes on however long it takes). The kept bytes stay for the next
-    // job. Tests set a shorter one; 0 restores this.
+    // A transfer that receives nothing for this long fails; so does one
+    // still running after HttpRequest::DefaultDeadlineInterval, however it
+    // moves (a reply trickling a byte at a time). The kept bytes stay for
+    // the next job, which continues from them. Tests set a shorter one; 0
+    // restores this.
     static constexpr double kTimeoutInterval = 30.0;
     static double stallTimeout();
     static void setStallTimeout(double seconds);
+    // The largest file a job accepts (a clip, an effect or music package):
+    // a reply announcing more, or growing past it, fails the job and leaves
+    // no bytes behind.
+    static constexpr int64_t kMaximumLength = int64_t{100} << 20;
+    // The movie cache is trimmed to this many bytes after each clip it
+    // gains, the least recently played clips first (a clip played from it
+    // is marked used; the one just added and transfers under way stay).
+    static constexpr uint64_t kMovieCacheBytes = uint64_t{100} << 20;
+    // Trims the movie cache on a queue of its own; `keep` stays.
+    static void trimMovieCache(const std::string& keep);
 
     // A movie job for the clip address (not started).
     static std::shared_ptr<QVDownloadObject> initWithMovieUrl(const std::string& movieUrl,

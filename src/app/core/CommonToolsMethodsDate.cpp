@@ -2,6 +2,7 @@
 #include "app/core/CommonToolsMethods.h"
 
 #include "app/core/DateFormatting.h"
+#include "app/core/ServiceClock.h"
 #include "app/core/Utf16Text.h"
 
 #include <unicode/gregocal.h>
@@ -66,8 +67,12 @@ std::string format(const char* pattern, int64_t value, const char* unit) {
 
 }  // namespace
 
+// A time the service dated is up to this much ahead of its present and
+// still "now": beyond it, its date is shown.
+constexpr int64_t kFutureSlack = 60;
+
 std::string CommonToolsMethods::timeWithDateIntervalNoSecond(double milliseconds) {
-    return timeWithDateIntervalNoSecond(milliseconds, currentTimeSince1970());
+    return timeWithDateIntervalNoSecond(milliseconds, ServiceClock::now());
 }
 
 std::string CommonToolsMethods::timeWithDateIntervalNoSecond(double milliseconds, double now) {
@@ -76,7 +81,9 @@ std::string CommonToolsMethods::timeWithDateIntervalNoSecond(double milliseconds
     if (!then) return {};
     std::string text = timeWithDate(t, "MM月dd日 HH:mm");
     const int64_t d = wholeSeconds(now - t);
-    if (d <= 60) {
+    if (d < -kFutureSlack) {
+        // Ahead of the present: its date, no age.
+    } else if (d <= 60) {
         text = "刚刚";
     } else if (d < 3600) {
         text = format("%lld%s", d / 60, "分钟前");
@@ -121,14 +128,17 @@ double CommonToolsMethods::timeIntervalFromTimeString(std::string_view text) {
 }
 
 std::string CommonToolsMethods::timeWithDateString(std::string_view text) {
-    return timeWithDateString(text, currentTimeSince1970());
+    return timeWithDateString(text, ServiceClock::now());
 }
 
 std::string CommonToolsMethods::timeWithDateString(std::string_view text, double now) {
     std::string_view dated = text;
     if (dated.ends_with(".0")) dated = dated.substr(0, dated.find(".0"));
     const double t = parseDate(dated, "yyyy'-'MM'-'dd' 'HH':'mm':'ss' '").value_or(now);
-    const int64_t s = std::llabs(wholeSeconds(now - t));
+    const int64_t difference = wholeSeconds(now - t);
+    if (difference < -kFutureSlack) return std::string(text);
+    if (difference < 0) return "刚刚";
+    const int64_t s = std::llabs(difference);
     if (s <= 59) return "刚刚";
     if (s < 3600) return format("%lld%s", s / 60, "分钟前");
     if (s < 86400) return format("%lld%s", s / 3600, "小时前");

@@ -22,7 +22,9 @@ void APIDelete::dataDeleteReceived(ServerConnection& request, const Json*) {
     result->hasError = true;
     if (request.hasError()) {
         result->errorType = APIErrorType_Transport;
-    } else if (request.statusCode() == 200) {
+    } else if (request.statusCode() == 200 || request.statusCode() == 213) {
+        // 213: already deleted, as by a delete whose reply was lost; the
+        // clip is gone either way.
         if (videoModel) GlobalData::sharedInstance().deleteDraftifExistWith(videoModel->recordTime);
         if (sucess) sucess();
         return;
@@ -30,9 +32,8 @@ void APIDelete::dataDeleteReceived(ServerConnection& request, const Json*) {
         int64_t code = request.statusCode();
         result->errorType = APIErrorType_ResultCode;
         result->errorCode = code;
-        result->errorMessage = code == 207   ? Bundle::main().localizedString("DataHasDeleted")
-                               : code == 213 ? std::string("视频已被删除")
-                                             : Bundle::main().localizedString("ActionFailed");
+        result->errorMessage = code == 207 ? Bundle::main().localizedString("DataHasDeleted")
+                                           : Bundle::main().localizedString("ActionFailed");
     }
     // The clip is no longer being deleted; the caller hears why.
     if (videoModel) videoModel->isDeleteLoading = false;

@@ -121,6 +121,7 @@ void APIObject::createComment() {
     auto comment = commentModel.lock();
     if (!comment) return;
     commentAPI_ = API::initWithDelegate(shared_from_this(), &APIObject::createCommentAPIDataReceived);
+    commentAPI_->setIdempotencyKey(comment->createKey);
     commentAPI_->api_releaseVideoCommentWithVideoId(comment->videoId, comment->commentedUserId,
                                                     comment->commentContent);
 }

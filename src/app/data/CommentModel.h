@@ -20,6 +20,8 @@ public:
     std::string commentId;
     std::string fakeCommentId;  // local id of an unconfirmed comment
     bool isFakeComment = false;
+    // The key its create is sent with (see IdempotencyKey.h); empty sends none.
+    std::string createKey;
 
     // A value that is not a JSON object gives no record.
     static std::shared_ptr<CommentModel> initWithJsonDict(const Json& dict);

@@ -134,6 +134,13 @@ public:
     static DraftListing isExistVideoPathFolder(const std::string& folder);
     static bool clearVideoDraft();
     static bool clearAllVideoDraft();
+    // The key of the create of the draft's clip (see IdempotencyKey.h),
+    // kept in its row so that a publish again after a restart is the same
+    // create to the service. Empty when the row has none or is not there.
+    static std::string createKeyOfDraft(const PostModel& post);
+    // Stores the key in the draft's row (a column added to an older table
+    // on first use); false when there is no such row or the write fails.
+    static bool saveCreateKeyOfDraft(const PostModel& post, const std::string& key);
 
     // --- play counts ---
     // A play is counted at the end of every pass of a clip while a list

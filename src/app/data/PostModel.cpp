@@ -42,6 +42,7 @@ bool PostModel::isReadyProcess() const { return !htmlUrl.empty() && videoModel &
 std::shared_ptr<PostModel> PostModel::deepCopy() const {
     auto copy = std::make_shared<PostModel>();
     copy->htmlUrl = htmlUrl;
+    copy->createKey = createKey;
     copy->localVideoPath = localVideoPath;
     copy->localImagePath = localImagePath;
     copy->videoPathFolder = videoPathFolder;

@@ -52,6 +52,10 @@ public:
     // connection broke, the reply was lost): the service may hold the clip
     // already. Kept in memory only; the next publish job looks first.
     bool createUnanswered = false;
+    // The key the clip's create is sent with (see IdempotencyKey.h): made
+    // once per clip and kept in its draft row (DBManager::createKeyOfDraft),
+    // so a create sent again, after a restart too, creates one clip.
+    std::string createKey;
 
     // The effect choice parsed anew from filterString on every call; null
     // when there is none or the text is not JSON.

@@ -6,6 +6,9 @@
 #include <cstdio>
 
 #include "app/core/AppSetting.h"
+#include "app/core/DateFormatting.h"
+#include "app/core/ServiceClock.h"
+#include "app/data/IdempotencyKey.h"
 #include "app/data/ResultEnvelope.h"
 #include "platform/base/Bundle.h"
 #include "platform/base/DeviceProfile.h"
@@ -13,6 +16,7 @@
 #include "platform/base/NotificationCenter.h"
 #include "platform/base/RunLoop.h"
 #include "platform/net/HttpClient.h"
+#include "platform/net/HttpDate.h"
 #include "platform/net/HttpResponseSerializer.h"
 #include "platform/net/MultipartFormData.h"
 #include "platform/net/ServiceHosts.h"
@@ -246,6 +250,7 @@ void ServerConnection::send(SendKind kind, const std::string& path, const Params
     std::shared_ptr<HttpOperation> operation;
     {
         std::lock_guard<std::mutex> lock(mutex_);
+        if (!idempotencyKey_.empty()) request.headers.set(kIdempotencyKeyField, idempotencyKey_);
         if (!manager_) {
             manager_ = std::make_unique<HttpClient>();
         }
@@ -255,6 +260,12 @@ void ServerConnection::send(SendKind kind, const std::string& path, const Params
             manager_->setResponseSerializer(std::make_shared<JsonResponseSerializer>());
         }
         auto completion = [self, kind, sendTarget](const HttpResult& result) {
+            // The service's clock, for the ages of what it dates.
+            if (auto date = result.response.headers.get("Date")) {
+                if (auto serviceTime = parseHttpDate(*date)) {
+                    ServiceClock::noteServiceTime(*serviceTime, currentTimeSince1970());
+                }
+            }
             const Json* reply = nullptr;
             Json parsed;
             if (kind == SendKind::JsonData) {
@@ -307,6 +318,16 @@ void ServerConnection::send(SendKind kind, const std::string& path, const Params
     } else {
         manager_->operationQueue().addOperation(operation);
     }
+}
+
+void ServerConnection::setIdempotencyKey(std::string key) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    idempotencyKey_ = std::move(key);
+}
+
+std::string ServerConnection::idempotencyKey() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return idempotencyKey_;
 }
 
 void ServerConnection::cancel() {

@@ -125,6 +125,13 @@ public:
     void asyncPostWithJsonData(const std::string& path, const Bytes& json, const Params& params);
     // Cancels the last request sent on this object.
     void cancel();
+    // The key of the create action the next sends belong to, sent as their
+    // "Idempotency-Key" header field: the service makes a repeat with the
+    // same key into the first one, so a send again after a lost reply (or
+    // a restart) creates nothing twice. Empty (the default) sends none.
+    // Any thread.
+    void setIdempotencyKey(std::string key);
+    std::string idempotencyKey() const;
     // Posts NotificationTokenInvalidToLoginVC.
     void tokenInvalidToLoginDelay();
 
@@ -193,6 +200,7 @@ private:
     ProgressAction progress_;
     std::shared_ptr<HttpOperation> currentOperation_;
     std::unique_ptr<HttpClient> manager_;
+    std::string idempotencyKey_;
 };
 
 }  // namespace qv

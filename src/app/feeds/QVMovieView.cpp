@@ -8,6 +8,7 @@
 #include "app/engine/ResourcePackage.h"
 #include "app/toolkit/CircProgressBar.h"
 #include "platform/base/Bundle.h"
+#include "platform/base/FileManager.h"
 #include "platform/ui/Font.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/ImageView.h"
@@ -124,6 +125,7 @@ void QVMovieView::play() {
     if (loaded && (*loaded == movieURL_ || (!local.empty() && *loaded == local)) && player->rate() != 0.0f) return;
     const std::string localPath = localPathForURL(downloadURL_);
     if (!localPath.empty() && CommonCameraTool::videoFileValid(localPath)) {
+        FileManager::touch(localPath);  // used: the cache's trim keeps it longest
         movieURL_ = local;
         player->setURL(movieURL_);
         player->playWithDelegate(weakSelf());
@@ -170,7 +172,9 @@ void QVMovieView::downloadFinished(bool success, const std::string& url) {
 void QVMovieView::pause() {
     shouldPlay_ = false;
     if (isDowndoading_) {
-        // The download goes on and keeps its file; nobody follows it.
+        // The download stops and keeps its bytes for the next play; nobody
+        // follows it meanwhile.
+        QVDownloadManager::shareInstance()->PauseDownloadWithUrl(movieURL_);
         QVDownloadManager::shareInstance()->setDownloadDelegate({});
         isDowndoading_ = false;
     }

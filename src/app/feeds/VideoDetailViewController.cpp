@@ -328,6 +328,7 @@ void VideoDetailViewController::insertComment(const std::string& text) {
     }
     comment->commentContent = text;
     comment->isFakeComment = true;
+    comment->createKey = commentKey_.keyFor(videoId_ + '\n' + comment->commentedUserId + '\n' + text);
     std::snprintf(buffer, sizeof buffer, "%d", numberForFakeComment_);
     comment->fakeCommentId = buffer;
     ++numberForFakeComment_;
@@ -356,6 +357,9 @@ void VideoDetailViewController::commentResult(const Notification& n) {
                             [&](const auto& c) { return c->fakeCommentId == posted->fakeCommentId; });
     if (row == commentModelArray_.end()) return;
     auto comment = *row;
+    // Unanswered, the service may hold the comment: a send again of the
+    // same text keeps its key. Any answer ends the action.
+    if (!result.hasError || result.errorType != APIErrorType_Transport) commentKey_.answered();
     if (result.hasError) {
         commentModelArray_.erase(row);
         if (headView_) headView_->setCommentCountPlusOrReduce(false);

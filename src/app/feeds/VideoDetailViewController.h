@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "app/data/IdempotencyKey.h"
 #include "app/data/ServerConnection.h"
 #include "app/feeds/VideoCommentTableViewCell.h"
 #include "app/feeds/VideoDetailHeadView.h"
@@ -167,6 +168,8 @@ private:
     std::string offsetCommentId_ = "0";
     bool isLoadAllData_ = false;
     int32_t numberForFakeComment_ = kFirstFakeCommentId;
+    // The comment whose reply was lost is sent again as the same create.
+    CreateActionKey commentKey_;
     bool isReplyUser_ = false;
     std::shared_ptr<CommentModel> selectedCommentModel_;
     std::optional<IndexPath> replyIndexPath_;

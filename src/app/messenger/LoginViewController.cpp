@@ -1,6 +1,7 @@
 #include "app/messenger/LoginViewController.h"
 
 #include <cassert>
+#include <cctype>
 #include <cstdlib>
 
 #include "app/messenger/ProtoEngine.h"
@@ -57,6 +58,33 @@ std::map<std::string, std::string> LoginViewController::queryOfRedirect(const st
         start = amp + 1;
     }
     return items;
+}
+
+std::optional<std::string> LoginViewController::redirectQuery(const std::string& url) {
+    // scheme "://" authority path ["?" query] ["#" fragment]
+    const auto split = [](const std::string& address, std::string& scheme, std::string& authority, std::string& path,
+                          std::string& rest) {
+        const auto colon = address.find("://");
+        if (colon == std::string::npos) return false;
+        scheme = address.substr(0, colon);
+        for (auto& c : scheme) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        const auto start = colon + 3;
+        const auto end = address.find_first_of("/?#", start);
+        authority = address.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        if (end == std::string::npos) return true;
+        const auto pathEnd = address.find_first_of("?#", end);
+        path = address.substr(end, pathEnd == std::string::npos ? std::string::npos : pathEnd - end);
+        if (pathEnd != std::string::npos) rest = address.substr(pathEnd);
+        return true;
+    };
+    std::string scheme, authority, path, rest;
+    std::string wantedScheme, wantedAuthority, wantedPath, unused;
+    if (!split(QuelmoApi::kRedirectUri, wantedScheme, wantedAuthority, wantedPath, unused)) return std::nullopt;
+    if (!split(url, scheme, authority, path, rest)) return std::nullopt;
+    if (scheme != wantedScheme || authority != wantedAuthority) return std::nullopt;
+    if (path != wantedPath && path != wantedPath + "/") return std::nullopt;
+    if (rest.empty() || rest[0] != '?') return std::string();
+    return rest.substr(1, rest.find('#') == std::string::npos ? std::string::npos : rest.find('#') - 1);
 }
 
 void LoginViewController::viewDidLoad() {
@@ -223,21 +251,20 @@ bool LoginViewController::webView(WebView& /*webView*/, const URLRequest& reques
             }
         }
     }
-    const std::string prefix = QuelmoApi::kRedirectPrefix;
-    if (url.size() >= prefix.size() && url.compare(0, prefix.size(), prefix) == 0) {
-        if (url.find("flag=cancel") == std::string::npos && url.find("flag=cancel_login") == std::string::npos) {
-            std::string query = url.substr(prefix.size());
-            query = query.substr(0, query.find('#'));
-            NotificationCenter::defaultCenter().post(QuelmoApi::kGetItemNotification, queryOfRedirect(query));
-            back();
-            isWebQuit_ = true;
-        } else {
-            if (webView_) webView_->stopLoading();
-            Pasteboard::general().removeType(QDGeneralPasterboard::kTypes[1]);
-            dismissViewController(true);
-        }
+    // The redirect ends the login here: it is read, never fetched (it
+    // would carry the code in the clear to whatever answers there).
+    const auto query = redirectQuery(url);
+    if (!query) return true;
+    if (query->find("flag=cancel") == std::string::npos) {
+        NotificationCenter::defaultCenter().post(QuelmoApi::kGetItemNotification, queryOfRedirect(*query));
+        back();
+        isWebQuit_ = true;
+    } else {
+        if (webView_) webView_->stopLoading();
+        Pasteboard::general().removeType(QDGeneralPasterboard::kTypes[1]);
+        dismissViewController(true);
     }
-    return true;
+    return false;
 }
 
 }  // namespace qv

@@ -7,6 +7,7 @@
 // the pasteboard and closes, telling no one.
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "app/messenger/ZQWebViewProgress.h"
@@ -59,6 +60,10 @@ public:
     // values stay percent-encoded, a later key replaces an earlier one, a
     // part without "=" is skipped.
     static std::map<std::string, std::string> queryOfRedirect(const std::string& query);
+    // The query of an address that is the redirect address exactly (its
+    // scheme, host, port and path; "/q/" also), without its fragment; none
+    // for any other address.
+    static std::optional<std::string> redirectQuery(const std::string& url);
     // The confirmation page's full address on the open platform.
     static std::string confirmationPageUrl();
 

@@ -41,6 +41,7 @@ void QuelmoApi::reset() {
     code_.clear();
     uid_.clear();
     appid2_.clear();
+    webLoginState_.clear();
     clientType_ = 0;
     isTokenAvailable_ = false;
     timeSource_ = nullptr;
@@ -127,7 +128,12 @@ std::string QuelmoApi::loginPageUrl(const std::string& appid, const std::string&
 void QuelmoApi::loginOauthwithAppid(const std::string& appid, const std::string& appKey) {
     appid_ = appid;
     key_ = appKey;
-    const std::string page = loginPageUrl(appid, generateRandom());
+    // The state ties the redirect to this page; it is not to be guessed.
+    static std::random_device device;
+    webLoginState_.clear();
+    while (webLoginState_.size() < 18) webLoginState_ += std::to_string(device() % 1000000000u);
+    webLoginState_.resize(18);
+    const std::string page = loginPageUrl(appid, webLoginState_);
     // Observed once, however many web logins ran before.
     getItemObserver_ =
         NotificationCenter::defaultCenter().addObserver(kGetItemNotification, [this](const Notification& n) {
@@ -146,6 +152,17 @@ void QuelmoApi::requestToken(const std::string& appid, const std::string& appkey
 }
 
 void QuelmoApi::getCode(const std::map<std::string, std::string>& query) {
+    const auto state = query.find("state");
+    const bool ours = !webLoginState_.empty() && state != query.end() && state->second == webLoginState_;
+    // One page, one redirect.
+    webLoginState_.clear();
+    if (!ours) {
+        logMessage(LogLevel::Warning, "a web login redirect with a state this login did not send is refused");
+        auto refused = std::make_shared<QLBaseResp>();
+        refused->type = R_GETTOKEN;
+        failed(refused);
+        return;
+    }
     auto it = query.find("code");
     requestToken(appid_, key_, it == query.end() ? std::string() : it->second);
 }

@@ -101,8 +101,13 @@ public:
     std::string loginPageUrl(const std::string& appid, const std::string& state) const;
     // The messenger's hand-back; always true.
     bool handleOpenURL(const std::string& url, const std::string& appid, const std::string& appkey);
-    // The redirect's query handed over by the web login screen.
+    // The redirect's query handed over by the web login screen. Its "state"
+    // must be the one the page was opened with: any other (a redirect made
+    // for another login, another account's code) fails as a token request
+    // (onRespErr with R_GETTOKEN) and asks for no token.
     void getCode(const std::map<std::string, std::string>& query);
+    // The state the open web login page was given; empty when none is open.
+    const std::string& webLoginState() const { return webLoginState_; }
 
     // The token file, or nothing when it is absent or unreadable.
     std::optional<PlistValue::Dictionary> getDocumentfile() const;
@@ -143,6 +148,7 @@ private:
 
     std::weak_ptr<QuelmoApiDelegate> delegate_;
     std::string appid_, key_, code_, uid_, appid2_;
+    std::string webLoginState_;
     int32_t clientType_ = 0;
     bool isTokenAvailable_ = false;
     std::function<int64_t()> timeSource_;

@@ -23,6 +23,10 @@ std::string feedbackText(const char* key) { return Bundle::main().localizedStrin
 
 bool succeeded(const ServerConnection& api) { return !api.hasError() && api.statusCode() == 200; }
 
+// The wait's own words: the overlay leaves the navigation bar free, so the
+// person can go back from a request that does not end.
+constexpr const char* kSendingText = "正在发送...";
+
 }  // namespace
 
 FeedBackViewController::FeedBackViewController() = default;
@@ -129,6 +133,8 @@ void FeedBackViewController::completeButtonPress(Control&) {
                 return;
             }
             if (!reportAPI_) reportAPI_ = API::initWithDelegate(self, &FeedBackViewController::dataReportReceived);
+            reportAPI_->setIdempotencyKey(
+                sendKey_.keyFor("report\n" + reportProjectID_ + '\n' + reportVideoID_ + '\n' + cleanedText(typed)));
             reportAPI_->api_ReportProjectOrVideo(
                 {{"projectId", reportProjectID_}, {"videoId", reportVideoID_}, {"content", cleanedText(typed)}});
             break;
@@ -146,6 +152,7 @@ void FeedBackViewController::completeButtonPress(Control&) {
             }
             if (!feedbackAPI_)
                 feedbackAPI_ = API::initWithDelegate(self, &FeedBackViewController::dataFeedbackReceived);
+            feedbackAPI_->setIdempotencyKey(sendKey_.keyFor("feedback\n" + cleanedText(typed)));
             feedbackAPI_->api_FeedbackWithContent(cleanedText(typed));
             break;
         default: return;
@@ -154,13 +161,16 @@ void FeedBackViewController::completeButtonPress(Control&) {
 }
 
 void FeedBackViewController::waitForReply() {
-    auto hud = ProgressHUD::showProgress();
-    if (hud) hud->setBackgroundColor(Color::clearColor());
-    waitOverlay_ = hud;
+    // The disabled button keeps one confirmation to one request.
+    waitOverlay_ = ProgressHUD::showProgressWithoutMask(kSendingText);
+    waiting_ = true;
     if (btnComplete_) btnComplete_->setEnabled(false);
 }
 
-bool FeedBackViewController::endWaiting(ServerConnection& api) {
+bool FeedBackViewController::endWaiting(ServerConnection& api, const Json* reply) {
+    waiting_ = false;
+    // Any answer of the service ends the create; a lost one keeps its key.
+    if (reply) sendKey_.answered();
     if (btnComplete_) btnComplete_->setEnabled(true);
     auto overlay = waitOverlay_.lock();
     waitOverlay_.reset();
@@ -189,6 +199,17 @@ void FeedBackViewController::confirmButtonPress(Control&) {
 }
 
 void FeedBackViewController::stackBackAction() {
+    if (waiting_) {
+        // Back from a wait: the request is given up, the text stays.
+        waiting_ = false;
+        for (auto* api : {&feedbackAPI_, &modifyUserInfoAPI_, &reportAPI_}) {
+            if (*api) (*api)->cancel();
+        }
+        if (auto overlay = waitOverlay_.lock(); overlay && ProgressHUD::current() == overlay) overlay->hide();
+        waitOverlay_.reset();
+        if (btnComplete_) btnComplete_->setEnabled(true);
+        return;
+    }
     ProgressHUD::dismiss();
     popSelf();
 }
@@ -197,8 +218,8 @@ void FeedBackViewController::popSelf() {
     if (auto navigation = navigationController()) navigation->popViewController(true);
 }
 
-void FeedBackViewController::dataFeedbackReceived(ServerConnection& api, const Json*) {
-    if (!endWaiting(api)) return;
+void FeedBackViewController::dataFeedbackReceived(ServerConnection& api, const Json* reply) {
+    if (!endWaiting(api, reply)) return;
     ProgressHUD::showSuccess(feedbackText("ReportSucceed"));
     popSelf();
 }
@@ -207,8 +228,8 @@ void FeedBackViewController::dataReportReceived(ServerConnection& api, const Jso
     dataFeedbackReceived(api, obj);
 }
 
-void FeedBackViewController::dataModifyUserInfoReceived(ServerConnection& api, const Json*) {
-    if (!endWaiting(api)) return;
+void FeedBackViewController::dataModifyUserInfoReceived(ServerConnection& api, const Json* reply) {
+    if (!endWaiting(api, reply)) return;
     ProgressHUD::showText(kIntroductionChangedText);
     if (auto d = delegate()) d->commitFeedBackWithContent(cleanedText(text()));
     popSelf();

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "app/core/FeedBackViewControllerDelegate.h"
+#include "app/data/IdempotencyKey.h"
 #include "app/data/ServerConnection.h"
 #include "app/toolkit/InputTextView.h"
 #include "app/toolkit/StackViewController.h"
@@ -82,7 +83,7 @@ private:
     // Every reply ends the wait: the button works again and the overlay
     // goes. True for a success; a reply the request layer did not report
     // shows the general failure toast.
-    bool endWaiting(ServerConnection& api);
+    bool endWaiting(ServerConnection& api, const Json* reply);
     void popSelf();
 
     int32_t inputTextViewType_ = InputTextViewType_Feedback;
@@ -95,6 +96,10 @@ private:
     std::shared_ptr<Button> btnComplete_;
     std::weak_ptr<ProgressHUD> waitOverlay_;
     std::shared_ptr<API> feedbackAPI_, modifyUserInfoAPI_, reportAPI_;
+    // A feedback or report whose reply was lost is sent again as the same create.
+    CreateActionKey sendKey_;
+    // A request is in flight: back ends the wait, not the screen.
+    bool waiting_ = false;
 };
 
 }  // namespace qv

@@ -235,13 +235,40 @@ void CreateNewPjViewController::completeButtonPress(Control&) {
         auto self = std::dynamic_pointer_cast<CreateNewPjViewController>(shared_from_this());
         createPjApi_ = API::initWithDelegate(self, &CreateNewPjViewController::dataCreatePjReceived);
     }
-    createPjApi_->api_CreateProject(
-        {{"pjName", name}, {"dayNum", std::to_string(dayNum_)}, {"privacyId", pjPrivacyId_}});
-    ProgressHUD::showProgress();
+    const std::string dayNum = std::to_string(dayNum_);
+    createPjApi_->setIdempotencyKey(createKey_.keyFor(name + '\n' + dayNum + '\n' + pjPrivacyId_));
+    createPjApi_->api_CreateProject({{"pjName", name}, {"dayNum", dayNum}, {"privacyId", pjPrivacyId_}});
+    // The overlay leaves the navigation bar free: back ends the wait.
+    waitOverlay_ = ProgressHUD::showProgressWithoutMask(kSendingText);
+    waiting_ = true;
 }
 
-void CreateNewPjViewController::dataCreatePjReceived(ServerConnection& api, const Json*) {
-    if (api.hasError()) return;
+void CreateNewPjViewController::endWait() {
+    waiting_ = false;
+    if (auto overlay = waitOverlay_.lock(); overlay && ProgressHUD::current() == overlay) overlay->hide();
+    waitOverlay_.reset();
+}
+
+void CreateNewPjViewController::stackBackAction() {
+    if (!waiting_) {
+        StackViewController::stackBackAction();
+        return;
+    }
+    endWait();
+    if (createPjApi_) createPjApi_->cancel();
+}
+
+void CreateNewPjViewController::dataCreatePjReceived(ServerConnection& api, const Json* reply) {
+    // Any answer of the service ends the create; a lost one keeps its key.
+    if (reply) createKey_.answered();
+    if (!waiting_) return;  // given up meanwhile
+    waiting_ = false;
+    if (api.hasError()) {
+        // The request layer's toast replaces the overlay; where it shows
+        // none, the overlay closes here.
+        endWait();
+        return;
+    }
     if (api.statusCode() == 200) {
         QVStatistics::defaultStatistics().setStatisticsClick("5001", "500100023");
         ProgressHUD::dismiss();
@@ -255,6 +282,7 @@ void CreateNewPjViewController::dataCreatePjReceived(ServerConnection& api, cons
         return;
     }
     if (api.statusCode() == 214) {
+        waitOverlay_.reset();
         ProgressHUD::showText(localized("NotMoreThan20Pj"));
         if (auto navigation = navigationController()) navigation->popViewController(true);
         return;

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "app/data/IdempotencyKey.h"
 #include "app/data/ServerConnection.h"
 #include "app/toolkit/InputTextView.h"
 #include "app/toolkit/StackViewController.h"
@@ -19,6 +20,7 @@ namespace qv {
 class API;
 class ProjectCircleBtn;
 class ProjectListModel;
+class ProgressHUD;
 class ShowSelectionCell;
 class Switch;
 
@@ -41,6 +43,8 @@ public:
     static constexpr const char* kBlankNameText = "日记名称为空";
     static constexpr const char* kPublicText = "公开";
     static constexpr const char* kPrivateText = "隐私";
+    // The words of the wait for the service's answer.
+    static constexpr const char* kSendingText = "正在发送...";
 
     CreateNewPjViewController();
     ~CreateNewPjViewController() override;
@@ -64,6 +68,10 @@ public:
     void completeButtonPress(Control& sender) override;
     void dataCreatePjReceived(ServerConnection& api, const Json* obj);
     void dismissVCWhenTokenInvalid() override;
+    // Back while the create is on its way gives it up and keeps the form;
+    // otherwise it leaves the screen.
+    void stackBackAction() override;
+    bool isWaiting() const { return waiting_; }
 
     // Table.
     int numberOfSectionsInTableView(TableView&) override { return 3; }
@@ -84,6 +92,11 @@ private:
     std::string pjPrivacyId_ = "1";
     std::string pjTypeId_;
     std::shared_ptr<API> createPjApi_;
+    // A diary whose reply was lost is sent again as the same create.
+    CreateActionKey createKey_;
+    bool waiting_ = false;
+    std::weak_ptr<ProgressHUD> waitOverlay_;
+    void endWait();
     std::shared_ptr<ShowSelectionCell> showSelectionCell_;
     std::shared_ptr<TableViewCell> cycleCell_;
     std::shared_ptr<TableView> tableView_;

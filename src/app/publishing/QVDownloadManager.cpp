@@ -32,6 +32,7 @@ void QVDownloadManager::DownloadMovie(const std::string& url, std::weak_ptr<QVDo
     for (const auto& held : opeationArray_) {
         if (held->MovieUrl() == url) {
             currentDownloadObject_ = held;
+            if (held->isPaused()) held->ResumeDownload();
             return;
         }
     }
@@ -80,6 +81,13 @@ void QVDownloadManager::CancelDownloadWithUrl(const std::string& url) {
             drop(job.get());
             return;
         }
+    }
+}
+
+void QVDownloadManager::PauseDownloadWithUrl(const std::string& url) {
+    if (url.empty()) return;
+    for (const auto& held : opeationArray_) {
+        if (held->MovieUrl() == url) held->pauseDownload();
     }
 }
 

@@ -29,6 +29,9 @@ public:
 
     void DownloadMovie(const std::string& url, std::weak_ptr<QVDownloadDelegate> delegate);
     void CancelDownloadWithUrl(const std::string& url);
+    // Stops the clip's transfer, keeping its bytes: asked for again, it
+    // continues where it stopped.
+    void PauseDownloadWithUrl(const std::string& url);
 
     void undateDownloadProgress(double progress, QVDownloadObject& object) override;
     void downloadFinished(bool success, QVDownloadObject& object) override;

@@ -10,9 +10,12 @@
 #include "app/accounts/ShareInfoModel.h"
 #include "app/accounts/ShareViewController.h"
 #include "app/capture/CommonCameraTool.h"
+#include "app/capture/QVDownloadObject.h"
 #include "app/core/AppNotifications.h"
 #include "app/core/AppSetting.h"
 #include "app/data/API.h"
+#include "app/data/DBManager.h"
+#include "app/data/IdempotencyKey.h"
 #include "app/data/GlobalData.h"
 #include "app/data/PostModel.h"
 #include "app/data/ProjectListModel.h"
@@ -83,6 +86,7 @@ void QVUploadObject::APIUploadVideoData() {
         return;
     }
     const int32_t step = postModel_->uploadFileType;
+    ensureCreateKey();
     if (type_ == UploadJobType_Publish) {
         // The create needs a signed-in user; without one it would never be
         // sent nor answered, so the publish fails now and stays a draft.
@@ -112,9 +116,20 @@ void QVUploadObject::APIUploadVideoData() {
     }
 }
 
+void QVUploadObject::ensureCreateKey() {
+    if (!postModel_->createKey.empty()) return;
+    postModel_->createKey = DBManager::createKeyOfDraft(*postModel_);
+    if (!postModel_->createKey.empty()) return;
+    postModel_->createKey = makeIdempotencyKey();
+    // Kept with the draft before the create goes out, so a create sent
+    // again after a restart carries the same key.
+    DBManager::saveCreateKeyOfDraft(*postModel_, postModel_->createKey);
+}
+
 void QVUploadObject::APIPostVideoInfo() {
     // Until the service answers, the clip may come to exist there.
     postModel_->createUnanswered = true;
+    APIPostVideo_->setIdempotencyKey(postModel_->createKey);
     APIPostVideo_->api_postVideoInfo(*postModel_);
 }
 
@@ -128,7 +143,10 @@ void QVUploadObject::APIFindCreatedVideo() {
     }
 }
 
-void QVUploadObject::APICreateVideoHtml() { APICreadtVideo_->api_htmlCreated(*postModel_); }
+void QVUploadObject::APICreateVideoHtml() {
+    APICreadtVideo_->setIdempotencyKey(postModel_->createKey);
+    APICreadtVideo_->api_htmlCreated(*postModel_);
+}
 
 // --- the file upload ---
 
@@ -246,6 +264,7 @@ void QVUploadObject::published(const Json& data) {
 
     // Local copies, so the own clip plays without a download.
     CommonCameraTool::saveVideoToMovieCacheIfUploadSuccess(video.videoUrl, postModel_->videoFilterUrl());
+    QVDownloadObject::trimMovieCache({});  // the copy is the newest: it stays
     CommonCameraTool::saveImageToTempPicCacheIfUploadSuccess(video.thumbUrl, postModel_->localImagePath);
 
     // The status goes out on its own; the job does not wait for it.

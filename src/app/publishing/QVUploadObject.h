@@ -53,6 +53,9 @@ public:
     // video exists, the success callback at once. Sends and returns.
     void APIUploadVideoData();
     void APIPostVideoInfo();
+    // Gives the post its create key: the one its draft row keeps, or a new
+    // one stored there. Before the first create goes out.
+    void ensureCreateKey();
     void APICreateVideoHtml();
     // Asks the service for the user's newest clips (those of the post's
     // project, or those outside any project) to learn whether an earlier

@@ -18,13 +18,23 @@ struct NQImageResponse {
     std::shared_ptr<const Image> image;
 };
 
-// The data decoded into an image with the given scale; nullptr when it does
-// not decode.
+// Bounds of a picture from outside. Its reply body, at most:
+inline constexpr size_t kMaxImageBodyLength = size_t{8} << 20;
+// Its decoded pixels, at most (32 MB of them): a picture larger than the
+// screen shows is decoded reduced by a whole factor, never below covering
+// the whole screen; one that would still need more is refused.
+inline constexpr int64_t kMaxImagePixels = int64_t{8} << 20;
+// Seconds a picture's request may take in all, however it still moves.
+inline constexpr double kImageRequestDeadline = 60.0;
+
+// The data decoded into an image with the given scale within the bounds
+// above; nullptr when it does not decode or exceeds them.
 std::shared_ptr<const Image> NQImageWithDataAtScale(const std::string& data, double scale);
 
 class NQImageResponseSerializer : public HttpResponseSerializer {
 public:
-    // The image content types, the main screen's scale, inflation off.
+    // The image content types, the main screen's scale, inflation off,
+    // bodies bound by kMaxImageBodyLength.
     NQImageResponseSerializer();
 
     double imageScale() const { return imageScale_; }

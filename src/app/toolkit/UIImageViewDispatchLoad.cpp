@@ -8,6 +8,7 @@
 #include <random>
 
 #include "app/toolkit/NQImageCache.h"
+#include "app/toolkit/NQImageResponseSerializer.h"
 #include "platform/base/DispatchQueue.h"
 #include "platform/base/RunLoop.h"
 #include "platform/net/HttpOperation.h"
@@ -24,7 +25,10 @@ std::optional<std::string> downloadNow(const std::string& url) {
     std::mutex mutex;
     std::condition_variable finished;
     std::optional<HttpResult> outcome;
-    auto operation = HttpOperation::create(HttpRequest::get(url));
+    HttpRequest request = HttpRequest::get(url);
+    request.deadlineInterval = kImageRequestDeadline;
+    auto operation = HttpOperation::create(std::move(request));
+    operation->setMaximumBodyLength(static_cast<int64_t>(kMaxImageBodyLength));
     // The result is wanted here, not on the main loop.
     operation->setCompletionExecutor([](std::function<void()> work) { work(); });
     operation->setCompletion([&](const HttpResult& result) {
@@ -70,7 +74,7 @@ void UIImageViewDispatchLoad::setImageFromUrl(const std::shared_ptr<ImageView>& 
         std::string path = NQImageCache::filePathForKey(url);
         auto data = downloadNow(url);
         if (!data || path.empty()) return;
-        std::shared_ptr<const Image> image = Image::decode(*data, scale);
+        std::shared_ptr<const Image> image = NQImageWithDataAtScale(*data, scale);
         if (!image) return;
         dispatchMainAsync(
             [weakView, image, path, data = std::move(*data), completion = std::move(completion)]() mutable {

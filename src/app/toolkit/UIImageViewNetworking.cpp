@@ -81,6 +81,9 @@ void UIImageViewNetworking::setImageWithURLRequest(const std::shared_ptr<ImageVi
     }
     if (placeholder) view->setImage(placeholder);
 
+    if (request.deadlineInterval <= 0 || request.deadlineInterval > kImageRequestDeadline) {
+        request.deadlineInterval = kImageRequestDeadline;
+    }
     auto operation = HttpOperation::create(request);
     operation->setResponseSerializer(imageResponseSerializer(view));
     std::weak_ptr<ImageView> weakView = view;

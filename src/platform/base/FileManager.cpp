@@ -92,6 +92,44 @@ std::uint64_t FileManager::folderSize(const std::string& path) {
     return total;
 }
 
+std::uint64_t FileManager::trimFolder(const std::string& path, std::uint64_t maxBytes, const std::string& keep,
+                                      const std::vector<std::string>& keptSuffixes) {
+    struct Entry {
+        fs::path path;
+        std::uint64_t size;
+        fs::file_time_type used;
+    };
+    std::error_code ec;
+    if (path.empty() || !fs::is_directory(fs::symlink_status(path, ec))) return 0;
+    std::vector<Entry> entries;
+    std::uint64_t total = 0;
+    for (fs::directory_iterator it(path, ec), end; !ec && it != end; it.increment(ec)) {
+        std::error_code entryError;
+        if (!it->is_regular_file(entryError) || it->is_symlink(entryError)) continue;
+        const std::uint64_t size = it->file_size(entryError);
+        if (entryError) continue;
+        total += size;
+        const std::string name = it->path().filename().string();
+        const bool kept = (!keep.empty() && it->path() == fs::path(keep)) ||
+                          std::any_of(keptSuffixes.begin(), keptSuffixes.end(),
+                                      [&](const std::string& suffix) { return name.ends_with(suffix); });
+        if (!kept) entries.push_back({it->path(), size, it->last_write_time(entryError)});
+    }
+    std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.used < b.used; });
+    for (const auto& entry : entries) {
+        if (total <= maxBytes) break;
+        std::error_code removeError;
+        if (fs::remove(entry.path, removeError)) total -= entry.size;
+    }
+    return total;
+}
+
+bool FileManager::touch(const std::string& path) {
+    std::error_code ec;
+    fs::last_write_time(path, fs::file_time_type::clock::now(), ec);
+    return !ec;
+}
+
 bool FileManager::createDirectory(const std::string& path, bool intermediates) {
     if (path.empty()) return false;
     std::error_code ec;

@@ -25,6 +25,16 @@ public:
     // or an entry that cannot be read counts 0.
     static std::uint64_t folderSize(const std::string& path);
 
+    // Trims a cache folder to at most maxBytes: its files (directly in it,
+    // not links) leave least recently used first, by their modification
+    // time (a reader marks a use by touching it). Files whose name ends in
+    // one of the kept suffixes (a transfer still writing), and the kept path,
+    // stay. The bytes left.
+    static std::uint64_t trimFolder(const std::string& path, std::uint64_t maxBytes, const std::string& keep = {},
+                                    const std::vector<std::string>& keptSuffixes = {});
+    // Marks a use of the file for trimFolder; false when it is not there.
+    static bool touch(const std::string& path);
+
     // Makes the folder (and, with intermediates, its parents). True when a
     // folder exists there afterwards.
     static bool createDirectory(const std::string& path, bool intermediates = true);
@@ -49,8 +59,10 @@ public:
 
     static std::optional<std::string> readFile(const std::string& path);
     // Writes through a temporary file in the same folder renamed over path;
-    // the folder must exist. The file gets the permission bits of mode.
-    static bool writeFileAtomically(const std::string& path, std::string_view bytes, unsigned mode = 0644);
+    // the folder must exist. The file gets the permission bits of mode: by
+    // default its owner's alone, as every file of the container (settings
+    // with tokens, personal records) should be.
+    static bool writeFileAtomically(const std::string& path, std::string_view bytes, unsigned mode = 0600);
 
     // For tests on a machine where no small file system can be mounted: the
     // writes this layer makes to files under `folder` (the settings, the

@@ -2,6 +2,8 @@
 
 #include "platform/base/Log.h"
 
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
@@ -16,6 +18,7 @@ struct SandboxState {
     std::mutex mutex;
     std::string root;
     std::string temporaryRoot;  // the root we made and remove again
+    std::string privateRoot;    // the root last made private
     std::uint64_t generation = 0;
 };
 
@@ -44,12 +47,42 @@ std::string defaultRoot() {
     return (base / ".local/share/qvideo/sandbox").string();
 }
 
+// Strips the group's and others' permission bits from the entry.
+void makeOwnersOnly(const fs::path& path, fs::file_status status) {
+    const auto wide = fs::perms::group_all | fs::perms::others_all;
+    if ((status.permissions() & wide) == fs::perms::none) return;
+    std::error_code ec;
+    fs::permissions(path, wide, fs::perm_options::remove | fs::perm_options::nofollow, ec);
+}
+
+// Makes the root its owner's alone (see the header); under the state's lock.
+void makePrivate(SandboxState& s) {
+    if (s.privateRoot == s.root) return;
+    s.privateRoot = s.root;
+    ::umask(077);
+    std::error_code ec;
+    fs::create_directories(s.root, ec);
+    const auto status = fs::symlink_status(s.root, ec);
+    if (ec || !fs::is_directory(status)) return;
+    if ((status.permissions() & (fs::perms::group_all | fs::perms::others_all)) == fs::perms::none) return;
+    // A container of an earlier run, made before it was kept private.
+    for (fs::recursive_directory_iterator it(s.root, fs::directory_options::skip_permission_denied, ec), end;
+         !ec && it != end; it.increment(ec)) {
+        std::error_code statusError;
+        const auto entry = it->symlink_status(statusError);
+        if (!statusError && !fs::is_symlink(entry)) makeOwnersOnly(it->path(), entry);
+    }
+    makeOwnersOnly(s.root, status);
+    logMessage(LogLevel::Info, "sandbox: " + s.root + " made private to its owner");
+}
+
 // The root, chosen on first use; under the state's lock.
 const std::string& rootLocked(SandboxState& s) {
     if (s.root.empty()) {
         s.root = fs::absolute(defaultRoot()).lexically_normal().string();
         while (s.root.size() > 1 && s.root.back() == '/') s.root.pop_back();
     }
+    makePrivate(s);
     return s.root;
 }
 

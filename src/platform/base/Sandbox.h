@@ -4,6 +4,11 @@
 // start: the environment variable QVIDEO_SANDBOX, else
 // ~/.local/share/qvideo/sandbox. Tests take a fresh temporary root each.
 // The standard folders are made when first asked for.
+//
+// The container is its owner's alone: once a root is in use the process
+// makes its files and folders for the owner only (umask 077), the root is
+// kept 0700, and a container made earlier with wider permissions is mended
+// on first use (every entry loses the group's and others' bits).
 #include <cstdint>
 #include <string>
 

@@ -127,6 +127,7 @@ struct HttpOperation::Impl : NetworkTransfer, std::enable_shared_from_this<Impl>
     std::shared_ptr<const HttpResponseSerializer> serializer;
     std::string caFile;
     Executor executor = defaultExecutor;
+    int64_t maxBodyLength = -1;  // -1: not set
 
     // Any thread. The completion and the progress handlers are taken out
     // under callbackMutex when the operation finishes, so that they go with
@@ -150,6 +151,7 @@ struct HttpOperation::Impl : NetworkTransfer, std::enable_shared_from_this<Impl>
     char errorBuffer[CURL_ERROR_SIZE] = {};
     HttpResponse response;
     std::chrono::steady_clock::time_point lastActivity;
+    std::chrono::steady_clock::time_point startedAt;
     curl_off_t lastUploaded = 0, lastDownloaded = 0;
     curl_socket_t uploadSocket = CURL_SOCKET_BAD;
     bool bodyDecided = false;
@@ -159,6 +161,8 @@ struct HttpOperation::Impl : NetworkTransfer, std::enable_shared_from_this<Impl>
     bool restartRequested = false;
     int restarts = 0;
     NetError writeError;
+    // The body was refused for its size: the temporary file goes.
+    bool discardTemporary = false;
 
     // Completion executor only.
     bool delivered = false;
@@ -203,6 +207,7 @@ struct HttpOperation::Impl : NetworkTransfer, std::enable_shared_from_this<Impl>
             return;
         }
         if (!phase.compare_exchange_strong(expected, Phase::Running)) return;
+        startedAt = std::chrono::steady_clock::now();
         launch();
     }
 
@@ -210,6 +215,7 @@ struct HttpOperation::Impl : NetworkTransfer, std::enable_shared_from_this<Impl>
         if (pauseRequested.load()) return;
         Phase expected = Phase::Paused;
         if (!phase.compare_exchange_strong(expected, Phase::Running)) return;
+        startedAt = std::chrono::steady_clock::now();
         launch();
     }
 
@@ -248,6 +254,7 @@ struct HttpOperation::Impl : NetworkTransfer, std::enable_shared_from_this<Impl>
         bodyToFile = false;
         restartRequested = false;
         writeError = {};
+        discardTemporary = false;
         lastUploaded = lastDownloaded = 0;
         uploadSocket = CURL_SOCKET_BAD;
         resumeOffset = 0;
@@ -388,6 +395,7 @@ struct HttpOperation::Impl : NetworkTransfer, std::enable_shared_from_this<Impl>
         } else {
             downloadExpected = length;
         }
+        if (exceedsFileLimit(downloadExpected.load())) return false;
         file = std::fopen(temporaryPath().c_str(), mode);
         if (!file) {
             writeError = {NetErrorCode::CannotCreateFile,
@@ -399,13 +407,38 @@ struct HttpOperation::Impl : NetworkTransfer, std::enable_shared_from_this<Impl>
         return true;
     }
 
-    // For a reply kept in memory: whether a body of that length passes the
-    // serializer's bound, noting the failure when it does.
-    bool exceedsBodyLimit(size_t length) {
-        const auto& limit = serializer->maximumBodyLength();
-        if (!limit || length <= *limit) return false;
+    // The bound of a reply kept in memory: the serializer's and the
+    // operation's, the tighter; kMaxDownloadLength when neither is set.
+    size_t memoryLimit() const {
+        const auto& own = serializer->maximumBodyLength();
+        if (own && maxBodyLength >= 0) return std::min(*own, static_cast<size_t>(maxBodyLength));
+        if (own) return *own;
+        return static_cast<size_t>(maxBodyLength >= 0 ? maxBodyLength : HttpOperation::kMaxDownloadLength);
+    }
+
+    int64_t fileLimit() const { return maxBodyLength >= 0 ? maxBodyLength : HttpOperation::kMaxDownloadLength; }
+
+    void refuseLength(uint64_t limit) {
         writeError = {NetErrorCode::DataLengthExceedsMaximum,
-                      "the reply is larger than " + std::to_string(*limit) + " bytes"};
+                      "the reply is larger than " + std::to_string(limit) + " bytes"};
+    }
+
+    // For a reply kept in memory: whether a body of that length passes the
+    // bound, noting the failure when it does not.
+    bool exceedsBodyLimit(size_t length) {
+        const size_t limit = memoryLimit();
+        if (length <= limit) return false;
+        refuseLength(limit);
+        return true;
+    }
+
+    // For a download: whether a file of that length passes the bound; a
+    // refused one is removed when the transfer ends.
+    bool exceedsFileLimit(int64_t length) {
+        const int64_t limit = fileLimit();
+        if (length <= limit) return false;
+        refuseLength(static_cast<uint64_t>(limit));
+        discardTemporary = true;
         return true;
     }
 
@@ -415,6 +448,9 @@ struct HttpOperation::Impl : NetworkTransfer, std::enable_shared_from_this<Impl>
         self->touch();
         if (!self->bodyDecided && !self->decideBody()) return CURL_WRITEFUNC_ERROR;
         if (self->bodyToFile) {
+            if (self->exceedsFileLimit(self->downloadTotal.load() + static_cast<int64_t>(length))) {
+                return CURL_WRITEFUNC_ERROR;
+            }
             if (std::fwrite(data, 1, length, self->file) != length) {
                 self->writeError = {NetErrorCode::CannotWriteToFile,
                                     "cannot write " + self->temporaryPath() + ": " + std::strerror(errno)};
@@ -517,14 +553,22 @@ struct HttpOperation::Impl : NetworkTransfer, std::enable_shared_from_this<Impl>
         return this->*which;
     }
 
+    std::chrono::steady_clock::time_point overallDeadline() const {
+        if (request.deadlineInterval <= 0) return std::chrono::steady_clock::time_point::max();
+        auto bound = std::chrono::duration<double>(request.deadlineInterval);
+        return startedAt + std::chrono::duration_cast<std::chrono::steady_clock::duration>(bound);
+    }
+
     std::chrono::steady_clock::time_point idleDeadline() const override {
         auto timeout = std::chrono::duration<double>(std::max(0.001, request.timeoutInterval));
-        return lastActivity + std::chrono::duration_cast<std::chrono::steady_clock::duration>(timeout);
+        auto idle = lastActivity + std::chrono::duration_cast<std::chrono::steady_clock::duration>(timeout);
+        return std::min(idle, overallDeadline());
     }
 
     void transferTimedOut() override {
+        const bool overall = std::chrono::steady_clock::now() >= overallDeadline();
         releaseTransfer();
-        fail({NetErrorCode::TimedOut, "the request timed out"});
+        fail({NetErrorCode::TimedOut, overall ? "the request did not end in time" : "the request timed out"});
     }
 
     void transferDone(int code) override {
@@ -546,6 +590,10 @@ struct HttpOperation::Impl : NetworkTransfer, std::enable_shared_from_this<Impl>
         std::string detail = errorBuffer;
         bool fileClosed = closeFile();
         releaseTransfer();
+        if (discardTemporary) {
+            std::error_code ec;
+            std::filesystem::remove(temporaryPath(), ec);
+        }
 
         if (restartRequested) {
             if (++restarts > kMaxRestarts) {
@@ -691,6 +739,10 @@ void HttpOperation::setResponseSerializer(std::shared_ptr<const HttpResponseSeri
     if (serializer) impl_->serializer = std::move(serializer);
 }
 void HttpOperation::setCertificateAuthorityFile(std::string path) { impl_->caFile = std::move(path); }
+void HttpOperation::setMaximumBodyLength(int64_t bytes) { impl_->maxBodyLength = std::max<int64_t>(0, bytes); }
+int64_t HttpOperation::maximumBodyLength() const {
+    return impl_->maxBodyLength >= 0 ? impl_->maxBodyLength : kMaxDownloadLength;
+}
 void HttpOperation::setCompletionExecutor(Executor executor) {
     impl_->executor = executor ? std::move(executor) : Executor(defaultExecutor);
 }

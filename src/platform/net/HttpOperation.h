@@ -10,7 +10,8 @@
 // A 206 reply appends, a 200 reply starts the file again, an error reply
 // never touches the file; the finished file is renamed onto the target.
 // Cancelling, pausing or failing keeps the temporary file, so a later
-// download to the same target continues where this one stopped.
+// download to the same target continues where this one stopped; a body
+// refused for its size is removed instead, since continuing it is no use.
 //
 // Configure an operation before it starts; start, cancel, pause and resume
 // may be called from any thread. The completion runs exactly once, also
@@ -50,6 +51,15 @@ public:
     // PEM file of the certificate authorities to trust for HTTPS instead of
     // the system's. Certificates and host names are always verified.
     void setCertificateAuthorityFile(std::string path);
+    // The longest reply body accepted: a reply that announces more, or
+    // that grows past it while it arrives, fails with
+    // NetErrorCode::DataLengthExceedsMaximum. For a download it bounds the
+    // whole file (bytes kept from an earlier run counted), by default
+    // kMaxDownloadLength; for a reply kept in memory the serializer's own
+    // bound also holds, and without either kMaxDownloadLength does.
+    static constexpr int64_t kMaxDownloadLength = int64_t{100} << 20;
+    void setMaximumBodyLength(int64_t bytes);
+    int64_t maximumBodyLength() const;
     void setCompletionExecutor(Executor executor);
 
     const HttpRequest& request() const;

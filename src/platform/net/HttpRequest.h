@@ -27,6 +27,11 @@ struct HttpRequest {
     // a slow network that still moves, short enough that a stalled one is
     // said within half a minute instead of leaving a screen loading.
     static constexpr double DefaultTimeoutInterval = 30.0;
+    // A request that has not ended this long after it began has failed,
+    // however it still moves: a reply trickling a byte at a time ends too.
+    // Long enough for the largest body the application sends or fetches
+    // over a slow network.
+    static constexpr double DefaultDeadlineInterval = 300.0;
 
     std::string method = "GET";
     std::string url;
@@ -35,6 +40,10 @@ struct HttpRequest {
     // Seconds without any byte sent or received after which the request
     // fails with NetErrorCode::TimedOut.
     double timeoutInterval = DefaultTimeoutInterval;
+    // Seconds from the start of the transfer (each try of it: a resumed
+    // download counts again) after which the request fails with
+    // NetErrorCode::TimedOut; 0 or less: no bound beyond the idle one.
+    double deadlineInterval = DefaultDeadlineInterval;
     UrlCachePolicy cachePolicy = UrlCachePolicy::UseProtocolCachePolicy;
     // Whether redirect replies are followed by the client; when false the
     // redirect reply itself (status and Location) is the result.

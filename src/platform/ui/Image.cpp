@@ -47,7 +47,7 @@ std::shared_ptr<Image> Image::decode(std::span<const uint8_t> data, double scale
 
 std::shared_ptr<Image> decodeImageForSize(std::span<const uint8_t> data, const ImageDecodeSize& need, double scale,
                                           std::string* error) {
-    const image_codec::DecodeFit fit{need.width, need.height, need.cover};
+    const image_codec::DecodeFit fit{need.width, need.height, need.cover, need.maxPixels};
     image_codec::Bitmap bitmap;
     std::string why;
     bool ok = false;

@@ -153,8 +153,10 @@ bool decodePng(std::span<const uint8_t> data, Bitmap& out, std::string& error, c
     const uint32_t w = png_get_image_width(png, info), h = png_get_image_height(png, info);
     const int k = reductionFactor(w, h, fit);
     const uint32_t ow = (w + k - 1) / k, oh = (h + k - 1) / k;
+    // An interlaced picture is held whole before it is reduced.
+    const uint64_t held = png_get_interlace_type(png, info) == PNG_INTERLACE_NONE ? uint64_t(ow) * oh : uint64_t(w) * h;
     if (w == 0 || h == 0 || uint64_t(w) * h > uint64_t(kMaxPixels) || ow > uint32_t(kMaxSide) ||
-        oh > uint32_t(kMaxSide)) {
+        oh > uint32_t(kMaxSide) || (fit.maxPixels > 0 && held > uint64_t(fit.maxPixels))) {
         png_destroy_read_struct(&png, &info, nullptr);
         error = "PNG size out of range";
         return false;
@@ -224,8 +226,11 @@ bool decodeJpeg(std::span<const uint8_t> data, Bitmap& out, std::string& error, 
     jpeg_mem_src(&cinfo, data.data(), static_cast<unsigned long>(data.size()));
     jpeg_read_header(&cinfo, TRUE);
     // The declared size is checked before the decoder allocates anything for it.
+    // A progressive picture keeps its coefficients whole, whatever the output scale.
     if (cinfo.image_width == 0 || cinfo.image_height == 0 ||
-        uint64_t(cinfo.image_width) * cinfo.image_height > uint64_t(kMaxPixels)) {
+        uint64_t(cinfo.image_width) * cinfo.image_height > uint64_t(kMaxPixels) ||
+        (fit.maxPixels > 0 && cinfo.progressive_mode &&
+         uint64_t(cinfo.image_width) * cinfo.image_height > uint64_t(fit.maxPixels))) {
         jpeg_destroy_decompress(&cinfo);
         error = "JPEG size out of range";
         return false;
@@ -237,7 +242,8 @@ bool decodeJpeg(std::span<const uint8_t> data, Bitmap& out, std::string& error, 
     cinfo.scale_denom = k >= 8 ? 8 : k >= 4 ? 4 : k >= 2 ? 2 : 1;
     jpeg_start_decompress(&cinfo);
     if (cinfo.output_width == 0 || cinfo.output_height == 0 || cinfo.output_width > kMaxSide ||
-        cinfo.output_height > kMaxSide || cinfo.output_components != 3) {
+        cinfo.output_height > kMaxSide || cinfo.output_components != 3 ||
+        (fit.maxPixels > 0 && uint64_t(cinfo.output_width) * cinfo.output_height > uint64_t(fit.maxPixels))) {
         jpeg_destroy_decompress(&cinfo);
         error = "JPEG size out of range";
         return false;

@@ -25,6 +25,9 @@ struct DecodeFit {
     int width = 0;  // 0: the full picture
     int height = 0;
     bool cover = false;
+    // Pixels the decoder may hold, at most (0: kMaxPixels); a picture that
+    // needs more even reduced is refused before its pixels are read.
+    int64_t maxPixels = 0;
 };
 
 bool decodePng(std::span<const uint8_t> data, Bitmap& out, std::string& error, const DecodeFit& fit = {});

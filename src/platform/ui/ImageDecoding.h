@@ -21,6 +21,10 @@ struct ImageDecodeSize {
     int width = 0;
     int height = 0;
     bool cover = false;
+    // The most pixels the decoded picture (and the decoder on its way) may
+    // hold; 0: only the 100 million pixel bound. A picture from outside is
+    // refused when even reduced it would need more.
+    int64_t maxPixels = 0;
 };
 
 // PNG or JPEG bytes; nullptr on failure and, when `error` is given, why.

@@ -3,6 +3,8 @@
 #include "app/core/CommonToolsMethods.h"
 
 #include "app/core/AppSetting.h"
+#include "app/core/DateFormatting.h"
+#include "app/core/ServiceClock.h"
 #include "platform/base/Json.h"
 #include "platform/base/Sandbox.h"
 
@@ -58,9 +60,19 @@ TEST(CommonToolsMethodsTest, RelativeTimeOfTimeStamps) {
         const char* text;
     };
     const Case cases[] = {
-        {0, "刚刚"},        {60, "刚刚"},      {60.9, "刚刚"},      {61, "1分钟前"},
-        {3599, "59分钟前"}, {3600, "1小时前"}, {86399, "23小时前"}, {86400, "10月04日 15:30"},
-        {-3600, "刚刚"},    {-1e6, "刚刚"},
+        {0, "刚刚"},
+        {60, "刚刚"},
+        {60.9, "刚刚"},
+        {61, "1分钟前"},
+        {3599, "59分钟前"},
+        {3600, "1小时前"},
+        {86399, "23小时前"},
+        {86400, "10月04日 15:30"},
+        // Ahead of the present: "now" within a minute, beyond it the date.
+        {-60, "刚刚"},
+        {-61, "10月05日 15:31"},
+        {-3600, "10月05日 16:30"},
+        {-1e6, "10月17日 05:16"},
     };
     for (const auto& c : cases) {
         const double ms = (kOct5At1530 - c.secondsAgo) * 1000.0;
@@ -77,8 +89,26 @@ TEST(CommonToolsMethodsTest, RelativeTimeAcrossNewYearShowsTheYear) {
     EXPECT_EQ(CommonToolsMethods::timeWithDateIntervalNoSecond(1e300, now), "");
 }
 
+TEST(CommonToolsMethodsTest, RelativeTimesCountFromTheServicesClock) {
+    // A device clock an hour ahead of the service's, or an hour behind,
+    // must not age what the service dated a moment ago.
+    for (double deviceAhead : {3600.0, -3600.0, 0.0}) {
+        SCOPED_TRACE(deviceAhead);
+        const double device = currentTimeSince1970();
+        ServiceClock::noteServiceTime(device - deviceAhead, device);
+        const double serviceNow = ServiceClock::now();
+        EXPECT_NEAR(serviceNow, device - deviceAhead, 5);
+        EXPECT_EQ(CommonToolsMethods::timeWithDateIntervalNoSecond((serviceNow - 30) * 1000.0), "刚刚");
+        EXPECT_EQ(CommonToolsMethods::timeWithDateIntervalNoSecond((serviceNow - 3 * 3600 - 30) * 1000.0), "3小时前");
+        const std::string dashed = CommonToolsMethods::NSDateToNSString(serviceNow - 600);
+        EXPECT_EQ(CommonToolsMethods::timeWithDateString(dashed), "10分钟前");
+    }
+    ServiceClock::reset();
+}
+
 TEST(CommonToolsMethodsTest, RelativeTimeOfDashedTexts) {
-    // The dashed form measures both directions and keeps the text from a day on.
+    // The dashed form keeps the text from a day on, and for a time more than
+    // a minute ahead.
     struct Case {
         const char* text;
         const char* result;
@@ -86,7 +116,8 @@ TEST(CommonToolsMethodsTest, RelativeTimeOfDashedTexts) {
     const Case cases[] = {
         {"2014-10-05 15:29:01", "刚刚"},
         {"2014-10-05 15:29:00.0", "1分钟前"},
-        {"2014-10-05 16:30:00", "1小时前"},
+        {"2014-10-05 15:31:00", "刚刚"},
+        {"2014-10-05 16:30:00", "2014-10-05 16:30:00"},
         {"2014-10-04 15:30:01", "23小时前"},
         {"2014-10-04 15:30:00.0", "2014-10-04 15:30:00.0"},
         {"not a date", "刚刚"},

@@ -163,6 +163,27 @@ TEST_F(DBManagerDraftTest, PostWithoutPathsReadsBackEmpty) {
     EXPECT_EQ(drafts[0]->videoPathFolder, "");
 }
 
+// Guards against a clip published twice: the key its create goes out with
+// must outlive the run, stay with its own draft through the draft's later
+// writes, and leave the drafts readable.
+TEST_F(DBManagerDraftTest, ADraftKeepsTheKeyOfItsClipsCreate) {
+    ASSERT_TRUE(DBManager::createDefaultTableList_2_2_0());
+    auto post = makePost(42);
+    EXPECT_FALSE(DBManager::saveCreateKeyOfDraft(*post, "no-row"));
+    ASSERT_TRUE(DBManager::saveVideoDraft(*post));
+    EXPECT_EQ(DBManager::createKeyOfDraft(*post), "");
+    ASSERT_TRUE(DBManager::saveCreateKeyOfDraft(*post, "key-42"));
+    post->videoModel->videoDes = "edited";
+    ASSERT_TRUE(DBManager::saveVideoDraft(*post));
+    ASSERT_TRUE(DBManager::saveVideoDraft(*makePost(43)));
+    DBManager::resetConnection();
+    EXPECT_EQ(DBManager::createKeyOfDraft(*post), "key-42");
+    EXPECT_EQ(DBManager::createKeyOfDraft(*makePost(43)), "");
+    std::vector<std::shared_ptr<PostModel>> drafts;
+    ASSERT_EQ(DBManager::readVideoDraftTo(drafts), std::optional<size_t>(0));
+    EXPECT_EQ(drafts.size(), 2u);
+}
+
 // Guards against drafts of another user being listed, against drafts saved
 // while nobody was signed in vanishing at a login, and the listing not
 // being newest edit first.

@@ -380,6 +380,15 @@ TEST_F(GlobalAPITest, AlreadyDeletedClip) {
     EXPECT_EQ(failure->errorMessage, text("DataHasDeleted"));
     EXPECT_TRUE(failure->videoModel.expired());
 
+    // 213 from a list: already deleted, as when a delete is sent again after
+    // its reply was lost. The clip is gone either way.
+    service.script({{"path", "api/video/delete"}, {"resultcode", 213}});
+    bool gone = false;
+    GlobalAPI::deleteVideo(
+        video, [&] { gone = true; },
+        [](const std::shared_ptr<APIResultNotiModel>&) { FAIL() << "213 is a delete done already"; });
+    ASSERT_TRUE(RunLoop::main().runUntil([&] { return gone; }, 20));
+
     // 200 from a list drops the signed-in user's finished post of that clip.
     auto post = std::make_shared<PostModel>();
     post->videoModel = video;

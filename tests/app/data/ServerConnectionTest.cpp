@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "ServiceTestFixture.h"
+#include "app/data/IdempotencyKey.h"
 #include "app/data/QuelmoTokenModel.h"
 #include "platform/base/Bundle.h"
 #include "platform/base/NotificationCenter.h"
@@ -48,6 +49,40 @@ TEST_F(ServerConnectionTest, CommonHeadersGoWithEverySendButTheJsonDataPost) {
     EXPECT_EQ(headers["content-length"], "11");
     EXPECT_EQ(plays[0]["body"], R"({"data":[]})");
     EXPECT_TRUE(plays[0]["params"].empty());
+}
+
+// A create sent again after a lost reply must carry the key of the first
+// send, and no other send any key: the service makes a repeated key into the
+// first result, so a key on the wrong send would swallow a new action.
+TEST_F(ServerConnectionTest, IdempotencyKeyGoesWithTheSendsOfItsAction) {
+    auto request = api();
+    request->setIdempotencyKey("key-1");
+    request->asyncPost("api/videocomment/create", {{"content", "a"}});
+    ASSERT_TRUE(waitForReplies(1));
+    request->asyncPost("api/videocomment/create", {{"content", "a"}});
+    ASSERT_TRUE(waitForReplies(2));
+    request->setIdempotencyKey("");
+    request->asyncGet("api/label/get", {});
+    ASSERT_TRUE(waitForReplies(3));
+
+    auto creates = service.requests("api/videocomment/create");
+    ASSERT_EQ(creates.size(), 2u);
+    for (const auto& sent : creates) EXPECT_EQ(sent["headers"]["idempotency-key"], "key-1");
+    auto reads = service.requests("api/label/get");
+    ASSERT_EQ(reads.size(), 1u);
+    EXPECT_FALSE(reads[0]["headers"].contains("idempotency-key"));
+
+    // A key per action: the same content keeps its key until answered.
+    CreateActionKey action;
+    const std::string first = action.keyFor("hello");
+    EXPECT_EQ(first.size(), 36u);
+    EXPECT_EQ(first[14], '4');
+    EXPECT_EQ(action.keyFor("hello"), first);
+    const std::string other = action.keyFor("hello again");
+    EXPECT_NE(other, first);
+    action.answered();
+    EXPECT_NE(action.keyFor("hello again"), other);
+    EXPECT_NE(makeIdempotencyKey(), makeIdempotencyKey());
 }
 
 // Each result code must set the flag, message and toast the screens rely

@@ -8,6 +8,8 @@
 #include <thread>
 
 #include "app/messenger/LoginViewController.h"
+#include "app/messenger/ProtoEngine.h"
+#include "app/messenger/QLBaseResp.h"
 #include "app/messenger/QDGeneralPasterboard.h"
 #include "app/messenger/QuelmoApi.h"
 #include "app/messenger/ZQWebViewProgress.h"
@@ -198,7 +200,8 @@ protected:
 
 // Guards against a redirect's query read wrongly (a value cut at a second
 // "=", a part without "=" entered), a cancel that posts or keeps the login
-// item, and a confirmation page without its title.
+// item, a confirmation page without its title, an address that only looks
+// like the redirect taken for it, and the redirect fetched.
 TEST_F(LoginScreenTest, AddressesAreReadAsRedirectCancelOrConfirmation) {
     const std::string prefix = QuelmoApi::kRedirectPrefix;
     ASSERT_EQ(std::string(QuelmoApi::kRedirectUri).size(), 20u);
@@ -218,7 +221,15 @@ TEST_F(LoginScreenTest, AddressesAreReadAsRedirectCancelOrConfirmation) {
         {prefix + "x=1&flag=cancel_login", std::nullopt, true, LoginViewController::kLoginTitle},
         {prefix + "flag=cancel", std::nullopt, true, LoginViewController::kLoginTitle},
         {"http://other.test/?flag=cancel", std::nullopt, false, LoginViewController::kLoginTitle},
-        {QuelmoApi::kRedirectUri, std::nullopt, false, LoginViewController::kLoginTitle},
+        {QuelmoApi::kRedirectUri, Query{}, false, LoginViewController::kLoginTitle},
+        // Only the redirect address itself: scheme, host, port and path.
+        {"https://127.0.0.1:9/q/?code=abc&state=1", std::nullopt, false, LoginViewController::kLoginTitle},
+        {"http://127.0.0.1:99/q/?code=abc&state=1", std::nullopt, false, LoginViewController::kLoginTitle},
+        {"http://127.0.0.1:9/qq/?code=abc&state=1", std::nullopt, false, LoginViewController::kLoginTitle},
+        {"http://127.0.0.1:9/q/x?code=abc&state=1", std::nullopt, false, LoginViewController::kLoginTitle},
+        {"http://a@127.0.0.1:9/q/?code=abc&state=1", std::nullopt, false, LoginViewController::kLoginTitle},
+        {"http://other.test/?u=http://127.0.0.1:9/q/?code=abc", std::nullopt, false, LoginViewController::kLoginTitle},
+        {"http://127.0.0.1:9/q?code=abc#state=9", Query{{"code", "abc"}}, false, LoginViewController::kLoginTitle},
         {LoginViewController::confirmationPageUrl(), std::nullopt, false, LoginViewController::kConfirmTitle},
         {LoginViewController::confirmationPageUrl() + "?x=1", std::nullopt, false, LoginViewController::kLoginTitle},
     };
@@ -227,7 +238,9 @@ TEST_F(LoginScreenTest, AddressesAreReadAsRedirectCancelOrConfirmation) {
         posted.clear();
         QDGeneralPasterboard::sharedInstance().copyToPasterboardWithDictionary({{"code", "x"}}, 1);
         auto s = screen();
-        EXPECT_TRUE(s->webView(*s->webView(), URLRequest::requestWithURL(c.url), WebViewNavigationType::Other));
+        // The redirect address is read, never loaded.
+        const bool loads = !c.posted && !c.cancel;
+        EXPECT_EQ(s->webView(*s->webView(), URLRequest::requestWithURL(c.url), WebViewNavigationType::Other), loads);
         if (c.posted) {
             ASSERT_EQ(posted.size(), 1u);
             EXPECT_EQ(posted[0], *c.posted);
@@ -240,6 +253,51 @@ TEST_F(LoginScreenTest, AddressesAreReadAsRedirectCancelOrConfirmation) {
         ASSERT_TRUE(title);
         EXPECT_EQ(title->text(), c.title);
     }
+}
+
+// Guards against login fixation: a redirect that carries another state
+// than the page was opened with (a page made for another login, another
+// account's code) must ask for no token and fail the login with the token
+// request's failure; the state of the page must not be guessable, and one
+// page takes one redirect.
+TEST_F(LoginScreenTest, WebLoginTakesOnlyTheStateItSent) {
+    struct Receiver : QuelmoApiDelegate {
+        std::shared_ptr<ViewController> screen;
+        std::vector<int32_t> failures;
+        void QuelmoApiViewController(const std::shared_ptr<ViewController>& controller, bool) override {
+            screen = controller;
+        }
+        void onRespErr(const std::shared_ptr<QLBaseResp>& response) override { failures.push_back(response->type); }
+    };
+    auto& facade = QuelmoApi::sharedInstance();
+    facade.reset();
+    auto receiver = std::make_shared<Receiver>();
+    facade.setDelegate(receiver);
+
+    facade.loginOauthwithAppid("900000001", "key");
+    const std::string state = facade.webLoginState();
+    EXPECT_EQ(state.size(), 18u);
+    EXPECT_EQ(state.find_first_not_of("0123456789"), std::string::npos);
+    ASSERT_TRUE(receiver->screen);
+    facade.loginOauthwithAppid("900000001", "key");
+    EXPECT_NE(facade.webLoginState(), state);
+
+    for (const char* other : {"1", "", "0"}) {
+        SCOPED_TRACE(other);
+        facade.loginOauthwithAppid("900000001", "key");
+        receiver->failures.clear();
+        NotificationCenter::defaultCenter().post(QuelmoApi::kGetItemNotification,
+                                                 std::map<std::string, std::string>{{"code", "B"}, {"state", other}});
+        EXPECT_EQ(receiver->failures, std::vector<int32_t>{R_GETTOKEN});
+    }
+    // Without any state, and a second redirect of a page already answered.
+    facade.loginOauthwithAppid("900000001", "key");
+    receiver->failures.clear();
+    NotificationCenter::defaultCenter().post(QuelmoApi::kGetItemNotification,
+                                             std::map<std::string, std::string>{{"code", "B"}});
+    EXPECT_EQ(receiver->failures, std::vector<int32_t>{R_GETTOKEN});
+    EXPECT_TRUE(facade.webLoginState().empty());
+    facade.reset();
 }
 
 // Guards against the older systems' layout: a 44-point bar with the back

@@ -232,6 +232,51 @@ TEST_F(FeedBackTest, EveryFailedReplyEndsTheWaitAndKeepsTheText) {
     }
 }
 
+// Guards against a wait without a way out, and a feedback stored twice: the
+// wait says what it waits for and ends at back with the text kept; a send
+// again of a text whose reply never came goes with the first send's key,
+// and only a new text or an answered one gets a new key.
+TEST_F(FeedBackTest, BackEndsTheWaitAndASendAgainKeepsItsKey) {
+    logIn();
+    const std::string path = "api/user/suggest";
+    auto keyOf = [&](size_t i) { return service.requests(path).at(i)["headers"].value("idempotency-key", ""); };
+    service.script({{"path", path}, {"hold", true}});
+    auto form = open(InputTextViewType_Feedback);
+    enter(*form, "一条意见");
+    submit(*form);
+    ASSERT_TRUE(ProgressHUD::current());
+    EXPECT_EQ(ProgressHUD::current()->labelText(), "正在发送...");
+    ASSERT_TRUE(service.waitForRequests(path, 1, 20));
+    ASSERT_TRUE(host->pressEscape());
+    EXPECT_FALSE(ProgressHUD::current());
+    EXPECT_EQ(navigation->topViewController(), form);
+    EXPECT_EQ(form->inputTextView()->inputTextView()->text(), "一条意见");
+    EXPECT_TRUE(form->btnComplete()->isEnabled());
+    service.release(path);
+    service.resetScripts();
+
+    // The connection drops before any answer: sent again, the same key.
+    service.script({{"path", path}, {"drop", true}});
+    submit(*form);
+    ASSERT_TRUE(RunLoop::main().runUntil([&] { return form->btnComplete()->isEnabled(); }, 20));
+    service.resetScripts();
+    submit(*form);
+    ASSERT_TRUE(RunLoop::main().runUntil([&] { return navigation->topViewController() != form; }, 20));
+    ASSERT_EQ(service.requests(path).size(), 3u);
+    EXPECT_FALSE(keyOf(0).empty());
+    EXPECT_EQ(keyOf(1), keyOf(0));
+    EXPECT_EQ(keyOf(2), keyOf(0));
+
+    // Answered: the same words again are a new feedback.
+    HeadlessHost::runFor(0.5);
+    auto again = open(InputTextViewType_Feedback);
+    enter(*again, "一条意见");
+    submit(*again);
+    ASSERT_TRUE(RunLoop::main().runUntil([&] { return navigation->topViewController() != again; }, 20));
+    ASSERT_EQ(service.requests(path).size(), 4u);
+    EXPECT_NE(keyOf(3), keyOf(0));
+}
+
 // Guards against a diary name that reaches the service, or that is not
 // handed back cleaned.
 TEST_F(FeedBackTest, DiaryNameIsHandedBackWithoutARequest) {

@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "app/toolkit/NQImageCache.h"
+#include "app/toolkit/NQImageResponseSerializer.h"
 #include "app/toolkit/UIImageViewDispatchLoad.h"
 #include "app/toolkit/UIImageViewNetworking.h"
 #include "platform/base/Sandbox.h"
@@ -44,6 +45,13 @@ protected:
             gate.wait();
             res.set_content(solidPng(0xFFFF0000), "image/png");
         });
+        server.server().Get("/endless.png", [this](const httplib::Request&, httplib::Response& res) {
+            ++hits;
+            res.set_chunked_content_provider("image/png", [this](size_t, httplib::DataSink& sink) {
+                const std::string chunk(64 * 1024, 'p');
+                return !quit && sink.write(chunk.data(), chunk.size());
+            });
+        });
         server.server().Get("/page.html", [this](const httplib::Request&, httplib::Response& res) {
             ++hits;
             res.set_content("<p>", "text/html");
@@ -51,6 +59,7 @@ protected:
         server.start();
     }
     void TearDown() override {
+        quit = true;
         NetTestFixture::TearDown();
         UIImageViewNetworking::setSharedImageCache(nullptr);
     }
@@ -72,6 +81,7 @@ protected:
     void restart() { UIImageViewNetworking::setSharedImageCache(std::make_shared<NQImageCache>()); }
 
     std::atomic<int> hits{0};
+    std::atomic<bool> quit{false};
 };
 
 Color colourOf(const std::shared_ptr<const Image>& image) { return image ? image->pixelAt(1, 1) : Color{}; }
@@ -162,6 +172,48 @@ TEST_F(ImageLoaderTest, NonImageReplyFailsAndIsNotCached) {
     EXPECT_EQ(failed->code, NetErrorCode::CannotDecodeContentData);
     EXPECT_EQ(view->image(), placeholder);
     EXPECT_EQ(UIImageViewNetworking::sharedImageCache()->memoryCount(), 0u);
+}
+
+// A hostile service's pictures: a body that never ends fails at its bound
+// and the view keeps its placeholder; a picture larger than the screen needs
+// comes back reduced to what covers the screen, and one that would still
+// take more than the pixel bound is refused instead of decoded.
+TEST_F(ImageLoaderTest, HostilePicturesStayWithinTheirBounds) {
+    auto view = std::make_shared<ImageView>();
+    auto placeholder = Image::fromPixels(1, 1, {0xFF000000});
+    std::optional<NetError> failed;
+    UIImageViewNetworking::setImageWithURLRequest(
+        view, HttpRequest::get(server.url("/endless.png")), placeholder, nullptr,
+        [&](const HttpRequest&, const HttpResponse&, const NetError& error) { failed = error; });
+    ASSERT_TRUE(waitFor([&] { return failed.has_value(); }));
+    EXPECT_EQ(failed->code, NetErrorCode::DataLengthExceedsMaximum);
+    EXPECT_EQ(view->image(), placeholder);
+
+    auto png = [](int w, int h) {
+        auto bytes = Image::fromPixels(w, h, std::vector<uint32_t>(size_t(w) * h, 0xFF336699))->pngData();
+        return std::string(bytes.begin(), bytes.end());
+    };
+    struct Case {
+        const char* label;
+        int width, height;
+        int expectedWidth;  // 0: refused
+    };
+    const std::vector<Case> cases = {
+        {"a small picture whole", 300, 200, 300},
+        {"a square of 9 million pixels halved", 3000, 3000, 1500},
+        {"a banner too narrow to reduce, over the bound", 9000, 1000, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        auto image = NQImageWithDataAtScale(png(c.width, c.height), 2);
+        if (c.expectedWidth == 0) {
+            EXPECT_EQ(image, nullptr);
+            continue;
+        }
+        ASSERT_NE(image, nullptr);
+        EXPECT_EQ(image->pixelWidth(), c.expectedWidth);
+        EXPECT_LE(int64_t(image->pixelWidth()) * image->pixelHeight(), kMaxImagePixels);
+    }
 }
 
 // A view released while its image is on the way must show and store nothing;

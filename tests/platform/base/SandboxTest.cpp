@@ -7,9 +7,13 @@
 #include "platform/base/SandboxLock.h"
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
+#include <tuple>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -31,6 +35,45 @@ TEST(Sandbox, TemporaryRootIsFreshWithDistinctStandardFolders) {
         EXPECT_TRUE(FileManager::isDirectory(folders[i]));
         for (std::size_t j = i + 1; j < folders.size(); ++j) EXPECT_NE(folders[i], folders[j]);
     }
+}
+
+// Guards against a container others can read: tokens and personal records
+// sit in its files. Whatever the umask the program starts with, what it
+// makes there is its owner's alone, and a container an earlier version made
+// readable is mended when first used; what a link inside points to outside
+// is left as it is.
+TEST(Sandbox, ContainerIsItsOwnersAlone) {
+    namespace fs = std::filesystem;
+    const mode_t before = ::umask(022);
+    const std::string base = Sandbox::useTemporaryRoot();
+    const std::string old = base + "/old-container";
+    const std::string outside = base + "/outside.txt";
+    ASSERT_TRUE(FileManager::createDirectory(old + "/Library/Preferences"));
+    std::ofstream(old + "/Library/Preferences/settings.plist") << "token";
+    std::ofstream(old + "/Documents.db") << "rows";
+    std::ofstream(outside) << "not ours";
+    ::chmod(outside.c_str(), 0644);
+    fs::create_symlink(outside, old + "/link");
+    for (const auto& path : {old, old + "/Library", old + "/Library/Preferences"}) ::chmod(path.c_str(), 0755);
+
+    Sandbox::useRoot(old);
+    ASSERT_TRUE(FileManager::writeFileAtomically(Sandbox::libraryPath() + "/Preferences/new.plist", "t"));
+    std::ofstream(Sandbox::documentsPath() + "/written.txt") << "plain";
+    ASSERT_TRUE(FileManager::createDirectory(Sandbox::cachesPath() + "/movie"));
+
+    const auto wide = fs::perms::group_all | fs::perms::others_all;
+    EXPECT_EQ(fs::status(old).permissions() & wide, fs::perms::none);
+    size_t entries = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(old)) {
+        if (entry.is_symlink()) continue;
+        ++entries;
+        EXPECT_EQ(entry.status().permissions() & wide, fs::perms::none) << entry.path();
+    }
+    EXPECT_GE(entries, 9u);
+    EXPECT_EQ(fs::status(outside).permissions() & wide, fs::perms::group_read | fs::perms::others_read);
+
+    Sandbox::useTemporaryRoot();
+    ::umask(before);
 }
 
 // A child process that takes the current sandbox root and holds it until
@@ -293,6 +336,39 @@ TEST(FileManager, FolderSizeSumsEveryEntryBelow) {
               1000u + 24u + static_cast<uint64_t>(deep.st_size + deeper.st_size + link.st_size));
     EXPECT_EQ(FileManager::folderSize(top + "/a"), 0u);
     EXPECT_EQ(FileManager::folderSize(""), 0u);
+}
+
+// Guards against a cache that grows without bound, a trim that takes the
+// most recently used files first, one that removes a transfer still being
+// written or the file just added, and one that follows a link out.
+TEST(FileManager, TrimFolderLeavesLeastRecentlyUsedFirst) {
+    namespace fs = std::filesystem;
+    Sandbox::useTemporaryRoot();
+    const std::string top = Sandbox::cachesPath() + "/movie";
+    ASSERT_TRUE(FileManager::createDirectory(top));
+    const auto now = fs::file_time_type::clock::now();
+    // name, size, minutes since last use
+    const std::vector<std::tuple<std::string, size_t, int>> files = {
+        {"old.mp4", 400, 50},  {"older.mp4", 400, 60},       {"recent.mp4", 400, 5},
+        {"kept.mp4", 400, 90}, {"x.mp4.download", 400, 100}, {"played.mp4", 400, 80},
+    };
+    for (const auto& [name, size, minutes] : files) {
+        ASSERT_TRUE(FileManager::writeFileAtomically(top + "/" + name, std::string(size, 'v')));
+        fs::last_write_time(top + "/" + name, now - std::chrono::minutes(minutes));
+    }
+    const std::string outside = Sandbox::cachesPath() + "/outside.mp4";
+    ASSERT_TRUE(FileManager::writeFileAtomically(outside, std::string(400, 'o')));
+    ASSERT_EQ(::symlink(outside.c_str(), (top + "/link.mp4").c_str()), 0);
+    ASSERT_TRUE(FileManager::touch(top + "/played.mp4"));
+
+    const uint64_t left = FileManager::trimFolder(top, 1300, top + "/kept.mp4", {".download"});
+    EXPECT_EQ(left, 1200u);
+    for (const char* gone : {"older.mp4", "old.mp4", "recent.mp4"})
+        EXPECT_FALSE(FileManager::fileExists(top + "/" + gone)) << gone;
+    for (const char* stays : {"kept.mp4", "x.mp4.download", "played.mp4", "link.mp4"})
+        EXPECT_TRUE(fs::exists(fs::symlink_status(top + "/" + stays))) << stays;
+    EXPECT_TRUE(FileManager::fileExists(outside));
+    EXPECT_EQ(FileManager::trimFolder(top + "/missing", 0), 0u);
 }
 
 }  // namespace

@@ -202,5 +202,74 @@ TEST_F(DownloadTest, ErrorReplyNeverLandsInTheFile) {
     EXPECT_FALSE(std::filesystem::exists(partial));
 }
 
+// A hostile service's bodies: one that announces more than its kind may
+// have, or that never ends, fails as soon as it passes the bound, whether it
+// goes to a file or to memory, and a refused download leaves no bytes
+// behind (kept ones from before included); a reply that trickles on fails at
+// the overall deadline though it is never idle for long.
+TEST_F(DownloadTest, HostileBodiesEndAtTheirBounds) {
+    const int64_t kLimit = 256 * 1024;
+    std::atomic<bool> quit{false};  // outlives the server's handlers
+    test::LocalServer hostile;
+    auto& s = hostile.server();
+    s.Get("/announced", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content(std::string(1 << 20, 'x'), "application/octet-stream");
+    });
+    s.Get("/endless", [&quit](const httplib::Request&, httplib::Response& res) {
+        res.set_chunked_content_provider("application/octet-stream", [&quit](size_t, httplib::DataSink& sink) {
+            const std::string chunk(64 * 1024, 'y');
+            return !quit && sink.write(chunk.data(), chunk.size());
+        });
+    });
+    s.Get("/trickle", [&quit](const httplib::Request&, httplib::Response& res) {
+        res.set_chunked_content_provider("image/png", [&quit](size_t offset, httplib::DataSink& sink) {
+            if (quit || offset > 200) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            return sink.write("z", 1);
+        });
+    });
+    hostile.start();
+
+    struct Case {
+        const char* label;
+        const char* path;
+        bool toFile;
+        bool keptBefore;
+        double deadline;
+        int code;
+    };
+    const std::vector<Case> cases = {
+        {"a file announcing more", "/announced", true, false, 0, NetErrorCode::DataLengthExceedsMaximum},
+        {"a file without end", "/endless", true, false, 0, NetErrorCode::DataLengthExceedsMaximum},
+        {"a file without end after kept bytes", "/endless", true, true, 0, NetErrorCode::DataLengthExceedsMaximum},
+        {"a reply in memory announcing more", "/announced", false, false, 0, NetErrorCode::DataLengthExceedsMaximum},
+        {"a reply in memory without end", "/endless", false, false, 0, NetErrorCode::DataLengthExceedsMaximum},
+        {"a file trickling", "/trickle", true, false, 1.0, NetErrorCode::TimedOut},
+        {"a reply in memory trickling", "/trickle", false, false, 1.0, NetErrorCode::TimedOut},
+    };
+    const std::string partial = HttpOperation::temporaryPathFor(target);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        std::error_code ec;
+        std::filesystem::remove(partial, ec);
+        if (c.keptBefore) test::writeFile(partial, std::string(1000, 'k'));
+        HttpRequest request = HttpRequest::get(hostile.url(c.path));
+        if (c.deadline > 0) request.deadlineInterval = c.deadline;
+        auto op = c.toFile ? HttpOperation::download(request, target) : HttpOperation::create(request);
+        op->setMaximumBodyLength(kLimit);
+        int64_t received = 0;
+        op->setDownloadProgress([&](const TransferProgress& p) { received = p.totalBytes; });
+        auto result = run(op);
+        EXPECT_EQ(result.error.code, c.code) << result.error.message;
+        EXPECT_LE(received, kLimit);
+        EXPECT_LE(result.response.body.size(), static_cast<size_t>(kLimit));
+        EXPECT_FALSE(std::filesystem::exists(target));
+        if (c.code == NetErrorCode::DataLengthExceedsMaximum) {
+            EXPECT_FALSE(std::filesystem::exists(partial));
+        }
+    }
+    quit = true;
+}
+
 }  // namespace
 }  // namespace qv

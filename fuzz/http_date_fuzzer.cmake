@@ -1,0 +1,1 @@
+qv_fuzzer(http_date_fuzzer DEPS qv_platform_net)
