@@ -192,7 +192,7 @@ struct GLContext::Impl {
 
 GLContext::GLContext() : impl_(std::make_unique<Impl>()) {}
 
-std::shared_ptr<GLContext> GLContext::create(std::function<void()> whenMade) {
+std::shared_ptr<GLContext> GLContext::create(std::function<void()> whenMade, std::shared_ptr<GLContext> shareWith) {
     if (gDisplayFailed) return nullptr;
     limitRasteriserThreads();
     std::shared_ptr<GLContext> result(new GLContext());
@@ -211,7 +211,8 @@ std::shared_ptr<GLContext> GLContext::create(std::function<void()> whenMade) {
     try {
         // Started under the lock, so that the thread is listed before its
         // end can be.
-        c.threads.emplace_back([impl, whenMade = std::move(whenMade), madePromise = std::move(madePromise)]() mutable {
+        c.threads.emplace_back([impl, whenMade = std::move(whenMade), shareWith = std::move(shareWith),
+                                madePromise = std::move(madePromise)]() mutable {
             struct Ended {
                 std::promise<void>& made;
                 ~Ended() {
@@ -245,7 +246,19 @@ std::shared_ptr<GLContext> GLContext::create(std::function<void()> whenMade) {
             EGLint count = 0;
             if (!eglChooseConfig(display, configAttribs, &config, 1, &count) || count < 1) config = EGL_NO_CONFIG_KHR;
             const EGLint contextAttribs[] = {EGL_CONTEXT_MAJOR_VERSION, 3, EGL_CONTEXT_MINOR_VERSION, 0, EGL_NONE};
-            EGLContext context = eglCreateContext(display, config, EGL_NO_CONTEXT, contextAttribs);
+            EGLContext share = EGL_NO_CONTEXT;
+            if (shareWith) {
+                // Made before this one is (its making thread keeps its
+                // promise once its context exists or has failed).
+                shareWith->impl_->waitMade();
+                share = shareWith->impl_->context;
+                if (share == EGL_NO_CONTEXT) {
+                    impl->failure = "the context to share with could not be made";
+                    return;
+                }
+            }
+            EGLContext context = eglCreateContext(display, config, share, contextAttribs);
+            shareWith = nullptr;  // kept until then: its objects are ours too now
             if (context == EGL_NO_CONTEXT) {
                 impl->failure = contextStepFailed("eglCreateContext failed");
                 return;
