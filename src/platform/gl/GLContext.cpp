@@ -58,17 +58,19 @@ std::string contextStepFailed(const char* step) {
 // converts and encodes on those same processors at the same time. The count
 // follows the processors this process may run on (its affinity, not the
 // machine's): with more than two, the rasteriser gets half of them (at least
-// two); with two it gets one, which still draws a preview frame while the
-// main thread goes on (with none the main thread rasterised each frame
-// itself as it read it back, a tick's 99th percentile past the 33 ms a tick
-// has), and spares the export the hand-overs and wake-ups of more threads
-// taking turns with the encoder on the same two processors; with a single
-// processor nothing runs beside the thread that draws, so it rasterises its
-// own frames. A number the environment already names wins; the driver reads
-// it when the display starts. Set on the thread that asks for a context, as
-// the environment is not to be changed while another thread may read it.
+// two); with two it gets two as well. One thread of its own left the
+// preview's read-back waiting for that one thread to finish the frame while
+// the main thread, the decoder and the sound took turns with it: pinned to
+// two processors a third of the preview's frames were dropped (read-back
+// 12-13 ms at the median), none with two threads (0.5 ms). The export pays
+// for the hand-overs between them on the same two processors, but the
+// preview a person watches comes first. With a single processor nothing
+// runs beside the thread that draws, so it rasterises its own frames. A
+// number the environment already names wins; the driver reads it when the
+// display starts. Set on the thread that asks for a context, as the
+// environment is not to be changed while another thread may read it.
 unsigned rasteriserThreadsFor(unsigned processors) {
-    if (processors <= 2) return processors == 2 ? 1 : 0;
+    if (processors <= 1) return 0;
     return std::max(2u, processors / 2);
 }
 
