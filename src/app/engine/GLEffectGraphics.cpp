@@ -8,6 +8,7 @@
 
 #include "app/engine/DrawingContext.h"
 #include "app/engine/LEImageCodec.h"
+#include "app/engine/PrelinkedPrograms.h"
 #include "app/engine/ShaderEngine.h"
 #include "platform/gl/GLContext.h"
 #include "platform/media/ImageDecoder.h"
@@ -56,9 +57,15 @@ std::shared_ptr<LEImageCodec> GLEffectGraphics::makeTexture(int32_t width, int32
 }
 
 uint32_t GLEffectGraphics::compileShader(ShaderType type, const char* source) {
+    const char* text = source ? source : "";
+    if (prelinked_) {
+        if (const uint32_t taken = prelinked_->takeShader(type == ShaderType::Vertex, text)) {
+            shaderSources_[taken] = text;
+            return taken;
+        }
+    }
     GLuint shader = glCreateShader(type == ShaderType::Vertex ? GL_VERTEX_SHADER : GL_FRAGMENT_SHADER);
     if (shader == 0) return 0;
-    const char* text = source ? source : "";
     glShaderSource(shader, 1, &text, nullptr);
     glCompileShader(shader);
     GLint ok = 0;
@@ -68,12 +75,16 @@ uint32_t GLEffectGraphics::compileShader(ShaderType type, const char* source) {
         glDeleteShader(shader);
         return 0;
     }
+    if (prelinked_) shaderSources_[shader] = text;
     return shader;
 }
 
-void GLEffectGraphics::linkProgram(program_entry& entry, uint32_t vertexShader, uint32_t fragmentShader) {
+namespace {
+
+// The program linked from the shaders (0 and the log printed when it does
+// not link).
+GLuint link(GLuint vertexShader, GLuint fragmentShader) {
     GLuint program = glCreateProgram();
-    entry.program = program;
     if (vertexShader) glAttachShader(program, vertexShader);
     if (fragmentShader) glAttachShader(program, fragmentShader);
     glLinkProgram(program);
@@ -82,8 +93,23 @@ void GLEffectGraphics::linkProgram(program_entry& entry, uint32_t vertexShader, 
     if (!ok) {
         printLog(program, true);
         glDeleteProgram(program);
-        entry.program = 0;
+        return 0;
     }
+    return program;
+}
+
+}  // namespace
+
+void GLEffectGraphics::linkProgram(program_entry& entry, uint32_t vertexShader, uint32_t fragmentShader) {
+    GLuint program = 0;
+    if (prelinked_ && vertexShader && fragmentShader) {
+        const auto vertex = shaderSources_.find(vertexShader);
+        const auto fragment = shaderSources_.find(fragmentShader);
+        if (vertex != shaderSources_.end() && fragment != shaderSources_.end())
+            program = prelinked_->takeProgram(vertex->second, fragment->second);
+    }
+    if (program == 0) program = link(vertexShader, fragmentShader);
+    entry.program = program;
     glUseProgram(entry.program);
     if (entry.program == 0) return;
     entry.offscreen_location = glGetUniformLocation(program, "offscreen");
@@ -178,6 +204,7 @@ OffscreenTarget GLEffectGraphics::createOffscreenTarget(const std::shared_ptr<LE
 }
 
 void GLEffectGraphics::release(GraphicsObject kind, uint32_t name) {
+    if (kind == GraphicsObject::Shader) shaderSources_.erase(name);
     if (name == 0 || !GLContext::current()) return;
     switch (kind) {
         case GraphicsObject::Shader: glDeleteShader(name); break;

@@ -3,11 +3,15 @@
 // vertex arrays, accessory and rendered textures, offscreen targets and the
 // drawing context. Compile and link logs go to the standard output.
 // Every call runs with the engine's GL context current.
+#include <memory>
 #include <string>
+#include <unordered_map>
 
 #include "app/engine/EffectGraphics.h"
 
 namespace qv {
+
+class PrelinkedPrograms;
 
 class GLEffectGraphics : public EffectGraphics {
 public:
@@ -15,6 +19,9 @@ public:
     // that leads out of it counts as a missing file. Empty: no such check.
     void setEffectFolder(std::string folder) { folder_ = std::move(folder); }
     const std::string& effectFolder() const { return folder_; }
+    // Shaders and programs compiled ahead of their use: what it holds for
+    // the sources asked for is taken instead of compiled and linked here.
+    void setPrelinked(std::shared_ptr<PrelinkedPrograms> prelinked) { prelinked_ = std::move(prelinked); }
 
     void initContext(bool ortho, bool blend, bool depth) override;
     std::shared_ptr<LEImageCodec> loadImage(const std::string& path) override;
@@ -31,6 +38,10 @@ public:
 
 private:
     std::string folder_;
+    std::shared_ptr<PrelinkedPrograms> prelinked_;
+    // The source of each shader this made or took while prelinked_ is set,
+    // by name, for the program linked from it.
+    std::unordered_map<uint32_t, std::string> shaderSources_;
 };
 
 // True when `path` names something inside `folder` once "." and ".." are

@@ -14,12 +14,15 @@
 #include "app/engine/LEGLView.h"
 #include "app/engine/LEImageCodec.h"
 #include "app/engine/LEMediaCodec.h"
+#include "app/engine/PrelinkedPrograms.h"
+#include "app/engine/VPModelManager.h"
 #include "app/engine/Scene.h"
 #include "app/engine/SceneDraw.h"
 #include "platform/audio/AudioGraph.h"
 #include "platform/base/ApplicationLifecycle.h"
 #include "platform/base/DeviceProfile.h"
 #include "platform/base/DispatchQueue.h"
+#include "platform/base/Json.h"
 #include "platform/base/Log.h"
 #include "platform/base/NotificationCenter.h"
 #include "platform/base/RunLoop.h"
@@ -141,8 +144,25 @@ std::shared_ptr<LEMediaCodec> engine_detail::startDecoder(const std::string& pat
 }
 
 LEAnimeEngine& LEAnimeEngine::sharedInstance() {
-    static LEAnimeEngine* engine = create(DeviceProfile::current().screenWidth).release();
+    static LEAnimeEngine* engine = [] {
+        LEAnimeEngine* made = create(DeviceProfile::current().screenWidth).release();
+        // Every effect the editor offers, themes first: the first theme
+        // chosen finds its program linked.
+        auto catalogue = VPModelManager::sharedVPModelManager();
+        std::vector<std::string> paths;
+        for (const int64_t type : {101, 102, 201, 107, 202})
+            for (const Json& item : catalogue->GetResourceListByName(type))
+                if (auto xml = catalogue->GetConfigXmlPath(item);
+                    xml && std::find(paths.begin(), paths.end(), *xml) == paths.end())
+                    paths.push_back(*xml);
+        made->prelinkEffects(std::move(paths));
+        return made;
+    }();
     return *engine;
+}
+
+void LEAnimeEngine::prelinkEffects(std::vector<std::string> xmlPaths) {
+    if (context_) prelinked_->prelink(context_, std::move(xmlPaths));
 }
 
 std::unique_ptr<LEAnimeEngine> LEAnimeEngine::create(double previewWidth) {
@@ -172,6 +192,8 @@ void LEAnimeEngine::init(double previewWidth) {
     context_ = GLContext::create(std::move(warmUp));
     if (!context_) logMessage(LogLevel::Error, "LEAnimeEngine: no GL context; nothing will be drawn: " + glFailure());
     graphics_ = std::make_shared<GLEffectGraphics>();
+    prelinked_ = std::make_shared<PrelinkedPrograms>();
+    graphics_->setPrelinked(prelinked_);
     try {
         preview_ = LEGLView::initWithFrame(Rect(0, 0, previewWidth, previewWidth), context_, 2.0, true);
     } catch (...) {
@@ -190,6 +212,7 @@ void LEAnimeEngine::init(double previewWidth) {
     // uses is torn down by the exit under it.
     willTerminateToken_ = center.addObserver(kWillTerminate, [this](const Notification&) {
         if (isExporting()) engineCancel();
+        prelinked_->stop();  // its context's making thread ends before the process
     });
 }
 
@@ -207,6 +230,8 @@ LEAnimeEngine::~LEAnimeEngine() {
     freeWatermarkScenes();
     groups_.clear();
     watermarks_.clear();
+    if (scope) prelinked_->deleteUntaken();
+    else prelinked_->stop();
 }
 
 std::string LEAnimeEngine::glFailure() const {

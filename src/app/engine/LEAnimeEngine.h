@@ -34,6 +34,7 @@ class LEAudioFile;
 class LEGLView;
 class LEImageCodec;
 class LEMediaCodec;
+class PrelinkedPrograms;
 struct animated_object;
 struct scene;
 
@@ -120,6 +121,12 @@ public:
     void addVoice(const std::string& path, const MediaTimeRange& range);
     // Replaces the watermark; nullptr removes it.
     void engineAddWatermark(const std::shared_ptr<Image>& image);
+    // Compiles and links the programs of these effect files on a GL context
+    // of its own (sharing objects with the engine's), in that order, so that
+    // reading them later on the main thread takes them ready instead of
+    // linking there. Once per engine; returns at once.
+    void prelinkEffects(std::vector<std::string> xmlPaths);
+    const std::shared_ptr<PrelinkedPrograms>& prelinked() const { return prelinked_; }
     void engineMute() { muted_ = true; }
     void engineUnmute() { muted_ = false; }
 
@@ -274,6 +281,7 @@ private:
     std::string lastParseError_;
     std::shared_ptr<GLContext> context_;
     std::shared_ptr<GLEffectGraphics> graphics_;
+    std::shared_ptr<PrelinkedPrograms> prelinked_;
     std::shared_ptr<LEGLView> preview_;
     std::shared_ptr<DisplayLink> displayLink_;
     FrameTimes frameTimes_;

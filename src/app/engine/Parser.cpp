@@ -10,6 +10,7 @@
 #include <cstring>
 #include <fstream>
 #include <initializer_list>
+#include <map>
 #include <new>
 #include <sstream>
 #include <string_view>
@@ -749,6 +750,34 @@ bool effectFileParses(const std::string& path, std::string* why) {
     }
     if (why) *why = error;
     return error.empty();
+}
+
+std::vector<ProgramSources> effectProgramSources(const std::string& path) {
+    std::vector<ProgramSources> programs;
+    std::string text;
+    if (!readEffectText(path, text) || !xmlFormError(text).empty()) return programs;
+    try {
+        rapidxml::xml_document<char> document;
+        document.parse<rapidxml::parse_validate_closing_tags>(text.data());
+        const Node* root = document.first_node();
+        const Node* engineNode = root ? root->first_node("engine") : nullptr;
+        if (!engineNode) return programs;
+        // The source each order holds last, as the reader's slots do.
+        std::map<std::string, std::string, std::less<>> shaders;
+        for (const Node* s = engineNode->first_node("shader"); s; s = s->next_sibling("shader"))
+            if (const auto* order = s->first_attribute("order")) shaders[order->value()] = s->value();
+        for (const Node* p = engineNode->first_node("program"); p; p = p->next_sibling("program")) {
+            const auto* vertex = p->first_attribute("vertex");
+            const auto* fragment = p->first_attribute("fragment");
+            if (!vertex || !fragment) continue;
+            const auto v = shaders.find(std::string_view(vertex->value()));
+            const auto f = shaders.find(std::string_view(fragment->value()));
+            if (v != shaders.end() && f != shaders.end()) programs.push_back({v->second, f->second});
+        }
+    } catch (const std::exception&) {  // not well-formed, or too large
+        programs.clear();
+    }
+    return programs;
 }
 
 parser<char> parser<char>::fromText(std::string text, std::string folder) {

@@ -36,6 +36,16 @@ struct EffectTextureLists {
 // why not in `why`.
 bool effectFileParses(const std::string& path, std::string* why = nullptr);
 
+// The vertex and fragment source of each program of the effect file at
+// `path`, as parse() hands them to the graphics (a program whose shader
+// slots name no shader is left out). Builds nothing, so it needs no GL
+// context; empty for a file that does not parse.
+struct ProgramSources {
+    std::string vertex;
+    std::string fragment;
+};
+std::vector<ProgramSources> effectProgramSources(const std::string& path);
+
 template <class Ch>
 class parser;
 

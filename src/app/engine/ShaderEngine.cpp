@@ -167,11 +167,67 @@ size_t pastMatching(const Tokens& t, size_t open) {
     return t.size();
 }
 
-// Whether the name at i is written to there, or declared anew.
+// Whether the name at i is written to there, or declared anew (after its
+// type, or further on in a list of declarations: "vec2 a = p, p = a * 2.0;").
 bool writtenOrDeclaredAt(const Tokens& t, size_t i) {
     if (i > 0 && (isTypeOrQualifier(t.at(i - 1)) || t.at(i - 1) == "++" || t.at(i - 1) == "--")) return true;
-    if (isWrite(t.at(i + 1)) || t.at(i + 1) == "[") return true;
-    return t.at(i + 1) == "." && isWrite(t.at(i + 3));  // a swizzle written to
+    if (t.at(i + 1) == "[") return true;
+    size_t after = i + 1;
+    while (t.at(after) == "." && isName(t.at(after + 1))) after += 2;  // a swizzle (of a swizzle)
+    if (isWrite(t.at(after))) return true;
+    if (i == 0 || t.at(i - 1) != ",") return false;
+    // After a comma: an argument when a call's bracket encloses it within
+    // its statement, else a further name of a declaration (a "for" header
+    // declares too).
+    int depth = 0;
+    for (size_t k = i; k-- > 0;) {
+        const std::string_view token = t.at(k);
+        if (token == ")" || token == "]") ++depth;
+        else if ((token == "(" || token == "[") && depth > 0) --depth;
+        else if (token == "(") return k == 0 || t.at(k - 1) == "for";
+        else if (token == "[") return false;
+        else if (token == ";" || token == "{" || token == "}") return true;
+    }
+    return true;
+}
+
+// The functions that may write an argument: the shader's own with an "out"
+// or "inout" parameter (definition or prototype), and the built-ins with one.
+std::vector<std::string> writingFunctions(const Tokens& t) {
+    std::vector<std::string> names = {"modf", "frexp", "uaddCarry", "usubBorrow", "umulExtended", "imulExtended"};
+    for (size_t i = 1; i + 1 < t.size(); ++i) {
+        if (!isName(t.at(i)) || t.at(i + 1) != "(" || !isTypeOrQualifier(t.at(i - 1))) continue;
+        const size_t close = pastMatching(t, i + 1);
+        for (size_t k = i + 2; k < close; ++k)
+            if (t.at(k) == "out" || t.at(k) == "inout") {
+                names.push_back(t.list[i]);
+                break;
+            }
+    }
+    return names;
+}
+
+// Whether the name at i lies inside the arguments of a call of one of
+// `writers` (at any depth within its statement), which could change it
+// through an "out" or "inout" parameter.
+bool handedToWriterAt(const Tokens& t, size_t i, const std::vector<std::string>& writers) {
+    int depth = 0;
+    for (size_t k = i; k-- > 0;) {
+        const std::string_view token = t.at(k);
+        if (token == ")" || token == "]") {
+            ++depth;
+        } else if (token == "(" || token == "[") {
+            if (depth > 0) {
+                --depth;
+            } else if (token == "(" && k > 0 &&
+                       std::find(writers.begin(), writers.end(), t.at(k - 1)) != writers.end()) {
+                return true;
+            }
+        } else if (depth == 0 && (token == ";" || token == "{" || token == "}")) {
+            return false;
+        }
+    }
+    return false;
 }
 
 // The varying that the vertex shader sets to "atexcoord" in one plain
@@ -187,6 +243,35 @@ std::string texcoordVarying(const Tokens& v) {
         found = v.list[i - 2];
     }
     if (found.empty()) return {};
+    // The attribute itself: declared once and never declared anew (a local or
+    // a parameter of the same name would stand in for it), and the statement
+    // run by main as its own (not in a block, a branch or a helper).
+    int attributeDeclarations = 0;
+    size_t setAt = 0;
+    for (size_t i = 0; i < v.size(); ++i) {
+        if (v.at(i) != "atexcoord") continue;
+        if (v.at(i - 1) == "=" && v.at(i + 1) == ";" && v.at(i - 2) == found) setAt = i;
+        if (!writtenOrDeclaredAt(v, i)) continue;
+        size_t k = i;
+        while (k > 0 && isTypeOrQualifier(v.at(k - 1)) && v.at(k - 1) != "attribute") --k;
+        if (k == 0 || v.at(k - 1) != "attribute" || v.at(i + 1) != ";") return {};
+        ++attributeDeclarations;
+    }
+    if (attributeDeclarations != 1 || setAt == 0) return {};
+    size_t mainBody = v.size();
+    for (size_t i = 1; i + 3 < v.size(); ++i)
+        if (v.at(i - 1) == "void" && v.at(i) == "main" && v.at(i + 1) == "(") {
+            const size_t close = pastMatching(v, i + 1);
+            if (v.at(close) == "{" && mainBody == v.size()) mainBody = close;
+            else if (v.at(close) == "{") return {};  // two mains: not a shader that links
+        }
+    if (mainBody == v.size() || setAt < mainBody || setAt >= pastMatching(v, mainBody)) return {};
+    int depth = 0;
+    for (size_t k = mainBody + 1; k < setAt; ++k) {
+        if (v.at(k) == "{" || v.at(k) == "(") ++depth;
+        else if (v.at(k) == "}" || v.at(k) == ")") --depth;
+    }
+    if (depth != 0) return {};
     int uses = 0, declarations = 0;
     for (size_t i = 0; i < v.size(); ++i) {
         if (v.at(i) != found) continue;
@@ -262,11 +347,14 @@ std::vector<bool> shader_reads_at_texcoord(const char* vertexSource, const char*
     const Tokens t = tokenize(fragmentSource);
     if (varying.empty() || !t.followable) return reads;
     if (std::find(t.list.begin(), t.list.end(), "struct") != t.list.end()) return reads;
-    // The varying is read as it came: declared once, never declared anew
-    // (a fragment shader cannot write it).
+    const std::vector<std::string> writers = writingFunctions(t);
+    // The varying is read as it came: declared once, never declared anew,
+    // never handed where it could be written.
     int varyingDeclarations = 0;
     for (size_t i = 0; i < t.size(); ++i) {
-        if (t.at(i) != varying || !writtenOrDeclaredAt(t, i)) continue;
+        if (t.at(i) != varying) continue;
+        if (handedToWriterAt(t, i, writers)) return reads;
+        if (!writtenOrDeclaredAt(t, i)) continue;
         size_t k = i;
         while (k > 0 && isTypeOrQualifier(t.at(k - 1)) && t.at(k - 1) != "varying") --k;
         if (k > 0 && t.at(k - 1) == "varying" && t.at(i + 1) == ";") ++varyingDeclarations;
@@ -305,7 +393,15 @@ std::vector<bool> shader_reads_at_texcoord(const char* vertexSource, const char*
                 std::count(around->parameters.begin(), around->parameters.end(), coordinate) != 1)
                 return false;
             for (size_t k = around->body; k < around->end; ++k)
-                if (t.at(k) == coordinate && writtenOrDeclaredAt(t, k)) return false;
+                if (t.at(k) == coordinate && (writtenOrDeclaredAt(t, k) || handedToWriterAt(t, k, writers)))
+                    return false;
+            // An "out" parameter starts undefined; an "inout" one is not the
+            // varying (which cannot be handed so).
+            for (size_t k = around->body; k-- > 0 && t.at(k) != around->name;) {
+                if (t.at(k) != coordinate) continue;
+                for (size_t q = k; q-- > 0 && t.at(q) != "," && t.at(q) != "(";)
+                    if (t.at(q) == "out" || t.at(q) == "inout") return false;
+            }
             if (!everyCallHands(t, *around, static_cast<size_t>(parameter - around->parameters.begin()), varying))
                 return false;
         }

@@ -58,17 +58,19 @@ std::string contextStepFailed(const char* step) {
 // converts and encodes on those same processors at the same time. The count
 // follows the processors this process may run on (its affinity, not the
 // machine's): with more than two, the rasteriser gets half of them (at least
-// two); with two it gets one, which still draws a preview frame while the
-// main thread goes on (with none the main thread rasterised each frame
-// itself as it read it back, a tick's 99th percentile past the 33 ms a tick
-// has), and spares the export the hand-overs and wake-ups of more threads
-// taking turns with the encoder on the same two processors; with a single
-// processor nothing runs beside the thread that draws, so it rasterises its
-// own frames. A number the environment already names wins; the driver reads
-// it when the display starts. Set on the thread that asks for a context, as
-// the environment is not to be changed while another thread may read it.
+// two); with two it gets two as well. One thread of its own left the
+// preview's read-back waiting for that one thread to finish the frame while
+// the main thread, the decoder and the sound took turns with it: pinned to
+// two processors a third of the preview's frames were dropped (read-back
+// 12-13 ms at the median), none with two threads (0.5 ms). The export pays
+// for the hand-overs between them on the same two processors, but the
+// preview a person watches comes first. With a single processor nothing
+// runs beside the thread that draws, so it rasterises its own frames. A
+// number the environment already names wins; the driver reads it when the
+// display starts. Set on the thread that asks for a context, as the
+// environment is not to be changed while another thread may read it.
 unsigned rasteriserThreadsFor(unsigned processors) {
-    if (processors <= 2) return processors == 2 ? 1 : 0;
+    if (processors <= 1) return 0;
     return std::max(2u, processors / 2);
 }
 
@@ -192,7 +194,7 @@ struct GLContext::Impl {
 
 GLContext::GLContext() : impl_(std::make_unique<Impl>()) {}
 
-std::shared_ptr<GLContext> GLContext::create(std::function<void()> whenMade) {
+std::shared_ptr<GLContext> GLContext::create(std::function<void()> whenMade, std::shared_ptr<GLContext> shareWith) {
     if (gDisplayFailed) return nullptr;
     limitRasteriserThreads();
     std::shared_ptr<GLContext> result(new GLContext());
@@ -211,7 +213,8 @@ std::shared_ptr<GLContext> GLContext::create(std::function<void()> whenMade) {
     try {
         // Started under the lock, so that the thread is listed before its
         // end can be.
-        c.threads.emplace_back([impl, whenMade = std::move(whenMade), madePromise = std::move(madePromise)]() mutable {
+        c.threads.emplace_back([impl, whenMade = std::move(whenMade), shareWith = std::move(shareWith),
+                                madePromise = std::move(madePromise)]() mutable {
             struct Ended {
                 std::promise<void>& made;
                 ~Ended() {
@@ -245,7 +248,19 @@ std::shared_ptr<GLContext> GLContext::create(std::function<void()> whenMade) {
             EGLint count = 0;
             if (!eglChooseConfig(display, configAttribs, &config, 1, &count) || count < 1) config = EGL_NO_CONFIG_KHR;
             const EGLint contextAttribs[] = {EGL_CONTEXT_MAJOR_VERSION, 3, EGL_CONTEXT_MINOR_VERSION, 0, EGL_NONE};
-            EGLContext context = eglCreateContext(display, config, EGL_NO_CONTEXT, contextAttribs);
+            EGLContext share = EGL_NO_CONTEXT;
+            if (shareWith) {
+                // Made before this one is (its making thread keeps its
+                // promise once its context exists or has failed).
+                shareWith->impl_->waitMade();
+                share = shareWith->impl_->context;
+                if (share == EGL_NO_CONTEXT) {
+                    impl->failure = "the context to share with could not be made";
+                    return;
+                }
+            }
+            EGLContext context = eglCreateContext(display, config, share, contextAttribs);
+            shareWith = nullptr;  // kept until then: its objects are ours too now
             if (context == EGL_NO_CONTEXT) {
                 impl->failure = contextStepFailed("eglCreateContext failed");
                 return;

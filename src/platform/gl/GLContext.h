@@ -21,7 +21,11 @@ public:
     // current before any other thread can take it: work that the driver is
     // slow to do the first time (allocating buffers, building its resolve and
     // read paths) is done there, off the thread that will draw.
-    static std::shared_ptr<GLContext> create(std::function<void()> whenMade = nullptr);
+    // With `shareWith`, the new context shares that context's objects
+    // (shaders, programs, textures, buffers): what one makes the other may
+    // use once the maker has finished it (glFinish) and handed it over.
+    static std::shared_ptr<GLContext> create(std::function<void()> whenMade = nullptr,
+                                             std::shared_ptr<GLContext> shareWith = nullptr);
     // Waits until no context is being made and every making thread has
     // ended (joined, its thread-exit code run). A process must call it before
     // it ends: the driver's libraries are loaded on the making thread, and

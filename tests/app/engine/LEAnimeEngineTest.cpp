@@ -16,6 +16,8 @@
 #include "app/engine/LEGLView.h"
 #include "app/engine/LEImageCodec.h"
 #include "app/engine/LEMediaCodec.h"
+#include "app/engine/Parser.h"
+#include "app/engine/PrelinkedPrograms.h"
 #include "platform/audio/AudioSession.h"
 #include "platform/base/DispatchQueue.h"
 #include "platform/base/ManualClock.h"
@@ -107,6 +109,41 @@ TEST_F(LEAnimeEngineTest, DrawsEffectFramesWithKeyframeMotion) {
     ASSERT_FALSE(exportFrame(units(900), frame));
     test::expectRgbaNear(at(frame, 60, 60), {0, 255, 0, 255}, 24, "lime second");
     EXPECT_TRUE(exportFrame(units(1800), frame));  // the end: nothing drawn
+}
+
+// Guards against the programs linked ahead of an effect's reading: they are
+// linked on a context of their own, taken (each once) by the reading that
+// asks for their sources instead of linked again, and draw the very frame
+// the programs linked by the reading itself draw.
+TEST_F(LEAnimeEngineTest, AnEffectReadAfterPrelinkingTakesItsProgramsAndDrawsTheSame) {
+    const std::string clip = test::makeColourClip(dir.path(), "clip.mp4");
+    ASSERT_FALSE(clip.empty());
+    engine->addVideoGroup({clip}, 0);
+    const std::string effect = kEffects + "/clip_square.xml";
+    engine->engineParse(effect, kEffects, 0);
+    ASSERT_TRUE(engine->hasThemeScene(0)) << engine->lastParseError();
+    std::vector<uint8_t> linkedHere, prelinked;
+    ASSERT_FALSE(exportFrame(units(300), linkedHere));
+
+    const size_t programs = effectProgramSources(effect).size();
+    ASSERT_GT(programs, 0u);
+    engine->prelinkEffects({effect, kEffects + "/no_such_effect.xml"});
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (!engine->prelinked()->finished() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_TRUE(engine->prelinked()->finished());
+    EXPECT_EQ(engine->prelinked()->readyProgramCount(), programs);
+
+    engine->engineParse(effect, kEffects, 0);
+    ASSERT_TRUE(engine->hasThemeScene(0)) << engine->lastParseError();
+    EXPECT_EQ(engine->prelinked()->readyProgramCount(), 0u) << "the reading linked its programs again";
+    ASSERT_FALSE(exportFrame(units(300), prelinked));
+    EXPECT_TRUE(prelinked == linkedHere) << "a prelinked program draws another frame";
+    // Taken once: a second reading links its own.
+    engine->engineParse(effect, kEffects, 0);
+    ASSERT_TRUE(engine->hasThemeScene(0)) << engine->lastParseError();
+    ASSERT_FALSE(exportFrame(units(300), prelinked));
+    EXPECT_TRUE(prelinked == linkedHere);
 }
 
 // Guards against a frame drawn over the depth left by the one before: frames

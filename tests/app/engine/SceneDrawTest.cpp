@@ -71,17 +71,19 @@ protected:
 
     // A scene of one object per quad, each with one colour filter, built the
     // way the effect reader builds them.
+    // `vertex` and `textureFragment` stand in for kVertex and kTextureFragment.
     std::unique_ptr<scene> makeScene(const std::vector<QuadSpec>& quads, bool blend, bool depth,
-                                     bool breakSecondProgram = false) {
+                                     bool breakSecondProgram = false, const char* vertex = kVertex,
+                                     const char* textureFragment = kTextureFragment) {
         auto s = scene_alloc(static_cast<int32_t>(quads.size()));
         s->blend = blend;
         s->depth = depth;
         s->engine = engine_alloc(4, 3);  // shader slot 3 stays empty
         s->engine->graphics = graphics;
         auto& e = *s->engine;
-        EXPECT_TRUE(engine_compile_shader(e, 0, ShaderType::Vertex, kVertex));
+        EXPECT_TRUE(engine_compile_shader(e, 0, ShaderType::Vertex, vertex));
         EXPECT_TRUE(engine_compile_shader(e, 1, ShaderType::Fragment, kFragment));
-        EXPECT_TRUE(engine_compile_shader(e, 2, ShaderType::Fragment, kTextureFragment));
+        EXPECT_TRUE(engine_compile_shader(e, 2, ShaderType::Fragment, textureFragment));
         for (int p = 0; p < 3; ++p) {
             const bool broken = breakSecondProgram && p == 1;
             EXPECT_TRUE(engine_compile_program(e, p, 0, broken ? 3 : (p == 2 ? 2 : 1)));
@@ -449,6 +451,16 @@ TEST(ShaderTexcoordReadTest, OnlyReadsAtTheHandedOnCoordinateCount) {
     const char* movedAfter =
         "attribute vec2 atexcoord;\nvarying vec2 uv;\n"
         "void main() { uv = atexcoord; uv.x += 0.1; }";
+    const char* handedThrough =
+        "attribute vec4 position;\nattribute vec2 atexcoord;\nvarying vec2 uv;\n"
+        "void hand(vec2 atexcoord) { uv = atexcoord; }\n"
+        "void main() { hand(atexcoord * 0.5); gl_Position = position; }";
+    const char* shadowedAttribute =
+        "attribute vec4 position;\nattribute vec2 atexcoord;\nvarying vec2 uv;\n"
+        "void main() { { vec2 atexcoord = position.xy; uv = atexcoord; } gl_Position = position; }";
+    const char* setInBranch =
+        "attribute vec4 position;\nattribute vec2 atexcoord;\nvarying vec2 uv;\n"
+        "void main() { if (position.x > 0.0) { uv = atexcoord; } gl_Position = position; }";
     const char* header =
         "precision mediump float;\nvarying vec2 uv;\nuniform sampler2D luma;\nuniform sampler2D chroma;\n";
     struct Case {
@@ -514,6 +526,51 @@ TEST(ShaderTexcoordReadTest, OnlyReadsAtTheHandedOnCoordinateCount) {
          {false, false}},
         {"a varying moved after",
          movedAfter,
+         "void main() { gl_FragColor = vec4(texture2D(luma, uv).r, texture2D(chroma, uv).rg, 1.0); }",
+         {false, false}},
+        {"a parameter handed on to be changed",
+         placed,
+         "void shift(inout vec2 q) { q.x += 0.1; }\n"
+         "float y(vec2 p) { shift(p); return texture2D(luma, p).r; }\n"
+         "void main() { gl_FragColor = vec4(y(uv), texture2D(chroma, uv).rg, 1.0); }",
+         {false, true}},
+        {"a parameter set through a prototype's out",
+         placed,
+         "void put(vec2 from, out vec2 to);\n"
+         "float y(vec2 p) { put(vec2(0.25), p); return texture2D(luma, p).r; }\n"
+         "void put(vec2 from, out vec2 to) { to = from; }\n"
+         "void main() { gl_FragColor = vec4(y(uv), texture2D(chroma, uv).rg, 1.0); }",
+         {false, true}},
+        {"an out parameter read",
+         placed,
+         "float y(out vec2 p) { return texture2D(luma, p).r; }\n"
+         "void main() { vec2 q; gl_FragColor = vec4(y(q), texture2D(chroma, uv).rg, 1.0); }",
+         {false, true}},
+        {"a parameter's swizzle of a swizzle written",
+         placed,
+         "float y(vec2 p) { p.xy.x = 0.5; return texture2D(luma, p).r; }\n"
+         "void main() { gl_FragColor = vec4(y(uv), texture2D(chroma, uv).rg, 1.0); }",
+         {false, true}},
+        {"a parameter shadowed further on in a declaration",
+         placed,
+         "float y(vec2 p) { { vec2 k = p * 0.5, p = k; return texture2D(luma, p).r; } }\n"
+         "void main() { gl_FragColor = vec4(y(uv), texture2D(chroma, uv).rg, 1.0); }",
+         {false, true}},
+        {"the coordinate shadowed further on in a declaration",
+         placed,
+         "void main() { vec2 k = uv * 0.5, uv = k;\n"
+         "  gl_FragColor = vec4(texture2D(luma, uv).r, texture2D(chroma, uv).rg, 1.0); }",
+         {false, false}},
+        {"the attribute shadowed by a parameter",
+         handedThrough,
+         "void main() { gl_FragColor = vec4(texture2D(luma, uv).r, texture2D(chroma, uv).rg, 1.0); }",
+         {false, false}},
+        {"the attribute shadowed by a local",
+         shadowedAttribute,
+         "void main() { gl_FragColor = vec4(texture2D(luma, uv).r, texture2D(chroma, uv).rg, 1.0); }",
+         {false, false}},
+        {"the coordinate set in a branch",
+         setInBranch,
          "void main() { gl_FragColor = vec4(texture2D(luma, uv).r, texture2D(chroma, uv).rg, 1.0); }",
          {false, false}},
         {"another varying",
@@ -588,6 +645,79 @@ TEST_F(SceneDrawTest, PlanesReadTexelForPixelAreSampledNearestAlone) {
         scene_free(std::move(s));
         glDeleteTextures(1, &plane);
     }
+}
+
+// Guards against a shader the reader cannot follow being sampled nearest:
+// each moves the coordinate a fraction of a texel in a way the text alone
+// hides (through an out or inout argument, a local or a parameter of the
+// same name), so nearest sampling would draw another picture than linear.
+// Drawn through the engine, each must give linear filtering's picture.
+TEST_F(SceneDrawTest, ShadersTheReaderCannotFollowKeepLinearSampling) {
+    static constexpr const char* kShift = "vec2(0.3 / 64.0, 0.2 / 64.0)";
+    const std::string head = "#version 100\nprecision mediump float;\nvarying vec2 uv;\nuniform sampler2D image;\n";
+    const std::string vertexHead =
+        "#version 100\nattribute vec4 position;\nattribute vec2 atexcoord;\nuniform mat4 modelview;\n"
+        "uniform mat4 projection;\nvarying vec2 uv;\n";
+    const std::string place = "gl_Position = projection * modelview * position;";
+    struct Case {
+        const char* name;
+        std::string vertex;
+        std::string fragment;
+    } cases[] = {
+        {"an inout argument", kVertex,
+         head + "void shift(inout vec2 p) { p += " + kShift + "; }\n" +
+             "vec4 read(vec2 c) { shift(c); return texture2D(image, c); }\n" +
+             "void main() { gl_FragColor = read(uv); }"},
+        {"an out argument", kVertex,
+         head + "void put(vec2 from, out vec2 to) { to = from + " + kShift + "; }\n" +
+             "vec4 read(vec2 c) { put(c, c); return texture2D(image, c); }\n" +
+             "void main() { gl_FragColor = read(uv); }"},
+        {"a local shadowing the coordinate", kVertex,
+         head + "void main() { vec2 k = uv + " + kShift + ", uv = k; gl_FragColor = texture2D(image, uv); }"},
+        {"a parameter shadowing the attribute",
+         vertexHead + "void hand(vec2 atexcoord) { uv = atexcoord; }\n" + "void main() { " + place +
+             " hand(atexcoord + " + kShift + "); }",
+         kTextureFragment},
+        {"a local shadowing the attribute",
+         vertexHead + "void main() { " + place + " vec2 a = atexcoord + " + kShift +
+             ", atexcoord = a; uv = atexcoord; }",
+         kTextureFragment},
+    };
+    std::vector<uint8_t> texels(kSize * kSize * 4);
+    uint32_t seed = 777;
+    for (auto& v : texels) v = static_cast<uint8_t>((seed = seed * 1103515245u + 12345u) >> 16);
+    for (size_t k = 3; k < texels.size(); k += 4) texels[k] = 255;
+    GLuint plane = 0;
+    glGenTextures(1, &plane);
+    glBindTexture(GL_TEXTURE_2D, plane);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, kSize, kSize, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        animation_init_context(true, false, false);
+        auto s = makeScene({QuadSpec{0, 1, 1, 0, 2, -1, 1}}, false, false, false, c.vertex.c_str(), c.fragment.c_str());
+        program_entry& p = s->engine->programs[2];
+        ASSERT_NE(p.program, 0u) << "the shader does not link";
+        // As the effect reader sets it.
+        p.sampler_reads_at_texcoord = shader_reads_at_texcoord(c.vertex.c_str(), c.fragment.c_str(), {"image"});
+        EXPECT_EQ(p.sampler_reads_at_texcoord, std::vector<bool>{false});
+        filter& f = *s->slots[0]->filters[0];
+        f.input_targets[0] = GL_TEXTURE_2D;
+        f.input_textures[0] = plane;
+        f.input_widths[0] = kSize;
+        f.input_heights[0] = kSize;
+        std::vector<uint8_t> drawn(kSize * kSize * 4), linear(kSize * kSize * 4);
+        drawAt(*s, 0);
+        glReadPixels(0, 0, kSize, kSize, GL_RGBA, GL_UNSIGNED_BYTE, drawn.data());
+        p.sampler_reads_at_texcoord = {false};
+        drawAt(*s, 0);
+        glReadPixels(0, 0, kSize, kSize, GL_RGBA, GL_UNSIGNED_BYTE, linear.data());
+        EXPECT_TRUE(drawn == linear) << "the picture differs from linear filtering's";
+        EXPECT_FALSE(linear == texels) << "the shift shows no difference between the filterings";
+        scene_free(std::move(s));
+    }
+    glDeleteTextures(1, &plane);
 }
 
 // Guards against an exported frame that looks different for being drawn

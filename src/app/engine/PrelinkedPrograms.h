@@ -1,0 +1,50 @@
+#pragma once
+// Shaders and programs of effect files compiled and linked ahead of their
+// use, on a GL context of their own that shares objects with the engine's:
+// a software driver takes tens to hundreds of milliseconds to link an
+// effect's program, which choosing a theme would otherwise spend on the
+// main thread. The reader's graphics take what is ready (each object handed
+// over once, to be owned and deleted by its taker) and compile and link
+// the rest themselves, as before.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qv {
+
+class GLContext;
+
+class PrelinkedPrograms {
+public:
+    PrelinkedPrograms();
+    ~PrelinkedPrograms();
+    PrelinkedPrograms(const PrelinkedPrograms&) = delete;
+    PrelinkedPrograms& operator=(const PrelinkedPrograms&) = delete;
+
+    // Starts compiling and linking every program of the effect files at
+    // `paths`, in that order, on a new context sharing objects with
+    // `context`; returns at once. Once per pool; an unreadable file is
+    // skipped.
+    void prelink(const std::shared_ptr<GLContext>& context, std::vector<std::string> paths);
+    // A shader compiled from `source`, handed over; 0 when none is ready.
+    uint32_t takeShader(bool vertex, std::string_view source);
+    // A program linked from these sources, handed over; 0 when none is ready.
+    uint32_t takeProgram(std::string_view vertexSource, std::string_view fragmentSource);
+    // Links no more and waits for the link under way. Any thread.
+    void stop();
+    // Stops, then deletes what nobody took. Needs a context of the share
+    // group current (the engine's).
+    void deleteUntaken();
+    // Programs linked so far and not yet taken (for tests and benchmarks).
+    size_t readyProgramCount() const;
+    // Whether every file named has been gone through (or the pool stopped).
+    bool finished() const;
+
+private:
+    struct State;
+    std::shared_ptr<State> state_;
+};
+
+}  // namespace qv
