@@ -26,6 +26,14 @@ cmake_policy(VERSION 3.20)
 
 function(qv_add_test_groups)
   cmake_parse_arguments(ARG "" "PREFIX;EXECUTABLE;WORKING_DIRECTORY;EACH;LIST_FILE" "PROPERTIES" ${ARGN})
+  # scripts/test -R names the programs it built for the pattern (their
+  # prefixes, QV_TEST_PROGRAMS): the others are neither listed nor run.
+  if(DEFINED ENV{QV_TEST_PROGRAMS})
+    string(REPLACE " " ";" only "$ENV{QV_TEST_PROGRAMS}")
+    if(NOT ARG_PREFIX IN_LIST only)
+      return()
+    endif()
+  endif()
   if(NOT EXISTS "${ARG_EXECUTABLE}")
     add_test("${ARG_PREFIX}_NOT_BUILT" "${ARG_PREFIX}_NOT_BUILT")
     return()

@@ -33,21 +33,6 @@ function(qv_check_floors target)
   endforeach()
 endfunction()
 
-# qv_path_definitions(<sources>)
-#   The checkout's own paths (QV_RESOURCES_DIR, QV_SOURCE_DIR, QV_BINARY_DIR)
-#   are defined only for the files that name them: a path in every command
-#   line would keep two checkouts from sharing one compiler cache.
-function(qv_path_definitions sources)
-  foreach(src ${sources})
-    file(STRINGS ${src} uses REGEX "QV_(RESOURCES|SOURCE|BINARY)_DIR" LIMIT_COUNT 1)
-    if(uses)
-      set_property(SOURCE ${src} APPEND PROPERTY COMPILE_DEFINITIONS
-        QV_RESOURCES_DIR="${QV_RESOURCES_DIR}"
-        QV_SOURCE_DIR="${QV_SOURCE_ROOT}"
-        QV_BINARY_DIR="${CMAKE_BINARY_DIR}")
-    endif()
-  endforeach()
-endfunction()
 #
 # qv_library(<target> [DEPS <targets...>] [PKGS <pkg-config modules...>]
 #            [LIBS <plain libraries...>] [EXTRA_SOURCES <files...>] [NO_UNITY])
@@ -81,7 +66,6 @@ function(qv_library target)
   if(ARG_LIBS)
     target_link_libraries(${target} PRIVATE ${ARG_LIBS})
   endif()
-  qv_path_definitions("${sources}")
   if(NOT ARG_NO_UNITY)
     qv_units(${target} ${QV_LIBRARY_UNIT_SIZE})
   endif()
@@ -130,8 +114,28 @@ function(qv_test target)
   # The tests' own code is light and compiles almost three times faster
   # without the full optimisation; the code under test keeps the build's.
   target_compile_options(${target} PRIVATE -Og)
+  # The files that read the build's paths (support/TestPaths.h) had them as
+  # definitions of their own, which kept them out of units, and several
+  # share their file-local helpers' names with a neighbour: they stay alone.
+  foreach(src ${ARG_SOURCES})
+    file(STRINGS ${src} uses REGEX "support/TestPaths\\.h" LIMIT_COUNT 1)
+    if(uses)
+      set_source_files_properties(${src} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+    endif()
+  endforeach()
+  # The media samples of tests/support (qv_test_media) only where a source
+  # uses them: the media layer stands on the view tree, so linking them
+  # everywhere would relink every test program after any edit of either.
+  if(TARGET qv_test_media)
+    foreach(src ${ARG_SOURCES})
+      file(STRINGS ${src} uses REGEX "support/GeneratedMedia\\.h" LIMIT_COUNT 1)
+      if(uses)
+        target_link_libraries(${target} PRIVATE qv_test_media)
+        break()
+      endif()
+    endforeach()
+  endif()
   target_link_libraries(${target} PRIVATE ${ARG_DEPS} ${ARG_LIBS} qv_test_support GTest::gtest GTest::gmock)
-  qv_path_definitions("${ARG_SOURCES}")
   # Sanitizer options come from the test main, so they hold however a test
   # binary is started. Each suite is an entry of its own (EACH_TEST: each
   # test), listed when ctest runs (cmake/QvTestGroups.cmake).
@@ -172,7 +176,7 @@ endfunction()
 #   #undef a file's own macros at its end;
 # - a file includes what it uses, though a neighbour's includes may hide the
 #   lack until the units are cut differently.
-# A file with definitions of its own (qv_path_definitions) or the
+# A file with definitions of its own or the
 # SKIP_UNITY_BUILD_INCLUSION property (set in the folder's list, with the
 # reason) is compiled alone; so are C files.
 #
@@ -181,8 +185,18 @@ endfunction()
 # 477 eight to a unit. The libraries go six to a unit: an edit to one file
 # recompiles its unit, and each larger cut sets more files' names side by
 # side. The tests go four to a unit.
-set(QV_LIBRARY_UNIT_SIZE 6)
-set(QV_TEST_UNIT_SIZE 4)
+#
+# A size of 1 compiles the files one by one: an edit then recompiles its file
+# alone, which a developer's loop of edit, build one test program, run it
+# wants more than the cold build's time (README, "A developer's loop"):
+#   cmake -B build/files -DQV_LIBRARY_UNIT_SIZE=1 -DQV_TEST_UNIT_SIZE=1
+set(QV_LIBRARY_UNIT_SIZE 6 CACHE STRING "Library .cpp files compiled in one unit (1: file by file)")
+set(QV_TEST_UNIT_SIZE 4 CACHE STRING "Test .cpp files compiled in one unit (1: file by file)")
+foreach(size_var QV_LIBRARY_UNIT_SIZE QV_TEST_UNIT_SIZE)
+  if(NOT ${size_var} MATCHES "^[1-9][0-9]*$")
+    message(FATAL_ERROR "${size_var} is '${${size_var}}': a number of files, 1 or more (1 compiles file by file)")
+  endif()
+endforeach()
 
 # qv_units(<target> <files per unit>) compiles a target's .cpp files in
 # units of that many. The units are made once the folder's list has set its
@@ -191,6 +205,9 @@ set(QV_TEST_UNIT_SIZE 4)
 # that two checkouts (or a fresh clone) share the compiler cache's hits for
 # it as they do for every other file.
 function(qv_units target size)
+  if(size EQUAL 1)
+    return()
+  endif()
   cmake_language(EVAL CODE "cmake_language(DEFER CALL qv_units_make ${target} ${size})")
 endfunction()
 

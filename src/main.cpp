@@ -1,4 +1,4 @@
-// qvideo [--headless] [--sandbox DIR] [--run-for SECONDS] [--snapshot FILE]
+// qvideo [--version] [--headless] [--sandbox DIR] [--run-for SECONDS] [--snapshot FILE]
 //        [--script FILE] [--apps LIST] [--app-answer approve|cancel]
 //        [--camera pattern|none|FILE] [--microphone pattern|none|FILE]
 //        [--deny camera|microphone]... [--library LIB] [--scale S]
@@ -20,9 +20,15 @@
 // environment too); by default it is the largest that fits the display.
 // One copy at a time runs on a sandbox: a second one started on it says so
 // and exits with status 1 before it touches anything there.
+// The resources are read from share/qvideo beside the program's folder
+// (platform/base/Bundle.h); where none are, the program says where it looked
+// and exits with status 1. The window, its icon and the sound stream carry
+// the bundle's name (CFBundleName of Info.plist); --version prints the
+// bundle's version, as the about screen shows it.
 // The outside hosts come from the configuration of platform/net/ServiceHosts.h
 // (QVIDEO_SERVICE names the local stand-in).
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <vector>
@@ -40,10 +46,13 @@
 #include "app/root/ScriptCommands.h"
 #include "platform/base/DispatchQueue.h"
 #include "platform/base/ApplicationLifecycle.h"
+#include "platform/base/Bundle.h"
+#include "platform/base/BundlePlace.h"
 #include "platform/base/RunLoop.h"
 #include "platform/base/RunLoopSteps.h"
 #include "platform/base/ProcessMemory.h"
 #include "platform/base/Sandbox.h"
+#include "platform/base/SandboxPersonal.h"
 #include "platform/base/SanitizerOptions.h"
 #include "platform/base/SignalWatch.h"
 #include "platform/base/SandboxLock.h"
@@ -55,15 +64,20 @@
 #include "platform/net/HttpOperation.h"
 #include "platform/ui/Font.h"
 #include "platform/ui/HeadlessHost.h"
+#include "platform/ui/Image.h"
 #include "platform/ui/ScriptRunner.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/SdlHost.h"
 #include "platform/ui/Window.h"
 
+#include <SDL.h>
+
 // The default build carries the sanitizers; what system libraries keep until
 // exit is not the application's leak.
 extern "C" const char* __lsan_default_options() {
-    return "suppressions=" QV_SOURCE_DIR "/tests/lsan.supp:print_suppressions=0:" QV_LSAN_THREAD_LOCAL_OPTIONS;
+    // Beside the program (the build copies it there): no checkout's path is
+    // compiled in.
+    return "suppressions=lsan.supp:print_suppressions=0:" QV_LSAN_THREAD_LOCAL_OPTIONS;
 }
 
 namespace {
@@ -126,7 +140,7 @@ bool configureCaptureDevices(const Options& options) {
 }
 
 void usage(std::ostream& out) {
-    out << "usage: qvideo [--headless] [--sandbox DIR] [--run-for SECONDS] [--snapshot FILE] [--script FILE]\n"
+    out << "usage: qvideo [--version] [--headless] [--sandbox DIR] [--run-for SECONDS] [--snapshot FILE] [--script FILE]\n"
            "              [--apps messenger,wechat,qq,qq-old,weibo|none] [--app-answer approve|cancel]\n"
            "              [--camera pattern|none|FILE] [--microphone pattern|none|FILE] [--deny camera|microphone]...\n"
            "              [--library LIB] [--scale S]\n"
@@ -207,6 +221,9 @@ bool parse(int argc, char** argv, Options& options) {
         } else if (arg == "--help" || arg == "-h") {
             usage(std::cout);
             std::exit(0);
+        } else if (arg == "--version") {
+            std::cout << "qvideo " << QV_VERSION << "\n";
+            std::exit(0);
         } else {
             std::cerr << "qvideo: unknown argument " << arg << "\n";
             usage(std::cerr);
@@ -214,6 +231,75 @@ bool parse(int argc, char** argv, Options& options) {
         }
     }
     return true;
+}
+
+// The bundle's name for the program ("QVideo"), given to SDL before its video
+// and sound start: the window's class (the .desktop file's StartupWMClass),
+// the sound's application name, its stream's name and role. A person's own
+// environment keeps the window class it sets.
+std::string nameProgramToSdl() {
+    std::string name = "QVideo";
+    if (auto value = qv::Bundle::main().objectForInfoDictionaryKey("CFBundleName"); value && value->string()) {
+        name = *value->string();
+    }
+    setenv("SDL_VIDEO_X11_WMCLASS", name.c_str(), 0);
+    setenv("SDL_VIDEO_WAYLAND_WMCLASS", name.c_str(), 0);
+    SDL_SetHint(SDL_HINT_APP_NAME, name.c_str());
+    SDL_SetHint(SDL_HINT_AUDIO_DEVICE_APP_NAME, name.c_str());
+    SDL_SetHint(SDL_HINT_AUDIO_DEVICE_STREAM_NAME, (name + " clip sound").c_str());
+    SDL_SetHint(SDL_HINT_AUDIO_DEVICE_STREAM_ROLE, "video");
+    return name;
+}
+
+// Gives the program's window the desktop icon (resources/desktop/qvideo.png).
+// The host's window is the process's one SDL window.
+void setWindowIcon() {
+    const auto path = qv::Bundle::main().pathForResource("qvideo", "png", "desktop");
+    if (!path) return;
+    const auto icon = qv::Image::fromFile(*path);
+    if (!icon) return;
+    // The image's pixels are premultiplied; SDL takes straight alpha.
+    std::vector<uint32_t> pixels = icon->pixels();
+    for (uint32_t& p : pixels) {
+        const uint32_t a = p >> 24;
+        if (a == 0 || a == 255) continue;
+        auto straight = [&](int shift) { return std::min<uint32_t>(255, ((p >> shift) & 0xFF) * 255 / a) << shift; };
+        p = (a << 24) | straight(16) | straight(8) | straight(0);
+    }
+    SDL_Surface* surface =
+        SDL_CreateRGBSurfaceFrom(pixels.data(), icon->pixelWidth(), icon->pixelHeight(), 32, icon->pixelWidth() * 4,
+                                 0x00FF0000, 0x0000FF00, 0x000000FF, 0xFF000000);
+    if (!surface) return;
+    for (Uint32 id = 1; id < 64; ++id) {
+        if (SDL_Window* window = SDL_GetWindowFromID(id)) SDL_SetWindowIcon(window, surface);
+    }
+    SDL_FreeSurface(surface);
+}
+
+// Earlier versions kept a person's container in $XDG_DATA_HOME/qvideo/sandbox:
+// its folders move once to the container itself, where none are yet.
+void moveFormerPersonalContainer() {
+    namespace fs = std::filesystem;
+    if (const char* env = std::getenv("QVIDEO_SANDBOX"); env && *env) return;
+    const fs::path root = qv::personalDataPath();
+    const fs::path former = root / "sandbox";
+    std::error_code ec;
+    auto holdsContainer = [&](const fs::path& p) {
+        return fs::is_directory(p / "Documents", ec) || fs::is_directory(p / "Library", ec);
+    };
+    if (!holdsContainer(former) || holdsContainer(root)) return;
+    std::vector<fs::path> entries;
+    for (const auto& entry : fs::directory_iterator(former, ec)) entries.push_back(entry.path());
+    for (const fs::path& entry : entries) {
+        fs::rename(entry, root / entry.filename(), ec);
+        if (ec) {
+            std::cerr << "qvideo: cannot move " << entry.string() << " to " << root.string() << ": " << ec.message()
+                      << "\n";
+            return;
+        }
+    }
+    fs::remove(former, ec);
+    std::cerr << "qvideo: moved the container from " << former.string() << " to " << root.string() << "\n";
 }
 
 bool deadlinePassed(std::chrono::steady_clock::time_point start, const std::optional<double>& runFor) {
@@ -243,7 +329,16 @@ int main(int argc, char** argv) {
     } waitForGL;
     Options options;
     if (!parse(argc, argv, options)) return 2;
+    // A program copied away from its resources would show an empty window.
+    if (!qv::holdsResources(qv::Bundle::main())) {
+        std::cerr << "qvideo: no resources in " << qv::Bundle::main().resourcePath()
+                  << " (looked for its Info.plist there: share/qvideo beside the program's folder, or "
+                     "QVIDEO_RESOURCES); install with cmake --install, or run the program of a build\n";
+        return 1;
+    }
+    const std::string programName = nameProgramToSdl();
     if (options.sandbox) qv::Sandbox::useRoot(*options.sandbox);
+    else moveFormerPersonalContainer();
     // One copy per sandbox: a second one would tidy away, upgrade or
     // overwrite what the first is writing, so it stops before any of that.
     if (std::string lockError; !qv::SandboxLock::lockRoot(&lockError)) {
@@ -296,13 +391,14 @@ int main(int argc, char** argv) {
         sdl = std::make_unique<qv::SdlHost>(app->window());
         if (options.scale > 0) sdl->setScale(options.scale);
         std::string error;
-        if (!sdl->open("qvideo", &error)) {
+        if (!sdl->open(programName, &error)) {
             std::cerr << "qvideo: cannot open a window (" << error
                       << "); run with --headless where there is no display\n";
             qv::ApplicationLifecycle::reset();
             qv::RunLoop::main().cancelAll();
             return 1;
         }
+        setWindowIcon();
         sdl->pumpOnce();
     }
 

@@ -16,6 +16,8 @@
 #include <utility>
 #include <vector>
 
+#include "support/TestPaths.h"
+
 namespace qv::test {
 
 struct AppExit {
@@ -41,7 +43,7 @@ inline pid_t startQvideo(const std::vector<std::string>& args, const std::string
         for (const auto& [name, value] : env) setenv(name.c_str(), value.c_str(), 1);
         if (!freopen(errPath.c_str(), "w", stderr)) _exit(127);
         std::vector<char*> argv;
-        std::string binary = QV_APP_BINARY;
+        std::string binary = qv::test::buildDir() + "/bin/qvideo";
         argv.push_back(binary.data());
         std::vector<std::string> copy = args;
         for (auto& a : copy) argv.push_back(a.data());

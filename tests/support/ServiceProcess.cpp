@@ -1,4 +1,5 @@
 #include "support/ServiceProcess.h"
+#include "support/TestPaths.h"
 
 #include <httplib.h>
 #include <openssl/evp.h>
@@ -34,7 +35,7 @@ double monotonicSeconds() {
 }  // namespace
 
 ServiceProcess::ServiceProcess(bool demo, const std::filesystem::path& dataDir, const std::vector<std::string>& extra) {
-#ifndef QV_SERVICE_BINARY
+#ifndef QV_HAVE_SERVICE
     throw std::runtime_error("the service stand-in is not part of this build");
 #else
     char pattern[] = "/tmp/qv-service-XXXXXX";
@@ -49,8 +50,8 @@ ServiceProcess::ServiceProcess(bool demo, const std::filesystem::path& dataDir, 
     if (pipe(fds) != 0) {
         throw std::runtime_error("cannot make a pipe");
     }
-    std::vector<std::string> args = {QV_SERVICE_BINARY, "--port",         "0", "--data", dataDir_.string(),
-                                     "--log",           logFile_.string()};
+    std::vector<std::string> args = {
+        buildDir() + "/bin/qvideo-service", "--port", "0", "--data", dataDir_.string(), "--log", logFile_.string()};
     if (demo) {
         args.push_back("--demo");
     }

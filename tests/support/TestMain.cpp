@@ -20,16 +20,17 @@
 
 // The sanitizers read these at start-up, so the leak suppressions of system
 // libraries hold however a test is started (ctest passes only the first
-// variable of its environment list).
+// variable of its environment list). The suppression files lie beside the
+// test programs (the build copies them there), where the sanitizers look
+// for a file not found in the working folder: no checkout's path is
+// compiled in.
 extern "C" const char* __lsan_default_options() {
-    return "suppressions=" QV_SOURCE_DIR "/tests/lsan.supp:print_suppressions=0:" QV_LSAN_THREAD_LOCAL_OPTIONS;
+    return "suppressions=lsan.supp:print_suppressions=0:" QV_LSAN_THREAD_LOCAL_OPTIONS;
 }
 extern "C" const char* __ubsan_default_options() { return "print_stacktrace=1:halt_on_error=1"; }
 // The thread sanitizer build (scripts/tsan): races inside libraries built
 // without it are suppressed, each with its reason, in tests/tsan.supp.
-extern "C" const char* __tsan_default_options() {
-    return "suppressions=" QV_SOURCE_DIR "/tests/tsan.supp:second_deadlock_stack=1";
-}
+extern "C" const char* __tsan_default_options() { return "suppressions=tsan.supp:second_deadlock_stack=1"; }
 
 namespace {
 // Every test process gets a sandbox of its own, so no test reads or writes

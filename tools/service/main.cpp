@@ -31,7 +31,7 @@
 namespace {
 
 void usage(std::ostream& out = std::cerr) {
-    out << "usage: qvideo-service --port PORT --data DIR [--demo [--scale N]] [--log FILE]\n"
+    out << "usage: qvideo-service --port PORT --data DIR [--demo [--scale N]] [--log FILE] | --version\n"
            "  --demo     seeds users, projects and clips for every screen, once per data folder\n"
            "  --scale N  with --demo, also N users with a public diary of one clip each, N comments\n"
            "             on the demo's much-commented clip, N comment messages to the demo user\n"
@@ -91,6 +91,9 @@ int main(int argc, char** argv) {
             }
         } else if (arg == "--help") {
             usage(std::cout);
+            return 0;
+        } else if (arg == "--version") {
+            std::cout << "qvideo-service " << QV_VERSION << "\n";
             return 0;
         } else {
             std::cerr << "qvideo-service: unknown argument " << arg << "\n";

@@ -1,4 +1,5 @@
 #include "platform/base/Bundle.h"
+#include "platform/base/BundlePlace.h"
 
 #include "platform/base/FileManager.h"
 #include "platform/base/Log.h"
@@ -7,10 +8,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <system_error>
-
-#ifndef QV_RESOURCES_DIR
-#define QV_RESOURCES_DIR "resources"
-#endif
 
 namespace qv {
 namespace {
@@ -51,13 +48,20 @@ void splitName(const std::string& name, const std::string& extension, std::strin
 
 }  // namespace
 
+std::string defaultResourcePath() {
+    if (const char* env = std::getenv("QVIDEO_RESOURCES"); env && *env) return env;
+    std::error_code ec;
+    const fs::path program = fs::read_symlink("/proc/self/exe", ec);
+    if (ec || program.empty()) return "share/qvideo";
+    return (program.parent_path().parent_path() / "share" / "qvideo").string();
+}
+
 Bundle& Bundle::main() {
-    static Bundle* bundle = [] {
-        const char* env = std::getenv("QVIDEO_RESOURCES");
-        return new Bundle(env && *env ? env : QV_RESOURCES_DIR);
-    }();
+    static Bundle* bundle = new Bundle(defaultResourcePath());
     return *bundle;
 }
+
+bool holdsResources(const Bundle& bundle) { return FileManager::isRegularFile(bundle.resourcePath() + "/Info.plist"); }
 
 Bundle::Bundle(std::string resourcePath) : resourcePath_(std::move(resourcePath)) {}
 

@@ -15,8 +15,8 @@ namespace qv {
 
 class Bundle {
 public:
-    // The application's bundle: $QVIDEO_RESOURCES when set, else the
-    // resources/ folder of the source tree.
+    // The application's bundle: $QVIDEO_RESOURCES when set, else share/qvideo
+    // beside the program's folder (BundlePlace.h).
     static Bundle& main();
     explicit Bundle(std::string resourcePath);
 

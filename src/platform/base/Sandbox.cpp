@@ -1,4 +1,5 @@
 #include "platform/base/Sandbox.h"
+#include "platform/base/SandboxPersonal.h"
 
 #include "platform/base/Log.h"
 
@@ -7,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
+#include <string_view>
 #include <system_error>
 
 namespace qv {
@@ -14,9 +16,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
+constexpr const char* kCachesFolder = "Library/Caches";
+
 struct SandboxState {
     std::mutex mutex;
     std::string root;
+    std::string caches;         // a person's caches apart from the root; empty: the root's Library/Caches
     std::string temporaryRoot;  // the root we made and remove again
     std::string privateRoot;    // the root last made private
     std::uint64_t generation = 0;
@@ -40,11 +45,23 @@ void removeTemporaryAtExit() {
     s.temporaryRoot.clear();
 }
 
-std::string defaultRoot() {
-    if (const char* env = std::getenv("QVIDEO_SANDBOX"); env && *env) return env;
-    const char* home = std::getenv("HOME");
-    fs::path base = (home && *home) ? fs::path(home) : fs::temp_directory_path();
-    return (base / ".local/share/qvideo/sandbox").string();
+std::string withoutTrailingSlash(std::string path) {
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    return path;
+}
+
+// $VARIABLE/qvideo; the base directory specification takes only an absolute
+// path there, else ~/underHome/qvideo.
+std::string personalFolder(const char* variable, const char* underHome) {
+    fs::path base;
+    if (const char* env = std::getenv(variable); env && env[0] == '/') {
+        base = env;
+    } else if (const char* home = std::getenv("HOME"); home && *home) {
+        base = fs::path(home) / underHome;
+    } else {
+        base = fs::temp_directory_path() / underHome;
+    }
+    return withoutTrailingSlash((base / "qvideo").lexically_normal().string());
 }
 
 // Strips the group's and others' permission bits from the entry.
@@ -79,8 +96,12 @@ void makePrivate(SandboxState& s) {
 // The root, chosen on first use; under the state's lock.
 const std::string& rootLocked(SandboxState& s) {
     if (s.root.empty()) {
-        s.root = fs::absolute(defaultRoot()).lexically_normal().string();
-        while (s.root.size() > 1 && s.root.back() == '/') s.root.pop_back();
+        if (const char* env = std::getenv("QVIDEO_SANDBOX"); env && *env) {
+            s.root = withoutTrailingSlash(fs::absolute(env).lexically_normal().string());
+        } else {
+            s.root = personalDataPath();
+            s.caches = personalCachesPath();
+        }
     }
     makePrivate(s);
     return s.root;
@@ -92,6 +113,10 @@ std::string folder(const char* relative) {
         SandboxState& s = sandboxState();
         std::lock_guard<std::mutex> lock(s.mutex);
         path = rootLocked(s);
+        if (std::string_view(relative) == kCachesFolder && !s.caches.empty()) {
+            path = s.caches;
+            relative = "";
+        }
     }
     if (*relative) path += std::string("/") + relative;
     std::error_code ec;
@@ -105,26 +130,32 @@ std::string folder(const char* relative) {
 std::string Sandbox::rootPath() { return folder(""); }
 std::string Sandbox::documentsPath() { return folder("Documents"); }
 std::string Sandbox::libraryPath() { return folder("Library"); }
-std::string Sandbox::cachesPath() { return folder("Library/Caches"); }
+std::string Sandbox::cachesPath() { return folder(kCachesFolder); }
 std::string Sandbox::tmpPath() { return folder("tmp"); }
+
+std::string personalDataPath() { return personalFolder("XDG_DATA_HOME", ".local/share"); }
+std::string personalCachesPath() { return personalFolder("XDG_CACHE_HOME", ".cache"); }
 
 bool Sandbox::holds(const std::string& path) {
     if (path.empty()) return false;
     std::error_code ec;
-    const fs::path root = fs::canonical(rootPath(), ec);
-    if (ec) return false;
     const fs::path target = fs::weakly_canonical(fs::absolute(path, ec), ec);
     if (ec) return false;
-    const fs::path relative = target.lexically_relative(root);
-    return !relative.empty() && *relative.begin() != "..";
+    for (const std::string& folder : {rootPath(), cachesPath()}) {
+        const fs::path base = fs::canonical(folder, ec);
+        if (ec) continue;
+        const fs::path relative = target.lexically_relative(base);
+        if (!relative.empty() && *relative.begin() != "..") return true;
+    }
+    return false;
 }
 
 void Sandbox::useRoot(const std::string& root) {
     if (root.empty()) return;
     SandboxState& s = sandboxState();
     std::lock_guard<std::mutex> lock(s.mutex);
-    s.root = fs::absolute(root).lexically_normal().string();
-    while (s.root.size() > 1 && s.root.back() == '/') s.root.pop_back();
+    s.root = withoutTrailingSlash(fs::absolute(root).lexically_normal().string());
+    s.caches.clear();
     ++s.generation;
 }
 
@@ -144,6 +175,7 @@ std::string Sandbox::useTemporaryRoot() {
         std::lock_guard<std::mutex> lock(s.mutex);
         previous = s.temporaryRoot;
         s.root = made;
+        s.caches.clear();
         s.temporaryRoot = made;
         ++s.generation;
     }

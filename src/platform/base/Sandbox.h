@@ -1,9 +1,9 @@
 #pragma once
 // The application's container: one root folder with the standard folders
 // Documents, Library, Library/Caches and tmp. The root is chosen once at
-// start: the environment variable QVIDEO_SANDBOX, else
-// ~/.local/share/qvideo/sandbox. Tests take a fresh temporary root each.
-// The standard folders are made when first asked for.
+// start: QVIDEO_SANDBOX, else a person's own, $XDG_DATA_HOME/qvideo, with
+// the caches apart in $XDG_CACHE_HOME/qvideo (SandboxPersonal.h). Tests take
+// a fresh temporary root each. The standard folders are made when asked for.
 //
 // The container is its owner's alone: once a root is in use the process
 // makes its files and folders for the owner only (umask 077), the root is
@@ -22,9 +22,9 @@ public:
     static std::string cachesPath();
     static std::string tmpPath();
 
-    // Whether path, with every symbolic link in it resolved, is the root or
-    // lies below it (resolved alike). What the application tidies away is
-    // only its own: a folder that a link takes out of the container is not.
+    // Whether path, with every symbolic link in it resolved, lies in the root
+    // or the caches folder (resolved alike). What the application tidies away
+    // is only its own: a folder that a link takes out of the container is not.
     static bool holds(const std::string& path);
 
     // Uses root (made if missing) from now on.

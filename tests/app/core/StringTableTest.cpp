@@ -9,13 +9,14 @@
 #include <string>
 
 #include "platform/base/Bundle.h"
+#include "support/TestPaths.h"
 
 namespace qv {
 namespace {
 
 TEST(StringTable, NamesADiaryOneWayAndConfirmsFeedbackAndReportAlike) {
-    std::ifstream in(std::string(QV_RESOURCES_DIR) + "/Localizable.strings", std::ios::binary);
-    ASSERT_TRUE(in) << QV_RESOURCES_DIR;
+    std::ifstream in(std::string(qv::test::resourcesDir()) + "/Localizable.strings", std::ios::binary);
+    ASSERT_TRUE(in) << qv::test::resourcesDir();
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     std::string error;
     const auto table = Bundle::parseStrings(text, &error);

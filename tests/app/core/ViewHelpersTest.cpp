@@ -23,6 +23,7 @@
 #include "platform/ui/TextField.h"
 #include "platform/ui/UiTestFixture.h"
 #include "platform/ui/View.h"
+#include "support/TestPaths.h"
 
 namespace qv {
 namespace {
@@ -289,7 +290,7 @@ TEST_F(ReflectionTest, ReflectedImageFadesBelowThePicture) {
     EXPECT_GT(middle.red, near.red + 0.05);
     EXPECT_LT(middle.red, 0.98);
     EXPECT_EQ(at(120, 97), Color::rgb255(255, 255, 255));  // faded out before the mirror's end
-    auto dir = std::filesystem::path(QV_BINARY_DIR) / "snapshots";
+    auto dir = std::filesystem::path(qv::test::buildDir()) / "snapshots";
     std::filesystem::create_directories(dir);
     EXPECT_TRUE(Renderer::writePng(*view, (dir / "core_reflected_image.png").string()));
 }

@@ -33,6 +33,7 @@
 #include "platform/ui/UiTestFixture.h"
 #include "support/GeneratedMedia.h"
 #include "support/MediaFixtures.h"
+#include "support/TestPaths.h"
 
 namespace qv {
 namespace {
@@ -100,7 +101,7 @@ protected:
         return screen->editor();
     }
     std::string snapshotDir() const {
-        auto dir = fs::path(QV_BINARY_DIR) / "snapshots";
+        auto dir = fs::path(qv::test::buildDir()) / "snapshots";
         fs::create_directories(dir);
         return dir.string();
     }

@@ -23,6 +23,7 @@
 #include "platform/ui/ScrollView.h"
 #include "support/GeneratedMedia.h"
 #include "support/MediaFixtures.h"
+#include "support/TestPaths.h"
 
 namespace qv {
 namespace {
@@ -85,7 +86,7 @@ protected:
         return std::dynamic_pointer_cast<EmotionPreViewController>(nav->topViewController());
     }
     void snapshot(const std::string& name) {
-        const auto dir = fs::path(QV_BINARY_DIR) / "snapshots";
+        const auto dir = fs::path(qv::test::buildDir()) / "snapshots";
         fs::create_directories(dir);
         std::string error;
         EXPECT_TRUE(Renderer::writePng(*window, (dir / name).string(), &error)) << error;

@@ -26,6 +26,7 @@
 #include "platform/ui/StatusBar.h"
 #include "platform/ui/UiTestFixture.h"
 #include "support/MediaFixtures.h"
+#include "support/TestPaths.h"
 
 namespace qv {
 namespace {
@@ -403,7 +404,7 @@ TEST_F(VideoPickerTest, VideoCellsDrawTheBandAndPhotosDoNot) {
     auto grid = openAlbum("Camera Roll");
     ASSERT_NE(grid, nullptr);
     grid->collectionView()->layoutIfNeeded();
-    auto dir = fs::path(QV_BINARY_DIR) / "snapshots";
+    auto dir = fs::path(qv::test::buildDir()) / "snapshots";
     fs::create_directories(dir);
     std::string error;
     EXPECT_TRUE(Renderer::writePng(*window, (dir / "video_album_grid.png").string(), &error)) << error;

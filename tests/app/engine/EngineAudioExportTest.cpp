@@ -41,11 +41,12 @@ extern "C" {
 #include "support/MediaFixtures.h"
 #include "support/Mp4Check.h"
 #include "support/SoundServer.h"
+#include "support/TestPaths.h"
 
 namespace qv {
 namespace {
 
-const std::string kEffects = std::string(QV_SOURCE_DIR) + "/tests/app/engine/effects";
+const std::string kEffects = std::string(qv::test::sourceDir()) + "/tests/app/engine/effects";
 
 struct Slice {
     std::vector<float> left, right;

@@ -20,11 +20,12 @@
 #include "platform/ui/Image.h"
 #include "support/MediaFixtures.h"
 #include "support/WithoutGL.h"
+#include "support/TestPaths.h"
 
 namespace qv {
 namespace {
 
-const std::string kEffectsWithoutGL = std::string(QV_SOURCE_DIR) + "/tests/app/engine/effects";
+const std::string kEffectsWithoutGL = std::string(qv::test::sourceDir()) + "/tests/app/engine/effects";
 
 // What the engine's callers get with the driver taken away; 0 when all is
 // as it should be, else a bit for each thing that is not.

@@ -28,13 +28,14 @@
 #include "platform/ui/Image.h"
 #include "platform/ui/Renderer.h"
 #include "support/MediaFixtures.h"
+#include "support/TestPaths.h"
 
 namespace qv {
 namespace {
 
 using test::Rgba;
 
-const std::string kEffects = std::string(QV_SOURCE_DIR) + "/tests/app/engine/effects";
+const std::string kEffects = std::string(qv::test::sourceDir()) + "/tests/app/engine/effects";
 
 MediaTime units(int64_t v) { return MediaTime::make(v, 600); }
 

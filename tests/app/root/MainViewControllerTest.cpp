@@ -24,6 +24,7 @@
 #include "platform/ui/Renderer.h"
 #include "platform/ui/TabBarController.h"
 #include "support/ServiceProcess.h"
+#include "support/TestPaths.h"
 
 namespace qv {
 namespace {
@@ -348,7 +349,7 @@ TEST_F(CreatePageTest, SnapshotOfTheShootTab) {
     window->setRootViewController(engine.rootVC());
     advance(0.5);
     auto shoot = std::static_pointer_cast<MainViewController>(engine.marrayControllors()[1]);
-    const std::string path = std::string(QV_BINARY_DIR) + "/shoot_tab.png";
+    const std::string path = std::string(qv::test::buildDir()) + "/shoot_tab.png";
     ASSERT_TRUE(host->snapshot(path));
     auto image = Image::fromFile(path);
     ASSERT_NE(image, nullptr);

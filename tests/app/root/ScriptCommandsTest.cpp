@@ -8,6 +8,7 @@
 #include "app/root/StartupFixture.h"
 #include "platform/ui/ScriptRunner.h"
 #include "support/CommandList.h"
+#include "support/TestPaths.h"
 
 namespace qv {
 namespace {
@@ -15,7 +16,7 @@ namespace {
 TEST_F(StartupTest, ScriptCommandsAreListedAndReadTheirArguments) {
     auto app = launch();
     registerScriptCommands();
-    EXPECT_EQ(commandListOf(std::string(QV_SOURCE_DIR) + "/src/app/root/ScriptCommands.h"),
+    EXPECT_EQ(commandListOf(std::string(qv::test::sourceDir()) + "/src/app/root/ScriptCommands.h"),
               ScriptRunner::help(ScriptRunner::addedCommands()));
 
     ScriptRunner runner(app->window());

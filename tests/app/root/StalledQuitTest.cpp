@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "support/TestPaths.h"
+
 extern char** environ;
 
 namespace qv {
@@ -73,7 +75,7 @@ TEST(StalledQuitTest, QuitWithStalledRequestsExitsCleanly) {
     char pattern[] = "/tmp/qv-stalled-XXXXXX";
     ASSERT_TRUE(::mkdtemp(pattern));
     const std::string sandbox = pattern;
-    const std::string binary = std::string(QV_BINARY_DIR) + "/bin/qvideo";
+    const std::string binary = std::string(qv::test::buildDir()) + "/bin/qvideo";
     ASSERT_TRUE(std::filesystem::exists(binary));
 
     // Stopped, as a person would stop it, once start-up has two requests

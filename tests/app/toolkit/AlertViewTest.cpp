@@ -9,6 +9,7 @@
 #include "platform/ui/ScrollView.h"
 #include "platform/ui/TextLayout.h"
 #include "platform/ui/UiTestFixture.h"
+#include "support/TestPaths.h"
 
 namespace qv {
 namespace {
@@ -156,7 +157,7 @@ TEST_F(AlertViewTest, ManyButtonsPicture) {
     auto alert = RCSUIAlertView::initWithTitle("选择", "请选择一项", nullptr, "取消", others);
     alert->show();
     advance(0.5);
-    auto dir = std::filesystem::path(QV_BINARY_DIR) / "snapshots";
+    auto dir = std::filesystem::path(qv::test::buildDir()) / "snapshots";
     std::filesystem::create_directories(dir);
     ASSERT_TRUE(host->snapshot((dir / "toolkit_alert_many_buttons.png").string()));
     auto cancel = host->findViewsByText("取消");

@@ -21,6 +21,7 @@
 #include "platform/ui/SwipeGestureRecognizer.h"
 #include "platform/ui/TextLayout.h"
 #include "platform/ui/UiTestFixture.h"
+#include "support/TestPaths.h"
 
 namespace qv {
 namespace {
@@ -210,7 +211,7 @@ TEST_F(NavigationHelpersTest, RoundCornerAndShadow) {
     EXPECT_EQ(at(2, 120), Color::rgb255(30, 120, 200));  // straight sides below the corners
     EXPECT_LT(at(160, 144.5).red, 0.95);                 // the shadow just below the bar
     EXPECT_EQ(at(160, 156), Color::whiteColor());        // below the mask: no shadow
-    auto dir = std::filesystem::path(QV_BINARY_DIR) / "snapshots";
+    auto dir = std::filesystem::path(qv::test::buildDir()) / "snapshots";
     std::filesystem::create_directories(dir);
     EXPECT_TRUE(Renderer::writePng(*window, (dir / "toolkit_bar_round_corners_shadow.png").string()));
 }

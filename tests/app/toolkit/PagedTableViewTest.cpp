@@ -18,6 +18,7 @@
 #include "platform/ui/SdlHost.h"
 #include "platform/ui/SdlTestSupport.h"
 #include "platform/ui/UiTestFixture.h"
+#include "support/TestPaths.h"
 
 namespace qv {
 namespace {
@@ -418,7 +419,7 @@ TEST_F(PagedTableViewTest, SnapshotOfThePulledList) {
     pull(260);
     ASSERT_EQ(table->refreshHeaderView()->state(), RefreshHeaderArmed);
     advance(0.2);  // the arrow's 0.18 s turn has ended
-    const std::string path = std::string(QV_BINARY_DIR) + "/toolkit-paged-list-pulled.png";
+    const std::string path = std::string(qv::test::buildDir()) + "/toolkit-paged-list-pulled.png";
     ASSERT_TRUE(host->snapshot(path));
     auto image = Image::fromFile(path);
     ASSERT_TRUE(image);
@@ -457,7 +458,7 @@ TEST_F(PagedTableViewTest, WindowHostShowsThePulledList) {
     auto png = shown->pngData();
     ASSERT_FALSE(png.empty());
     ASSERT_TRUE(
-        FileManager::writeFileAtomically(std::string(QV_BINARY_DIR) + "/toolkit-paged-list-window.png",
+        FileManager::writeFileAtomically(std::string(qv::test::buildDir()) + "/toolkit-paged-list-window.png",
                                          std::string_view(reinterpret_cast<const char*>(png.data()), png.size())));
     host->touchUp({160, 320});
     sdl.close();

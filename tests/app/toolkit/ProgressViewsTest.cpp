@@ -13,6 +13,7 @@
 #include "platform/ui/Label.h"
 #include "platform/ui/Renderer.h"
 #include "platform/ui/UiTestFixture.h"
+#include "support/TestPaths.h"
 
 namespace qv {
 namespace {
@@ -87,7 +88,7 @@ TEST_F(ProgressViewsTest, TranslucentPieHidesItsSlicesBehindTheMiddle) {
     EXPECT_LT(middle.red + middle.green + middle.blue, 0.05);
     const Color ring = at(130, 101);  // the white slice in the ring, at 0.6
     EXPECT_NEAR(ring.red, 0.6, 0.05);
-    auto dir = std::filesystem::path(QV_BINARY_DIR) / "snapshots";
+    auto dir = std::filesystem::path(qv::test::buildDir()) / "snapshots";
     std::filesystem::create_directories(dir);
     EXPECT_TRUE(Renderer::writePng(*window, (dir / "toolkit_translucent_pie.png").string()));
 }

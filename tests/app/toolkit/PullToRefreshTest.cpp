@@ -9,6 +9,7 @@
 #include "platform/ui/TextLayout.h"
 #include "platform/ui/ScrollView.h"
 #include "platform/ui/UiTestFixture.h"
+#include "support/TestPaths.h"
 
 namespace qv {
 namespace {
@@ -175,7 +176,7 @@ TEST_F(PullToRefreshTest, SnapshotOfAPulledList) {
     ASSERT_EQ(owner->header->state(), RefreshHeaderArmed);
     advance(0.2);  // the arrow's 0.18 s turn has ended
     EXPECT_FALSE(owner->header->arrowImage()->hasAnimations());
-    const std::string path = std::string(QV_BINARY_DIR) + "/toolkit-pulled-list.png";
+    const std::string path = std::string(qv::test::buildDir()) + "/toolkit-pulled-list.png";
     ASSERT_TRUE(host->snapshot(path));
     auto image = Image::fromFile(path);
     ASSERT_TRUE(image);

@@ -1,9 +1,14 @@
 #include "platform/base/Bundle.h"
+#include "platform/base/BundlePlace.h"
 #include "platform/base/DeviceProfile.h"
 #include "platform/base/FileManager.h"
 #include "platform/base/Sandbox.h"
 
 #include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
 
 namespace qv {
 namespace {
@@ -43,6 +48,29 @@ TEST(Bundle, FindsResourcesByNameExtensionAndScaleVariant) {
     EXPECT_FALSE(bundle.pathForResource("../bundle/icon", "png"));
     EXPECT_FALSE(bundle.pathForResource("theme", "xml", "../.."));
     EXPECT_FALSE(bundle.pathForResource(""));
+}
+
+// Guards against the resources being looked for where the program was built
+// rather than beside it: an installed program reads share/qvideo beside its
+// own folder, a build's test program the build's link to resources/, and
+// QVIDEO_RESOURCES wins over both; a folder without Info.plist holds none.
+TEST(Bundle, ResourcesAreFoundBesideTheProgramsFolder) {
+    std::string saved;
+    const bool hadVariable = std::getenv("QVIDEO_RESOURCES") != nullptr;
+    if (hadVariable) saved = std::getenv("QVIDEO_RESOURCES");
+    unsetenv("QVIDEO_RESOURCES");
+    const auto program = std::filesystem::read_symlink("/proc/self/exe");
+    const std::string beside = (program.parent_path().parent_path() / "share" / "qvideo").string();
+    EXPECT_EQ(defaultResourcePath(), beside);
+    EXPECT_TRUE(holdsResources(Bundle(beside))) << beside;
+    EXPECT_EQ(Bundle::main().resourcePath(), beside);
+    const std::string empty = Sandbox::useTemporaryRoot() + "/elsewhere";
+    ASSERT_TRUE(FileManager::createDirectory(empty));
+    EXPECT_FALSE(holdsResources(Bundle(empty)));
+    setenv("QVIDEO_RESOURCES", empty.c_str(), 1);
+    EXPECT_EQ(defaultResourcePath(), empty);
+    if (hadVariable) setenv("QVIDEO_RESOURCES", saved.c_str(), 1);
+    else unsetenv("QVIDEO_RESOURCES");
 }
 
 // Guards against a malformed strings table crashing or losing the entries

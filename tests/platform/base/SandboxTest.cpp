@@ -4,10 +4,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include "platform/base/Sandbox.h"
+#include "platform/base/SandboxPersonal.h"
 #include "platform/base/SandboxLock.h"
 
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -74,6 +76,55 @@ TEST(Sandbox, ContainerIsItsOwnersAlone) {
 
     Sandbox::useTemporaryRoot();
     ::umask(before);
+}
+
+// Guards against a person's container and caches lying anywhere but where
+// the desktop keeps a person's data and what may be thrown away, and against
+// a relative XDG folder (which the base directory rules ignore) being used.
+TEST(Sandbox, APersonsContainerAndCachesFollowTheDesktopsFolders) {
+    struct Case {
+        const char* dataHome;   // nullptr: unset
+        const char* cacheHome;  // nullptr: unset
+        std::string data;
+        std::string caches;
+    };
+    const std::string home = "/home/someone";
+    const Case cases[] = {
+        {"/xdg/data", "/xdg/cache/", "/xdg/data/qvideo", "/xdg/cache/qvideo"},
+        {nullptr, nullptr, home + "/.local/share/qvideo", home + "/.cache/qvideo"},
+        {"relative/data", "", home + "/.local/share/qvideo", home + "/.cache/qvideo"},
+    };
+    const char* names[] = {"HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"};
+    std::string saved[3];
+    bool had[3];
+    for (int i = 0; i < 3; ++i) {
+        had[i] = std::getenv(names[i]) != nullptr;
+        if (had[i]) saved[i] = std::getenv(names[i]);
+    }
+    auto put = [](const char* name, const char* value) {
+        if (value) setenv(name, value, 1);
+        else unsetenv(name);
+    };
+    for (const Case& c : cases) {
+        put("HOME", home.c_str());
+        put("XDG_DATA_HOME", c.dataHome);
+        put("XDG_CACHE_HOME", c.cacheHome);
+        EXPECT_EQ(personalDataPath(), c.data) << (c.dataHome ? c.dataHome : "(unset)");
+        EXPECT_EQ(personalCachesPath(), c.caches) << (c.cacheHome ? c.cacheHome : "(unset)");
+    }
+    for (int i = 0; i < 3; ++i) put(names[i], had[i] ? saved[i].c_str() : nullptr);
+}
+
+// Guards against a container named for a run (--sandbox, a test's) keeping
+// its caches anywhere but its own Library/Caches, and against the tidying's
+// check taking the caches folder for a place outside the container.
+TEST(Sandbox, ANamedContainerKeepsItsCachesInside) {
+    const std::string root = Sandbox::useTemporaryRoot() + "/named";
+    Sandbox::useRoot(root);
+    EXPECT_EQ(Sandbox::cachesPath(), root + "/Library/Caches");
+    EXPECT_TRUE(Sandbox::holds(Sandbox::cachesPath() + "/movie"));
+    EXPECT_FALSE(Sandbox::holds(personalCachesPath()));
+    Sandbox::useTemporaryRoot();
 }
 
 // A child process that takes the current sandbox root and holds it until

@@ -8,6 +8,7 @@
 #include "platform/ui/Label.h"
 #include "platform/ui/Renderer.h"
 #include "platform/ui/ShapeLayer.h"
+#include "support/TestPaths.h"
 
 namespace qv {
 namespace {
@@ -23,7 +24,7 @@ protected:
     }
     // The drawing of the window, saved as snapshots/<name>.png.
     std::shared_ptr<Image> draw(const std::string& name) {
-        auto dir = std::filesystem::path(QV_BINARY_DIR) / "snapshots";
+        auto dir = std::filesystem::path(qv::test::buildDir()) / "snapshots";
         std::filesystem::create_directories(dir);
         std::string error;
         EXPECT_TRUE(Renderer::writePng(*window, (dir / (name + ".png")).string(), &error)) << error;

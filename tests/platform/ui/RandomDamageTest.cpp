@@ -39,6 +39,7 @@
 #include "platform/ui/Transaction.h"
 #include "SdlTestSupport.h"
 #include "UiTestFixture.h"
+#include "support/TestPaths.h"
 
 namespace qv {
 namespace {
@@ -611,7 +612,8 @@ protected:
             for (const auto& s : fewest) out << "  " << describe(s) << "\n";
             // The pictures of that frame, to look at.
             if (replay(fewest) && keptPicture && fullPicture) {
-                const std::string base = std::string(QV_BINARY_DIR) + "/random_damage_seed" + std::to_string(seed);
+                const std::string base =
+                    std::string(qv::test::buildDir()) + "/random_damage_seed" + std::to_string(seed);
                 for (const auto& [picture, name] :
                      {std::pair{keptPicture, "_kept.png"}, std::pair{fullPicture, "_full.png"}}) {
                     const auto png = picture->pngData();

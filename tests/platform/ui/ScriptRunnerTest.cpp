@@ -25,6 +25,7 @@
 #include "platform/ui/TapGestureRecognizer.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/TextView.h"
+#include "support/TestPaths.h"
 
 namespace qv {
 namespace {
@@ -686,7 +687,8 @@ TEST_F(ScriptRunnerTest, ReportsBadLines) {
 // under its own column.
 TEST_F(ScriptRunnerTest, HeaderListsTheTableOfCommands) {
     const auto table = ScriptRunner::builtInCommands();
-    EXPECT_EQ(commandListOf(std::string(QV_SOURCE_DIR) + "/src/platform/ui/ScriptRunner.h"), ScriptRunner::help(table));
+    EXPECT_EQ(commandListOf(std::string(qv::test::sourceDir()) + "/src/platform/ui/ScriptRunner.h"),
+              ScriptRunner::help(table));
     std::vector<std::string> wordsSeen;
     for (const auto& command : table) {
         EXPECT_FALSE(command.forms.empty()) << command.word;

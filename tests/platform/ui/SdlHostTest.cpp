@@ -23,6 +23,7 @@
 #include "UiTestFixture.h"
 #include "support/VirtualDisplay.h"
 #include "XDisplayProbe.h"
+#include "support/TestPaths.h"
 
 namespace qv {
 namespace {
@@ -95,7 +96,7 @@ TEST_F(SdlHostTest, OpensOffscreenAndShowsTheRenderedWindow) {
         for (int x = 0; x < 640; x += 41)
             ASSERT_LT(difference(shown->pixelAt(x, y), drawn->pixelAt(x, y)), 0.02) << x << "," << y;
     auto png = shown->pngData();
-    std::ofstream(std::string(QV_BINARY_DIR) + "/sdl_window.png", std::ios::binary)
+    std::ofstream(std::string(qv::test::buildDir()) + "/sdl_window.png", std::ios::binary)
         .write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
 
     // A click is a tap; the mouse dragging up scrolls the table.

@@ -11,6 +11,7 @@
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/Renderer.h"
+#include "support/TestPaths.h"
 
 namespace qv {
 namespace {
@@ -63,7 +64,7 @@ TEST_F(SnapshotTest, DrawsSmallScreenToPng) {
     // The stretched bar's middle is green, its outer corner clear (white under the dim layer).
     Color bar = image->pixelAt(320, 2 * 188);
     EXPECT_GT(bar.green, bar.red);
-    auto dir = std::filesystem::path(QV_BINARY_DIR) / "snapshots";
+    auto dir = std::filesystem::path(qv::test::buildDir()) / "snapshots";
     std::filesystem::create_directories(dir);
     std::string error;
     ASSERT_TRUE(Renderer::writePng(*window, (dir / "ui_small_screen.png").string(), &error)) << error;

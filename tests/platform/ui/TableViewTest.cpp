@@ -12,6 +12,7 @@
 #include "platform/ui/Renderer.h"
 #include "platform/ui/TableView.h"
 #include "UiTestFixture.h"
+#include "support/TestPaths.h"
 
 namespace qv {
 namespace {
@@ -487,7 +488,7 @@ TEST_F(TableViewTest, DrawsToPng) {
     table->cellForRowAtIndexPath({0, 2})->setAccessoryType(TableViewCellAccessoryType::Checkmark);
     table->selectRowAtIndexPath(IndexPath{1, 0}, false, TableViewScrollPosition::None);
     host->drag({300, 44 * 4 + 80}, {150, 44 * 4 + 80}, 0.2, 10);
-    std::string path = std::string(QV_BINARY_DIR) + "/table_view.png";
+    std::string path = std::string(qv::test::buildDir()) + "/table_view.png";
     ASSERT_TRUE(host->snapshot(path));
     auto image = Image::fromFile(path);
     ASSERT_TRUE(image);

@@ -12,6 +12,7 @@
 #include "platform/ui/Renderer.h"
 #include "platform/ui/Slider.h"
 #include "platform/ui/Switch.h"
+#include "support/TestPaths.h"
 
 namespace qv {
 namespace {
@@ -184,7 +185,7 @@ TEST_F(ValueControlTest, DrawsWidgets) {
     grid->setDataSource(source);
     for (auto v : std::initializer_list<std::shared_ptr<View>>{on, off, slider, pages, grid}) window->addSubview(v);
 
-    auto dir = std::filesystem::path(QV_BINARY_DIR) / "snapshots";
+    auto dir = std::filesystem::path(qv::test::buildDir()) / "snapshots";
     std::filesystem::create_directories(dir);
     std::string error;
     ASSERT_TRUE(Renderer::writePng(*window, (dir / "ui_value_controls.png").string(), &error)) << error;

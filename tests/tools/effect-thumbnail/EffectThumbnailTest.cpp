@@ -13,6 +13,7 @@
 
 #include "platform/ui/Image.h"
 #include "support/MediaFixtures.h"
+#include "support/TestPaths.h"
 
 namespace qv {
 namespace {
@@ -29,7 +30,7 @@ protected:
     Outcome run(const std::string& arguments) {
         const std::string errors = dir.path() + "/stderr.txt";
         const std::string command =
-            std::string(QV_BINARY_DIR) + "/bin/qvideo-effect-thumbnail " + arguments + " 2>'" + errors + "'";
+            std::string(qv::test::buildDir()) + "/bin/qvideo-effect-thumbnail " + arguments + " 2>'" + errors + "'";
         const int raw = std::system(command.c_str());
         Outcome r;
         r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
@@ -40,7 +41,7 @@ protected:
         return r;
     }
     static std::string effect(const std::string& name) {
-        return std::string(QV_RESOURCES_DIR) + "/effects/" + name + "/" + name + ".XML";
+        return std::string(qv::test::resourcesDir()) + "/effects/" + name + "/" + name + ".XML";
     }
     test::ScratchDir dir;
 };
