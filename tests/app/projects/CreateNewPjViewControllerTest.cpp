@@ -118,10 +118,14 @@ TEST_F(CreateNewPjTest, SendsTheCleanedNameWithTheChosenCycleAndPrivacy) {
             ASSERT_TRUE(host->tap(*privacy));
             EXPECT_EQ(form->showSelectionCell()->rightTitleLabel()->text(), "隐私");
         }
-        // The reply is held until the blocking overlay has been seen.
+        // The reply is held until the wait has been seen: its words, and a
+        // bar left free for back.
         service.script({{"path", "api/project/create"}, {"hold", true}});
         confirm(*form);
-        EXPECT_TRUE(ProgressHUD::current() && ProgressHUD::current()->blocksTouches());
+        ASSERT_TRUE(ProgressHUD::current());
+        EXPECT_EQ(ProgressHUD::current()->labelText(), CreateNewPjViewController::kSendingText);
+        EXPECT_FALSE(ProgressHUD::current()->blocksTouches());
+        EXPECT_TRUE(form->isWaiting());
         ASSERT_TRUE(service.waitForRequests("api/project/create", i + 1));
         service.release("api/project/create");
         const Json sent = lastCreation();
@@ -166,6 +170,30 @@ TEST_F(CreateNewPjTest, SuccessFromTheChooserLandsTwoScreensBelow) {
         EXPECT_EQ(top(), fromChooser ? root.get() : opener.get());
         EXPECT_EQ(*toast(), localized("CreateProjectSucceed"));
     }
+}
+
+// Guards against a wait without a way out, and a diary created twice: back
+// during the wait gives the request up and keeps the form; a confirmation
+// again after a reply that never came goes with the first one's key.
+TEST_F(CreateNewPjTest, BackEndsTheWaitAndAConfirmationAgainKeepsItsKey) {
+    logIn();
+    service.script({{"path", "api/project/create"}, {"hold", true}});
+    auto form = open();
+    enter(*form->inputTextView(), "旅行");
+    confirm(*form);
+    ASSERT_TRUE(service.waitForRequests("api/project/create", 1));
+    form->stackBackAction();
+    EXPECT_FALSE(form->isWaiting());
+    EXPECT_FALSE(ProgressHUD::current());
+    EXPECT_EQ(top(), form.get());
+    service.release("api/project/create");
+    service.resetScripts();
+    confirm(*form);
+    ASSERT_TRUE(settle([&] { return opener->created.size() == 1; }));
+    const auto sent = service.requests("api/project/create");
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_FALSE(sent[0]["headers"].value("idempotency-key", "").empty());
+    EXPECT_EQ(sent[1]["headers"].value("idempotency-key", ""), sent[0]["headers"].value("idempotency-key", ""));
 }
 
 // Guards against the service's limit leaving the form waiting under its
