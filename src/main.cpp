@@ -248,6 +248,9 @@ std::string nameProgramToSdl() {
     SDL_SetHint(SDL_HINT_AUDIO_DEVICE_APP_NAME, name.c_str());
     SDL_SetHint(SDL_HINT_AUDIO_DEVICE_STREAM_NAME, (name + " clip sound").c_str());
     SDL_SetHint(SDL_HINT_AUDIO_DEVICE_STREAM_ROLE, "video");
+    // SDL gives the role to PipeWire alone; libpulse takes it for the
+    // streams of its client from the environment.
+    setenv("PULSE_PROP_media.role", "video", 0);
     return name;
 }
 
