@@ -50,7 +50,7 @@ std::string withoutTrailingSlash(std::string path) {
     return path;
 }
 
-// $VARIABLE/qvideo; the base directory specification takes only an absolute
+// $VARIABLE/qvideo; the XDG base directory rules take only an absolute
 // path there, else ~/underHome/qvideo.
 std::string personalFolder(const char* variable, const char* underHome) {
     fs::path base;
