@@ -449,7 +449,10 @@ int main(int argc, char** argv) {
             status = status ? status : 1;
         }
     }
-    qv::ApplicationLifecycle::resignActive();
+    // Closing is what a phone's person does to leave an application for
+    // good: it goes to the background (where it keeps its work, as there),
+    // and then it ends.
+    qv::ApplicationLifecycle::moveTo(qv::ApplicationLifecycle::State::Background);
     qv::ApplicationLifecycle::terminate();
     if (sdl) sdl->close();
     qv::ApplicationLifecycle::reset();

@@ -82,6 +82,19 @@ void ApplicationLifecycle::terminate() {
     announce(UIApplicationWillTerminateNotification);
 }
 
+void ApplicationLifecycle::moveTo(State target) {
+    if (target == State::NotRunning) return;
+    // Each step is taken from the state it left: a handler may move it on.
+    for (int steps = 0; steps < 4; ++steps) {
+        const State now = state();
+        if (now == State::NotRunning || now == target) return;
+        if (now == State::Active) resignActive();
+        else if (now == State::Background) enterForeground();
+        else if (target == State::Active) becomeActive();
+        else enterBackground();
+    }
+}
+
 bool ApplicationLifecycle::openURL(const std::string& url, const std::string& sourceApplication) {
     auto d = delegate();
     return d ? d->openURL(url, sourceApplication) : false;

@@ -38,6 +38,14 @@ public:
     static void enterBackground();
     static void enterForeground();
     static void terminate();
+    // Sends the events that take a running application from its state to
+    // `target` in the phone's order, as leaving the screen and coming back
+    // to it does: Active -> Background is resignActive then enterBackground,
+    // Background -> Active enterForeground then becomeActive; Inactive is
+    // reached from Active by resignActive and from Background by
+    // enterForeground. Nothing happens before launch, after terminate, or
+    // where the state is the target already.
+    static void moveTo(State target);
     static bool openURL(const std::string& url, const std::string& sourceApplication);
     static void registerForRemoteNotifications(const std::string& deviceToken);
     // The status bar's network activity indicator of the application.

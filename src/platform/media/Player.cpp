@@ -596,6 +596,7 @@ bool PlayerItem::brokeOff() const {
 
 struct Player::Observers {
     ObserverToken interruption;
+    ObserverToken background;
 };
 
 Player::Player() = default;
@@ -623,6 +624,12 @@ void Player::initWithURL(const std::optional<std::string>& url) {
             const auto* type = std::any_cast<unsigned>(&it->second);
             if (!type || *type != AudioSession::InterruptionTypeBegan) return;
             if (auto self = weak.lock()) self->interruptionBegan();
+        });
+    // The platform pauses playback when the application leaves the screen;
+    // the application plays on when it comes back, where it wants to.
+    observers_->background = NotificationCenter::defaultCenter().addObserver(
+        UIApplicationDidEnterBackgroundNotification, [weak](const Notification&) {
+            if (auto self = weak.lock()) self->setRate(0.0f);
         });
     if (url) replaceCurrentItemWithPlayerItem(PlayerItem::make(*url));
 }

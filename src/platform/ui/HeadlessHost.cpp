@@ -246,8 +246,16 @@ bool HeadlessHost::wheel(Point at, Point notches) {
     }
     w->layoutIfNeeded();
     Point delta{notches.x * kWheelScrollStep, -notches.y * kWheelScrollStep};
-    for (auto v = w->hitTest(at, nullptr); v; v = v->superview())
+    const auto under = w->hitTest(at, nullptr);
+    for (auto v = under; v; v = v->superview())
         if (auto scroll = std::dynamic_pointer_cast<ScrollView>(v); scroll && scroll->scrollByWheel(delta)) {
+            RunLoop::main().drain();
+            return true;
+        }
+    // Nothing could move: the innermost one at its end is pulled past it,
+    // as a finger would pull it.
+    for (auto v = under; v; v = v->superview())
+        if (auto scroll = std::dynamic_pointer_cast<ScrollView>(v); scroll && scroll->pullByWheel(delta)) {
             RunLoop::main().drain();
             return true;
         }

@@ -51,8 +51,9 @@ public:
     // away), as one pinch that lifts after kWheelPinchPause without a turn.
     // Elsewhere it scrolls the innermost scroll view there that can move that
     // way (a plain turn moves one that only goes sideways, towards the
-    // person to the right), kWheelScrollStep points per notch. False when
-    // nothing took it.
+    // person to the right), kWheelScrollStep points per notch; where none
+    // can, the innermost one at its end onwards is pulled past it as a
+    // drag pulls it (ScrollView::pullByWheel). False when nothing took it.
     static constexpr double kWheelZoomStep = 1.1;
     static constexpr double kWheelScrollStep = 40;
     static constexpr double kWheelPinchPause = 0.3;

@@ -462,7 +462,6 @@ bool ScrollView::scrollByWheel(Point delta) {
     // A plain wheel turns a list that only goes sideways: towards the
     // person is onwards, as it is down a list that goes down.
     if (delta.x == 0 && !canScrollVertically() && canScrollHorizontally()) delta = {delta.y, 0};
-    auto keep = shared_from_this();
     Point lo = minimumContentOffset(), hi = maximumContentOffset(), o = contentOffset();
     // Where a page along an axis ends, seen from the offset, that way.
     auto nextPage = [](double off, double d, double size, double l, double h) {
@@ -471,21 +470,19 @@ bool ScrollView::scrollByWheel(Point delta) {
         const double n = d > 0 ? std::floor(p + 1e-9) + 1 : std::ceil(p - 1e-9) - 1;
         return std::clamp(n * size, l, h);
     };
+    // At an end, or past it (pulled there by the wheel), nothing moves that way.
+    auto step = [](double off, double d, double l, double h) {
+        if ((d > 0 && off >= h) || (d < 0 && off <= l)) return off;
+        return std::clamp(off + d, l, h);
+    };
     Point to = {std::clamp(o.x, lo.x, hi.x), std::clamp(o.y, lo.y, hi.y)};
     if (delta.x != 0 && canScrollHorizontally())
-        to.x = paging_ ? nextPage(o.x, delta.x, bounds().width(), lo.x, hi.x) : std::clamp(o.x + delta.x, lo.x, hi.x);
+        to.x = paging_ ? nextPage(o.x, delta.x, bounds().width(), lo.x, hi.x) : step(o.x, delta.x, lo.x, hi.x);
     if (delta.y != 0 && canScrollVertically())
-        to.y = paging_ ? nextPage(o.y, delta.y, bounds().height(), lo.y, hi.y) : std::clamp(o.y + delta.y, lo.y, hi.y);
+        to.y = paging_ ? nextPage(o.y, delta.y, bounds().height(), lo.y, hi.y) : step(o.y, delta.y, lo.y, hi.y);
     if (to == o) return false;
-    const bool going = wheelRest_ && dragging_;
-    if (!going) {
-        stopScrolling();
-        dragging_ = true;
-        draggedByWheel_ = true;
-        dragStartOffset_ = o;
-        draggingWillBegin();
-        if (auto d = delegate()) d->scrollViewWillBeginDragging(*this);
-    }
+    auto keep = shared_from_this();
+    beginWheelDrag();
     if (paging_) {
         // A page is reached by a glide, as a flick would.
         if (wheelRest_) wheelRest_->invalidate();
@@ -503,16 +500,59 @@ bool ScrollView::scrollByWheel(Point delta) {
         return true;
     }
     setContentOffset(to);
+    holdWheelDrag();
+    return true;
+}
+
+bool ScrollView::pullByWheel(Point delta) {
+    if (tracking_ || zooming_ || paging_ || !bounces_ || !std::isfinite(delta.x) || !std::isfinite(delta.y))
+        return false;
+    if (delta.x == 0 && !canScrollVertically() && canScrollHorizontally()) delta = {delta.y, 0};
+    const Point lo = minimumContentOffset(), hi = maximumContentOffset(), o = contentOffset();
+    // Past the end as a finger would pull it there (the rubber band of a
+    // drag, read back to the finger's place and moved on), a quarter of the
+    // view at most.
+    auto pull = [&](double off, double d, double l, double h, double size) {
+        if (!(d > 0) || off < h) return off;
+        const double finger = h + (off - h) * 2 + d;
+        return std::min(rubberBand(finger, l, h, true), h + size / 4);
+    };
+    Point to = o;
+    if (canScrollHorizontally()) to.x = pull(o.x, delta.x, lo.x, hi.x, bounds().width());
+    if (canScrollVertically()) to.y = pull(o.y, delta.y, lo.y, hi.y, bounds().height());
+    auto keep = shared_from_this();
+    if (to == o) {
+        // Pulled as far as it goes: the wheel still holds it there.
+        const bool held = wheelRest_ && dragging_ && (o.x > hi.x || o.y > hi.y);
+        if (held) holdWheelDrag();
+        return held;
+    }
+    beginWheelDrag();
+    setContentOffset(to);
+    holdWheelDrag();
+    return true;
+}
+
+void ScrollView::beginWheelDrag() {
+    if (wheelRest_ && dragging_) return;
+    stopScrolling();
+    dragging_ = true;
+    draggedByWheel_ = true;
+    dragStartOffset_ = contentOffset();
+    draggingWillBegin();
+    if (auto d = delegate()) d->scrollViewWillBeginDragging(*this);
+}
+
+void ScrollView::holdWheelDrag() {
     // The drag lasts while the notches keep coming.
-    std::weak_ptr<ScrollView> weak = std::static_pointer_cast<ScrollView>(keep);
     if (!wheelRest_) {
+        std::weak_ptr<ScrollView> weak = std::static_pointer_cast<ScrollView>(shared_from_this());
         wheelRest_ = Timer::scheduled(kWheelRestInterval, false, [weak](Timer&) {
             if (auto self = weak.lock()) self->endWheelDrag();
         });
     } else {
         wheelRest_->setFireDate(RunLoop::main().now() + kWheelRestInterval);
     }
-    return true;
 }
 
 void ScrollView::endWheelDrag() {
@@ -521,10 +561,12 @@ void ScrollView::endWheelDrag() {
     if (!dragging_ || !draggedByWheel_) return;
     auto keep = shared_from_this();
     dragging_ = false;
-    const Point at = contentOffset();
-    Point target = at;
+    // Content the wheel pulled past its end goes back, as after a drag.
+    const Point lo = minimumContentOffset(), hi = maximumContentOffset(), at = contentOffset();
+    const Point inside{std::clamp(at.x, lo.x, hi.x), std::clamp(at.y, lo.y, hi.y)};
+    Point target = inside;
     if (auto d = delegate()) d->scrollViewWillEndDragging(*this, {}, &target);
-    if (!std::isfinite(target.x) || !std::isfinite(target.y)) target = at;
+    if (!std::isfinite(target.x) || !std::isfinite(target.y)) target = inside;
     const bool willDecelerate = target != contentOffset();
     decelerating_ = willDecelerate;
     if (auto d = delegate()) d->scrollViewDidEndDragging(*this, willDecelerate);

@@ -149,6 +149,14 @@ public:
     // glides to the page.
     static constexpr double kWheelRestInterval = 0.3;
     bool scrollByWheel(Point delta);
+    // A notch onwards at the end of the content, where no scroll view could
+    // move for it (scrollByWheel was false all the way out): a view that
+    // bounces is pulled past its end as a finger's drag pulls it (half the
+    // way, a quarter of the view at most), and goes back once the wheel
+    // rests, so that what a drag past the end does (a list asking for its
+    // next page) the wheel does too. False where it does not bounce, pages,
+    // or is not at its end that way.
+    bool pullByWheel(Point delta);
     // Whether the drag under way, or the last one, was the wheel's (its
     // delegate may let a wheel's motion stand where a finger's would snap).
     bool isDraggedByWheel() const { return draggedByWheel_; }
@@ -204,6 +212,10 @@ private:
     // Ends the wheel's drag: the delegate hears it end where the wheel left
     // the content, and may send it on (its target) by a glide.
     void endWheelDrag();
+    // The wheel's drag begins with a notch, unless one is under way, and
+    // lasts until no notch came for kWheelRestInterval.
+    void beginWheelDrag();
+    void holdWheelDrag();
     void applyZoom(double scale);
 
     std::weak_ptr<ScrollViewDelegate> delegate_;

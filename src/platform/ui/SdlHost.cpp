@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform/audio/AudioOutput.h"
+#include "platform/base/ApplicationLifecycle.h"
 #include "platform/base/Log.h"
 #include "platform/base/RunLoop.h"
 #include "platform/base/Timer.h"
@@ -89,43 +90,95 @@ bool SdlHost::open(const std::string& title, std::string* error) {
     Keyboard::setHardwareKeyboardAttached(true);
     // A person sits at the window: live sound goes to the sound device.
     AudioOutput::setWindowShown(true);
+    impl_->frameInterval = frameIntervalFor(displayRefreshRate());
+    const char* stamp = SDL_getenv("QV_FRAME_TIMES");
+    impl_->stampPresents = stamp && *stamp && std::strcmp(stamp, "0") != 0;
     present();
     // The window is drawn and its events handled from the main loop, also
-    // while a script or a nested loop runs it.
-    // The next frame is due an interval after this one is shown, so that a
-    // frame slower than the interval leaves the loop time for its other work
-    // (and a drain of the loop an end).
-    impl_->frames = Timer::scheduled(kFrameInterval, true, [this](Timer& timer) {
+    // while a script or a nested loop runs it. Frames are due on the
+    // display's clock: each an interval after the one before was due, so
+    // that drawing time does not lengthen the interval; a frame that comes
+    // too late for its turn waits for the next one (nextFrameDate).
+    impl_->lastFrameDue = RunLoop::main().now();
+    impl_->nextFrameDue = impl_->lastFrameDue + impl_->frameInterval;
+    impl_->frames = Timer::scheduled(impl_->frameInterval, true, [this](Timer&) {
+        const double due = impl_->nextFrameDue;
         showFrame();
         if (!impl_->window) return;
-        impl_->lastFrameAt = RunLoop::main().now();
+        if (impl_->hidden) {
+            // Hidden, nothing is drawn: where input wakes the loop the timer
+            // stops; elsewhere it only looks for SDL's events now and then.
+            impl_->resting = impl_->input != nullptr;
+            setNextFrame(impl_->resting ? Timer::distantFuture() : RunLoop::main().now() + kRestingEventInterval);
+            return;
+        }
+        impl_->lastFrameDue = due;
         // At rest (only where input wakes the loop) the timer stops until
         // work before the loop's next wait gives a frame something to show.
         impl_->resting = impl_->input && !wantsFrame();
-        timer.setFireDate(impl_->resting ? Timer::distantFuture() : nextFrameDate());
+        setNextFrame(impl_->resting ? Timer::distantFuture() : nextFrameDate());
     });
     startInputWatch();
     return true;
 }
 
+double SdlHost::frameIntervalFor(int refreshRate) {
+    // Rates SDL cannot tell come as 0; anything outside what a display runs
+    // at is taken for a wrong report.
+    if (refreshRate < 20 || refreshRate > 500) return kFrameInterval;
+    return 1.0 / refreshRate;
+}
+
+int SdlHost::displayRefreshRate() const {
+    if (!impl_->window) return 0;
+    SDL_DisplayMode mode{};
+    if (SDL_GetWindowDisplayMode(impl_->window, &mode) == 0 && mode.refresh_rate > 0) return mode.refresh_rate;
+    const int display = SDL_GetWindowDisplayIndex(impl_->window);
+    if (display >= 0 && SDL_GetCurrentDisplayMode(display, &mode) == 0) return mode.refresh_rate;
+    return 0;
+}
+
+double SdlHost::frameInterval() const { return impl_->frameInterval; }
+
+void SdlHost::followDisplayRate() {
+    if (impl_->window) impl_->frameInterval = frameIntervalFor(displayRefreshRate());
+}
+
+void SdlHost::setNextFrame(double at) {
+    impl_->nextFrameDue = at;
+    impl_->frames->setFireDate(at);
+}
+
 void SdlHost::scheduleFrame() {
     impl_->resting = false;
     impl_->paced = false;
-    // The next frame comes as soon as the last one's interval allows.
-    impl_->frames->setFireDate(std::max(RunLoop::main().now(), impl_->lastFrameAt + kFrameInterval));
+    // The next frame comes as soon as the last one's interval allows; after
+    // a rest longer than that, at once, the display's clock taken up anew.
+    setNextFrame(std::max(RunLoop::main().now(), impl_->lastFrameDue + impl_->frameInterval));
 }
 
-bool SdlHost::wantsFrame() const { return hasWorkBesidesMovingLayers() || Layer::anyLayerMovesInAWindow(); }
+bool SdlHost::wantsFrame() const {
+    return !impl_->hidden && (hasWorkBesidesMovingLayers() || Layer::anyLayerMovesInAWindow());
+}
 
 bool SdlHost::hasWorkBesidesMovingLayers() const {
+    if (impl_->hidden) return false;
     if (impl_->showAll || View::layoutRequests() != impl_->layoutsSeen) return true;
     auto w = window_ ? window_ : Window::keyWindow();
     if (!w) return impl_->canvas != nullptr;
     return w->hasDamage() || needsWholeDrawing(*w);
 }
 
+double SdlHost::frameDueAfter(double lastDue, double interval, double now) {
+    const double next = lastDue + interval;
+    if (next > now || !(interval > 0)) return next;
+    // Late: the turns already gone are skipped whole, so that the frames
+    // keep the display's beat and never drift from it.
+    return next + std::ceil((now - next) / interval - 1e-9) * interval;
+}
+
 double SdlHost::nextFrameDate() {
-    const double soonest = impl_->lastFrameAt + kFrameInterval;
+    const double soonest = frameDueAfter(impl_->lastFrameDue, impl_->frameInterval, RunLoop::main().now());
     impl_->paced = false;
     // Only where input wakes the loop: the wait is cut short by it.
     if (!impl_->input || hasWorkBesidesMovingLayers()) return soonest;
@@ -136,6 +189,42 @@ double SdlHost::nextFrameDate() {
 }
 
 bool SdlHost::isOpen() const { return impl_->window != nullptr; }
+
+void SdlHost::followWindowState(int windowEvent) {
+    switch (windowEvent) {
+        case SDL_WINDOWEVENT_MINIMIZED:
+        case SDL_WINDOWEVENT_HIDDEN:
+            if (impl_->hidden) return;
+            impl_->hidden = true;
+            break;
+        case SDL_WINDOWEVENT_SHOWN:
+        case SDL_WINDOWEVENT_RESTORED:
+        case SDL_WINDOWEVENT_MAXIMIZED:
+            if (!impl_->hidden) return;
+            impl_->hidden = false;
+            // What the window showed before it was hidden is gone.
+            impl_->showAll = true;
+            break;
+        case SDL_WINDOWEVENT_FOCUS_LOST:
+            if (!impl_->focused) return;
+            impl_->focused = false;
+            break;
+        case SDL_WINDOWEVENT_FOCUS_GAINED:
+            if (impl_->focused) return;
+            impl_->focused = true;
+            break;
+        default: return;
+    }
+    followApplicationState();
+    if (impl_->window && !impl_->hidden && impl_->frames) scheduleFrame();
+}
+
+void SdlHost::followApplicationState() {
+    using State = ApplicationLifecycle::State;
+    ApplicationLifecycle::moveTo(impl_->hidden ? State::Background : impl_->focused ? State::Active : State::Inactive);
+}
+
+bool SdlHost::isHidden() const { return impl_->hidden; }
 
 void SdlHost::close() {
     if (impl_->input) {
@@ -155,6 +244,8 @@ void SdlHost::close() {
         impl_->beforeWaiting = 0;
     }
     impl_->resting = false;
+    impl_->hidden = false;
+    impl_->focused = true;
     if (impl_->frames) {
         impl_->frames->invalidate();
         impl_->frames.reset();

@@ -110,7 +110,7 @@ public:
     void resize(int width, int height);
 
     // While the window is open, the main loop handles its events and shows
-    // it up to 60 times a second (a timer of the loop's own). The host keeps
+    // it up to once a refresh of its display (a timer of the loop's own). The host keeps
     // the window's picture: a frame redraws only what the views and layers
     // marked as changed, and shows only that; a frame where nothing changed
     // draws and copies nothing.
@@ -123,9 +123,23 @@ public:
     // wakes the loop for input at once; a slow timer still takes the events
     // SDL queues by itself (a quit on a signal, a device plugged in). With
     // another video driver the frame timer runs all the time.
+    //
+    // Frames are due on the display's clock: a frame is due one interval
+    // after the one before was due, whatever its drawing took, at the
+    // display's refresh rate where SDL tells it (kFrameInterval otherwise);
+    // one that comes too late for its turn waits for the next turn.
     static constexpr double kFrameInterval = 1.0 / 60;
     static constexpr double kRestingEventInterval = 0.25;
     static constexpr double kUnmarkedCheckInterval = 0.25;
+    // The interval of a display refreshing that many times a second (0:
+    // unknown); kFrameInterval for a rate no display runs at.
+    static double frameIntervalFor(int refreshRate);
+    // When the frame after one due at `lastDue` is due, at `now`: an
+    // interval on, or, where that has gone by, the first turn of the
+    // display's beat still to come.
+    static double frameDueAfter(double lastDue, double interval, double now);
+    // The frame interval of the window's display.
+    double frameInterval() const;
 
     // Handles the pending SDL events, runs the main loop's due work, then
     // draws the window and shows it. False once the window was closed.
@@ -140,6 +154,9 @@ public:
     // Whether the window is at rest (see above): the frame timer stopped,
     // nothing to show.
     bool isResting() const;
+    // Whether the window is hidden (minimised or unmapped): nothing is
+    // drawn or shown until it shows again, when it is shown whole.
+    bool isHidden() const;
     // Times the host took SDL's events, since the window opened.
     long eventPolls() const;
 
@@ -149,6 +166,10 @@ public:
     // change no view or layer marked) is logged with its place and the
     // view there, and counted here (for the whole process).
     static long damageMismatches();
+    // With QV_FRAME_TIMES=1 in the environment, each frame shown is stamped
+    // on stderr ("window: SECONDS present", the steady clock to the
+    // microsecond), so that the intervals between frames can be measured
+    // from outside.
     // The input method's rectangle as last given to SDL (window pixels, by
     // the focused input's caret), and whether SDL takes text input now.
     Rect textInputRect() const;
@@ -184,6 +205,15 @@ private:
     // with it where it was opened without.
     void fitWithFrame();
     void handleEvent(const void* event);
+    // A window event that hides or shows the window (minimised, unmapped,
+    // restored) or moves the keyboard's focus: the application hears it
+    // as a phone's application hears leaving the screen and coming back
+    // (followApplicationState), and a hidden window draws nothing.
+    void followWindowState(int windowEvent);
+    // Brings a launched application to the state the window's asks for:
+    // in the background while hidden, active while shown with the focus,
+    // inactive while shown without it.
+    void followApplicationState();
     void handleEvents();
     // Starts or stops SDL's text input as a text input has the keyboard or
     // not, and moves the input method's rectangle to its caret.
@@ -197,6 +227,12 @@ private:
     bool wantsFrame() const;
     // The same, leaving out the layers that move by themselves.
     bool hasWorkBesidesMovingLayers() const;
+    // The refresh rate of the window's display as SDL tells it (0: unknown),
+    // and the frame interval taken from it.
+    int displayRefreshRate() const;
+    void followDisplayRate();
+    // Sets the frame timer for `at`, remembered as that frame's due time.
+    void setNextFrame(double at);
     // When the frame after the one just shown is due: an interval on, or,
     // where only live layers change and tell when (a playing clip), at
     // their next change.

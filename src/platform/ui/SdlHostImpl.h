@@ -198,7 +198,17 @@ struct SdlHost::Impl {
     std::uint64_t beforeWaiting = 0;
     bool resting = false;
     bool paced = false;  // the next frame waits past the interval for a live layer's change
-    double lastFrameAt = 0;
+    // The display's clock: a frame is due an interval after the one before
+    // was due (not after it was drawn), at the display's refresh rate.
+    double frameInterval = SdlHost::kFrameInterval;
+    double nextFrameDue = 0;  // when the frame timer was set to fire
+    double lastFrameDue = 0;  // when the frame last shown was due
+    // With QV_FRAME_TIMES, each frame shown is stamped on stderr.
+    bool stampPresents = false;
+    // The window is minimised or unmapped; it has the keyboard's focus (as
+    // far as the window manager told).
+    bool hidden = false;
+    bool focused = true;
     long eventPolls = 0;
     double lastPollAt = -1e300;         // when SDL was last asked for events
     double lastUnmarkedCheck = -1e300;  // the damage check's last look at a frame without damage

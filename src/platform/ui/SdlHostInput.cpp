@@ -110,6 +110,7 @@ void SdlHost::handleEvent(const void* raw) {
                 close();
                 break;
             }
+            followWindowState(e.window.event);
             if (e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_SHOWN ||
                 e.window.event == SDL_WINDOWEVENT_RESTORED || e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
                 impl_->showAll = true;

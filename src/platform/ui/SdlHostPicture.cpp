@@ -3,6 +3,8 @@
 #include "platform/ui/SdlHostImpl.h"
 
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -54,6 +56,13 @@ View* viewAt(View& view, Point p) {
     return nullptr;
 }
 
+// "window: TIME present" on stderr, TIME the steady clock's seconds (to the
+// microsecond), for the intervals between frames to be measured from outside.
+void stampPresent() {
+    const double now = std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    std::fprintf(stderr, "window: %.6f present\n", now);
+}
+
 }  // namespace
 
 bool SdlHost::needsWholeDrawing(const Window& w) const {
@@ -102,7 +111,7 @@ long SdlHost::damageMismatches() { return mismatchCount(); }
 
 void SdlHost::present() {
     auto w = window_ ? window_ : Window::keyWindow();
-    if (!impl_->window) return;
+    if (!impl_->window || impl_->hidden) return;
     if (!w) {
         if (impl_->canvas || impl_->showAll) {
             dropCanvas();
@@ -152,6 +161,7 @@ void SdlHost::present() {
     ++impl_->framesDrawn;
     impl_->frameStale = true;
     withWindowGL([&] { showCanvas(rects); });
+    if (impl_->stampPresents) stampPresent();
     if (!impl_->shownOnce) stampScriptTime("window", "first frame");
     else if (impl_->tapUnanswered) stampScriptTime("window", "tap answered");
     impl_->shownOnce = true;
@@ -164,7 +174,9 @@ void SdlHost::present() {
 
 bool SdlHost::checkUnmarkedChanges(Window& window) {
     const double now = RunLoop::main().now();
-    if (!impl_->checkDamage || !impl_->canvas || now - impl_->lastUnmarkedCheck < kUnmarkedCheckInterval) return false;
+    if (!impl_->checkDamage || !impl_->canvas || impl_->hidden ||
+        now - impl_->lastUnmarkedCheck < kUnmarkedCheckInterval)
+        return false;
     impl_->lastUnmarkedCheck = now;
     return checkDamage(window);
 }

@@ -234,6 +234,7 @@ void SdlHost::fitToDisplay() {
     if (!impl_->window) return;
     const int display = std::max(0, SDL_GetWindowDisplayIndex(impl_->window));
     impl_->display = display;
+    followDisplayRate();
     int w = 0, h = 0;
     drawableSize(&w, &h);
     const double scale = scaleForDisplay(display);

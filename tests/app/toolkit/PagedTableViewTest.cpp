@@ -46,7 +46,8 @@ public:
     }
     void loadMoreTableView(QVTableView& t) override {
         ++loadMores;
-        if (keepsFlag) t.setIsLoadingMore(true);
+        if (paging) paging->beginFurtherPage(t);
+        else if (keepsFlag) t.setIsLoadingMore(true);
     }
     QVTableView* table = nullptr;
     int sections = 1;
@@ -54,6 +55,7 @@ public:
     int refreshes = 0;
     int loadMores = 0;
     bool keepsFlag = true;
+    QVTablePaging* paging = nullptr;  // the owner's pages, where it keeps them so
 };
 
 class PagedTableViewTest : public UiTestFixture {
@@ -263,6 +265,53 @@ TEST_F(PagedTableViewTest, FailedPageWaitsForTheNextDrag) {
     EXPECT_EQ(owner->loadMores, 2);
     EXPECT_EQ(footerLabel()->text(), Bundle::main().localizedString("LoadingMore"));
     host->touchUp({160, 200});
+}
+
+// Guards the wheel on a paged list: notches a third of a second apart that
+// reach the last row ask for the next page as a drag past it does, on to
+// the end, which the footer then says; the wheel and drags after it ask
+// nothing and leave the list at its end.
+TEST_F(PagedTableViewTest, TheWheelPagesToTheEnd) {
+    build(30);
+    QVTablePaging paging(30);
+    owner->paging = &paging;
+    ASSERT_TRUE(paging.beginFirstPage(*table));
+    ASSERT_TRUE(paging.firstPageReceived(*table, 30));
+    // Turns the wheel until a further page is asked (true) or the bound.
+    auto wheelUntilAsked = [&](int page) {
+        for (int notch = 0; notch < 200 && paging.pageNum() < page; ++notch) {
+            host->wheel({160, 200}, {0, -1});
+            advance(1.0 / 3);
+        }
+        return paging.pageNum() == page && table->isLoadingMore();
+    };
+    struct Page {
+        int rows;  // the list's rows once it came
+        size_t delivered;
+    };
+    int page = 0;
+    for (const Page p : {Page{60, 30}, Page{75, 15}}) {
+        ++page;
+        SCOPED_TRACE("page " + std::to_string(page));
+        ASSERT_TRUE(wheelUntilAsked(page));
+        EXPECT_EQ(owner->loadMores, page);
+        owner->rows = p.rows;
+        ASSERT_TRUE(paging.furtherPageReceived(*table, false, p.delivered));
+        table->reloadData();
+    }
+    EXPECT_TRUE(paging.isLoadAllData());
+    EXPECT_FALSE(wheelUntilAsked(page + 1));
+    EXPECT_FALSE(footerLabel()->isHidden());
+    EXPECT_EQ(footerLabel()->text(), "没有更多内容了");
+    EXPECT_TRUE(host->runUntilAtRest());
+    EXPECT_DOUBLE_EQ(table->contentOffset().y, bottomOffset());
+    for (int drag = 0; drag < 3; ++drag) {
+        host->drag({160, 350}, {160, 100});
+        EXPECT_TRUE(host->runUntilAtRest());
+        EXPECT_DOUBLE_EQ(table->contentOffset().y, bottomOffset());
+    }
+    EXPECT_EQ(paging.pageNum(), 2);
+    EXPECT_EQ(footerLabel()->text(), "没有更多内容了");
 }
 
 // Guards against a page counter that skips or repeats a page: a failed page

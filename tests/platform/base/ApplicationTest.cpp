@@ -60,6 +60,53 @@ TEST(ApplicationLifecycle, EventsReachTheDelegateAndMoveTheState) {
     ApplicationLifecycle::reset();
 }
 
+// Guards the road a window's host takes when the window is hidden, shown,
+// or loses and takes the focus: the application hears the phone's events in
+// the phone's order from whatever state it is in, nothing twice, and
+// nothing before it was launched or after it ended.
+TEST(ApplicationLifecycle, MovesToAStateThroughThePhonesEvents) {
+    using State = ApplicationLifecycle::State;
+    struct Case {
+        std::vector<State> road;  // after launch and activation
+        State target;
+        std::vector<std::string> events;
+    };
+    const std::vector<Case> cases = {
+        {{}, State::Background, {"resign", "background"}},
+        {{}, State::Inactive, {"resign"}},
+        {{}, State::Active, {}},
+        {{State::Background}, State::Active, {"foreground", "active"}},
+        {{State::Background}, State::Inactive, {"foreground"}},
+        {{State::Background}, State::Background, {}},
+        {{State::Inactive}, State::Background, {"background"}},
+        {{State::Inactive}, State::Active, {"active"}},
+        {{State::Background, State::Inactive}, State::Active, {"active"}},
+    };
+    for (const auto& c : cases) {
+        ApplicationLifecycle::reset();
+        auto delegate = std::make_shared<RecordingDelegate>();
+        ApplicationLifecycle::setDelegate(delegate);
+        ApplicationLifecycle::launch();
+        ApplicationLifecycle::becomeActive();
+        for (State s : c.road) ApplicationLifecycle::moveTo(s);
+        delegate->events.clear();
+        ApplicationLifecycle::moveTo(c.target);
+        EXPECT_EQ(delegate->events, c.events) << "to " << int(c.target) << " after " << c.road.size() << " moves";
+        EXPECT_EQ(ApplicationLifecycle::state(), c.target);
+    }
+    // Not launched, or ended: nothing is sent.
+    ApplicationLifecycle::reset();
+    auto delegate = std::make_shared<RecordingDelegate>();
+    ApplicationLifecycle::setDelegate(delegate);
+    ApplicationLifecycle::moveTo(State::Background);
+    ApplicationLifecycle::launch();
+    ApplicationLifecycle::terminate();
+    ApplicationLifecycle::moveTo(State::Active);
+    EXPECT_EQ(delegate->events, (std::vector<std::string>{"launch"}));
+    EXPECT_EQ(ApplicationLifecycle::state(), State::NotRunning);
+    ApplicationLifecycle::reset();
+}
+
 // Guards against URLs reaching an application that did not register their
 // scheme, against a scheme's case mattering, and against delivery inside the
 // caller instead of on the next pass of the main loop.

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/audio/AudioSession.h"
+#include "platform/base/ApplicationLifecycle.h"
 #include "platform/base/NotificationCenter.h"
 #include "platform/base/RunLoop.h"
 #include "platform/media/Player.h"
@@ -139,6 +140,21 @@ TEST_F(PlayerTest, InterruptionPausesPlaybackAndItsEndLeavesItPaused) {
     EXPECT_NEAR(player->currentTime(), 0.3, 1e-9);
     AudioSession::sharedInstance().endInterruption(true);
     EXPECT_EQ(player->rate(), 0.0f) << "resuming is the application's choice";
+}
+
+// Guards the platform's part when the application leaves the screen: its
+// playback pauses where it is (nothing decoded or heard meanwhile), and
+// coming back plays nothing by itself.
+TEST_F(PlayerTest, LeavingTheScreenPausesPlayback) {
+    auto player = loaded(clip);
+    player->play();
+    time.advance(0.3);
+    NotificationCenter::defaultCenter().post(UIApplicationDidEnterBackgroundNotification);
+    EXPECT_EQ(player->rate(), 0.0f);
+    time.advance(1);
+    EXPECT_NEAR(player->currentTime(), 0.3, 1e-9);
+    NotificationCenter::defaultCenter().post(UIApplicationWillEnterForegroundNotification);
+    EXPECT_EQ(player->rate(), 0.0f) << "playing on is the application's choice";
 }
 
 TEST_F(PlayerTest, ClipWithSoundPlaysThroughTheOutput) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -507,6 +508,51 @@ TEST_F(ScrollViewTest, APlainWheelTurnsARowThatOnlyGoesSideways) {
         EXPECT_TRUE(host->wheel({160, 140}, t.notches));
         EXPECT_EQ(row->contentOffset(), t.rowOffset);
         EXPECT_DOUBLE_EQ(scroll->contentOffset().y, t.listOffset);
+    }
+}
+
+// Guards the wheel at the end of the content: where nothing can move, a
+// notch onwards pulls a view that bounces past its end as a drag does (so
+// that a list asking for more there hears it), never farther than a quarter
+// of the view, and the content goes back once the wheel rests; a view that
+// does not bounce, or pages, is not pulled, nor is any view at its start.
+TEST_F(ScrollViewTest, TheWheelPullsPastTheEndAndTheContentGoesBack) {
+    const double end = 3000 - 568;
+    scroll->setContentOffset({0, end});
+    recorder->events.clear();
+    EXPECT_TRUE(host->wheel({160, 300}, {0, -1}));
+    EXPECT_GT(scroll->contentOffset().y, end);
+    EXPECT_TRUE(scroll->isDragging());
+    for (int i = 0; i < 20; ++i) EXPECT_TRUE(host->wheel({160, 300}, {0, -1}));
+    EXPECT_LE(scroll->contentOffset().y, end + 568 / 4.0 + 1e-9);
+    EXPECT_GT(recorder->farthestY, end + 10);
+    advance(ScrollView::kWheelRestInterval);
+    EXPECT_TRUE(host->runUntilAtRest());
+    EXPECT_DOUBLE_EQ(scroll->contentOffset().y, end);
+    EXPECT_EQ(recorder->events, (Events{"willBeginDragging", "didScroll", "willEndDragging", "didEndDragging(YES)",
+                                        "willBeginDecelerating", "didScroll", "didEndDecelerating"}));
+
+    struct Case {
+        const char* name;
+        std::function<void()> set;
+        Point notches;
+    };
+    for (const Case& c : {Case{"not bouncing", [&] { scroll->setBounces(false); }, {0, -1}},
+                          Case{"paging", [&] { scroll->setPagingEnabled(true); }, {0, -1}},
+                          Case{"at the start, backwards",
+                               [&] {
+                                   scroll->setContentOffset({0, 0});
+                               },
+                               {0, 1}}}) {
+        SCOPED_TRACE(c.name);
+        scroll->setBounces(true);
+        scroll->setPagingEnabled(false);
+        scroll->setContentOffset({0, end});
+        c.set();
+        const Point before = scroll->contentOffset();
+        EXPECT_FALSE(host->wheel({160, 300}, c.notches));
+        EXPECT_EQ(scroll->contentOffset(), before);
+        advance(ScrollView::kWheelRestInterval);
     }
 }
 

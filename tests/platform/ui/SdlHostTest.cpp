@@ -11,7 +11,10 @@
 #include <thread>
 #include <vector>
 
+#include "platform/base/ApplicationDelegate.h"
+#include "platform/base/ApplicationLifecycle.h"
 #include "platform/base/SteadyClock.h"
+#include "platform/base/Timer.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/Label.h"
@@ -130,6 +133,145 @@ TEST_F(SdlHostTest, OpensOffscreenAndShowsTheRenderedWindow) {
     SDL_PushEvent(&quit);
     EXPECT_FALSE(sdl.pumpOnce());
     EXPECT_FALSE(sdl.isOpen());
+}
+
+// Takes its drawing's cost of the manual clock's time, and notes when it
+// was drawn.
+class CostlyView : public View {
+public:
+    using View::View;
+    bool drawsContent() const override { return true; }
+    void drawRect(GraphicsContext& context, const Rect& rect) override {
+        View::drawRect(context, rect);
+        drawnAt.push_back(RunLoop::main().now());
+        clock->advance(cost);
+    }
+    std::shared_ptr<ManualClock> clock;
+    double cost = 0;
+    std::vector<double> drawnAt;
+};
+
+// Guards the frames' beat: a frame is due an interval after the one before
+// was due, so that the drawing's time does not lengthen the interval (a
+// frame of 8 ms still comes every interval), and a frame too slow for its
+// turn waits for the next turn instead of taking the display's beat with
+// it.
+TEST_F(SdlHostTest, FramesKeepTheDisplaysBeatWhateverTheirDrawingTakes) {
+    struct Case {
+        double cost;
+        int turns;  // intervals from one frame to the next
+    };
+    for (const Case c : {Case{0.008, 1}, Case{0.025, 2}, Case{0.040, 3}}) {
+        SCOPED_TRACE("drawing takes " + std::to_string(c.cost));
+        auto view = View::make<CostlyView>(Rect{20, 100, 200, 200});
+        view->clock = clock;
+        view->cost = c.cost;
+        window->addSubview(view);
+        SdlHost sdl(window);
+        std::string error;
+        ASSERT_TRUE(sdl.open("beat", &error)) << error;
+        const double interval = sdl.frameInterval();
+        ASSERT_GT(interval, 0.001);
+        ASSERT_LT(interval, 0.05);
+        // Something changes every few milliseconds, as under a drag.
+        auto changes = Timer::scheduled(0.003, true, [&](Timer&) { view->setNeedsDisplay(); });
+        advance(0.2);
+        view->drawnAt.clear();
+        advance(1.0);
+        changes->invalidate();
+        ASSERT_GE(view->drawnAt.size(), 60u / c.turns - 2);
+        for (size_t i = 1; i < view->drawnAt.size(); ++i)
+            ASSERT_NEAR(view->drawnAt[i] - view->drawnAt[i - 1], c.turns * interval, 1e-6) << "frame " << i;
+        sdl.close();
+        view->removeFromSuperview();
+    }
+}
+
+class LifecycleRecorder : public ApplicationDelegate {
+public:
+    void didBecomeActive() override { events.push_back("active"); }
+    void willResignActive() override { events.push_back("resign"); }
+    void didEnterBackground() override { events.push_back("background"); }
+    void willEnterForeground() override { events.push_back("foreground"); }
+    std::vector<std::string> events;
+};
+
+// Guards the window that leaves the screen: the application hears a focus
+// lost, a minimised window and its return as a phone's application hears
+// leaving the screen and coming back, in the phone's order; a hidden window
+// draws nothing however much changes, and is drawn again when shown.
+TEST_F(SdlHostTest, AHiddenWindowDrawsNothingAndTheApplicationLeavesTheScreen) {
+    auto app = std::make_shared<LifecycleRecorder>();
+    ApplicationLifecycle::reset();
+    ApplicationLifecycle::setDelegate(app);
+    ApplicationLifecycle::launch();
+    ApplicationLifecycle::becomeActive();
+    auto view = View::make<CostlyView>(Rect{20, 100, 200, 200});
+    view->clock = clock;
+    window->addSubview(view);
+    SdlHost sdl(window);
+    std::string error;
+    ASSERT_TRUE(sdl.open("hidden", &error)) << error;
+    auto changes = Timer::scheduled(0.01, true, [&](Timer&) { view->setNeedsDisplay(); });
+    advance(0.2);
+    auto windowEvent = [](Uint8 event) {
+        SDL_Event e{};
+        e.type = SDL_WINDOWEVENT;
+        e.window.event = event;
+        SDL_PushEvent(&e);
+    };
+    using State = ApplicationLifecycle::State;
+    struct Step {
+        const char* name;
+        std::vector<Uint8> events;
+        std::vector<std::string> heard;
+        State state;
+        bool hidden;
+    };
+    const Step steps[] = {
+        {"focus lost", {SDL_WINDOWEVENT_FOCUS_LOST}, {"resign"}, State::Inactive, false},
+        {"minimised", {SDL_WINDOWEVENT_MINIMIZED, SDL_WINDOWEVENT_HIDDEN}, {"background"}, State::Background, true},
+        {"restored", {SDL_WINDOWEVENT_SHOWN, SDL_WINDOWEVENT_RESTORED}, {"foreground"}, State::Inactive, false},
+        {"focus back", {SDL_WINDOWEVENT_FOCUS_GAINED}, {"active"}, State::Active, false},
+        {"minimised with the focus", {SDL_WINDOWEVENT_MINIMIZED}, {"resign", "background"}, State::Background, true},
+        {"shown with it", {SDL_WINDOWEVENT_SHOWN}, {"foreground", "active"}, State::Active, false},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        app->events.clear();
+        for (Uint8 e : step.events) windowEvent(e);
+        advance(0.5);
+        EXPECT_EQ(app->events, step.heard);
+        EXPECT_EQ(ApplicationLifecycle::state(), step.state);
+        EXPECT_EQ(sdl.isHidden(), step.hidden);
+        view->drawnAt.clear();
+        const long drawn = sdl.framesDrawn();
+        advance(1);
+        if (step.hidden) {
+            EXPECT_EQ(sdl.framesDrawn(), drawn);
+            EXPECT_TRUE(view->drawnAt.empty());
+        } else {
+            EXPECT_GT(sdl.framesDrawn(), drawn + 30);
+        }
+    }
+    changes->invalidate();
+    sdl.close();
+    ApplicationLifecycle::reset();
+}
+
+TEST(SdlHostFrameClock, IntervalsAndDueTimes) {
+    EXPECT_DOUBLE_EQ(SdlHost::frameIntervalFor(60), 1.0 / 60);
+    EXPECT_DOUBLE_EQ(SdlHost::frameIntervalFor(144), 1.0 / 144);
+    EXPECT_DOUBLE_EQ(SdlHost::frameIntervalFor(30), 1.0 / 30);
+    for (int unknown : {0, -1, 5, 100000})
+        EXPECT_DOUBLE_EQ(SdlHost::frameIntervalFor(unknown), SdlHost::kFrameInterval);
+    struct Due {
+        double now, due;
+    };
+    // The frame before was due at 10, the beat is 0.01.
+    for (const Due d : {Due{10.002, 10.01}, Due{10.01, 10.01}, Due{10.0101, 10.02}, Due{10.035, 10.04}, Due{10.5, 10.5},
+                        Due{10.50001, 10.51}, Due{9.0, 10.01}})
+        EXPECT_NEAR(SdlHost::frameDueAfter(10, 0.01, d.now), d.due, 1e-9) << "at " << d.now;
 }
 
 // Guards the window at rest on a real X display: with nothing to show the
