@@ -115,6 +115,8 @@ void LoginPhoneView::drawMainUI() {
     auto self = std::static_pointer_cast<LoginPhoneView>(shared_from_this());
     fieldPhone_->addTarget(self, &LoginPhoneView::textChanged, ControlEventEditingChanged);
     fieldPassword_->addTarget(self, &LoginPhoneView::textChanged, ControlEventEditingChanged);
+    fieldPhone_->addTarget(self, &LoginPhoneView::fieldReturned, ControlEventEditingDidEndOnExit);
+    fieldPassword_->addTarget(self, &LoginPhoneView::fieldReturned, ControlEventEditingDidEndOnExit);
     buttonPassword_->addTarget(self, &LoginPhoneView::buttonPassword, ControlEventTouchUpInside);
     buttonLogin_->addTarget(self, &LoginPhoneView::buttonLogin, ControlEventTouchUpInside);
 }
@@ -183,6 +185,11 @@ void LoginPhoneView::buttonPassword(Control& /*sender*/) {
 }
 
 void LoginPhoneView::buttonLogin(Control& /*sender*/) { login(); }
+
+void LoginPhoneView::fieldReturned(Control& sender) {
+    const auto& button = &sender == fieldPhone_.get() ? buttonPassword_ : buttonLogin_;
+    if (button->isEnabled()) button->sendActionsForControlEvents(ControlEventTouchUpInside);
+}
 
 void LoginPhoneView::getSMSCode() {
     const std::string number = fieldPhone_->text();

@@ -64,6 +64,10 @@ public:
     void textChanged(Control& sender);
     void buttonPassword(Control& sender);
     void buttonLogin(Control& sender);
+    // The return key of a field (Enter on a desktop) does what its row's
+    // button does, where that button may be pressed: the number asks for
+    // the code, the code logs in.
+    void fieldReturned(Control& sender);
     void getSMSCode();
     void login();
     void dataSMSReceived(ServerConnection& request, const Json* reply);

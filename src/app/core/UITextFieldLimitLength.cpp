@@ -56,10 +56,24 @@ std::optional<int> textLengthLimit(const TextField& field) {
 void textFieldTextLengthLimit(TextField& field) {
     const auto limit = textLengthLimit(field);
     if (!limit) return;
-    const std::string& text = field.text();
+    const std::string text = field.text();
     const auto units = static_cast<size_t>(*limit);
-    if (utf16UnitCount(text) <= units) return;
-    field.setText(text.substr(0, utf8OffsetOfUtf16Index(text, units)));
+    const size_t length = utf16UnitCount(text);
+    if (length <= units) return;
+    // What was just typed or pasted ends at the caret: the excess goes from
+    // there, so a paste into the middle keeps the text after it. At the
+    // end this is the text's first `limit` units.
+    const size_t caret = std::min(field.selectedRange().location, length);
+    const size_t excess = length - units;
+    const size_t cutFrom = caret >= excess ? caret - excess : 0;
+    const size_t cutTo = caret >= excess ? caret : excess;
+    size_t from = utf8OffsetOfUtf16Index(text, cutFrom);
+    size_t to = utf8OffsetOfUtf16Index(text, cutTo);
+    // A character of two units that the cut would split goes whole.
+    if (utf16IndexOfUtf8Offset(text, to) < cutTo) to = utf8OffsetOfUtf16Index(text, cutTo + 1);
+    const std::string kept = text.substr(0, from) + text.substr(to);
+    field.setText(kept);
+    field.setSelectedRange({utf16IndexOfUtf8Offset(kept, from), 0});
 }
 
 }  // namespace qv

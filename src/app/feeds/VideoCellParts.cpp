@@ -21,6 +21,7 @@
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/TapGestureRecognizer.h"
+#include "platform/ui/TextLayout.h"
 
 namespace qv {
 
@@ -455,9 +456,15 @@ VideoCellDescriptionView::VideoCellDescriptionView(const Rect& frame) : View(fra
 
 double VideoCellDescriptionView::GetDescriptionViewHeight(VideoModel* video) {
     if (!video || !isValidString(video->videoDes)) return 0;
-    const double t =
-        CommonToolsMethods::sizeOfLabelWithString(video->videoDes, Font::systemFont(15), screenWidth() - 41).height;
+    // A short description is all on its first lines: those are measured
+    // first (three lines are over 40 points), and a folded one needs no
+    // more; only an unfolded one is measured whole.
+    const Font font = Font::systemFont(15);
+    const double width = screenWidth() - 41;
+    double t = TextLayout::sizeOf(video->videoDes, font, {width, 0}, LineBreakMode::WordWrap, 3).height;
     if (t <= 40) video->typeFold = DescriptionFoldTypeShort;
+    else if (video->typeFold == DescriptionFoldTypeUnfolded)
+        t = CommonToolsMethods::sizeOfLabelWithString(video->videoDes, font, width).height;
     double height = 0;
     switch (video->typeFold) {
         case DescriptionFoldTypeShort:

@@ -1,5 +1,6 @@
 #include "platform/ui/HeadlessHost.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "platform/base/ManualClock.h"
@@ -373,6 +374,143 @@ bool HeadlessHost::deleteBackward(int times) {
     }
     RunLoop::main().drain();
     return true;
+}
+
+bool HeadlessHost::moveCaret(CaretMove move, bool extendSelection) {
+    auto* input = Keyboard::currentInput();
+    if (!input) return false;
+    input->moveCaret(move, extendSelection);
+    RunLoop::main().drain();
+    return true;
+}
+
+bool HeadlessHost::selectAll() {
+    auto* input = Keyboard::currentInput();
+    if (!input) return false;
+    input->selectAll();
+    RunLoop::main().drain();
+    return true;
+}
+
+bool HeadlessHost::deleteForward() {
+    auto* input = Keyboard::currentInput();
+    if (!input) return false;
+    input->deleteForward();
+    RunLoop::main().drain();
+    return true;
+}
+
+std::optional<std::string> HeadlessHost::copySelection() {
+    auto* input = Keyboard::currentInput();
+    if (!input) return std::nullopt;
+    std::string selected = input->selectedText();
+    if (selected.empty()) return std::nullopt;
+    return selected;
+}
+
+std::optional<std::string> HeadlessHost::cutSelection() {
+    auto selected = copySelection();
+    if (!selected) return std::nullopt;
+    Keyboard::currentInput()->deleteForward();
+    RunLoop::main().drain();
+    return selected;
+}
+
+namespace {
+
+// What of a pasted text an input takes: the characters its keyboard has
+// keys for, line breaks as spaces in a one-line input; bytes that are no
+// UTF-8 character are dropped.
+std::string pastable(const std::string& text, const KeyInput& input) {
+    std::string out;
+    size_t i = 0;
+    while (i < text.size()) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        const size_t n = lead < 0x80 ? 1 : (lead >> 5) == 6 ? 2 : (lead >> 4) == 14 ? 3 : (lead >> 3) == 30 ? 4 : 0;
+        bool whole = n > 0 && i + n <= text.size();
+        for (size_t k = 1; whole && k < n; ++k) whole = (static_cast<unsigned char>(text[i + k]) & 0xC0) == 0x80;
+        if (!whole) {
+            ++i;
+            continue;
+        }
+        std::string ch = text.substr(i, n);
+        i += n;
+        // "\r\n" and "\r" are line breaks as "\n" is.
+        if (ch == "\r") {
+            if (i < text.size() && text[i] == '\n') continue;
+            ch = "\n";
+        }
+        if (ch == "\n" && input.isSingleLine()) ch = " ";
+        if (ch.size() == 1 && static_cast<unsigned char>(ch[0]) < 0x20 && ch != "\n" && ch != "\t") continue;
+        if (!Keyboard::hasKey(input.keyboardType(), n == 1 ? static_cast<unsigned char>(ch[0]) : 0x80)) continue;
+        out += ch;
+    }
+    return out;
+}
+
+}  // namespace
+
+bool HeadlessHost::paste(const std::string& text) {
+    auto* input = Keyboard::currentInput();
+    if (!input) return false;
+    const std::string taken = pastable(text, *input);
+    if (taken.empty()) return false;
+    input->paste(taken);
+    RunLoop::main().drain();
+    return true;
+}
+
+bool HeadlessHost::pasteAtPoint(Point point, const std::string& text) {
+    auto w = window();
+    if (!w) return false;
+    w->layoutIfNeeded();
+    for (auto v = w->hitTest(point, nullptr); v; v = v->superview()) {
+        if (!dynamic_cast<KeyInput*>(v.get())) continue;
+        if (!v->isFirstResponder() && !v->becomeFirstResponder()) return false;
+        auto* input = Keyboard::currentInput();
+        if (!input || input != dynamic_cast<KeyInput*>(v.get())) return false;
+        input->placeCaretAtPoint(point, false);
+        return paste(text);
+    }
+    return false;
+}
+
+bool HeadlessHost::focusNextInput(bool backwards) {
+    auto w = window();
+    if (!w) return false;
+    w->layoutIfNeeded();
+    // The inputs a touch at their middle reaches: those of the front screen.
+    struct Place {
+        std::shared_ptr<View> view;
+        Rect frame;
+    };
+    std::vector<Place> inputs;
+    for (auto& v : visibleViews()) {
+        if (!dynamic_cast<KeyInput*>(v.get()) || !v->canBecomeFirstResponder()) continue;
+        const Rect f = v->convertRectTo(v->bounds(), nullptr);
+        const Point middle{f.midX(), f.midY()};
+        auto hit = w->hitTest(middle, nullptr);
+        bool reached = false;
+        for (auto h = hit; h && !reached; h = h->superview()) reached = h == v;
+        if (reached) inputs.push_back({v, f});
+    }
+    if (inputs.empty()) return false;
+    // Reading order: a row is the inputs whose tops lie within half a line.
+    std::stable_sort(inputs.begin(), inputs.end(), [](const Place& a, const Place& b) {
+        if (std::fabs(a.frame.minY() - b.frame.minY()) > 8) return a.frame.minY() < b.frame.minY();
+        return a.frame.minX() < b.frame.minX();
+    });
+    auto current = Keyboard::firstResponder();
+    size_t at = inputs.size();
+    for (size_t i = 0; i < inputs.size(); ++i)
+        if (inputs[i].view == current) at = i;
+    size_t next = 0;
+    if (at == inputs.size()) next = backwards ? inputs.size() - 1 : 0;
+    else next = backwards ? (at + inputs.size() - 1) % inputs.size() : (at + 1) % inputs.size();
+    if (at != inputs.size() && next == at) return false;
+    const bool took = inputs[next].view->becomeFirstResponder();
+    RunLoop::main().drain();
+    return took;
 }
 
 std::vector<std::shared_ptr<View>> HeadlessHost::visibleViews() const {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/ui/Geometry.h"
+#include "platform/ui/Keyboard.h"
 #include "platform/ui/View.h"
 
 namespace qv {
@@ -90,6 +91,28 @@ public:
     bool composeText(const std::string& text);
     bool pressReturn();
     bool deleteBackward(int times = 1);
+    // A desktop keyboard's editing of the first responder: the caret's
+    // moves (extending the selection with Shift), select all, Delete. False
+    // when nothing has the keyboard.
+    bool moveCaret(CaretMove move, bool extendSelection = false);
+    bool selectAll();
+    bool deleteForward();
+    // Copy and cut: the selected text (a cut deletes it); none when nothing
+    // has the keyboard, nothing is selected or the text is secret.
+    std::optional<std::string> copySelection();
+    std::optional<std::string> cutSelection();
+    // Pastes text into the first responder as one change: what its
+    // keyboard has no key for is dropped (a number pad takes digits only),
+    // a one-line input's line breaks become spaces. False when nothing has
+    // the keyboard or nothing is left to paste.
+    bool paste(const std::string& text);
+    // A middle click's paste: at the point, into the text input there,
+    // which takes the keyboard. False where there is none.
+    bool pasteAtPoint(Point point, const std::string& text);
+    // Tab and Shift+Tab: the keyboard goes to the next (or previous) text
+    // input of the front screen in reading order (top to bottom, then left
+    // to right), round to the first. False when there is none other.
+    bool focusNextInput(bool backwards = false);
     // The Escape key: leaves what is in front as its own back, close or
     // cancel button would. An alert or sheet in front takes it first (its
     // cancel button); else the front-most button that a touch reaches and

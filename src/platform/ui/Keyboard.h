@@ -45,6 +45,11 @@ enum class KeyboardType {
 
 enum class ReturnKeyType { Default, Go, Google, Join, Next, Route, Search, Send, Yahoo, Done, EmergencyCall };
 
+// A move of the caret by the arrow, Home and End keys: by a character as
+// drawn, by a word (Ctrl), to the start or end of the line, or of the text
+// (Ctrl+Home, Ctrl+End); up and down a line.
+enum class CaretMove { Left, Right, WordLeft, WordRight, LineStart, LineEnd, TextStart, TextEnd, Up, Down };
+
 // What the keyboard types into: text fields, text views.
 class KeyInput {
 public:
@@ -64,6 +69,27 @@ public:
     // the line's height), where an input method's candidates go; empty where
     // the input shows none.
     virtual Rect caretRectInWindow() const { return {}; }
+
+    // A desktop keyboard's editing, for inputs with a caret that moves
+    // (positions and ranges in UTF-16 units). Typing, deleting and pasting
+    // replace the selection where there is one.
+    // Moves the caret; extending keeps where the selection began.
+    virtual void moveCaret(CaretMove /*move*/, bool /*extendSelection*/) {}
+    virtual void selectAll() {}
+    // The character as drawn after the caret, or the selection.
+    virtual void deleteForward() {}
+    // What a copy takes: the selected text; none where there is no
+    // selection or the text is secret.
+    virtual std::string selectedText() const { return {}; }
+    // Pasted text, as one change through the same checks as typed text
+    // (the host has dropped what the input's keyboard has no key for).
+    virtual void paste(const std::string& text) { insertText(text); }
+    // Puts the caret at a point of the window (a click), or, extending,
+    // moves the selection's end there (a drag, Shift and a click).
+    virtual void placeCaretAtPoint(Point /*windowPoint*/, bool /*extendSelection*/) {}
+    // Whether the input holds one line: its return key does the input's
+    // action and pasted line breaks become spaces.
+    virtual bool isSingleLine() const { return false; }
 };
 
 class Keyboard {

@@ -42,6 +42,8 @@ namespace qv {
 
 class HeadlessHost;
 class Image;
+class Timer;
+class TypedLetters;
 class Window;
 
 class SdlHost {
@@ -215,6 +217,16 @@ private:
     // inactive while shown without it.
     void followApplicationState();
     void handleEvents();
+    // The keyboard's side (SdlHostKeys.cpp): a key going down (editing
+    // keys, shortcuts, the clipboard, Tab), typed and composed text through
+    // the held letters, the middle button's paste of the primary selection.
+    void handleKeyDown(const void* keyEvent);
+    void handleTypedText(const std::string& text);
+    void handleComposedText(const std::string& text);
+    void pastePrimarySelectionAt(int x, int y);
+    // Offers the first responder's selection as the primary selection.
+    void offerPrimarySelection();
+    TypedLetters& typedLetters();
     // Starts or stops SDL's text input as a text input has the keyboard or
     // not, and moves the input method's rectangle to its caret.
     void followTextInput();
@@ -265,6 +277,8 @@ private:
     mutable std::shared_ptr<Image> frame_;
     bool mouseDown_ = false;
     int pinchFromY_ = 0;  // where a right-button pinch began (pixels)
+    std::shared_ptr<TypedLetters> letters_;
+    std::shared_ptr<Timer> letterHold_;
 };
 
 }  // namespace qv

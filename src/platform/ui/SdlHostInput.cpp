@@ -15,6 +15,7 @@
 #include "platform/ui/HeadlessHost.h"
 #include "platform/ui/Keyboard.h"
 #include "platform/ui/TextCaret.h"
+#include "platform/ui/TypedLetters.h"
 #include "platform/ui/View.h"
 #include "platform/ui/Window.h"
 
@@ -119,6 +120,11 @@ void SdlHost::handleEvent(const void* raw) {
             if (!impl_->fittedWithFrame) fitWithFrame();
             break;
         case SDL_MOUSEBUTTONDOWN:
+            typedLetters().release();
+            if (e.button.button == SDL_BUTTON_MIDDLE && !mouseDown_) {
+                pastePrimarySelectionAt(e.button.x, e.button.y);
+                break;
+            }
             if (e.button.button == SDL_BUTTON_RIGHT && !mouseDown_) {
                 if (touches_->mousePinchBegin(toPoints(e.button.x, e.button.y))) pinchFromY_ = e.button.y;
                 break;
@@ -140,6 +146,8 @@ void SdlHost::handleEvent(const void* raw) {
             mouseDown_ = false;
             touches_->touchUp(toPoints(e.button.x, e.button.y));
             impl_->tapUnanswered = true;
+            // A drag over a text selects it, as the primary selection.
+            offerPrimarySelection();
             break;
         case SDL_MOUSEWHEEL: {
             const double flip = e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -1 : 1;
@@ -148,25 +156,17 @@ void SdlHost::handleEvent(const void* raw) {
             break;
         }
         case SDL_TEXTEDITING:
-            touches_->composeText(std::string(e.edit.text, strnlen(e.edit.text, sizeof(e.edit.text))));
+            handleComposedText(std::string(e.edit.text, strnlen(e.edit.text, sizeof(e.edit.text))));
             break;
         case SDL_TEXTEDITING_EXT:
             // SDL gives the long composition's text to the one who takes it.
             if (e.editExt.text) {
-                touches_->composeText(e.editExt.text);
+                handleComposedText(e.editExt.text);
                 SDL_free(e.editExt.text);
             }
             break;
-        case SDL_TEXTINPUT: {
-            size_t n = strnlen(e.text.text, sizeof(e.text.text));
-            touches_->typeText(std::string(e.text.text, n));
-            break;
-        }
-        case SDL_KEYDOWN:
-            if (e.key.keysym.sym == SDLK_ESCAPE) touches_->pressEscape();
-            else if (e.key.keysym.sym == SDLK_BACKSPACE) touches_->deleteBackward();
-            else if (e.key.keysym.sym == SDLK_RETURN || e.key.keysym.sym == SDLK_KP_ENTER) touches_->pressReturn();
-            break;
+        case SDL_TEXTINPUT: handleTypedText(std::string(e.text.text, strnlen(e.text.text, sizeof(e.text.text)))); break;
+        case SDL_KEYDOWN: handleKeyDown(&e.key); break;
         default: break;
     }
 }

@@ -13,14 +13,10 @@ namespace {
 
 constexpr double kClearButtonSide = 19;
 
-// The byte offset where the last code point of the text begins.
-size_t lastCodePointStart(const std::string& s) {
-    size_t i = s.size();
-    while (i > 0) {
-        --i;
-        if ((static_cast<unsigned char>(s[i]) & 0xC0) != 0x80) break;
-    }
-    return i;
+// The selection's ink, behind the text.
+const Color& selectionColor() {
+    static const Color color = Color::rgb255(0, 122, 255).withAlpha(0.28);
+    return color;
 }
 
 // The clear button's circled cross.
@@ -55,6 +51,7 @@ TextField::TextField(const Rect& frame) : Control(frame) {
         if (auto d = delegate(); d && !d->textFieldShouldClear(*this)) return;
         if (text_.empty()) return;
         text_.clear();
+        caret_->setPosition(0);
         textChangedByUser();
     });
     addSubview(clearButton_);
@@ -67,6 +64,7 @@ TextField::~TextField() {
 
 void TextField::setText(std::string text) {
     text_ = std::move(text);
+    caret_->setPosition(utf16UnitCount(text_));
     refreshClearButton();
     setNeedsDisplay();
     placeCaret();
@@ -123,6 +121,7 @@ bool TextField::becomeFirstResponder() {
     if (!Keyboard::takeOver(*this)) return false;
     editing_ = true;
     if (clearsOnBegin_) text_.clear();
+    caret_->setPosition(utf16UnitCount(text_));
     refreshClearButton();
     Keyboard::inputBegan(*this, *this);
     placeCaret();
@@ -146,8 +145,12 @@ bool TextField::resignFirstResponder() {
     auto keep = shared_from_this();
     if (auto d = delegate(); d && !d->textFieldShouldEndEditing(*this)) return false;
     editing_ = false;
-    // A composition not committed goes with the keyboard.
+    // A composition not committed goes with the keyboard, and the
+    // selection with it.
     marked_.clear();
+    caret_->setPosition(caret_->position());
+    scrollX_ = 0;
+    selecting_ = false;
     refreshClearButton();
     placeCaret();
     Keyboard::inputEnded(*this);
@@ -158,12 +161,19 @@ bool TextField::resignFirstResponder() {
     return true;
 }
 
-void TextField::replace(TextRange range, const std::string& replacement) {
-    if (auto d = delegate(); d && !d->shouldChangeCharactersInRange(*this, range, replacement)) return;
+bool TextField::replace(TextRange range, const std::string& replacement) {
+    if (auto d = delegate(); d && !d->shouldChangeCharactersInRange(*this, range, replacement)) return false;
     size_t from = utf8OffsetOfUtf16Index(text_, range.location);
     size_t to = utf8OffsetOfUtf16Index(text_, range.end());
     text_ = text_.substr(0, from) + replacement + text_.substr(to);
+    caret_->setPosition(utf16IndexOfUtf8Offset(text_, from + replacement.size()));
     textChangedByUser();
+    return true;
+}
+
+void TextField::replaceSelection(const std::string& replacement) {
+    auto keep = shared_from_this();
+    replace(caret_->selectedRange(), replacement);
 }
 
 void TextField::textChangedByUser() {
@@ -184,7 +194,7 @@ void TextField::insertText(const std::string& text) {
         setNeedsDisplay();
         placeCaret();
     }
-    replace({utf16UnitCount(text_), 0}, text);
+    replaceSelection(text);
 }
 
 void TextField::setMarkedText(const std::string& text) {
@@ -195,11 +205,55 @@ void TextField::setMarkedText(const std::string& text) {
 }
 
 void TextField::deleteBackward() {
-    if (!editing_ || text_.empty()) return;
-    auto keep = shared_from_this();
-    size_t start = lastCodePointStart(text_);
-    size_t units = utf16UnitCount(std::string_view(text_).substr(start));
-    replace({utf16UnitCount(text_) - units, units}, "");
+    if (editing_ && caret_->selectForDeletion(text_, false)) replaceSelection("");
+}
+
+void TextField::deleteForward() {
+    if (editing_ && caret_->selectForDeletion(text_, true)) replaceSelection("");
+}
+
+void TextField::moveCaret(CaretMove move, bool extendSelection) {
+    if (!editing_ || !marked_.empty()) return;
+    caret_->setPosition(caret_->target(text_, move, extendSelection), extendSelection);
+    setNeedsDisplay();
+    placeCaret();
+}
+
+void TextField::selectAll() {
+    if (!editing_ || !marked_.empty()) return;
+    caret_->select({0, utf16UnitCount(text_)});
+    setNeedsDisplay();
+    placeCaret();
+}
+
+void TextField::setSelectedRange(TextRange range) {
+    const size_t length = utf16UnitCount(text_);
+    const size_t from = TextCaret::characterStopAt(text_, std::min(range.location, length));
+    const size_t to = TextCaret::characterStopAt(text_, std::min(range.end(), length));
+    caret_->select({from, to - from});
+    setNeedsDisplay();
+    placeCaret();
+}
+
+std::string TextField::selectedText() const {
+    if (secure_ || !caret_->hasSelection()) return {};
+    return utf16Substring(text_, caret_->selectedRange());
+}
+
+size_t TextField::caretIndexAt(Point point) const {
+    const Rect r = textRectForBounds(bounds());
+    const TextLayout layout = shownLayout(r);
+    const double x = shownOriginX(layout, r);
+    const double h = layout.size().height;
+    const size_t at = layout.caretIndexAtPoint({point.x - x, point.y - (r.y() + (r.height() - h) / 2)});
+    return std::min(at, utf16UnitCount(text_));
+}
+
+void TextField::placeCaretAtPoint(Point windowPoint, bool extendSelection) {
+    if (!editing_ || !marked_.empty()) return;
+    caret_->setPosition(caretIndexAt(convertPointFrom(windowPoint, nullptr)), extendSelection);
+    setNeedsDisplay();
+    placeCaret();
 }
 
 void TextField::returnKeyPressed() {
@@ -250,13 +304,33 @@ TextLayout TextField::shownLayout(const Rect& r) const {
     o.font = font_;
     o.color = textColor_;
     o.alignment = alignment_;
-    o.maxWidth = r.width();
-    o.numberOfLines = 1;
-    o.lineBreakMode = editing_ ? LineBreakMode::TruncateHead : LineBreakMode::TruncateTail;
+    if (editing_) {
+        // One line as long as it is, scrolled to the caret.
+        o.maxWidth = 0;
+    } else {
+        o.maxWidth = r.width();
+        o.numberOfLines = 1;
+        o.lineBreakMode = LineBreakMode::TruncateTail;
+    }
     const std::string shown = shownText();
-    AttributedString text(shown + marked_);
-    if (!marked_.empty()) text.setUnderline({utf16UnitCount(shown), utf16UnitCount(marked_)}, true);
+    if (marked_.empty()) return TextLayout(shown, o);
+    // The composition stands at the caret.
+    const size_t at = std::min(caret_->position(), utf16UnitCount(shown));
+    const size_t byte = utf8OffsetOfUtf16Index(shown, at);
+    AttributedString text(shown.substr(0, byte) + marked_ + shown.substr(byte));
+    text.setUnderline({at, utf16UnitCount(marked_)}, true);
     return TextLayout(text, o);
+}
+
+double TextField::shownOriginX(const TextLayout& layout, const Rect& r) const {
+    if (!editing_) return r.x();
+    const double w = layout.size().width;
+    if (w <= r.width()) {
+        if (alignment_ == TextAlignment::Center) return r.x() + (r.width() - w) / 2;
+        if (alignment_ == TextAlignment::Right) return r.x() + r.width() - w;
+        return r.x();
+    }
+    return r.x() - scrollX_;
 }
 
 void TextField::placeCaret() {
@@ -264,14 +338,31 @@ void TextField::placeCaret() {
         if (caret_->isActive()) caret_->hide();
         return;
     }
-    // The insertion point is at the end of the text and its composition.
     const Rect r = textRectForBounds(bounds());
-    const double w = text_.empty() && marked_.empty() ? 0 : std::min(shownLayout(r).size().width, r.width());
-    double x = r.x() + w;
-    if (alignment_ == TextAlignment::Center) x = r.midX() + w / 2;
-    else if (alignment_ == TextAlignment::Right) x = r.maxX();
-    x = std::clamp(x, r.x() + TextCaret::kWidth / 2, std::max(r.x(), r.maxX() - TextCaret::kWidth / 2));
     const double h = font_.lineHeight();
+    double x = r.x();
+    if (text_.empty() && marked_.empty()) {
+        scrollX_ = 0;
+        if (alignment_ == TextAlignment::Center) x = r.midX();
+        else if (alignment_ == TextAlignment::Right) x = r.maxX();
+    } else {
+        // The insertion point is after the composition.
+        const TextLayout layout = shownLayout(r);
+        const double w = layout.size().width;
+        const double at = layout.caretRectAt(caret_->position() + utf16UnitCount(marked_)).x();
+        if (w <= r.width()) {
+            scrollX_ = 0;
+        } else {
+            // Scrolled as little as shows the caret, never past the text's end.
+            const double room = r.width() - TextCaret::kWidth;
+            if (at - scrollX_ > room) scrollX_ = at - room;
+            if (at - scrollX_ < 0) scrollX_ = at;
+            scrollX_ = std::clamp(scrollX_, 0.0, w - room);
+            setNeedsDisplay();
+        }
+        x = shownOriginX(layout, r) + at;
+    }
+    x = std::clamp(x, r.x() + TextCaret::kWidth / 2, std::max(r.x(), r.maxX() - TextCaret::kWidth / 2));
     caret_->show({x, r.y() + (r.height() - h) / 2, 0, h}, textColor_);
 }
 
@@ -308,10 +399,17 @@ void TextField::drawRect(GraphicsContext& ctx, const Rect&) {
     } else {
         layout.emplace(shownLayout(r));
     }
-    double h = layout->size().height;
+    const double h = layout->size().height;
+    const double x = empty ? r.x() : shownOriginX(*layout, r);
+    const Rect at{x, r.y() + (r.height() - h) / 2, empty || !editing_ ? r.width() : 0, h};
     ctx.saveState();
     ctx.clipToRect(r);
-    ctx.drawText(*layout, {r.x(), r.y() + (r.height() - h) / 2, r.width(), h});
+    if (editing_ && caret_->hasSelection() && marked_.empty()) {
+        ctx.setFillColor(selectionColor());
+        for (const Rect& s : layout->rectsForRange(caret_->selectedRange()))
+            ctx.fillRect({at.x() + s.x(), at.y() + s.y(), s.width(), s.height()});
+    }
+    ctx.drawText(*layout, at);
     ctx.restoreState();
 }
 
@@ -322,10 +420,44 @@ std::optional<std::string> TextField::displayedText() const {
     return std::nullopt;
 }
 
+void TextField::touchesBegan(const TouchSet& touches, const Event& event) {
+    Control::touchesBegan(touches, event);
+    // A press in the field that has the keyboard moves the caret there,
+    // and a drag from it selects.
+    selecting_ = editing_ && marked_.empty() && !touches.empty();
+    if (!selecting_) return;
+    caret_->setPosition(caretIndexAt(touches.front()->locationInView(this)));
+    setNeedsDisplay();
+    placeCaret();
+}
+
+void TextField::touchesMoved(const TouchSet& touches, const Event& event) {
+    Control::touchesMoved(touches, event);
+    if (!selecting_ || !editing_ || touches.empty()) return;
+    caret_->setPosition(caretIndexAt(touches.front()->locationInView(this)), true);
+    setNeedsDisplay();
+    placeCaret();
+}
+
 void TextField::touchesEnded(const TouchSet& touches, const Event& event) {
-    bool inside = !touches.empty() && bounds().contains(touches.front()->locationInView(this));
+    const bool inside = !touches.empty() && bounds().contains(touches.front()->locationInView(this));
+    const bool wasEditing = editing_;
+    selecting_ = false;
     Control::touchesEnded(touches, event);
-    if (inside && isEnabled()) becomeFirstResponder();
+    if (!inside || !isEnabled() || wasEditing) return;
+    if (!becomeFirstResponder()) return;
+    // The tap that gave the keyboard puts the caret where it fell on the
+    // text (beside the text: at its end).
+    const Point p = touches.front()->locationInView(this);
+    if (text_.empty() || secure_) return;
+    const Rect r = textRectForBounds(bounds());
+    const TextLayout layout = shownLayout(r);
+    const double h = layout.size().height;
+    const Point local{p.x - shownOriginX(layout, r), p.y - (r.y() + (r.height() - h) / 2)};
+    if (!layout.characterIndexAtPoint(local)) return;
+    caret_->setPosition(std::min(layout.caretIndexAtPoint(local), utf16UnitCount(text_)));
+    setNeedsDisplay();
+    placeCaret();
 }
 
 }  // namespace qv

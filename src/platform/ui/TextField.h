@@ -1,12 +1,16 @@
 #pragma once
 // A one-line text field. A tap makes it the first responder (the keyboard
 // comes up); typing goes through the delegate's shouldChangeCharacters
-// (ranges in UTF-16 units, the caret stays at the end), then sends
-// EditingChanged and posts kTextFieldTextDidChangeNotification. Setting the
-// text from code sends neither. While editing, a blinking caret shows the
-// insertion point, and an input method's composition shows there,
-// underlined, until it is committed. The text draws in the text colour, the
-// placeholder (while there is neither text nor composition) in its own.
+// (ranges in UTF-16 units), then sends EditingChanged and posts
+// kTextFieldTextDidChangeNotification. Setting the text from code sends
+// neither, and puts the caret at the end. While editing, a blinking caret
+// shows the insertion point, and an input method's composition shows there,
+// underlined, until it is committed. The caret moves and selects as on a
+// desktop (the keys, a click, a drag); typing, deleting and pasting replace
+// the selection, which is drawn behind the text; a text wider than the
+// field scrolls to keep the caret in sight. The text draws in the text
+// colour, the placeholder (while there is neither text nor composition) in
+// its own.
 #include <memory>
 #include <optional>
 #include <string>
@@ -103,6 +107,16 @@ public:
     std::string markedText() const override { return marked_; }
     Rect caretRectInWindow() const override;
     const TextCaret& caret() const { return *caret_; }
+    void moveCaret(CaretMove move, bool extendSelection) override;
+    void selectAll() override;
+    void deleteForward() override;
+    std::string selectedText() const override;
+    void placeCaretAtPoint(Point windowPoint, bool extendSelection) override;
+    bool isSingleLine() const override { return true; }
+    // The selection (the caret where it is empty), in UTF-16 units; a
+    // range beyond the text is cut to it.
+    TextRange selectedRange() const { return caret_->selectedRange(); }
+    void setSelectedRange(TextRange range);
 
     Rect textRectForBounds(const Rect& bounds) const;
     Rect clearButtonRectForBounds(const Rect& bounds) const;
@@ -110,19 +124,29 @@ public:
     void drawRect(GraphicsContext& context, const Rect& rect) override;
     bool drawsContent() const override { return true; }
     std::optional<std::string> displayedText() const override;
+    void touchesBegan(const TouchSet& touches, const Event& event) override;
+    void touchesMoved(const TouchSet& touches, const Event& event) override;
     void touchesEnded(const TouchSet& touches, const Event& event) override;
 
 private:
-    void replace(TextRange range, const std::string& replacement);
+    // True when the delegate let the change be made; the caret then stands
+    // after the replacement.
+    bool replace(TextRange range, const std::string& replacement);
+    void replaceSelection(const std::string& replacement);
     void textChangedByUser();
     void refreshClearButton();
     // What the field shows of the text (dots for secure entry) and the
     // layout that draws it with the composition, in the text rectangle.
     std::string shownText() const;
     TextLayout shownLayout(const Rect& textRect) const;
-    // Puts the caret at the insertion point (the end), or hides it when not
-    // editing.
+    // Where the shown layout's left edge goes in the text rectangle: by the
+    // alignment, or scrolled while editing a text wider than it.
+    double shownOriginX(const TextLayout& layout, const Rect& textRect) const;
+    // Puts the caret at the insertion point (after the composition),
+    // scrolling the text to show it, or hides it when not editing.
     void placeCaret();
+    // The insertion point nearest a point of the field.
+    size_t caretIndexAt(Point point) const;
 
     std::string text_;
     std::string placeholder_;
@@ -142,6 +166,11 @@ private:
     std::shared_ptr<Button> clearButton_;
     std::string marked_;
     std::unique_ptr<TextCaret> caret_;
+    // How far a text wider than the field is scrolled left while editing.
+    double scrollX_ = 0;
+    // A press that moves the caret (the field had the keyboard) selects
+    // as it is dragged.
+    bool selecting_ = false;
 };
 
 }  // namespace qv

@@ -5,9 +5,11 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/ui/AttributedString.h"
 #include "platform/ui/Geometry.h"
+#include "platform/ui/Utf16.h"
 
 namespace qv {
 
@@ -60,6 +62,13 @@ public:
     // line's height, relative to the top left of the drawing rectangle of
     // the given width. Empty text gives an empty rectangle.
     Rect caretRectAt(size_t utf16Index, double rectWidth = 0) const;
+    // The insertion point nearest the point (relative as above): in the
+    // line at its height (the first or last beyond them), before or after
+    // the character under it, whichever half it is in. Empty text gives 0.
+    size_t caretIndexAtPoint(Point point, double rectWidth = 0) const;
+    // The rectangles the characters of the UTF-16 range cover, a line
+    // each, relative as above (a selection's look).
+    std::vector<Rect> rectsForRange(TextRange range, double rectWidth = 0) const;
 
     // The size the text needs on one line (explicit line breaks still start
     // new lines).
@@ -91,6 +100,8 @@ public:
     static constexpr size_t kMeasurementBudget = size_t{8} << 20;
 
 private:
+    // Where a line of a text laid out in pieces starts, from the left.
+    double lineShift(size_t line) const;
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };

@@ -1,11 +1,13 @@
 #pragma once
 // A scrolling multi-line text editor. Typing goes through the delegate's
-// shouldChangeTextInRange (UTF-16 ranges, the caret at the end), then
-// textViewDidChange and kTextViewTextDidChangeNotification; setting the
-// text from code sends neither. The content grows with the text and a
-// change made while editing scrolls to the end. While editing, a blinking
-// caret shows the insertion point, and an input method's composition shows
-// there, underlined, until it is committed.
+// shouldChangeTextInRange (UTF-16 ranges), then textViewDidChange and
+// kTextViewTextDidChangeNotification; setting the text from code sends
+// neither, and puts the caret at the end. The content grows with the text
+// and a change made while editing scrolls to the caret. While editing, a
+// blinking caret shows the insertion point, and an input method's
+// composition shows there, underlined, until it is committed. The caret
+// moves and selects as on a desktop (the keys, a click); typing, deleting
+// and pasting replace the selection, which is drawn behind the text.
 #include <memory>
 #include <string>
 
@@ -83,6 +85,13 @@ public:
     std::string markedText() const override { return marked_; }
     Rect caretRectInWindow() const override;
     const TextCaret& caret() const { return *caret_; }
+    void moveCaret(CaretMove move, bool extendSelection) override;
+    void selectAll() override;
+    void deleteForward() override;
+    std::string selectedText() const override;
+    void placeCaretAtPoint(Point windowPoint, bool extendSelection) override;
+    // The selection (the caret where it is empty), in UTF-16 units.
+    TextRange selectedRange() const { return caret_->selectedRange(); }
 
     void layoutSubviews() override;
     void drawRect(GraphicsContext& context, const Rect& rect) override;
@@ -92,13 +101,23 @@ public:
 
 private:
     void replace(TextRange range, const std::string& replacement);
+    void replaceSelection(const std::string& replacement);
+    // Scrolls as little as shows the caret's line.
+    void scrollToCaret();
+    // The insertion point nearest a point of the view (content coordinates).
+    size_t caretIndexAt(Point point) const;
     void updateContentSize();
+    // The height of the text and composition as laid out (a line when empty).
+    double textHeight() const;
     TextLayoutOptions layoutOptions() const;
     // The text with its composition (underlined) as drawn.
     AttributedString shownText() const;
-    // Puts the caret at the insertion point (the end), or hides it when not
-    // editing.
+    // Puts the caret at the insertion point (after the composition), or
+    // hides it when not editing.
     void placeCaret();
+    // Where the caret stands, in the view's content (before the clamping
+    // to the bounds).
+    Rect caretRect() const;
 
     std::weak_ptr<TextViewDelegate> delegate_;
     std::string text_;

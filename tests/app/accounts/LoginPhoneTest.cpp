@@ -143,6 +143,31 @@ TEST_F(LoginPhoneTest, EachCodeAnswerHasItsToast) {
     EXPECT_EQ(logged.back()["params"]["clienttype"], "16");
 }
 
+// Guards the keyboard's way through the form, as on a desktop: Enter in
+// the number asks for the code, Tab goes to the code field, Enter there
+// logs in; Enter with a number too short does nothing.
+TEST_F(LoginPhoneTest, EnterAsksForTheCodeAndLogsIn) {
+    ASSERT_TRUE(host->tap(*view->fieldPhone()));
+    ASSERT_TRUE(host->typeText("1380000"));
+    ASSERT_TRUE(host->pressReturn());
+    RunLoop::main().runUntil([] { return false; }, 0.1);
+    EXPECT_TRUE(service.requests("api/smspwd/send").empty()) << "the code button is not enabled yet";
+    ASSERT_TRUE(host->paste("0001"));
+    const auto before = service.requests("api/smspwd/send").size();
+    ASSERT_TRUE(host->pressReturn());
+    ASSERT_TRUE(service.waitForRequests("api/smspwd/send", before + 1, 20));
+    EXPECT_EQ(service.requests("api/smspwd/send").back()["params"]["mobile"], "13800000001");
+    // The overlay that holds touches while the code is sent holds Tab too.
+    ASSERT_TRUE(RunLoop::main().runUntil([&] { return view->type() == LoginPhoneView::kTypeCounting; }, 20));
+    ASSERT_TRUE(host->focusNextInput());
+    EXPECT_TRUE(view->fieldPassword()->isFirstResponder());
+    ASSERT_TRUE(host->typeText("123456"));
+    ASSERT_TRUE(host->pressReturn());
+    ASSERT_TRUE(service.waitForRequests("api/smspwd/verify", 1, 20));
+    EXPECT_EQ(service.requests("api/smspwd/verify").back()["params"]["smspwd"], "123456");
+    ASSERT_TRUE(RunLoop::main().runUntil([] { return AppSetting::getToken().has_value(); }, 20));
+}
+
 // Guards against a countdown that skips or repeats a second, lets the
 // number be changed while counting, or does not offer a new code after it.
 TEST_F(LoginPhoneTest, CountdownShowsSixtyTitlesThenOffersANewCode) {

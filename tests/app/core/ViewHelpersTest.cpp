@@ -256,6 +256,39 @@ TEST_F(TextLengthLimitTest, LimitCanBeChanged) {
     EXPECT_EQ(plain->text(), "abcdef");
 }
 
+// A paste into the middle of a limited field is cut to what fits, the
+// text after the caret kept, the caret after what went in; a character of
+// two units is never split.
+TEST_F(TextLengthLimitTest, APasteInTheMiddleIsCutToWhatFits) {
+    struct Case {
+        int limit;
+        const char* before;
+        size_t caret;
+        const char* pasted;
+        const char* after;
+        size_t caretAfter;
+    } cases[] = {
+        {11, "1380000", 3, "0013800", "13800130000", 7},
+        {6, "abcd", 0, "xyz", "xyabcd", 2},
+        {5, "abc", 1, "😀😀", "a😀bc", 3},
+        {5, "abc", 3, "😀😀", "abc😀", 5},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pasted);
+        auto field = std::make_shared<TextField>(Rect{10, 10, 200, 30});
+        window->addSubview(field);
+        limitTextLength(*field, c.limit);
+        field->setText(c.before);
+        ASSERT_TRUE(field->becomeFirstResponder());
+        field->setSelectedRange({c.caret, 0});
+        field->paste(c.pasted);
+        EXPECT_EQ(field->text(), c.after);
+        EXPECT_EQ(field->selectedRange(), (TextRange{c.caretAfter, 0}));
+        field->resignFirstResponder();
+        field->removeFromSuperview();
+    }
+}
+
 using ReflectionTest = UiTestFixture;
 
 // The mirror image must lie below the picture, upside down, at the opacity

@@ -22,6 +22,7 @@
 #include "platform/ui/SdlHost.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/TextField.h"
+#include "platform/ui/TypedLetters.h"
 #include "SdlTestSupport.h"
 #include "UiTestFixture.h"
 #include "support/VirtualDisplay.h"
@@ -62,6 +63,14 @@ protected:
         SDL_PushEvent(&e);
     }
 };
+
+// What SDL's clipboard holds.
+std::string takeSdlClipboard() {
+    char* text = SDL_GetClipboardText();
+    std::string held = text ? text : "";
+    SDL_free(text);
+    return held;
+}
 
 double difference(const Color& a, const Color& b) {
     return std::fabs(a.red - b.red) + std::fabs(a.green - b.green) + std::fabs(a.blue - b.blue);
@@ -576,6 +585,157 @@ TEST_F(SdlWindowAtRestTest, ClosesWithTheInputWatchWaiting) {
     sdl = std::make_unique<SdlHost>(window);
     ASSERT_TRUE(sdl->open("closing", &error)) << error;
     ASSERT_TRUE(until([&] { return sdl->isResting(); }));
+}
+
+}  // namespace
+}  // namespace qv
+
+namespace qv {
+namespace {
+
+class SdlKeysTest : public UiTestFixture {
+protected:
+    void SetUp() override {
+        prepareOffscreenSdl();
+        UiTestFixture::SetUp();
+        field = View::make<TextField>(Rect{10, 20, 280, 30});
+        window->addSubview(field);
+        sdl = std::make_unique<SdlHost>(window);
+        std::string error;
+        ASSERT_TRUE(sdl->open("keys", &error)) << error;
+        sdl->pumpOnce();
+        ASSERT_TRUE(field->becomeFirstResponder());
+        // Whatever the environment says, no input method is about until a
+        // test's composition shows one.
+        sdl->pumpOnce();
+    }
+    void TearDown() override {
+        sdl.reset();
+        UiTestFixture::TearDown();
+    }
+    static void key(SDL_Keycode sym, Uint16 mod = KMOD_NONE) {
+        SDL_Event e{};
+        e.type = SDL_KEYDOWN;
+        e.key.keysym.sym = sym;
+        e.key.keysym.mod = mod;
+        SDL_PushEvent(&e);
+    }
+    static void text(const char* typed) {
+        SDL_Event e{};
+        e.type = SDL_TEXTINPUT;
+        std::strncpy(e.text.text, typed, sizeof e.text.text - 1);
+        SDL_PushEvent(&e);
+    }
+    static void composing(const char* shown) {
+        SDL_Event e{};
+        e.type = SDL_TEXTEDITING;
+        std::strncpy(e.edit.text, shown, sizeof e.edit.text - 1);
+        SDL_PushEvent(&e);
+    }
+    // A key that types its letter, as SDL sends one the input method let by.
+    static void letter(char c) {
+        key(static_cast<SDL_Keycode>(c));
+        const char typed[2] = {c, 0};
+        text(typed);
+    }
+    std::shared_ptr<TextField> field;
+    std::unique_ptr<SdlHost> sdl;
+};
+
+// Guards the desktop keys through SDL: arrows, Home and End with Shift,
+// Ctrl+A/C/X/V and Shift+Insert with the clipboard, Delete and Tab.
+TEST_F(SdlKeysTest, EditingKeysAndTheClipboard) {
+    text("13800138000");
+    key(SDLK_HOME);
+    text("9");
+    sdl->pumpOnce();
+    EXPECT_EQ(field->text(), "913800138000");
+    key(SDLK_BACKSPACE);
+    key(SDLK_END);
+    key(SDLK_LEFT, KMOD_LSHIFT);
+    key(SDLK_LEFT, KMOD_LSHIFT);
+    key(SDLK_c, KMOD_LCTRL);
+    sdl->pumpOnce();
+    EXPECT_EQ(field->text(), "13800138000");
+    EXPECT_EQ(takeSdlClipboard(), "00");
+    key(SDLK_a, KMOD_LCTRL);
+    key(SDLK_x, KMOD_LCTRL);
+    sdl->pumpOnce();
+    EXPECT_EQ(field->text(), "");
+    EXPECT_EQ(takeSdlClipboard(), "13800138000");
+    SDL_SetClipboardText("138 0013 8000");
+    field->setKeyboardType(KeyboardType::NumberPad);
+    key(SDLK_v, KMOD_LCTRL);
+    key(SDLK_INSERT, KMOD_LSHIFT);
+    sdl->pumpOnce();
+    EXPECT_EQ(field->text(), "1380013800013800138000");
+    // Tab goes to the next field, Shift+Tab back.
+    auto code = View::make<TextField>(Rect{10, 80, 280, 30});
+    window->addSubview(code);
+    key(SDLK_TAB);
+    sdl->pumpOnce();
+    EXPECT_TRUE(code->isFirstResponder());
+    key(SDLK_TAB, KMOD_LSHIFT);
+    sdl->pumpOnce();
+    EXPECT_TRUE(field->isFirstResponder());
+}
+
+// Guards the input method's keys on a busy machine: SDL waits a bounded
+// time for the input method's answer to a key, so a key it took for a
+// composition can also come as its typed letter, the composition showing
+// the letter after it (in the same frame, or a frame later). The letter is
+// held back and dropped; letters no composition takes still go in, in the
+// order typed; one the composition comes too late for is taken back.
+TEST_F(SdlKeysTest, AKeyTheInputMethodTookIsNotTypedToo) {
+    composing("wo");
+    composing("");
+    text("我");
+    sdl->pumpOnce();
+    ASSERT_EQ(field->text(), "我");
+    // "women" then space: the first key came as a letter too; the
+    // composition shows in the same frame.
+    letter('x');
+    composing("x");
+    composing("xi");
+    composing("xi'huan");
+    composing("");
+    text("喜欢");
+    sdl->pumpOnce();
+    EXPECT_EQ(field->text(), "我喜欢");
+    // The composition a frame later.
+    letter('p');
+    sdl->pumpOnce();
+    EXPECT_EQ(field->text(), "我喜欢") << "held";
+    composing("p");
+    composing("pao");
+    sdl->pumpOnce();
+    composing("");
+    text("跑");
+    sdl->pumpOnce();
+    EXPECT_EQ(field->text(), "我喜欢跑");
+    // Plain letters (the input method passes them by) go in, in order.
+    letter('o');
+    letter('k');
+    text(",");
+    sdl->pumpOnce();
+    EXPECT_EQ(field->text(), "我喜欢跑ok,");
+    letter('a');
+    sdl->pumpOnce();
+    advance(TypedLetters::kHold);
+    sdl->pumpOnce();
+    EXPECT_EQ(field->text(), "我喜欢跑ok,a") << "the hold ran out";
+    // The composition came after the hold: the letter is taken back.
+    composing("a");
+    composing("ai");
+    composing("");
+    text("爱");
+    sdl->pumpOnce();
+    EXPECT_EQ(field->text(), "我喜欢跑ok,爱");
+    // A key of another kind lets a held letter in before it does its work.
+    letter('b');
+    key(SDLK_BACKSPACE);
+    sdl->pumpOnce();
+    EXPECT_EQ(field->text(), "我喜欢跑ok,爱");
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 #include <fontconfig/fontconfig.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <unistd.h>
@@ -9,6 +11,7 @@
 #include <vector>
 
 #include "platform/ui/AttributedString.h"
+#include "platform/ui/CairoSupport.h"
 #include "platform/ui/TextLayout.h"
 
 namespace qv {
@@ -232,6 +235,140 @@ TEST(TextLayoutTest, KeptMeasurementsStayWithinTheirBudget) {
     EXPECT_EQ(TextLayout::keptMeasurements().count, 30u);
     EXPECT_LE(TextLayout::keptMeasurements().bytes, budget);
     TextLayout::setMeasurementBudget(TextLayout::kMeasurementBudget);
+}
+
+}  // namespace
+}  // namespace qv
+
+namespace qv {
+namespace {
+
+// Long texts of several makes: Chinese sentences, one run of digits with no
+// place to break, words, many short lines, and a mix with emoji sequences.
+std::vector<std::pair<std::string, std::string>> longTexts(size_t bytes) {
+    const std::vector<std::pair<std::string, std::string>> units = {
+        {"chinese", "我们喜欢跑步，今天天气很好，和朋友一起去公园拍了这段视频。"},
+        {"digits", "0123456789"},
+        {"words", "Running in the park with friends on a sunny afternoon. "},
+        {"lines", "第一行\n"},
+        {"mixed", "短视频👍🏽记录生活\n12345678901234567890abc 👨‍👩‍👧 e\u0301t\u00e9 "},
+    };
+    std::vector<std::pair<std::string, std::string>> out;
+    for (const auto& [name, unit] : units) {
+        std::string text;
+        while (text.size() < bytes) text += unit;
+        out.emplace_back(name, text);
+    }
+    return out;
+}
+
+// Pango's own layout of the whole text, to hold the pieces to.
+struct WholeLayout {
+    int lines = 0;
+    double height = 0, width = 0;
+};
+
+WholeLayout layOutWhole(const std::string& text, const Font& font, double width) {
+    PangoLayout* layout = pango_layout_new(cairo_support::measuringContext());
+    pango_layout_set_text(layout, text.data(), static_cast<int>(text.size()));
+    PangoFontDescription* d = cairo_support::fontDescription(font);
+    pango_layout_set_font_description(layout, d);
+    pango_font_description_free(d);
+    pango_layout_set_width(layout, static_cast<int>(std::floor(width * PANGO_SCALE)));
+    pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
+    WholeLayout whole;
+    whole.lines = pango_layout_get_line_count(layout);
+    PangoRectangle logical;
+    pango_layout_get_extents(layout, nullptr, &logical);
+    whole.height = double(logical.height) / PANGO_SCALE;
+    PangoLayoutIter* it = pango_layout_get_iter(layout);
+    do {
+        PangoRectangle own;
+        pango_layout_line_get_extents(pango_layout_iter_get_line_readonly(it), nullptr, &own);
+        whole.width = std::max(whole.width, double(own.width) / PANGO_SCALE);
+    } while (pango_layout_iter_next_line(it));
+    pango_layout_iter_free(it);
+    g_object_unref(layout);
+    return whole;
+}
+
+// Guards the bounded layout of long texts: laid out in pieces, a text has
+// exactly the lines Pango gives it whole (a piece's last line, cut by the
+// piece's end, is laid out again with the next), whatever its make.
+TEST(TextLayoutTest, ALongTextInPiecesHasTheLinesOfTheWholeLayout) {
+    const Font font = Font::systemFont(15);
+    for (const auto& [name, text] : longTexts(6000)) {
+        SCOPED_TRACE(name);
+        TextLayoutOptions o;
+        o.font = font;
+        o.maxWidth = 279;
+        const TextLayout pieces(text, o);
+        const WholeLayout whole = layOutWhole(text, font, o.maxWidth);
+        EXPECT_EQ(pieces.lineCount(), whole.lines);
+        EXPECT_NEAR(pieces.size().height, whole.height, 0.01);
+        EXPECT_NEAR(pieces.size().width, whole.width, 0.01);
+        EXPECT_FALSE(pieces.isTruncated());
+        EXPECT_EQ(TextLayout::measure(AttributedString(text), o), pieces.size());
+    }
+}
+
+// Guards the limits on a long text: the lines shown are the first ones,
+// whole, the last one shortened where the mode says, and the height that of
+// the lines shown; a text longer than its limits says it is truncated.
+TEST(TextLayoutTest, ALongTextKeepsItsLimits) {
+    const Font font = Font::systemFont(15);
+    const double line = TextLayout::sizeOfLine("字", font).height;
+    for (const auto& [name, text] : longTexts(90000)) {
+        SCOPED_TRACE(name);
+        for (LineBreakMode mode : {LineBreakMode::WordWrap, LineBreakMode::TruncateTail, LineBreakMode::TruncateHead,
+                                   LineBreakMode::TruncateMiddle}) {
+            TextLayoutOptions o;
+            o.font = font;
+            o.maxWidth = 279;
+            o.numberOfLines = 2;
+            o.lineBreakMode = mode;
+            const TextLayout two(text, o);
+            EXPECT_EQ(two.lineCount(), 2);
+            EXPECT_TRUE(two.isTruncated());
+            EXPECT_NEAR(two.size().height, 2 * line, 1);
+            EXPECT_LE(two.size().width, 279.01);
+            o.numberOfLines = 0;
+            o.maxHeight = 62;
+            const TextLayout fits(text, o);
+            EXPECT_EQ(fits.lineCount(), 2);
+            EXPECT_LE(fits.size().height, 62);
+        }
+        EXPECT_NEAR(TextLayout::sizeOf(text, font, {279, 0}, LineBreakMode::WordWrap, 3).height, 3 * line, 1);
+    }
+}
+
+// Guards the caret and the pointer on a text in pieces: the insertion point
+// found under a caret's place is that caret's index, in every piece, and a
+// range's rectangles cover a line each.
+TEST(TextLayoutTest, CaretsAndPointsAgreeAcrossPieces) {
+    const Font font = Font::systemFont(15);
+    std::string text;
+    while (text.size() < 8000) text += "我们喜欢跑步 and run 12345 ";
+    TextLayoutOptions o;
+    o.font = font;
+    o.maxWidth = 279;
+    const TextLayout layout(text, o);
+    const size_t length = utf16UnitCount(text);
+    for (size_t i = 0; i < length; i += 97) {
+        SCOPED_TRACE(i);
+        const Rect caret = layout.caretRectAt(i);
+        ASSERT_GT(caret.height(), 0);
+        const size_t found = layout.caretIndexAtPoint({caret.x() + 0.5, caret.midY()});
+        // A caret at a line's start is also the previous line's end.
+        if (found != i) EXPECT_LT(caret.x(), 1) << "found " << found;
+        else EXPECT_EQ(found, i);
+    }
+    const Rect first = layout.caretRectAt(0), later = layout.caretRectAt(length - 5);
+    EXPECT_GT(later.y(), 100 * first.height()) << "the caret near the end lies far down";
+    const auto rects = layout.rectsForRange({10, 100});
+    ASSERT_GE(rects.size(), 2u);
+    EXPECT_NEAR(rects.front().y(), 0, 0.01);
+    for (size_t i = 1; i < rects.size(); ++i) EXPECT_NEAR(rects[i].y(), rects[i - 1].maxY(), 0.01);
 }
 
 }  // namespace
