@@ -39,7 +39,7 @@ namespace qv {
 
 namespace {
 
-constexpr uint32_t kDeviceFrames = 2048;
+constexpr uint32_t kDeviceFrames = 4096;
 using Clock = std::chrono::steady_clock;
 // How often the worker looks at the devices that play, and how often it
 // tries to open a device for an output that plays into the null output.
@@ -52,6 +52,12 @@ struct DeviceLink {
     std::mutex mutex;
     AudioOutput::Source source;  // empty once stopped
     std::atomic<bool> fellBack{false};
+    // What the device holds before the slice being pulled, in seconds (see
+    // AudioOutput::delay): SDL's audio thread's own while it pulls.
+    std::atomic<double> ahead{0};
+    // The seconds of sound a device holds when it asks for more (the worker
+    // sets it before the device starts pulling).
+    std::atomic<double> deviceSeconds{0};
     // The worker's own: the open device, or the null output standing in for
     // it (neither before it opens and after it closes).
     SDL_AudioDeviceID device = 0;
@@ -175,16 +181,23 @@ SDL_AudioDeviceID AudioWorker::openDevice(DeviceLink& link, std::string& error) 
     want.freq = static_cast<int>(AudioOutput::kSampleRate);
     want.format = AUDIO_F32SYS;
     want.channels = 2;
-    // SDL asks the server for a buffer of this many frames: 46 ms, so that
-    // a busy machine's late slice does not break the sound off.
+    // SDL asks the server for a buffer of this many frames: 93 ms, so that
+    // a busy machine's late slice does not break the sound off (the
+    // picture follows the sound heard, so the buffer's length costs no
+    // sync).
     want.samples = static_cast<Uint16>(kDeviceFrames);
     want.callback = [](void* userdata, Uint8* stream, int length) {
         // SDL's audio thread: the source's planes interleaved into SDL's buffer.
         auto* self = static_cast<DeviceLink*>(userdata);
         auto* out = reinterpret_cast<float*>(stream);
         uint32_t frames = static_cast<uint32_t>(length) / (2 * sizeof(float));
+        // The device asks for a buffer when it holds about one: each slice of
+        // it is heard after that and after the slices before it.
+        double ahead = self->deviceSeconds.load(std::memory_order_relaxed);
         while (frames > 0) {
             const uint32_t slice = std::min(frames, AudioOutput::kSliceFrames);
+            self->ahead.store(ahead, std::memory_order_relaxed);
+            ahead += slice / AudioOutput::kSampleRate;
             self->pull(self->left, self->right, slice);
             for (uint32_t i = 0; i < slice; ++i) {
                 *out++ = self->left[i];
@@ -197,6 +210,9 @@ SDL_AudioDeviceID AudioWorker::openDevice(DeviceLink& link, std::string& error) 
     SDL_AudioSpec have{};
     const SDL_AudioDeviceID id = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
     if (id == 0) error = std::string("cannot open the sound device: ") + SDL_GetError();
+    // SDL's PulseAudio driver fills a buffer while the server still holds
+    // about three quarters of one (bench/av-sync measures it).
+    else link.deviceSeconds = (have.samples > 0 ? have.samples : kDeviceFrames) * 0.75 / AudioOutput::kSampleRate;
     return id;
 }
 
@@ -300,6 +316,13 @@ public:
 
     AudioOutputKind kind() const override {
         return link_->fellBack.load() ? AudioOutputKind::Null : AudioOutputKind::Device;
+    }
+
+    double delay() const override {
+        // Only asked from within the source, which runs under the link's
+        // lock, before stop() can swap the link.
+        // The null output standing in for a lost device: heard as pulled.
+        return link_->fellBack.load() ? 0.0 : link_->ahead.load(std::memory_order_relaxed);
     }
 
     bool start(Source source) override {

@@ -45,6 +45,13 @@ public:
     // Returns once the source is no longer called, without waiting for the
     // device: it is closed on the worker.
     virtual void stop() = 0;
+    // Asked by the source while it fills a slice, on the output's thread:
+    // the seconds from now until the slice's first sample is heard (what
+    // the device holds before it: its buffer and the sound server's
+    // latency). A clock of the sound heard is built on it: a slice pulled
+    // at T is heard from T + delay(). The null output's slices are "heard"
+    // as they are pulled.
+    virtual double delay() const { return 0; }
 
     static constexpr double kSampleRate = 44100.0;
     static constexpr uint32_t kSliceFrames = 512;

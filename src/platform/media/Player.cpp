@@ -700,6 +700,8 @@ double Player::currentTime() const { return timeAtClock(RunLoop::main().now()); 
 
 double Player::timeAtClock(double clock) const {
     if (!item_ || item_->status() != PlayerItemStatus::ReadyToPlay) return anchorTime_;
+    // The sound heard is the clock where the device plays it.
+    if (const auto heard = soundTimeAt(clock)) return std::clamp(*heard, 0.0, item_->duration());
     // While the picture waits for the sound, its time stands.
     const double elapsed = holding_ ? std::max(0.0, clock - anchorClock_) : clock - anchorClock_;
     const double t = anchorTime_ + elapsed * rate_;
@@ -802,6 +804,14 @@ void Player::scheduleEnd() {
 void Player::reachedEnd() {
     endTimer_.reset();
     if (!item_) return;
+    // The picture follows a sound that is not heard to the end yet (it
+    // stalled, or its device's clock runs slow): the end is when it is.
+    if (const auto heard = soundTimeAt(RunLoop::main().now()); heard && *heard < item_->duration() - 1e-3) {
+        anchorTime_ = *heard;
+        anchorClock_ = RunLoop::main().now();
+        scheduleEnd();
+        return;
+    }
     rebase();
     endReported_ = true;
     auto item = item_;
@@ -839,8 +849,11 @@ std::optional<uint64_t> Player::readyPictureAtClock(double clock, bool forWindow
 
 std::optional<double> Player::nextPictureClock(double clock) const {
     if (!item_ || rate_ <= 0) return std::nullopt;
-    const auto start = item_->nextPictureStart(timeAtClock(clock));
+    const double time = timeAtClock(clock);
+    const auto start = item_->nextPictureStart(time);
     if (!start) return std::nullopt;
+    // The sound's clock runs as the run loop's while the sound is heard.
+    if (soundTimeAt(clock)) return clock + std::max(0.0, *start - time);
     return anchorClock_ + (*start - anchorTime_) / rate_;
 }
 

@@ -197,6 +197,14 @@ private:
     void soundStarted(uint64_t generation);
     // Where the sound of a seek lands.
     void seekSound();
+    // Moves the sound to `seconds` into the clip; the picture waits there
+    // until it is heard.
+    void moveSound(double seconds);
+    // Where the sound heard at a time of the clock is, in this pass of the
+    // clip, while the sound device plays it: the picture's clock then (the
+    // picture follows the sound, and holds while the sound stalls). None
+    // while no sound leads (paused, no sound, the null output, a hold).
+    std::optional<double> soundTimeAt(double clock) const;
     // The clock time a move of the time starts from: now, or the end of a
     // hold while the picture waits for the sound.
     double startClock() const;
@@ -227,6 +235,7 @@ private:
     bool holding_ = false;          // the picture waits for the sound until anchorClock_
     bool holdSpent_ = false;        // this start of play waited already
     uint64_t soundWraps_ = 0;       // the sound's passes over the end seen by the last seek
+    double soundFloor_ = 0;         // where the sound was last moved to: the picture shows no earlier
     struct Observers;
     std::unique_ptr<Observers> observers_;
 };

@@ -1,8 +1,11 @@
 // The player's sound: the item's decoded sound played into the audio layer's
 // output from where the picture is, started, moved and stopped with it.
 #include <algorithm>
+#include <array>
 #include <atomic>
+#include <chrono>
 #include <cmath>
+#include <mutex>
 
 #include "platform/audio/AudioOutput.h"
 #include "platform/base/RunLoop.h"
@@ -22,9 +25,20 @@ constexpr double kSoundWait = 0.5;
 // buffer, which a server may grow to a few tenths of a second on a busy
 // machine.
 constexpr double kLoopSlack = 0.5;
-// A sound whose output began pulling this far from where the picture is (it
-// opened after the picture stopped waiting) joins where the picture is.
-constexpr double kJoinSlack = 0.25;
+// A sound whose output began pulling this far behind where the picture is
+// (it opened after the picture stopped waiting) joins where the picture is.
+constexpr double kJoinSlack = 0.05;
+// The sound's clock stands by the slices pulled over this long: a slice
+// pulled late (its thread waited for the processor) says the sound is
+// further behind than it is, so the clock keeps the earliest reading.
+constexpr double kClockSpan = 0.3;
+// A sound output that has pulled nothing for this long no longer leads the
+// picture, which then runs on by itself.
+constexpr double kStalledSound = 1.0;
+
+double steadySeconds() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
 // A sound this much shorter than the picture (the encoder's last packet)
 // goes on from the start at its own end rather than after a gap.
 constexpr double kShortSound = 0.1;
@@ -42,7 +56,69 @@ struct Player::Sound {
     std::atomic<double> wrapAt{0};
     std::atomic<uint64_t> wraps{0};  // passes over wrapAt
     std::atomic<bool> pulled{false};
+    // One more each time the main thread moves the position: what was
+    // pulled before a move says nothing of the sound heard after it.
+    std::atomic<uint64_t> moves{0};
+
+    // The clock of the sound heard, from the output's last slices: when each
+    // one's first sample is heard (steady seconds) and which it is (seconds
+    // into the sound, counting its passes over wrapAt).
+    struct Pull {
+        double heardAt = 0, time = 0;
+    };
+    std::mutex clockMutex;
+    uint64_t clockMoves = 0;  // the moves the slices below belong to
+    std::array<Pull, 32> pulls{};
+    size_t pullCount = 0, nextPull = 0;
+    double pulledTo = 0;    // where the last slice ends, counted alike
+    double lastPullAt = 0;  // steady seconds
+
+    // The output's thread, after a slice.
+    void pulledSlice(uint64_t movesBefore, double heardAt, double time, double end, double now) {
+        std::lock_guard<std::mutex> lock(clockMutex);
+        if (movesBefore != clockMoves) {
+            clockMoves = movesBefore;
+            pullCount = nextPull = 0;
+        }
+        pulls[nextPull] = {heardAt, time};
+        nextPull = (nextPull + 1) % pulls.size();
+        pullCount = std::min(pullCount + 1, pulls.size());
+        pulledTo = end;
+        lastPullAt = now;
+    }
+
+    // Seconds into the sound (passes counted) heard at `steady`, where the
+    // slices pulled since the last move tell.
+    std::optional<double> heardAt(double steady, double now) {
+        std::lock_guard<std::mutex> lock(clockMutex);
+        if (pullCount == 0 || clockMoves != moves.load() || now - lastPullAt > kStalledSound) return std::nullopt;
+        double latest = -1e300;
+        for (size_t i = 0; i < pullCount; ++i) latest = std::max(latest, pulls[i].heardAt);
+        double lead = -1e300;
+        for (size_t i = 0; i < pullCount; ++i)
+            if (pulls[i].heardAt >= latest - kClockSpan) lead = std::max(lead, pulls[i].time - pulls[i].heardAt);
+        // Nothing is heard past what was pulled: a stalled output holds it.
+        return std::min(steady + lead, pulledTo);
+    }
 };
+
+std::optional<double> Player::soundTimeAt(double clock) const {
+    if (!sound_ || !sound_->audio || !output_ || !soundPulling_ || holding_ || rate_ != 1.0f || endReported_)
+        return std::nullopt;
+    if (output_->kind() != AudioOutputKind::Device) return std::nullopt;
+    const double now = steadySeconds();
+    const auto heard = sound_->heardAt(clock - RunLoop::main().now() + now, now);
+    if (!heard) return std::nullopt;
+    // Seconds into this pass of the clip.
+    const double pass = sound_->wrapAt.load() / sound_->audio->sampleRate;
+    return std::max(soundFloor_, *heard - static_cast<double>(soundWraps_) * pass);
+}
+
+void Player::moveSound(double seconds) {
+    sound_->position = seconds * sound_->audio->sampleRate;
+    ++sound_->moves;
+    soundFloor_ = std::max(0.0, seconds);
+}
 
 double Player::startClock() const {
     const double now = RunLoop::main().now();
@@ -62,8 +138,8 @@ void Player::holdForSound() {
 
 void Player::soundStarted(uint64_t generation) {
     if (!output_ || generation != soundGeneration_ || soundPulling_) return;
-    soundPulling_ = true;
     const double now = RunLoop::main().now();
+    const bool held = holding_;
     if (holding_) {
         holding_ = false;
         if (anchorClock_ > now) {
@@ -71,10 +147,15 @@ void Player::soundStarted(uint64_t generation) {
             scheduleEnd();
         }
     }
-    // A sound that came later than its wait joins where the picture is.
-    const double rate = sound_->audio->sampleRate;
-    const double target = currentTime() * rate;
-    if (std::fabs(sound_->position.load() - target) > kJoinSlack * rate) sound_->position = target;
+    // Where the picture is before the sound leads it.
+    const double picture = currentTime();
+    soundPulling_ = true;
+    // A sound that came later than its wait joins where the picture is,
+    // heard from there once the device has played what it holds; the
+    // picture waits for it there. One in time leads the picture from its
+    // first sample.
+    if (!held && picture - soundFloor_ > kJoinSlack) moveSound(picture + output_->delay());
+    soundFloor_ = std::max(soundFloor_, picture);
 }
 
 void Player::seekSound() {
@@ -85,8 +166,11 @@ void Player::seekSound() {
     const bool looped = wraps != soundWraps_ && anchorTime_ == 0;
     soundWraps_ = wraps;
     // A clip looped at its end: its sound went on from the start already.
-    if (looped && std::fabs(sound_->position.load() - target) <= kLoopSlack * rate) return;
-    sound_->position = target;
+    if (looped && std::fabs(sound_->position.load() - target) <= kLoopSlack * rate) {
+        soundFloor_ = anchorTime_;
+        return;
+    }
+    moveSound(anchorTime_);
 }
 
 void Player::updateSound() {
@@ -103,7 +187,7 @@ void Player::updateSound() {
         sound_ = std::make_shared<Sound>();
         sound_->audio = audio;
     }
-    sound_->position = currentTime() * audio->sampleRate;
+    moveSound(currentTime());
     const double end = item_->duration() * audio->sampleRate, length = static_cast<double>(audio->frameCount());
     const double wrapAt = length < end && end - length < kShortSound * audio->sampleRate ? length : end;
     sound_->wrapAt = actionAtItemEnd_ == PlayerActionAtItemEnd::None ? wrapAt : 0.0;
@@ -113,12 +197,18 @@ void Player::updateSound() {
     const uint64_t generation = ++soundGeneration_;
     std::weak_ptr<Player> weak = weak_from_this();
     std::shared_ptr<Sound> sound = sound_;
-    const bool started = output_->start([sound, weak, generation](float* left, float* right, uint32_t frames) {
+    const AudioOutput* out = output_.get();  // stopped before it goes
+    const bool started = output_->start([sound, weak, generation, out](float* left, float* right, uint32_t frames) {
         const DecodedAudio& a = *sound->audio;
         // The file's own rate is stepped to the output's by nearest sample.
         const double step = a.sampleRate / AudioOutput::kSampleRate;
         const double wrapAt = sound->wrapAt.load();
-        double start = sound->position.load();
+        const uint64_t moves = sound->moves.load();
+        const uint64_t wrapsBefore = sound->wraps.load();
+        const double now = steadySeconds();
+        const double heardAt = now + out->delay();
+        const double first = sound->position.load();
+        double start = first;
         double pos = start;
         for (uint32_t i = 0; i < frames; ++i, pos += step) {
             if (wrapAt > 0 && pos >= wrapAt) {
@@ -130,7 +220,11 @@ void Player::updateSound() {
             right[i] = at < a.frameCount() ? a.right[at] : 0.0f;
         }
         // The main thread may have moved the position meanwhile: keep its move.
-        sound->position.compare_exchange_strong(start, pos);
+        if (sound->position.compare_exchange_strong(start, pos)) {
+            const double passes = static_cast<double>(sound->wraps.load()) * wrapAt;
+            sound->pulledSlice(moves, heardAt, (first + static_cast<double>(wrapsBefore) * wrapAt) / a.sampleRate,
+                               (pos + passes) / a.sampleRate, now);
+        }
         if (!sound->pulled.exchange(true)) {
             RunLoop::main().post([weak, generation] {
                 if (auto self = weak.lock()) self->soundStarted(generation);
