@@ -51,6 +51,11 @@ public:
     // Writes through a temporary file in the same folder renamed over path;
     // the folder must exist. The file gets the permission bits of mode.
     static bool writeFileAtomically(const std::string& path, std::string_view bytes, unsigned mode = 0644);
+    // The same without waiting for the disk (no fsync): a sudden end of the
+    // process still leaves the old file or the new one whole, but after a
+    // power cut the file may hold either, or on a file system that does not
+    // order a replacing rename after its data (ext4 and btrfs do), nothing.
+    static bool writeFileAtomicallyUnsynced(const std::string& path, std::string_view bytes, unsigned mode = 0644);
 
     // For tests on a machine where no small file system can be mounted: the
     // writes this layer makes to files under `folder` (the settings, the
