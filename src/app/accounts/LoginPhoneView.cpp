@@ -238,15 +238,20 @@ void LoginPhoneView::dataLoginReceived(ServerConnection& request, const Json* /*
             // The kind is stored before the notification, as the
             // registrations do, so observers see the whole new login; a
             // sign-in the settings file cannot take is told, not shown.
-            if (!QVLoginObject::keepSignIn(userID, LoginType_Phone)) {
-                ProgressHUD::showError(QVLoginObject::kLoginNotKept);
-                return;
-            }
-            GlobalData::sharedInstance().videosInit();
-            QVLoginManager::shareInstance().loadUserInfo(userID);
-            NotificationCenter::defaultCenter().post(NotificationRegisterOrLoginSucceed);
-            ProgressHUD::showText(kLoginSucceed);
-            if (auto delegate = delegate_.lock()) delegate->loginPhoneViewLoginSucess(*this);
+            std::weak_ptr<LoginPhoneView> weak = std::static_pointer_cast<LoginPhoneView>(shared_from_this());
+            QVLoginObject::keepSignIn(userID, LoginType_Phone, [weak, userID](bool kept) {
+                if (!kept) {
+                    ProgressHUD::showError(QVLoginObject::kLoginNotKept);
+                    return;
+                }
+                GlobalData::sharedInstance().videosInit();
+                QVLoginManager::shareInstance().loadUserInfo(userID);
+                NotificationCenter::defaultCenter().post(NotificationRegisterOrLoginSucceed);
+                ProgressHUD::showText(kLoginSucceed);
+                auto self = weak.lock();
+                if (!self) return;
+                if (auto delegate = self->delegate_.lock()) delegate->loginPhoneViewLoginSucess(*self);
+            });
             break;
         }
         case 215: ProgressHUD::showText(kNotRegistered); break;

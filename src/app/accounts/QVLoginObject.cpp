@@ -77,30 +77,48 @@ void QVLoginObject::refreshToken() {
                                                       token ? token->refreshToken : std::string());
 }
 
-bool QVLoginObject::keepSignIn(const std::string& userID, std::int64_t loginType) {
+void QVLoginObject::keepSignIn(const std::string& userID, std::int64_t loginType, std::function<void(bool kept)> kept) {
     AppSetting::saveLoginType(loginType);
-    if (AppSetting::saveUserID(userID)) return true;
-    logMessage(LogLevel::Error,
-               "the sign-in of user " + userID + " cannot be kept: the settings cannot be written; it is not kept");
-    AppSetting::removeUserID();
-    forgetUnfinishedLogin();
-    return false;
+    const bool held = AppSetting::saveUserID(userID);
+    // The main thread does not wait for the disk: the store's writer forces
+    // the settings to it and answers here. The overlay takes the touches
+    // meanwhile, so that the same sign-in is not asked for twice; what the
+    // answer shows takes its place.
+    ProgressHUD::showProgress();
+    AppSetting::keepOnDisk([userID, held, kept = std::move(kept)](bool written) {
+        if (held && written && AppSetting::getUserID() == userID) {
+            kept(true);
+            return;
+        }
+        logMessage(LogLevel::Error,
+                   "the sign-in of user " + userID + " cannot be kept: the settings cannot be written; it is not kept");
+        if (AppSetting::getUserID() == userID) AppSetting::removeUserID();
+        forgetUnfinishedLogin();
+        kept(false);
+    });
 }
 
-QVLoginObject::Stored QVLoginObject::storeRegistration(ServerConnection& request, std::int64_t loginType) {
+void QVLoginObject::storeRegistration(ServerConnection& request, std::int64_t loginType,
+                                      std::function<void(Stored)> ended) {
     const Json& data = request.dict();
     const std::string userID = ReplyFields::idText(data, "userid");
     // A success without a user id would leave a login nobody can use.
-    if (userID.empty()) return Stored::NoUser;
-    if (auto profile = UserInfoModel::initWithUserInfoDict(data)) AppSetting::saveUserInfoModel(profile);
-    if (!keepSignIn(userID, loginType)) {
-        AppSetting::deleteMyUserInfo();
-        return Stored::NotKept;
+    if (userID.empty()) {
+        ended(Stored::NoUser);
+        return;
     }
-    GlobalData::sharedInstance().videosInit();
-    QVLoginManager::shareInstance().loadUserInfo(userID);
-    NotificationCenter::defaultCenter().post(NotificationRegisterOrLoginSucceed);
-    return Stored::Kept;
+    if (auto profile = UserInfoModel::initWithUserInfoDict(data)) AppSetting::saveUserInfoModel(profile);
+    keepSignIn(userID, loginType, [userID, ended = std::move(ended)](bool kept) {
+        if (!kept) {
+            AppSetting::deleteMyUserInfo();
+            ended(Stored::NotKept);
+            return;
+        }
+        GlobalData::sharedInstance().videosInit();
+        QVLoginManager::shareInstance().loadUserInfo(userID);
+        NotificationCenter::defaultCenter().post(NotificationRegisterOrLoginSucceed);
+        ended(Stored::Kept);
+    });
 }
 
 void QVLoginObject::registrationEnded(Stored stored) {
@@ -148,7 +166,11 @@ void QVLoginObject::receivedDataRegister(ServerConnection& request, const Json* 
         forgetUnfinishedLogin();
         return;
     }
-    registrationEnded(request.statusCode() == 200 ? storeRegistration(request, LoginType_Quelmo) : Stored::NoUser);
+    if (request.statusCode() != 200) {
+        registrationEnded(Stored::NoUser);
+        return;
+    }
+    storeRegistration(request, LoginType_Quelmo, registrationEnded);
 }
 
 void QVLoginObject::receivedDataRegisterOther(ServerConnection& request, const Json* /*reply*/) {
@@ -158,7 +180,11 @@ void QVLoginObject::receivedDataRegisterOther(ServerConnection& request, const J
         return;
     }
     const std::int64_t kind = infoModel_ ? std::int64_t{infoModel_->type} : std::int64_t{LoginType_None};
-    registrationEnded(request.statusCode() == 200 ? storeRegistration(request, kind) : Stored::NoUser);
+    if (request.statusCode() != 200) {
+        registrationEnded(Stored::NoUser);
+        return;
+    }
+    storeRegistration(request, kind, registrationEnded);
 }
 
 void QVLoginObject::receivedDataTokenLogin(ServerConnection& request, const Json* /*reply*/) {

@@ -6,6 +6,7 @@
 // A login object serves one request; its request object keeps it alive
 // until the reply has been handled on the main thread.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -54,11 +55,14 @@ public:
     static void forgetUnfinishedLogin();
     // Keeps a sign-in the service accepted: the login kind, then the user
     // id, the mark of a signed-in user, last, so that a settings file that
-    // took the id took everything stored before it. False when the id did
-    // not reach the disk (a full disk): the sign-in would be gone after a
-    // restart, so it is not kept now either (the unfinished login is
-    // forgotten) and must not be shown as done.
-    static bool keepSignIn(const std::string& userID, std::int64_t loginType);
+    // took the id took everything stored before it. The settings are then
+    // forced to the disk on the store's writer, and kept runs on the main
+    // queue: with false when they did not reach it (a full disk): the
+    // sign-in would be gone after a restart, so it is not kept now either
+    // (the unfinished login is forgotten) and must not be shown as done.
+    // A progress overlay holds the screen until then; kept shows what
+    // replaces it.
+    static void keepSignIn(const std::string& userID, std::int64_t loginType, std::function<void(bool kept)> kept);
     // Forgets every token and account record of the outside services
     // (Weibo, WeChat, QQ, the messenger): those kept in the settings, the
     // messenger's token file and the last login's records in the share
@@ -81,7 +85,8 @@ private:
     // The steps of a successful registration; NoUser (nothing stored) when
     // the reply carries no usable user id, NotKept when the settings could
     // not be written.
-    Stored storeRegistration(ServerConnection& request, std::int64_t loginType);
+    // Runs ended on the main queue with the outcome (at once for NoUser).
+    void storeRegistration(ServerConnection& request, std::int64_t loginType, std::function<void(Stored)> ended);
     // Tells how a registration ended, forgetting an unfinished one.
     static void registrationEnded(Stored stored);
 

@@ -25,6 +25,7 @@ class GestureRecognizer;
 class ImageView;
 class Label;
 class QVProgressBar;
+class ProgressHUD;
 class TKRecordSession;
 class TKRecorderFocusView;
 class View;
@@ -136,9 +137,14 @@ private:
     // recorded stay, and the next press tries again.
     void recordingNotWritten();
     void saveDraft(const std::shared_ptr<TKRecordSession>& session);
-    // Lists the draft whose session file and picture are written.
+    // Lists the draft whose session file and picture are written: its row
+    // is saved on the database's queue, the overlay shown until it is.
     void listDraft(const std::shared_ptr<TKRecordSession>& session, const std::string& folder, const std::string& owner,
-                   const std::string& thumb);
+                   const std::string& thumb, const std::weak_ptr<ProgressHUD>& overlay);
+    // The row saved, or not (saved false): the recorder takes the next clip,
+    // or keeps this one to be saved again.
+    void draftListed(const std::shared_ptr<TKRecordSession>& session, const std::string& folder,
+                     const std::string& owner, bool saved);
     void dismissScreen();
     double recordedSeconds() const;
 

@@ -53,44 +53,59 @@ void QVRecorderViewController::saveDraft(const std::shared_ptr<TKRecordSession>&
     const std::string owner =
         RecordSessionFile::recordingUser(folder).value_or(AppSetting::getUserID().value_or(std::string()));
     dictionary[RecordSessionFile::kUserIDKey] = owner;
-    std::string error;
-    if (folder.empty() || !PropertyList::writeFile(folder + "/" + kSessionFileName, PlistValue(dictionary), &error)) {
-        // Nothing is lost: the session, its files and the bar stay as they were.
-        savingDraft_ = false;
-        logMessage(LogLevel::Warning, "cannot write the draft's session file in " + folder + ": " + error);
-        ProgressHUD::showError(kDraftFailedText);
-        saveButton_->setEnabled(stopButton_->isEnabled());
-        return;
-    }
     const auto segments = dictionary.find(TKRecordSessionSegmentsKey);
     const auto paths = segments != dictionary.end() ? segments->second.stringArrayValue() : std::nullopt;
     const std::string first = paths && !paths->empty() ? paths->front() : std::string();
-    // The draft's picture is decoded from its first segment on a queue; the
-    // overlay takes the touches meanwhile, so that the recording stays as
-    // saved until the draft is listed.
+    // The session file (which waits for the disk) and the draft's picture,
+    // decoded from its first segment, are written on a queue, and the row
+    // on the database's; the overlay takes the touches meanwhile, so that
+    // the recording stays as saved until the draft is listed.
     std::weak_ptr<ProgressHUD> overlay = ProgressHUD::showProgress();
     std::weak_ptr<QVRecorderViewController> weak = self();
-    DispatchQueue::global()->async([weak, overlay, session, folder, owner, first] {
+    DispatchQueue::global()->async([weak, overlay, session, folder, owner, first, dictionary] {
+        std::string error;
+        const bool written =
+            !folder.empty() && PropertyList::writeFile(folder + "/" + kSessionFileName, PlistValue(dictionary), &error);
         std::string thumb;
-        if (!first.empty() && CommonCameraTool::createAndSaveThumbImageWithPath(first))
+        if (written && !first.empty() && CommonCameraTool::createAndSaveThumbImageWithPath(first))
             thumb = CommonCameraTool::getThumbPathWithPath(first).value_or(std::string());
-        dispatchMainAsync([weak, overlay, session, folder, owner, thumb] {
+        dispatchMainAsync([weak, overlay, session, folder, owner, thumb, written, error] {
+            auto s = weak.lock();
+            if (written && s) {
+                s->listDraft(session, folder, owner, thumb, overlay);
+                return;
+            }
             if (auto shown = overlay.lock(); shown && ProgressHUD::current() == shown) ProgressHUD::dismiss();
-            if (auto s = weak.lock()) s->listDraft(session, folder, owner, thumb);
+            if (!s) return;
+            // Nothing is lost: the session, its files and the bar stay as they were.
+            s->savingDraft_ = false;
+            logMessage(LogLevel::Warning, "cannot write the draft's session file in " + folder + ": " + error);
+            ProgressHUD::showError(kDraftFailedText);
+            s->saveButton_->setEnabled(s->stopButton_->isEnabled());
         });
     });
 }
 
 void QVRecorderViewController::listDraft(const std::shared_ptr<TKRecordSession>& session, const std::string& folder,
-                                         const std::string& owner, const std::string& thumb) {
-    savingDraft_ = false;
+                                         const std::string& owner, const std::string& thumb,
+                                         const std::weak_ptr<ProgressHUD>& overlay) {
     auto post = std::make_shared<PostModel>();
     post->videoModel = std::make_shared<VideoModel>();
     post->videoModel->recordTime = static_cast<int64_t>(std::floor(currentTimeSince1970()));
     post->videoModel->isPartVideos = true;
     post->videoPathFolder = folder;
     post->localImagePath = thumb;
-    if (!GlobalData::sharedInstance().saveVideoDraft(post)) {
+    std::weak_ptr<QVRecorderViewController> weak = self();
+    GlobalData::sharedInstance().saveVideoDraft(post, [weak, overlay, session, folder, owner](bool saved) {
+        if (auto shown = overlay.lock(); shown && ProgressHUD::current() == shown) ProgressHUD::dismiss();
+        if (auto s = weak.lock()) s->draftListed(session, folder, owner, saved);
+    });
+}
+
+void QVRecorderViewController::draftListed(const std::shared_ptr<TKRecordSession>& session, const std::string& folder,
+                                           const std::string& owner, bool saved) {
+    savingDraft_ = false;
+    if (!saved) {
         // The draft table did not take it: the session, its files and the
         // bar stay, to be saved again or taken on to the editor. The session
         // file goes back to naming the user alone, so that segments recorded

@@ -44,9 +44,22 @@ constexpr const char* kDataBaseVersion = "databaseversion";
 
 constexpr std::size_t kSearchHistoryLimit = 20;
 
-UserDefaults& store() { return UserDefaults::standard(); }
+UserDefaults& store() {
+    // The signed-in account, and its end, must outlive a power cut: a
+    // sign-out that came back would sign a person in who left, a lost
+    // sign-in signs out someone who did not, and a new device id counts the
+    // phone twice. The rest (flags, counts, the search history) may go back
+    // to an earlier value then.
+    static const bool durable = [] {
+        UserDefaults::standard().setDurableKeys({kDeviceID, kToken, kUserName, kUserID, kQuelmoID, kLoginType,
+                                                 kOauthToken, kSinaToken, AppSetting::kQuelmoTokenKey});
+        return true;
+    }();
+    (void)durable;
+    return UserDefaults::standard();
+}
 
-// Each write goes through to disk at once (the store writes every change).
+// Each write is held at once and written by the store behind the caller.
 bool saveText(const char* key, const std::string& value) { return store().setString(key, value); }
 void saveFlag(const char* key, bool value) { store().setBool(key, value); }
 void saveNumber(const char* key, std::int64_t value) { store().setInteger(key, value); }
@@ -204,6 +217,7 @@ bool AppSetting::saveUserID(const std::optional<std::string>& userID) {
 }
 
 std::optional<std::string> AppSetting::getUserID() { return text(kUserID); }
+void AppSetting::keepOnDisk(std::function<void(bool written)> done) { store().flush(std::move(done)); }
 void AppSetting::removeUserID() { remove(kUserID); }
 
 void AppSetting::saveQuelmoID(const std::optional<std::string>& quelmoID) {

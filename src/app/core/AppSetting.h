@@ -12,6 +12,7 @@
 #include "platform/base/PlistValue.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -120,9 +121,13 @@ public:
     static std::optional<std::string> getPassword();
     static void removePassword();
     // The empty text is ignored (the old id stays); no value removes the key.
-    // False when the store could not write itself to disk (a full disk): the
-    // id is then set for this run only, and the file keeps what it held.
+    // False when the store refused the value. Whether it reached the disk is
+    // keepOnDisk's answer.
     static bool saveUserID(const std::optional<std::string>& userID);
+    // Has every setting made so far forced to the disk (the settings store
+    // writes behind the caller's back), then runs done on the main queue,
+    // with false when the file did not take them.
+    static void keepOnDisk(std::function<void(bool written)> done);
     static std::optional<std::string> getUserID();
     static void removeUserID();
     static void saveQuelmoID(const std::optional<std::string>& quelmoID);
@@ -202,9 +207,12 @@ public:
     static std::int64_t getDataBaseVersion();
     static void removeDataBaseVersion();
 
+    // The stored messenger token's key (one of the account's, kept through a
+    // power cut).
+    static constexpr const char* kQuelmoTokenKey = "quelmoToken";
+
 private:
     static constexpr const char* kProjectListKey = "ProjectList";
-    static constexpr const char* kQuelmoTokenKey = "quelmoToken";
     static constexpr const char* kMessageCountKey = "saveUnReadMessageCountInfo";
     static constexpr const char* kUserInfoKey = "userInfoData";
     static constexpr const char* kQuelmoUserInfoKey = "quelmoUserInfoData";

@@ -3,10 +3,12 @@
 // the drafts (table videodraft, one row per post, keyed by the record time
 // of its clip) and the plays counted on this phone that the video service
 // has not received yet (table videocount). Class operations only; used from
-// the main thread. Every operation opens the one connection, runs its
-// statements with bound values and closes it before returning; the play
-// counts are written on a queue of their own (see below).
+// the main thread. The operations share one connection, kept open, on a
+// database in write-ahead-log mode (a commit is one write of the log, and
+// readers do not wait for a writer); the play counts, and the drafts the
+// main thread saves, are written on the database's queue (see below).
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -99,6 +101,11 @@ public:
     // Updates the row with the post's record time, or inserts one; false,
     // writing nothing, when the table cannot be read to tell which.
     static bool saveVideoDraft(const PostModel& post);
+    // The same on the database's queue, behind the caller's back (the main
+    // thread does not wait for the disk): the post is copied as it is now,
+    // and done runs on the main queue with the outcome once the row is
+    // committed, so that a kill after it loses nothing.
+    static void saveVideoDraft(const PostModel& post, std::function<void(bool saved)> done);
     // Whether a row has the post's record time; Unknown when the database
     // cannot be opened or read.
     static DraftListing draftListingOfRecordTime(const PostModel& post);
@@ -172,7 +179,8 @@ public:
     // Set a clip's row as given, after the plays counted before the call.
     static bool insertPlayCountWithVideoID(const std::string& videoID, int64_t playCount);
     static bool updatePlayCountWithVideoID(const std::string& videoID, int64_t playCount);
-    // Returns once every play counted before the call is in the file.
+    // Returns once every play counted before the call, and every draft
+    // queued before it, is in the file.
     static void finishPlayCountWrites();
     // The same, waiting at most that long: false when writes are still
     // queued then (they go on behind the caller's back).

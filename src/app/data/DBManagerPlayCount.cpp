@@ -141,12 +141,7 @@ KnownCounts& knownCounts() {
     return *known;
 }
 
-// The writes of the play counts, one at a time in the order counted.
-QueuedWork& writes() {
-    static auto* queue =
-        new QueuedWork("play counts");  // never destroyed: a queued write may run until the process ends
-    return *queue;
-}
+QueuedWork& writes() { return databaseWork(); }
 
 // Runs `work` on a connection of its own to the file the counts were known
 // for, under the operation lock; false when the file cannot be opened.
@@ -161,6 +156,11 @@ bool onFile(const KnownCounts::Target& target, const std::function<bool(SQLiteCo
 namespace dbmanager_detail {
 
 void forgetPlayCounts() { knownCounts().forget(); }
+
+QueuedWork& databaseWork() {
+    static auto* queue = new QueuedWork("database");  // never destroyed: a queued write may run until the process ends
+    return *queue;
+}
 
 QueuedWork::QueuedWork(const std::string& label) : queue_(DispatchQueue::serial(label)) {}
 

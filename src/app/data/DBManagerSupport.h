@@ -48,11 +48,14 @@ inline std::string relativeToDocuments(const std::string& path, const std::strin
 // never while waiting for that queue.
 std::recursive_mutex& operationMutex();
 
-// Opens the connection for one operation and closes it at the end.
+// Opens the connection for an operation, the first time in write-ahead-log
+// mode; it stays open for the next one (resetConnection closes it).
+bool openKept(SQLiteConnection& db);
+
+// The connection of one operation, under the operation lock.
 class Session {
 public:
-    Session() : lock_(operationMutex()), db_(DBManager::createDataBase()), ok_(db_.open()) {}
-    ~Session() { db_.close(); }
+    Session() : lock_(operationMutex()), db_(DBManager::createDataBase()), ok_(openKept(db_)) {}
     explicit operator bool() const { return ok_; }
     SQLiteConnection* operator->() { return &db_; }
     SQLiteConnection& db() { return db_; }
@@ -82,6 +85,10 @@ private:
     std::condition_variable idle_;
     size_t outstanding_ = 0;
 };
+
+// The database's queue: the writes (the play counts, the drafts saved from
+// the main thread), one at a time in the order sent. Never destroyed.
+QueuedWork& databaseWork();
 
 // A file that is a user's recording: a clip, or the session file the
 // recorder keeps beside its segments.

@@ -16,6 +16,7 @@
 #include "app/data/UploadResultModel.h"
 #include "app/data/VideoModel.h"
 #include "platform/base/Log.h"
+#include "platform/base/RunLoop.h"
 
 namespace qv {
 
@@ -235,6 +236,17 @@ bool DBManager::saveVideoDraft(const PostModel& post) {
     // An insert on a guess would leave two rows of one post.
     logMessage(LogLevel::Warning, "the drafts cannot be read; the draft of " + post.videoPathFolder + " is not saved");
     return false;
+}
+
+void DBManager::saveVideoDraft(const PostModel& post, std::function<void(bool saved)> done) {
+    // The queue reads a copy of its own: the screens go on changing theirs.
+    auto copy = std::make_shared<PostModel>(post);
+    if (post.videoModel) copy->videoModel = std::make_shared<VideoModel>(*post.videoModel);
+    if (post.uploadModel) copy->uploadModel = std::make_shared<UploadResultModel>(*post.uploadModel);
+    databaseWork().send([copy, done = std::move(done)] {
+        const bool saved = saveVideoDraft(*copy);
+        if (done) dispatchMainAsync([done, saved] { done(saved); });
+    });
 }
 
 bool DBManager::insertVideoDraftWithPostModel(const PostModel& post) {

@@ -199,6 +199,18 @@ bool GlobalData::saveVideoDraft(const std::shared_ptr<PostModel>& post) {
     return true;
 }
 
+void GlobalData::saveVideoDraft(const std::shared_ptr<PostModel>& post, std::function<void(bool saved)> done) {
+    post->editTime = nowMilliseconds();
+    DBManager::saveVideoDraft(*post, [post, done = std::move(done)](bool saved) {
+        if (saved) {
+            sharedInstance().replaceVideo(post);
+        } else {
+            logMessage(LogLevel::Error, "the draft of " + post->videoPathFolder + " could not be saved");
+        }
+        if (done) done(saved);
+    });
+}
+
 void GlobalData::deleteVideoDraft(const std::shared_ptr<PostModel>& post) {
     if (deleteDraftAndVideoPath(post)) deleteVideo(post);
 }

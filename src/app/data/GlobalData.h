@@ -69,6 +69,9 @@ public:
     // that asked says so, and the post's record folder stays for the next
     // start to offer again.
     bool saveVideoDraft(const std::shared_ptr<PostModel>& post);
+    // The same on the database's queue: the main thread goes on, and done
+    // runs on the main queue with the outcome once the row is committed.
+    void saveVideoDraft(const std::shared_ptr<PostModel>& post, std::function<void(bool saved)> done);
     void deleteVideoDraft(const std::shared_ptr<PostModel>& post);
     // False (logged), with nothing queued and the list left alone, when the
     // draft table did not take the post: an upload that then failed would

@@ -49,7 +49,8 @@ QVStatistics::~QVStatistics() { *self_ = nullptr; }
 
 void QVStatistics::CreateDataFile() {
     std::string path = QVStatisticsFileController::liveFilePath();
-    if (!FileManager::fileExists(path)) FileManager::writeFileAtomically(path, "");
+    // An empty file, made on the main thread: nothing to wait for the disk for.
+    if (!FileManager::fileExists(path)) FileManager::writeFileAtomicallyUnsynced(path, "");
 }
 
 void QVStatistics::initStatData() {

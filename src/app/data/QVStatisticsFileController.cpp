@@ -16,7 +16,6 @@
 
 #include "app/core/AppSetting.h"
 #include "app/core/DateFormatting.h"
-#include "app/core/QVFileManager.h"
 #include "app/data/ReplyFields.h"
 #include "platform/base/FileManager.h"
 #include "platform/base/Log.h"
@@ -28,6 +27,13 @@ namespace qv {
 namespace {
 
 const xmlChar* X(const char* s) { return reinterpret_cast<const xmlChar*>(s); }
+
+// The statistics files are rewritten on the main thread after every event,
+// whole and atomically but without waiting for the disk: the counts since
+// the last upload may go back after a power cut, never after an exit.
+bool writeStatisticsFile(const std::string& path, const std::string& text) {
+    return FileManager::writeFileAtomicallyUnsynced(path, text);
+}
 
 std::string attribute(xmlNodePtr node, const char* name) {
     xmlChar* v = xmlGetProp(node, X(name));
@@ -189,7 +195,7 @@ std::string QVStatisticsFileController::getCurrentTime() {
 }
 
 bool QVStatisticsFileController::saveUploadDataToFile() {
-    return QVFileManager::shareFlManager().writeFileToDocumentWithName(kLiveFileName, PlistValue(statisticsData()));
+    return writeStatisticsFile(liveFilePath(), statisticsData());
 }
 
 void QVStatisticsFileController::repairedNullUserID() {
@@ -212,7 +218,7 @@ void QVStatisticsFileController::clearUploadDataOfFile(const std::map<std::strin
         saveUploadDataToFile();
         return;
     }
-    QVFileManager::shareFlManager().writeFileToDocumentWithName(kLiveFileName, PlistValue(std::string()));
+    writeStatisticsFile(liveFilePath(), std::string());
     openDataFromFile();
 }
 
@@ -221,7 +227,7 @@ void QVStatisticsFileController::dropRefusedData(const std::map<std::string, int
         saveUploadDataToFile();
         return;
     }
-    QVFileManager::shareFlManager().writeFileToDocumentWithName(kLiveFileName, PlistValue(std::string()));
+    writeStatisticsFile(liveFilePath(), std::string());
     openDataFromFile();
 }
 
@@ -255,7 +261,7 @@ bool QVStatisticsFileController::subtractCounts(const std::map<std::string, int6
 }
 
 bool QVStatisticsFileController::saveDataToBackupFile(const std::string& data) {
-    return QVFileManager::shareFlManager().writeFileToDocumentWithName(kBackupFileName, PlistValue(data));
+    return writeStatisticsFile(backupFilePath(), data);
 }
 
 std::string QVStatisticsFileController::statisticsData() const {

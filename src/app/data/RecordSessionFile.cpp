@@ -5,6 +5,7 @@
 #include <system_error>
 #include <utility>
 
+#include "platform/base/FileManager.h"
 #include "platform/base/PlistValue.h"
 #include "platform/base/PropertyList.h"
 
@@ -44,7 +45,11 @@ std::optional<std::string> recordingUser(const std::string& folder) {
 bool writeRecordingUser(const std::string& folder, const std::string& userID, std::string* error) {
     PlistValue::Dictionary session;
     session[kUserIDKey] = userID;
-    return PropertyList::writeFile((fs::path(folder) / kFileName).string(), PlistValue(session), error);
+    const auto xml = PropertyList::toXml(PlistValue(session), error);
+    const std::string path = (fs::path(folder) / kFileName).string();
+    if (xml && FileManager::writeFileAtomicallyUnsynced(path, *xml)) return true;
+    if (xml && error) *error = "cannot write " + path;
+    return false;
 }
 
 std::optional<std::vector<std::string>> listedSegments(const std::string& folder, std::string* error) {

@@ -34,7 +34,9 @@ std::optional<std::string> recordingUser(const std::string& folder);
 
 // Starts the session file of a new record folder: it names the recording's
 // user and no segment yet. False, with `error` saying why, when it cannot be
-// written.
+// written. It is written without waiting for the disk (it is written on the
+// main thread as a recording opens): a power cut may take it back, with a
+// folder that holds nothing recorded yet, which the next start removes.
 bool writeRecordingUser(const std::string& folder, const std::string& userID, std::string* error = nullptr);
 
 // The segment files in the folder, named after it ("<stamp>.<n>.mp4"), in

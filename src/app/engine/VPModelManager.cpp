@@ -120,9 +120,14 @@ Json readPlistFile(const std::string& path) {
     return toJson(*value);
 }
 
+// The catalogue is the service's lists kept for the next start, written on
+// the main thread as a reply comes: whole and atomically, without waiting
+// for the disk (after a power cut the lists are fetched again).
 bool writePlistFile(const std::string& path, const Json& value) {
     std::string error;
-    if (!PropertyList::writeFile(path, toPlist(value), &error)) {
+    const auto xml = PropertyList::toXml(toPlist(value), &error);
+    if (xml && !FileManager::writeFileAtomicallyUnsynced(path, *xml)) error = "cannot write " + path;
+    if (!xml || !error.empty()) {
         logMessage(LogLevel::Warning, "resource catalogue: cannot write " + path + ": " + error);
         return false;
     }

@@ -179,7 +179,8 @@ void DraftboxViewController::mergeFinished(const std::shared_ptr<PostModel>& dra
     draft->videoPathFolder = fs::path(*path).parent_path().string();
     // A row that is not updated (logged) still names the folder, whose
     // segments and merged clip stay: the draft opens from them again.
-    GlobalData::sharedInstance().saveVideoDraft(draft);
+    // Saved on the database's queue: the editor opens without waiting.
+    GlobalData::sharedInstance().saveVideoDraft(draft, nullptr);
     openEditor(draft, *path);
     if (ProgressHUD::isVisible()) ProgressHUD::dismiss();
 }

@@ -248,9 +248,11 @@ bool FileManager::writesRefused(const std::string& path) {
     return true;
 }
 
-bool FileManager::writeFileAtomically(const std::string& path, std::string_view bytes, unsigned mode) {
-    if (path.empty() || isDirectory(path)) return false;
-    if (writesRefused(path)) return false;
+namespace {
+
+bool replaceFileWhole(const std::string& path, std::string_view bytes, unsigned mode, bool sync) {
+    if (path.empty() || FileManager::isDirectory(path)) return false;
+    if (FileManager::writesRefused(path)) return false;
     std::string temp = path + ".tmp-XXXXXX";
     const int fd = mkstemp(temp.data());
     if (fd < 0) return false;
@@ -267,11 +269,21 @@ bool FileManager::writeFileAtomically(const std::string& path, std::string_view 
         data += n;
         left -= static_cast<std::size_t>(n);
     }
-    if (ok) ok = ::fchmod(fd, static_cast<mode_t>(mode & 07777)) == 0 && ::fsync(fd) == 0;
+    if (ok) ok = ::fchmod(fd, static_cast<mode_t>(mode & 07777)) == 0 && (!sync || ::fsync(fd) == 0);
     if (::close(fd) != 0) ok = false;
     if (ok) ok = ::rename(temp.c_str(), path.c_str()) == 0;
     if (!ok) ::unlink(temp.c_str());
     return ok;
+}
+
+}  // namespace
+
+bool FileManager::writeFileAtomically(const std::string& path, std::string_view bytes, unsigned mode) {
+    return replaceFileWhole(path, bytes, mode, true);
+}
+
+bool FileManager::writeFileAtomicallyUnsynced(const std::string& path, std::string_view bytes, unsigned mode) {
+    return replaceFileWhole(path, bytes, mode, false);
 }
 
 }  // namespace qv

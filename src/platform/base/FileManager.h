@@ -63,6 +63,11 @@ public:
     // default its owner's alone, as every file of the container (settings
     // with tokens, personal records) should be.
     static bool writeFileAtomically(const std::string& path, std::string_view bytes, unsigned mode = 0600);
+    // The same without waiting for the disk (no fsync): a sudden end of the
+    // process still leaves the old file or the new one whole, but after a
+    // power cut the file may hold either, or on a file system that does not
+    // order a replacing rename after its data (ext4 and btrfs do), nothing.
+    static bool writeFileAtomicallyUnsynced(const std::string& path, std::string_view bytes, unsigned mode = 0600);
 
     // For tests on a machine where no small file system can be mounted: the
     // writes this layer makes to files under `folder` (the settings, the

@@ -1,10 +1,14 @@
+#include "platform/base/DispatchQueue.h"
 #include "platform/base/FileManager.h"
+#include "platform/base/RunLoop.h"
 #include "platform/base/Sandbox.h"
 #include "platform/base/UserDefaults.h"
 #include "support/FullDisk.h"
 
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <thread>
 #include <vector>
@@ -158,17 +162,98 @@ TEST_F(UserDefaultsTest, AnUnchangedValueIsNotWrittenAgainUnlessAWriteFailed) {
         return ::stat(file.c_str(), &info) == 0 ? info.st_ino : ino_t{0};
     };
     ASSERT_TRUE(store.setInteger("unread", 1));
+    ASSERT_TRUE(store.synchronize());
     const ino_t written = inode();
     ASSERT_NE(written, ino_t{0});
     EXPECT_TRUE(store.setInteger("unread", 1));
+    { UserDefaults reopened(file); }  // has whatever the first store holds pending written
     EXPECT_EQ(inode(), written) << "the same value was written again";
 
     ASSERT_TRUE(disk.fill());
-    EXPECT_FALSE(store.setInteger("unread", 2)) << "a full disk took the write";
+    EXPECT_TRUE(store.setInteger("unread", 2));
+    EXPECT_FALSE(store.synchronize()) << "a full disk took the write";
     EXPECT_EQ(store.integerForKey("unread"), 2);
     disk.makeRoom();
     EXPECT_TRUE(store.setInteger("unread", 2));
     EXPECT_EQ(UserDefaults(file).integerForKey("unread"), 2) << "the value held in memory never reached the file";
+}
+
+// Guards against a burst of settings (a sign-in sets a handful, a screen a
+// few flags) writing and waiting for the disk once a set, on the caller's
+// thread: a hundred sets in a row reach the file in a few writes, made on
+// the store's own thread, and are read back at once meanwhile.
+TEST_F(UserDefaultsTest, ABurstOfSetsIsWrittenInAFewWritesBehindTheCaller) {
+    const std::string folder = Sandbox::rootPath() + "/burst";
+    ASSERT_TRUE(FileManager::createDirectory(folder));
+    const std::string file = folder + "/settings.plist";
+    const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(inotify_add_watch(watch, folder.c_str(), IN_MOVED_TO), 0);
+    {
+        UserDefaults store(file);
+        for (int i = 0; i < 100; ++i) {
+            ASSERT_TRUE(store.setInteger("k" + std::to_string(i), i));
+            ASSERT_EQ(store.integerForKey("k" + std::to_string(i)), i) << "a set is read back at once";
+        }
+        ASSERT_TRUE(RunLoop::main().runUntil([&] { return FileManager::fileExists(file); }, 20));
+    }  // a store that goes writes what it holds pending
+    EXPECT_EQ(UserDefaults(file).dictionaryRepresentation().size(), 100u);
+    int writes = 0;
+    alignas(inotify_event) char buffer[4096];
+    for (ssize_t n; (n = ::read(watch, buffer, sizeof buffer)) > 0;) {
+        for (char* at = buffer; at < buffer + n;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(at);
+            if (event->len > 0 && std::string(event->name) == "settings.plist") ++writes;
+            at += sizeof(inotify_event) + event->len;
+        }
+    }
+    ::close(watch);
+    EXPECT_GE(writes, 1);
+    EXPECT_LE(writes, 10) << "the burst was written set by set";
+}
+
+// Guards against a sign-in shown as kept before the disk has it: flush
+// answers on the main queue once what is set is written, and says so when
+// the disk refused it; the store keeps the value and a later flush, with
+// room again, writes it.
+TEST_F(UserDefaultsTest, FlushAnswersOnTheMainQueueWhetherTheDiskTookIt) {
+    test::FullDisk disk;
+    const std::string file = disk.path() + "/settings.plist";
+    UserDefaults store(file);
+    store.setDurableKeys({"userID"});
+    auto flushed = [&] {
+        std::optional<bool> answer;
+        store.flush([&](bool written) {
+            EXPECT_EQ(DispatchQueue::current(), DispatchQueue::main());
+            answer = written;
+        });
+        EXPECT_TRUE(RunLoop::main().runUntil([&] { return answer.has_value(); }, 20));
+        return answer.value_or(false);
+    };
+    ASSERT_TRUE(store.setString("userID", "7"));
+    EXPECT_TRUE(flushed());
+    EXPECT_EQ(UserDefaults(file).stringForKey("userID"), "7");
+
+    ASSERT_TRUE(disk.fill());
+    ASSERT_TRUE(store.setString("userID", "8"));
+    EXPECT_FALSE(flushed()) << "a full disk took the sign-in";
+    EXPECT_EQ(store.stringForKey("userID"), "8");
+    disk.makeRoom();
+    EXPECT_TRUE(flushed());
+    EXPECT_EQ(UserDefaults(file).stringForKey("userID"), "8");
+}
+
+// Guards against settings set just before a clean exit being lost with the
+// writer thread: the exit writes them. The process is a child made for it.
+TEST_F(UserDefaultsTest, ACleanExitWritesWhatIsPending) {
+    const std::string file = UserDefaults::standard().path();
+    EXPECT_EXIT(
+        {
+            UserDefaults::standard().setString("lastWords", "kept");
+            std::exit(0);
+        },
+        testing::ExitedWithCode(0), "");
+    EXPECT_EQ(UserDefaults(file).stringForKey("lastWords"), "kept");
 }
 
 }  // namespace
