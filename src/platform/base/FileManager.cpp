@@ -196,7 +196,24 @@ bool FileManager::copyItem(const std::string& from, const std::string& to) {
     if (from.empty() || to.empty() || fileExists(to)) return false;
     std::error_code ec;
     fs::copy(from, to, fs::copy_options::recursive, ec);
-    return !ec;
+    if (ec) return false;
+    // A copy into the container is its owner's alone, whatever the
+    // permissions of what it was copied from (a bundled file, a library's).
+    if (Sandbox::holds(to)) {
+        const auto wide = fs::perms::group_all | fs::perms::others_all;
+        std::error_code permissionError;
+        fs::permissions(to, wide, fs::perm_options::remove | fs::perm_options::nofollow, permissionError);
+        if (fs::is_directory(fs::symlink_status(to, permissionError))) {
+            for (fs::recursive_directory_iterator it(to, permissionError), end; !permissionError && it != end;
+                 it.increment(permissionError)) {
+                std::error_code entryError;
+                if (!it->is_symlink(entryError)) {
+                    fs::permissions(it->path(), wide, fs::perm_options::remove, entryError);
+                }
+            }
+        }
+    }
+    return true;
 }
 
 bool FileManager::moveItem(const std::string& from, const std::string& to) {

@@ -62,6 +62,7 @@ TEST(Sandbox, ContainerIsItsOwnersAlone) {
     ASSERT_TRUE(FileManager::writeFileAtomically(Sandbox::libraryPath() + "/Preferences/new.plist", "t"));
     std::ofstream(Sandbox::documentsPath() + "/written.txt") << "plain";
     ASSERT_TRUE(FileManager::createDirectory(Sandbox::cachesPath() + "/movie"));
+    ASSERT_TRUE(FileManager::copyItem(outside, Sandbox::documentsPath() + "/copied.txt"));
 
     const auto wide = fs::perms::group_all | fs::perms::others_all;
     EXPECT_EQ(fs::status(old).permissions() & wide, fs::perms::none);
@@ -71,7 +72,7 @@ TEST(Sandbox, ContainerIsItsOwnersAlone) {
         ++entries;
         EXPECT_EQ(entry.status().permissions() & wide, fs::perms::none) << entry.path();
     }
-    EXPECT_GE(entries, 9u);
+    EXPECT_GE(entries, 10u);
     EXPECT_EQ(fs::status(outside).permissions() & wide, fs::perms::group_read | fs::perms::others_read);
 
     Sandbox::useTemporaryRoot();
