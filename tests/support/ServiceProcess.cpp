@@ -295,4 +295,16 @@ ServiceProcess::Identity ServiceProcess::outsideIdentity(const std::string& plat
     throw std::runtime_error("no outside platform " + platform);
 }
 
+ServiceProcess::Account ServiceProcess::registerOutside(const std::string& platform, const std::string& messengerUser) {
+    const Identity identity = outsideIdentity(platform, messengerUser);
+    const std::string form = httplib::detail::params_to_query_str(
+        {{"bindtype", identity.bindtype}, {"thirdid", identity.thirdid}, {"token", identity.token}});
+    auto body = nlohmann::json::parse(post("/snsvideo/api/v4/user/register", form, "application/x-www-form-urlencoded"),
+                                      nullptr, false);
+    if (!body.is_object() || body.value("resultcode", 0) != 200) {
+        throw std::runtime_error("registration of " + platform + " failed: " + body.dump());
+    }
+    return {std::to_string(body["data"]["userid"].get<long long>()), identity.token};
+}
+
 }  // namespace qv::test

@@ -71,6 +71,9 @@ public:
         std::string token;
     };
     Identity outsideIdentity(const std::string& platform, const std::string& messengerUser = "600000001");
+    // Registers such an identity with the video service: the account and
+    // its token (the identity's access token).
+    Account registerOutside(const std::string& platform, const std::string& messengerUser = "600000001");
 
     void stop();
     // Whether the stand-in still runs (it has not died).

@@ -54,6 +54,14 @@ protected:
         AppSetting::deleteMyUserInfo();
         ServiceTest::TearDown();
     }
+    // An identity the outside platform's stand-in vouches for, with its
+    // access token stored as that platform's login stores it: the service
+    // registers an identity only with its own token.
+    std::string signInOutside(const std::string& platform) {
+        auto identity = service.outsideIdentity(platform);
+        AppSetting::saveToken(identity.token);
+        return identity.thirdid;
+    }
     bool waitForLogins(std::size_t count) {
         return RunLoop::main().runUntil([&] { return seen.size() >= count; }, 20);
     }
@@ -80,7 +88,7 @@ protected:
 // user id, profile, emptied own-video list and login kind are stored.
 TEST_F(QVLoginObjectTest, MessengerRegistrationSendsTheFormAndStoresBeforeTelling) {
     auto info = std::make_shared<QuelmoUserInfo>();
-    info->quelmoID = "u-900";
+    info->quelmoID = signInOutside("messenger");
     info->name = "%E5%B0%8F%E9%B9%BF";
     QVLoginManager::shareInstance().Register(info);
     ASSERT_TRUE(waitForLogins(1));
@@ -88,7 +96,7 @@ TEST_F(QVLoginObjectTest, MessengerRegistrationSendsTheFormAndStoresBeforeTellin
     ASSERT_EQ(logged.size(), 1u);
     const auto& params = logged[0]["params"];
     EXPECT_EQ(params["bindtype"], "0");
-    EXPECT_EQ(params["thirdid"], "u-900");
+    EXPECT_EQ(params["thirdid"], info->quelmoID);
     EXPECT_EQ(params["username"], "小鹿");
     EXPECT_EQ(params["sid"], "0");
     EXPECT_EQ(params["mobileNo"], "0");
@@ -116,12 +124,14 @@ TEST_F(QVLoginObjectTest, OutsideRegistrationsBindByKind) {
     struct Case {
         std::int32_t type;
         const char* bindtype;
+        const char* platform;
     };
-    const std::vector<Case> cases = {{LoginType_WeiBo, "3"}, {LoginType_QQ, "1"}, {LoginType_WeiXin, "2"}};
+    const std::vector<Case> cases = {
+        {LoginType_WeiBo, "3", "weibo"}, {LoginType_QQ, "1", "qq"}, {LoginType_WeiXin, "2", "wechat"}};
     for (std::size_t i = 0; i < cases.size(); ++i) {
         SCOPED_TRACE(cases[i].bindtype);
         auto model = std::make_shared<LoginModel>();
-        model->ID = "outside-" + std::to_string(i);
+        model->ID = signInOutside(cases[i].platform);
         model->type = cases[i].type;
         model->urlPhoto = service.baseUrl() + "files/none.png";
         QVLoginManager::shareInstance().RegisterWithInfo(model);
@@ -167,8 +177,13 @@ TEST_F(QVLoginObjectTest, FailedRegistrationStoresNothing) {
 }
 
 // Guards against queued registrations that run one instead of both, or
-// lose a reply.
+// lose a reply. (The service's replies are scripted: one stored token
+// cannot vouch for two identities of two platforms.)
 TEST_F(QVLoginObjectTest, TwoQueuedRegistrationsBothComplete) {
+    service.script({{"path", "api/v4/user/register"},
+                    {"resultcode", 200},
+                    {"data", {{"userid", 10771}, {"username", "甲"}}},
+                    {"times", 2}});
     auto first = std::make_shared<QuelmoUserInfo>();
     first->quelmoID = "first";
     auto second = std::make_shared<LoginModel>();
@@ -186,23 +201,25 @@ TEST_F(QVLoginObjectTest, TwoQueuedRegistrationsBothComplete) {
 // Guards against a token login that keeps the in-memory messenger token
 // after any reply, or stores it when the service refused.
 TEST_F(QVLoginObjectTest, TokenLoginClearsTheHeldTokenInEveryCase) {
-    auto account = service.login("13900000007");
+    // A messenger account, whose refreshed messenger token the service takes.
+    const auto account = service.registerOutside("messenger");
     AppSetting::saveUserID(account.uid);
     AppSetting::saveToken("before");
+    const std::string refreshed = service.outsideIdentity("messenger").token;
     struct Case {
         const char* name;
         bool refuse;
-        const char* storedToken;
+        std::string storedToken;
     };
-    for (const Case& c : {Case{"refused", true, "before"}, Case{"accepted", false, "messenger-access"}}) {
+    for (const Case& c : {Case{"refused", true, "before"}, Case{"accepted", false, refreshed}}) {
         SCOPED_TRACE(c.name);
         auto& held = *GlobalData::sharedInstance().tokenModel();
-        held.accessToken = "messenger-access";
+        held.accessToken = refreshed;
         held.refreshToken = "messenger-refresh";
         held.expiresTime = 3600;
         if (c.refuse) service.script({{"path", "api/user/login"}, {"resultcode", 204}});
         const auto before = service.requests("api/user/login").size();
-        QVLoginManager::shareInstance().loginWithToken("messenger-access");
+        QVLoginManager::shareInstance().loginWithToken(refreshed);
         ASSERT_TRUE(service.waitForRequests("api/user/login", before + 1, 20));
         ASSERT_TRUE(RunLoop::main().runUntil([&] { return held.accessToken.empty(); }, 20));
         EXPECT_EQ(held.refreshToken, "");
@@ -237,7 +254,7 @@ TEST_F(QVLoginObjectTest, ShareRecordSendsTheClipSilently) {
 // sent as it came.
 TEST_F(QVLoginObjectTest, UndecodableNameIsSentAsItIs) {
     auto info = std::make_shared<QuelmoUserInfo>();
-    info->quelmoID = "u-901";
+    info->quelmoID = signInOutside("messenger");
     info->name = "50%off%zz";
     info->fid = "f";
     info->mobileNO = "13900000009";

@@ -392,9 +392,12 @@ TEST_F(APIRequestsTest, VideoCreatesSendTheLengthOfThePublishedFilesPicture) {
 // Registration sends the portrait as part "1_1" and the profile's fields; an
 // empty number goes as "0" and stays "0" in the profile.
 TEST_F(APIRequestsTest, RegistrationsSendTheirProfiles) {
-    AppSetting::saveToken("messenger-access");
+    // The messenger's own token for the identity: the service registers
+    // nothing else.
+    const auto identity = service.outsideIdentity("messenger");
+    AppSetting::saveToken(identity.token);
     API::MessengerProfile profile;
-    profile.quelmoID = "700001";
+    profile.quelmoID = identity.thirdid;
     profile.name = "%E5%B0%8F%E9%B9%BF";
     profile.dataPhoto = std::string(777, 'p');
     auto request = api();
@@ -404,9 +407,9 @@ TEST_F(APIRequestsTest, RegistrationsSendTheirProfiles) {
     EXPECT_EQ(profile.mobileNO, "0");
     auto logged = service.requests("api/v4/user/register");
     ASSERT_EQ(logged.size(), 1u);
-    EXPECT_EQ(logged[0]["params"], merged(common(), {{"token", "messenger-access"},
+    EXPECT_EQ(logged[0]["params"], merged(common(), {{"token", identity.token},
                                                      {"bindtype", "0"},
-                                                     {"thirdid", "700001"},
+                                                     {"thirdid", identity.thirdid},
                                                      {"username", "小鹿"},
                                                      {"sid", "0"},
                                                      {"mobileNo", "0"},
