@@ -13,6 +13,8 @@
 #include <cctype>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <ctime>
 #include <iostream>
 #include <list>
 #include <system_error>
@@ -109,6 +111,20 @@ void sendReply(httplib::Response& res, const Reply& reply, const httplib::Reques
         return;
     }
     res.set_content(reply.body, reply.contentType);
+}
+
+// The reply's time as HTTP dates it (IMF-fixdate, always in English and
+// GMT), so a client can tell the service's clock from its own.
+std::string httpDate(std::time_t when) {
+    static const char* const kDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+    static const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                          "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    std::tm t{};
+    gmtime_r(&when, &t);
+    char text[40];
+    std::snprintf(text, sizeof text, "%s, %02d %s %04d %02d:%02d:%02d GMT", kDays[t.tm_wday], t.tm_mday,
+                  kMonths[t.tm_mon], t.tm_year + 1900, t.tm_hour, t.tm_min, t.tm_sec);
+    return text;
 }
 
 Reply errorReply(int status, const std::string& message) {
@@ -286,6 +302,9 @@ ServiceServer::ServiceServer(const std::string& logFile) : server_(std::make_uni
         }
         sendReply(res, uploadTooLarge());
         return 413;
+    });
+    server_->set_post_routing_handler([](const httplib::Request&, httplib::Response& res) {
+        if (!res.has_header("Date")) res.set_header("Date", httpDate(std::time(nullptr)));
     });
     uploadDirectory_ = std::filesystem::temp_directory_path();
     server_->Get(".*", [this](const httplib::Request& req, httplib::Response& res) { handle(req, res, nullptr); });

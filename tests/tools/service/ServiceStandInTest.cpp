@@ -5,6 +5,7 @@
 #include <sqlite3.h>
 
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <limits>
@@ -396,4 +397,21 @@ TEST_F(StandIn, ResourcesStoreLookupAndStatistics) {
     EXPECT_EQ(stats->status, 200);
     EXPECT_EQ(client.Post("/dap/recvdata.da", {{"Credence", "123456"}}, "<root/>", "application/xml")->status, 403);
     EXPECT_FALSE(std::filesystem::is_empty(service.dataDir() / "statistics"));
+}
+
+// A client reads a reply's age from the service's own clock, not the
+// device's; a reply without a Date, or with one in another form or zone,
+// would leave every relative time to a device clock that may be hours off.
+TEST_F(StandIn, EveryReplyIsDatedByTheServicesClock) {
+    for (const std::string path : {"/snsvideo/api/v2/user/getnewmsgcount?uid=1", "/snsvideo/no/such/route"}) {
+        auto res = client.Get(path.c_str());
+        ASSERT_TRUE(res) << path;
+        ASSERT_TRUE(res->has_header("Date")) << path;
+        const std::string date = res->get_header_value("Date");
+        std::tm t{};
+        const char* end = strptime(date.c_str(), "%a, %d %b %Y %H:%M:%S GMT", &t);
+        ASSERT_TRUE(end && *end == '\0') << date;
+        const auto stamped = static_cast<long long>(timegm(&t));
+        EXPECT_LE(std::llabs(stamped - static_cast<long long>(std::time(nullptr))), 60) << date;
+    }
 }
