@@ -63,16 +63,6 @@ std::optional<std::string> setAside(const std::string& path, const std::string& 
     return aside;
 }
 
-bool openKept(SQLiteConnection& db) {
-    if (db.isOpen()) return true;
-    if (!db.open()) return false;
-    // A commit appends to the log and waits for the disk once, and a reader
-    // is not held by a writer. A file that cannot take the log (read-only)
-    // stays in its own mode, as before.
-    db.execute("PRAGMA journal_mode=WAL");
-    return true;
-}
-
 }  // namespace dbmanager_detail
 
 using namespace dbmanager_detail;

@@ -3,10 +3,10 @@
 // the drafts (table videodraft, one row per post, keyed by the record time
 // of its clip) and the plays counted on this phone that the video service
 // has not received yet (table videocount). Class operations only; used from
-// the main thread. The operations share one connection, kept open, on a
-// database in write-ahead-log mode (a commit is one write of the log, and
-// readers do not wait for a writer); the play counts, and the drafts the
-// main thread saves, are written on the database's queue (see below).
+// the main thread. Every operation opens the one connection, runs its
+// statements with bound values and closes it before returning; the play
+// counts, and the drafts the main thread saves, are written on the
+// database's queue (see below).
 #include <cstdint>
 #include <functional>
 #include <memory>

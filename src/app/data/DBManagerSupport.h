@@ -48,14 +48,11 @@ inline std::string relativeToDocuments(const std::string& path, const std::strin
 // never while waiting for that queue.
 std::recursive_mutex& operationMutex();
 
-// Opens the connection for an operation, the first time in write-ahead-log
-// mode; it stays open for the next one (resetConnection closes it).
-bool openKept(SQLiteConnection& db);
-
-// The connection of one operation, under the operation lock.
+// Opens the connection for one operation and closes it at the end.
 class Session {
 public:
-    Session() : lock_(operationMutex()), db_(DBManager::createDataBase()), ok_(openKept(db_)) {}
+    Session() : lock_(operationMutex()), db_(DBManager::createDataBase()), ok_(db_.open()) {}
+    ~Session() { db_.close(); }
     explicit operator bool() const { return ok_; }
     SQLiteConnection* operator->() { return &db_; }
     SQLiteConnection& db() { return db_; }

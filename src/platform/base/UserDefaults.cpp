@@ -176,6 +176,7 @@ void UserDefaults::writerLoop() const {
         // The rest of a burst joins this write, unless someone waits for it.
         if (!stopping_ && flushes_.empty()) {
             wake_.wait_for(lock, kBurst, [&] { return stopping_ || !flushes_.empty(); });
+            if (version_ == attemptedVersion_ && flushes_.empty()) continue;  // written meanwhile
         }
         lock.unlock();
         writeNow(false);

@@ -68,6 +68,7 @@ TEST_F(DBManagerRepairTest, DamagedStartKeepsRecordingsAndHealsTheDatabase) {
         // The settings file is damaged: every first-start flag reads as a
         // first start.
         UserDefaults::standard().setBool("settled", true);
+        ASSERT_TRUE(UserDefaults::standard().synchronize());
         std::ofstream(UserDefaults::standard().path(), std::ios::trunc) << "<plist><dict><key>";
         Sandbox::useRoot(Sandbox::rootPath());
         ASSERT_TRUE(AppSetting::isFirstStartVersion_2_2_0());

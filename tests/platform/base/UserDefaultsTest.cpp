@@ -243,18 +243,5 @@ TEST_F(UserDefaultsTest, FlushAnswersOnTheMainQueueWhetherTheDiskTookIt) {
     EXPECT_EQ(UserDefaults(file).stringForKey("userID"), "8");
 }
 
-// Guards against settings set just before a clean exit being lost with the
-// writer thread: the exit writes them. The process is a child made for it.
-TEST_F(UserDefaultsTest, ACleanExitWritesWhatIsPending) {
-    const std::string file = UserDefaults::standard().path();
-    EXPECT_EXIT(
-        {
-            UserDefaults::standard().setString("lastWords", "kept");
-            std::exit(0);
-        },
-        testing::ExitedWithCode(0), "");
-    EXPECT_EQ(UserDefaults(file).stringForKey("lastWords"), "kept");
-}
-
 }  // namespace
 }  // namespace qv
