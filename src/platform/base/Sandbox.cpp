@@ -141,7 +141,14 @@ bool Sandbox::holds(const std::string& path) {
     std::error_code ec;
     const fs::path target = fs::weakly_canonical(fs::absolute(path, ec), ec);
     if (ec) return false;
-    for (const std::string& folder : {rootPath(), cachesPath()}) {
+    // The caches count apart only where they lie apart (a person's own
+    // folder); the root's Library/Caches is judged by the root, so a link
+    // there is not taken for the place it leads to.
+    const std::string root = rootPath();
+    const std::string caches = cachesPath();
+    const fs::path cachesInRoot = fs::path(caches).lexically_relative(root);
+    const bool cachesApart = cachesInRoot.empty() || *cachesInRoot.begin() == "..";
+    for (const std::string& folder : {root, cachesApart ? caches : root}) {
         const fs::path base = fs::canonical(folder, ec);
         if (ec) continue;
         const fs::path relative = target.lexically_relative(base);

@@ -66,8 +66,10 @@ protected:
         return RunLoop::main().runUntil(
             [] {
                 auto hud = ProgressHUD::current();
-                return hud && hud->isShown() && hud->labelText() != LoginPhoneView::kSending &&
-                       hud->labelText() != LoginPhoneView::kLoggingIn;
+                // The overlay without words holds the screen while the
+                // sign-in is written; the answer's words take its place.
+                return hud && hud->isShown() && !hud->labelText().empty() &&
+                       hud->labelText() != LoginPhoneView::kSending && hud->labelText() != LoginPhoneView::kLoggingIn;
             },
             20);
     }

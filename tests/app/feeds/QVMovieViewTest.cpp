@@ -4,9 +4,11 @@
 // without network) and never calls a view that is gone.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <vector>
 
 #include "app/capture/CommonCameraTool.h"
 #include "app/core/AppSetting.h"
@@ -76,6 +78,16 @@ protected:
     }
     void TearDown() override {
         view.reset();
+        // A paused download is kept for the clip's next play; the next test
+        // starts without it.
+        std::vector<std::weak_ptr<QVDownloadObject>> held;
+        for (const auto& job : QVDownloadManager::shareInstance()->opeationArray()) held.push_back(job);
+        for (const auto& job : held) {
+            if (auto alive = job.lock()) QVDownloadManager::shareInstance()->CancelDownloadWithUrl(alive->MovieUrl());
+        }
+        // A cancelled transfer lets go of its job once its end is told.
+        RunLoop::main().runUntil(
+            [&] { return std::all_of(held.begin(), held.end(), [](const auto& job) { return job.expired(); }); }, 10);
         QVPlayer::sharedPlayer()->resetPlayer();
         UiTestFixture::TearDown();
     }
@@ -237,7 +249,10 @@ TEST_F(QVMovieViewTest, ClipWithoutAnAddressOffersTheRetryAtOnce) {
     EXPECT_TRUE(service.requests().empty());
 }
 
-TEST_F(QVMovieViewTest, PauseDuringADownloadLetsItFinishUnobservedThenPlayUsesTheCopy) {
+// Guards against a paused (scrolled-away) clip's download running on and
+// filling the disk, and against its bytes being thrown away: the transfer
+// stops, and playing again continues it and plays the copy.
+TEST_F(QVMovieViewTest, PauseDuringADownloadStopsItAndPlayContinuesIt) {
     service.script({{"path", "files/clip-a.mp4"}, {"delay", 0.3}});
     view->setPlayerURL(url);
     view->play();
@@ -245,35 +260,41 @@ TEST_F(QVMovieViewTest, PauseDuringADownloadLetsItFinishUnobservedThenPlayUsesTh
     EXPECT_FALSE(view->isDownloading());
     EXPECT_TRUE(view->progressBar()->isHidden());
     EXPECT_FALSE(view->pauseIcon()->isHidden());
-    ASSERT_TRUE(until([&] { return CommonCameraTool::videoFileValid(local()); }));
-    ASSERT_TRUE(until([&] { return QVDownloadManager::shareInstance()->opeationArray().empty(); }));
+    const auto& held = QVDownloadManager::shareInstance()->opeationArray();
+    ASSERT_EQ(held.size(), 1u);
+    EXPECT_TRUE(held.front()->isPaused());
+    RunLoop::main().drain();
     EXPECT_FALSE(QVPlayer::sharedPlayer()->url()) << "nothing played while nobody watched";
     view->play();
-    EXPECT_FALSE(view->isDownloading());
-    RunLoop::main().drain();
-    EXPECT_TRUE(view->isPlaying());
-    EXPECT_EQ(service.requests("files/clip-a.mp4").size(), 1u);
+    ASSERT_TRUE(until([&] { return view->isPlaying(); }));
+    EXPECT_TRUE(CommonCameraTool::videoFileValid(local()));
+    EXPECT_TRUE(until([&] { return QVDownloadManager::shareInstance()->opeationArray().empty(); }));
 }
 
+// Guards against a view that went away being called by a download it
+// once followed: a paused one stays paused with nobody to tell; one the
+// view still followed is cancelled with it.
 TEST_F(QVMovieViewTest, ViewGoneDuringADownloadIsNeverCalled) {
     service.script({{"path", "files/clip-a.mp4"}, {"delay", 0.3}});
     view->setPlayerURL(url);
     view->play();
-    // Pausing hands the download to nobody; the view then goes away.
     view->pause();
     view->removeFromSuperview();
     view.reset();
-    ASSERT_TRUE(until([&] { return QVDownloadManager::shareInstance()->opeationArray().empty(); }));
     RunLoop::main().drain();
+    ASSERT_EQ(QVDownloadManager::shareInstance()->opeationArray().size(), 1u);
+    EXPECT_TRUE(QVDownloadManager::shareInstance()->opeationArray().front()->isPaused());
     EXPECT_FALSE(QVPlayer::sharedPlayer()->url());
 
     // Gone while it was the download's delegate: the download is cancelled.
     auto second = View::make<QVMovieView>(Rect(0, 0, 100, 100));
     second->setPlayerURL(service.baseUrl() + "files/clip-a.mp4?again");
     second->play();
+    ASSERT_EQ(QVDownloadManager::shareInstance()->opeationArray().size(), 2u);
     second.reset();
-    EXPECT_TRUE(QVDownloadManager::shareInstance()->opeationArray().empty());
+    EXPECT_EQ(QVDownloadManager::shareInstance()->opeationArray().size(), 1u);
     RunLoop::main().drain();
+    EXPECT_FALSE(QVPlayer::sharedPlayer()->url());
 }
 
 TEST_F(QVMovieViewTest, AnotherClipReturnsTheViewToIdleAndALateCompletionIsIgnored) {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <chrono>
 #include <map>
 #include <memory>
 #include <string>
@@ -703,12 +704,16 @@ TEST_F(VideoDetailTest, ALoginFromThePageKeepsTheCommentBarAndNamesTheUser) {
     std::weak_ptr<View> loginPage = screen->view();
     screen.reset();
     ASSERT_TRUE(waitFor([&] { return AppSetting::isLogin(); }));
-    ASSERT_TRUE(HeadlessHost::runUntil(
-        [&] {
-            auto shown = loginPage.lock();
-            return !shown || !shown->window();
-        },
-        5));
+    // The screen closes once the sign-in is on disk, which the settings'
+    // writer tells from its own thread: the page's time runs on while the
+    // writer is waited for, within a bound of real time.
+    const auto closed = [&] {
+        auto shown = loginPage.lock();
+        return !shown || !shown->window();
+    };
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!closed() && std::chrono::steady_clock::now() < deadline) HeadlessHost::runUntil(closed, 0.5);
+    ASSERT_TRUE(closed());
     HeadlessHost::runFor(1);
     window->layoutIfNeeded();
     const Rect after = page->keyboardView()->convertRectTo(page->keyboardView()->bounds(), nullptr);
