@@ -3,6 +3,7 @@
 #include <GLES3/gl3.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <map>
 #include <mutex>
@@ -158,6 +159,7 @@ void PrelinkedPrograms::stop() {
     if (context) context->failure();
     std::lock_guard lock(state_->mutex);
     state_->done = true;
+    state_->changed.notify_all();
 }
 
 void PrelinkedPrograms::deleteUntaken() {
@@ -177,6 +179,11 @@ size_t PrelinkedPrograms::readyProgramCount() const {
 bool PrelinkedPrograms::finished() const {
     std::lock_guard lock(state_->mutex);
     return state_->done;
+}
+
+bool PrelinkedPrograms::waitUntilFinished(double seconds) const {
+    std::unique_lock lock(state_->mutex);
+    return state_->changed.wait_for(lock, std::chrono::duration<double>(seconds), [&] { return state_->done; });
 }
 
 }  // namespace qv

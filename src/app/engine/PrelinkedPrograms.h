@@ -41,6 +41,8 @@ public:
     size_t readyProgramCount() const;
     // Whether every file named has been gone through (or the pool stopped).
     bool finished() const;
+    // Waits up to `seconds` for finished(); whether it came.
+    bool waitUntilFinished(double seconds) const;
 
 private:
     struct State;

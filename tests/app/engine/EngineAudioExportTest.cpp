@@ -23,6 +23,7 @@ extern "C" {
 #include "app/engine/EngineTestSupport.h"
 #include "app/engine/ExportBuffers.h"
 #include "app/engine/LEAnimeEngine.h"
+#include "app/engine/PrelinkedPrograms.h"
 #include "app/engine/LEGLView.h"
 #include "app/engine/LEMediaCodec.h"
 #include "app/engine/LEAudioFile.h"
@@ -786,6 +787,12 @@ TEST(EngineExitTest, ExitingMidRenderExitsCleanly) {
         {
             alarm(120);  // a process that hangs in its exit fails too
             LEAnimeEngine& engine = LEAnimeEngine::sharedInstance();
+            // The shared engine links every effect's programs ahead on a
+            // context of its own; this exit is about the export, so it starts
+            // once they are linked (the driver's locks are its own, unseen
+            // by the thread sanitizer, which would report the driver's
+            // shared objects passed between the two contexts).
+            if (!engine.prelinked()->waitUntilFinished(120)) _exit(5);
             engine.addVideoGroup({clip}, 0);
             engine.engineParse(kEffects + "/clip_square.xml", kEffects, 0);
             auto gate = std::make_shared<FrameGate>();

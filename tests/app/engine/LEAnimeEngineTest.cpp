@@ -129,10 +129,7 @@ TEST_F(LEAnimeEngineTest, AnEffectReadAfterPrelinkingTakesItsProgramsAndDrawsThe
     const size_t programs = effectProgramSources(effect).size();
     ASSERT_GT(programs, 0u);
     engine->prelinkEffects({effect, kEffects + "/no_such_effect.xml"});
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-    while (!engine->prelinked()->finished() && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    ASSERT_TRUE(engine->prelinked()->finished());
+    ASSERT_TRUE(engine->prelinked()->waitUntilFinished(120));
     EXPECT_EQ(engine->prelinked()->readyProgramCount(), programs);
 
     engine->engineParse(effect, kEffects, 0);
