@@ -36,7 +36,9 @@ void feed(EVP_MD_CTX* context, std::string_view text) {
     EVP_DigestUpdate(context, text.data(), text.size());
 }
 
-std::string fileDigest(const std::filesystem::path& path) {
+}  // namespace
+
+std::string IdempotencyKeys::fileDigest(const std::filesystem::path& path) {
     EVP_MD_CTX* context = EVP_MD_CTX_new();
     EVP_DigestInit_ex(context, EVP_sha256(), nullptr);
     std::ifstream in(path, std::ios::binary);
@@ -50,6 +52,8 @@ std::string fileDigest(const std::filesystem::path& path) {
     EVP_MD_CTX_free(context);
     return hex(digest, size);
 }
+
+namespace {
 
 // Whether a reply is a success worth keeping: an envelope with result code
 // 200, or a 2xx reply that is no envelope (an XML document).
@@ -120,7 +124,7 @@ std::string IdempotencyKeys::fingerprint(const Call& call) {
     for (const UploadedFile& file : call.files) {
         feed(context, file.field);
         feed(context, file.filename);
-        feed(context, fileDigest(file.path));
+        feed(context, IdempotencyKeys::fileDigest(file.path));
     }
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned size = 0;

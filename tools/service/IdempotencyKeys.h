@@ -24,6 +24,7 @@
 #include "ServiceDatabase.h"
 #include "ServiceServer.h"
 
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
@@ -46,6 +47,8 @@ public:
     static std::optional<std::string> parseKey(std::string_view fieldValue);
     // The fingerprint of a request: what a repeat must send again.
     static std::string fingerprint(const Call& call);
+    // The SHA-256 of a file's bytes, in lowercase hex.
+    static std::string fileDigest(const std::filesystem::path& path);
 
 private:
     static Reply problem(int status, const std::string& title, const std::string& detail);

@@ -183,20 +183,21 @@ std::string VideoService::storeFile(const std::string& content, const std::strin
 }
 
 std::string VideoService::storeFile(const UploadedFile& upload, const std::string& extension) {
-    static std::mt19937_64 random{std::random_device{}()};
-    std::ostringstream name;
-    name << std::hex << nowMs() << '-' << (random() & 0xffffffffu) << extension;
-    std::filesystem::path path = dataDir_ / "files" / name.str();
+    const std::string name = IdempotencyKeys::fileDigest(upload.path) + extension;
+    std::filesystem::path path = dataDir_ / "files" / name;
     std::error_code ec;
+    if (std::filesystem::exists(path, ec)) {
+        return "files/" + name;  // the same bytes are there already
+    }
     std::filesystem::rename(upload.path, path, ec);
     if (ec) {
         // Another file system: copy, and the upload's file goes with the request.
-        std::filesystem::copy_file(upload.path, path, ec);
+        std::filesystem::copy_file(upload.path, path, std::filesystem::copy_options::overwrite_existing, ec);
         if (ec) {
             throw std::runtime_error("cannot store " + path.string() + ": " + ec.message());
         }
     }
-    return "files/" + name.str();
+    return "files/" + name;
 }
 
 std::string VideoService::fileUrl(const std::string& relativePath) const {

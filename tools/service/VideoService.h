@@ -117,8 +117,10 @@ private:
     // The outside identity (third-party id) that an access token proves for
     // a bind type (0 messenger, 1 QQ, 2 WeChat, 3 Weibo); empty when none.
     std::string outsideIdentity(int64_t bindtype, const std::string& token);
-    // Whether an uploaded file may go into a clip of the user (it is
-    // nobody's, or the user's), and marks it the user's.
+    // Whether an uploaded file may go into a clip of the user, marking it
+    // the user's: an upload of its bytes that no clip took yet goes into
+    // this one (each anonymous upload is taken once), or the user holds it
+    // already (an upload that named the user, or a clip of it made before).
     bool claimUpload(const std::string& relativePath, int64_t uid);
     static bool sensitive(const std::string& text);
     static std::optional<int64_t> integer(const Call& call, const std::string& key);
@@ -129,6 +131,10 @@ private:
     // Files.
     std::string storeFile(const std::string& content, const std::string& extension);
     // Moves an uploaded file part into the files folder; its relative path.
+    // An upload is named by the SHA-256 of its bytes, as a content-addressed
+    // store names it: the same file sent again (a publish sent again after a
+    // restart) gets the same path, so the create that names it is the same
+    // request again and its Idempotency-Key answers it with the first clip.
     std::string storeFile(const UploadedFile& upload, const std::string& extension);
     std::string fileUrl(const std::string& relativePath) const;
     bool fileExists(const std::string& relativePath) const;

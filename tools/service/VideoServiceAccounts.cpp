@@ -58,6 +58,16 @@ void VideoService::createAccountSchema() {
 CREATE TABLE IF NOT EXISTS smssent(mobile TEXT PRIMARY KEY, sentms INTEGER NOT NULL);
 CREATE TABLE IF NOT EXISTS anonbans(uid INTEGER PRIMARY KEY);
 CREATE TABLE IF NOT EXISTS uploads(path TEXT PRIMARY KEY, uid INTEGER NOT NULL DEFAULT 0);
+CREATE TABLE IF NOT EXISTS uploadcopies(path TEXT PRIMARY KEY, unclaimed INTEGER NOT NULL DEFAULT 0);
+CREATE TABLE IF NOT EXISTS uploadclaims(path TEXT NOT NULL, uid INTEGER NOT NULL, PRIMARY KEY(path, uid));
+)SQL");
+    // Uploads kept by an earlier stand-in (one owner a path, 0 for none yet)
+    // move to the tables of copies and claims once.
+    db_.exec(R"SQL(
+INSERT OR IGNORE INTO uploadcopies(path, unclaimed) SELECT path, 1 FROM uploads WHERE uid = 0;
+INSERT OR IGNORE INTO uploadcopies(path, unclaimed) SELECT path, 0 FROM uploads WHERE uid != 0;
+INSERT OR IGNORE INTO uploadclaims(path, uid) SELECT path, uid FROM uploads WHERE uid != 0;
+DELETE FROM uploads;
 )SQL");
 }
 
@@ -76,16 +86,18 @@ std::string VideoService::outsideIdentity(int64_t bindtype, const std::string& t
 }
 
 bool VideoService::claimUpload(const std::string& relativePath, int64_t uid) {
-    auto row = db_.one("SELECT uid FROM uploads WHERE path = ?", {relativePath});
-    if (!row) {
+    auto copies = db_.one("SELECT unclaimed FROM uploadcopies WHERE path = ?", {relativePath});
+    if (!copies) {
         return true;  // not uploaded: a file the stand-in made itself
     }
-    const int64_t owner = (*row)["uid"].get<int64_t>();
-    if (owner != 0 && owner != uid) {
-        return false;
+    if ((*copies)["unclaimed"].get<int64_t>() > 0) {
+        // An upload no clip took yet goes into this one, whoever holds the
+        // bytes already.
+        db_.run("UPDATE uploadcopies SET unclaimed = unclaimed - 1 WHERE path = ?", {relativePath});
+        db_.run("INSERT OR IGNORE INTO uploadclaims(path, uid) VALUES (?, ?)", {relativePath, uid});
+        return true;
     }
-    db_.run("UPDATE uploads SET uid = ? WHERE path = ?", {uid, relativePath});
-    return true;
+    return db_.one("SELECT uid FROM uploadclaims WHERE path = ? AND uid = ?", {relativePath, uid}).has_value();
 }
 
 bool VideoService::anonymousBanned() {
@@ -107,8 +119,18 @@ Reply VideoService::fileUpload(const Call& call) {
     std::string videoPath = storeFile(*video, ".mp4");
     std::string thumbPath = thumb && thumb->size > 0 ? storeFile(*thumb, ".jpg") : std::string();
     for (const std::string& path : {videoPath, thumbPath}) {
-        if (!path.empty()) {
-            db_.run("INSERT OR REPLACE INTO uploads(path, uid) VALUES (?, ?)", {path, v.uid});
+        if (path.empty()) {
+            continue;
+        }
+        if (v.uid != 0) {
+            // An upload that names its user is that user's at once.
+            db_.run("INSERT OR IGNORE INTO uploadcopies(path, unclaimed) VALUES (?, 0)", {path});
+            db_.run("INSERT OR IGNORE INTO uploadclaims(path, uid) VALUES (?, ?)", {path, v.uid});
+        } else {
+            db_.run(
+                "INSERT INTO uploadcopies(path, unclaimed) VALUES (?, 1) "
+                "ON CONFLICT(path) DO UPDATE SET unclaimed = unclaimed + 1",
+                {path});
         }
     }
     return envelope(kSuccess, {{"video_path", videoPath},

@@ -2,6 +2,7 @@
 
 #include "app/data/API.h"
 #include "app/data/APIResultNotiModel.h"
+#include "app/data/FollowState.h"
 #include "app/data/FriendModel.h"
 #include "app/data/ReplyFields.h"
 #include "platform/base/Bundle.h"
@@ -25,15 +26,29 @@ void APIFriend::unfollowUser() {
     unfollowAPI_->api_AttentionCancel(entry->userID);
 }
 
-void APIFriend::dataFollowReceived(ServerConnection& request, const Json*) { received(true, request); }
+void APIFriend::dataFollowReceived(ServerConnection& request, const Json* reply) { received(true, request, reply); }
 
-void APIFriend::dataUnfollowReceived(ServerConnection& request, const Json*) { received(false, request); }
+void APIFriend::dataUnfollowReceived(ServerConnection& request, const Json* reply) { received(false, request, reply); }
 
-void APIFriend::received(bool follow, ServerConnection& request) {
+void APIFriend::received(bool follow, ServerConnection& request, const Json* reply) {
     // An entry that has gone away meanwhile (the list was left or reloaded)
     // has nobody to hear its outcome.
     auto entry = friendModel.lock();
     if (!entry) return;
+    if (FollowState::outcomeUnknown(request, reply)) {
+        // The service may have done it: the entry offers what it holds.
+        std::weak_ptr<FriendModel> weak = entry;
+        FollowState::ask(entry->userID, [weak, follow](std::optional<bool> follows) {
+            auto entry = weak.lock();
+            if (!entry) return;
+            entry->isOperating = 0;
+            if (follows && !*follows) entry->followStatus = 0;
+            if (follows && *follows && entry->followStatus == 0) entry->followStatus = 1;
+            const bool done = follows && *follows == follow;
+            postNoti(done ? (follow ? Followed : Unfollowed) : (follow ? FollowFailed : UnfollowFailed));
+        });
+        return;
+    }
     entry->isOperating = 0;
     Outcome failedOutcome = follow ? FollowFailed : UnfollowFailed;
     Outcome outcome = failedOutcome;

@@ -28,7 +28,7 @@ public:
     static void postNoti(int64_t outcome);
 
 private:
-    void received(bool follow, ServerConnection& request);
+    void received(bool follow, ServerConnection& request, const Json* reply);
 
     std::shared_ptr<API> followAPI_, unfollowAPI_;
 };

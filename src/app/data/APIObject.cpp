@@ -5,6 +5,7 @@
 #include "app/core/AppSetting.h"
 #include "app/data/API.h"
 #include "app/data/APIResultNotiModel.h"
+#include "app/data/FollowState.h"
 #include "app/data/CommentModel.h"
 #include "app/data/DBManager.h"
 #include "app/data/ProjectListModel.h"
@@ -158,10 +159,31 @@ void APIObject::dataUnPraiseReceived(ServerConnection& request, const Json*) {
     praiseReceived(Praise::UnPraise, request);
 }
 
-void APIObject::followReceived(Follow kind, ServerConnection& request) {
+void APIObject::followReceived(Follow kind, ServerConnection& request, const Json* reply) {
     auto project = projectModel.lock();
     if (!project) return;
     int32_t type = kind == Follow::Follow ? APIResultType_Follow : APIResultType_UnFollow;
+    if (FollowState::outcomeUnknown(request, reply)) {
+        // The service may have done it: what it holds decides what the
+        // row offers next, not the state from before the tap.
+        std::weak_ptr<ProjectListModel> weak = project;
+        FollowState::ask(project->userID, [weak, kind, type](std::optional<bool> follows) {
+            auto project = weak.lock();
+            if (!project) return;
+            project->isConcernedLoading = false;
+            std::shared_ptr<APIResultNotiModel> result;
+            if (follows && *follows == (kind == Follow::Follow)) {
+                project->isConcerned = *follows ? 1 : 0;
+                result = success(type);
+            } else {
+                if (follows) project->isConcerned = *follows ? 1 : 0;
+                result = requestError(type);
+            }
+            result->projectModel = project;
+            postAPIResultWithNotiModel(result);
+        });
+        return;
+    }
     project->isConcernedLoading = false;
     std::shared_ptr<APIResultNotiModel> result;
     if (request.hasError()) {
@@ -176,10 +198,12 @@ void APIObject::followReceived(Follow kind, ServerConnection& request) {
     postAPIResultWithNotiModel(result);
 }
 
-void APIObject::dataFollowReceived(ServerConnection& request, const Json*) { followReceived(Follow::Follow, request); }
+void APIObject::dataFollowReceived(ServerConnection& request, const Json* reply) {
+    followReceived(Follow::Follow, request, reply);
+}
 
-void APIObject::dataUnFollowReceived(ServerConnection& request, const Json*) {
-    followReceived(Follow::UnFollow, request);
+void APIObject::dataUnFollowReceived(ServerConnection& request, const Json* reply) {
+    followReceived(Follow::UnFollow, request, reply);
 }
 
 void APIObject::dataDeleteReceived(ServerConnection& request, const Json*) {

@@ -56,7 +56,7 @@ private:
     enum class Praise { Praise, UnPraise };
     enum class Follow { Follow, UnFollow };
     void praiseReceived(Praise kind, ServerConnection& request);
-    void followReceived(Follow kind, ServerConnection& request);
+    void followReceived(Follow kind, ServerConnection& request, const Json* reply);
 
     std::shared_ptr<API> praiseAPI_, unPraiseAPI_, deleteAPI_, deleteInPjDetailAPI_, followAPI_, unFollowAPI_,
         playCountAPI_, serverStatusAPI_, commentAPI_;

@@ -43,6 +43,7 @@ std::shared_ptr<PostModel> PostModel::deepCopy() const {
     auto copy = std::make_shared<PostModel>();
     copy->htmlUrl = htmlUrl;
     copy->createKey = createKey;
+    copy->sendKey = sendKey;
     copy->localVideoPath = localVideoPath;
     copy->localImagePath = localImagePath;
     copy->videoPathFolder = videoPathFolder;

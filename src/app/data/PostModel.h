@@ -56,6 +56,10 @@ public:
     // once per clip and kept in its draft row (DBManager::createKeyOfDraft),
     // so a create sent again, after a restart too, creates one clip.
     std::string createKey;
+    // The key the anonymous create of a send to friends goes with: made when
+    // the send uploads its files, kept while its create goes unanswered, so
+    // a send tried again creates one linkable clip. In memory only.
+    std::string sendKey;
 
     // The effect choice parsed anew from filterString on every call; null
     // when there is none or the text is not JSON.

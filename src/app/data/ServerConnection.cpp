@@ -145,6 +145,7 @@ void ServerConnection::defaultInit() {
     needReLogin_ = false;
     errorMessage_.clear();
     hasError_ = false;
+    httpStatusCode_ = 0;
 }
 
 void ServerConnection::deliver(const Target& target, const Json* reply) {
@@ -266,6 +267,7 @@ void ServerConnection::send(SendKind kind, const std::string& path, const Params
                     ServiceClock::noteServiceTime(*serviceTime, currentTimeSince1970());
                 }
             }
+            self->httpStatusCode_ = result.response.statusCode;
             const Json* reply = nullptr;
             Json parsed;
             if (kind == SendKind::JsonData) {
@@ -412,7 +414,8 @@ void ServerConnection::parseGetJsonSucess(const Json* reply) {
 void ServerConnection::completeJsonSend(SendKind, const Target& sendTarget, int errorCode, const Json* reply) {
     if (errorCode != 0) {
         hasError_ = true;
-        if (showNetErrToast_ && errorCode != kErrorCancelled) {
+        // A reused key is no network trouble: its caller finds what the key made.
+        if (showNetErrToast_ && errorCode != kErrorCancelled && !idempotencyKeyReused()) {
             showNetworkErrorToast(connectionText("NetErrorTryLater"));
         }
         deliver(sendTarget, nullptr);

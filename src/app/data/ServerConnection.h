@@ -137,6 +137,12 @@ public:
 
     // Reply state, read and changed on the main thread.
     int64_t statusCode() const { return statusCode_; }
+    // The HTTP status of the last reply; 0 when none arrived.
+    int httpStatusCode() const { return httpStatusCode_; }
+    // The service refused the send because its Idempotency-Key went with
+    // another request before (HTTP 422): the action of that key was done
+    // already, by a send whose content differed.
+    bool idempotencyKeyReused() const { return httpStatusCode_ == 422 && !idempotencyKey().empty(); }
     bool hasError() const { return hasError_; }
     const std::string& errorMessage() const { return errorMessage_; }
     bool needReLogin() const { return needReLogin_; }
@@ -185,6 +191,7 @@ private:
 
     // Reply state (main thread).
     int64_t statusCode_ = 0;
+    int httpStatusCode_ = 0;
     bool hasError_ = false;
     std::string errorMessage_;
     bool needReLogin_ = false;

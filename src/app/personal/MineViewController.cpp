@@ -10,6 +10,7 @@
 #include "app/core/CommonToolsMethods.h"
 #include "app/data/API.h"
 #include "app/data/APIResultNotiModel.h"
+#include "app/data/FollowState.h"
 #include "app/data/ActivityModel.h"
 #include "app/data/ProjectListModel.h"
 #include "app/data/UserInfoModel.h"
@@ -389,15 +390,44 @@ void MineViewController::attentionClick() {
     else apiAttentionCancel_->api_AttentionCancel(userInfo().userID);
 }
 
-void MineViewController::receivedAttention(ServerConnection& request, const Json*) { attentionReply(true, request); }
-
-void MineViewController::receivedCancelAttention(ServerConnection& request, const Json*) {
-    attentionReply(false, request);
+void MineViewController::receivedAttention(ServerConnection& request, const Json* reply) {
+    attentionReply(true, request, reply);
 }
 
-void MineViewController::attentionReply(bool follow, ServerConnection& request) {
+void MineViewController::receivedCancelAttention(ServerConnection& request, const Json* reply) {
+    attentionReply(false, request, reply);
+}
+
+void MineViewController::attentionReply(bool follow, ServerConnection& request, const Json* reply) {
     if (!buttonAttention_) return;
     auto keep = shared_from_this();
+    if (FollowState::outcomeUnknown(request, reply) && userID_) {
+        // The service may have done it: the button offers what it holds,
+        // and stays busy until it is known.
+        std::weak_ptr<MineViewController> weak = std::static_pointer_cast<MineViewController>(keep);
+        FollowState::ask(*userID_, [weak, follow](std::optional<bool> follows) {
+            auto page = weak.lock();
+            if (!page || !page->buttonAttention_) return;
+            if (follows && *follows == follow) {
+                page->userInfo().type = follow ? 2 : 1;
+                NotificationCenter::defaultCenter().post(
+                    follow ? NotificationHomePageAttentionSucess : NotificationHomePageCancelAttentionSucess,
+                    std::any(page->userID_.value_or("")));
+            } else if (follows) {
+                page->userInfo().type = *follows ? 2 : 1;
+            }
+            loadingCancel(*page->buttonAttention_);
+            page->buttonAttention_->setEnabled(true);
+            if (!follows) {
+                page->buttonAttention_->setTitle(page->tempBtnTitle_, page->buttonAttention_->isSelected()
+                                                                          ? ControlStateSelected
+                                                                          : ControlStateNormal);
+                return;
+            }
+            page->refreshAttentionStatus();
+        });
+        return;
+    }
     loadingCancel(*buttonAttention_);
     if (request.hasError()) {
         buttonAttention_->setEnabled(true);

@@ -126,7 +126,7 @@ private:
     void showNavigationTitle();
     void hideNavigationTitle();
     void setNavigationBarTranslucent(bool translucent);
-    void attentionReply(bool follow, ServerConnection& request);
+    void attentionReply(bool follow, ServerConnection& request, const Json* reply);
     void followChanged(const Notification& n, int32_t relation);
     void apiResult(const Notification& n);
     void push(const std::shared_ptr<ViewController>& screen, bool hideTabBar);

@@ -86,8 +86,8 @@ void QVUploadObject::APIUploadVideoData() {
         return;
     }
     const int32_t step = postModel_->uploadFileType;
-    ensureCreateKey();
     if (type_ == UploadJobType_Publish) {
+        ensureCreateKey();
         // The create needs a signed-in user; without one it would never be
         // sent nor answered, so the publish fails now and stays a draft.
         if (!AppSetting::isLogin()) {
@@ -103,6 +103,9 @@ void QVUploadObject::APIUploadVideoData() {
             APIPostVideoInfo();
         }
     } else if (type_ == UploadJobType_Anonymous) {
+        // A send of new files is a new action; one whose files are up
+        // keeps the key its unanswered create went with.
+        if (step == UploadFileType_None || postModel_->sendKey.empty()) postModel_->sendKey = makeIdempotencyKey();
         if (step == UploadFileType_None) {
             APIUploadFiled_->api_fileUpload(*postModel_);
         } else if (step == UploadFileType_FileUploaded) {
@@ -144,7 +147,7 @@ void QVUploadObject::APIFindCreatedVideo() {
 }
 
 void QVUploadObject::APICreateVideoHtml() {
-    APICreadtVideo_->setIdempotencyKey(postModel_->createKey);
+    APICreadtVideo_->setIdempotencyKey(postModel_->sendKey);
     APICreadtVideo_->api_htmlCreated(*postModel_);
 }
 
@@ -207,6 +210,14 @@ void QVUploadObject::setUploadResult(const Json& data) {
 // --- the creates ---
 
 void QVUploadObject::postVideoDataReceived(ServerConnection& request, const Json* reply) {
+    if (request.idempotencyKeyReused()) {
+        // The key's create was done, from a request that differed (the files
+        // uploaded again after a restart, the description changed since):
+        // the service holds the clip. It is looked for, not made again.
+        keyReused_ = true;
+        APIFindCreatedVideo();
+        return;
+    }
     // Any answer of the service says whether it made the clip; without one
     // (a broken connection, a lost reply) it may have.
     if (reply) postModel_->createUnanswered = false;
@@ -236,6 +247,13 @@ void QVUploadObject::createdVideoListReceived(ServerConnection& request, const J
         return;
     }
     postModel_->createUnanswered = false;
+    if (keyReused_) {
+        // The clip the key made is no longer among the user's: it was
+        // deleted since. Publishing again is a new create.
+        keyReused_ = false;
+        postModel_->createKey = makeIdempotencyKey();
+        DBManager::saveCreateKeyOfDraft(*postModel_, postModel_->createKey);
+    }
     APIPostVideoInfo();
 }
 

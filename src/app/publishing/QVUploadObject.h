@@ -99,6 +99,9 @@ private:
     std::shared_ptr<API> APICreadtVideo_;
     std::shared_ptr<API> APIFindCreated_;
     int32_t type_ = 0;
+    // The service refused the create's key as used by another request: the
+    // look that follows finishes the clip the key made.
+    bool keyReused_ = false;
     std::shared_ptr<PostModel> postModel_;
     Callback sucess_;
     Callback fail_;

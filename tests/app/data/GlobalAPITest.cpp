@@ -2,6 +2,8 @@
 // to its record, its busy flag and the outcome it reports.
 #include <gtest/gtest.h>
 
+#include <httplib.h>
+
 #include <any>
 #include <vector>
 
@@ -23,6 +25,7 @@
 #include "platform/base/DispatchQueue.h"
 #include "platform/base/NotificationCenter.h"
 #include "platform/base/Sandbox.h"
+#include "support/NetProxy.h"
 
 namespace qv {
 namespace {
@@ -428,6 +431,78 @@ TEST_F(GlobalAPITest, FriendsListFollowAlreadyDone) {
     ASSERT_TRUE(RunLoop::main().runUntil([&] { return outcomes.size() >= 2; }, 20));
     EXPECT_EQ(outcomes[1], APIFriend::UnfollowFailed);
     EXPECT_EQ(entry->isOperating, 0);
+}
+
+// Guards against a follow whose answer was lost being offered again when
+// the service did it, and shown done when it did not: the service's state
+// decides. The proxy loses the answer of a follow the service made; a
+// scripted drop breaks one the service never saw.
+TEST_F(GlobalAPITest, AFollowWhoseAnswerWasLostAsksTheServiceItsState) {
+    auto other = service.login("13900000002");
+    logIn();
+    test::NetProxy proxy("127.0.0.1", service.port());
+    setVideoServerBaseURL(proxy.origin() + "/snsvideo/");
+    struct Case {
+        const char* name;
+        bool friendsList;  // the friends list's entry, or a feed row's project
+        bool serviceDoesIt;
+    };
+    const Case cases[] = {
+        {"feed row, done", false, true},
+        {"feed row, not done", false, false},
+        {"friends list, done", true, true},
+        {"friends list, not done", true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Each case starts from "not followed" on the service.
+        httplib::Client straight("127.0.0.1", service.port());
+        auto reset = straight.Get("/snsvideo/api/user/cancelconcern",
+                                  httplib::Params{{"uid", AppSetting::getUserID().value_or("")},
+                                                  {"token", AppSetting::getToken().value_or("")},
+                                                  {"concerneduid", other.uid}},
+                                  httplib::Headers{});
+        ASSERT_TRUE(reset && reset->status == 200);
+        results.clear();
+        outcomes.clear();
+        service.clearLog();
+        if (c.serviceDoesIt) {
+            test::NetProxy::Rules rules;
+            rules.match = "GET /snsvideo/api/v2/user/concern";
+            rules.resetAfterReplyBytes = 0;
+            rules.times = 1;
+            proxy.setRules(rules);
+        } else {
+            proxy.setRules({});
+            service.script({{"path", "api/v2/user/concern"}, {"drop", true}});
+        }
+        auto project = ProjectListModel::initDataWithJsonDict(Json{{"userid", other.uid}, {"videos", Json::array()}});
+        project->isConcernedLoading = true;
+        auto entry = FriendModel::initWithFriendModelDict(Json{{"userid", other.uid}});
+        entry->isOperating = 1;
+        auto action = std::make_shared<APIFriend>();
+        if (c.friendsList) {
+            action->setFriendModel(entry);
+            GlobalAPI::queue()->async([action] { action->followUser(); });
+            ASSERT_TRUE(RunLoop::main().runUntil([&] { return !outcomes.empty(); }, 20));
+            EXPECT_EQ(outcomes[0], c.serviceDoesIt ? APIFriend::Followed : APIFriend::FollowFailed);
+            EXPECT_EQ(entry->followStatus, c.serviceDoesIt ? 1 : 0);
+            EXPECT_EQ(entry->isOperating, 0);
+        } else {
+            GlobalAPI::attentionUser(project);
+            ASSERT_TRUE(waitForResults(1));
+            EXPECT_EQ(results[0]->type, APIResultType_Follow);
+            EXPECT_EQ(results[0]->hasError, !c.serviceDoesIt);
+            EXPECT_EQ(project->isConcerned, c.serviceDoesIt ? 1 : 0);
+            EXPECT_FALSE(project->isConcernedLoading);
+        }
+        EXPECT_EQ(service.requests("api/v2/user/concern").size(), 1u) << "the follow is not sent again";
+        const auto asked = service.requests("api/user/getinfo");
+        ASSERT_EQ(asked.size(), 1u) << "the state is asked once";
+        EXPECT_EQ(asked[0]["params"]["fuid"], other.uid);
+        ProgressHUD::dismiss();
+    }
+    proxy.setRules({});
 }
 
 // Guards against the play-count upload sending nothing useful, clearing

@@ -85,6 +85,31 @@ TEST_F(ServerConnectionTest, IdempotencyKeyGoesWithTheSendsOfItsAction) {
     EXPECT_NE(makeIdempotencyKey(), makeIdempotencyKey());
 }
 
+// Guards against the service's refusal of a reused key reading as a network
+// failure: a keyed send refused 422 says the key was used (its caller finds
+// what the key made) without the network toast; the same status on a send
+// without a key stays an ordinary failure.
+TEST_F(ServerConnectionTest, AReusedKeyIsToldApartFromANetworkFailure) {
+    const std::string problem = R"({"title":"Idempotency-Key is already used","status":422})";
+    for (const bool keyed : {true, false}) {
+        SCOPED_TRACE(keyed ? "keyed" : "without a key");
+        ProgressHUD::dismiss();
+        service.script({{"path", "api/videocomment/create"},
+                        {"status", 422},
+                        {"body", problem},
+                        {"contentType", "application/problem+json"}});
+        auto request = api();
+        if (keyed) request->setIdempotencyKey("key-used");
+        request->asyncPost("api/videocomment/create", {{"content", "b"}});
+        ASSERT_TRUE(RunLoop::main().runUntil([&] { return !screen->replies.empty(); }, 20));
+        EXPECT_TRUE(screen->replies.back().hasError);
+        EXPECT_EQ(request->httpStatusCode(), 422);
+        EXPECT_EQ(request->idempotencyKeyReused(), keyed);
+        EXPECT_EQ(toast().has_value(), !keyed);
+        screen->replies.clear();
+    }
+}
+
 // Each result code must set the flag, message and toast the screens rely
 // on; a wrong one shows errors for successes or hides real failures.
 TEST_F(ServerConnectionTest, ResultCodesSetFlagMessageAndToast) {

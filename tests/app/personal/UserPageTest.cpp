@@ -23,6 +23,7 @@
 #include "app/data/QVStatisticsFileController.h"
 #include "app/data/UserInfoModel.h"
 #include "app/data/VideoModel.h"
+#include "support/NetProxy.h"
 #include "app/feeds/QVPlayer.h"
 #include "app/feeds/VideoCell.h"
 #include "app/feeds/VideoCellParts.h"
@@ -429,6 +430,44 @@ TEST_F(UserPageTest, FollowFromAnotherUsersPage) {
     vc->gestureRiht(*std::make_shared<GestureRecognizer>());
     HeadlessHost::runFor(0.5);
     EXPECT_NE(navigation->topViewController(), vc);
+}
+
+// Guards against a follow whose answer was lost being offered again when
+// the service did it: the button stays busy while the page asks the
+// service, and then shows what the service holds. The proxy loses the
+// answer of a follow the service made; a scripted drop breaks one it never
+// saw, and 关注 is offered again.
+TEST_F(UserPageTest, AFollowWhoseAnswerWasLostShowsWhatTheServiceHolds) {
+    auto other = service.login("13900000078");
+    logIn();
+    test::NetProxy proxy("127.0.0.1", service.port());
+    setVideoServerBaseURL(proxy.origin() + "/snsvideo/");
+    auto vc = open(false, other.uid);
+    auto button = vc->attentionButton();
+    ASSERT_TRUE(button);
+    settle("api/user/getinfo", 1, [&] { return vc->userInfo().type == 1; });
+    for (const bool done : {false, true}) {
+        SCOPED_TRACE(done ? "the service followed" : "the service never saw it");
+        service.clearLog();
+        if (done) {
+            test::NetProxy::Rules rules;
+            rules.match = "GET /snsvideo/api/v2/user/concern";
+            rules.resetAfterReplyBytes = 0;
+            rules.times = 1;
+            proxy.setRules(rules);
+        } else {
+            service.script({{"path", "api/v2/user/concern"}, {"drop", true}});
+        }
+        vc->buttonAttentionClick();
+        EXPECT_FALSE(button->isEnabled());
+        settle("api/user/getinfo", 1, [&] { return button->isEnabled(); });
+        EXPECT_EQ(service.requests("api/v2/user/concern").size(), 1u);
+        EXPECT_EQ(button->isSelected(), done);
+        EXPECT_EQ(button->currentTitle(), done ? MineViewController::kFollowedTitle : MineViewController::kFollowTitle);
+        EXPECT_EQ(vc->userInfo().type, done ? 2 : 1);
+        ProgressHUD::dismiss();
+    }
+    proxy.setRules({});
 }
 
 // Guards against a user page that keeps showing a clip deleted on the

@@ -9,6 +9,7 @@
 #include <functional>
 
 #include "app/publishing/PostDataTableViewCell.h"
+#include "app/publishing/QVUploadManager.h"
 #include "app/publishing/UploadFixture.h"
 #include "support/NetProxy.h"
 
@@ -67,6 +68,17 @@ protected:
         return ids;
     }
 
+    // The next connection whose request holds `match` is reset once so many
+    // bytes of its request, or of its reply, passed (-1: not on that side).
+    void breakNext(const char* match, int64_t afterRequestBytes, int64_t afterReplyBytes) {
+        test::NetProxy::Rules rules;
+        rules.match = match;
+        rules.resetAfterRequestBytes = afterRequestBytes;
+        rules.resetAfterReplyBytes = afterReplyBytes;
+        rules.times = 1;
+        proxy->setRules(rules);
+    }
+
     std::unique_ptr<test::NetProxy> proxy;
     test::ServiceProcess::Account account;
 };
@@ -99,12 +111,7 @@ TEST_F(LossyNetworkTest, ACreateWhoseAnswerWasLostIsPublishedOnce) {
         SCOPED_TRACE(c.name);
         events.clear();
         service.clearLog();
-        test::NetProxy::Rules rules;
-        rules.match = kCreateRequest;
-        rules.resetAfterRequestBytes = c.resetAfterRequestBytes;
-        rules.resetAfterReplyBytes = c.resetAfterReplyBytes;
-        rules.times = 1;
-        proxy->setRules(rules);
+        breakNext(kCreateRequest, c.resetAfterRequestBytes, c.resetAfterReplyBytes);
         const int resetsBefore = proxy->resets();
 
         auto post = makePost(++time);
@@ -131,6 +138,71 @@ TEST_F(LossyNetworkTest, ACreateWhoseAnswerWasLostIsPublishedOnce) {
     }
 }
 
+// Guards against a publish that cannot finish after a restart: the create's
+// answer was lost, the application ended, and the draft, read back from its
+// row by objects that know nothing else, uploads its files again. The same
+// bytes are at the same place on the service, so the create with the
+// draft's key is the same request and gets the first clip; with a changed
+// description the service refuses the used key, and the application finds
+// the clip the key made instead of failing; when that clip was deleted
+// since, the publish makes a new one, once.
+TEST_F(LossyNetworkTest, ADraftPublishedAgainAfterARestartIsOneClip) {
+    account = service.login();
+    AppSetting::saveUserID(account.uid);
+    AppSetting::saveToken(account.token);
+    struct Case {
+        const char* name;
+        const char* newDescription;  // nullptr: the draft as it was
+        bool deletedMeanwhile;
+        size_t clipsBefore;  // the lost create's clip, when it stays
+    };
+    const Case cases[] = {
+        {"the draft as it was", nullptr, false, 1},
+        {"the description changed", "改过的描述", false, 1},
+        {"the first clip deleted, the description changed", "删了再发", true, 0},
+    };
+    int64_t time = 1420000093000;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        events.clear();
+        service.clearLog();
+        breakNext(kCreateRequest, -1, 0);
+        auto post = makePost(++time);
+        post->videoModel->videoDes = "第一次";
+        GlobalData::sharedInstance().videoUploadPost(post);
+        ASSERT_TRUE(waitForEnds(1));
+        ASSERT_EQ(events, std::vector<std::string>{"error"});
+        const auto lost = clipsWithRecordTime(time);
+        ASSERT_EQ(lost.size(), 1u) << "the service made the clip whose answer was lost";
+        if (c.deletedMeanwhile) {
+            ASSERT_EQ(ask("api/video/delete", {{"videoid", std::to_string(lost[0])}})["resultcode"], 200);
+        }
+        ASSERT_EQ(clipsWithRecordTime(time).size(), c.clipsBefore);
+
+        // The restart: nothing but the draft's row is left of the post.
+        QVUploadManager::shareInstance().waitUntilAllOperationsAreFinished();
+        GlobalData::sharedInstance().resetForTesting();
+        DBManager::resetConnection();
+        auto again = draftRow(time);
+        ASSERT_NE(again, nullptr);
+        ASSERT_EQ(again->uploadFileType, UploadFileType_None);
+        ASSERT_FALSE(again->createUnanswered);
+        if (c.newDescription) again->videoModel->videoDes = c.newDescription;
+
+        events.clear();
+        ASSERT_TRUE(GlobalData::sharedInstance().videoUploadPost(again));
+        ASSERT_TRUE(waitForEnds(1));
+        EXPECT_EQ(events, std::vector<std::string>{"success"});
+        EXPECT_EQ(again->uploadType, UploadStatusType_Succeeded);
+        EXPECT_EQ(service.requests("api/v3/video/fileupload").size(), 2u);
+        const auto clips = clipsWithRecordTime(time);
+        ASSERT_EQ(clips.size(), 1u) << "the service holds the post's clip once";
+        EXPECT_EQ(again->videoModel->videoID, std::to_string(clips[0]));
+        EXPECT_EQ(clips[0] == lost[0], !c.deletedMeanwhile);
+        EXPECT_EQ(draftRow(time), nullptr);
+    }
+}
+
 // Guards against a retry that creates while it cannot tell whether the clip
 // exists: when the look itself gets no answer, the post fails again and
 // nothing is created; the next retry finishes it once.
@@ -138,18 +210,13 @@ TEST_F(LossyNetworkTest, ARetryThatCannotLookCreatesNothing) {
     account = service.login();
     AppSetting::saveUserID(account.uid);
     AppSetting::saveToken(account.token);
-    test::NetProxy::Rules rules;
-    rules.match = kCreateRequest;
-    rules.resetAfterReplyBytes = 0;
-    rules.times = 1;
-    proxy->setRules(rules);
+    breakNext(kCreateRequest, -1, 0);
     const int64_t time = 1420000095001;
     auto post = makePost(time);
     GlobalData::sharedInstance().videoUploadPost(post);
     ASSERT_TRUE(waitForEnds(1));
 
-    rules.match = "GET /snsvideo/api/v2/project/list/byuid";
-    proxy->setRules(rules);
+    breakNext("GET /snsvideo/api/v2/project/list/byuid", -1, 0);
     events.clear();
     GlobalData::sharedInstance().videoUploadRetry(post);
     ASSERT_TRUE(waitForEnds(1));

@@ -16,6 +16,7 @@
 #include "app/publishing/SendToFriendView.h"
 #include "app/publishing/UploadFixture.h"
 #include "app/toolkit/ProgressIndicators.h"
+#include "support/NetProxy.h"
 #include "platform/base/DeviceProfile.h"
 #include "platform/base/URLSchemeRegistry.h"
 #include "platform/kits/MessengerApplication.h"
@@ -227,6 +228,40 @@ TEST_F(SendToFriendTest, RefusedSendOffersToSendAgain) {
     ASSERT_TRUE(waitFor([] { return receivedFor("qzone") == 1; }));
     EXPECT_EQ(service.requests("api/v3/video/fileupload").size(), 1u) << "the files went up once";
     EXPECT_EQ(service.requests("api/v3/anonvideo/create").size(), 3u);
+}
+
+// Guards against a send tried again after its create's answer was lost
+// making a second linkable clip, or going with the publish's key: the retry
+// sends the same key of its own, and the service answers it with the clip
+// it made; a send of new files is a new action with a new key.
+TEST_F(SendToFriendTest, ASendTriedAgainAfterALostAnswerGoesWithItsKey) {
+    test::NetProxy proxy("127.0.0.1", service.port());
+    setVideoServerBaseURL(proxy.origin() + "/snsvideo/");
+    test::NetProxy::Rules rules;
+    rules.match = "POST /snsvideo/api/v3/anonvideo/create";
+    rules.resetAfterReplyBytes = 0;
+    rules.times = 1;
+    proxy.setRules(rules);
+    ASSERT_TRUE(host->tap(target(SendToFriendView::QZone)));
+    ASSERT_TRUE(waitFor([&] { return shownAlert() != nullptr; }));
+    ASSERT_TRUE(host->tap(*host->findViewsByText("重新发送").back()));
+    ASSERT_TRUE(waitFor([] { return receivedFor("qzone") == 1; }));
+    const auto creates = service.requests("api/v3/anonvideo/create");
+    ASSERT_EQ(creates.size(), 2u);
+    const std::string key = creates[0]["headers"].value("idempotency-key", "");
+    EXPECT_FALSE(key.empty());
+    EXPECT_EQ(creates[1]["headers"].value("idempotency-key", ""), key);
+    EXPECT_NE(key, post->createKey) << "the send has a key of its own, not the publish's";
+    EXPECT_EQ(service.requests("api/v3/video/fileupload").size(), 1u);
+
+    // A new cover makes new files: their send is a new action.
+    post->uploadFileType = UploadFileType_None;
+    ASSERT_TRUE(host->tap(target(SendToFriendView::QQ)));
+    ASSERT_TRUE(waitFor([] { return receivedFor("qq") == 1; }));
+    const auto all = service.requests("api/v3/anonvideo/create");
+    ASSERT_EQ(all.size(), 3u);
+    EXPECT_NE(all[2]["headers"].value("idempotency-key", ""), key);
+    proxy.setRules({});
 }
 
 // The album target saves the clip into the album and shows its check mark;

@@ -25,6 +25,7 @@ class Accounts : public StandIn {
 protected:
     ServiceProcess::Account a, b;
     std::string publicDiary, privateDiary, publicClip, privateClip, comment, message, upload;
+    int uploads = 0;
 
     void SetUp() override {
         a = service.login("13900000101");
@@ -52,14 +53,15 @@ protected:
         return reply.is_object() && reply["data"].contains(key) ? std::to_string(reply["data"][key].get<long long>())
                                                                 : std::string("0");
     }
-    // A clip file uploaded with the account given (or none); its path.
+    // A clip file of bytes of its own (the service keeps equal bytes once)
+    // uploaded with the account given (or none); its path.
     std::string uploadAs(const ServiceProcess::Account* who) {
         httplib::MultipartFormDataItems parts;
         if (who) {
             parts.push_back({"uid", who->uid, "", ""});
             parts.push_back({"token", who->token, "", ""});
         }
-        parts.push_back({"video", std::string(2048, 'v'), "0.mp4", ""});
+        parts.push_back({"video", std::string(2048, 'v') + std::to_string(++uploads), "0.mp4", ""});
         auto up = client.Post("/snsvideo/api/v3/video/fileupload", parts);
         json body = up ? json::parse(up->body, nullptr, false) : json();
         EXPECT_EQ(code(body), 200) << (up ? up->body : "no reply");

@@ -230,6 +230,41 @@ TEST_F(StandIn, UploadingCreatesAndMessengerMessagesAreDoneOncePerKey) {
     EXPECT_EQ(otherCard->status, 422);
 }
 
+// A clip uploaded again (after a restart the application sends its files
+// anew) gets the path it got before, so the create sent again with its key
+// is the same request and gets the first clip; and a path is the uploader's
+// only: each upload of the bytes goes into one user's clips, and a path
+// named without an upload of its own is refused.
+TEST_F(StandIn, AFileUploadedAgainKeepsItsPathAndItsCreateStaysOne) {
+    auto me = service.login("13900000206");
+    auto other = service.login("13900000207");
+    const std::string path = uploadClip(client);
+    ASSERT_FALSE(path.empty());
+    const httplib::Params form = withAccount(me, {{"description", "又一次"}, {"video_path", path}});
+    Sent first = send(client, "POST", "api/v3/video/create", form, "\"again-1\"");
+    ASSERT_EQ(resultCode(first), 200) << first.body;
+
+    const std::string again = uploadClip(client);
+    EXPECT_EQ(again, path) << "the same bytes uploaded again are at the same path";
+    Sent repeat = send(client, "POST", "api/v3/video/create",
+                       withAccount(me, {{"description", "又一次"}, {"video_path", again}}), "\"again-1\"");
+    EXPECT_EQ(repeat.status, first.status);
+    EXPECT_EQ(repeat.body, first.body);
+    EXPECT_EQ(countRows(service.dataDir(), "videos"), 1);
+
+    // Another user who sends the same bytes makes a clip of them, and may
+    // again; one who sent none may not.
+    ASSERT_EQ(uploadClip(client), path);
+    Sent theirs = send(client, "POST", "api/v3/video/create", withAccount(other, {{"video_path", path}}), "");
+    EXPECT_EQ(resultCode(theirs), 200) << theirs.body;
+    Sent third = send(client, "POST", "api/v3/video/create", withAccount(other, {{"video_path", path}}), "");
+    EXPECT_EQ(resultCode(third), 200) << "a path the user holds already may go into another of its clips";
+    auto stranger = service.login("13900000208");
+    Sent unsent = send(client, "POST", "api/v3/video/create", withAccount(stranger, {{"video_path", path}}), "");
+    EXPECT_NE(resultCode(unsent), 200) << "a path named without an upload of its own is refused";
+    EXPECT_EQ(countRows(service.dataDir(), "videos"), 3);
+}
+
 // The keys are kept in the stand-in's database: a retry after the stand-in
 // started again still gets the first reply and makes nothing.
 TEST(StandInRestart, IdempotencyKeysOutliveTheStandIn) {
