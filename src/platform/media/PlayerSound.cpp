@@ -180,7 +180,13 @@ void Player::updateSound() {
         return;
     }
     auto audio = item_->decodedSound();
-    if (sound_ && sound_->audio != audio) stopSound();
+    // Another item's sound (the item was replaced) is let go whole: kept, it
+    // would be heard in place of this item's, and started afresh at each
+    // move of the time.
+    if (sound_ && sound_->audio != audio) {
+        stopSound();
+        sound_.reset();
+    }
     holdForSound();
     if (!audio || audio->frameCount() == 0 || output_) return;  // a sound still decoding joins when it arrives
     if (!sound_) {

@@ -47,11 +47,11 @@ protected:
         AudioOutput::setWindowShown(false);
     }
 
-    // A clip of `seconds` of blue whose sound is a tone for its first
-    // `toneSeconds`, then silence.
-    std::string clipWithTone(const std::string& name, double seconds, double toneSeconds) {
+    // A clip of `seconds` of blue whose sound is a tone of `hertz` for its
+    // first `toneSeconds`, then silence.
+    std::string clipWithTone(const std::string& name, double seconds, double toneSeconds, int hertz = 660) {
         const std::string path = dir.path() + "/" + name;
-        const std::string tone = "sine=f=660:r=44100:d=" + std::to_string(toneSeconds);
+        const std::string tone = "sine=f=" + std::to_string(hertz) + ":r=44100:d=" + std::to_string(toneSeconds);
         const bool made = test::runFfmpeg("-f lavfi -i color=c=blue:s=64x64:r=30:d=" + std::to_string(seconds) +
                                           " -f lavfi -i \"" + tone + ",apad=whole_dur=" + std::to_string(seconds) +
                                           "\" -c:v libx264 -pix_fmt yuv420p -c:a aac -t " + std::to_string(seconds) +
@@ -138,6 +138,47 @@ TEST_F(PlayerSoundTest, AContinuousToneSoundsThroughTheSeamsOfItsLoop) {
         const double at = coverage.firstSound + seam;
         EXPECT_GE(test::loudSeconds(recording, at - 0.1, at + 0.1), 0.16) << "seam " << seam << " at " << at << " s";
     }
+}
+
+// The pitch of a stretch of a recording, from how often its samples change
+// sign: a tone's own frequency.
+double pitchOf(const std::vector<float>& samples, double from, double to) {
+    const auto a = static_cast<size_t>(std::max(0.0, from) * 44100);
+    const auto b = std::min(samples.size(), static_cast<size_t>(std::max(0.0, to) * 44100));
+    size_t crossings = 0;
+    for (size_t i = a + 1; i < b; ++i) crossings += (samples[i - 1] < 0) != (samples[i] < 0);
+    return b > a ? crossings / 2.0 / ((b - a) / 44100.0) : 0;
+}
+
+// Guards against a clip heard with the sound of the clip it replaced (the
+// player kept the first item's sound and played it for the next one) and
+// against a dropout at every seam of the clip that replaced another (that
+// kept sound, never the item's own, made the player open its output afresh
+// at each seek back to the start): the second clip's own tone sounds
+// through each seam of its loop.
+TEST_F(PlayerSoundTest, AClipThatReplacedAnotherIsHeardWithItsOwnSoundThroughItsSeams) {
+    const std::string first = clipWithTone("first.mp4", 1.0, 1.0, 660);
+    const std::string second = clipWithTone("second.mp4", 1.0, 1.0, 440);
+    ASSERT_FALSE(first.empty());
+    ASSERT_FALSE(second.empty());
+    auto player = playLooping(first);
+    ASSERT_TRUE(until([&] { return player->currentTime() > 0.3; }));
+    player->replaceCurrentItemWithPlayerItem(PlayerItem::make(second));
+    ASSERT_TRUE(until([&] { return player->currentItem()->hasAudio(); }));
+    ASSERT_TRUE(server.startRecording());
+    ends = 0;
+    ASSERT_TRUE(until([&] { return ends >= 5; }, 60)) << "the second clip did not loop";
+    const auto recording = server.stopRecording();
+    const auto coverage = test::soundCoverage(recording, 3.0);
+    ASSERT_GE(coverage.firstSound, 0) << "nothing was heard";
+    // What the server held of the first clip when it was replaced is past
+    // after a pass of the second.
+    const double from = coverage.firstSound + 1.0;
+    EXPECT_NEAR(pitchOf(recording, from, from + 2.0), 440, 20) << "the clip was heard with another's sound";
+    // From then on no 50 ms goes more than half silent, seams included.
+    const std::vector<float> later(recording.begin() + static_cast<ptrdiff_t>(from * 44100), recording.end());
+    const auto after = test::soundCoverage(later, 3.0);
+    EXPECT_GE(after.leastShare, 0.5) << "a dropout " << from + after.leastAt << " s into the recording";
 }
 
 // Guards against a sound server that stalls holding the window: opening,
