@@ -52,8 +52,8 @@ std::string pathOfURL(const std::string& url) {
 // costs less than a bilinear paint of the converted picture (a clip shown
 // at 4/3 of its size has a scaler of its own). Where the processor has our
 // converter's vector code, a window's pictures at their own size or any
-// other from half of it up are not made images here at all: the window's
-// frame converts the rows it shows (WindowPicture).
+// other from half of it up are converted by WindowPicture instead, still
+// here, and the window's frame copies the rows it shows.
 struct PictureConverter {
     media_detail::SwsPtr sws;
     int64_t key = -1;

@@ -1,7 +1,12 @@
 #include "platform/media/WindowPicture.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstring>
+#include <mutex>
+#include <tuple>
+#include <utility>
 
 #include "platform/media/PlaneScaling.h"
 #include "platform/ui/Image.h"
@@ -12,6 +17,40 @@ namespace {
 
 // The vector code converts rows of whole blocks of pixels in pairs of rows.
 bool suitsRows(int width, int height) { return width > 0 && height > 0 && width % 32 == 0 && height % 2 == 0; }
+
+// Pixel storage of pictures gone, for the next ones: fresh storage of a
+// large picture costs a page fault a page on its first writing, tens of
+// milliseconds for a picture shown large, many times its converting. A few
+// are kept, as many as a playing clip and the one after it go through.
+struct SparePixels {
+    static constexpr size_t kKept = 4;
+    std::mutex mutex;
+    std::vector<std::pair<std::unique_ptr<uint32_t[]>, size_t>> kept;  // storage and its room
+
+    static SparePixels& shared() {
+        // Never destroyed: a decoder may let a picture go while the process ends.
+        static auto* spare = new SparePixels();
+        return *spare;
+    }
+    // The smallest kept storage of at least `count` pixels, if any.
+    std::pair<std::unique_ptr<uint32_t[]>, size_t> take(size_t count) {
+        std::lock_guard lock(mutex);
+        auto best = kept.end();
+        for (auto it = kept.begin(); it != kept.end(); ++it)
+            if (it->second >= count && (best == kept.end() || it->second < best->second)) best = it;
+        if (best == kept.end()) return {};
+        auto taken = std::move(*best);
+        kept.erase(best);
+        return taken;
+    }
+    void give(std::unique_ptr<uint32_t[]> pixels, size_t room) {
+        if (!pixels) return;
+        std::lock_guard lock(mutex);
+        // Full: the oldest goes.
+        if (kept.size() >= kKept) kept.erase(kept.begin());
+        kept.emplace_back(std::move(pixels), room);
+    }
+};
 
 }  // namespace
 
@@ -46,38 +85,53 @@ std::shared_ptr<WindowPicture> WindowPicture::make(std::shared_ptr<VideoFrame> f
     }
     auto picture = reuse ? std::move(reuse) : std::shared_ptr<WindowPicture>(new WindowPicture());
     splitChroma(*frame, picture->cb_, picture->cr_);
-    picture->converter_ = YuvToBgra(frame->bt709, frame->fullRange);
-    picture->frame_ = std::move(frame);
+    picture->clipWidth_ = w;
+    picture->clipHeight_ = h;
     picture->width_ = width;
     picture->height_ = height;
-    picture->byFourThirds_ = byFourThirds;
+    picture->frame_ = std::move(frame);
+    picture->convert(byFourThirds);
     return picture;
 }
 
-Size WindowPicture::size() const {
-    if (!frame_) return {};
-    return Size{static_cast<double>(frame_->width), static_cast<double>(frame_->height)};
+void WindowPicture::convert(bool byFourThirds) {
+    const VideoFrame& frame = *frame_;
+    const YuvToBgra converter(frame.bt709, frame.fullRange);
+    const int cw = frame.chromaWidth();
+    const YuvPlanes planes{frame.luma.data(), cb_.data(),  cr_.data(), frame.lumaStride, cw, cw,
+                           frame.width,       frame.height};
+    // Storage large enough (a reused picture's) is written over as it is;
+    // new storage is not cleared first, every pixel being written.
+    const size_t count = static_cast<size_t>(width_) * height_;
+    if (room_ < count) {
+        pixels_.reset(new uint32_t[count]);
+        room_ = count;
+    }
+    uint32_t* out = pixels_.get();
+    if (byFourThirds) converter.pictureRowsScaledByFourThirds(planes, 0, height_, out, width_);
+    else if (width_ != frame.width || height_ != frame.height)
+        converter.pictureRowsScaled(planes, width_, height_, 0, height_, out, width_);
+    else converter.picture(planes, out, width_);
 }
 
-YuvPlanes WindowPicture::planes() const {
-    const int cw = frame_->chromaWidth();
-    return YuvPlanes{frame_->luma.data(), cb_.data(),    cr_.data(), frame_->lumaStride, cw, cw,
-                     frame_->width,       frame_->height};
-}
+WindowPicture::~WindowPicture() { SparePixels::shared().give(std::move(pixels_), room_); }
+
+Size WindowPicture::size() const { return Size{static_cast<double>(clipWidth_), static_cast<double>(clipHeight_)}; }
 
 void WindowPicture::rows(int first, int last, uint32_t* out, int outStride) const {
-    if (!frame_ || !out) return;
-    if (byFourThirds_) converter_.pictureRowsScaledByFourThirds(planes(), first, last, out, outStride);
-    else if (width_ != frame_->width || height_ != frame_->height)
-        converter_.pictureRowsScaled(planes(), width_, height_, first, last, out, outStride);
-    else converter_.pictureRows(planes(), first, last, out, outStride);
+    first = std::max(first, 0);
+    last = std::min(last, height_);
+    if (!out || !pixels_) return;
+    for (int row = first; row < last; ++row)
+        std::memcpy(out + static_cast<ptrdiff_t>(row - first) * outStride,
+                    pixels_.get() + static_cast<size_t>(row) * width_, static_cast<size_t>(width_) * 4);
 }
 
 std::shared_ptr<const Image> WindowPicture::image() const {
-    if (!frame_) return nullptr;
-    std::vector<uint32_t> pixels(static_cast<size_t>(width_) * height_);
-    rows(0, height_, pixels.data(), width_);
-    return Image::fromOpaquePixels(width_, height_, std::move(pixels), double(width_) / frame_->width);
+    if (!pixels_) return nullptr;
+    const uint32_t* from = pixels_.get();
+    std::vector<uint32_t> pixels(from, from + static_cast<size_t>(width_) * height_);
+    return Image::fromOpaquePixels(width_, height_, std::move(pixels), double(width_) / clipWidth_);
 }
 
 }  // namespace qv

@@ -1,10 +1,10 @@
 #pragma once
-// A playing clip's picture as a window's frame shows it: its planes, turned
-// into pixels row by row only where and when the frame draws them, straight
-// into the window, at the size shown (the picture's own, 4/3 of it, or any
-// other of its shape from half its size up, bilinear). No whole converted
-// picture is written by the decoder and copied again by the frame, and rows
-// the window does not show are never converted.
+// A playing clip's picture as a window's frame shows it: converted into
+// pixels once, by whoever makes it (the decoder's thread), at the size shown
+// (the picture's own, 4/3 of it, or any other of its shape from half its
+// size up, bilinear). A window's frame only copies the rows it shows, however
+// often it draws them: the conversion and the scaling are never done on the
+// thread that draws, nor twice for one picture.
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -34,26 +34,29 @@ public:
     int height() const { return height_; }
     // In points: the clip's own size, as the picture's image has.
     Size size() const;
-    // Writes rows `first` up to `last` of the picture as shown (opaque
-    // ARGB32), row `first` at `out`; `outStride` counts pixels. Nothing
-    // beyond `width()` pixels of a row is written.
+    // Copies rows `first` up to `last` (clamped) of the picture as shown
+    // (opaque ARGB32), row `first` at `out`; `outStride` counts pixels.
+    // Nothing beyond `width()` pixels of a row is written.
     void rows(int first, int last, uint32_t* out, int outStride) const;
     // The whole picture as an image of the size shown (where a drawing
     // cannot take rows).
     std::shared_ptr<const Image> image() const;
 
+    ~WindowPicture();
     WindowPicture(const WindowPicture&) = delete;
     WindowPicture& operator=(const WindowPicture&) = delete;
 
 private:
     WindowPicture() = default;
-    YuvPlanes planes() const;
+    // Converts the frame into pixels_ at the size shown.
+    void convert(bool byFourThirds);
 
-    std::shared_ptr<VideoFrame> frame_;
-    std::vector<uint8_t> cb_, cr_;  // the frame's chroma pairs, split
-    YuvToBgra converter_{false, false};
+    std::shared_ptr<VideoFrame> frame_;  // kept for the next picture's decoding
+    int clipWidth_ = 0, clipHeight_ = 0;
+    std::vector<uint8_t> cb_, cr_;        // the frame's chroma pairs, split
+    std::unique_ptr<uint32_t[]> pixels_;  // width_ x height_, converted
+    size_t room_ = 0;                     // pixels_'s size
     int width_ = 0, height_ = 0;
-    bool byFourThirds_ = false;
 };
 
 }  // namespace qv
