@@ -14,7 +14,7 @@
 #include "app/toolkit/UIImageEffects.h"
 #include "app/toolkit/UIViewAddition.h"
 #include "platform/base/Log.h"
-#include "platform/base/RunLoop.h"
+#include "platform/base/MainQueue.h"
 #include "platform/kits/WeiboKit.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Color.h"

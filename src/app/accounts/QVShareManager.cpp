@@ -16,7 +16,7 @@
 #include "platform/base/Log.h"
 #include "platform/base/NotificationCenter.h"
 #include "platform/base/OperationQueue.h"
-#include "platform/base/RunLoop.h"
+#include "platform/base/MainQueue.h"
 #include "platform/net/ServiceHosts.h"
 #include "platform/ui/ProgressHUD.h"
 

@@ -9,7 +9,7 @@
 #include "app/core/AppSetting.h"
 #include "app/data/ReplyFields.h"
 #include "app/data/ShareInfoModel.h"
-#include "platform/base/RunLoop.h"
+#include "platform/base/MainQueue.h"
 #include "platform/base/Json.h"
 #include "platform/base/Log.h"
 #include "platform/net/HttpClient.h"

@@ -8,7 +8,7 @@
 #include "app/engine/ResourcePackage.h"
 #include "platform/base/DispatchQueue.h"
 #include "platform/base/FileManager.h"
-#include "platform/base/RunLoop.h"
+#include "platform/base/MainQueue.h"
 #include "platform/net/HttpOperation.h"
 #include "platform/net/HttpRequest.h"
 #include "platform/net/UrlEncoding.h"

@@ -8,7 +8,7 @@
 #include "app/capture/TKRecorderFocusView.h"
 #include "platform/base/Log.h"
 #include "platform/base/DispatchQueue.h"
-#include "platform/base/RunLoop.h"
+#include "platform/base/MainQueue.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/ProgressHUD.h"
 #include "platform/ui/Color.h"

@@ -11,7 +11,7 @@
 #include "platform/base/DeviceProfile.h"
 #include "platform/base/DispatchQueue.h"
 #include "platform/base/NotificationCenter.h"
-#include "platform/base/RunLoop.h"
+#include "platform/base/MainQueue.h"
 #include "platform/media/CaptureDevice.h"
 #include "platform/media/CaptureSession.h"
 #include "platform/media/PreviewLayer.h"

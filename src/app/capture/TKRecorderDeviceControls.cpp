@@ -7,7 +7,7 @@
 #include "app/capture/TKRecorder.h"
 #include "platform/base/DeviceOrientation.h"
 #include "platform/base/DispatchQueue.h"
-#include "platform/base/RunLoop.h"
+#include "platform/base/MainQueue.h"
 #include "platform/media/CaptureDevice.h"
 #include "platform/media/CaptureSession.h"
 #include "platform/media/PreviewLayer.h"

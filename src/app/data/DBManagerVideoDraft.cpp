@@ -16,7 +16,7 @@
 #include "app/data/UploadResultModel.h"
 #include "app/data/VideoModel.h"
 #include "platform/base/Log.h"
-#include "platform/base/RunLoop.h"
+#include "platform/base/MainQueue.h"
 
 namespace qv {
 

@@ -5,7 +5,7 @@
 #include "app/engine/VPModelManager.h"
 #include "app/toolkit/CinUIDevice.h"
 #include "app/toolkit/CustomNaviBtn.h"
-#include "platform/base/RunLoop.h"
+#include "platform/base/MainQueue.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Font.h"
 #include "platform/ui/Image.h"

@@ -17,7 +17,7 @@
 #include "platform/base/Bundle.h"
 #include "platform/base/Notification.h"
 #include "platform/base/NotificationCenter.h"
-#include "platform/base/RunLoop.h"
+#include "platform/base/MainQueue.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Font.h"
 #include "platform/ui/Image.h"

@@ -15,7 +15,7 @@
 #include "app/toolkit/EmptyView.h"
 #include "platform/base/DispatchQueue.h"
 #include "platform/base/Log.h"
-#include "platform/base/RunLoop.h"
+#include "platform/base/MainQueue.h"
 #include "platform/media/Composition.h"
 #include "platform/media/ExportSession.h"
 #include "platform/media/MediaAsset.h"

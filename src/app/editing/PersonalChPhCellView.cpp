@@ -3,7 +3,7 @@
 #include "app/editing/PersonalChosePhotoViewController.h"
 #include "app/editing/SelectedImageModel.h"
 #include "platform/base/DispatchQueue.h"
-#include "platform/base/RunLoop.h"
+#include "platform/base/MainQueue.h"
 #include "platform/media/PhotoLibrary.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Font.h"

@@ -7,7 +7,7 @@
 #include "app/toolkit/CinUIDevice.h"
 #include "app/toolkit/QVUIFont.h"
 #include "platform/base/Bundle.h"
-#include "platform/base/RunLoop.h"
+#include "platform/base/MainQueue.h"
 #include "platform/media/PhotoLibrary.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Font.h"

@@ -20,7 +20,7 @@
 #include "app/toolkit/CustomNaviBtn.h"
 #include "platform/base/Bundle.h"
 #include "platform/base/NotificationCenter.h"
-#include "platform/base/RunLoop.h"
+#include "platform/base/MainQueue.h"
 #include "platform/gl/GLContext.h"
 #include "platform/media/MediaAsset.h"
 #include "platform/ui/Button.h"

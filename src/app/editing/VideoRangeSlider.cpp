@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "platform/base/DispatchQueue.h"
-#include "platform/base/RunLoop.h"
+#include "platform/base/MainQueue.h"
 #include "platform/media/AssetImageGenerator.h"
 #include "platform/media/MediaAsset.h"
 #include "platform/ui/Color.h"

@@ -134,7 +134,7 @@ void VideoDetailViewController::viewDidLoad() {
     QV_GCC_FALSE_POSITIVE("-Wrestrict")  // std::string's inlined copy, GCC bug 105329
     offsetCommentId_ = "0";
     QV_GCC_FALSE_POSITIVE_END
-    getCommentList();
+    if (paging_.beginFurtherPage(*tableView_)) getCommentList();
 }
 
 void VideoDetailViewController::viewWillAppear(bool animated) {
@@ -173,7 +173,7 @@ void VideoDetailViewController::getVideoDetail() {
 
 void VideoDetailViewController::getCommentList() {
     if (api_getCommentList_)
-        api_getCommentList_->api_getVideoCommentListWithVideoId(videoId_, offsetCommentId_, kPageSize);
+        api_getCommentList_->api_getVideoCommentListWithVideoId(videoId_, offsetCommentId_, std::to_string(kPageSize));
 }
 
 void VideoDetailViewController::videoDetailReceived(ServerConnection& api, const Json*) {
@@ -224,13 +224,14 @@ void VideoDetailViewController::showOrHideEmptyView() {
 
 void VideoDetailViewController::refreshTableView(QVTableView&) {
     getVideoDetail();
-    if (commentModelArray_.empty() && !(tableView_ && tableView_->isLoadingMore())) {
-        QV_GCC_FALSE_POSITIVE("-Wrestrict")  // std::string's inlined copy, GCC bug 105329
-        offsetCommentId_ = "0";
-        QV_GCC_FALSE_POSITIVE_END
-        if (tableView_) tableView_->setIsLoadingMore(true);
-        getCommentList();
-    }
+    if (!commentModelArray_.empty() || !tableView_ || tableView_->isLoadingMore()) return;
+    // Without rows the list starts again from its first page.
+    paging_.reset();
+    if (!paging_.beginFurtherPage(*tableView_)) return;
+    QV_GCC_FALSE_POSITIVE("-Wrestrict")  // std::string's inlined copy, GCC bug 105329
+    offsetCommentId_ = "0";
+    QV_GCC_FALSE_POSITIVE_END
+    getCommentList();
 }
 
 void VideoDetailViewController::showGoneAlert(const char* title) {
@@ -241,36 +242,25 @@ void VideoDetailViewController::showGoneAlert(const char* title) {
 
 void VideoDetailViewController::commentListReceived(ServerConnection& api, const Json*) {
     if (!tableView_) return;
-    tableView_->setIsLoadingMore(false);
-    if (api.hasError() || api.statusCode() != 200) {
-        tableView_->loadMoreDoneLoading(api.hasError());
-        return;
+    // A page the service answered with 200 is a page, what it holds aside.
+    std::optional<size_t> delivered;
+    const Json* data = nullptr;
+    if (!api.hasError() && api.statusCode() == 200) {
+        data = &api.arr();
+        delivered = data->is_array() ? data->size() : 0;
     }
-    const Json& data = api.arr();
+    if (!paging_.furtherPageReceived(*tableView_, api.hasError(), delivered)) return;
     const size_t shown = commentModelArray_.size();
-    size_t count = 0;
-    if (data.is_array()) {
-        for (const Json& item : data) {
-            ++count;
+    if (data->is_array()) {
+        for (const Json& item : *data) {
             if (auto comment = CommentModel::initWithJsonDict(item)) commentModelArray_.push_back(std::move(comment));
         }
     }
-    isLoadAllData_ = count < kFullPage;
-    tableView_->loadMoreDoneLoading(false);
-    // A list known to be complete says so rather than offering more.
-    if (isLoadAllData_) tableView_->noMoreLoading();
     showAppendedComments(shown);
 }
 
 void VideoDetailViewController::loadMoreTableView(QVTableView&) {
     if (!tableView_) return;
-    if (isLoadAllData_) {
-        tableView_->setIsLoadingMore(false);
-        tableView_->noMoreLoading();
-        return;
-    }
-    if (tableView_->isLoadingMore()) return;
-    tableView_->setIsLoadingMore(true);
     // Fake comments at the end have no id yet: the next page follows the
     // last comment the service has confirmed.
     std::string offset;
@@ -280,12 +270,12 @@ void VideoDetailViewController::loadMoreTableView(QVTableView&) {
             break;
         }
     }
-    if (offset.empty()) {
+    if (offset.empty() && !paging_.isLoadAllData()) {
         // Nothing to page from: no request goes out, so the state ends here.
-        tableView_->setIsLoadingMore(false);
-        tableView_->loadMoreDoneLoading(false);
+        if (!tableView_->isLoadingMore()) tableView_->loadMoreDoneLoading(false);
         return;
     }
+    if (!paging_.beginFurtherPage(*tableView_)) return;
     offsetCommentId_ = offset;
     getCommentList();
 }

@@ -16,6 +16,7 @@
 #include "app/feeds/VideoCommentTableViewCell.h"
 #include "app/feeds/VideoDetailHeadView.h"
 #include "app/feeds/VideoDetailKeyboardView.h"
+#include "app/toolkit/QVTablePaging.h"
 #include "app/toolkit/QVTableView.h"
 #include "app/toolkit/StackViewController.h"
 #include "platform/base/ObserverToken.h"
@@ -50,8 +51,8 @@ class VideoDetailViewController : public StackViewController,
                                   public ServerConnectionDelegate {
 public:
     static constexpr const char* kTitle = "视频详情";
-    static constexpr const char* kPageSize = "6";
-    static constexpr size_t kFullPage = 6;
+    // Comments asked at a time; a shorter page is the last.
+    static constexpr size_t kPageSize = 6;
     static constexpr int32_t kFirstFakeCommentId = 100000;
     static constexpr int kDeleteCommentAlertTag = 10001;
     static constexpr const char* kDeleteCommentQuestion = "确定要删除评论？";
@@ -84,7 +85,7 @@ public:
     const std::shared_ptr<View>& emptyView() const { return emptyView_; }
     const std::vector<std::shared_ptr<CommentModel>>& commentModelArray() const { return commentModelArray_; }
     const std::string& offsetCommentId() const { return offsetCommentId_; }
-    bool isLoadAllData() const { return isLoadAllData_; }
+    bool isLoadAllData() const { return paging_.isLoadAllData(); }
     bool isReplyUser() const { return isReplyUser_; }
     const std::string& replyContent() const { return replyContent_; }
     const std::string& replyedUserId() const { return replyedUserId_; }
@@ -166,7 +167,9 @@ private:
     // Whose comments show a delete button, as read at the last reload.
     std::string signedInCommenter_;
     std::string offsetCommentId_ = "0";
-    bool isLoadAllData_ = false;
+    // Every page of comments, the first included, is a further page
+    // appended under the clip: the list has no pull-to-refresh.
+    QVTablePaging paging_{kPageSize};
     int32_t numberForFakeComment_ = kFirstFakeCommentId;
     // The comment whose reply was lost is sent again as the same create.
     CreateActionKey commentKey_;

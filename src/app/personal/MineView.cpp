@@ -17,7 +17,7 @@
 #include "app/toolkit/LayerSpin.h"
 #include "platform/base/Json.h"
 #include "platform/base/NotificationCenter.h"
-#include "platform/base/RunLoop.h"
+#include "platform/base/MainQueue.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Layer.h"

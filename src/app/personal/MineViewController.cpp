@@ -28,7 +28,7 @@
 #include "app/toolkit/UIImageEffects.h"
 #include "platform/base/Bundle.h"
 #include "platform/base/NotificationCenter.h"
-#include "platform/base/RunLoop.h"
+#include "platform/base/MainQueue.h"
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Color.h"

@@ -22,7 +22,7 @@
 #include "platform/base/DeviceProfile.h"
 #include "platform/base/FileManager.h"
 #include "platform/base/NotificationCenter.h"
-#include "platform/base/RunLoop.h"
+#include "platform/base/MainQueue.h"
 #include "platform/base/URLSchemeRegistry.h"
 #include "platform/net/ServiceHosts.h"
 #include "platform/ui/Button.h"

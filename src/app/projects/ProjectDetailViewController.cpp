@@ -1,6 +1,7 @@
 #include "app/projects/ProjectDetailViewController.h"
 
 #include <cmath>
+#include <optional>
 
 #include "app/accounts/LoginEngine.h"
 #include "app/core/AppSetting.h"
@@ -178,8 +179,11 @@ void ProjectDetailViewController::loadListDelay() {
 }
 
 void ProjectDetailViewController::loadData() {
-    if (!qvView_ || qvView_->loadingRefresh() || !pjModel_) return;
-    qvView_->setLoadingRefresh(true);
+    if (!qvView_ || !pjModel_) return;
+    auto dropMore = [this] {
+        if (apiGetVideoDetailMoreList_) apiGetVideoDetailMoreList_->cancel();
+    };
+    if (!paging_.beginFirstPage(*qvView_, dropMore)) return;
     if (refreshIconView_) spinArrowImage(*refreshIconView_->layer());
     if (!apiGetVideoDetailList_) {
         apiGetVideoDetailList_ =
@@ -190,19 +194,12 @@ void ProjectDetailViewController::loadData() {
 
 void ProjectDetailViewController::loadMoreData() {
     if (!qvView_ || !pjModel_) return;
-    if (isLoadAllData_) {
-        qvView_->setIsLoadingMore(false);
-        qvView_->noMoreLoading();
-        return;
-    }
-    if (qvView_->isLoadingMore()) return;
-    if (pjDetailArr_.empty()) {
+    if (pjDetailArr_.empty() && !paging_.isLoadAllData()) {
         // Nothing to page from: the footer would spin for ever.
-        qvView_->setIsLoadingMore(false);
-        qvView_->loadMoreDoneLoading(false);
+        if (!qvView_->isLoadingMore()) qvView_->loadMoreDoneLoading(false);
         return;
     }
-    qvView_->setIsLoadingMore(true);
+    if (!paging_.beginFurtherPage(*qvView_)) return;
     if (!apiGetVideoDetailMoreList_) {
         apiGetVideoDetailMoreList_ =
             API::initWithDelegate(self(), &ProjectDetailViewController::dataGetVideoDetailMoreListReceived);
@@ -212,46 +209,39 @@ void ProjectDetailViewController::loadMoreData() {
 }
 
 void ProjectDetailViewController::dataGetVideoDetailListReceived(ServerConnection& api, const Json*) {
-    qvView_->setLoadingRefresh(false);
-    qvView_->refreshDoneLoading();
-    refreshIconDisappear();
+    const bool answered = !api.hasError() && api.statusCode() == 200;
+    const Json& data = api.dict();
+    bool isList = false;
+    auto videos = answered ? videosOf(data, &isList) : std::vector<std::shared_ptr<VideoModel>>();
+    std::optional<size_t> delivered;
+    if (isList) delivered = data["videos"].size();
     // A request that failed is shown as such, over the rows kept or in
     // their place, with its 重试.
-    loadFailed_ = api.hasError();
-    if (loadFailed_) {
-        qvView_->showLoadFailure(Bundle::main().localizedString("NetErrorTryLater"));
-    } else {
-        qvView_->hideLoadFailure();
+    const bool replace = paging_.firstPageReceived(*qvView_, api.hasError(), delivered);
+    refreshIconDisappear();
+    if (answered) {
+        if (data.is_object() && data.contains("durationday") && pjModel_) {
+            auto integer = [&](const char* key) -> int32_t {
+                const Json& v = data[key];
+                if (v.is_number()) return v.get<int32_t>();
+                if (v.is_string()) return static_cast<int32_t>(std::strtol(v.get<std::string>().c_str(), nullptr, 10));
+                return 0;
+            };
+            pjModel_->durationDay = integer("durationday");
+            if (data.contains("portrait") && data["portrait"].is_string()) {
+                pjModel_->userPhoto = data["portrait"].get<std::string>();
+            }
+            pjModel_->isPerfect = data.contains("isperfect") && integer("isperfect") != 0;
+            pjModel_->status = data.contains("status") ? integer("status") : pjModel_->status;
+            pjDetailHeaderView_->setProjectDetailViewNOAnimation(pjModel_);
+        }
+        // An answer without a clip list empties the page as well.
+        pjDetailArr_.clear();
+        stopVideo();
+        autoPlay_.forgetChosenRow();
+        if (replace) pjDetailArr_ = std::move(videos);
     }
     if (!api.hasError()) {
-        if (api.statusCode() == 200) {
-            const Json& data = api.dict();
-            if (data.is_object() && data.contains("durationday") && pjModel_) {
-                auto integer = [&](const char* key) -> int32_t {
-                    const Json& v = data[key];
-                    if (v.is_number()) return v.get<int32_t>();
-                    if (v.is_string())
-                        return static_cast<int32_t>(std::strtol(v.get<std::string>().c_str(), nullptr, 10));
-                    return 0;
-                };
-                pjModel_->durationDay = integer("durationday");
-                if (data.contains("portrait") && data["portrait"].is_string()) {
-                    pjModel_->userPhoto = data["portrait"].get<std::string>();
-                }
-                pjModel_->isPerfect = data.contains("isperfect") && integer("isperfect") != 0;
-                pjModel_->status = data.contains("status") ? integer("status") : pjModel_->status;
-                pjDetailHeaderView_->setProjectDetailViewNOAnimation(pjModel_);
-            }
-            pjDetailArr_.clear();
-            stopVideo();
-            autoPlay_.forgetChosenRow();
-            bool isList = false;
-            auto videos = videosOf(data, &isList);
-            if (isList) {
-                isLoadAllData_ = data["videos"].size() < static_cast<size_t>(kPageSize);
-                pjDetailArr_ = std::move(videos);
-            }
-        }
         qvView_->reloadData();
         makeVisiableCellPlay();
     }
@@ -259,24 +249,22 @@ void ProjectDetailViewController::dataGetVideoDetailListReceived(ServerConnectio
 }
 
 void ProjectDetailViewController::dataGetVideoDetailMoreListReceived(ServerConnection& api, const Json*) {
-    qvView_->setIsLoadingMore(false);
-    qvView_->loadMoreDoneLoading(api.hasError());
-    if (!api.hasError()) {
-        if (api.statusCode() == 200) {
-            bool isList = false;
-            auto videos = videosOf(api.dict(), &isList);
-            if (isList) {
-                isLoadAllData_ = api.dict()["videos"].size() < static_cast<size_t>(kPageSize);
-                for (auto& v : videos) pjDetailArr_.push_back(std::move(v));
-            }
-        }
-        qvView_->reloadData();
+    bool isList = false;
+    std::vector<std::shared_ptr<VideoModel>> videos;
+    std::optional<size_t> delivered;
+    if (!api.hasError() && api.statusCode() == 200) {
+        videos = videosOf(api.dict(), &isList);
+        if (isList) delivered = api.dict()["videos"].size();
     }
+    if (paging_.furtherPageReceived(*qvView_, api.hasError(), delivered)) {
+        for (auto& v : videos) pjDetailArr_.push_back(std::move(v));
+    }
+    if (!api.hasError()) qvView_->reloadData();
     updateEmptyView();
 }
 
 void ProjectDetailViewController::updateEmptyView() {
-    if (emptyView_) emptyView_->setHidden(!pjDetailArr_.empty() || loadFailed_);
+    if (emptyView_) emptyView_->setHidden(!pjDetailArr_.empty() || paging_.isLoadFailed());
 }
 
 // --- the refresh icon ---
@@ -559,7 +547,7 @@ void ProjectDetailViewController::deleteVideoWithModel(const std::shared_ptr<Vid
     isNeedRefreshHome_ = true;
     updateEmptyView();
     if (!pjDetailArr_.empty()) return;
-    if (isLoadAllData_) {
+    if (paging_.isLoadAllData()) {
         stackBackAction();
     } else {
         loadListDelay();

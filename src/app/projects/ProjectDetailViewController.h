@@ -13,6 +13,7 @@
 #include "app/feeds/VideoAutoPlay.h"
 #include "app/projects/ProjectDetailCell.h"
 #include "app/projects/ProjectDetailHeadView.h"
+#include "app/toolkit/QVTablePaging.h"
 #include "app/toolkit/QVTableView.h"
 #include "app/toolkit/StackViewController.h"
 #include "platform/ui/ActionSheet.h"
@@ -75,7 +76,7 @@ public:
     const std::shared_ptr<View>& emptyView() const { return emptyView_; }
     const std::shared_ptr<ImageView>& titlePanel() const { return imageView_; }
     const std::shared_ptr<Button>& shadeView() const { return shadeView_; }
-    bool isLoadAllData() const { return isLoadAllData_; }
+    bool isLoadAllData() const { return paging_.isLoadAllData(); }
     bool isNeedRefreshHome() const { return isNeedRefreshHome_; }
     int64_t currentIndex() const { return autoPlay_.currentIndex(); }
     std::shared_ptr<ProjectDetailCell> currentPlayingCell() const {
@@ -151,9 +152,8 @@ private:
     std::shared_ptr<API> deletePj_;
     VideoAutoPlay autoPlay_;
     bool isNeedRefreshHome_ = false;
-    bool isLoadAllData_ = false;
-    // The last first page did not come: the list shows the failure.
-    bool loadFailed_ = false;
+    // Pages keyed by the last clip: the paging's counter goes unused.
+    QVTablePaging paging_{static_cast<size_t>(kPageSize)};
     std::shared_ptr<Label> titleLabel_;
     bool isTitleLabelHidden_ = false;
     std::shared_ptr<Button> shadeView_;

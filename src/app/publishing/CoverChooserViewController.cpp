@@ -9,7 +9,7 @@
 #include "app/toolkit/CustomNaviBtn.h"
 #include "platform/base/Bundle.h"
 #include "platform/base/DispatchQueue.h"
-#include "platform/base/RunLoop.h"
+#include "platform/base/MainQueue.h"
 #include "platform/media/AssetImageGenerator.h"
 #include "platform/media/MediaAsset.h"
 #include "platform/media/Player.h"

@@ -6,7 +6,7 @@
 #include "app/data/PostModel.h"
 #include "app/data/VideoModel.h"
 #include "platform/base/DispatchQueue.h"
-#include "platform/base/RunLoop.h"
+#include "platform/base/MainQueue.h"
 #include "platform/ui/Color.h"
 #include "platform/ui/Font.h"
 #include "platform/ui/Image.h"

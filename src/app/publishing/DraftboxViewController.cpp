@@ -17,7 +17,7 @@
 #include "app/toolkit/EmptyView.h"
 #include "platform/base/Bundle.h"
 #include "platform/base/Log.h"
-#include "platform/base/RunLoop.h"
+#include "platform/base/MainQueue.h"
 #include "platform/media/ExportSession.h"
 #include "platform/media/MediaAsset.h"
 #include "platform/ui/Color.h"

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "app/core/CommonToolsMethods.h"
-#include "platform/base/RunLoop.h"
+#include "platform/base/MainQueue.h"
 #include "platform/ui/Color.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/ImageView.h"

@@ -17,7 +17,7 @@
 #include "app/toolkit/UIImageEffects.h"
 #include "platform/base/DispatchQueue.h"
 #include "platform/base/NotificationCenter.h"
-#include "platform/base/RunLoop.h"
+#include "platform/base/MainQueue.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Color.h"
 #include "platform/ui/Font.h"

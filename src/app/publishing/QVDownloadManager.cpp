@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/base/RunLoop.h"
+#include "platform/base/MainQueue.h"
 
 namespace qv {
 

@@ -25,7 +25,7 @@
 #include "platform/base/ApplicationLifecycle.h"
 #include "platform/base/Log.h"
 #include "platform/base/NotificationCenter.h"
-#include "platform/base/RunLoop.h"
+#include "platform/base/MainQueue.h"
 #include "platform/base/URLSchemeRegistry.h"
 #include "platform/kits/WeiboKit.h"
 #include "platform/ui/Color.h"

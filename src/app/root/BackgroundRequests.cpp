@@ -4,7 +4,7 @@
 #include "app/core/AppSetting.h"
 #include "app/data/API.h"
 #include "platform/base/Json.h"
-#include "platform/base/RunLoop.h"
+#include "platform/base/MainQueue.h"
 #include "platform/base/URLSchemeRegistry.h"
 #include "platform/net/HttpClient.h"
 #include "platform/net/HttpResponseSerializer.h"

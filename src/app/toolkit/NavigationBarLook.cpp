@@ -2,7 +2,7 @@
 
 #include "app/toolkit/StackViewController.h"
 #include "app/toolkit/SystemVersion.h"
-#include "platform/base/RunLoop.h"
+#include "platform/base/MainQueue.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/NavigationBar.h"
 #include "platform/ui/NavigationController.h"

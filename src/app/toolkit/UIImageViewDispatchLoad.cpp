@@ -10,7 +10,7 @@
 #include "app/toolkit/NQImageCache.h"
 #include "app/toolkit/NQImageResponseSerializer.h"
 #include "platform/base/DispatchQueue.h"
-#include "platform/base/RunLoop.h"
+#include "platform/base/MainQueue.h"
 #include "platform/net/HttpOperation.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/ImageView.h"

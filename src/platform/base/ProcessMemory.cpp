@@ -7,7 +7,7 @@
 #endif
 
 #include "platform/base/DispatchQueue.h"
-#include "platform/base/RunLoop.h"
+#include "platform/base/MainQueue.h"
 
 namespace qv {
 

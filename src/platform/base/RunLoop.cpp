@@ -1,6 +1,7 @@
 #include "platform/base/RunLoop.h"
 #include "platform/base/RunLoopSteps.h"
 
+#include "platform/base/Check.h"
 #include "platform/base/Log.h"
 #include "platform/base/ManualClock.h"
 #include "platform/base/SteadyClock.h"
@@ -212,16 +213,19 @@ bool RunLoop::beforeWaiting(std::unique_lock<std::mutex>& lock) {
 }
 
 std::uint64_t RunLoop::addBeforeWaiting(std::function<void()> observer) {
+    QV_CHECK_MAIN_THREAD();
     if (!observer) return 0;
     beforeWaiting_.push_back({++beforeWaitingIds_, std::move(observer)});
     return beforeWaitingIds_;
 }
 
 void RunLoop::removeBeforeWaiting(std::uint64_t id) {
+    QV_CHECK_MAIN_THREAD();
     std::erase_if(beforeWaiting_, [id](const BeforeWaiting& b) { return b.id == id; });
 }
 
 void RunLoop::run() {
+    QV_CHECK_MAIN_THREAD();
     std::unique_lock<std::mutex> lock(mutex_);
     while (true) {
         if (stopRequests_ > 0) {
@@ -244,6 +248,7 @@ bool RunLoop::runUntilWoken(const std::function<bool()>& cond, double realTimeou
 }
 
 bool RunLoop::runUntil(const std::function<bool()>& cond, double realTimeoutSeconds, bool pollWhileIdle) {
+    QV_CHECK_MAIN_THREAD();
     using std::chrono::steady_clock;
     const auto deadline =
         steady_clock::now() + std::chrono::duration_cast<steady_clock::duration>(
@@ -282,6 +287,7 @@ bool RunLoop::runUntil(const std::function<bool()>& cond, double realTimeoutSeco
 }
 
 void RunLoop::drain() {
+    QV_CHECK_MAIN_THREAD();
     std::unique_lock<std::mutex> lock(mutex_);
     const DrainPass pass{clock_->now(), posts_, ++drains_};
     for (int units = 0; runOne(lock, &pass);) {
@@ -294,6 +300,7 @@ void RunLoop::drain() {
 }
 
 void RunLoop::advance(double seconds) {
+    QV_CHECK_MAIN_THREAD();
     std::shared_ptr<ManualClock> manual;
     {
         std::lock_guard<std::mutex> lock(mutex_);

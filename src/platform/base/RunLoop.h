@@ -21,6 +21,8 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/base/MainQueue.h"
+
 namespace qv {
 
 class Clock;
@@ -136,11 +138,5 @@ private:
     std::vector<BeforeWaiting> beforeWaiting_;
     std::uint64_t beforeWaitingIds_ = 0;
 };
-
-// Runs work on the main loop after delaySeconds of loop time.
-void dispatchAfter(double delaySeconds, std::function<void()> work);
-
-// Queues work on the main loop (the main queue's async).
-void dispatchMainAsync(std::function<void()> work);
 
 }  // namespace qv

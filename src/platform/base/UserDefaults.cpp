@@ -3,7 +3,7 @@
 #include "platform/base/FileManager.h"
 #include "platform/base/Log.h"
 #include "platform/base/PropertyList.h"
-#include "platform/base/RunLoop.h"
+#include "platform/base/MainQueue.h"
 #include "platform/base/Sandbox.h"
 
 #include <fcntl.h>

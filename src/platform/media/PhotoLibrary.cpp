@@ -11,7 +11,7 @@
 #include "platform/base/DispatchQueue.h"
 #include "platform/base/FileManager.h"
 #include "platform/base/Log.h"
-#include "platform/base/RunLoop.h"
+#include "platform/base/MainQueue.h"
 #include "platform/base/Sandbox.h"
 #include "platform/media/AssetImageGenerator.h"
 #include "platform/media/MediaAsset.h"

@@ -17,7 +17,7 @@
 #include <vector>
 #include <system_error>
 
-#include "platform/base/RunLoop.h"
+#include "platform/base/MainQueue.h"
 #include "platform/net/HttpResponseSerializer.h"
 #include "platform/net/NetworkThread.h"
 

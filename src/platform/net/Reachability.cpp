@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "platform/base/NotificationCenter.h"
-#include "platform/base/RunLoop.h"
+#include "platform/base/MainQueue.h"
 
 namespace qv {
 

@@ -11,10 +11,11 @@
 
 #include "platform/ui/Geometry.h"
 #include "platform/ui/Keyboard.h"
-#include "platform/ui/View.h"
+#include "platform/ui/Touch.h"
 
 namespace qv {
 
+class View;
 class ViewController;
 class Window;
 

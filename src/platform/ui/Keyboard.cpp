@@ -4,7 +4,7 @@
 #include <map>
 
 #include "platform/base/NotificationCenter.h"
-#include "platform/base/RunLoop.h"
+#include "platform/base/MainQueue.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/View.h"
 

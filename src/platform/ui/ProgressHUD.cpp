@@ -4,7 +4,7 @@
 #include <cmath>
 #include <map>
 
-#include "platform/base/RunLoop.h"
+#include "platform/base/MainQueue.h"
 #include "platform/ui/ActivityIndicatorView.h"
 #include "platform/ui/GraphicsContext.h"
 #include "platform/ui/Label.h"

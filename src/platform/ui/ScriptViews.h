@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/base/Json.h"
+#include "platform/base/JsonFwd.h"
 
 namespace qv {
 

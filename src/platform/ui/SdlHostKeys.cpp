@@ -9,7 +9,6 @@
 #include <memory>
 #include <string>
 
-#include "platform/base/RunLoop.h"
 #include "platform/base/Timer.h"
 #include "platform/ui/HeadlessHost.h"
 #include "platform/ui/Keyboard.h"

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <vector>
 
-#include "platform/base/RunLoop.h"
+#include "platform/base/MainQueue.h"
 
 namespace qv {
 

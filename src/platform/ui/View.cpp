@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/base/Check.h"
 #include "platform/base/RunLoop.h"
 #include "platform/ui/GestureRecognizer.h"
 #include "platform/ui/ViewController.h"
@@ -115,6 +116,7 @@ void View::noteAnimatedChange(const char* key) {
 }
 
 void View::setFrame(const Rect& frame) {
+    QV_CHECK_MAIN_THREAD();
     Size old = bounds().size;
     noteAnimatedChange("position");
     if (frame.size != old) noteAnimatedChange("bounds");
@@ -126,6 +128,7 @@ void View::setFrame(const Rect& frame) {
 }
 
 void View::setBounds(const Rect& bounds) {
+    QV_CHECK_MAIN_THREAD();
     Size old = this->bounds().size;
     noteAnimatedChange("bounds");
     layer_->setBounds(bounds);
@@ -184,6 +187,7 @@ std::shared_ptr<View> View::viewWithTag(int tag) {
 void View::addSubview(std::shared_ptr<View> view) { insertSubview(std::move(view), subviews_.size()); }
 
 void View::insertSubview(std::shared_ptr<View> view, size_t index) {
+    QV_CHECK_MAIN_THREAD();
     if (!view || view.get() == this || isDescendantOf(view.get())) return;
     auto oldWindow = view->window();
     if (view->superview_ == this) {
@@ -244,6 +248,7 @@ void View::sendSubviewToBack(const View* view) {
 }
 
 void View::removeFromSuperview() {
+    QV_CHECK_MAIN_THREAD();
     View* parent = superview_;
     if (!parent) return;
     auto keep = shared_from_this();  // the superview may hold the last reference
@@ -278,6 +283,7 @@ std::shared_ptr<Window> View::window() const {
 }
 
 void View::layoutIfNeeded() {
+    QV_CHECK_MAIN_THREAD();
     if (needsLayout_) {
         needsLayout_ = false;
         layoutSubviews();
@@ -295,11 +301,13 @@ void View::sizeToFit() {
 void View::drawRect(GraphicsContext&, const Rect&) {}
 
 void View::setNeedsDisplay() {
+    QV_CHECK_MAIN_THREAD();
     needsDisplay_ = true;
     layer_->setNeedsDisplay();
 }
 
 void View::setNeedsLayout() {
+    QV_CHECK_MAIN_THREAD();
     needsLayout_ = true;
     ++layoutRequests_;
 }

@@ -20,7 +20,6 @@
 #include "platform/base/Bundle.h"
 #include "platform/base/ManualClock.h"
 #include "platform/base/PropertyList.h"
-#include "platform/base/RunLoop.h"
 #include "platform/gl/GLContext.h"
 #include "platform/ui/Image.h"
 #include "support/MediaFixtures.h"

@@ -40,6 +40,7 @@
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/HeadlessHost.h"
+#include "platform/ui/Label.h"
 #include "platform/ui/Keyboard.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/ProgressHUD.h"
@@ -280,11 +281,17 @@ TEST_F(VideoDetailTest, CommentsArePagedByTheLastIdUntilAShortPage) {
                 << row;
             bottom = rect.maxY();
         }
-        // Complete: a further load-more asks nothing and ends its state.
+        // Complete: a further load-more asks nothing and ends its state,
+        // and the footer says the list ends there.
         page->loadMoreTableView(*page->tableView());
         HeadlessHost::runFor(0.5);
         EXPECT_FALSE(page->tableView()->isLoadingMore());
         EXPECT_EQ(demo->requests("api/videocomment/list").size(), c.listCalls);
+        auto footer =
+            std::dynamic_pointer_cast<Label>(table.tableFooterView()->viewWithTag(QVTableView::kFooterLabelTag));
+        ASSERT_TRUE(footer);
+        EXPECT_FALSE(footer->isHidden());
+        EXPECT_EQ(footer->text(), Bundle::main().localizedString("NoMoreContent"));
         navigation->popViewController(false);
         page.reset();
     }

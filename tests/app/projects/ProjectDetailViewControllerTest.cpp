@@ -25,6 +25,7 @@
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/ImageView.h"
+#include "platform/ui/Label.h"
 #include "platform/ui/Layer.h"
 #include "platform/ui/ProgressHUD.h"
 #include "platform/ui/Screen.h"
@@ -114,6 +115,46 @@ TEST_F(ProjectPageTest, PagesByTheLastClipUntilAShortPage) {
     RunLoop::main().runUntil([] { return false; }, 0.3);
     EXPECT_EQ(listRequests(), 2u);
     EXPECT_FALSE(page->qvView()->isLoadingMore());
+}
+
+// The footer under the clips says where the list ends: nothing under a
+// full page, the end text once a short page is in, and a pull while a
+// further page is on its way drops that page, whose late reply adds
+// nothing to the list the pull brought.
+TEST_F(ProjectPageTest, FooterShowsTheEndAndAPullDropsAFurtherPage) {
+    auto footer = [](QVTableView& table) {
+        auto label =
+            std::dynamic_pointer_cast<Label>(table.tableFooterView()->viewWithTag(QVTableView::kFooterLabelTag));
+        EXPECT_TRUE(label);
+        return label && !label->isHidden() ? label->text() : std::string();
+    };
+    logIn();
+    auto page = open({{"videos", videos(1, 6)}});
+    auto& table = *page->qvView();
+    EXPECT_EQ(footer(table), "") << "a full page: more may follow";
+
+    service.script(
+        {{"path", "api/video/getlist"}, {"resultcode", 200}, {"data", {{"videos", videos(7, 6)}}}, {"hold", true}});
+    page->loadMoreData();
+    ASSERT_TRUE(service.waitForRequests("api/video/getlist", 2));
+    ASSERT_TRUE(table.isLoadingMore());
+    service.script({{"path", "api/video/getlist"}, {"resultcode", 200}, {"data", {{"videos", videos(50, 2)}}}});
+    page->loadData();
+    EXPECT_FALSE(table.isLoadingMore()) << "the pull ends the further page";
+    ASSERT_TRUE(settle([&] { return !table.loadingRefresh(); }));
+    service.release("api/video/getlist");
+    idle(1);
+    ASSERT_EQ(page->videos().size(), 2u);
+    EXPECT_EQ(page->videos()[0]->videoID, "50");
+    EXPECT_TRUE(page->isLoadAllData());
+    EXPECT_EQ(footer(table), localized("NoMoreContent"));
+
+    // Complete: a further bottom reach asks nothing and keeps the end.
+    const size_t before = listRequests();
+    page->loadMoreData();
+    idle(1);
+    EXPECT_EQ(listRequests(), before);
+    EXPECT_EQ(footer(table), localized("NoMoreContent"));
 }
 
 // A load-more on an empty list has nothing to page from: it must end the

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <thread>
 
 #include "UiTestFixture.h"
+#include "platform/base/Check.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/GraphicsContext.h"
 #include "platform/ui/Image.h"
@@ -150,6 +152,22 @@ TEST_F(ViewTest, LayerContentsGravitySublayersAndRoundedMask) {
     EXPECT_EQ(image->pixelAt(1, 1).alpha, 0.0);  // outside the rounded corner
     EXPECT_EQ(image->pixelAt(6, 6), Color::greenColor());
     EXPECT_TRUE(near(image->pixelAt(10, 20), Color::redColor()));
+}
+
+// The view tree belongs to the main thread: a worker that changes it (a
+// subview added, a frame moved) is stopped at the change in the test
+// builds, rather than racing the frame being drawn.
+TEST_F(ViewTest, AWorkerChangingTheTreeIsStopped) {
+    if (!checksAreFatal()) GTEST_SKIP() << "a failed check is only logged in this build";
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    auto parent = View::make(Rect(0, 0, 100, 100));
+    auto child = View::make(Rect(0, 0, 10, 10));
+    EXPECT_DEATH(std::thread([&] { parent->addSubview(child); }).join(),
+                 "failed check: called on the main thread in insertSubview");
+    EXPECT_DEATH(std::thread([&] { child->setFrame(Rect(1, 1, 10, 10)); }).join(),
+                 "failed check: called on the main thread in setFrame");
+    parent->addSubview(child);
+    EXPECT_EQ(child->superviewPointer(), parent.get());
 }
 
 }  // namespace
