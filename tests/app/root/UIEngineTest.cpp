@@ -315,7 +315,9 @@ TEST_F(UIEngineTest, LogoutLeavesNoOutsideTokenOrAccountRecord) {
     AppSetting::saveUserName("13900000001");
     EXPECT_FALSE(AppSetting::getPassword());
     AppSetting::removeUserName();
-    // Nothing of the user's is left in the preferences file itself.
+    // Nothing of the user's is left in the preferences file itself, once
+    // the store's writer has put what is set now on the disk.
+    ASSERT_TRUE(UserDefaults::standard().synchronize());
     std::ifstream file(UserDefaults::standard().path());
     const std::string stored((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
     EXPECT_EQ(stored.find("of-42"), std::string::npos) << stored;
