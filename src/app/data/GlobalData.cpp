@@ -217,9 +217,14 @@ void GlobalData::deleteVideoDraft(const std::shared_ptr<PostModel>& post) {
 
 bool GlobalData::videoUploadPost(const std::shared_ptr<PostModel>& post) {
     const int32_t status = post->uploadType;
+    const bool queued = post->isInQueue;
     post->uploadType = UploadStatusType_Uploading;
+    // The row says the post is in the upload queue until its job ends: a
+    // run that ends first leaves it so, for the next start to tell.
+    post->isInQueue = true;
     if (!DBManager::saveVideoDraft(*post)) {
         post->uploadType = status;
+        post->isInQueue = queued;
         logMessage(LogLevel::Error, "the draft of " + post->videoPathFolder + " could not be saved; not published");
         return false;
     }
@@ -235,6 +240,7 @@ void GlobalData::videoUploadSucceed(const std::shared_ptr<PostModel>& post) {
 
 void GlobalData::videoUploadFailed(const std::shared_ptr<PostModel>& post) {
     post->progress = 0;
+    post->isInQueue = false;
     // A rewrite refused keeps the row the publish wrote (and the folder it
     // names), only with the earlier edit time.
     saveVideoDraft(post);
@@ -256,6 +262,10 @@ void GlobalData::videoUploadDelete(const std::shared_ptr<PostModel>& post) {
 
 void GlobalData::videoUploadRetry(const std::shared_ptr<PostModel>& post) {
     post->uploadType = UploadStatusType_Uploading;
+    post->isInQueue = true;
+    if (!DBManager::saveVideoDraft(*post))
+        logMessage(LogLevel::Warning, "the draft of " + post->videoPathFolder +
+                                          " is not marked queued; a run ending during its upload goes untold");
     queueUpload(post);
 }
 

@@ -75,7 +75,9 @@ public:
     void deleteVideoDraft(const std::shared_ptr<PostModel>& post);
     // False (logged), with nothing queued and the list left alone, when the
     // draft table did not take the post: an upload that then failed would
-    // keep nothing. The post screen says so and stays.
+    // keep nothing. The post screen says so and stays. The row is marked
+    // queued (isInQueue) from a publish or a retry until the job fails (a
+    // success deletes it): a run that ends first leaves the mark.
     bool videoUploadPost(const std::shared_ptr<PostModel>& post);
     void videoUploadSucceed(const std::shared_ptr<PostModel>& post);
     void videoUploadFailed(const std::shared_ptr<PostModel>& post);

@@ -44,7 +44,7 @@ public:
     int32_t failedType = 0;
     int32_t uploadFileType = UploadFileType_None;
     std::shared_ptr<UploadResultModel> uploadModel;  // shared, not copied
-    bool isInQueue = false;
+    bool isInQueue = false;                          // stored: a publish's job is under way (GlobalData)
     bool isShareToBesides = false;
     bool isShareToWeibo = false;
     std::string htmlUrl;

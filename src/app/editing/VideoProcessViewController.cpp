@@ -11,6 +11,7 @@
 #include "app/data/UploadResultModel.h"
 #include "app/data/VideoModel.h"
 #include "app/editing/DecoratorViewController.h"
+#include "app/editing/DraftOnClose.h"
 #include "app/editing/ImageCropView.h"
 #include "app/editing/PreviewFailureLabel.h"
 #include "app/editing/VideoProcessPostScreen.h"
@@ -18,6 +19,7 @@
 #include "app/engine/VPModelManager.h"
 #include "app/toolkit/CinUIDevice.h"
 #include "app/toolkit/CustomNaviBtn.h"
+#include "platform/base/ApplicationLifecycle.h"
 #include "platform/base/Bundle.h"
 #include "platform/base/NotificationCenter.h"
 #include "platform/base/MainQueue.h"
@@ -58,6 +60,7 @@ VideoProcessViewController::VideoProcessViewController() = default;
 VideoProcessViewController::~VideoProcessViewController() {
     finishedObserver_.reset();
     failedObserver_.reset();
+    terminateObserver_.reset();
     if (!isViewLoaded()) return;
     if (!LEAnimeEngineReset_) {
         LEAnimeEngine& e = engine();
@@ -101,6 +104,9 @@ void VideoProcessViewController::viewDidLoad() {
     });
     failedObserver_ = centre.addObserver(LEEncodingFailedNotificationName, [weak](const Notification& n) {
         if (auto self = weak.lock()) self->convertFailed(n);
+    });
+    terminateObserver_ = centre.addObserver(UIApplicationWillTerminateNotification, [weak](const Notification&) {
+        if (auto self = weak.lock()) self->applicationWillTerminate();
     });
 }
 
@@ -422,10 +428,19 @@ void VideoProcessViewController::confirmAction() {
 
 void VideoProcessViewController::showPostView() {
     outputPath_ = videoPath;
-    if (!postModel || postModel->localImagePath.empty()) {
-        CommonCameraTool::SaveThumbImageWith(CommonCameraTool::createThumbImageWithPath(outputPath_), outputPath_);
-    }
+    writeChoiceIntoPost();
     if (!cropView_->isHidden()) engine().engineAddWatermark(cropView_->finishCropping());
+    auto post = openScreen(ScreenOpeners::shared().postScreen, "post screen", postModel, isFromDraft);
+    if (!post) return;
+    postVC_ = std::dynamic_pointer_cast<VideoProcessPostScreen>(post);
+    if (auto nav = navigationController()) nav->pushViewController(post, true);
+}
+
+void VideoProcessViewController::writeChoiceIntoPost() {
+    const auto thumb = CommonCameraTool::getThumbPathWithPath(videoPath).value_or("");
+    if (!postModel || postModel->localImagePath.empty()) {
+        CommonCameraTool::SaveThumbImageWith(CommonCameraTool::createThumbImageWithPath(videoPath), videoPath);
+    }
     int64_t now = nowMilliseconds();
     if (!postModel) postModel = std::make_shared<PostModel>();
     // A draft whose effects changed makes another file: what an earlier
@@ -443,12 +458,28 @@ void VideoProcessViewController::showPostView() {
         postModel->videoModel->isPartVideos = false;
         postModel->localVideoPath = videoPath;
         postModel->videoPathFolder = folderOf(videoPath);
-        postModel->localImagePath = CommonCameraTool::getThumbPathWithPath(videoPath).value_or("");
+        postModel->localImagePath = thumb;
+    } else if (postModel->localImagePath.empty() && fileExists(thumb)) {
+        // A draft listed without a cover shows the one made now.
+        postModel->localImagePath = thumb;
     }
-    auto post = openScreen(ScreenOpeners::shared().postScreen, "post screen", postModel, isFromDraft);
-    if (!post) return;
-    postVC_ = std::dynamic_pointer_cast<VideoProcessPostScreen>(post);
-    if (auto nav = navigationController()) nav->pushViewController(post, true);
+}
+
+bool VideoProcessViewController::isCoveredByPostScreen() const {
+    auto post = postVC_.lock();
+    auto nav = navigationController();
+    if (!post || !nav) return false;
+    for (const auto& screen : nav->viewControllers())
+        if (dynamic_cast<VideoProcessPostScreen*>(screen.get()) == post.get()) return true;
+    return false;
+}
+
+void VideoProcessViewController::applicationWillTerminate() {
+    // Left with the back button, the choice was discarded; a post screen
+    // above keeps the post with what its form holds.
+    if (LEAnimeEngineReset_ || !isViewLoaded() || isCoveredByPostScreen()) return;
+    writeChoiceIntoPost();
+    keepDraftOnClose(postModel);
 }
 
 void VideoProcessViewController::confirmEvent() {

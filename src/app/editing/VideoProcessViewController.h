@@ -79,6 +79,11 @@ public:
     void playAction();
     void clearVoiceAction();
 
+    // The application ends under the screen: the clip is kept as a draft
+    // with the choice as confirmation would write it, unless a post screen
+    // above keeps it with its form, or the screen was left.
+    void applicationWillTerminate();
+
     // State, for the screens around it and for tests.
     const Json& effectDic() const { return effectDic_; }
     int32_t currentSeletedEffect() const { return currentSeletedEffect_; }
@@ -111,6 +116,11 @@ private:
     void playOrShowFailure();
     void applyDecoration(const Json& entry, int type);
     void showPostView();
+    // The choice goes into the post as confirmation writes it, with the
+    // clip's cover made first when the post has none.
+    void writeChoiceIntoPost();
+    // Whether a post screen this screen opened is on the stack above it.
+    bool isCoveredByPostScreen() const;
     void confirmEvent();
     void handBackFinish();
     void relayProgress(float percent);
@@ -135,6 +145,7 @@ private:
     double previewLabelMargin_ = 0.0;
     ObserverToken finishedObserver_;
     ObserverToken failedObserver_;
+    ObserverToken terminateObserver_;
 };
 
 }  // namespace qv

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <unordered_map>
 
 #include "app/accounts/LoginEngine.h"
 #include "app/core/AppNotifications.h"
@@ -59,13 +60,53 @@ unsigned curveOptions(int curve) {
     }
 }
 
+// A comment left unsent on a clip's page: its text, whom it answers, and
+// the key it went out with when a send of it was not answered.
+struct UnsentComment {
+    std::string text;
+    std::string replyedUserId;
+    CreateActionKey key;
+};
+
+// The unsent comments of the run by clip id (main thread only).
+std::unordered_map<std::string, UnsentComment>& unsentComments() {
+    static auto* kept = new std::unordered_map<std::string, UnsentComment>();  // lives until the process ends
+    return *kept;
+}
+
 }  // namespace
 
 VideoDetailViewController::VideoDetailViewController(std::string videoID) : videoId_(std::move(videoID)) {
     navigationItem().setTitle(kTitle);
+    // The draft a page of this clip left comes back when the bar is opened.
+    auto& kept = unsentComments();
+    if (auto it = kept.find(videoId_); it != kept.end()) {
+        replyContent_ = it->second.text;
+        replyedUserId_ = it->second.replyedUserId;
+        commentKey_ = it->second.key;
+    }
+}
+
+void VideoDetailViewController::forgetUnsentComments() { unsentComments().clear(); }
+
+void VideoDetailViewController::keepUnsentComment() {
+    std::string text = replyContent_;
+    std::string target = replyedUserId_;
+    // Left with the keyboard up: the bar's text is the newer draft.
+    if (keyboardView_ && !keyboardView_->textView()->text().empty()) {
+        text = keyboardView_->textView()->text();
+        target = isReplyUser_ && selectedCommentModel_ ? selectedCommentModel_->commentUserId : std::string();
+    }
+    auto& kept = unsentComments();
+    if (text.empty()) {
+        kept.erase(videoId_);
+        return;
+    }
+    kept[videoId_] = UnsentComment{text, target, commentKey_};
 }
 
 VideoDetailViewController::~VideoDetailViewController() {
+    keepUnsentComment();
     if (tableView_) {
         tableView_->setDelegate(std::weak_ptr<TableViewDelegate>());
         tableView_->setQvDelegate(std::weak_ptr<QVTableViewDelegate>());
@@ -157,6 +198,7 @@ void VideoDetailViewController::viewDidAppear(bool animated) {
 
 void VideoDetailViewController::viewWillDisappear(bool animated) {
     StackViewController::viewWillDisappear(animated);
+    keepUnsentComment();
     if (headView_) headView_->stopVideo();
     if (auto navigation = navigationController()) navigation->navigationBar()->setTranslucent(false);
 }

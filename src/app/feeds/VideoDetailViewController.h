@@ -3,7 +3,8 @@
 // comments paged from the video service, and a comment bar at the bottom.
 // Comments go out at once as local rows ("100000", "100001", ...) that
 // their own results settle; a reply is begun by touching a row; the text
-// left in the bar when the keyboard closes is kept as a draft of its target.
+// left in the bar when the keyboard closes is kept as a draft of its target,
+// and a page of the same clip opened again in the run takes it up.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -90,6 +91,8 @@ public:
     const std::string& replyContent() const { return replyContent_; }
     const std::string& replyedUserId() const { return replyedUserId_; }
     const std::shared_ptr<Button>& overlayerView() const { return overlayerView_; }
+    // Forgets the drafts pages left behind in this run (tests).
+    static void forgetUnsentComments();
     // The alert shown last (tests answer it).
     const std::shared_ptr<AlertView>& alertView() const { return alertView_; }
 
@@ -155,6 +158,9 @@ private:
     void deleteComment();
     // Puts a refused comment's text back as the draft of its target.
     void restoreDraft(const CommentModel& comment);
+    // Leaves the draft, or the text still in the bar, for the next page of
+    // the clip in this run (none when there is no text).
+    void keepUnsentComment();
     std::shared_ptr<VideoDetailViewController> self();
 
     std::string videoId_;

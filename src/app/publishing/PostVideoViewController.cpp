@@ -12,8 +12,10 @@
 #include "app/data/PostModel.h"
 #include "app/data/UploadResultModel.h"
 #include "app/data/VideoModel.h"
+#include "app/editing/DraftOnClose.h"
 #include "app/engine/LEAnimeEngine.h"
 #include "app/toolkit/CustomNaviBtn.h"
+#include "platform/base/ApplicationLifecycle.h"
 #include "platform/base/Bundle.h"
 #include "platform/base/Json.h"
 #include "platform/base/Log.h"
@@ -54,6 +56,7 @@ PostVideoViewController::PostVideoViewController() = default;
 
 PostVideoViewController::~PostVideoViewController() {
     loginObserver_.reset();
+    terminateObserver_.reset();
     if (auto nav = navigationController()) nav->setNavigationBarHidden(true, false);
 }
 
@@ -96,6 +99,11 @@ void PostVideoViewController::viewDidLoad() {
                                                                      [weak](const Notification& n) {
                                                                          if (auto s = weak.lock()) s->loginSucceed(n);
                                                                      });
+    terminateObserver_ = NotificationCenter::defaultCenter().addObserver(UIApplicationWillTerminateNotification,
+                                                                         [weak](const Notification&) {
+                                                                             if (auto s = weak.lock())
+                                                                                 s->applicationWillTerminate();
+                                                                         });
 }
 
 void PostVideoViewController::viewWillAppear(bool) {
@@ -178,6 +186,7 @@ void PostVideoViewController::buttonPressValid() {
         ProgressHUD::showError(QVRecorderViewController::kDraftFailedText);
         return;
     }
+    left_ = true;
     NotificationCenter::defaultCenter().post(NotificationUploadVideoBegin);
     leaveAfterPublishing();
 }
@@ -220,6 +229,7 @@ void PostVideoViewController::buttonSaveDraftBox() {
         ProgressHUD::showError(QVRecorderViewController::kDraftFailedText);
         return;
     }
+    left_ = true;
     ProgressHUD::showSuccess(Bundle::main().localizedString("SaveToDraftSuccess"));
     auto nav = navigationController();
     if (!nav) return;
@@ -238,6 +248,7 @@ void PostVideoViewController::buttonSaveDraftBox() {
 
 void PostVideoViewController::stackBackAction1() {
     if (isFromDraftbox_) {
+        left_ = true;
         LEAnimeEngine::sharedInstance().engineCancel();
         if (auto nav = navigationController()) nav->popViewController(true);
         return;
@@ -259,6 +270,7 @@ void PostVideoViewController::clickedButtonAtIndex(ActionSheet&, int index) {
 }
 
 void PostVideoViewController::giveUpVideo() {
+    left_ = true;
     LEAnimeEngine::sharedInstance().engineCancel();
     // The clip is given up: its record folder (clip, cover, render) goes,
     // unless a saved draft uses it or the drafts cannot be read.
@@ -277,6 +289,7 @@ void PostVideoViewController::giveUpVideo() {
 }
 
 void PostVideoViewController::goonEditVideo() {
+    left_ = true;
     auto& engine = LEAnimeEngine::sharedInstance();
     engine.engineCancel();
     const bool placed = postModel_ && hasPlacedWatermark(*postModel_);
@@ -291,6 +304,11 @@ void PostVideoViewController::goonEditVideo() {
         }
     }
     if (auto nav = navigationController()) nav->popViewController(true);
+}
+
+void PostVideoViewController::applicationWillTerminate() {
+    if (left_ || !postVideoView_) return;
+    keepDraftOnClose(postVideoView_->postModel());
 }
 
 // --- login ---

@@ -69,6 +69,10 @@ public:
     void giveUpVideo();
     void loginSucceed(const Notification& notification);
     void turnToProjectListVC();
+    // The application ends under the screen: the form's post is kept as a
+    // draft, as the draft box button keeps it, unless the screen was left
+    // (published, saved, given up or handed back for editing).
+    void applicationWillTerminate();
 
     // Chooser results.
     void projectListVCBackToPostVC();
@@ -113,7 +117,10 @@ private:
     double lastProgress_ = 0;
     int finishedCount_ = 0;
     int errorCount_ = 0;
+    // The screen has been left: the close keeps nothing more of it.
+    bool left_ = false;
     ObserverToken loginObserver_;
+    ObserverToken terminateObserver_;
 };
 
 }  // namespace qv

@@ -17,6 +17,7 @@
 #include "app/data/SysInfoUploader.h"
 #include "app/engine/VPModelManager.h"
 #include "app/personal/MessageNotificationControl.h"
+#include "app/publishing/InterruptedPublishes.h"
 #include "app/root/BackgroundRequests.h"
 #include "app/root/CoreEngine.h"
 #include "app/root/InstallScreenOpeners.h"
@@ -89,6 +90,9 @@ bool AppDelegate::didFinishLaunching() {
     messageControl_ = MessageNotificationControl::run();
     // 7. The background requests; the store check follows one second later.
     backgroundRequests_ = BackgroundRequests::init();
+    // 8. A publish the last run left under way is a failed post kept as a
+    // draft, and the person is told so.
+    keepInterruptedPublishesAsDrafts();
     return true;
 }
 

@@ -11,6 +11,8 @@
 #include "app/accounts/ShareLocalDataManager.h"
 #include "app/capture/CommonCameraTool.h"
 #include "app/core/FileUtil.h"
+#include "app/data/DBManager.h"
+#include "app/data/GlobalData.h"
 #include "app/data/PostModel.h"
 #include "app/data/UploadResultModel.h"
 #include "app/data/VideoModel.h"
@@ -23,7 +25,10 @@
 #include "app/engine/LEMediaCodec.h"
 #include "app/engine/LEGLView.h"
 #include "app/engine/VPModelManager.h"
+#include "app/publishing/PostVideoView.h"
 #include "app/publishing/PostVideoViewController.h"
+#include "app/publishing/SendToNetView.h"
+#include "platform/base/ApplicationLifecycle.h"
 #include "platform/base/DispatchQueue.h"
 #include "platform/base/Json.h"
 #include "platform/base/NotificationCenter.h"
@@ -42,6 +47,7 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/base/Bundle.h"
 #include "platform/ui/ProgressHUD.h"
+#include "platform/ui/TextView.h"
 #include "platform/ui/UiTestFixture.h"
 #include "support/GeneratedMedia.h"
 #include "support/Contrast.h"
@@ -528,6 +534,112 @@ TEST_F(HandBackTest, ACutSongOnAMutedClip) {
 }
 
 // Leaving by the back button resets the engine's music, decoration and muting.
+// The application closed while the clip is being dressed: what the editor
+// (or the post screen above it) holds is a draft row, read back here as the
+// next start reads it.
+class EditorCloseTest : public VideoProcessTest {
+protected:
+    void SetUp() override {
+        VideoProcessTest::SetUp();
+        DBManager::resetConnection();
+        DBManager::createDefaultTableList_2_2_0();
+        GlobalData::sharedInstance().resetForTesting();
+        ApplicationLifecycle::reset();
+    }
+    void TearDown() override {
+        ApplicationLifecycle::reset();
+        VideoProcessTest::TearDown();
+        DBManager::resetConnection();
+        GlobalData::sharedInstance().resetForTesting();
+    }
+    // The close as the program's end runs it: to the background, then the end.
+    static void closeTheWindow() {
+        ApplicationLifecycle::launch();
+        ApplicationLifecycle::becomeActive();
+        ApplicationLifecycle::moveTo(ApplicationLifecycle::State::Background);
+        ApplicationLifecycle::terminate();
+    }
+    static std::vector<std::shared_ptr<PostModel>> drafts() {
+        std::vector<std::shared_ptr<PostModel>> rows;
+        EXPECT_TRUE(DBManager::readVideoDraftTo(rows));
+        return rows;
+    }
+    static std::string themeOf(const PostModel& post) {
+        const Json record = post.filterDict();
+        return record.contains("theme") ? record["theme"].value("name", std::string()) : std::string();
+    }
+    // The cover shows the clip's own picture (a plain green), not a blank.
+    static void expectClipCover(const std::string& path) {
+        auto cover = Image::fromFile(path);
+        ASSERT_TRUE(cover) << path;
+        const Color c = cover->pixelAt(cover->pixelWidth() / 2, cover->pixelHeight() / 2);
+        EXPECT_NEAR(c.red, 0x20 / 255.0, 0.08);
+        EXPECT_NEAR(c.green, 0xa0 / 255.0, 0.08);
+        EXPECT_NEAR(c.blue, 0x40 / 255.0, 0.08);
+    }
+};
+
+// The editor on top keeps its theme and music with a cover made from the
+// clip; under the post screen, the form keeps the text too; left with the
+// back button, nothing is kept.
+TEST_F(EditorCloseTest, TheCloseKeepsTheDressedClipAsADraft) {
+    const int64_t nostalgia = listIndex(101, "怀旧");
+    ASSERT_GT(nostalgia, 0);
+    struct Case {
+        const char* what;
+        std::function<void()> before;  // after the theme and the song are chosen
+        size_t rows;
+        std::string text;
+    };
+    const std::vector<Case> cases = {
+        {"in the editor", [] {}, 1, ""},
+        {"in the post screen, a description typed",
+         [&] {
+             editor->confirmAction();
+             advance(1);
+             ASSERT_TRUE(postScreen());
+             auto& publish = *postScreen()->postVideoView()->sendNetView();
+             publish.postIntroTextView()->setText("海边的傍晚");
+             publish.textViewDidChange(*publish.postIntroTextView());
+         },
+         1, "海边的傍晚"},
+        {"in the editor again after the post screen's 重新编辑",
+         [&] {
+             editor->confirmAction();
+             advance(1);
+             ASSERT_TRUE(postScreen());
+             postScreen()->goonEditVideo();
+             advance(1);
+         },
+         1, ""},
+        {"left with the back button", [&] { editor->backClick(); }, 0, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const auto& row : drafts()) DBManager::deleteVideoOneDraftWith(*row);
+        fs::remove(folder + "/20261212101010123.jpg");
+        open();
+        chooseTheme(nostalgia);
+        editor->selectedLocalMusicUrl(music, false);
+        c.before();
+        closeTheWindow();
+        auto rows = drafts();
+        ASSERT_EQ(rows.size(), c.rows);
+        if (c.rows == 0) continue;
+        const PostModel& draft = *rows[0];
+        EXPECT_EQ(draft.filterType, 101);
+        EXPECT_EQ(themeOf(draft), "怀旧");
+        EXPECT_EQ(draft.filterDict().value("music", std::string()), music);
+        EXPECT_EQ(draft.videoModel->videoDes, c.text);
+        EXPECT_EQ(draft.localVideoPath, clip);
+        EXPECT_EQ(draft.videoPathFolder, folder);
+        EXPECT_FALSE(draft.videoModel->isPartVideos);
+        expectClipCover(draft.localImagePath);
+        ApplicationLifecycle::reset();
+        LEAnimeEngine::sharedInstance().engineCancel();
+    }
+}
+
 TEST_F(VideoProcessTest, BackResetsTheEngine) {
     open();
     editor->selectedLocalMusicUrl(music, false);

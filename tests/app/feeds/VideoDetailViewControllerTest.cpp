@@ -92,6 +92,7 @@ protected:
         host = std::make_unique<HeadlessHost>(window);
         demo->resetScripts();
         demo->clearLog();
+        VideoDetailViewController::forgetUnsentComments();
     }
     void TearDown() override {
         if (page) page->keyboardView()->textView()->resignFirstResponder();
@@ -798,6 +799,53 @@ TEST_F(VideoDetailTest, AFailedPageKeepsItsCommentBarAndAFailedSendItsText) {
     ASSERT_TRUE(waitFor([&] { return page->pjModel() != nullptr; }));
     EXPECT_FALSE(page->tableView()->isShowingLoadFailure());
     EXPECT_TRUE(page->emptyView()->isHidden());
+}
+
+// A comment left unsent is the clip's for the run: a page of the clip
+// opened again offers it when its bar is opened, whether the page was left
+// with the keyboard down or still up; a sent one, or another clip, offers
+// nothing.
+TEST_F(VideoDetailTest, AnUnsentCommentStaysWithItsClipForTheRun) {
+    const std::string clip = quietClip();
+    const std::string other = quietClip();
+    struct Case {
+        const char* what;
+        std::function<void()> then;  // after the text is typed in the bar
+        std::string reopened;        // the clip opened again
+        std::string offered;
+    };
+    const std::vector<Case> cases = {
+        {"keyboard closed, then left", [&] { closeKeyboard(); }, clip, "还没发出去的话"},
+        {"left with the keyboard up", [] {}, clip, "还没发出去的话"},
+        {"sent",
+         [&] {
+             ASSERT_TRUE(host->tap(*page->keyboardView()->sendBtn()));
+             HeadlessHost::runFor(0.3);
+         },
+         clip, ""},
+        {"another clip", [&] { closeKeyboard(); }, other, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        VideoDetailViewController::forgetUnsentComments();
+        open(clip);
+        ASSERT_TRUE(host->tap(*page->keyboardView()->textView()));
+        HeadlessHost::runFor(0.3);
+        ASSERT_TRUE(host->typeText("还没发出去的话"));
+        c.then();
+        navigation->popViewController(false);
+        HeadlessHost::runFor(0.3);
+        page.reset();
+        open(c.reopened);
+        EXPECT_EQ(page->replyContent(), c.offered);
+        ASSERT_TRUE(host->tap(*page->keyboardView()->textView()));
+        HeadlessHost::runFor(0.3);
+        EXPECT_EQ(page->keyboardView()->textView()->text(), c.offered);
+        closeKeyboard();
+        navigation->popViewController(false);
+        HeadlessHost::runFor(0.3);
+        page.reset();
+    }
 }
 
 }  // namespace

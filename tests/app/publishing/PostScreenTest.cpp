@@ -26,6 +26,7 @@
 #include "app/publishing/PostVideoView.h"
 #include "app/publishing/PostVideoViewController.h"
 #include "app/root/InstallScreenOpeners.h"
+#include "platform/base/ApplicationLifecycle.h"
 #include "platform/base/Json.h"
 #include "platform/base/NotificationCenter.h"
 #include "platform/base/Sandbox.h"
@@ -743,6 +744,56 @@ TEST_F(PostScreenTest, ARefusedPublishSaysSoAndKeepsTheClip) {
         EXPECT_TRUE(fs::exists(clip));
         screen.reset();
         flow.reset();
+    }
+}
+
+// The application closed over the post screen keeps the form's post as a
+// draft (its text with it), as the draft box button would; a screen left by
+// publishing, saving or giving up keeps nothing more.
+TEST_F(PostScreenTest, TheCloseKeepsTheFormUnlessTheScreenWasLeft) {
+    struct Case {
+        const char* what;
+        std::function<void()> act;  // after the text is typed
+        size_t rows;
+        bool queued;  // the row is marked in the upload queue
+    };
+    const std::vector<Case> cases = {
+        {"the form as it is", [] {}, 1, false},
+        {"published", [&] { EXPECT_TRUE(host->tap(*form().buttonSendView())); }, 1, true},
+        {"given up", [&] { screen->giveUpVideo(); }, 0, false},
+    };
+    logIn();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        GlobalData::sharedInstance().resetForTesting();
+        std::vector<std::shared_ptr<PostModel>> rows;
+        ASSERT_TRUE(DBManager::readVideoDraftTo(rows));
+        for (const auto& row : rows) DBManager::deleteVideoOneDraftWith(*row);
+        open(newPost());
+        type("傍晚的海");
+        c.act();
+        ApplicationLifecycle::reset();
+        ApplicationLifecycle::launch();
+        ApplicationLifecycle::terminate();
+        ApplicationLifecycle::reset();
+        rows.clear();
+        ASSERT_TRUE(DBManager::readVideoDraftTo(rows));
+        ASSERT_EQ(rows.size(), c.rows);
+        if (c.rows) {
+            EXPECT_EQ(rows[0]->videoModel->videoDes, "傍晚的海");
+            EXPECT_EQ(rows[0]->isInQueue, c.queued);
+            EXPECT_EQ(rows[0]->videoModel->recordTime, 1420000000000);
+        }
+        advance(1);
+        screen.reset();
+        flow.reset();
+        fs::create_directories(folder);
+        if (!fs::exists(clip)) {
+            ASSERT_TRUE(
+                test::runFfmpeg("-f lavfi -i testsrc=s=160x160:r=30:d=0.5 -c:v libx264 -preset veryfast "
+                                "-pix_fmt yuv420p -y '" +
+                                clip + "' -frames:v 1 -y '" + cover + "'"));
+        }
     }
 }
 
