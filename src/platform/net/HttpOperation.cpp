@@ -3,8 +3,11 @@
 #include <curl/curl.h>
 #include <linux/sockios.h>
 #include <sys/ioctl.h>
+#include <netinet/in.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <charconv>
@@ -32,16 +35,49 @@ enum class Phase { Idle, Running, Paused, Finished };
 constexpr int kMaxRestarts = 2;
 // An error reply's body kept in memory, at most.
 constexpr size_t kMaxErrorBody = 1 << 20;
-// The kernel's send buffer of a request with a body. Left to itself it grows
-// to megabytes, and a whole clip would count as sent while it still waits
-// on a slow uplink; kept this small, what the socket accepted is never far
-// ahead of what the peer took, and a stalled peer stalls the upload.
-constexpr int kUploadSendBuffer = 32 * 1024;
+// The sockets of the connections the transfers opened, kept while each
+// connection lives (curl keeps a connection for later requests): a request
+// with a body finds its socket here by its connection's ports, new or kept,
+// to read from the socket's queue what the peer took of the body.
+class OpenSockets {
+public:
+    // Never destroyed: connections still close as the network thread ends
+    // at exit, after the function-local statics made later are gone.
+    static OpenSockets& shared() {
+        static auto* sockets = new OpenSockets;
+        return *sockets;
+    }
+    void add(curl_socket_t fd) {
+        std::lock_guard lock(mutex_);
+        fds_.push_back(fd);
+    }
+    void remove(curl_socket_t fd) {
+        std::lock_guard lock(mutex_);
+        fds_.erase(std::remove(fds_.begin(), fds_.end(), fd), fds_.end());
+    }
+    // The socket from the local port to the peer's port; CURL_SOCKET_BAD
+    // when no open socket is that connection.
+    curl_socket_t find(int localPort, int peerPort) const {
+        std::lock_guard lock(mutex_);
+        for (curl_socket_t fd : fds_) {
+            if (portOf(fd, getsockname) == localPort && portOf(fd, getpeername) == peerPort) return fd;
+        }
+        return CURL_SOCKET_BAD;
+    }
 
-void limitSendBuffer(curl_socket_t fd) {
-    int size = kUploadSendBuffer;
-    setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &size, sizeof size);
-}
+private:
+    static int portOf(curl_socket_t fd, int (*name)(int, sockaddr*, socklen_t*)) {
+        sockaddr_storage address{};
+        socklen_t size = sizeof address;
+        if (name(fd, reinterpret_cast<sockaddr*>(&address), &size) != 0) return -1;
+        if (address.ss_family == AF_INET) return ntohs(reinterpret_cast<const sockaddr_in&>(address).sin_port);
+        if (address.ss_family == AF_INET6) return ntohs(reinterpret_cast<const sockaddr_in6&>(address).sin6_port);
+        return -1;
+    }
+
+    mutable std::mutex mutex_;
+    std::vector<curl_socket_t> fds_;
+};
 
 NetError errorForCurlCode(CURLcode code, const char* detail) {
     std::string message = curl_easy_strerror(code);
@@ -277,14 +313,15 @@ struct HttpOperation::Impl : NetworkTransfer, std::enable_shared_from_this<Impl>
         if (!caFile.empty()) curl_easy_setopt(easy, CURLOPT_CAINFO, caFile.c_str());
         auto timeoutMs = static_cast<long>(std::max(1.0, request.timeoutInterval * 1000.0));
         curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, timeoutMs);
+        // Every connection's socket is known while it lives; a request with
+        // a body learns which one it goes on, a kept one too.
+        curl_easy_setopt(easy, CURLOPT_SOCKOPTFUNCTION, &Impl::onSocket);
+        curl_easy_setopt(easy, CURLOPT_CLOSESOCKETFUNCTION, &Impl::onCloseSocket);
+        // The connection outlives this transfer: its close reaches no transfer.
+        curl_easy_setopt(easy, CURLOPT_CLOSESOCKETDATA, nullptr);
         if (!request.body.empty()) {
-            curl_easy_setopt(easy, CURLOPT_SOCKOPTFUNCTION, &Impl::onSocket);
-            curl_easy_setopt(easy, CURLOPT_SOCKOPTDATA, this);
-            // A body larger than the buffer goes on a connection of its own,
-            // made with the small buffer, whose queue tells what the peer took.
-            if (request.body.size() > static_cast<size_t>(kUploadSendBuffer)) {
-                curl_easy_setopt(easy, CURLOPT_FRESH_CONNECT, 1L);
-            }
+            curl_easy_setopt(easy, CURLOPT_PREREQFUNCTION, &Impl::onConnection);
+            curl_easy_setopt(easy, CURLOPT_PREREQDATA, this);
         }
 
         const std::string& method = request.method;
@@ -473,13 +510,21 @@ struct HttpOperation::Impl : NetworkTransfer, std::enable_shared_from_this<Impl>
         return size * count;
     }
 
-    // A new connection of a request with a body: its send buffer is kept
-    // small, and its socket known for the queue's count.
-    static int onSocket(void* context, curl_socket_t fd, curlsocktype purpose) {
-        if (purpose != CURLSOCKTYPE_IPCXN) return CURL_SOCKOPT_OK;
-        static_cast<Impl*>(context)->uploadSocket = fd;
-        limitSendBuffer(fd);
+    static int onSocket(void*, curl_socket_t fd, curlsocktype purpose) {
+        if (purpose == CURLSOCKTYPE_IPCXN) OpenSockets::shared().add(fd);
         return CURL_SOCKOPT_OK;
+    }
+
+    static int onCloseSocket(void*, curl_socket_t fd) {
+        OpenSockets::shared().remove(fd);
+        return close(fd);
+    }
+
+    // The connection of a request with a body is up (new or kept): its
+    // socket is the one whose queue tells what the peer took.
+    static int onConnection(void* context, char*, char*, int peerPort, int localPort) {
+        static_cast<Impl*>(context)->uploadSocket = OpenSockets::shared().find(localPort, peerPort);
+        return CURL_PREREQFUNC_OK;
     }
 
     static int onProgress(void* context, curl_off_t, curl_off_t downloaded, curl_off_t, curl_off_t handed) {
@@ -500,8 +545,8 @@ struct HttpOperation::Impl : NetworkTransfer, std::enable_shared_from_this<Impl>
     // not sent yet) are not up. Never below what was reported already,
     // unless the body is sent again from the start (a redirect, a retry).
     curl_off_t bodyBytesTaken(curl_off_t handed) {
-        // A small body sent on a connection kept from an earlier request:
-        // its socket is not known here, and all of it fits the buffer.
+        // A connection whose socket is not known (opened by no transfer of
+        // ours) tells nothing: what was handed is all there is to count.
         if (handed <= 0 || uploadSocket == CURL_SOCKET_BAD) return handed;
         int queued = 0;
         if (ioctl(uploadSocket, SIOCOUTQ, &queued) != 0 || queued < 0) return handed;

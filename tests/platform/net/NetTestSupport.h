@@ -114,8 +114,15 @@ public:
     void closeAfterEachRequest() { server_.set_keep_alive_max_count(1); }
     // Binds a free loopback port and serves on a thread of its own; the
     // socket listens before this returns, so requests may be sent at once.
-    void start() {
-        closeAfterEachRequest();
+    // Connections serve one request each, unless they are to be kept (for
+    // a test of a request on a kept connection; a stop then waits for an
+    // idle one at most a second).
+    void start(bool keepConnections = false) {
+        if (keepConnections) {
+            server_.set_keep_alive_timeout(1);
+        } else {
+            closeAfterEachRequest();
+        }
         port_ = server_.bind_to_any_port("127.0.0.1");
         thread_ = std::thread([this] { server_.listen_after_bind(); });
         // The server only takes a stop once its loop runs; a stop before that
