@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "platform/audio/AudioOutput.h"
+#include "platform/audio/HeardClock.h"
 #include "platform/base/DispatchQueue.h"
 #include "platform/base/RunLoop.h"
 #include "platform/base/Timer.h"
@@ -42,6 +43,10 @@ const std::shared_ptr<DispatchQueue>& decodeQueue() {
 struct AudioPlayer::Sound {
     std::shared_ptr<const DecodedAudio> audio;
     std::atomic<double> position{0};  // in the file's frames
+    // One more each time the main thread moves the position (moveSound).
+    std::atomic<uint64_t> moves{0};
+    // The clock of the sound heard where the sound device plays it.
+    HeardClock clock;
     std::atomic<uint64_t> sounded{0};
     std::atomic<bool> pulled{false};
     std::mutex observerMutex;
@@ -104,7 +109,7 @@ void AudioPlayer::decoded(std::shared_ptr<const DecodedAudio> audio) {
     if (playing_ && anchorTime_ >= duration_) anchorTime_ = 0;  // as play() does at the end
     audio_ = std::move(audio);
     sound_->audio = audio_;
-    sound_->position = anchorTime_ * sampleRate_;
+    moveSound(anchorTime_);
     // A play asked while decoding starts now, from where it was asked to.
     if (playing_) startPlaying();
 }
@@ -141,7 +146,22 @@ void AudioPlayer::stop() {
 
 double AudioPlayer::currentTime() const {
     if (!playing_ || !audio_) return anchorTime_;
+    // The sound heard is the time where the device plays it; it shows no
+    // earlier than where the sound was last moved to.
+    if (const auto heard = heardTime()) return std::clamp(*heard, anchorTime_, std::max(anchorTime_, duration_));
     return std::min(duration_, anchorTime_ + std::max(0.0, RunLoop::main().now() - anchorClock_));
+}
+
+std::optional<double> AudioPlayer::heardTime() const {
+    if (!output_ || holding_ || !sound_->pulled.load() || output_->kind() != AudioOutputKind::Device)
+        return std::nullopt;
+    const double now = HeardClock::steadySeconds();
+    return sound_->clock.heardAt(now, now, sound_->moves.load());
+}
+
+void AudioPlayer::moveSound(double seconds) {
+    sound_->position = seconds * sampleRate_;
+    ++sound_->moves;
 }
 
 void AudioPlayer::setCurrentTime(double seconds) {
@@ -149,7 +169,7 @@ void AudioPlayer::setCurrentTime(double seconds) {
     anchorTime_ = std::clamp(seconds, 0.0, std::max(0.0, duration_));
     // A hold for the sound's first slice stays.
     anchorClock_ = holding_ ? std::max(anchorClock_, RunLoop::main().now()) : RunLoop::main().now();
-    if (sound_) sound_->position = anchorTime_ * sampleRate_;
+    if (sound_) moveSound(anchorTime_);
     if (playing_ && audio_) scheduleEnd();
 }
 
@@ -173,11 +193,19 @@ void AudioPlayer::scheduleEnd() {
 void AudioPlayer::reachedEnd() {
     endTimer_.reset();
     if (!playing_) return;
+    // The sound is not heard to its end yet (the device's buffer, a stall):
+    // the end is when it is.
+    if (const auto heard = heardTime(); heard && *heard < duration_ - 1e-3) {
+        anchorTime_ = std::max(anchorTime_, *heard);
+        anchorClock_ = RunLoop::main().now();
+        scheduleEnd();
+        return;
+    }
     if (numberOfLoops_ < 0 || loopsDone_ < numberOfLoops_) {
         ++loopsDone_;
         anchorTime_ = 0;
         anchorClock_ = RunLoop::main().now();
-        sound_->position = 0;
+        moveSound(0);
         scheduleEnd();
         return;
     }
@@ -196,18 +224,23 @@ void AudioPlayer::reachedEnd() {
 
 void AudioPlayer::startSound() {
     if (!audio_) return;
-    sound_->position = currentTime() * sampleRate_;
+    moveSound(currentTime());
     if (output_) return;
     output_ = AudioOutput::make();
     std::shared_ptr<Sound> sound = sound_;
     sound->pulled = false;
     const uint64_t generation = ++soundGeneration_;
     std::weak_ptr<AudioPlayer> weak = weak_from_this();
-    const bool started = output_->start([sound, weak, generation](float* left, float* right, uint32_t frames) {
+    const AudioOutput* out = output_.get();  // stopped before it goes
+    const bool started = output_->start([sound, weak, generation, out](float* left, float* right, uint32_t frames) {
         const DecodedAudio& a = *sound->audio;
         // The file's own rate is stepped to the output's by nearest sample.
         const double step = a.sampleRate / AudioOutput::kSampleRate;
+        const uint64_t moves = sound->moves.load();
+        const double now = HeardClock::steadySeconds();
+        const double heardAt = now + out->delay();
         double start = sound->position.load();
+        const double first = start;
         double pos = start;
         uint64_t real = 0;
         for (uint32_t i = 0; i < frames; ++i, pos += step) {
@@ -218,7 +251,8 @@ void AudioPlayer::startSound() {
             if (inside) ++real;
         }
         // The main thread may have moved the position meanwhile: keep its move.
-        sound->position.compare_exchange_strong(start, pos);
+        if (sound->position.compare_exchange_strong(start, pos))
+            sound->clock.pulled(moves, heardAt, first / a.sampleRate, pos / a.sampleRate, now);
         sound->sounded += real;
         if (!sound->pulled.exchange(true)) {
             RunLoop::main().post([weak, generation] {

@@ -7,12 +7,16 @@
 // position follows the main run loop's clock, so a test on the manual clock
 // sees exactly what a listener hears: the time moves while playing, the end
 // of the file falls due at its exact moment, and the finished and
-// decode-error notices come on the main run loop.
+// decode-error notices come on the main run loop. Where the sound device
+// plays it, its position is the sound heard (the device's delay counted):
+// it holds while the device stalls, and the end comes when the last sample
+// is heard.
 // Main thread only.
 #include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace qv {
@@ -91,6 +95,11 @@ private:
     void stopSound();
     // On the main loop: the output pulled its first slice.
     void soundStarted(uint64_t generation);
+    // Where the sound heard is, while the sound device plays it (none
+    // otherwise: the time then follows the run loop's clock).
+    std::optional<double> heardTime() const;
+    // Moves the sound to `seconds` into the file.
+    void moveSound(double seconds);
 
     std::string url_;
     std::string path_;

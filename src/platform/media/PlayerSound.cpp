@@ -1,13 +1,11 @@
 // The player's sound: the item's decoded sound played into the audio layer's
 // output from where the picture is, started, moved and stopped with it.
 #include <algorithm>
-#include <array>
 #include <atomic>
-#include <chrono>
 #include <cmath>
-#include <mutex>
 
 #include "platform/audio/AudioOutput.h"
+#include "platform/audio/HeardClock.h"
 #include "platform/base/RunLoop.h"
 #include "platform/media/AudioFileReader.h"
 #include "platform/media/Player.h"
@@ -28,17 +26,6 @@ constexpr double kLoopSlack = 0.5;
 // A sound whose output began pulling this far behind where the picture is
 // (it opened after the picture stopped waiting) joins where the picture is.
 constexpr double kJoinSlack = 0.05;
-// The sound's clock stands by the slices pulled over this long: a slice
-// pulled late (its thread waited for the processor) says the sound is
-// further behind than it is, so the clock keeps the earliest reading.
-constexpr double kClockSpan = 0.3;
-// A sound output that has pulled nothing for this long no longer leads the
-// picture, which then runs on by itself.
-constexpr double kStalledSound = 1.0;
-
-double steadySeconds() {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
 // A sound this much shorter than the picture (the encoder's last packet)
 // goes on from the start at its own end rather than after a gap.
 constexpr double kShortSound = 0.1;
@@ -60,54 +47,17 @@ struct Player::Sound {
     // pulled before a move says nothing of the sound heard after it.
     std::atomic<uint64_t> moves{0};
 
-    // The clock of the sound heard, from the output's last slices: when each
-    // one's first sample is heard (steady seconds) and which it is (seconds
-    // into the sound, counting its passes over wrapAt).
-    struct Pull {
-        double heardAt = 0, time = 0;
-    };
-    std::mutex clockMutex;
-    uint64_t clockMoves = 0;  // the moves the slices below belong to
-    std::array<Pull, 32> pulls{};
-    size_t pullCount = 0, nextPull = 0;
-    double pulledTo = 0;    // where the last slice ends, counted alike
-    double lastPullAt = 0;  // steady seconds
-
-    // The output's thread, after a slice.
-    void pulledSlice(uint64_t movesBefore, double heardAt, double time, double end, double now) {
-        std::lock_guard<std::mutex> lock(clockMutex);
-        if (movesBefore != clockMoves) {
-            clockMoves = movesBefore;
-            pullCount = nextPull = 0;
-        }
-        pulls[nextPull] = {heardAt, time};
-        nextPull = (nextPull + 1) % pulls.size();
-        pullCount = std::min(pullCount + 1, pulls.size());
-        pulledTo = end;
-        lastPullAt = now;
-    }
-
-    // Seconds into the sound (passes counted) heard at `steady`, where the
-    // slices pulled since the last move tell.
-    std::optional<double> heardAt(double steady, double now) {
-        std::lock_guard<std::mutex> lock(clockMutex);
-        if (pullCount == 0 || clockMoves != moves.load() || now - lastPullAt > kStalledSound) return std::nullopt;
-        double latest = -1e300;
-        for (size_t i = 0; i < pullCount; ++i) latest = std::max(latest, pulls[i].heardAt);
-        double lead = -1e300;
-        for (size_t i = 0; i < pullCount; ++i)
-            if (pulls[i].heardAt >= latest - kClockSpan) lead = std::max(lead, pulls[i].time - pulls[i].heardAt);
-        // Nothing is heard past what was pulled: a stalled output holds it.
-        return std::min(steady + lead, pulledTo);
-    }
+    // The clock of the sound heard (seconds into the sound, counting its
+    // passes over wrapAt), from the output's last slices.
+    HeardClock clock;
 };
 
 std::optional<double> Player::soundTimeAt(double clock) const {
     if (!sound_ || !sound_->audio || !output_ || !soundPulling_ || holding_ || rate_ != 1.0f || endReported_)
         return std::nullopt;
     if (output_->kind() != AudioOutputKind::Device) return std::nullopt;
-    const double now = steadySeconds();
-    const auto heard = sound_->heardAt(clock - RunLoop::main().now() + now, now);
+    const double now = HeardClock::steadySeconds();
+    const auto heard = sound_->clock.heardAt(clock - RunLoop::main().now() + now, now, sound_->moves.load());
     if (!heard) return std::nullopt;
     // Seconds into this pass of the clip.
     const double pass = sound_->wrapAt.load() / sound_->audio->sampleRate;
@@ -211,7 +161,7 @@ void Player::updateSound() {
         const double wrapAt = sound->wrapAt.load();
         const uint64_t moves = sound->moves.load();
         const uint64_t wrapsBefore = sound->wraps.load();
-        const double now = steadySeconds();
+        const double now = HeardClock::steadySeconds();
         const double heardAt = now + out->delay();
         const double first = sound->position.load();
         double start = first;
@@ -228,8 +178,8 @@ void Player::updateSound() {
         // The main thread may have moved the position meanwhile: keep its move.
         if (sound->position.compare_exchange_strong(start, pos)) {
             const double passes = static_cast<double>(sound->wraps.load()) * wrapAt;
-            sound->pulledSlice(moves, heardAt, (first + static_cast<double>(wrapsBefore) * wrapAt) / a.sampleRate,
-                               (pos + passes) / a.sampleRate, now);
+            sound->clock.pulled(moves, heardAt, (first + static_cast<double>(wrapsBefore) * wrapAt) / a.sampleRate,
+                                (pos + passes) / a.sampleRate, now);
         }
         if (!sound->pulled.exchange(true)) {
             RunLoop::main().post([weak, generation] {

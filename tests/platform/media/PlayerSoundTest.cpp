@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <any>
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -77,11 +78,14 @@ protected:
     int ends = 0;
 };
 
-// The loud stretches of a recording: where each begins and how long it is.
+// The loud stretches of a recording: where each begins, and how much of it
+// is loud. Quiet shorter than `gap` seconds inside a stretch belongs to it:
+// the sound server inserts silence where the output's thread was held off
+// the processor (a busy machine), and the stretch goes on after it.
 struct Burst {
-    double at, seconds;
+    double at = 0, loud = 0;
 };
-std::vector<Burst> bursts(const std::vector<float>& samples) {
+std::vector<Burst> bursts(const std::vector<float>& samples, double gap) {
     constexpr size_t kBlock = 88;  // 2 ms
     std::vector<Burst> found;
     bool inside = false;
@@ -89,11 +93,11 @@ std::vector<Burst> bursts(const std::vector<float>& samples) {
     for (size_t b = 0; (b + 1) * kBlock <= samples.size(); ++b) {
         float peak = 0;
         for (size_t i = b * kBlock; i < (b + 1) * kBlock; ++i) peak = std::max(peak, std::fabs(samples[i]));
-        const double t = b * kBlock / 44100.0, end = (b + 1) * kBlock / 44100.0;
+        const double t = b * kBlock / 44100.0, block = kBlock / 44100.0;
         const bool loud = peak > 0.02f;
         if (loud && !inside) found.push_back({t, 0}), inside = true;
-        if (loud) found.back().seconds = end - found.back().at, quiet = 0;
-        if (!loud && inside && (quiet += end - t) > 0.05) inside = false;
+        if (loud) found.back().loud += block, quiet = 0;
+        if (!loud && inside && (quiet += block) > gap) inside = false;
     }
     return found;
 }
@@ -101,20 +105,30 @@ std::vector<Burst> bursts(const std::vector<float>& samples) {
 // Guards against a clip heard once and then silent while its picture loops
 // (its sound stopped at the end and never started by the seek back), and
 // against a first pass missing its opening (the device opened after the
-// picture had started): every pass sounds its whole opening tone.
+// picture had started): every pass sounds its whole opening tone, a pass a
+// second after the one before. A stall of the machine while a pass sounds
+// (the server fills in silence) puts the passes after it later by as much,
+// which is no fault of the clip's.
 TEST_F(PlayerSoundTest, ALoopingClipIsHeardOnEveryPassFromItsFirstSample) {
     const std::string clip = clipWithTone("burst.mp4", 1.0, 0.3);
     ASSERT_FALSE(clip.empty());
     ASSERT_TRUE(server.startRecording());
     auto player = playLooping(clip);
     ASSERT_TRUE(until([&] { return ends >= 4; }, 60)) << "the clip did not loop";
+    // The fourth pass was heard before its end came: the recording takes
+    // it in once the recorder has caught up with what the server played.
+    const double ended = server.recordedSeconds();
+    ASSERT_TRUE(until([&] { return server.recordedSeconds() > ended + 0.3; }, 30)) << "the recorder stopped";
     const auto recording = server.stopRecording();
-    const auto found = bursts(recording);
+    // The passes: 0.3 s of tone, then 0.7 s of silence.
+    const auto found = bursts(recording, 0.45);
     ASSERT_GE(found.size(), 4u) << "passes heard: " << found.size();
     for (size_t i = 0; i < 4; ++i) {
-        EXPECT_NEAR(found[i].seconds, 0.3, 0.06) << "pass " << i + 1 << " at " << found[i].at;
+        EXPECT_NEAR(found[i].loud, 0.3, 0.06) << "pass " << i + 1 << " at " << found[i].at;
         if (i > 0) {
-            EXPECT_NEAR(found[i].at - found[i - 1].at, 1.0, 0.1) << "pass " << i + 1;
+            const double apart = found[i].at - found[i - 1].at;
+            EXPECT_GE(apart, 0.9) << "pass " << i + 1;
+            EXPECT_LE(apart, 1.0 + 0.45) << "pass " << i + 1;
         }
     }
 }
@@ -251,6 +265,57 @@ TEST_F(PlayerSoundTest, AKilledServerStartedAgainHearsTheLoopingClipAgain) {
     const auto recording = server.stopRecording();
     EXPECT_GT(test::loudSeconds(recording, 0, 1e9), 2.0) << "the clip was not heard at the new server";
 }
+
+// Guards against a time that runs on while the sound device stalls (the
+// sound server stops answering): the picture would run ahead of the sound,
+// and the music's time past what was heard. Where the device plays, the
+// time is the sound heard, which holds once the device has played what it
+// was given; it moves on again when the server does. Each player at a
+// server of its own.
+class PlayerSoundStallTest : public PlayerSoundTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(PlayerSoundStallTest, TheTimeHoldsWhileTheSoundStalls) {
+    const bool song = GetParam();
+    std::shared_ptr<AudioPlayer> music;
+    std::function<double()> time;
+    if (song) {
+        const std::string file = test::makeToneWav(dir.path(), "song.wav", 44100, 6.0, 1);
+        ASSERT_FALSE(file.empty());
+        music = AudioPlayer::initWithContentsOfURL(file);
+        ASSERT_TRUE(music && music->play());
+        time = [&music] { return music->currentTime(); };
+    } else {
+        const std::string clip = clipWithTone("long.mp4", 6.0, 6.0);
+        ASSERT_FALSE(clip.empty());
+        auto player = playLooping(clip);
+        time = [player] { return player->currentTime(); };
+    }
+    // Past the device's start (a null sink may take a second to ask for
+    // more than the first buffer): its sound reaches the server steadily.
+    auto heardSteadily = [&] {
+        if (!server.startRecording()) return false;
+        const bool recorded = until([&] { return server.recordedSeconds() > 0.25; }, 10);
+        const auto samples = server.stopRecording();
+        return recorded && test::loudSeconds(samples, 0, 1e9) > 0.2;
+    };
+    bool steady = false;
+    for (int i = 0; i < 40 && !steady; ++i) steady = heardSteadily();
+    ASSERT_TRUE(steady) << "it was not heard";
+    server.pause();
+    const double before = time(), from = RunLoop::main().now();
+    ASSERT_TRUE(until([&] { return RunLoop::main().now() > from + 0.6; }));
+    const double stalled = time();
+    server.resume();
+    // What the device held before the stall is heard still: a tenth or two
+    // of a second.
+    EXPECT_LT(stalled - before, 0.35) << "the time ran on while the sound stalled";
+    ASSERT_TRUE(until([&] { return time() > stalled + 0.3; })) << "it did not play on after the stall";
+}
+
+INSTANTIATE_TEST_SUITE_P(ClipAndSong, PlayerSoundStallTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "TheMusicPlayer" : "ThePlayer");
+                         });
 
 // Guards against the music preview's player going silent at the desktop: a
 // song's tone reaches the sound server.
