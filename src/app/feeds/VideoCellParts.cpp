@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <deque>
+#include <string>
 
 #include "app/core/AppSetting.h"
 #include "app/core/CommonToolsMethods.h"
@@ -454,6 +456,29 @@ std::shared_ptr<VideoCellDescriptionView> VideoCellDescriptionView::create(const
 
 VideoCellDescriptionView::VideoCellDescriptionView(const Rect& frame) : View(frame) {}
 
+namespace {
+
+// The height of a whole description at the width, kept for the last few
+// texts measured: a page's layout asks again for a row's height and for its
+// view's (the detail page's header twice on unfolding), and measuring a
+// long text whole is what the unfolding costs. The main thread's own.
+double unfoldedTextHeight(const std::string& text, const Font& font, double width) {
+    struct Measured {
+        std::string text;
+        double width = 0;
+        double height = 0;
+    };
+    static std::deque<Measured> measured;
+    for (const Measured& m : measured)
+        if (m.width == width && m.text == text) return m.height;
+    const double height = CommonToolsMethods::sizeOfLabelWithString(text, font, width).height;
+    if (measured.size() >= 4) measured.pop_front();
+    measured.push_back({text, width, height});
+    return height;
+}
+
+}  // namespace
+
 double VideoCellDescriptionView::GetDescriptionViewHeight(VideoModel* video) {
     if (!video || !isValidString(video->videoDes)) return 0;
     // A short description is all on its first lines: those are measured
@@ -463,8 +488,7 @@ double VideoCellDescriptionView::GetDescriptionViewHeight(VideoModel* video) {
     const double width = screenWidth() - 41;
     double t = TextLayout::sizeOf(video->videoDes, font, {width, 0}, LineBreakMode::WordWrap, 3).height;
     if (t <= 40) video->typeFold = DescriptionFoldTypeShort;
-    else if (video->typeFold == DescriptionFoldTypeUnfolded)
-        t = CommonToolsMethods::sizeOfLabelWithString(video->videoDes, font, width).height;
+    else if (video->typeFold == DescriptionFoldTypeUnfolded) t = unfoldedTextHeight(video->videoDes, font, width);
     double height = 0;
     switch (video->typeFold) {
         case DescriptionFoldTypeShort:

@@ -129,6 +129,22 @@ TEST(VideoCellHeights, RowsHeadersAndPartsAsOneTable) {
              return VideoCellDescriptionView::GetDescriptionViewHeight(v.get());
          },
          longT + 22},
+        // Measured after the one above: each text its own height, whatever
+        // was measured before.
+        {"unfolded, a longer text",
+         [] {
+             auto v = clip(480, 480, kLongText + kLongText);
+             v->typeFold = DescriptionFoldTypeUnfolded;
+             return VideoCellDescriptionView::GetDescriptionViewHeight(v.get());
+         },
+         textHeight(kLongText + kLongText) + 22},
+        {"unfolded again",
+         [] {
+             auto v = clip(480, 480, kLongText);
+             v->typeFold = DescriptionFoldTypeUnfolded;
+             return VideoCellDescriptionView::GetDescriptionViewHeight(v.get());
+         },
+         longT + 22},
         {"folded with a label",
          [] { return VideoCellDescriptionView::GetDescriptionViewHeight(clip(480, 480, kLongText, 2).get()); }, 50},
         {"label strip", [] { return VideoCellLabelActivitity::GetLabelActivitityHeight(clip(480, 480, "", 1).get()); },
