@@ -68,10 +68,21 @@ struct UnsentComment {
     CreateActionKey key;
 };
 
-// The unsent comments of the run by clip id (main thread only).
+// The unsent comments of the run by clip id (main thread only). They are
+// the signed-in person's: a sign-out forgets them, so whoever signs in next
+// on this device is not offered them.
 std::unordered_map<std::string, UnsentComment>& unsentComments() {
-    static auto* kept = new std::unordered_map<std::string, UnsentComment>();  // lives until the process ends
-    return *kept;
+    struct Kept {
+        std::unordered_map<std::string, UnsentComment> comments;
+        ObserverToken signedOut;
+    };
+    static Kept* kept = [] {
+        auto* made = new Kept();  // lives until the process ends
+        made->signedOut = NotificationCenter::defaultCenter().addObserver(
+            NotificationLogoutTokenSucceed, [made](const Notification&) { made->comments.clear(); });
+        return made;
+    }();
+    return kept->comments;
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "app/accounts/LoginEngine.h"
 #include "app/accounts/LoginPhoneView.h"
 #include "app/accounts/LoginPhoneViewController.h"
+#include "app/core/AppNotifications.h"
 #include "app/core/AppSetting.h"
 #include "app/data/ActivityModel.h"
 #include "app/data/AddLabelModel.h"
@@ -33,6 +34,7 @@
 #include "app/personal/MineViewController.h"
 #include "app/projects/ActivityViewController.h"
 #include "app/root/InstallScreenOpeners.h"
+#include "platform/base/NotificationCenter.h"
 #include "platform/base/Bundle.h"
 #include "platform/base/ManualClock.h"
 #include "platform/base/RunLoop.h"
@@ -803,8 +805,8 @@ TEST_F(VideoDetailTest, AFailedPageKeepsItsCommentBarAndAFailedSendItsText) {
 
 // A comment left unsent is the clip's for the run: a page of the clip
 // opened again offers it when its bar is opened, whether the page was left
-// with the keyboard down or still up; a sent one, or another clip, offers
-// nothing.
+// with the keyboard down or still up; a sent one, another clip, or the clip
+// after a sign-out (the text was the person's) offers nothing.
 TEST_F(VideoDetailTest, AnUnsentCommentStaysWithItsClipForTheRun) {
     const std::string clip = quietClip();
     const std::string other = quietClip();
@@ -813,6 +815,7 @@ TEST_F(VideoDetailTest, AnUnsentCommentStaysWithItsClipForTheRun) {
         std::function<void()> then;  // after the text is typed in the bar
         std::string reopened;        // the clip opened again
         std::string offered;
+        bool signOut = false;  // once the page is gone
     };
     const std::vector<Case> cases = {
         {"keyboard closed, then left", [&] { closeKeyboard(); }, clip, "还没发出去的话"},
@@ -824,6 +827,7 @@ TEST_F(VideoDetailTest, AnUnsentCommentStaysWithItsClipForTheRun) {
          },
          clip, ""},
         {"another clip", [&] { closeKeyboard(); }, other, ""},
+        {"signed out after leaving", [&] { closeKeyboard(); }, clip, "", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -836,6 +840,7 @@ TEST_F(VideoDetailTest, AnUnsentCommentStaysWithItsClipForTheRun) {
         navigation->popViewController(false);
         HeadlessHost::runFor(0.3);
         page.reset();
+        if (c.signOut) NotificationCenter::defaultCenter().post(NotificationLogoutTokenSucceed);
         open(c.reopened);
         EXPECT_EQ(page->replyContent(), c.offered);
         ASSERT_TRUE(host->tap(*page->keyboardView()->textView()));
