@@ -55,17 +55,30 @@ bool TypedLetters::typed(const std::string& text) {
 }
 
 void TypedLetters::composing(const std::string& text) {
-    if (text.empty()) return;
+    if (text.empty()) {
+        shown_.clear();
+        return;
+    }
     inputMethod_ = true;
+    // An input method shows either the letters it took (pinyin as typed)
+    // or already the words they make (libpinyin shows "新" for "x"): a
+    // composition that shows the letter, or that changed at all since the
+    // key, took it; the keys that change a composition are the input
+    // method's own.
+    const bool changed = text != shown_;
+    shown_ = text;
     const std::string letters = lettersOf(text);
-    if (!letGo_.empty() && letters.find(lettersOf(letGo_)) != std::string::npos) {
+    const auto shows = [&](const std::string& typed) {
+        return changed || (!letters.empty() && letters.find(lettersOf(typed)) != std::string::npos);
+    };
+    if (!letGo_.empty() && shows(letGo_)) {
         // Too late for the hold, but nothing came between: taken back.
         takeBack_(letGo_.size());
     }
     letGo_.clear();
-    if (held_.empty()) return;
-    if (!letters.empty() && letters.find(lettersOf(held_)) != std::string::npos) held_.clear();
-    else release();
+    if (!held_.empty() && shows(held_)) held_.clear();
+    // A composition that did not change says nothing of the held letter:
+    // the hold decides.
 }
 
 void TypedLetters::holdRanOut() {

@@ -9,7 +9,7 @@
 // after; the letter stays in the text before the composed word ("我们x喜欢").
 // So, once an input method is about, a letter typed by a key (not a
 // composition's commit) is held back a moment: a composition that then
-// shows that letter took it, and it is dropped; anything else typed, any
+// shows that letter, or changes at all, took it, and it is dropped; anything else typed, any
 // other key or the end of the hold lets it through, in the order typed.
 // Where the composition comes later still, the letter the hold let
 // through is taken back (a Backspace), provided nothing came between.
@@ -44,8 +44,9 @@ public:
     // is held. True when something is held afterwards (the caller times
     // the hold and calls release()).
     bool typed(const std::string& text);
-    // A composition shows `text` (empty: it ended). Held letters it shows
-    // are dropped, others typed first.
+    // A composition shows `text` (empty: it ended). Held letters it shows,
+    // or that it changed after, are dropped; an unchanged one leaves them
+    // to the hold.
     void composing(const std::string& text);
     // Lets what is held through (the pointer was used, the input changed).
     void release();
@@ -60,6 +61,7 @@ private:
     std::function<void(size_t)> takeBack_;
     std::string held_;
     std::string letGo_;  // let through by the hold's end, nothing since
+    std::string shown_;  // the composition shown now
     char lastKey_ = 0;
     bool inputMethod_ = false;
 };

@@ -736,6 +736,36 @@ TEST_F(SdlKeysTest, AKeyTheInputMethodTookIsNotTypedToo) {
     key(SDLK_BACKSPACE);
     sdl->pumpOnce();
     EXPECT_EQ(field->text(), "我喜欢跑ok,爱");
+    // An input method that shows the words, not the letters, as it
+    // composes (libpinyin: "新" for "x"), in the frame or after the hold.
+    letter('x');
+    composing("新");
+    composing("西");
+    composing("喜欢");
+    composing("");
+    text("喜欢");
+    sdl->pumpOnce();
+    EXPECT_EQ(field->text(), "我喜欢跑ok,爱喜欢");
+    letter('p');
+    sdl->pumpOnce();
+    advance(TypedLetters::kHold);
+    sdl->pumpOnce();
+    ASSERT_EQ(field->text(), "我喜欢跑ok,爱喜欢p");
+    composing("平");
+    composing("跑步");
+    composing("");
+    text("跑步");
+    sdl->pumpOnce();
+    EXPECT_EQ(field->text(), "我喜欢跑ok,爱喜欢跑步");
+    // A composition that did not change after the key leaves the letter
+    // to the hold.
+    composing("我");
+    letter('q');
+    composing("我");
+    sdl->pumpOnce();
+    advance(TypedLetters::kHold);
+    sdl->pumpOnce();
+    EXPECT_EQ(field->text(), "我喜欢跑ok,爱喜欢跑步q");
 }
 
 }  // namespace
