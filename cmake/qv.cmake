@@ -33,6 +33,41 @@ function(qv_check_floors target)
   endforeach()
 endfunction()
 
+# qv_glob(<out-var> [RECURSE] <patterns...>)
+#   The files matching the patterns (absolute globs), as file(GLOB) or
+#   file(GLOB_RECURSE) finds them. The folders searched become inputs of the
+#   configure step: a file added to, removed from or renamed in one of them
+#   changes the folder's time, and the next build configures again first.
+#   An edit of a file changes no folder, so it rebuilds that file alone, and
+#   `ninja -n` plans it. (CONFIGURE_DEPENDS instead runs a glob check before
+#   every build, which `ninja -n` cannot run: it then plans a configure
+#   step and nothing after it.)
+function(qv_glob out)
+  cmake_parse_arguments(ARG "RECURSE" "" "" ${ARGN})
+  set(dirs "")
+  foreach(pattern ${ARG_UNPARSED_ARGUMENTS})
+    get_filename_component(dir ${pattern} DIRECTORY)
+    string(REGEX REPLACE "/[^/]*[*?[].*$" "" dir ${dir})
+    list(APPEND dirs ${dir})
+  endforeach()
+  list(REMOVE_DUPLICATES dirs)
+  if(ARG_RECURSE)
+    file(GLOB_RECURSE found ${ARG_UNPARSED_ARGUMENTS})
+    foreach(dir ${dirs})
+      file(GLOB_RECURSE entries LIST_DIRECTORIES true ${dir}/*)
+      foreach(entry ${entries})
+        if(IS_DIRECTORY ${entry})
+          list(APPEND dirs ${entry})
+        endif()
+      endforeach()
+    endforeach()
+  else()
+    file(GLOB found ${ARG_UNPARSED_ARGUMENTS})
+  endif()
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${dirs})
+  set(${out} ${found} PARENT_SCOPE)
+endfunction()
+
 #
 # qv_library(<target> [DEPS <targets...>] [PKGS <pkg-config modules...>]
 #            [LIBS <plain libraries...>] [EXTRA_SOURCES <files...>] [NO_UNITY])
@@ -45,10 +80,9 @@ endfunction()
 function(qv_library target)
   cmake_parse_arguments(ARG "NO_UNITY" "" "DEPS;PKGS;LIBS;EXTRA_SOURCES" ${ARGN})
   qv_check_floors(${target} ${ARG_DEPS})
-  file(GLOB_RECURSE sources CONFIGURE_DEPENDS
-       ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
+  qv_glob(sources RECURSE ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
   # A subfolder with a CMakeLists.txt of its own is a target of its own.
-  file(GLOB_RECURSE nested_lists CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*/CMakeLists.txt)
+  qv_glob(nested_lists RECURSE ${CMAKE_CURRENT_SOURCE_DIR}/*/CMakeLists.txt)
   foreach(nested ${nested_lists})
     get_filename_component(nested_dir ${nested} DIRECTORY)
     list(FILTER sources EXCLUDE REGEX "^${nested_dir}/")
@@ -102,7 +136,7 @@ endfunction()
 function(qv_test target)
   cmake_parse_arguments(ARG "NO_UNITY;EACH_TEST" "" "DEPS;SOURCES;LIBS;PROPERTIES" ${ARGN})
   if(NOT ARG_SOURCES)
-    file(GLOB ARG_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+    qv_glob(ARG_SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   endif()
   add_executable(${target} ${ARG_SOURCES})
   set_target_properties(${target} PROPERTIES

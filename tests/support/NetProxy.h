@@ -18,6 +18,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 
 namespace qv::test {
 
@@ -33,6 +34,16 @@ public:
         bool stall = false;                   // a matched connection moves no byte more, and stays open
         bool refuse = false;                  // every new connection is reset as it comes
         int times = -1;                       // connections the match takes; negative: all
+
+        // The reply of the first connection whose request holds `match` is
+        // lost: the server did what was asked, the client sees a reset.
+        static Rules replyLostOnce(std::string match) {
+            Rules rules;
+            rules.match = std::move(match);
+            rules.resetAfterReplyBytes = 0;
+            rules.times = 1;
+            return rules;
+        }
     };
 
     // Listens on the loopback interface (on a free port for 0) and forwards

@@ -8,7 +8,7 @@
 #include "platform/base/Bundle.h"
 #include "platform/base/Json.h"
 #include "platform/base/NotificationCenter.h"
-#include "platform/ui/ProgressHUD.h"
+#include "platform/ui/Toast.h"
 
 namespace qv {
 
@@ -57,10 +57,10 @@ void APIFriend::received(bool follow, ServerConnection& request, const Json* rep
         outcome = failedOutcome;
     } else if (code == 200 || code == 213) {
         entry->followStatus = ReplyFields::intValue(request.dict(), "status");
-        if (code == 213) ProgressHUD::showText(follow ? "已经关注过了" : "已经取消关注");
+        if (code == 213) toast::showText(follow ? "已经关注过了" : "已经取消关注");
         outcome = follow ? Followed : Unfollowed;
     } else {
-        ProgressHUD::showText(Bundle::main().localizedString(code == 207 ? "DataHasDeleted" : "ActionFailed"));
+        toast::showText(Bundle::main().localizedString(code == 207 ? "DataHasDeleted" : "ActionFailed"));
     }
     postNoti(outcome);
 }

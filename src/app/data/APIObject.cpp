@@ -14,7 +14,7 @@
 #include "platform/base/Bundle.h"
 #include "platform/base/Json.h"
 #include "platform/base/NotificationCenter.h"
-#include "platform/ui/ProgressHUD.h"
+#include "platform/ui/Toast.h"
 
 namespace qv {
 
@@ -244,8 +244,8 @@ void APIObject::dataDeleteInPjDetailReceived(ServerConnection& request, const Js
         video->isDeleteLoading = false;
         result = requestError(APIResultType_DeleteInPjDetail);
     } else if (code == 200 || code == 207 || code == 213) {
-        if (code == 207) ProgressHUD::showText(localized("DataHasDeleted"));
-        if (code == 213) ProgressHUD::showText("视频已被删除");
+        if (code == 207) toast::showText(localized("DataHasDeleted"));
+        if (code == 213) toast::showText("视频已被删除");
         result = success(APIResultType_DeleteInPjDetail);
     } else {
         video->isDeleteLoading = false;

@@ -20,7 +20,7 @@
 #include "platform/net/HttpResponseSerializer.h"
 #include "platform/net/MultipartFormData.h"
 #include "platform/net/ServiceHosts.h"
-#include "platform/ui/ProgressHUD.h"
+#include "platform/ui/Toast.h"
 
 namespace qv {
 
@@ -35,11 +35,11 @@ double gTimeout = HttpRequest::DefaultTimeoutInterval;
 std::string connectionText(const char* key) { return Bundle::main().localizedString(key); }
 
 // The toasts of the request layer, in one place.
-void showNetworkErrorToast(const std::string& text) { ProgressHUD::showNetworkError(text); }
-void showTextToast(const std::string& text) { ProgressHUD::showText(text); }
+void showNetworkErrorToast(const std::string& text) { toast::showNetworkError(text); }
+void showTextToast(const std::string& text) { toast::showText(text); }
 void closeOverlayIfVisible() {
-    if (ProgressHUD::isVisible()) {
-        ProgressHUD::dismiss();
+    if (toast::isVisible()) {
+        toast::dismiss();
     }
 }
 

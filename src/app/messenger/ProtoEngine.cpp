@@ -82,13 +82,16 @@ ProtoEngine& ProtoEngine::sharedInstance() {
 void ProtoEngine::resetSharedInstance() { sharedEngine().reset(); }
 
 ProtoEngine::ProtoEngine(std::string baseUrl, std::string caFile)
-    : baseUrl_(std::move(baseUrl)), client_(std::make_unique<HttpClient>()), alive_(std::make_shared<bool>(true)) {
+    : baseUrl_(std::move(baseUrl)), client_(std::make_unique<HttpClient>()) {
     while (!baseUrl_.empty() && baseUrl_.back() == '/') baseUrl_.pop_back();
     client_->setResponseSerializer(HttpResponseSerializer::bounded());
     if (!caFile.empty()) client_->setCertificateAuthorityFile(std::move(caFile));
 }
 
-ProtoEngine::~ProtoEngine() = default;
+ProtoEngine::~ProtoEngine() {
+    // Replies still on their way find nothing once this begins to go.
+    handles_.invalidateHandles();
+}
 
 std::string ProtoEngine::clientSecret(std::string_view appKey, std::string_view state) {
     std::string text(appKey);
@@ -190,16 +193,17 @@ void ProtoEngine::getWithUrlEncode(const std::string& url, int64_t reqState) {
 void ProtoEngine::send(HttpRequest request, int64_t reqState) {
     auto it = mDictRequest_.find(std::to_string(reqState));
     uint64_t serial = it == mDictRequest_.end() ? 0 : it->second.serial;
-    std::weak_ptr<bool> alive = alive_;
-    client_->enqueue(std::move(request), [this, alive, serial, reqState](const HttpResult& result) {
-        if (alive.expired()) return;
+    // The reply comes back on the main thread (the client's completions).
+    client_->enqueue(std::move(request), [handle = handles_.handle(), serial, reqState](const HttpResult& result) {
+        ProtoEngine* self = handle.get();
+        if (!self) return;
         // A status the serializer refused is still a reply; anything else
         // that failed (no reply, or one cut short) is a transport failure.
         if (result.response.statusCode != 0 &&
             (!result.error || result.error.code == NetErrorCode::BadServerResponse)) {
-            didFinished(serial, reqState, result);
+            self->didFinished(serial, reqState, result);
         } else {
-            didFailed(serial, reqState, result);
+            self->didFailed(serial, reqState, result);
         }
     });
 }

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "app/messenger/QLBaseResp.h"
+#include "platform/base/WeakHandle.h"
 
 namespace qv {
 
@@ -213,7 +214,6 @@ private:
 
     std::string baseUrl_;
     std::unique_ptr<HttpClient> client_;
-    std::shared_ptr<bool> alive_;
 
     ResponseAction finishedAction_;
     ResponseAction failedAction_;
@@ -222,6 +222,7 @@ private:
     std::vector<HeadInfo> headerList_;
     std::shared_ptr<void> delegate_;
     uint64_t nextSerial_ = 0;
+    WeakHandleFactory<ProtoEngine> handles_{this};  // last: its handles go first
 };
 
 }  // namespace qv

@@ -9,6 +9,7 @@
 #include "platform/ui/GraphicsContext.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/Screen.h"
+#include "platform/ui/Toast.h"
 #include "platform/ui/Window.h"
 
 namespace qv {
@@ -292,6 +293,11 @@ std::shared_ptr<ProgressHUD> ProgressHUD::current() { return isVisible() ? shown
 void ProgressHUD::dismiss() {
     if (auto hud = shownHud()) hud->hide(0);
 }
+
+void toast::showText(const std::string& text) { ProgressHUD::showText(text); }
+void toast::showNetworkError(const std::string& text) { ProgressHUD::showNetworkError(text); }
+bool toast::isVisible() { return ProgressHUD::isVisible(); }
+void toast::dismiss() { ProgressHUD::dismiss(); }
 
 void ProgressHUD::hide(double afterDelay) {
     ++generation_;

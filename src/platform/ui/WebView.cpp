@@ -270,8 +270,7 @@ WebView::WebView(const Rect& frame)
     : View(frame),
       scrollView_(std::make_shared<ScrollView>(Rect{0, 0, frame.size.width, frame.size.height})),
       client_(std::make_unique<HttpClient>()),
-      document_(std::make_unique<Document>()),
-      alive_(std::make_shared<bool>(true)) {
+      document_(std::make_unique<Document>()) {
     auto serializer = HttpResponseSerializer::bounded();
     serializer->setAcceptableStatusCodes(100, 599);
     client_->setResponseSerializer(serializer);
@@ -283,7 +282,8 @@ WebView::WebView(const Rect& frame)
 }
 
 WebView::~WebView() {
-    *alive_ = false;
+    // A load's reply or a button's action that comes after this finds nothing.
+    handles_.invalidateHandles();
     for (auto& load : loads_) {
         load->ended = true;
         if (load->operation) load->operation->cancel();
@@ -383,13 +383,15 @@ void WebView::fetch(const std::shared_ptr<FrameLoad>& load) {
                                                       : HttpRequest::get(load->request.url);
     http.followRedirects = !load->main;
     http.headers.set("Accept", "text/html,*/*");
-    std::weak_ptr<bool> alive = alive_;
     std::weak_ptr<FrameLoad> weakLoad = load;
-    load->operation = client_->enqueue(std::move(http), [this, alive, weakLoad](const HttpResult& result) {
-        auto l = weakLoad.lock();
-        if (!alive.lock() || !l || l->ended) return;
-        received(l, result);
-    });
+    // The reply comes back on the main thread (the client's completions).
+    load->operation =
+        client_->enqueue(std::move(http), [handle = handles_.handle(), weakLoad](const HttpResult& result) {
+            WebView* self = handle.get();
+            auto l = weakLoad.lock();
+            if (!self || !l || l->ended) return;
+            self->received(l, result);
+        });
 }
 
 void WebView::received(const std::shared_ptr<FrameLoad>& load, const HttpResult& result) {
@@ -542,9 +544,8 @@ void WebView::buildViews() {
             button->setTitleColor(Color::rgb255(0, 80, 200), ControlStateNormal);
             button->setContentHorizontalAlignment(ContentHorizontalAlignment::Left);
             const std::string href = block.href;
-            std::weak_ptr<bool> alive = alive_;
-            button->addAction(ControlEventTouchUpInside, [this, alive, href](Control&) {
-                if (alive.lock()) followLink(href);
+            button->addAction(ControlEventTouchUpInside, [handle = handles_.handle(), href](Control&) {
+                if (WebView* self = handle.get()) self->followLink(href);
             });
             scrollView_->addSubview(button);
             linkButtons_.push_back(button);
@@ -558,9 +559,8 @@ void WebView::buildViews() {
             button->layer()->setCornerRadius(4);
             const size_t form = block.form;
             const std::string name = block.name, value = block.value;
-            std::weak_ptr<bool> alive = alive_;
-            button->addAction(ControlEventTouchUpInside, [this, alive, form, name, value](Control&) {
-                if (alive.lock()) submitForm(form, name, value);
+            button->addAction(ControlEventTouchUpInside, [handle = handles_.handle(), form, name, value](Control&) {
+                if (WebView* self = handle.get()) self->submitForm(form, name, value);
             });
             scrollView_->addSubview(button);
             formButtons_.push_back(button);

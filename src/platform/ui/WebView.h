@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/WeakHandle.h"
 #include "platform/ui/View.h"
 
 namespace qv {
@@ -139,7 +140,7 @@ private:
     std::vector<std::string> loadListeners_;
     std::vector<std::shared_ptr<Button>> linkButtons_, formButtons_;
     bool scalesPageToFit_ = false;
-    std::shared_ptr<bool> alive_;
+    WeakHandleFactory<WebView> handles_{this};  // last: its handles go first
 };
 
 }  // namespace qv

@@ -467,11 +467,7 @@ TEST_F(GlobalAPITest, AFollowWhoseAnswerWasLostAsksTheServiceItsState) {
         outcomes.clear();
         service.clearLog();
         if (c.serviceDoesIt) {
-            test::NetProxy::Rules rules;
-            rules.match = "GET /snsvideo/api/v2/user/concern";
-            rules.resetAfterReplyBytes = 0;
-            rules.times = 1;
-            proxy.setRules(rules);
+            proxy.setRules(test::NetProxy::Rules::replyLostOnce("GET /snsvideo/api/v2/user/concern"));
         } else {
             proxy.setRules({});
             service.script({{"path", "api/v2/user/concern"}, {"drop", true}});

@@ -388,6 +388,20 @@ TEST_F(ProtoEngineTest, ReplyAfterCancelAllIsDropped) {
     EXPECT_TRUE(failed.empty());
 }
 
+// A reply that comes after its engine is gone finds nothing: no action,
+// and nothing of the engine touched.
+TEST_F(ProtoEngineTest, ReplyAfterTheEngineIsGoneIsDropped) {
+    auto slow = std::make_unique<ProtoEngine>(server.url("/messenger/slow"));
+    slow->verifyTokenWithToken("T", R_VERIFYTOKEN, target, onFinished(), onFailed());
+    ASSERT_TRUE(waitFor([&] { return gate.waiting() == 1; }));
+    slow.reset();
+    gate.open();
+    ASSERT_TRUE(waitFor([&] { return gate.waiting() == 0; }));
+    RunLoop::main().runUntil([] { return false; }, 0.5);
+    EXPECT_TRUE(finished.empty());
+    EXPECT_TRUE(failed.empty());
+}
+
 // A 200 token reply without an access token reaches the failure action and
 // keeps the stored token file; a logout still rewrites it.
 TEST_F(ProtoEngineTest, TokenReplyWithoutAccessTokenFails) {

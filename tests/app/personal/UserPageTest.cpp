@@ -450,11 +450,7 @@ TEST_F(UserPageTest, AFollowWhoseAnswerWasLostShowsWhatTheServiceHolds) {
         SCOPED_TRACE(done ? "the service followed" : "the service never saw it");
         service.clearLog();
         if (done) {
-            test::NetProxy::Rules rules;
-            rules.match = "GET /snsvideo/api/v2/user/concern";
-            rules.resetAfterReplyBytes = 0;
-            rules.times = 1;
-            proxy.setRules(rules);
+            proxy.setRules(test::NetProxy::Rules::replyLostOnce("GET /snsvideo/api/v2/user/concern"));
         } else {
             service.script({{"path", "api/v2/user/concern"}, {"drop", true}});
         }

@@ -237,11 +237,7 @@ TEST_F(SendToFriendTest, RefusedSendOffersToSendAgain) {
 TEST_F(SendToFriendTest, ASendTriedAgainAfterALostAnswerGoesWithItsKey) {
     test::NetProxy proxy("127.0.0.1", service.port());
     setVideoServerBaseURL(proxy.origin() + "/snsvideo/");
-    test::NetProxy::Rules rules;
-    rules.match = "POST /snsvideo/api/v3/anonvideo/create";
-    rules.resetAfterReplyBytes = 0;
-    rules.times = 1;
-    proxy.setRules(rules);
+    proxy.setRules(test::NetProxy::Rules::replyLostOnce("POST /snsvideo/api/v3/anonvideo/create"));
     ASSERT_TRUE(host->tap(target(SendToFriendView::QZone)));
     ASSERT_TRUE(waitFor([&] { return shownAlert() != nullptr; }));
     ASSERT_TRUE(host->tap(*host->findViewsByText("重新发送").back()));

@@ -19,7 +19,7 @@
 #include "platform/base/Sandbox.h"
 #include "platform/base/URLSchemeRegistry.h"
 #include "platform/net/Reachability.h"
-#include "platform/ui/ProgressHUD.h"
+#include "platform/ui/Toast.h"
 #include "support/ServiceProcess.h"
 
 namespace qv {
@@ -40,7 +40,7 @@ protected:
         Reachability::setNetworkStatus(NetworkStatus::ReachableViaWiFi);
     }
     void TearDown() override {
-        ProgressHUD::dismiss();
+        toast::dismiss();
         ApplicationLifecycle::reset();
         settleReplies();
         RunLoop::main().cancelAll();

@@ -16,6 +16,7 @@
 #include "app/data/QuelmoTokenModel.h"
 #include "app/personal/MessageCountModel.h"
 #include "app/root/StartupFixture.h"
+#include "platform/ui/Toast.h"
 #include "platform/base/NotificationCenter.h"
 #include "platform/kits/QQKit.h"
 #include "platform/kits/WeChatKit.h"
@@ -170,7 +171,7 @@ TEST_F(URLRoutingTest, KitsAndMessengerDecideTheirOwnAnswer) {
 TEST_F(URLRoutingTest, PendingMessengerLoginShowsTheOverlayAndEnds) {
     QuelmoSDK::shareInstance()->setQuelmoAppLoginPending(true);
     EXPECT_TRUE(ApplicationLifecycle::openURL(kQuelmo + "oauth?code=1", ""));
-    EXPECT_TRUE(ProgressHUD::isVisible());
+    EXPECT_TRUE(toast::isVisible());
     EXPECT_FALSE(QuelmoSDK::shareInstance()->isQuelmoAppLoginPending());
 }
 

@@ -4,6 +4,7 @@
 // views, and certificates checked.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 
 #include "platform/base/RunLoop.h"
@@ -69,6 +70,11 @@ protected:
         s.Get("/framed", html("<html><head><title>Framed</title></head><body><p>outer</p>"
                               "<iframe src=\"/inner\"></iframe></body></html>"));
         s.Get("/inner", html("<html><body>inner</body></html>"));
+        s.Get("/slow", [this](const httplib::Request&, httplib::Response& res) {
+            gate.wait();
+            res.set_content("<html><head><title>Slow</title></head><body>late</body></html>", "text/html");
+            ++slowServed;
+        });
         s.Get("/hop", [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/next?from=hop"); });
         s.Post("/form", [this](const httplib::Request& req, httplib::Response& res) {
             posted = req.body;
@@ -81,6 +87,7 @@ protected:
     }
     void TearDown() override {
         view.reset();
+        gate.open();
         pages.stop();
         RunLoop::main().cancelAll();
     }
@@ -105,6 +112,8 @@ protected:
     std::shared_ptr<WebView> view;
     std::shared_ptr<Recorder> recorder;
     std::string posted;
+    test::Gate gate;
+    std::atomic<int> slowServed{0};
 };
 
 // Guards against a page drawn without its title, text, links or buttons, or
@@ -207,6 +216,21 @@ TEST_F(WebViewTest, StopEndsTheLoadWithACancel) {
     EXPECT_EQ(recorder->errors[0].code, -999);
     RunLoop::main().runUntil([] { return false; }, 0.2);
     EXPECT_EQ(recorder->count("finish"), 0);
+}
+
+// Guards against a page's reply reaching a web view that is gone: the view
+// goes while its page is on the way; the reply, when it comes, finds nothing
+// and reports nothing.
+TEST_F(WebViewTest, AReplyAfterTheViewIsGoneFindsNothing) {
+    view->loadRequest(URLRequest::requestWithURL(pages.url("/slow")));
+    ASSERT_TRUE(RunLoop::main().runUntil([&] { return gate.waiting() == 1; }, 20));
+    const int finished = recorder->count("finish");
+    view.reset();
+    gate.open();
+    ASSERT_TRUE(RunLoop::main().runUntil([&] { return slowServed.load() == 1; }, 20));
+    // The reply's way back through the main loop, given every chance.
+    RunLoop::main().runUntil([] { return false; }, 0.3);
+    EXPECT_EQ(recorder->count("finish"), finished);
 }
 
 // Guards against a page from a server whose certificate no trusted
