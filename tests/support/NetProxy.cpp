@@ -90,8 +90,16 @@ void refill(ProxyDirection& d, int64_t rate, ProxyClock::time_point now) {
     d.tokens = std::min(d.tokens + seconds * static_cast<double>(rate), std::max(kMinPacedRead, rate / 10.0));
 }
 
-bool wantsRead(const ProxyDirection& d, int64_t rate, double& waitMs) {
-    if (d.sourceEnded || d.resetWhenDrained || d.queued >= kProxyMaxQueued) return false;
+// What one direction holds at most: a paced link with a latency has its
+// rate times the latency in flight (its bandwidth-delay product) beside
+// the reads waiting to go.
+size_t maxQueued(int64_t rate, double latencySeconds) {
+    if (rate <= 0 || latencySeconds <= 0) return kProxyMaxQueued;
+    return kProxyMaxQueued + static_cast<size_t>(static_cast<double>(rate) * latencySeconds);
+}
+
+bool wantsRead(const ProxyDirection& d, int64_t rate, double latencySeconds, double& waitMs) {
+    if (d.sourceEnded || d.resetWhenDrained || d.queued >= maxQueued(rate, latencySeconds)) return false;
     if (rate > 0 && d.tokens < kMinPacedRead) {
         waitMs = std::min(waitMs, (kMinPacedRead - d.tokens) * 1000.0 / static_cast<double>(rate));
         return false;
@@ -339,8 +347,8 @@ void NetProxy::run() {
             } else if (c.connecting) {
                 serverEvents = POLLOUT;
             } else {
-                if (wantsRead(c.up, rules.upBytesPerSecond, waitMs)) clientEvents |= POLLIN;
-                if (wantsRead(c.down, rules.downBytesPerSecond, waitMs)) serverEvents |= POLLIN;
+                if (wantsRead(c.up, rules.upBytesPerSecond, rules.latencySeconds, waitMs)) clientEvents |= POLLIN;
+                if (wantsRead(c.down, rules.downBytesPerSecond, rules.latencySeconds, waitMs)) serverEvents |= POLLIN;
                 if (writeDue(c.up, now, waitMs)) serverEvents |= POLLOUT;
                 if (writeDue(c.down, now, waitMs)) clientEvents |= POLLOUT;
             }

@@ -37,6 +37,15 @@ const std::string& CreateActionKey::keyFor(const std::string& content) {
     return key_;
 }
 
+CreateActionKey CreateActionKey::restored(std::string content, std::string key) {
+    CreateActionKey kept;
+    if (!key.empty()) {
+        kept.content_ = std::move(content);
+        kept.key_ = std::move(key);
+    }
+    return kept;
+}
+
 void CreateActionKey::answered() {
     key_.clear();
     content_.clear();

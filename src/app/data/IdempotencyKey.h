@@ -23,6 +23,10 @@ public:
     // The service answered the send (whatever it said).
     void answered();
     const std::string& key() const { return key_; }
+    // The content the key was made for.
+    const std::string& content() const { return content_; }
+    // A key kept from an earlier run, for the content it was made for.
+    static CreateActionKey restored(std::string content, std::string key);
 
 private:
     std::string content_;

@@ -62,9 +62,13 @@ public:
     std::string sendKey;
 
     // The effect choice parsed anew from filterString on every call; null
-    // when there is none or the text is not JSON.
+    // when there is none or the text is not JSON. Its "music" is the song's
+    // path now (see setFilterDict).
     Json filterDict() const;
-    // Stores the dictionary's compact JSON text; null stores none.
+    // Stores the dictionary's compact JSON text; null stores none. A song
+    // under the resources, the caches or the container is kept relative to
+    // that folder ("resources:music/a.m4a"), so that a draft's music
+    // survives the folder's move; a whole path stored earlier is read too.
     void setFilterDict(const Json& dict);
 
     // The path of the file to upload: the rendered-video name of the effect

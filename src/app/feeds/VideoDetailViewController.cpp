@@ -5,7 +5,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <unordered_map>
 
 #include "app/accounts/LoginEngine.h"
 #include "app/core/AppNotifications.h"
@@ -20,8 +19,10 @@
 #include "app/data/ProjectListModel.h"
 #include "app/data/UserInfoModel.h"
 #include "app/data/VideoModel.h"
+#include "app/feeds/UnsentComments.h"
 #include "app/toolkit/EmptyView.h"
 #include "app/toolkit/NavigationBarLook.h"
+#include "platform/base/ApplicationLifecycle.h"
 #include "platform/base/Bundle.h"
 #include "platform/base/GccFalsePositive.h"
 #include "platform/base/Json.h"
@@ -60,45 +61,19 @@ unsigned curveOptions(int curve) {
     }
 }
 
-// A comment left unsent on a clip's page: its text, whom it answers, and
-// the key it went out with when a send of it was not answered.
-struct UnsentComment {
-    std::string text;
-    std::string replyedUserId;
-    CreateActionKey key;
-};
-
-// The unsent comments of the run by clip id (main thread only). They are
-// the signed-in person's: a sign-out forgets them, so whoever signs in next
-// on this device is not offered them.
-std::unordered_map<std::string, UnsentComment>& unsentComments() {
-    struct Kept {
-        std::unordered_map<std::string, UnsentComment> comments;
-        ObserverToken signedOut;
-    };
-    static Kept* kept = [] {
-        auto* made = new Kept();  // lives until the process ends
-        made->signedOut = NotificationCenter::defaultCenter().addObserver(
-            NotificationLogoutTokenSucceed, [made](const Notification&) { made->comments.clear(); });
-        return made;
-    }();
-    return kept->comments;
-}
-
 }  // namespace
 
 VideoDetailViewController::VideoDetailViewController(std::string videoID) : videoId_(std::move(videoID)) {
     navigationItem().setTitle(kTitle);
     // The draft a page of this clip left comes back when the bar is opened.
-    auto& kept = unsentComments();
-    if (auto it = kept.find(videoId_); it != kept.end()) {
-        replyContent_ = it->second.text;
-        replyedUserId_ = it->second.replyedUserId;
-        commentKey_ = it->second.key;
+    if (auto kept = UnsentComments::find(videoId_)) {
+        replyContent_ = std::move(kept->text);
+        replyedUserId_ = std::move(kept->replyedUserId);
+        commentKey_ = std::move(kept->key);
     }
 }
 
-void VideoDetailViewController::forgetUnsentComments() { unsentComments().clear(); }
+void VideoDetailViewController::forgetUnsentComments() { UnsentComments::forgetAll(); }
 
 void VideoDetailViewController::keepUnsentComment() {
     std::string text = replyContent_;
@@ -108,12 +83,7 @@ void VideoDetailViewController::keepUnsentComment() {
         text = keyboardView_->textView()->text();
         target = isReplyUser_ && selectedCommentModel_ ? selectedCommentModel_->commentUserId : std::string();
     }
-    auto& kept = unsentComments();
-    if (text.empty()) {
-        kept.erase(videoId_);
-        return;
-    }
-    kept[videoId_] = UnsentComment{text, target, commentKey_};
+    UnsentComments::keep(videoId_, UnsentComment{text, target, commentKey_});
 }
 
 VideoDetailViewController::~VideoDetailViewController() {
@@ -172,6 +142,15 @@ void VideoDetailViewController::viewDidLoad() {
     });
     commentObserver_ = center.addObserver(NOTIFICATION_COMMENT_RESULT, [weak](const Notification& n) {
         if (auto s = weak.lock()) s->commentResult(n);
+    });
+    // A close ends the program with the page still open: what is typed is
+    // kept as when the page is left.
+    terminateObserver_ = center.addObserver(UIApplicationWillTerminateNotification, [weak](const Notification&) {
+        if (auto s = weak.lock()) s->keepUnsentComment();
+    });
+    // What the person who signed out typed is not left for the next one.
+    signedOutObserver_ = center.addObserver(NotificationLogoutTokenSucceed, [weak](const Notification&) {
+        if (auto s = weak.lock()) s->forgetDraft();
     });
 
     emptyView_ = EmptyView::viewWithImageName("empty_nodata.png", 140, Bundle::main().localizedString("NoData"), "",
@@ -530,6 +509,16 @@ void VideoDetailViewController::keyboardWillHide(const Notification& n) {
         replyContent_ = text;
     }
     leaveEditing();
+}
+
+void VideoDetailViewController::forgetDraft() {
+    replyContent_.clear();
+    replyedUserId_.clear();
+    commentKey_.answered();
+    if (keyboardView_ && !keyboardView_->textView()->text().empty()) {
+        keyboardView_->textView()->setText("");
+        keyboardView_->textViewDidChange(*keyboardView_->textView());
+    }
 }
 
 void VideoDetailViewController::leaveEditing() {

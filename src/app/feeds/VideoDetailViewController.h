@@ -91,7 +91,7 @@ public:
     const std::string& replyContent() const { return replyContent_; }
     const std::string& replyedUserId() const { return replyedUserId_; }
     const std::shared_ptr<Button>& overlayerView() const { return overlayerView_; }
-    // Forgets the drafts pages left behind in this run (tests).
+    // Forgets the drafts pages left behind (tests).
     static void forgetUnsentComments();
     // The alert shown last (tests answer it).
     const std::shared_ptr<AlertView>& alertView() const { return alertView_; }
@@ -159,8 +159,10 @@ private:
     // Puts a refused comment's text back as the draft of its target.
     void restoreDraft(const CommentModel& comment);
     // Leaves the draft, or the text still in the bar, for the next page of
-    // the clip in this run (none when there is no text).
+    // the clip, in this run or after a close (none when there is no text).
     void keepUnsentComment();
+    // Drops the draft and the text in the bar (a sign-out).
+    void forgetDraft();
     std::shared_ptr<VideoDetailViewController> self();
 
     std::string videoId_;
@@ -193,7 +195,7 @@ private:
     std::shared_ptr<AlertView> alertView_;
     std::weak_ptr<ProgressHUD> deleteOverlay_;
     std::shared_ptr<API> api_getVideoDetail_, api_getCommentList_, api_deleteComment_;
-    ObserverToken showObserver_, hideObserver_, commentObserver_;
+    ObserverToken showObserver_, hideObserver_, commentObserver_, terminateObserver_, signedOutObserver_;
 };
 
 }  // namespace qv

@@ -140,10 +140,17 @@ void QVUploadObject::APIFindCreatedVideo() {
     const std::string uid = AppSetting::getUserID().value_or(std::string());
     const std::string& project = postModel_->videoModel->projectID;
     if (!project.empty() && project != "0") {
+        findPage_.reset();
         APIFindCreated_->api_GetVideoListWithPjId(project, uid, "0", kFindCreatedPageSize);
     } else {
-        APIFindCreated_->api_getProjectListByFriendid(uid, 0, kFindCreatedPageSize);
+        APIFindCreatedVideoOfUser(0);
     }
+}
+
+void QVUploadObject::APIFindCreatedVideoOfUser(int pageNum) {
+    findPage_ = pageNum;
+    APIFindCreated_->api_getProjectListByFriendid(AppSetting::getUserID().value_or(std::string()), pageNum,
+                                                  kFindCreatedPageSize);
 }
 
 void QVUploadObject::APICreateVideoHtml() {
@@ -244,6 +251,17 @@ void QVUploadObject::createdVideoListReceived(ServerConnection& request, const J
         logMessage(LogLevel::Info, "the service made the clip of an unanswered create; it is published once");
         postModel_->createUnanswered = false;
         published(*video);
+        return;
+    }
+    // Not there: the rest of the user's clips, page by page, until a page
+    // that is not full.
+    if (!findPage_) {
+        APIFindCreatedVideoOfUser(0);
+        return;
+    }
+    if (data && data->is_array() && data->size() >= static_cast<size_t>(kFindCreatedPageSize) &&
+        *findPage_ + 1 < kFindCreatedMaxPages) {
+        APIFindCreatedVideoOfUser(*findPage_ + 1);
         return;
     }
     postModel_->createUnanswered = false;

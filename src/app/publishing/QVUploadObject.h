@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "app/data/ServerConnection.h"
 #include "platform/base/ObserverToken.h"
@@ -57,10 +58,13 @@ public:
     // one stored there. Before the first create goes out.
     void ensureCreateKey();
     void APICreateVideoHtml();
-    // Asks the service for the user's newest clips (those of the post's
-    // project, or those outside any project) to learn whether an earlier
-    // create whose answer was lost made the clip.
+    // Asks the service for the user's newest clips to learn whether an
+    // earlier create whose answer was lost made the clip: those of the
+    // post's project first, then every page of the user's projects and
+    // clips (the draft may have been moved to another project since the
+    // create went out, or out of any).
     void APIFindCreatedVideo();
+    void APIFindCreatedVideoOfUser(int pageNum);
 
     // Replies of the three requests (main thread).
     void uploadFiledDataReceived(ServerConnection& request, const Json* reply);
@@ -73,8 +77,10 @@ public:
     // "videos", one-clip entries, or an object with "videos") whose
     // "recordtime" is the given one; null when none is.
     static const Json* findVideoWithRecordTime(const Json& data, int64_t recordTime);
-    // How many of the newest clips the look asks for.
+    // How many of the newest clips (or the user's projects) a page of the
+    // look asks for, and the most pages of the user's it reads.
     static constexpr int kFindCreatedPageSize = 20;
+    static constexpr int kFindCreatedMaxPages = 50;
 
     void setUploadResult(const Json& data);
     void postUserInfoProgress(const Json& info);
@@ -102,6 +108,9 @@ private:
     // The service refused the create's key as used by another request: the
     // look that follows finishes the clip the key made.
     bool keyReused_ = false;
+    // The page of the user's list the look reads; none while it reads the
+    // post's project.
+    std::optional<int> findPage_;
     std::shared_ptr<PostModel> postModel_;
     Callback sucess_;
     Callback fail_;

@@ -2,6 +2,9 @@
 // from numbers or numeric text, missing keys and missing dictionaries.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+
 #include "app/data/AddLabelModel.h"
 #include "app/core/ScreenOpeners.h"
 #include "app/data/CommentModel.h"
@@ -13,8 +16,10 @@
 #include "app/data/UploadResultModel.h"
 #include "app/data/UserInfoModel.h"
 #include "app/data/VideoModel.h"
+#include "platform/base/Bundle.h"
 #include "platform/base/Json.h"
 #include "platform/base/PlistValue.h"
+#include "platform/base/Sandbox.h"
 #include "support/ScopedScreenOpeners.h"
 
 namespace qv {
@@ -354,6 +359,72 @@ TEST(PostModelTest, EffectChoiceRoundTrip) {
     EXPECT_TRUE(post.filterDict().is_null());
     post.filterString = "{not json";
     EXPECT_TRUE(post.filterDict().is_null());
+}
+
+// Guards against a draft losing its music when the container or the
+// installation is moved: a song under the resources, the caches or the
+// container is stored relative to that folder and read under it as it is
+// now; a whole path stored by an earlier version is still read, also once
+// its container has moved; a song elsewhere keeps its whole path.
+TEST(PostModelTest, ADraftsSongFollowsItsMovedFolder) {
+    namespace fs = std::filesystem;
+    const std::string first = Sandbox::useTemporaryRoot();
+    auto makeSong = [](const std::string& path) {
+        fs::create_directories(fs::path(path).parent_path());
+        std::ofstream(path) << "song";
+        return path;
+    };
+    const auto shipped = Bundle::main().pathForResource("song_rain", "m4a", "music");
+    ASSERT_TRUE(shipped);
+    const std::string cut = makeSong(Sandbox::cachesPath() + "/IncidentalMusic/im100.m4a");
+    const std::string mine = makeSong(Sandbox::documentsPath() + "/songs/mine.m4a");
+    const std::string oldWhole = Sandbox::cachesPath() + "/IncidentalMusic/im200.m4a";
+    makeSong(oldWhole);
+    struct Case {
+        const char* what;
+        std::string chosen;
+        std::string storedStart;  // how the row keeps it
+        std::string afterMove;    // the path read once the container moved; empty: as chosen
+    };
+    const std::string second = first + "-moved";
+    const std::vector<Case> cases = {
+        {"shipped song", *shipped, "resources:", ""},
+        {"cut song", cut, "caches:", second},
+        {"song in the documents", mine, "container:", second},
+        {"song elsewhere", "/nowhere/else/song.m4a", "/nowhere/else/", ""},
+    };
+    std::vector<PostModel> posts(cases.size());
+    for (size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].what);
+        posts[i].setFilterDict(Json{{"music", cases[i].chosen}, {"mute", true}});
+        const Json row = Json::parse(posts[i].filterString);
+        EXPECT_EQ(row["music"].get<std::string>().rfind(cases[i].storedStart, 0), 0u) << row.dump();
+        EXPECT_EQ(posts[i].filterDict()["music"], cases[i].chosen);
+        EXPECT_EQ(posts[i].filterDict()["mute"], true);
+    }
+    PostModel earlier;  // a row written before songs were kept relative
+    earlier.filterString = Json{{"music", oldWhole}}.dump();
+    EXPECT_EQ(earlier.filterDict()["music"], oldWhole);
+
+    // The container moves (a person's data copied to another place).
+    fs::rename(first, second);
+    Sandbox::useRoot(second);
+    for (size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].what);
+        const std::string now = posts[i].filterDict()["music"].get<std::string>();
+        if (cases[i].afterMove.empty()) {
+            EXPECT_EQ(now, cases[i].chosen);
+        } else {
+            EXPECT_EQ(now.rfind(second + "/", 0), 0u) << now;
+            EXPECT_TRUE(fs::exists(now)) << now;
+        }
+    }
+    const std::string found = earlier.filterDict()["music"].get<std::string>();
+    EXPECT_EQ(found, Sandbox::cachesPath() + "/IncidentalMusic/im200.m4a");
+    EXPECT_TRUE(fs::exists(found));
+    std::error_code ec;
+    fs::remove_all(second, ec);
+    Sandbox::useTemporaryRoot();
 }
 
 // Guards against the upload taking the unrendered clip, or a path in the

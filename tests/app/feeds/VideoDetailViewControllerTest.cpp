@@ -5,8 +5,10 @@
 // keyboard's scroll position on a short list.
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <sys/stat.h>
 
 #include <chrono>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
@@ -34,11 +36,13 @@
 #include "app/personal/MineViewController.h"
 #include "app/projects/ActivityViewController.h"
 #include "app/root/InstallScreenOpeners.h"
+#include "platform/base/ApplicationLifecycle.h"
 #include "platform/base/NotificationCenter.h"
 #include "platform/base/Bundle.h"
 #include "platform/base/ManualClock.h"
 #include "platform/base/RunLoop.h"
 #include "platform/base/Sandbox.h"
+#include "platform/base/UserDefaults.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/HeadlessHost.h"
@@ -851,6 +855,85 @@ TEST_F(VideoDetailTest, AnUnsentCommentStaysWithItsClipForTheRun) {
         HeadlessHost::runFor(0.3);
         page.reset();
     }
+}
+
+// A close with the page open keeps what the bar holds, with the key its
+// unanswered send went out with, in the settings file only its owner reads:
+// after the next start a page of the clip offers it to that person alone,
+// and sending it again repeats the first send's key (the service answers
+// that key once). A sign-out takes what is kept out of the file, and a
+// page still open then keeps nothing when it is left.
+TEST_F(VideoDetailTest, AnUnsentCommentOutlivesACloseForItsPersonAlone) {
+    const std::string clip = quietClip();
+    const std::string words = "关掉之前没发出去";
+    const std::string path = "api/videocomment/create";
+    auto keptInFile = [] {
+        UserDefaults onDisk(UserDefaults::standard().path());  // reads the file, pending writes first
+        return onDisk.dictionaryForKey("UnsentComments").has_value();
+    };
+
+    open(clip);
+    demo->script({{"path", path}, {"drop", true}});
+    typeAndSend(words);
+    ASSERT_TRUE(waitFor([&] { return page->replyContent() == words; }));
+    ASSERT_TRUE(demo->waitForRequests(path, 1));
+    NotificationCenter::defaultCenter().post(UIApplicationWillTerminateNotification);
+    ASSERT_TRUE(keptInFile());
+    struct stat file {};
+    ASSERT_EQ(::stat(UserDefaults::standard().path().c_str(), &file), 0);
+    EXPECT_EQ(file.st_mode & 0777, 0600u);
+
+    // The next start: the settings are read again from the file.
+    std::weak_ptr<VideoDetailViewController> first = page;
+    page.reset();
+    window->setRootViewController(nullptr);
+    root = std::make_shared<ViewController>();
+    navigation = std::make_shared<NavigationController>(root);
+    window->setRootViewController(navigation);
+    ASSERT_TRUE(waitFor([&] { return first.expired(); }));
+    const std::string container = Sandbox::rootPath();
+    Sandbox::useRoot(container + "-meanwhile");
+    Sandbox::useRoot(container);
+    std::filesystem::remove_all(container + "-meanwhile");
+
+    const auto other = demo->login("13800000077");  // another person signed in since
+    AppSetting::saveUserID(other.uid);
+    AppSetting::saveToken(other.token);
+    open(clip);
+    EXPECT_EQ(page->replyContent(), "");
+    navigation->popViewController(false);
+    page.reset();
+    AppSetting::saveUserID(me->uid);
+    AppSetting::saveToken(me->token);
+    open(clip);
+    EXPECT_EQ(page->replyContent(), words);
+    ASSERT_TRUE(host->tap(*page->keyboardView()->textView()));
+    HeadlessHost::runFor(0.3);
+    ASSERT_EQ(page->keyboardView()->textView()->text(), words);
+    ASSERT_TRUE(host->tap(*page->keyboardView()->sendBtn()));
+    ASSERT_TRUE(demo->waitForRequests(path, 2));
+    ASSERT_TRUE(waitFor([&] { return comments(clip).size() == 1; }));
+    const auto sends = demo->requests(path);
+    ASSERT_EQ(sends.size(), 2u);
+    EXPECT_FALSE(text(sends[0]["headers"].value("idempotency-key", json())).empty());
+    EXPECT_EQ(sends[1]["headers"].value("idempotency-key", json()),
+              sends[0]["headers"].value("idempotency-key", json()));
+    HeadlessHost::runFor(0.3);
+    EXPECT_FALSE(keptInFile());
+
+    // Typed again, kept, and the person signs out with the page still open.
+    ASSERT_TRUE(host->tap(*page->keyboardView()->textView()));
+    HeadlessHost::runFor(0.3);
+    ASSERT_TRUE(host->typeText("下一句"));
+    closeKeyboard();
+    NotificationCenter::defaultCenter().post(UIApplicationWillTerminateNotification);
+    ASSERT_TRUE(keptInFile());
+    NotificationCenter::defaultCenter().post(NotificationLogoutTokenSucceed);
+    EXPECT_FALSE(keptInFile());
+    navigation->popViewController(false);
+    HeadlessHost::runFor(0.3);
+    page.reset();
+    EXPECT_FALSE(keptInFile()) << "the page left after the sign-out keeps nothing";
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include "app/publishing/PostDataTableViewCell.h"
 #include "app/publishing/QVUploadManager.h"
+#include "app/publishing/QVUploadObject.h"
 #include "app/publishing/UploadFixture.h"
 #include "support/NetProxy.h"
 
@@ -64,7 +65,7 @@ protected:
                 }
             }
         };
-        walk(ask("api/v2/project/list/byuid", {{"pagenum", "0"}, {"pagesize", "50"}})["data"]);
+        walk(ask("api/v2/project/list/byuid", {{"pagenum", "0"}, {"pagesize", "100"}})["data"]);
         return ids;
     }
 
@@ -85,26 +86,35 @@ protected:
 
 // Guards against a publish retried after its create's answer was lost making
 // a second clip: the service made the clip before the connection broke, so
-// the retry must learn of it and finish that one. A create cut before it
-// reached the service made nothing, and the retry creates the clip then.
+// the retry must learn of it and finish that one, also when the draft was
+// moved to another diary (or out of any, or into one) before the retry, and
+// when the first diary lies a page down the person's list. A create cut
+// before it reached the service made nothing, and the retry creates the
+// clip then.
 TEST_F(LossyNetworkTest, ACreateWhoseAnswerWasLostIsPublishedOnce) {
     account = service.login();
     AppSetting::saveUserID(account.uid);
     AppSetting::saveToken(account.token);
     const std::string diary = makeDiary();
     ASSERT_NE(diary, "0");
+    enum class Move { None, ToAnotherDiary, OutOfAnyDiary, IntoADiary, ToADiaryAPageAbove };
     struct Case {
         const char* name;
         int64_t resetAfterRequestBytes;
         int64_t resetAfterReplyBytes;
         bool inDiary;
         size_t createsOnTheService;
+        Move move = Move::None;  // what the person did with the draft before the retry
     };
     const Case cases[] = {
         {"reply lost, outside a diary", -1, 0, false, 1},
         {"reply lost, in a diary", -1, 0, true, 1},
         {"reply cut after its first bytes", -1, 40, false, 1},
         {"request cut", 60, -1, false, 1},
+        {"reply lost, then moved to another diary", -1, 0, true, 1, Move::ToAnotherDiary},
+        {"reply lost, then moved out of its diary", -1, 0, true, 1, Move::OutOfAnyDiary},
+        {"reply lost, then moved into a diary", -1, 0, false, 1, Move::IntoADiary},
+        {"reply lost, then moved to a diary made a page of the list later", -1, 0, true, 1, Move::ToADiaryAPageAbove},
     };
     int64_t time = 1420000090000;
     for (const Case& c : cases) {
@@ -121,6 +131,26 @@ TEST_F(LossyNetworkTest, ACreateWhoseAnswerWasLostIsPublishedOnce) {
         ASSERT_EQ(events, std::vector<std::string>{"error"});
         EXPECT_EQ(proxy->resets(), resetsBefore + 1);
         EXPECT_EQ(post->uploadType, UploadStatusType_Failed);
+        switch (c.move) {
+            case Move::None: break;
+            case Move::ToAnotherDiary:
+            case Move::IntoADiary: post->videoModel->projectID = makeDiary(); break;
+            case Move::OutOfAnyDiary: post->videoModel->projectID = "0"; break;
+            case Move::ToADiaryAPageAbove: {
+                // As many diaries as the service lets a person have.
+                for (std::string made; (made = makeDiary()) != "0";) post->videoModel->projectID = made;
+                const json firstPage =
+                    ask("api/v2/project/list/byuid",
+                        {{"pagenum", "0"}, {"pagesize", std::to_string(QVUploadObject::kFindCreatedPageSize)}})["data"];
+                ASSERT_EQ(firstPage.size(), static_cast<size_t>(QVUploadObject::kFindCreatedPageSize));
+                for (const auto& entry : firstPage) {
+                    const json id = entry.value("projectid", json());
+                    ASSERT_NE(id.is_string() ? id.get<std::string>() : id.dump(), diary)
+                        << "the first diary lies further down";
+                }
+                break;
+            }
+        }
 
         events.clear();
         GlobalData::sharedInstance().videoUploadRetry(post);
@@ -133,6 +163,7 @@ TEST_F(LossyNetworkTest, ACreateWhoseAnswerWasLostIsPublishedOnce) {
         const auto clips = clipsWithRecordTime(time);
         ASSERT_EQ(clips.size(), 1u) << "the service holds the post's clip once";
         EXPECT_EQ(post->videoModel->videoID, std::to_string(clips[0]));
+        EXPECT_EQ(post->videoModel->projectID, c.inDiary ? diary : "0") << "the clip stays where it was made";
         EXPECT_FALSE(post->videoModel->videoUrl.empty());
         EXPECT_EQ(draftRow(time), nullptr);
     }
@@ -155,11 +186,13 @@ TEST_F(LossyNetworkTest, ADraftPublishedAgainAfterARestartIsOneClip) {
         const char* newDescription;  // nullptr: the draft as it was
         bool deletedMeanwhile;
         size_t clipsBefore;  // the lost create's clip, when it stays
+        bool movedToADiary = false;
     };
     const Case cases[] = {
         {"the draft as it was", nullptr, false, 1},
         {"the description changed", "改过的描述", false, 1},
         {"the first clip deleted, the description changed", "删了再发", true, 0},
+        {"the draft moved to a diary", nullptr, false, 1, true},
     };
     int64_t time = 1420000093000;
     for (const Case& c : cases) {
@@ -188,6 +221,7 @@ TEST_F(LossyNetworkTest, ADraftPublishedAgainAfterARestartIsOneClip) {
         ASSERT_EQ(again->uploadFileType, UploadFileType_None);
         ASSERT_FALSE(again->createUnanswered);
         if (c.newDescription) again->videoModel->videoDes = c.newDescription;
+        if (c.movedToADiary) again->videoModel->projectID = makeDiary();
 
         events.clear();
         ASSERT_TRUE(GlobalData::sharedInstance().videoUploadPost(again));
