@@ -71,7 +71,7 @@ void QVDownloadObject::makeOperation() {
     HttpRequest request = HttpRequest::get(requestUrl_);
     request.timeoutInterval = stallTimeout();
     operation_ = HttpOperation::download(std::move(request), targetPath_);
-    operation_->setMaximumBodyLength(kMaximumLength);
+    operation_->setMaximumBodyLength(movieUrl_.empty() ? kMaximumLength : kMaximumMovieLength);
     std::weak_ptr<QVDownloadObject> weak = weak_from_this();
     operation_->setDownloadProgress([weak](const TransferProgress& progress) {
         auto self = weak.lock();

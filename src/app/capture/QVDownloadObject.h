@@ -44,6 +44,11 @@ public:
     // a reply announcing more, or growing past it, fails the job and leaves
     // no bytes behind.
     static constexpr int64_t kMaximumLength = int64_t{100} << 20;
+    // A clip of the service is at most ten seconds of 480x480: a few MB at
+    // the recorder's rate, tens at the most for an export of noise. A
+    // movie job takes no more than this, so that a service sending endless
+    // clips to a feed being scrolled costs this much a row, not 100 MB.
+    static constexpr int64_t kMaximumMovieLength = int64_t{32} << 20;
     // The movie cache is trimmed to this many bytes after each clip it
     // gains, the least recently played clips first (a clip played from it
     // is marked used; the one just added and transfers under way stay).

@@ -3,7 +3,8 @@
 // /files/ serves the same bytes, with ranges. A name starting with "cut"
 // drops the connection after `cutAt` bytes; one starting with "held" sends
 // `cutAt` bytes and waits at the gate before sending the rest; "error" answers
-// 500 with a body; "plain" answers 200 with the whole file even to a range.
+// 500 with a body; "plain" answers 200 with the whole file even to a range;
+// "big" serves `bigLength` bytes of zeros instead of the file.
 #include <atomic>
 #include <map>
 #include <mutex>
@@ -30,6 +31,14 @@ protected:
                 res.status = name[0] == 'e' ? 500 : 200;
                 res.set_content(name[0] == 'e' ? std::string("server error body") : content,
                                 "application/octet-stream");
+                return;
+            }
+            if (name.rfind("big", 0) == 0) {
+                res.set_content_provider(bigLength, "application/octet-stream",
+                                         [](size_t, size_t length, httplib::DataSink& sink) {
+                                             static const std::string zeros(64 * 1024, '\0');
+                                             return sink.write(zeros.data(), std::min(length, zeros.size()));
+                                         });
                 return;
             }
             bool cut = name.rfind("cut", 0) == 0 && cutting.load();
@@ -66,6 +75,7 @@ protected:
 
     std::string content;
     size_t cutAt = 100 * 1024;
+    size_t bigLength = 0;
     std::atomic<bool> cutting{true};
     std::mutex mutex;
     std::vector<Seen> seen;

@@ -180,6 +180,27 @@ TEST_F(QVDownloadObjectTest, MovieJobsUseTheMovieCache) {
     EXPECT_TRUE(requestsFor("..").empty());
 }
 
+// A clip is refused past the size a clip can have, before a byte is kept,
+// while a package of that size still comes: a service that sends endless
+// or huge clips to a scrolling feed costs a clip's worth of writes each.
+TEST_F(QVDownloadObjectTest, AClipLargerThanAnyClipIsRefused) {
+    fs::create_directories(CommonCameraTool::videoPathWithName(""));
+    bigLength = QVDownloadObject::kMaximumMovieLength + 1;
+    auto clip = QVDownloadObject::initWithMovieUrl(fileUrl("big.mp4"), recorder);
+    clip->startDownload();
+    ASSERT_TRUE(waitEnd(recorder));
+    EXPECT_EQ(recorder->ends, std::vector<bool>{false});
+    for (auto& e : fs::directory_iterator(CommonCameraTool::videoPathWithName("")))
+        ADD_FAILURE() << "left in the movie cache: " << e.path();
+
+    auto package = std::make_shared<Recorder>();
+    auto job = QVDownloadObject::initDownloadPath(fileUrl("big.zip"), package, {}, target);
+    job->startDownload();
+    ASSERT_TRUE(waitEnd(package));
+    EXPECT_EQ(package->ends, std::vector<bool>{true});
+    EXPECT_EQ(fs::file_size(target), bigLength);
+}
+
 // A cancelled job reports nothing; a new job with the same address continues
 // the transfer where it stopped.
 TEST_F(QVDownloadObjectTest, CancelReportsNothingAndResumesLater) {
