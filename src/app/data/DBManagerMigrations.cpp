@@ -313,7 +313,7 @@ bool DBManager::createDefaultTableList_2_2_0() {
     };
     auto startAfresh = [](const std::string& problem) {
         const std::string path = documentsPath() + "/" + kDatabaseFileName;
-        resetConnection();
+        closeConnection();
         setAside(path, problem);
         createDataBase();
     };
