@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -14,6 +15,7 @@
 #include <unistd.h>
 
 #include "app/core/AppSetting.h"
+#include "app/core/FileUtil.h"
 #include "app/data/DBManagerSupport.h"
 #include "app/data/RecordFolderTidying.h"
 #include "app/data/SQLiteConnection.h"
@@ -172,6 +174,8 @@ struct SetUpState {
     bool running = false;
     std::thread::id runner;
     std::vector<std::function<void()>> waiting;
+    // The names in the record-folder tree when the set-up was asked for.
+    std::optional<std::set<std::string>> present;
 };
 
 SetUpState& setUpState() {
@@ -190,10 +194,23 @@ void dbmanager_detail::waitForSetUp() {
     state.done.wait(lock, [&] { return !state.running; });
 }
 
+bool dbmanager_detail::wasThereAtSetUp(const std::filesystem::path& entry) {
+    SetUpState& state = setUpState();
+    std::lock_guard<std::mutex> lock(state.mutex);
+    return !state.running || !state.present || state.present->count(entry.filename().string()) > 0;
+}
+
 void DBManager::setUpInBackground(std::function<void()> tidied) {
+    // The names alone, read at once: the entries the set-up may judge.
+    std::set<std::string> present;
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(FileUtil::getRecordMoviePath(), ec), end; !ec && it != end;
+         it.increment(ec))
+        present.insert(it->path().filename().string());
     {
         std::lock_guard<std::mutex> lock(setUpState().mutex);
         setUpState().running = true;
+        setUpState().present = std::move(present);
     }
     databaseWork().send([tidied = std::move(tidied)]() mutable {
         SetUpState& state = setUpState();
@@ -211,6 +228,7 @@ void DBManager::setUpInBackground(std::function<void()> tidied) {
             std::lock_guard<std::mutex> lock(state.mutex);
             state.running = false;
             state.runner = {};
+            state.present.reset();
             waiting.swap(state.waiting);
         }
         state.done.notify_all();

@@ -80,6 +80,7 @@ void deleteRecordMovieAllFile() {
     }
     size_t kept = 0;
     for (const auto& entry : entries) {
+        if (!wasThereAtSetUp(entry)) continue;  // this run's recording
         if (holdsRecording(entry)) {
             ++kept;
             continue;

@@ -53,6 +53,13 @@ std::recursive_mutex& operationMutex();
 // before the operation lock is taken (the set-up takes it).
 void waitForSetUp();
 
+// Whether the entry of the record-folder tree was there when the set-up
+// that DBManager::setUpInBackground began was asked for (always, when none
+// is under way): the set-up runs late on a slow disk, and a folder the
+// recorder makes meanwhile is this run's recording, neither the tidying's
+// nor a fresh installation's to remove.
+bool wasThereAtSetUp(const std::filesystem::path& entry);
+
 // Opens the kept connection, the first time in write-ahead-log mode: a
 // commit appends to the log without waiting for the disk to sync (a kill
 // loses nothing committed; a power cut may lose the last commits, never
