@@ -3,19 +3,26 @@
 // of the record folders live in DBManager*.cpp beside this file.
 #include "app/data/DBManager.h"
 
+#include <condition_variable>
 #include <filesystem>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <system_error>
+#include <thread>
+#include <vector>
 
 #include <unistd.h>
 
 #include "app/core/AppSetting.h"
+#include "app/core/FileUtil.h"
 #include "app/data/DBManagerSupport.h"
 #include "app/data/RecordFolderTidying.h"
 #include "app/data/SQLiteConnection.h"
 #include "platform/base/Bundle.h"
 #include "platform/base/Log.h"
+#include "platform/base/MainQueue.h"
+#include "platform/base/RunLoop.h"
 #include "platform/base/Sandbox.h"
 
 namespace qv {
@@ -63,6 +70,14 @@ std::optional<std::string> setAside(const std::string& path, const std::string& 
     return aside;
 }
 
+bool openKept(SQLiteConnection& db) {
+    if (db.isOpen()) return true;
+    if (!db.open()) return false;
+    db.execute("PRAGMA journal_mode=WAL");
+    db.execute("PRAGMA synchronous=NORMAL");
+    return true;
+}
+
 }  // namespace dbmanager_detail
 
 using namespace dbmanager_detail;
@@ -77,6 +92,23 @@ std::mutex& connectionMutex() {
 std::unique_ptr<SQLiteConnection>& connectionSlot() {
     static auto* slot = new std::unique_ptr<SQLiteConnection>();  // never destroyed: lives until the process ends
     return *slot;
+}
+
+// The main thread's reading connection, and the sandbox generation it was
+// made for.
+struct Reader {
+    std::unique_ptr<SQLiteConnection> db;
+    uint64_t generation = 0;
+};
+
+std::mutex& readerMutex() {
+    static auto* m = new std::mutex();  // never destroyed, as the connection's
+    return *m;
+}
+
+Reader& readerSlot() {
+    static auto* reader = new Reader();  // never destroyed: lives until the process ends
+    return *reader;
 }
 
 // The sandbox generation the connection was made for.
@@ -132,6 +164,94 @@ void replaceIfUnwritable(const std::string& path) {
 
 // ---------------------------------------------------------------- set-up
 
+namespace {
+
+// The set-up that setUpInBackground began: whether it is under way, the
+// thread that runs it, and what waits on the main queue for its end.
+struct SetUpState {
+    std::mutex mutex;
+    std::condition_variable done;
+    bool running = false;
+    std::thread::id runner;
+    std::vector<std::function<void()>> waiting;
+    // The names in the record-folder tree when the set-up was asked for.
+    std::optional<std::set<std::string>> present;
+};
+
+SetUpState& setUpState() {
+    static auto* state = new SetUpState();  // never destroyed: the set-up may run until the process ends
+    return *state;
+}
+
+}  // namespace
+
+void dbmanager_detail::waitForSetUp() {
+    SetUpState& state = setUpState();
+    std::unique_lock<std::mutex> lock(state.mutex);
+    if (!state.running || state.runner == std::this_thread::get_id()) return;
+    if (RunLoop::isMainThread())
+        logMessage(LogLevel::Warning, "the main thread waits for the database's set-up (use DBManager::whenReady)");
+    state.done.wait(lock, [&] { return !state.running; });
+}
+
+bool dbmanager_detail::wasThereAtSetUp(const std::filesystem::path& entry) {
+    SetUpState& state = setUpState();
+    std::lock_guard<std::mutex> lock(state.mutex);
+    return !state.running || !state.present || state.present->count(entry.filename().string()) > 0;
+}
+
+void DBManager::setUpInBackground(std::function<void()> tidied) {
+    // The names alone, read at once: the entries the set-up may judge.
+    std::set<std::string> present;
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(FileUtil::getRecordMoviePath(), ec), end; !ec && it != end;
+         it.increment(ec))
+        present.insert(it->path().filename().string());
+    {
+        std::lock_guard<std::mutex> lock(setUpState().mutex);
+        setUpState().running = true;
+        setUpState().present = std::move(present);
+    }
+    databaseWork().send([tidied = std::move(tidied)]() mutable {
+        SetUpState& state = setUpState();
+        {
+            std::lock_guard<std::mutex> lock(state.mutex);
+            state.runner = std::this_thread::get_id();
+        }
+        createDefaultTableList_2_2_0();
+        loadPlayCounts();
+        // The rows of half-done draft deletions go before anything reads
+        // the drafts; the folders' files are judged on the tidying's queue.
+        RecordFolderTidying::startInBackground(std::move(tidied));
+        std::vector<std::function<void()>> waiting;
+        {
+            std::lock_guard<std::mutex> lock(state.mutex);
+            state.running = false;
+            state.runner = {};
+            state.present.reset();
+            waiting.swap(state.waiting);
+        }
+        state.done.notify_all();
+        for (auto& ready : waiting) dispatchMainAsync(std::move(ready));
+    });
+}
+
+bool DBManager::isReady() {
+    std::lock_guard<std::mutex> lock(setUpState().mutex);
+    return !setUpState().running;
+}
+
+void DBManager::whenReady(std::function<void()> ready) {
+    {
+        std::lock_guard<std::mutex> lock(setUpState().mutex);
+        if (setUpState().running) {
+            setUpState().waiting.push_back(std::move(ready));
+            return;
+        }
+    }
+    dispatchMainAsync(std::move(ready));
+}
+
 SQLiteConnection& DBManager::createDataBase() {
     std::lock_guard<std::recursive_mutex> operation(operationMutex());
     std::lock_guard<std::mutex> lock(connectionMutex());
@@ -154,10 +274,44 @@ void DBManager::resetConnection() {
     // a start's tidying ends in the container it began in.
     finishPlayCountWrites();
     RecordFolderTidying::finish();
+    closeConnection();
+}
+
+void dbmanager_detail::closeConnection() {
     std::lock_guard<std::recursive_mutex> operation(operationMutex());
+    {
+        std::lock_guard<std::mutex> reading(readerMutex());
+        readerSlot().db.reset();
+    }
     std::lock_guard<std::mutex> lock(connectionMutex());
     connectionSlot().reset();
     forgetPlayCounts();
+}
+
+ReadSession::ReadSession() {
+    if (RunLoop::isMainThread()) {
+        waitForSetUp();
+        lock_ = std::unique_lock<std::mutex>(readerMutex());
+        // The file the kept connection has made ready (set aside when
+        // damaged, replaced when unwritable) for the current container.
+        std::string path;
+        {
+            std::lock_guard<std::mutex> lock(connectionMutex());
+            if (connectionSlot() && connectionGeneration() == Sandbox::generation()) path = connectionSlot()->path();
+        }
+        if (!path.empty()) {
+            Reader& reader = readerSlot();
+            if (!reader.db || reader.generation != Sandbox::generation() || reader.db->path() != path) {
+                reader.db = std::make_unique<SQLiteConnection>(path);
+                reader.generation = Sandbox::generation();
+            }
+            if (reader.db->open()) db_ = reader.db.get();
+            return;
+        }
+        lock_.unlock();
+    }
+    session_.emplace();
+    if (*session_) db_ = &session_->db();
 }
 
 bool DBManager::createCopyOfDatabaseIfNeeded(const std::string& fileName) {
@@ -190,7 +344,7 @@ void DBManager::createDefaultTable() {
 }
 
 std::optional<bool> DBManager::isTableExist(const std::string& name) {
-    Session s;
+    ReadSession s;
     if (!s) return std::nullopt;
     return s->tableExists(name);
 }

@@ -3,10 +3,12 @@
 // the drafts (table videodraft, one row per post, keyed by the record time
 // of its clip) and the plays counted on this phone that the video service
 // has not received yet (table videocount). Class operations only; used from
-// the main thread. Every operation opens the one connection, runs its
-// statements with bound values and closes it before returning; the play
-// counts, and the drafts the main thread saves, are written on the
-// database's queue (see below).
+// the main thread. The operations share one connection, kept open, on a
+// database in write-ahead-log mode (a commit appends to the log and waits
+// for no disk sync; a checkpoint syncs, now and then; a kill loses nothing
+// committed); the play counts, and the drafts the main thread saves, are
+// written on the database's queue (see below), and at start the set-up
+// runs there too (setUpInBackground).
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -96,6 +98,20 @@ public:
     // Forgets the connection, so that the next use opens the database of the
     // current Documents folder (a test's fresh sandbox).
     static void resetConnection();
+    // At start, so that the window does not wait for the disk: the set-up of
+    // createDefaultTableList_2_2_0, the play counts' first read and the
+    // first part of the record folders' tidying run on the database's queue
+    // (the rest of the tidying, then `tidied`, on the tidying's own queue,
+    // as RecordFolderTidying::startInBackground). Until the set-up is done,
+    // an operation on another thread waits for it (nothing reads a
+    // half-set-up database): the main thread counts plays in memory and
+    // queues their writes, and asks whenReady for the rest.
+    static void setUpInBackground(std::function<void()> tidied = {});
+    // False while the set-up that setUpInBackground began is under way.
+    static bool isReady();
+    // Runs `ready` on the main queue once the database is set up (at the
+    // next turn of the main loop when it is already).
+    static void whenReady(std::function<void()> ready);
 
     // --- drafts ---
     // Updates the row with the post's record time, or inserts one; false,
@@ -170,6 +186,9 @@ public:
     // Appends one {"videoid": text, "playcounter": number} per row, read
     // from the table once every play counted before the call is written.
     static void readAllVideoCount(std::vector<Json>& list);
+    // The same behind the caller's back: `read` runs on the database's queue
+    // with the rows, after every play counted before the call is written.
+    static void readAllVideoCount(std::function<void(std::vector<Json>)> read);
     // Removes what an accepted upload carried: each uploaded count is
     // subtracted from its row, so plays counted meanwhile stay counted.
     // Taken off the counts at once, and off the table on the play counts'

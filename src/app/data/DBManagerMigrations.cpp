@@ -80,6 +80,7 @@ void deleteRecordMovieAllFile() {
     }
     size_t kept = 0;
     for (const auto& entry : entries) {
+        if (!wasThereAtSetUp(entry)) continue;  // this run's recording
         if (holdsRecording(entry)) {
             ++kept;
             continue;
@@ -313,7 +314,7 @@ bool DBManager::createDefaultTableList_2_2_0() {
     };
     auto startAfresh = [](const std::string& problem) {
         const std::string path = documentsPath() + "/" + kDatabaseFileName;
-        resetConnection();
+        closeConnection();
         setAside(path, problem);
         createDataBase();
     };

@@ -18,6 +18,7 @@
 #include "platform/base/Json.h"
 #include "platform/base/Log.h"
 #include "platform/base/NotificationCenter.h"
+#include "platform/base/Sandbox.h"
 
 namespace qv {
 
@@ -143,12 +144,33 @@ KnownCounts& knownCounts() {
 
 QueuedWork& writes() { return databaseWork(); }
 
-// Runs `work` on a connection of its own to the file the counts were known
-// for, under the operation lock; false when the file cannot be opened.
+// Runs `work` on the file the counts were known for, under the operation
+// lock: on the kept connection while it is that file's, else on one of its
+// own (a sandbox left since); false when the file cannot be opened.
 bool onFile(const KnownCounts::Target& target, const std::function<bool(SQLiteConnection&)>& work) {
+    if (target.generation == Sandbox::generation()) {
+        Session s;
+        if (s && s->path() == target.path) return work(s.db());
+    }
     std::lock_guard<std::recursive_mutex> operation(operationMutex());
     SQLiteConnection db(target.path);
     return db.open() && work(db);
+}
+
+// Every row of the table, as readAllVideoCount answers.
+void readAllCounts(std::vector<Json>& list) {
+    Session s;
+    if (!s) return;
+    s->query("SELECT * FROM videocount", {}, [&](const SQLRow& row) {
+        auto id = row.text("videoid");
+        auto count = row.integer("playcount");
+        if (!id || !count || id->empty()) {
+            logMessage(LogLevel::Warning, "a play-count row is damaged (" + row.problem() + "); not uploaded");
+            return true;
+        }
+        if (*count > 0) list.push_back(Json{{"videoid", *id}, {"playcounter", *count}});
+        return true;
+    });
 }
 
 }  // namespace
@@ -156,6 +178,8 @@ bool onFile(const KnownCounts::Target& target, const std::function<bool(SQLiteCo
 namespace dbmanager_detail {
 
 void forgetPlayCounts() { knownCounts().forget(); }
+
+void loadPlayCounts() { knownCounts().load(); }
 
 QueuedWork& databaseWork() {
     static auto* queue = new QueuedWork("database");  // never destroyed: a queued write may run until the process ends
@@ -189,6 +213,9 @@ bool QueuedWork::finish(double seconds) {
 }  // namespace dbmanager_detail
 
 int64_t DBManager::readVideoCountWithVideoID(const std::string& videoID) {
+    // While the set-up reads them, the counts known so far (none): a row
+    // shows its clip's own count rather than wait for the disk.
+    if (!isReady()) return knownCounts().count(videoID);
     if (!knownCounts().load()) return 0;
     return knownCounts().count(videoID);
 }
@@ -197,6 +224,12 @@ int64_t DBManager::readVideoCountWithVideoID(const std::string& videoID) {
 // read and written on one opening of the file on the queue.
 bool DBManager::saveVideoPlayCountWithVideoID(const std::string& videoID) {
     if (videoID.empty()) return false;  // no id is no key
+    // A play counted while the set-up runs is counted on the queue after
+    // it, in order with the plays after it.
+    if (!isReady()) {
+        writes().send([videoID] { saveVideoPlayCountWithVideoID(videoID); });
+        return true;
+    }
     const auto target = knownCounts().load();
     if (!target) return false;
     knownCounts().add(*target, videoID, 1);
@@ -245,17 +278,14 @@ bool DBManager::finishPlayCountWrites(double seconds) { return writes().finish(s
 
 void DBManager::readAllVideoCount(std::vector<Json>& list) {
     finishPlayCountWrites();
-    Session s;
-    if (!s) return;
-    s->query("SELECT * FROM videocount", {}, [&](const SQLRow& row) {
-        auto id = row.text("videoid");
-        auto count = row.integer("playcount");
-        if (!id || !count || id->empty()) {
-            logMessage(LogLevel::Warning, "a play-count row is damaged (" + row.problem() + "); not uploaded");
-            return true;
-        }
-        if (*count > 0) list.push_back(Json{{"videoid", *id}, {"playcounter", *count}});
-        return true;
+    readAllCounts(list);
+}
+
+void DBManager::readAllVideoCount(std::function<void(std::vector<Json>)> read) {
+    writes().send([read = std::move(read)] {
+        std::vector<Json> list;
+        readAllCounts(list);
+        read(std::move(list));
     });
 }
 

@@ -48,19 +48,61 @@ inline std::string relativeToDocuments(const std::string& path, const std::strin
 // never while waiting for that queue.
 std::recursive_mutex& operationMutex();
 
-// Opens the connection for one operation and closes it at the end.
+// Returns once the set-up that DBManager::setUpInBackground began is done;
+// at once when none is under way or on the thread that runs it. Called
+// before the operation lock is taken (the set-up takes it).
+void waitForSetUp();
+
+// Whether the entry of the record-folder tree was there when the set-up
+// that DBManager::setUpInBackground began was asked for (always, when none
+// is under way): the set-up runs late on a slow disk, and a folder the
+// recorder makes meanwhile is this run's recording, neither the tidying's
+// nor a fresh installation's to remove.
+bool wasThereAtSetUp(const std::filesystem::path& entry);
+
+// Opens the kept connection, the first time in write-ahead-log mode: a
+// commit appends to the log without waiting for the disk to sync (a kill
+// loses nothing committed; a power cut may lose the last commits, never
+// the file), and a checkpoint syncs the file now and then. A file that
+// cannot take the log (read-only) stays in its own mode.
+bool openKept(SQLiteConnection& db);
+
+// The kept connection for one operation, under the operation lock, once the
+// database is set up.
 class Session {
 public:
-    Session() : lock_(operationMutex()), db_(DBManager::createDataBase()), ok_(db_.open()) {}
-    ~Session() { db_.close(); }
+    Session()
+        : setUp_((waitForSetUp(), true)),
+          lock_(operationMutex()),
+          db_(DBManager::createDataBase()),
+          ok_(openKept(db_)) {}
     explicit operator bool() const { return ok_; }
     SQLiteConnection* operator->() { return &db_; }
     SQLiteConnection& db() { return db_; }
 
 private:
+    bool setUp_;
     std::unique_lock<std::recursive_mutex> lock_;
     SQLiteConnection& db_;
     bool ok_;
+};
+
+// A read: on the main thread on a connection of its own, which no write
+// holds (the write-ahead log lets a reader past a writer), so that the main
+// thread does not wait behind a write on the queue for the disk; it reads
+// what is committed. Elsewhere, or before the kept connection is made for
+// the container, a Session.
+class ReadSession {
+public:
+    ReadSession();
+    explicit operator bool() const { return db_ != nullptr; }
+    SQLiteConnection* operator->() { return db_; }
+    SQLiteConnection& db() { return *db_; }
+
+private:
+    std::unique_lock<std::mutex> lock_;
+    std::optional<Session> session_;
+    SQLiteConnection* db_ = nullptr;
 };
 
 // Work run one piece at a time on a serial queue of its own, with the
@@ -96,9 +138,17 @@ bool isRecordingFile(const std::filesystem::path& file);
 // it went, none when it could not be moved.
 std::optional<std::string> setAside(const std::string& path, const std::string& problem);
 
+// Closes the kept connection and forgets the play counts (for a file set
+// aside under it), without waiting for the queues: the set-up calls it on
+// the database's queue.
+void closeConnection();
+
 // Forgets the play counts kept in memory, so that the next read takes them
 // from the file again (a new connection, a test's fresh sandbox).
 void forgetPlayCounts();
+// Reads the play counts into memory now (the set-up does, so that the main
+// thread never reads them from the file).
+void loadPlayCounts();
 
 // Inserts the post as a new draft row.
 bool insertDraft(SQLiteConnection& db, const PostModel& post);

@@ -313,6 +313,7 @@ std::function<size_t()> RecordFolderTidying::begin() {
     const std::string documents = documentsPath();
     std::vector<FolderToTidy> folders;
     for (auto& folder : recordFoldersIn(tree)) {
+        if (!wasThereAtSetUp(folder)) continue;  // this run's recording
         if (auto original = deletedFolderOrigin(folder.string())) {
             if (finishDraftRowDeletion(*original, documents, *listed))
                 folders.push_back({std::move(folder), FolderToTidy::Kind::Deleted});

@@ -210,7 +210,7 @@ bool insertDraft(SQLiteConnection& db, const PostModel& post) {
 
 DraftListing DBManager::draftListingOfRecordTime(const PostModel& post) {
     if (!post.videoModel) return DraftListing::Unknown;
-    Session s;
+    ReadSession s;
     if (!s) return DraftListing::Unknown;
     bool found = false;
     if (!s->query("SELECT recordtime FROM videodraft WHERE recordtime = ?", {post.videoModel->recordTime},
@@ -273,7 +273,7 @@ bool DBManager::updateVideoDraftWithPostModel(const PostModel& post) {
 }
 
 std::optional<size_t> DBManager::readVideoDraftTo(std::vector<std::shared_ptr<PostModel>>& list) {
-    Session s;
+    ReadSession s;
     if (!s) return std::nullopt;
     const size_t before = list.size();
     size_t damaged = 0;
@@ -303,7 +303,7 @@ std::optional<size_t> DBManager::readVideoDraftTo(std::vector<std::shared_ptr<Po
 }
 
 std::optional<size_t> DBManager::readVideoDraftKeysTo(std::vector<DraftKey>& keys) {
-    Session s;
+    ReadSession s;
     if (!s) return std::nullopt;
     // Only the rows whose values are not plain are read whole, to be judged
     // as the full list judges them.
@@ -353,7 +353,7 @@ std::optional<std::vector<std::shared_ptr<PostModel>>> DBManager::readVideoDraft
     const std::vector<int64_t>& rowids) {
     std::vector<std::shared_ptr<PostModel>> drafts(rowids.size());
     if (rowids.empty()) return drafts;
-    Session s;
+    ReadSession s;
     if (!s) return std::nullopt;
     std::unordered_map<int64_t, size_t> place;
     for (size_t i = 0; i < rowids.size(); ++i) place.emplace(rowids[i], i);
@@ -395,7 +395,7 @@ bool DBManager::deleteVideoOneDraftWith(const PostModel& post) {
 }
 
 DraftListing DBManager::isExistVideoPathFolder(const std::string& folder) {
-    Session s;
+    ReadSession s;
     if (!s) return DraftListing::Unknown;
     bool found = false;
     const bool read = s->query("SELECT recordtime FROM videodraft WHERE videofolderpath = ?",

@@ -75,11 +75,13 @@ void GlobalAPI::unAttentionUser(const std::shared_ptr<ProjectListModel>& project
 }
 
 void GlobalAPI::apiUploadVideoPlayCount() {
-    std::vector<Json> counts;
-    DBManager::readAllVideoCount(counts);
-    if (counts.empty()) return;
-    auto action = std::make_shared<APIObject>();
-    queue()->async([action, counts] { action->UploadVideoPlayCount(counts); });
+    // The counts are read on the database's queue: the main thread does not
+    // wait for the disk, nor for the database's set-up at start.
+    DBManager::readAllVideoCount([](std::vector<Json> counts) {
+        if (counts.empty()) return;
+        auto action = std::make_shared<APIObject>();
+        queue()->async([action, counts = std::move(counts)] { action->UploadVideoPlayCount(counts); });
+    });
 }
 
 void GlobalAPI::apiGetBanAnonymousStatus() { run(std::make_shared<APIObject>(), &APIObject::apiGetBanAnonymousStatus); }

@@ -3,7 +3,11 @@
 #include <algorithm>
 #include <cstdio>
 #include <deque>
+#include <functional>
+#include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "app/core/AppSetting.h"
 #include "app/core/CommonToolsMethods.h"
@@ -17,6 +21,8 @@
 #include "app/toolkit/QWLabel.h"
 #include "app/toolkit/UIButtonLoading.h"
 #include "app/toolkit/UIImageViewNetworking.h"
+#include "platform/base/DispatchQueue.h"
+#include "platform/base/MainQueue.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Font.h"
 #include "platform/ui/Image.h"
@@ -458,24 +464,99 @@ VideoCellDescriptionView::VideoCellDescriptionView(const Rect& frame) : View(fra
 
 namespace {
 
-// The height of a whole description at the width, kept for the last few
-// texts measured: a page's layout asks again for a row's height and for its
+// A description of at most this many bytes is measured whole at once; a
+// longer one (the service takes any length) is measured off the main
+// thread, its view showing its first lines until the height is known.
+constexpr size_t kMeasuredAtOnce = 4096;
+
+// The heights of whole descriptions at a width, kept for the last few texts
+// measured: a page's layout asks again for a row's height and for its
 // view's (the detail page's header twice on unfolding), and measuring a
 // long text whole is what the unfolding costs. The main thread's own.
-double unfoldedTextHeight(const std::string& text, const Font& font, double width) {
+struct UnfoldedHeights {
     struct Measured {
         std::string text;
         double width = 0;
         double height = 0;
     };
-    static std::deque<Measured> measured;
-    for (const Measured& m : measured)
-        if (m.width == width && m.text == text) return m.height;
-    const double height = CommonToolsMethods::sizeOfLabelWithString(text, font, width).height;
-    if (measured.size() >= 4) measured.pop_front();
-    measured.push_back({text, width, height});
-    return height;
+    std::deque<Measured> measured;
+    // The long texts being measured off the main thread, and what waits.
+    struct Pending {
+        std::string text;
+        double width = 0;
+        // One answer for each view that waits, whatever it asked.
+        std::vector<std::pair<const void*, std::function<void()>>> waiting;
+
+        void wait(const void* view, std::function<void()> measured) {
+            for (auto& w : waiting)
+                if (w.first == view) {
+                    w.second = std::move(measured);
+                    return;
+                }
+            waiting.emplace_back(view, std::move(measured));
+        }
+    };
+    std::vector<Pending> pending;
+
+    std::optional<double> find(const std::string& text, double width) const {
+        for (const Measured& m : measured)
+            if (m.width == width && m.text == text) return m.height;
+        return std::nullopt;
+    }
+    void keep(const std::string& text, double width, double height) {
+        if (measured.size() >= 4) measured.pop_front();
+        measured.push_back({text, width, height});
+    }
+};
+
+UnfoldedHeights& unfoldedHeights() {
+    static UnfoldedHeights heights;
+    return heights;
 }
+
+// The height of the whole description, none while a long one is measured
+// off the main thread: `measured` runs on the main queue once it is known
+// (the last one the view asked with).
+std::optional<double> unfoldedTextHeight(const std::string& text, const Font& font, double width,
+                                         const void* view = nullptr, std::function<void()> measured = {}) {
+    UnfoldedHeights& heights = unfoldedHeights();
+    if (auto height = heights.find(text, width)) return height;
+    if (text.size() <= kMeasuredAtOnce) {
+        const double height = CommonToolsMethods::sizeOfLabelWithString(text, font, width).height;
+        heights.keep(text, width, height);
+        return height;
+    }
+    for (auto& p : heights.pending) {
+        if (p.width != width || p.text != text) continue;
+        if (measured) p.wait(view, std::move(measured));
+        return std::nullopt;
+    }
+    heights.pending.push_back({text, width, {}});
+    if (measured) heights.pending.back().wait(view, std::move(measured));
+    DispatchQueue::global()->async([text, font, width] {
+        const double height = CommonToolsMethods::sizeOfLabelWithString(text, font, width).height;
+        dispatchMainAsync([text, width, height] {
+            UnfoldedHeights& kept = unfoldedHeights();
+            kept.keep(text, width, height);
+            std::vector<std::pair<const void*, std::function<void()>>> waiting;
+            for (auto it = kept.pending.begin(); it != kept.pending.end(); ++it) {
+                if (it->width != width || it->text != text) continue;
+                waiting = std::move(it->waiting);
+                kept.pending.erase(it);
+                break;
+            }
+            for (auto& done : waiting) done.second();
+        });
+    });
+    return std::nullopt;
+}
+
+const Font& descriptionFont() {
+    static const Font font = Font::systemFont(15);
+    return font;
+}
+
+double descriptionWidth() { return screenWidth() - 41; }
 
 }  // namespace
 
@@ -483,12 +564,14 @@ double VideoCellDescriptionView::GetDescriptionViewHeight(VideoModel* video) {
     if (!video || !isValidString(video->videoDes)) return 0;
     // A short description is all on its first lines: those are measured
     // first (three lines are over 40 points), and a folded one needs no
-    // more; only an unfolded one is measured whole.
-    const Font font = Font::systemFont(15);
-    const double width = screenWidth() - 41;
+    // more; only an unfolded one is measured whole (a long one off the main
+    // thread: until then it shows those lines).
+    const Font& font = descriptionFont();
+    const double width = descriptionWidth();
     double t = TextLayout::sizeOf(video->videoDes, font, {width, 0}, LineBreakMode::WordWrap, 3).height;
     if (t <= 40) video->typeFold = DescriptionFoldTypeShort;
-    else if (video->typeFold == DescriptionFoldTypeUnfolded) t = unfoldedTextHeight(video->videoDes, font, width);
+    else if (video->typeFold == DescriptionFoldTypeUnfolded)
+        t = unfoldedTextHeight(video->videoDes, font, width).value_or(t);
     double height = 0;
     switch (video->typeFold) {
         case DescriptionFoldTypeShort:
@@ -498,6 +581,19 @@ double VideoCellDescriptionView::GetDescriptionViewHeight(VideoModel* video) {
     }
     if (hasLabel(video)) height -= 12;
     return height;
+}
+
+void VideoCellDescriptionView::measureUnfolded() {
+    if (!videoModel_ || videoModel_->typeFold != DescriptionFoldTypeUnfolded) return;
+    std::weak_ptr<VideoCellDescriptionView> weak =
+        std::static_pointer_cast<VideoCellDescriptionView>(shared_from_this());
+    std::weak_ptr<VideoModel> shown = videoModel_;
+    unfoldedTextHeight(videoModel_->videoDes, descriptionFont(), descriptionWidth(), this, [weak, shown] {
+        auto self = weak.lock();
+        // The view shows the clip still: its height is the whole text's now.
+        if (!self || self->videoModel_ != shown.lock() || !self->videoModel_) return;
+        if (auto d = self->delegate_.lock()) d->videoCellDescViewFrameChange(*self);
+    });
 }
 
 void VideoCellDescriptionView::build() {
@@ -550,6 +646,7 @@ void VideoCellDescriptionView::setVideoCellDescriptionView(const std::shared_ptr
             break;
         default: break;
     }
+    measureUnfolded();
     setNeedsLayout();
     layoutIfNeeded();
 }
@@ -566,6 +663,7 @@ void VideoCellDescriptionView::buttonClick() {
     auto keep = shared_from_this();
     if (videoModel_->typeFold == DescriptionFoldTypeUnfolded) videoModel_->typeFold = DescriptionFoldTypeFolded;
     else if (videoModel_->typeFold == DescriptionFoldTypeFolded) videoModel_->typeFold = DescriptionFoldTypeUnfolded;
+    measureUnfolded();
     if (auto d = delegate_.lock()) d->videoCellDescViewFrameChange(*this);
 }
 

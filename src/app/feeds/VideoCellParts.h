@@ -183,6 +183,9 @@ public:
 
 private:
     void build();
+    // An unfolded long description is measured off the main thread; once
+    // its height is known the delegate hears of a frame change.
+    void measureUnfolded();
     std::shared_ptr<Label> labelDes_;
     std::shared_ptr<Button> buttonUnFold_, buttonFold_;
     std::shared_ptr<VideoModel> videoModel_;

@@ -11,7 +11,6 @@
 #include "app/core/AppSetting.h"
 #include "app/data/DBManager.h"
 #include "app/data/GlobalData.h"
-#include "app/data/RecordFolderTidying.h"
 #include "app/engine/LeftoverFiles.h"
 #include "app/engine/Mp4Writer.h"
 #include "app/personal/MessageCountModel.h"
@@ -41,17 +40,19 @@ void CoreEngine::defaultInit() {
     if (!GlobalData::sharedInstance().shareTypeModel()) {
         GlobalData::sharedInstance().setShareTypeModel(std::make_shared<QuelmoShareTypeModel>());
     }
-    DBManager::createDefaultTableList_2_2_0();
     register_ffmpeg();
-    // A recording that no draft lists (the process ended on the recorder,
-    // the editor or the post screen) is listed as a draft again; a record
-    // folder with nothing that plays goes, and so does a deleted draft's.
-    // The drafts are read here; the folders are judged off the main thread,
-    // so that a start with thousands of drafts does not wait for them.
-    // Exports and package unpackings killed half-way on an earlier run left
-    // their temporary files in the application's folders: they go there
-    // too, those of this run (begun meanwhile) left whole.
-    RecordFolderTidying::startInBackground([started] {
+    // The database is set up (made, upgraded, repaired) on its own queue,
+    // so that the window draws at once whatever the disk. Then a recording
+    // that no draft lists (the process ended on the recorder, the editor or
+    // the post screen) is listed as a draft again; a record folder with
+    // nothing that plays goes, and so does a deleted draft's. The drafts
+    // are read before anything else reads them; the folders are judged on
+    // the tidying's queue, so that a start with thousands of drafts does
+    // not wait for them. Exports and package unpackings killed half-way on
+    // an earlier run left their temporary files in the application's
+    // folders: they go there too, those of this run (begun meanwhile) left
+    // whole.
+    DBManager::setUpInBackground([started] {
         for (const std::string& folder :
              {Sandbox::documentsPath(), Sandbox::libraryPath(), Sandbox::cachesPath(), Sandbox::tmpPath()}) {
             LeftoverFiles::removeUnder(folder, started);

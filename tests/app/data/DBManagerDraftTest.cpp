@@ -365,9 +365,13 @@ TEST_F(DBManagerDraftTest, ADraftTableThatCannotBeReadIsNoAnswer) {
     ASSERT_TRUE(DBManager::saveVideoDraft(*post));
     std::vector<std::shared_ptr<PostModel>> drafts{makePost(1)};
     {
+        // Another program holds the file alone (taken before the connection
+        // is opened again: a write-ahead log lets readers past a writer).
+        DBManager::resetConnection();
         RawDatabase other(databasePath());
-        // Another program holds the file alone.
+        other.exec("PRAGMA locking_mode = EXCLUSIVE");
         other.exec("BEGIN EXCLUSIVE");
+        other.exec("SELECT count(*) FROM videodraft");
         EXPECT_EQ(DBManager::readVideoDraftTo(drafts), std::nullopt);
         EXPECT_EQ(drafts.size(), 1u) << "nothing appended";
         EXPECT_EQ(DBManager::draftListingOfRecordTime(*post), DraftListing::Unknown);

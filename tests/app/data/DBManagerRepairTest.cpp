@@ -194,21 +194,31 @@ TEST_F(DBManagerRepairTest, ALockedDatabaseIsNoAnswerAndNothingIsRemoved) {
     auto post = makePost(1420070461);
     post->videoPathFolder = listed;
     ASSERT_TRUE(DBManager::saveVideoDraft(*post));
-    RawDatabase other(databasePath());
-    // Another program writes: the drafts read, but none is saved, and the
-    // start does not take the busy table for one that refuses drafts.
-    other.exec("BEGIN IMMEDIATE");
-    EXPECT_FALSE(DBManager::saveVideoDraft(*makePost(9)));
-    DBManager::resetConnection();
-    ASSERT_TRUE(DBManager::createDefaultTableList_2_2_0());
-    EXPECT_TRUE(setAsideFiles().empty());
-    other.exec("ROLLBACK");
-    // It holds the file alone: nothing can be read.
-    other.exec("BEGIN EXCLUSIVE");
-    EXPECT_EQ(DBManager::isExistVideoPathFolder(listed), DraftListing::Unknown);
-    EXPECT_EQ(DBManager::tidyRecordFolders(), 0u);
-    for (const auto& folder : {listed, unlisted, unreadable}) EXPECT_TRUE(fs::exists(folder)) << folder;
-    other.exec("ROLLBACK");
+    {
+        RawDatabase other(databasePath());
+        // Another program writes: the drafts read, but none is saved, and
+        // the start does not take the busy table for one that refuses drafts.
+        other.exec("BEGIN IMMEDIATE");
+        EXPECT_FALSE(DBManager::saveVideoDraft(*makePost(9)));
+        DBManager::resetConnection();
+        ASSERT_TRUE(DBManager::createDefaultTableList_2_2_0());
+        EXPECT_TRUE(setAsideFiles().empty());
+        other.exec("ROLLBACK");
+    }
+    {
+        // It holds the file alone: nothing can be read. (A write-ahead log
+        // lets readers past a writer; a program that takes the file for
+        // itself before the next start opens it, shuts them out.)
+        DBManager::resetConnection();
+        RawDatabase alone(databasePath());
+        alone.exec("PRAGMA locking_mode = EXCLUSIVE");
+        alone.exec("BEGIN EXCLUSIVE");
+        alone.exec("SELECT count(*) FROM videodraft");
+        EXPECT_EQ(DBManager::isExistVideoPathFolder(listed), DraftListing::Unknown);
+        EXPECT_EQ(DBManager::tidyRecordFolders(), 0u);
+        for (const auto& folder : {listed, unlisted, unreadable}) EXPECT_TRUE(fs::exists(folder)) << folder;
+        alone.exec("ROLLBACK");
+    }
 
     EXPECT_EQ(DBManager::tidyRecordFolders(), 1u);
     EXPECT_EQ(DBManager::isExistVideoPathFolder(unlisted), DraftListing::Listed);
@@ -260,9 +270,13 @@ TEST_F(DBManagerRepairTest, AnUnwritableDatabaseIsReplacedByAWritableCopyAtStart
     EXPECT_EQ(WEXITSTATUS(status), 0) << "1: start, 2: folder not listed again, 4: save, 8: drafts, 16: listing; "
                                          "64: no such user, 65: the file takes writes";
     size_t aside = 0;
-    for (const auto& entry : fs::directory_iterator(documents()))
-        if (entry.path().filename().string().starts_with(std::string(DBManager::kDatabaseFileName) + ".damaged-"))
+    for (const auto& entry : fs::directory_iterator(documents())) {
+        // The file's log and index go aside beside it, under its name.
+        const std::string name = entry.path().filename().string();
+        if (name.starts_with(std::string(DBManager::kDatabaseFileName) + ".damaged-") && !name.ends_with("-wal") &&
+            !name.ends_with("-shm") && !name.ends_with("-journal"))
             ++aside;
+    }
     EXPECT_EQ(aside, 1u);
 }
 

@@ -55,13 +55,16 @@ inline std::shared_ptr<PostModel> makePost(int64_t recordTime) {
     return post;
 }
 
-// The names of the database files set aside in Documents.
+// The names of the database files set aside in Documents (without the
+// log, index and journal set aside beside each).
 inline std::vector<std::string> setAsideFiles() {
     std::vector<std::string> out;
     const std::string prefix = std::string(DBManager::kDatabaseFileName) + ".damaged-";
     for (const auto& entry : std::filesystem::directory_iterator(Sandbox::documentsPath())) {
         const std::string name = entry.path().filename().string();
-        if (name.rfind(prefix, 0) == 0) out.push_back(name);
+        if (name.rfind(prefix, 0) == 0 && !name.ends_with("-wal") && !name.ends_with("-shm") &&
+            !name.ends_with("-journal"))
+            out.push_back(name);
     }
     return out;
 }

@@ -76,6 +76,9 @@ TEST_F(DBManagerUpgradeTest, FirstStartUpgradeAsTable) {
             EXPECT_TRUE(fs::exists(folder + "/clip.mp4"));
             RawDatabase raw(databasePath());
             EXPECT_EQ(raw.rows("SELECT count(*) FROM pragma_table_info('videodraft')")[0][0], "32");
+            // The file an earlier run left in its rollback-journal mode is
+            // kept open in write-ahead-log mode from here on.
+            EXPECT_EQ(raw.rows("PRAGMA journal_mode")[0][0], "wal");
         } else {
             EXPECT_TRUE(drafts.empty());
             EXPECT_TRUE(fs::exists(folder + "/clip.mp4"));

@@ -22,6 +22,7 @@
 #include "app/data/SQLiteConnection.h"
 #include "app/data/VideoModel.h"
 #include "platform/base/DispatchQueue.h"
+#include "platform/base/MainQueue.h"
 #include "platform/base/RunLoop.h"
 
 extern char** environ;
@@ -78,6 +79,51 @@ TEST_F(DatabaseQueueTest, ASaveOnTheQueueAnswersOnTheMainQueueOnceTheRowIsThere)
     ASSERT_TRUE(DBManager::readVideoDraftTo(drafts));
     ASSERT_EQ(drafts.size(), 1u);
     EXPECT_EQ(drafts[0]->videoModel->videoDes, "海边!");
+}
+
+// Guards against the start waiting for the disk on the main thread, and
+// against anything reading a half-set-up database meanwhile: the set-up of
+// a previous version's file (its draft table upgraded, its rows kept) runs
+// on the database's queue; a reader on another thread started at once
+// waits for it and lists the upgraded draft whole; a play counted meanwhile
+// is counted after it; whenReady answers on the main queue once it is done,
+// and at once after.
+TEST_F(DatabaseQueueTest, TheStartSetsTheDatabaseUpBehindTheMainThread) {
+    {
+        RawDatabase raw(databasePath());
+        raw.exec(kPreviousDraftTable);
+        raw.exec(
+            "INSERT INTO videodraft (userid, videodes, recordtime, videofolderpath) "
+            "VALUES ('', '旧的', 1420000000123, '/recordMovie/1420000000123')");
+    }
+    ASSERT_TRUE(AppSetting::isFirstStartVersion_2_2_0());
+    std::vector<std::string> order;
+    DBManager::setUpInBackground();
+    DBManager::whenReady([&] {
+        EXPECT_EQ(DispatchQueue::current(), DispatchQueue::main());
+        order.push_back("ready");
+    });
+    EXPECT_TRUE(DBManager::saveVideoPlayCountWithVideoID("77"));
+    std::optional<std::vector<std::string>> read;
+    DispatchQueue::global()->async([&read] {
+        std::vector<std::shared_ptr<PostModel>> drafts;
+        std::vector<std::string> descriptions;
+        if (DBManager::readVideoDraftTo(drafts))
+            for (const auto& d : drafts) descriptions.push_back(d->videoModel->videoDes + " " + d->htmlUrl);
+        dispatchMainAsync([&read, descriptions] { read = descriptions; });
+    });
+    ASSERT_TRUE(RunLoop::main().runUntil([&] { return read.has_value() && !order.empty(); }, 60));
+    EXPECT_TRUE(DBManager::isReady());
+    EXPECT_EQ(*read, std::vector<std::string>{"旧的 "});
+    EXPECT_FALSE(AppSetting::isFirstStartVersion_2_2_0());
+    DBManager::whenReady([&] { order.push_back("again"); });
+    ASSERT_TRUE(RunLoop::main().runUntil([&] { return order.size() == 2; }, 60));
+    EXPECT_EQ(order, (std::vector<std::string>{"ready", "again"}));
+    DBManager::finishPlayCountWrites();
+    EXPECT_EQ(DBManager::readVideoCountWithVideoID("77"), 1);
+    RawDatabase raw(databasePath());
+    EXPECT_EQ(raw.rows("SELECT playcount FROM videocount WHERE videoid = '77'"),
+              (std::vector<std::vector<std::string>>{{"1"}}));
 }
 
 // Guards against a draft that the queue said was committed being lost, or

@@ -351,6 +351,9 @@ TEST_F(GlobalDataTest, APublishWhoseDraftIsRefusedStopsAndKeepsTheFolder) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         SetUp();
+        // The file is found so at a start: damaged while nothing holds it
+        // open (a connection closing would write its log back into it).
+        DBManager::resetConnection();
         if (c.refusal) {
             runOn(databasePath(), c.refusal);
         } else {

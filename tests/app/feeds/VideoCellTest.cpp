@@ -562,5 +562,46 @@ TEST_F(VideoCellTest, APlayTheDatabaseRefusesIsTakenBackOnEveryRowShowingTheClip
     holder.exec("COMMIT");
 }
 
+// Guards against a description from the service of any length holding the
+// main thread while it is measured whole on unfolding (30,000 characters
+// took over a tenth of a second): the header unfolds at once at the height
+// of its first lines, and takes the whole text's height, told to its owner,
+// once the text is measured off the main thread; unfolded again later, the
+// height is known at once.
+TEST_F(VideoCellTest, AVeryLongDescriptionUnfoldsAtOnceAndGrowsWhenMeasured) {
+    std::string text;
+    while (text.size() < 90000) text += kLongText + "\n1234567890";
+    struct HeadOwner : VideoDetailHeadViewDelegate {
+        int changes = 0;
+        void videoDetailHeadViewFrameChange(VideoDetailHeadView&) override { ++changes; }
+    };
+    auto headOwner = std::make_shared<HeadOwner>();
+    auto header = VideoDetailHeadView::create(Rect(0, 0, 320, 0));
+    header->setDelegate(headOwner);
+    auto v = clip(480, 480, text);
+    header->setModelToView(row(v));
+    const double folded = header->descriptionView()->frame().height();
+    EXPECT_EQ(folded, VideoCellDescriptionView::kFoldedHeight);
+
+    header->descriptionView()->buttonClick();
+    ASSERT_EQ(v->typeFold, DescriptionFoldTypeUnfolded);
+    EXPECT_EQ(headOwner->changes, 1) << "unfolded at once";
+    const double firstLines = header->descriptionView()->frame().height();
+    EXPECT_GT(firstLines, folded - 30);
+    EXPECT_LT(firstLines, 200) << "the whole text is not measured on the main thread";
+
+    const double whole = textHeight(text) + 22;
+    ASSERT_TRUE(RunLoop::main().runUntil([&] { return headOwner->changes == 2; }, 60));
+    EXPECT_NEAR(header->descriptionView()->frame().height(), whole, 1e-6);
+    EXPECT_NEAR(VideoDetailHeadView::GetCellHeight(*row(v)), movieHeightForClip(v.get()) + 103 + whole, 1e-6);
+
+    header->descriptionView()->buttonClick();
+    EXPECT_EQ(header->descriptionView()->frame().height(), folded);
+    header->descriptionView()->buttonClick();
+    EXPECT_NEAR(header->descriptionView()->frame().height(), whole, 1e-6) << "known at once";
+    RunLoop::main().drain();
+    EXPECT_EQ(headOwner->changes, 4) << "no measure again";
+}
+
 }  // namespace
 }  // namespace qv

@@ -253,9 +253,14 @@ TEST_F(DraftboxTest, DraftsThatCannotBeReadAreNotAnEmptyBox) {
     ASSERT_FALSE(unread.empty());
     ASSERT_NE(unread, DraftboxViewController::kUnreadKey) << "the string table has the text";
     {
+        // Another program takes the file for itself before the next opening
+        // (a write-ahead log lets readers past a mere writer).
+        DBManager::resetConnection();
         SQLiteConnection other(Sandbox::documentsPath() + "/" + DBManager::kDatabaseFileName);
         ASSERT_TRUE(other.open());
+        ASSERT_TRUE(other.execute("PRAGMA locking_mode = EXCLUSIVE"));
         ASSERT_TRUE(other.execute("BEGIN EXCLUSIVE"));
+        ASSERT_TRUE(other.execute("SELECT count(*) FROM videodraft"));
         openBox();
         EXPECT_TRUE(box->listArr().empty());
         EXPECT_FALSE(host->findViewsByText(unread).empty());
