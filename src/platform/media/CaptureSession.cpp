@@ -106,7 +106,8 @@ struct CaptureSession::Feed {
     int64_t wokenLateNs = 0;  // added once to the next wake's time (wakeLateForTesting)
     bool waiting = false;     // waiting for a sample's moment (real time)
     uint64_t produced = 0;
-    int64_t lateNs = 0;  // how far behind its own timeline the source has fallen
+    std::atomic<int64_t> latestNs{-1};  // the latest sample's time, host nanoseconds
+    int64_t lateNs = 0;                 // how far behind its own timeline the source has fallen
     // What opening the source needs, taken from the device when the feed is made.
     std::string sourceFile;
     std::string deviceName;
@@ -506,6 +507,7 @@ bool CaptureSession::produce(Feed& feed) {
     } delivered{feed};
     sample->presentationTime = MediaTime::make(feed.baseNs + offset, kHostTimescale);
     ++feed.produced;
+    feed.latestNs = feed.baseNs + offset;
     int64_t seen = nextBaseNs_.load();
     while (seen < feed.baseNs + offset + 1 && !nextBaseNs_.compare_exchange_weak(seen, feed.baseNs + offset + 1)) {
     }
@@ -544,6 +546,16 @@ bool CaptureSession::step(MediaType type, int count) {
         if (!produce(*feed)) return false;
     }
     return true;
+}
+
+MediaTime CaptureSession::hostTime() const {
+    return manual_ ? MediaTime::invalid() : MediaTime::make(steadyNanoseconds(), kHostTimescale);
+}
+
+MediaTime CaptureSession::latestSampleTime(MediaType type) const {
+    const std::shared_ptr<Feed> feed = runningFeed(type);
+    const int64_t latest = feed ? feed->latestNs.load() : -1;
+    return latest < 0 ? MediaTime::invalid() : MediaTime::make(latest, kHostTimescale);
 }
 
 bool CaptureSession::stall(MediaType type, MediaTime length) {
