@@ -475,7 +475,10 @@ bool CaptureSession::produce(Feed& feed) {
         // Real time: each sample leaves when its moment has come. A sample
         // made later than that by more than its own length carries the time
         // it was really captured, as a sensor that cannot keep up would, so
-        // sound and picture stay on one clock.
+        // sound and picture stay on one clock. A file's samples keep the
+        // file's own times however late they are made: its picture and its
+        // sound were taken together, and lateness the one feed meets and the
+        // other does not would part them (a stall asked still holds it).
         std::unique_lock l(feed.mutex);
         const int64_t target = offset + feed.lateNs;
         const auto due = std::chrono::steady_clock::time_point(std::chrono::nanoseconds(feed.startSteadyNs + target));
@@ -487,7 +490,8 @@ bool CaptureSession::produce(Feed& feed) {
         const MediaTime length = sample->totalDuration();
         const int64_t lengthNs = length.isValid() ? length.convertScale(kHostTimescale).value : kHostTimescale / 30;
         const int64_t actual = steadyNanoseconds() - feed.startSteadyNs + std::exchange(feed.wokenLateNs, 0);
-        if (actual - target > lengthNs) feed.lateNs += actual - target;  // a stall asked meanwhile stays
+        if (actual - target > lengthNs && feed.sourceFile.empty())
+            feed.lateNs += actual - target;  // a stall asked meanwhile stays
         offset += feed.lateNs;
     }
     {
