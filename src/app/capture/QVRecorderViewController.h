@@ -130,7 +130,8 @@ private:
     void buildBottomView();
     void buildGuideViewSave();
     std::shared_ptr<Button> makeToolButton(int index, const Rect& frame, bool compact);
-    void beginRecording(bool byCountdown);
+    // `secondsAgo`: how long ago the press that asked for it came.
+    void beginRecording(bool byCountdown, double secondsAgo = 0);
     void dropCountdown();
     // The recorder stopped because the clip cannot be written (a full
     // disk): the screen leaves recording and says so; the segments already

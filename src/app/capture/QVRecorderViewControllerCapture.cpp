@@ -3,12 +3,16 @@
 // recorder's reports of focus, frames and ended segments.
 #include "app/capture/QVRecorderViewController.h"
 
+#include <algorithm>
+
 #include "app/capture/QVProgressBar.h"
 #include "app/capture/TKRecordSession.h"
 #include "app/capture/TKRecorderFocusView.h"
+#include "app/capture/TKTouchDetector.h"
 #include "platform/base/Log.h"
 #include "platform/base/DispatchQueue.h"
 #include "platform/base/MainQueue.h"
+#include "platform/base/RunLoop.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/ProgressHUD.h"
 #include "platform/ui/Color.h"
@@ -50,7 +54,7 @@ void QVRecorderViewController::dropCountdown() {
     countDownView_.reset();
 }
 
-void QVRecorderViewController::beginRecording(bool byCountdown) {
+void QVRecorderViewController::beginRecording(bool byCountdown, double secondsAgo) {
     // Never past the maximum, whatever reaches the record button.
     if (reachMaxRecordTime_ || recordedSeconds() >= kMaxSeconds) {
         dropCountdown();
@@ -68,14 +72,19 @@ void QVRecorderViewController::beginRecording(bool byCountdown) {
     }
     fadeViewsInRecord(true);
     dropCountdown();
-    recorder_->record();
+    // From the press, however late it is handled: the pictures taken before
+    // it are not the press's.
+    recorder_->record(recorder_->captureTimeAgo(secondsAgo));
     recordView_->setSelected(true);
     retakeButton_->setEnabled(!byCountdown || progressBar_->progress() > 0);
 }
 
 void QVRecorderViewController::handleTouchDetected(GestureRecognizer& detector) {
+    // How long ago the finger came down or lifted.
+    const auto* touch = dynamic_cast<const TKTouchDetector*>(&detector);
+    const double ago = touch ? std::max(0.0, RunLoop::main().now() - touch->touchedAt()) : 0.0;
     switch (detector.state()) {
-        case GestureRecognizerState::Began: beginRecording(false); break;
+        case GestureRecognizerState::Began: beginRecording(false, ago); break;
         case GestureRecognizerState::Ended: {
             const bool wasRecording = recorder_->isRecording();
             recordView_->setSelected(false);
@@ -84,7 +93,8 @@ void QVRecorderViewController::handleTouchDetected(GestureRecognizer& detector) 
             // A press that met no camera picture recorded nothing, and no
             // segment's end tells the bar that recording stopped: this does.
             std::weak_ptr<QVRecorderViewController> weak = self();
-            recorder_->pause([weak] {
+            // The segment ends at the release, however late it is handled.
+            recorder_->pause(recorder_->captureTimeAgo(ago), [weak] {
                 auto s = weak.lock();
                 if (s && !s->recorder_->isRecording()) s->progressBar_->setIsVideoRecording(false);
             });

@@ -378,7 +378,7 @@ bool TKRecordSession::appendSilenceBefore(const SampleBuffer& sound) {
     return audioInput_->appendSampleBuffer(silence);
 }
 
-void TKRecordSession::endRecordSegment(SegmentCompletion completion) {
+void TKRecordSession::endRecordSegment(SegmentCompletion completion, MediaTime releasedAt) {
     auto main = DispatchQueue::main();
     if (!recordSegmentReady_) {
         main->async([completion] {
@@ -409,14 +409,22 @@ void TKRecordSession::endRecordSegment(SegmentCompletion completion) {
         return;
     }
     if (writer && audioDone && videoDone) {
-        // The picture lasts as long as the sound: a camera that fell behind
-        // has its last picture held to the sound's end, in whole frames.
-        if (lastPicture_ && currentSegmentHasAudio_ && lastTime_ < lastTimeAudio_) {
-            const double frames = (lastTimeAudio_ - sessionStartedTime_).seconds() / frameStep_.seconds();
+        // The picture lasts as long as the sound, no longer than the
+        // recording was held: a camera that fell behind has its last picture
+        // held to the sound's end (or the release), in whole frames, and the
+        // sound is cut where the picture ends.
+        MediaTime heldTo = currentSegmentHasAudio_ ? lastTimeAudio_ : lastTime_;
+        if (releasedAt.isValid() && currentSegmentHasVideo_) {
+            const MediaTime released = releasedAt - timeOffset_;
+            if (released < heldTo) heldTo = released;
+        }
+        if (lastPicture_ && lastTime_ < heldTo) {
+            const double frames = (heldTo - sessionStartedTime_).seconds() / frameStep_.seconds();
             holdLastPictureUntil(static_cast<int64_t>(std::ceil(frames - 1e-6)));
             lastTimeVideo_ = lastTime_ = frameSlotTime(nextFrameSlot_);
-            updateRecordDuration();
         }
+        if (lastPicture_ && lastTime_ < lastTimeAudio_) lastTimeAudio_ = lastTime_;
+        updateRecordDuration();
         writer->endSessionAtSourceTime(lastTime_);
         writer->finishWritingWithCompletionHandler([weak, writer, home, main, completion] {
             // Back on the caller's queue to let the writer go; then the list

@@ -64,8 +64,11 @@ public:
     bool appendVideoSampleBuffer(const SampleBuffer& buffer, MediaTime frameDuration);
     bool appendAudioSampleBuffer(const SampleBuffer& buffer);
     // Finishes the current segment; the completion runs on the main queue
-    // with the new segment's index (or -1) and an error or none.
-    void endRecordSegment(SegmentCompletion completion);
+    // with the new segment's index (or -1) and an error or none. With
+    // `releasedAt` (the capture clock's time the recording was let go),
+    // the picture is held no further than that and the sound is cut where
+    // the picture ends.
+    void endRecordSegment(SegmentCompletion completion, MediaTime releasedAt = MediaTime::invalid());
     void makeTimeOffsetDirty();
     // On the record-session queue: runs `done` on the main queue once a
     // segment end already asked for has put its file in the list (at once

@@ -348,6 +348,8 @@ void TKRecorder::handleSample(bool isVideo, const std::shared_ptr<SampleBuffer>&
         if (hasAudio_ && !session->audioInitialized() && !session->shouldIgnoreAudio &&
             !session->audioInitializationFailed())
             return;
+        // A picture taken before the press is not the press's.
+        if (recordFrom_.isValid() && sample->presentationTime < recordFrom_) return;
         beginRecordSegmentIfNeeded(session);
         if (!isRecording_ || !session->recordSegmentReady()) return;
         if (session->appendVideoSampleBuffer(*sample, frameDurationFromConnection(connection.get()))) {
@@ -372,6 +374,10 @@ void TKRecorder::handleSample(bool isVideo, const std::shared_ptr<SampleBuffer>&
     }
     if (hasVideo_ && !session->videoInitialized() && !session->shouldIgnoreVideo &&
         !session->videoInitializationFailed())
+        return;
+    // Nor sound that ended before it.
+    if (const MediaTime end = sample->presentationTime + sample->totalDuration();
+        recordFrom_.isValid() && end.isValid() && !(recordFrom_ < end))
         return;
     beginRecordSegmentIfNeeded(session);
     if (!isRecording_ || !session->recordSegmentReady()) return;
@@ -429,13 +435,26 @@ void TKRecorder::checkRecordSessionDuration(const std::shared_ptr<TKRecordSessio
 
 // --- recording ----------------------------------------------------------------
 
-void TKRecorder::record() {
-    recordSessionQueue_->sync([this] { isRecording_ = true; });
+void TKRecorder::record() { record(captureTimeAgo(0)); }
+
+void TKRecorder::record(MediaTime at) {
+    recordSessionQueue_->sync([this, at] {
+        recordFrom_ = at;
+        isRecording_ = true;
+    });
+}
+
+MediaTime TKRecorder::captureTimeAgo(double secondsAgo) const {
+    const MediaTime now = captureSession_ ? captureSession_->hostTime() : MediaTime::invalid();
+    if (!now.isValid()) return now;
+    return now - MediaTime::makeWithSeconds(std::max(0.0, secondsAgo), now.timescale);
 }
 
 void TKRecorder::pause() { pause(nullptr); }
 
-void TKRecorder::pause(std::function<void()> completion) {
+void TKRecorder::pause(std::function<void()> completion) { pause(captureTimeAgo(0), std::move(completion)); }
+
+void TKRecorder::pause(MediaTime at, std::function<void()> completion) {
     std::weak_ptr<TKRecorder> weak = weak_from_this();
     bool handled = false;
     recordSessionQueue_->sync([&] {
@@ -448,11 +467,13 @@ void TKRecorder::pause(std::function<void()> completion) {
         }
         if (!session->recordSegmentReady()) return;
         handled = true;
-        session->endRecordSegment([weak, session, completion](int64_t index, ErrorRef error) {
-            if (auto self = weak.lock())
-                if (auto d = self->delegate()) d->recorderDidEndRecordSegment(*self, *session, index, error);
-            if (completion) completion();
-        });
+        session->endRecordSegment(
+            [weak, session, completion](int64_t index, ErrorRef error) {
+                if (auto self = weak.lock())
+                    if (auto d = self->delegate()) d->recorderDidEndRecordSegment(*self, *session, index, error);
+                if (completion) completion();
+            },
+            at);
     });
     if (!handled && completion) dispatchMainAsync(completion);
 }

@@ -115,6 +115,17 @@ public:
     void record();
     void pause();
     void pause(std::function<void()> completion);
+    // Recording from `at`, a time on the capture session's clock (the
+    // press's): pictures and sound from before it are left out. Invalid:
+    // whatever comes from now on.
+    void record(MediaTime at);
+    // Ends the segment at `at` (the release's): its picture is held no
+    // further than that, and its sound is cut where its picture ends.
+    void pause(MediaTime at, std::function<void()> completion);
+    // The capture session's clock `secondsAgo` seconds ago (the moment of
+    // a touch handled that late); invalid where the session is driven by
+    // hand, whose samples have no clock of their own.
+    MediaTime captureTimeAgo(double secondsAgo) const;
     void setRecordSession(std::shared_ptr<TKRecordSession> session);
     std::shared_ptr<TKRecordSession> recordSession() const;
     bool isRecording() const { return isRecording_.load(); }
@@ -251,6 +262,9 @@ private:
     std::atomic<bool> needsSwitchBackToContinuousFocus_{false};
     int beginSessionConfigurationCount_ = 0;
     std::atomic<bool> isRecording_{false};
+    // The press's time on the capture clock (record queue's): samples from
+    // before it are not recorded. Invalid: no bound.
+    MediaTime recordFrom_ = MediaTime::invalid();
     std::atomic<bool> autoSetVideoOrientation_{false};
     std::atomic<bool> lazy_{true};
     int64_t flashMode_ = 0;

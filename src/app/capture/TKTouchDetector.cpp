@@ -2,16 +2,19 @@
 
 namespace qv {
 
-void TKTouchDetector::touchesBegan(const TouchSet&, const Event&) {
+void TKTouchDetector::touchesBegan(const TouchSet&, const Event& event) {
+    touchedAt_ = event.timestamp;
     if (isEnabled()) setState(GestureRecognizerState::Began);
 }
 
-void TKTouchDetector::touchesEnded(const TouchSet&, const Event&) {
+void TKTouchDetector::touchesEnded(const TouchSet&, const Event& event) {
+    touchedAt_ = event.timestamp;
     if (isEnabled()) setState(GestureRecognizerState::Ended);
 }
 
-void TKTouchDetector::touchesCancelled(const TouchSet&, const Event&) {
+void TKTouchDetector::touchesCancelled(const TouchSet&, const Event& event) {
     // A touch the system takes away ends recording like a lifted finger.
+    touchedAt_ = event.timestamp;
     if (isEnabled()) setState(GestureRecognizerState::Ended);
 }
 

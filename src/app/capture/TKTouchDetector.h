@@ -13,6 +13,13 @@ public:
     void touchesBegan(const TouchSet& touches, const Event& event) override;
     void touchesEnded(const TouchSet& touches, const Event& event) override;
     void touchesCancelled(const TouchSet& touches, const Event& event) override;
+
+    // The run loop's time of the touch that began or ended the gesture last:
+    // when the finger came down or lifted, however late it is handled.
+    double touchedAt() const { return touchedAt_; }
+
+private:
+    double touchedAt_ = 0;
 };
 
 }  // namespace qv

@@ -91,7 +91,7 @@ public:
     void setProgressDelegate(std::weak_ptr<ProgressDelegate> delegate) { progressDelegate_ = std::move(delegate); }
     std::weak_ptr<RuntimeDelegate> runtimeDelegate() const { return runtimeDelegate_; }
     std::weak_ptr<ProgressDelegate> progressDelegate() const { return progressDelegate_; }
-    void setRepeats(bool repeats) { repeats_ = repeats; }
+    void setRepeats(bool repeats);
     bool repeats() const { return repeats_; }
     void setRunning(bool running) { running_ = running; }
     bool running() const { return running_; }
@@ -140,7 +140,10 @@ public:
     // while no offline graph is built.
     AudioGraph* mergeUnit() const { return audioGraphOffline_ ? audioGraph_.get() : nullptr; }
     // The render callback of both graphs: copies the track's samples of the
-    // bus, loops the music, silences the clip's sound when muted.
+    // bus, loops the music, silences the clip's sound when muted. While a
+    // live graph plays a repeating timeline, each bus starts its next round
+    // itself, its tracks from their beginnings, the moment its round is out:
+    // the sound's rounds are a timeline long, to the sample.
     int32_t renderListener(uint32_t& actionFlags, const AudioTimeStamp& timeStamp, uint32_t bus, uint32_t frames,
                            AudioBufferList& ioData);
     // The bus formats for a graph at `rate`: each track's own format, or the
@@ -239,7 +242,23 @@ private:
     std::shared_ptr<LEMediaCodec> openDecoder(const std::string& path);
     void feedClip(MediaGroup& group, const std::string& path, const MediaTime& t, bool userClip);
     double nowMicroseconds() const;
+    // The play time in microseconds, the picture's clock: the sound heard
+    // where a live graph plays through the sound device (see followSound),
+    // else the run loop's time since the play's reference.
+    double playedMicroseconds();
+    // Sets the play's reference to the sound heard: where the live graph
+    // plays through the sound device, the time it has played into the
+    // picture's round, less the device's delay; until the device's first
+    // slice is heard (at most a moment), the time the sound starts at.
+    void followSound();
     void rewindAudio();
+    // The tracks, and each bus's time in its round, at `seconds` into the
+    // timeline (the music looped), for a live graph about to start there.
+    void placeSound(double seconds);
+    // Copies `frames` of bus `bus`'s track from its position into `io` at
+    // frame `offset` and moves the position on (the music looped); whether
+    // they were silent (past the end, or the clip's sound muted).
+    bool copyTrack(uint32_t bus, uint32_t frames, uint32_t offset, AudioBufferList& io);
     // Takes the music asked for last (waiting for its decode) when it is
     // not in yet.
     void finishMusicLoad();
@@ -301,13 +320,23 @@ private:
     MediaTime shownTime_ = MediaTime::invalid();
     double reference_time_ = 0;
     double reference_time_elapsed_ = 0;
+    // Where the picture's round began, in the live graph's seconds (its
+    // start is 0): the play time is the graph's heard seconds less this.
+    double pictureRoundStart_ = 0;
+    // The live graph's start: run-loop microseconds, and the play time the
+    // sound starts at, held until its first slice is heard.
+    double soundStartedAt_ = 0;
+    double soundStartPlayed_ = 0;
+    bool soundHeard_ = false;
+    // A round's length in seconds while a live graph plays a repeating
+    // timeline (its buses start their rounds themselves), else 0.
+    std::atomic<double> soundRound_{0};
+    // Each bus's seconds into its round: the render thread's while a graph
+    // runs, the main thread's otherwise.
+    double soundAt_[2] = {0, 0};
     bool running_ = false;
     bool repeats_ = false;
     std::atomic<bool> muted_{false};
-    // Set by a repeat while a graph runs; the render thread rewinds both
-    // tracks at the start of its next slice, so a rewind never lands in the
-    // middle of one.
-    std::atomic<bool> rewindPending_{false};
     std::unique_ptr<AudioGraph> audioGraph_;
     bool audioGraphOffline_ = false;
     std::shared_ptr<LEAudioFile> audioFile_;

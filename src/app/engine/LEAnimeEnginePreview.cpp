@@ -17,6 +17,8 @@
 #include "app/engine/LEGLView.h"
 #include "app/engine/LEMediaCodec.h"
 #include "app/engine/Scene.h"
+#include "platform/audio/AudioGraph.h"
+#include "platform/audio/AudioOutput.h"
 #include "platform/base/DispatchQueue.h"
 #include "platform/base/ManualClock.h"
 #include "platform/base/RunLoop.h"
@@ -33,6 +35,10 @@ namespace {
 // machine) and so show and draw nothing; the next one waits for it, so
 // that the preview never stalls for ever.
 constexpr int kStalledTickLimit = 3;
+
+// The longest the picture holds for the sound device's first slice to be
+// heard after the live graph starts (the device opens on its own worker).
+constexpr double kSoundWaitMicroseconds = 500000;
 
 // The engine's time (1/600 s) of a play time in microseconds.
 MediaTime playTimeAt(double microseconds) {
@@ -178,6 +184,7 @@ void LEAnimeEngine::enginePlay() {
 }
 
 void LEAnimeEngine::enginePause() {
+    followSound();
     reference_time_elapsed_ += nowMicroseconds() - reference_time_;
     displayLink_->setPaused(true);
     stopLiveAudio();
@@ -224,8 +231,10 @@ void LEAnimeEngine::engineRender(DisplayLink& link) {
         if (presented && showing.time.isValid()) {
             shownTime_ = showing.time;
             if (showing.startsRound) {
-                // The next round's first picture is up: its sound starts
-                // again with it, and the clock from it.
+                // The next round's first picture is up: the clock runs from
+                // it, and without a live graph the sound starts again with
+                // it (a live graph's sound starts its rounds itself, and the
+                // clock follows it where it is heard).
                 rewindAudio();
                 reference_time_ = nowMicroseconds();
                 reference_time_elapsed_ = 0;
@@ -233,18 +242,22 @@ void LEAnimeEngine::engineRender(DisplayLink& link) {
         }
     }
     // The frame this tick draws is shown two ticks on: that tick's play time.
-    double played = nowMicroseconds() - reference_time_ + reference_time_elapsed_;
+    double played = playedMicroseconds();
     const double interval = link.duration() * 1e6;
     const bool startsRound = nextRoundOpened_;
     if (startsRound) {
         // The next round's first frame is drawn now: the clock is set to
         // reach zero when it shows, so that the frames drawn meanwhile are
-        // the next round's too (the sound rewinds when it shows).
+        // the next round's too; the sound heard reaches the round's start
+        // a round after the last one's.
         reference_time_ = nowMicroseconds() + 2 * interval;
         reference_time_elapsed_ = 0;
         played = -2 * interval;
+        pictureRoundStart_ += timeSum_.seconds();
     }
-    const bool drawn = drawAhead(playTimeAt(played + 2 * interval), startsRound);
+    // A picture ahead of the sound (a round begun before the sound's) holds
+    // at the round's start.
+    const bool drawn = drawAhead(playTimeAt(std::max(0.0, played + 2 * interval)), startsRound);
     frameTimes_.readback += shown.readback;
     frameTimes_.present = shown.present;
     preview_->releaseContent();
@@ -256,6 +269,26 @@ void LEAnimeEngine::engineRender(DisplayLink& link) {
     } else if (playTimeAt(played) >= timeSum_) {
         if (auto delegate = runtimeDelegate_.lock()) delegate->reachedEnd();
     }
+}
+
+double LEAnimeEngine::playedMicroseconds() {
+    followSound();
+    return reference_time_elapsed_ + (running_ && !displayLink_->isPaused() ? nowMicroseconds() - reference_time_ : 0);
+}
+
+void LEAnimeEngine::followSound() {
+    if (!running_ || displayLink_->isPaused() || !audioGraph_ || audioGraphOffline_) return;
+    const double now = nowMicroseconds();
+    const std::optional<double> heard = audioGraph_->heardSeconds();
+    if (!heard && (soundHeard_ || audioGraph_->outputKind() != AudioOutputKind::Device ||
+                   now - soundStartedAt_ >= kSoundWaitMicroseconds))
+        return;  // the run loop's clock runs on from where the sound was last heard
+    // Before its first slice is heard (the graph's seconds below zero), the
+    // sound is held at where it starts.
+    soundHeard_ = soundHeard_ || (heard && *heard >= 0);
+    const double played = soundHeard_ ? (*heard - pictureRoundStart_) * 1e6 : soundStartPlayed_;
+    reference_time_ = now - played;
+    reference_time_elapsed_ = 0;
 }
 
 bool LEAnimeEngine::drawAhead(const MediaTime& t, bool startsRound) {

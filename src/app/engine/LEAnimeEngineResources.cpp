@@ -123,9 +123,7 @@ void LEAnimeEngine::replaceMusic(std::shared_ptr<LEAudioFile> track) {
         if (audioTrack_ && audioTrack_->playableSample() > 0 && audioTrack_->audioDesc().sampleRate > 0) {
             // Music that joins a play under way starts where the picture
             // is, as if it had been there from the start.
-            const double played = (reference_time_elapsed_ +
-                                   (running_ && !displayLink_->isPaused() ? nowMicroseconds() - reference_time_ : 0)) /
-                                  1e6;
+            const double played = playedMicroseconds() / 1e6;
             const double frames = std::max(0.0, played) * audioTrack_->audioDesc().sampleRate;
             audioTrack_->setCopiedSample(static_cast<uint32_t>(std::fmod(frames, audioTrack_->playableSample())));
         }

@@ -1,5 +1,7 @@
 #include "platform/audio/AudioGraph.h"
 
+#include "platform/audio/HeardClock.h"
+
 extern "C" {
 #include <libavutil/channel_layout.h>
 #include <libavutil/opt.h>
@@ -56,6 +58,8 @@ struct AudioGraph::Impl {
     std::atomic<uint64_t> played{0};
     std::mutex observerMutex;
     AudioOutputObserver observer;
+    // The output's slices as they are heard (the graph's seconds since start).
+    HeardClock clock;
 
     // Fills busOut with `frames` frames of bus `b` at the output rate.
     // Returns whether the bus was silent.
@@ -141,6 +145,9 @@ struct AudioGraph::Impl {
 
     // The output's pull: `frames` of the mix, in slices the node can render.
     void play(float* left, float* right, uint32_t frames) {
+        const double now = HeardClock::steadySeconds();
+        const double heardAt = now + output->delay();
+        const uint64_t before = played.load();
         for (uint32_t done = 0; done < frames;) {
             const uint32_t slice = std::min(frames - done, maxFrames);
             std::lock_guard<std::mutex> lock(renderMutex);
@@ -153,6 +160,7 @@ struct AudioGraph::Impl {
             if (observer) observer(left, right, frames);
         }
         played += frames;
+        clock.pulled(0, heardAt, before / AudioOutput::kSampleRate, (before + frames) / AudioOutput::kSampleRate, now);
     }
 };
 
@@ -279,6 +287,12 @@ int32_t AudioGraph::render(uint32_t& actionFlags, const AudioTimeStamp& /*timeSt
 }
 
 uint64_t AudioGraph::framesPlayed() const { return impl_->played.load(); }
+
+std::optional<double> AudioGraph::heardSeconds() const {
+    if (outputKind() != AudioOutputKind::Device) return std::nullopt;
+    const double now = HeardClock::steadySeconds();
+    return impl_->clock.heardAt(now, now, 0);
+}
 
 void AudioGraph::setOutputObserver(AudioOutputObserver observer) {
     std::lock_guard<std::mutex> lock(impl_->observerMutex);

@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace qv {
 
@@ -69,6 +70,11 @@ public:
     // Frames played since start, and an observer called on the output's
     // thread with every slice it plays.
     uint64_t framesPlayed() const;
+    // The seconds of the graph's output (from its start) heard now, where it
+    // plays through the sound device and the device has pulled lately (see
+    // HeardClock); none otherwise: the null output, a device not opened
+    // yet, one that stalled for long.
+    std::optional<double> heardSeconds() const;
     void setOutputObserver(AudioOutputObserver observer);
 
 private:

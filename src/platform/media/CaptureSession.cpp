@@ -106,7 +106,8 @@ struct CaptureSession::Feed {
     int64_t wokenLateNs = 0;  // added once to the next wake's time (wakeLateForTesting)
     bool waiting = false;     // waiting for a sample's moment (real time)
     uint64_t produced = 0;
-    int64_t lateNs = 0;  // how far behind its own timeline the source has fallen
+    std::atomic<int64_t> latestNs{-1};  // the latest sample's time, host nanoseconds
+    int64_t lateNs = 0;                 // how far behind its own timeline the source has fallen
     // What opening the source needs, taken from the device when the feed is made.
     std::string sourceFile;
     std::string deviceName;
@@ -474,7 +475,10 @@ bool CaptureSession::produce(Feed& feed) {
         // Real time: each sample leaves when its moment has come. A sample
         // made later than that by more than its own length carries the time
         // it was really captured, as a sensor that cannot keep up would, so
-        // sound and picture stay on one clock.
+        // sound and picture stay on one clock. A file's samples keep the
+        // file's own times however late they are made: its picture and its
+        // sound were taken together, and lateness the one feed meets and the
+        // other does not would part them (a stall asked still holds it).
         std::unique_lock l(feed.mutex);
         const int64_t target = offset + feed.lateNs;
         const auto due = std::chrono::steady_clock::time_point(std::chrono::nanoseconds(feed.startSteadyNs + target));
@@ -486,7 +490,8 @@ bool CaptureSession::produce(Feed& feed) {
         const MediaTime length = sample->totalDuration();
         const int64_t lengthNs = length.isValid() ? length.convertScale(kHostTimescale).value : kHostTimescale / 30;
         const int64_t actual = steadyNanoseconds() - feed.startSteadyNs + std::exchange(feed.wokenLateNs, 0);
-        if (actual - target > lengthNs) feed.lateNs += actual - target;  // a stall asked meanwhile stays
+        if (actual - target > lengthNs && feed.sourceFile.empty())
+            feed.lateNs += actual - target;  // a stall asked meanwhile stays
         offset += feed.lateNs;
     }
     {
@@ -506,6 +511,7 @@ bool CaptureSession::produce(Feed& feed) {
     } delivered{feed};
     sample->presentationTime = MediaTime::make(feed.baseNs + offset, kHostTimescale);
     ++feed.produced;
+    feed.latestNs = feed.baseNs + offset;
     int64_t seen = nextBaseNs_.load();
     while (seen < feed.baseNs + offset + 1 && !nextBaseNs_.compare_exchange_weak(seen, feed.baseNs + offset + 1)) {
     }
@@ -544,6 +550,16 @@ bool CaptureSession::step(MediaType type, int count) {
         if (!produce(*feed)) return false;
     }
     return true;
+}
+
+MediaTime CaptureSession::hostTime() const {
+    return manual_ ? MediaTime::invalid() : MediaTime::make(steadyNanoseconds(), kHostTimescale);
+}
+
+MediaTime CaptureSession::latestSampleTime(MediaType type) const {
+    const std::shared_ptr<Feed> feed = runningFeed(type);
+    const int64_t latest = feed ? feed->latestNs.load() : -1;
+    return latest < 0 ? MediaTime::invalid() : MediaTime::make(latest, kHostTimescale);
 }
 
 bool CaptureSession::stall(MediaType type, MediaTime length) {

@@ -180,6 +180,13 @@ public:
     bool wakeLateForTesting(MediaType type, MediaTime by);
     // Returns once the notifications already queued have been posted.
     void waitForNotifications();
+    // The samples' clock now (host time): the steady clock while the inputs
+    // produce at their real pace; invalid for a session driven by hand, whose
+    // samples come when stepped.
+    MediaTime hostTime() const;
+    // The time the latest sample of the medium's running input carried;
+    // invalid before its first and while nothing runs for the medium.
+    MediaTime latestSampleTime(MediaType type) const;
 
     // Preview layers attach themselves.
     void attachPreviewLayer(const std::shared_ptr<CaptureVideoPreviewLayer>& layer);

@@ -293,6 +293,49 @@ TEST_F(RecorderTest, ACameraThatStallsKeepsItsPictureAsLongAsItsSound) {
     EXPECT_TRUE(test::isStreamableAndClean(session->outputUrl));
 }
 
+// Guards against segments a frame or two longer than their press: a press
+// and a release at known times on the capture clock record the pictures
+// taken between them, whatever came in after the press from before it (a
+// camera late to hand its pictures over); a camera that falls behind has
+// its last picture held to the release, not to the end of the sound's last
+// buffer past it, and the sound ends with the picture.
+TEST_F(RecorderTest, ASegmentLastsFromItsPressToItsRelease) {
+    recorder->setSessionPreset(AVCaptureSessionPresetMedium);  // any size will do; a small one is quick
+    open();
+    auto session = newSession();
+    recorder->setRecordSession(session);
+    capture(0.5);
+    const MediaTime last = recorder->captureSession()->latestSampleTime(MediaType::Video);
+    ASSERT_TRUE(last.isValid());
+    const double frame = 1.0 / 30;
+    auto after = [](MediaTime t, double seconds) { return t + MediaTime::makeWithSeconds(seconds, 1000000000); };
+    // Pressed between the third and the fourth picture to come, and let go
+    // 2.5 s later, between the 78th and the 79th; the camera falls behind
+    // after the 68th, the microphone runs on to the release.
+    const MediaTime press = after(last, 3.5 * frame);
+    const MediaTime release = after(press, 2.5);
+    const double releaseClock = videoClock - frame + 78.5 * frame;  // the fixture's clock
+    recorder->record(press);
+    capture(68 * frame);
+    for (; audioClock < releaseClock; audioClock += 1024.0 / 44100) {
+        ASSERT_TRUE(recorder->captureSession()->step(MediaType::Audio));
+        recorder->audioQueue()->sync([] {});
+    }
+    settle();
+    bool ended = false;
+    recorder->pause(release, [&] { ended = true; });
+    ASSERT_TRUE(RunLoop::main().runUntil([&] { return ended; }, 30));
+    ASSERT_EQ(session->recordSegments().size(), 1u);
+    const std::string& file = session->recordSegments().front();
+    const std::vector<double> times = test::videoPacketTimes(file);
+    EXPECT_EQ(times.size(), 75u) << "the 4th to the 68th picture, the last held to the release";
+    const auto probe = test::probeFile(file);
+    ASSERT_TRUE(probe.first("video") && probe.first("audio"));
+    EXPECT_NEAR(probe.first("video")->duration, 2.5, 1e-3);
+    EXPECT_NEAR(probe.first("audio")->duration, 2.5, 0.03);
+    EXPECT_NEAR(session->currentRecordDuration().seconds(), 2.5, 1e-3);
+}
+
 TEST_F(RecorderTest, NewSessionEndsTheOpenSegmentOfTheOldOne) {
     // Switching sessions while a segment is being written must finish that
     // segment instead of dropping a half-written file.

@@ -504,8 +504,8 @@ TEST_F(LEAnimeEngineTest, RepeatingPhotoTimelineRestarts) {
     engine->setRepeats(true);
     auto ends = std::make_shared<EndCounter>();
     engine->setRuntimeDelegate(ends);
-    // Without a live audio graph the repeat rewinds the tracks at once (with
-    // one, the render thread rewinds them before its next slice).
+    // Without a live audio graph the repeat rewinds the tracks at once (a
+    // live graph's sound starts its rounds itself).
     AudioSession::sharedInstance().setRefusesActivation(true);
     engine->enginePlay();
     AudioSession::sharedInstance().setRefusesActivation(false);

@@ -347,6 +347,32 @@ TEST_F(CaptureTest, AStallAskedWhileTheCameraWaitsSurvivesItsWakingLate) {
     EXPECT_FALSE(session->wakeLateForTesting(MediaType::Video, MediaTime::make(1, 5))) << "not running";
 }
 
+// Guards against a file-fed camera whose pictures drift from its sound on a
+// busy machine: a file's pictures keep the file's own times however late
+// they are made (its sound, made on time, stays with them), where a sensor
+// that cannot keep up carries the later time.
+TEST_F(CaptureTest, AFileCameraWokenLateKeepsItsFilesTimes) {
+    test::ScratchDir dir;
+    const std::string clip = test::makeColourClip(dir.path(), "colours.mp4", 3, 5, 3);  // 9 frames at 5 a second
+    ASSERT_FALSE(clip.empty());
+    CameraConfiguration config;
+    config.sourceFile = clip;
+    openVideo(CaptureDevice::makeCamera(config), AVCaptureSessionPresetMedium);
+    session->setDrivenManually(false);
+    session->startRunning();
+    ASSERT_TRUE(RunLoop::main().runUntil([&] { return video->count() >= 2; }, 10));
+    ASSERT_TRUE(session->wakeLateForTesting(MediaType::Video, MediaTime::make(1, 2)));
+    const size_t before = video->count();
+    ASSERT_TRUE(RunLoop::main().runUntil([&] { return video->count() >= before + 3; }, 10));
+    session->stopRunning();
+    drain();
+    std::lock_guard lock(video->mutex);
+    for (size_t i = 1; i < video->samples.size(); ++i)
+        EXPECT_NEAR((video->samples[i]->presentationTime - video->samples[i - 1]->presentationTime).seconds(), 0.2,
+                    1e-6)
+            << "picture " << i;
+}
+
 TEST_F(CaptureTest, LateFramesAreDroppedOnlyWhenAskedTo) {
     openVideo(nullptr, AVCaptureSessionPresetMedium);
     videoOutput->setAlwaysDiscardsLateVideoFrames(true);
