@@ -226,6 +226,8 @@ private:
 
     LEAnimeEngine();
     void init(double previewWidth);
+    // Ends the warm-up of the effects' programs (see PrelinkedPrograms).
+    void endWarmUp();
     void rebuildTimeline();
     void closeDecoders(MediaGroup& group);
     void closeAllDecoders();
