@@ -122,9 +122,13 @@ void warmUpEffectDrawing(const std::string& path, const std::shared_ptr<Prelinke
             glClear(s->depth ? GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT : GL_COLOR_BUFFER_BIT);
             for (auto& object : s->slots)
                 if (object) bindInputs(*object, lists, standIns);
-            scene_play(*s, 0);
-            scene_draw(*s, false);
-            glFinish();
+            // A thread waiting for the context by now gets it before the
+            // drawing, the longest part.
+            if (!context->isWanted()) {
+                scene_play(*s, 0);
+                scene_draw(*s, false);
+                glFinish();
+            }
             scene_free(std::move(s));
             glBindFramebuffer(GL_FRAMEBUFFER, 0);
             glDeleteFramebuffers(1, &framebuffer);

@@ -17,9 +17,9 @@ class PrelinkedPrograms;
 // back after), binds stand-ins for the clip's planes and photos of the sizes
 // a recorded clip has, and draws the scene's first frame once into a target
 // made as the preview's is (width by height, multisampled alike). Runs with
-// the engine's context current, on whatever thread holds it; leaves the
-// drawing context, the expression variables and the bound framebuffer as it
-// found them.
+// the engine's context current, on whatever thread holds it; draws nothing
+// once another thread waits for the context. Leaves the drawing context, the
+// expression variables and the bound framebuffer as it found them.
 void warmUpEffectDrawing(const std::string& path, const std::shared_ptr<PrelinkedPrograms>& prelinked, int32_t width,
                          int32_t height);
 

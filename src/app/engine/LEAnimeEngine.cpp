@@ -151,18 +151,24 @@ LEAnimeEngine& LEAnimeEngine::sharedInstance() {
         // chosen finds its program linked.
         auto catalogue = VPModelManager::sharedVPModelManager();
         std::vector<std::string> paths;
-        for (const int64_t type : {101, 102, 201, 107, 202})
+        size_t themes = 0;
+        for (const int64_t type : {101, 102, 201, 107, 202}) {
             for (const Json& item : catalogue->GetResourceListByName(type))
                 if (auto xml = catalogue->GetConfigXmlPath(item);
                     xml && std::find(paths.begin(), paths.end(), *xml) == paths.end())
                     paths.push_back(*xml);
-        made->prelinkEffects(std::move(paths));
+            if (type == 101) themes = paths.size();
+        }
+        // The themes, the editor's first choice, are drawn once ahead too:
+        // a draw takes a few hundred milliseconds on a busy machine, and
+        // the main thread asking for the context meanwhile waits for it.
+        made->prelinkEffects(std::move(paths), themes);
         return made;
     }();
     return *engine;
 }
 
-void LEAnimeEngine::prelinkEffects(std::vector<std::string> xmlPaths) {
+void LEAnimeEngine::prelinkEffects(std::vector<std::string> xmlPaths, size_t warmedFiles) {
     if (!context_) return;
     // Each file is then drawn once on the engine's context, into a target
     // made as the preview's is, whenever the main thread leaves it free.
@@ -173,7 +179,7 @@ void LEAnimeEngine::prelinkEffects(std::vector<std::string> xmlPaths) {
             if (auto prelinked = weak.lock()) warmUpEffectDrawing(path, prelinked, width, height);
         };
     }
-    prelinked_->prelink(context_, std::move(xmlPaths), std::move(warmUp));
+    prelinked_->prelink(context_, std::move(xmlPaths), std::move(warmUp), warmedFiles);
 }
 
 std::unique_ptr<LEAnimeEngine> LEAnimeEngine::create(double previewWidth) {

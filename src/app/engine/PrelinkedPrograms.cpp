@@ -62,8 +62,9 @@ struct PrelinkedPrograms::State {
     // Runs on the pool's thread once the links are over: each file drawn
     // with on `drawing`, taken while nobody else wants it.
     void warmAll(const std::shared_ptr<GLContext>& drawing, const std::vector<std::string>& paths,
-                 const std::function<void(const std::string&)>& warmUp) {
+                 const std::function<void(const std::string&)>& warmUp, size_t files) {
         for (const std::string& path : paths) {
+            if (files-- == 0) break;
             // Bounded waits, so that a stop is seen while another holds it.
             while (!stopping && !warmUpEnded && !drawing->makeCurrentGivingWay(kBorrowWaitSeconds)) {
             }
@@ -130,7 +131,7 @@ PrelinkedPrograms::PrelinkedPrograms() : state_(std::make_shared<State>()) {}
 PrelinkedPrograms::~PrelinkedPrograms() { stop(); }
 
 void PrelinkedPrograms::prelink(const std::shared_ptr<GLContext>& context, std::vector<std::string> paths,
-                                std::function<void(const std::string&)> warmUp) {
+                                std::function<void(const std::string&)> warmUp, size_t warmedFiles) {
     {
         std::lock_guard lock(state_->mutex);
         if (state_->started || !context) return;
@@ -138,11 +139,12 @@ void PrelinkedPrograms::prelink(const std::shared_ptr<GLContext>& context, std::
     }
     std::weak_ptr<State> weak = state_;
     auto pool = GLContext::create(
-        [weak, paths = std::move(paths), drawing = std::weak_ptr<GLContext>(context), warmUp = std::move(warmUp)] {
+        [weak, paths = std::move(paths), drawing = std::weak_ptr<GLContext>(context), warmUp = std::move(warmUp),
+         warmedFiles] {
             auto state = weak.lock();
             if (!state) return;
             state->linkAll(paths);
-            if (auto target = drawing.lock(); target && warmUp) state->warmAll(target, paths, warmUp);
+            if (auto target = drawing.lock(); target && warmUp) state->warmAll(target, paths, warmUp, warmedFiles);
             std::lock_guard lock(state->mutex);
             state->done = true;
             state->changed.notify_all();

@@ -34,10 +34,11 @@ public:
     // milliseconds more. With `warmUp`, once every program is linked, the
     // pool's thread takes `context` itself whenever nobody holds it or waits
     // for it (GLContext::makeCurrentGivingWay) and calls `warmUp` with each
-    // file in turn, letting the context go between files: there it draws
-    // once with the file's programs, as the engine will, and hands them back.
+    // file in turn (the first `warmedFiles` of them), letting the context go
+    // between files: there it draws once with the file's programs, as the
+    // engine will, and hands them back.
     void prelink(const std::shared_ptr<GLContext>& context, std::vector<std::string> paths,
-                 std::function<void(const std::string&)> warmUp = nullptr);
+                 std::function<void(const std::string&)> warmUp = nullptr, size_t warmedFiles = SIZE_MAX);
     // A shader compiled from `source`, handed over; 0 when none is ready.
     uint32_t takeShader(bool vertex, std::string_view source);
     // A program linked from these sources, handed over; 0 when none is ready.

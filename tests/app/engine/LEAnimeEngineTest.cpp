@@ -147,15 +147,15 @@ TEST_F(LEAnimeEngineTest, AnEffectReadAfterPrelinkingTakesItsProgramsAndDrawsThe
 
 // Guards against the warm-up's draws on the engine's context keeping the
 // programs or changing what they draw: a fresh engine's pool draws each file
-// once, hands every program back, and the file read after takes them and
-// draws the frame that programs linked on the spot draw.
+// asked for once, hands every program back, and the file read after takes
+// them and draws the frame that programs linked on the spot draw.
 TEST_F(LEAnimeEngineTest, WarmedUpProgramsAreHandedBackAndDrawTheSame) {
     const std::string effect = kEffects + "/clip_square.xml";
     const size_t programs = effectProgramSources(effect).size();
     ASSERT_GT(programs, 0u);
-    engine->prelinkEffects({effect, kEffects + "/no_such_effect.xml"});
+    engine->prelinkEffects({effect, kEffects + "/no_such_effect.xml"}, 1);
     ASSERT_TRUE(engine->prelinked()->waitUntilFinished(120));
-    EXPECT_EQ(engine->prelinked()->warmedFileCount(), 2u);
+    EXPECT_EQ(engine->prelinked()->warmedFileCount(), 1u) << "not the files asked for";
     EXPECT_EQ(engine->prelinked()->readyProgramCount(), programs) << "a warm-up kept a program";
 
     const std::string clip = test::makeColourClip(dir.path(), "clip.mp4");
