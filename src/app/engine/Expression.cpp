@@ -253,6 +253,8 @@ void setup_variable(int letter, int32_t value) {
     if (letter >= 'a' && letter <= 'z') variable[letter - 'a'] = value;
 }
 
+int32_t variable_value(int letter) { return letter >= 'a' && letter <= 'z' ? variable[letter - 'a'] : 0; }
+
 std::string_view last_expression_error() { return error_reason; }
 
 int32_t truncate_to_int32(float value) {

@@ -22,6 +22,8 @@ std::optional<float> value_expression(std::string_view text, size_t* position = 
 // Sets the variable named by a lowercase letter (its character code); other
 // codes are ignored. c, p and s can be set but never read (they are functions).
 void setup_variable(int letter, int32_t value);
+// The value a variable holds (0 for codes that name none).
+int32_t variable_value(int letter);
 
 // Why the last failed evaluation failed.
 std::string_view last_expression_error();

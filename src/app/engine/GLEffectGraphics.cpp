@@ -61,6 +61,7 @@ uint32_t GLEffectGraphics::compileShader(ShaderType type, const char* source) {
     if (prelinked_) {
         if (const uint32_t taken = prelinked_->takeShader(type == ShaderType::Vertex, text)) {
             shaderSources_[taken] = text;
+            if (handsBack_) takenShaders_[taken] = type == ShaderType::Vertex;
             return taken;
         }
     }
@@ -105,8 +106,10 @@ void GLEffectGraphics::linkProgram(program_entry& entry, uint32_t vertexShader, 
     if (prelinked_ && vertexShader && fragmentShader) {
         const auto vertex = shaderSources_.find(vertexShader);
         const auto fragment = shaderSources_.find(fragmentShader);
-        if (vertex != shaderSources_.end() && fragment != shaderSources_.end())
+        if (vertex != shaderSources_.end() && fragment != shaderSources_.end()) {
             program = prelinked_->takeProgram(vertex->second, fragment->second);
+            if (program && handsBack_) takenPrograms_[program] = {vertex->second, fragment->second};
+        }
     }
     if (program == 0) program = link(vertexShader, fragmentShader);
     entry.program = program;
@@ -204,7 +207,24 @@ OffscreenTarget GLEffectGraphics::createOffscreenTarget(const std::shared_ptr<LE
 }
 
 void GLEffectGraphics::release(GraphicsObject kind, uint32_t name) {
-    if (kind == GraphicsObject::Shader) shaderSources_.erase(name);
+    if (kind == GraphicsObject::Shader) {
+        const auto source = shaderSources_.find(name);
+        const auto taken = takenShaders_.find(name);
+        if (source != shaderSources_.end() && taken != takenShaders_.end()) {
+            prelinked_->giveBackShader(taken->second, source->second, name);
+            takenShaders_.erase(taken);
+            shaderSources_.erase(source);
+            return;
+        }
+        shaderSources_.erase(name);
+    }
+    if (kind == GraphicsObject::Program) {
+        if (const auto taken = takenPrograms_.find(name); taken != takenPrograms_.end()) {
+            prelinked_->giveBackProgram(taken->second.first, taken->second.second, name);
+            takenPrograms_.erase(taken);
+            return;
+        }
+    }
     if (name == 0 || !GLContext::current()) return;
     switch (kind) {
         case GraphicsObject::Shader: glDeleteShader(name); break;

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <utility>
 
 #include "app/engine/EffectGraphics.h"
 
@@ -21,7 +22,13 @@ public:
     const std::string& effectFolder() const { return folder_; }
     // Shaders and programs compiled ahead of their use: what it holds for
     // the sources asked for is taken instead of compiled and linked here.
-    void setPrelinked(std::shared_ptr<PrelinkedPrograms> prelinked) { prelinked_ = std::move(prelinked); }
+    // With `handsBack`, what it took is handed back to the pool when
+    // released rather than deleted (a warm-up's draws, made before the
+    // engine reads the file).
+    void setPrelinked(std::shared_ptr<PrelinkedPrograms> prelinked, bool handsBack = false) {
+        prelinked_ = std::move(prelinked);
+        handsBack_ = handsBack;
+    }
 
     void initContext(bool ortho, bool blend, bool depth) override;
     std::shared_ptr<LEImageCodec> loadImage(const std::string& path) override;
@@ -42,6 +49,11 @@ private:
     // The source of each shader this made or took while prelinked_ is set,
     // by name, for the program linked from it.
     std::unordered_map<uint32_t, std::string> shaderSources_;
+    // With handsBack_, what was taken from the pool: shaders by name (and
+    // whether each is a vertex shader), programs by name with their sources.
+    bool handsBack_ = false;
+    std::unordered_map<uint32_t, bool> takenShaders_;
+    std::unordered_map<uint32_t, std::pair<std::string, std::string>> takenPrograms_;
 };
 
 // True when `path` names something inside `folder` once "." and ".." are

@@ -7,6 +7,7 @@
 #include <future>
 #include <utility>
 
+#include "app/engine/EffectWarmUp.h"
 #include "app/engine/ExportBuffers.h"
 #include "app/engine/GLEffectGraphics.h"
 #include "app/engine/LEAnimeEngineShared.h"
@@ -150,19 +151,35 @@ LEAnimeEngine& LEAnimeEngine::sharedInstance() {
         // chosen finds its program linked.
         auto catalogue = VPModelManager::sharedVPModelManager();
         std::vector<std::string> paths;
-        for (const int64_t type : {101, 102, 201, 107, 202})
+        size_t themes = 0;
+        for (const int64_t type : {101, 102, 201, 107, 202}) {
             for (const Json& item : catalogue->GetResourceListByName(type))
                 if (auto xml = catalogue->GetConfigXmlPath(item);
                     xml && std::find(paths.begin(), paths.end(), *xml) == paths.end())
                     paths.push_back(*xml);
-        made->prelinkEffects(std::move(paths));
+            if (type == 101) themes = paths.size();
+        }
+        // The themes, the editor's first choice, are drawn once ahead too:
+        // a draw takes a few hundred milliseconds on a busy machine, and
+        // the main thread asking for the context meanwhile waits for it.
+        made->prelinkEffects(std::move(paths), themes);
         return made;
     }();
     return *engine;
 }
 
-void LEAnimeEngine::prelinkEffects(std::vector<std::string> xmlPaths) {
-    if (context_) prelinked_->prelink(context_, std::move(xmlPaths));
+void LEAnimeEngine::prelinkEffects(std::vector<std::string> xmlPaths, size_t warmedFiles) {
+    if (!context_) return;
+    // Each file is then drawn once on the engine's context, into a target
+    // made as the preview's is, whenever the main thread leaves it free.
+    std::function<void(const std::string&)> warmUp;
+    if (preview_ && preview_->drawableWidth() > 0) {
+        warmUp = [weak = std::weak_ptr<PrelinkedPrograms>(prelinked_), width = preview_->drawableWidth(),
+                  height = preview_->drawableHeight()](const std::string& path) {
+            if (auto prelinked = weak.lock()) warmUpEffectDrawing(path, prelinked, width, height);
+        };
+    }
+    prelinked_->prelink(context_, std::move(xmlPaths), std::move(warmUp), warmedFiles);
 }
 
 std::unique_ptr<LEAnimeEngine> LEAnimeEngine::create(double previewWidth) {
@@ -172,6 +189,12 @@ std::unique_ptr<LEAnimeEngine> LEAnimeEngine::create(double previewWidth) {
 }
 
 LEAnimeEngine::LEAnimeEngine() = default;
+
+void LEAnimeEngine::endWarmUp() {
+    // The main thread takes the context from here on: the file under way
+    // is the last one warmed up, and nothing waits for more.
+    if (prelinked_) prelinked_->endWarmUp();
+}
 
 void LEAnimeEngine::init(double previewWidth) {
     // The preview's buffers are made, and the driver's resolve and read paths
@@ -285,6 +308,7 @@ LEAnimeEngine::VideoGroupFacts LEAnimeEngine::lookAtClips(const std::vector<std:
 }
 
 void LEAnimeEngine::preloadVideoGroup(const std::vector<std::string>& clipPaths, std::function<void()> done) {
+    endWarmUp();
     std::weak_ptr<int> alive = lifetime_;
     DispatchQueue::global()->async([this, alive, clipPaths, done = std::move(done)] {
         auto facts = std::make_shared<VideoGroupFacts>(lookAtClips(clipPaths));
@@ -296,6 +320,7 @@ void LEAnimeEngine::preloadVideoGroup(const std::vector<std::string>& clipPaths,
 }
 
 void LEAnimeEngine::addVideoGroup(const std::vector<std::string>& clipPaths, int index) {
+    endWarmUp();
     // The clips are looked at before the context is taken (or were, by a
     // preload): that needs no GL, and a context still being made meanwhile
     // is not waited for.
@@ -328,6 +353,7 @@ void LEAnimeEngine::addVideoGroup(const std::vector<std::string>& clipPaths, int
 }
 
 void LEAnimeEngine::addImageGroup(const std::vector<std::shared_ptr<Image>>& photos, int index) {
+    endWarmUp();
     GLContextScope scope(context_);
     closeAllDecoders();
     groups_.clear();

@@ -124,8 +124,10 @@ public:
     // Compiles and links the programs of these effect files on a GL context
     // of its own (sharing objects with the engine's), in that order, so that
     // reading them later on the main thread takes them ready instead of
-    // linking there. Once per engine; returns at once.
-    void prelinkEffects(std::vector<std::string> xmlPaths);
+    // linking there. The first `warmedFiles` are then drawn once on the
+    // engine's context while the main thread leaves it free (see
+    // PrelinkedPrograms). Once per engine; returns at once.
+    void prelinkEffects(std::vector<std::string> xmlPaths, size_t warmedFiles = SIZE_MAX);
     const std::shared_ptr<PrelinkedPrograms>& prelinked() const { return prelinked_; }
     void engineMute() { muted_ = true; }
     void engineUnmute() { muted_ = false; }
@@ -229,6 +231,8 @@ private:
 
     LEAnimeEngine();
     void init(double previewWidth);
+    // Ends the warm-up of the effects' programs (see PrelinkedPrograms).
+    void endWarmUp();
     void rebuildTimeline();
     void closeDecoders(MediaGroup& group);
     void closeAllDecoders();

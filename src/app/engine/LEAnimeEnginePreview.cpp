@@ -76,6 +76,7 @@ void stampFirstFrame() {
 // --- Preview clock ----------------------------------------------------------
 
 void LEAnimeEngine::prepareToPlay(std::function<void()> ready) {
+    endWarmUp();
     const uint64_t request = ++prepareGeneration_;
     // The clips to open: those of time zero not open yet, an accessory clip
     // named outside the effect's folder opening as a missing one.
@@ -147,6 +148,7 @@ void LEAnimeEngine::prepareToPlay(std::function<void()> ready) {
 }
 
 void LEAnimeEngine::enginePlay() {
+    endWarmUp();
     if (!running_) {
         rewindAudio();
         dropFrameAhead();

@@ -51,6 +51,7 @@ void LEAnimeEngine::setVariablesFrom(const MediaGroup& group) {
 }
 
 void LEAnimeEngine::engineParse(const std::string& xmlPath, const std::string& directory, int index) {
+    endWarmUp();
     GLContextScope scope(context_);
     lastParseError_.clear();
     prefix_ = directory;
@@ -138,6 +139,7 @@ void LEAnimeEngine::replaceClipSound(std::shared_ptr<LEAudioFile> sound) {
 void LEAnimeEngine::addVoice(const std::string&, const MediaTimeRange&) {}
 
 void LEAnimeEngine::engineAddWatermark(const std::shared_ptr<Image>& image) {
+    endWarmUp();
     GLContextScope scope(context_);
     watermarks_.clear();
     freeWatermarkScenes();

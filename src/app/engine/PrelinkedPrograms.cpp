@@ -53,9 +53,34 @@ struct PrelinkedPrograms::State {
     std::multimap<std::string, GLuint, std::less<>> shaders;
     std::multimap<std::string, GLuint, std::less<>> programs;
     std::atomic<bool> stopping{false};
+    std::atomic<bool> warmUpEnded{false};
     bool started = false;
     bool done = false;
     std::shared_ptr<GLContext> context;  // the pool's own, while it links
+    size_t warmed = 0;
+
+    // Runs on the pool's thread once the links are over: each file drawn
+    // with on `drawing`, taken while nobody else wants it.
+    void warmAll(const std::shared_ptr<GLContext>& drawing, const std::vector<std::string>& paths,
+                 const std::function<void(const std::string&)>& warmUp, size_t files) {
+        for (const std::string& path : paths) {
+            if (files-- == 0) break;
+            // Bounded waits, so that a stop is seen while another holds it.
+            while (!stopping && !warmUpEnded && !drawing->makeCurrentGivingWay(kBorrowWaitSeconds)) {
+            }
+            if (stopping || warmUpEnded) break;
+            try {
+                warmUp(path);
+            } catch (...) {
+            }
+            glFinish();
+            GLContext::clearCurrent();
+            std::lock_guard lock(mutex);
+            ++warmed;
+        }
+        if (drawing->isCurrent()) GLContext::clearCurrent();
+    }
+    static constexpr double kBorrowWaitSeconds = 0.1;
 
     // Runs on the pool context's making thread, with that context current.
     void linkAll(const std::vector<std::string>& paths) {
@@ -105,7 +130,8 @@ PrelinkedPrograms::PrelinkedPrograms() : state_(std::make_shared<State>()) {}
 
 PrelinkedPrograms::~PrelinkedPrograms() { stop(); }
 
-void PrelinkedPrograms::prelink(const std::shared_ptr<GLContext>& context, std::vector<std::string> paths) {
+void PrelinkedPrograms::prelink(const std::shared_ptr<GLContext>& context, std::vector<std::string> paths,
+                                std::function<void(const std::string&)> warmUp, size_t warmedFiles) {
     {
         std::lock_guard lock(state_->mutex);
         if (state_->started || !context) return;
@@ -113,10 +139,12 @@ void PrelinkedPrograms::prelink(const std::shared_ptr<GLContext>& context, std::
     }
     std::weak_ptr<State> weak = state_;
     auto pool = GLContext::create(
-        [weak, paths = std::move(paths)] {
+        [weak, paths = std::move(paths), drawing = std::weak_ptr<GLContext>(context), warmUp = std::move(warmUp),
+         warmedFiles] {
             auto state = weak.lock();
             if (!state) return;
             state->linkAll(paths);
+            if (auto target = drawing.lock(); target && warmUp) state->warmAll(target, paths, warmUp, warmedFiles);
             std::lock_guard lock(state->mutex);
             state->done = true;
             state->changed.notify_all();
@@ -146,6 +174,26 @@ uint32_t PrelinkedPrograms::takeProgram(std::string_view vertexSource, std::stri
     }
     if (idle) DispatchQueue::global()->async([idle = std::move(idle)]() mutable { idle.reset(); });
     return program;
+}
+
+void PrelinkedPrograms::giveBackShader(bool vertex, std::string_view source, uint32_t shader) {
+    if (shader == 0) return;
+    std::lock_guard lock(state_->mutex);
+    state_->shaders.emplace(shaderKey(vertex, source), shader);
+}
+
+void PrelinkedPrograms::giveBackProgram(std::string_view vertexSource, std::string_view fragmentSource,
+                                        uint32_t program) {
+    if (program == 0) return;
+    std::lock_guard lock(state_->mutex);
+    state_->programs.emplace(programKey(vertexSource, fragmentSource), program);
+}
+
+void PrelinkedPrograms::endWarmUp() { state_->warmUpEnded = true; }
+
+size_t PrelinkedPrograms::warmedFileCount() const {
+    std::lock_guard lock(state_->mutex);
+    return state_->warmed;
 }
 
 void PrelinkedPrograms::stop() {

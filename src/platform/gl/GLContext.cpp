@@ -171,6 +171,10 @@ struct GLContext::Impl {
     EGLDisplay display = EGL_NO_DISPLAY;
     EGLContext context = EGL_NO_CONTEXT;
     std::atomic<std::thread::id> owner{};
+    // The thread that holds it giving way (makeCurrentGivingWay), or is
+    // about to, and the threads waiting for it.
+    std::atomic<std::thread::id> givingWay{};
+    std::atomic<int> waiting{0};
     // Told each time the owner lets the context go, for a thread waiting to
     // take it.
     std::mutex releaseMutex;
@@ -180,6 +184,10 @@ struct GLContext::Impl {
     // crashes on) a context still bound to another thread.
     void letGo() {
         owner.store(std::thread::id{});
+        // Cleared after: a thread refused while this held it sees either
+        // the mark (and waits) or the context free (and takes it).
+        std::thread::id self = std::this_thread::get_id();
+        givingWay.compare_exchange_strong(self, std::thread::id{});
         // Taken after the store: a waiter either sees the context free or
         // already sleeps when told.
         { std::lock_guard<std::mutex> lock(releaseMutex); }
@@ -329,9 +337,15 @@ bool GLContext::makeCurrent(double waitSeconds) {
     };
     if (!take()) {
         bool taken = false;
-        if (waitSeconds > 0) {
+        // Work that gives way lets the context go soon: waited for.
+        if (impl_->givingWay.load() != std::thread::id{}) waitSeconds = std::max(waitSeconds, kGiveWaySeconds);
+        else taken = take();  // let go meanwhile
+        if (!taken && waitSeconds > 0) {
+            ++impl_->waiting;
             std::unique_lock<std::mutex> lock(impl_->releaseMutex);
             taken = impl_->released.wait_for(lock, std::chrono::duration<double>(std::min(waitSeconds, 3600.0)), take);
+            lock.unlock();
+            --impl_->waiting;
         }
         if (!taken) {
             logMessage(LogLevel::Warning, "GLContext: context is current on another thread");
@@ -349,6 +363,42 @@ bool GLContext::makeCurrent(double waitSeconds) {
     tCurrent = this;
     return true;
 }
+
+bool GLContext::makeCurrentGivingWay(double waitSeconds) {
+    impl_->waitMade();
+    if (impl_->context == EGL_NO_CONTEXT) return false;
+    const auto self = std::this_thread::get_id();
+    if (impl_->owner.load() == self) return makeCurrent();
+    // Marked before it is taken: a thread refused by the take below sees
+    // the mark and waits. Taken only while nobody waits for it.
+    auto take = [&] {
+        if (impl_->waiting > 0) return false;
+        std::thread::id none{};
+        if (!impl_->givingWay.compare_exchange_strong(none, self) && none != self) return false;
+        std::thread::id expected{};
+        if (impl_->owner.compare_exchange_strong(expected, self)) return true;
+        std::thread::id mine = self;
+        impl_->givingWay.compare_exchange_strong(mine, std::thread::id{});
+        return false;
+    };
+    bool taken = take();
+    if (!taken && waitSeconds > 0) {
+        std::unique_lock<std::mutex> lock(impl_->releaseMutex);
+        taken = impl_->released.wait_for(lock, std::chrono::duration<double>(std::min(waitSeconds, 3600.0)), take);
+    }
+    if (!taken) return false;
+    if (tCurrent == this) return true;
+    if (tCurrent) clearCurrent();
+    if (!eglMakeCurrent(impl_->display, EGL_NO_SURFACE, EGL_NO_SURFACE, impl_->context)) {
+        impl_->letGo();
+        logMessage(LogLevel::Error, "GLContext: eglMakeCurrent failed");
+        return false;
+    }
+    tCurrent = this;
+    return true;
+}
+
+bool GLContext::isWanted() const { return impl_->waiting > 0; }
 
 void GLContext::clearCurrent() {
     GLContext* const ours = tCurrent;

@@ -40,6 +40,17 @@ public:
     // it is current on another thread; with `waitSeconds`, once that thread
     // has not let it go within that time.
     bool makeCurrent(double waitSeconds = 0);
+    // Makes this context current on the calling thread for work that gives
+    // way to others: only once no other thread holds it or waits for it
+    // (waiting up to `waitSeconds` for that). While it is held so, a thread
+    // that asks for it (makeCurrent, whatever its wait) waits for it to be
+    // let go, for up to kGiveWaySeconds, rather than being refused; the
+    // holder looks at isWanted() between short pieces of work and lets it go
+    // when another thread waits.
+    bool makeCurrentGivingWay(double waitSeconds = 0);
+    static constexpr double kGiveWaySeconds = 2.0;
+    // Whether another thread waits for this context.
+    bool isWanted() const;
     // Clears whatever context is current on the calling thread. A thread
     // waiting for it is woken once EGL has let it go here, never before
     // (makeCurrent switching from another of ours lets that one go alike).

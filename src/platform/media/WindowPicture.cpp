@@ -104,8 +104,16 @@ void WindowPicture::convert(bool byFourThirds) {
     // new storage is not cleared first, every pixel being written.
     const size_t count = static_cast<size_t>(width_) * height_;
     if (room_ < count) {
-        pixels_.reset(new uint32_t[count]);
-        room_ = count;
+        // Storage of a picture gone, if one is large enough; new otherwise.
+        SparePixels::shared().give(std::move(pixels_), room_);
+        auto [spare, room] = SparePixels::shared().take(count);
+        if (spare) {
+            pixels_ = std::move(spare);
+            room_ = room;
+        } else {
+            pixels_.reset(new uint32_t[count]);
+            room_ = count;
+        }
     }
     uint32_t* out = pixels_.get();
     if (byFourThirds) converter.pictureRowsScaledByFourThirds(planes, 0, height_, out, width_);

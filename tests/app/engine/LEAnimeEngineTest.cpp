@@ -131,6 +131,7 @@ TEST_F(LEAnimeEngineTest, AnEffectReadAfterPrelinkingTakesItsProgramsAndDrawsThe
     engine->prelinkEffects({effect, kEffects + "/no_such_effect.xml"});
     ASSERT_TRUE(engine->prelinked()->waitUntilFinished(120));
     EXPECT_EQ(engine->prelinked()->readyProgramCount(), programs);
+    EXPECT_EQ(engine->prelinked()->warmedFileCount(), 0u) << "warmed up on a context the main thread draws with";
 
     engine->engineParse(effect, kEffects, 0);
     ASSERT_TRUE(engine->hasThemeScene(0)) << engine->lastParseError();
@@ -142,6 +143,34 @@ TEST_F(LEAnimeEngineTest, AnEffectReadAfterPrelinkingTakesItsProgramsAndDrawsThe
     ASSERT_TRUE(engine->hasThemeScene(0)) << engine->lastParseError();
     ASSERT_FALSE(exportFrame(units(300), prelinked));
     EXPECT_TRUE(prelinked == linkedHere);
+}
+
+// Guards against the warm-up's draws on the engine's context keeping the
+// programs or changing what they draw: a fresh engine's pool draws each file
+// asked for once, hands every program back, and the file read after takes
+// them and draws the frame that programs linked on the spot draw.
+TEST_F(LEAnimeEngineTest, WarmedUpProgramsAreHandedBackAndDrawTheSame) {
+    const std::string effect = kEffects + "/clip_square.xml";
+    const size_t programs = effectProgramSources(effect).size();
+    ASSERT_GT(programs, 0u);
+    engine->prelinkEffects({effect, kEffects + "/no_such_effect.xml"}, 1);
+    ASSERT_TRUE(engine->prelinked()->waitUntilFinished(120));
+    EXPECT_EQ(engine->prelinked()->warmedFileCount(), 1u) << "not the files asked for";
+    EXPECT_EQ(engine->prelinked()->readyProgramCount(), programs) << "a warm-up kept a program";
+
+    const std::string clip = test::makeColourClip(dir.path(), "clip.mp4");
+    ASSERT_FALSE(clip.empty());
+    engine->addVideoGroup({clip}, 0);
+    engine->engineParse(effect, kEffects, 0);
+    ASSERT_TRUE(engine->hasThemeScene(0)) << engine->lastParseError();
+    EXPECT_EQ(engine->prelinked()->readyProgramCount(), 0u) << "the reading linked its programs again";
+    std::vector<uint8_t> warmed, linkedHere;
+    ASSERT_FALSE(exportFrame(units(300), warmed));
+    engine->engineParse(effect, kEffects, 0);  // links its own now
+    ASSERT_TRUE(engine->hasThemeScene(0)) << engine->lastParseError();
+    ASSERT_FALSE(exportFrame(units(300), linkedHere));
+    EXPECT_TRUE(warmed == linkedHere) << "a warmed-up program draws another frame";
+    test::expectRgbaNear(at(warmed, 240, 240), {255, 255, 255, 255}, 12, "square in the centre");
 }
 
 // Guards against a frame drawn over the depth left by the one before: frames

@@ -183,6 +183,44 @@ TEST_F(GLContextTest, AWaitingThreadTakesTheContextOnceItIsLetGo) {
     GLContext::clearCurrent();
 }
 
+// Guards against background work on the context refusing the thread that
+// draws: a holder that gives way makes the other thread wait (even one that
+// asked not to), sees it wanted and lets it go; work that gives way takes
+// nothing held.
+TEST_F(GLContextTest, WorkThatGivesWayIsWaitedForAndTakesNothingHeld) {
+    std::atomic<bool> holding{false};
+    std::atomic<bool> sawWanted{false};
+    std::thread background([&] {
+        if (!context->makeCurrentGivingWay()) return;
+        holding = true;
+        const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!context->isWanted() && std::chrono::steady_clock::now() < bound) std::this_thread::yield();
+        sawWanted = context->isWanted();
+        GLContext::clearCurrent();
+    });
+    const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!holding && std::chrono::steady_clock::now() < bound) std::this_thread::yield();
+    if (!holding) {
+        background.join();
+        FAIL() << "work that gives way could not take a free context";
+    }
+    EXPECT_TRUE(context->makeCurrent()) << "refused while work that gives way held it";
+    background.join();
+    EXPECT_TRUE(sawWanted);
+    {
+        Target target(4, 4);
+        glClearColor(0, 0, 1, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        expectNear(pixelAt(1, 1), {0, 0, 255, 255}, 0);
+    }
+
+    // Held: refused at its bound.
+    bool taken = true;
+    std::thread([&] { taken = context->makeCurrentGivingWay(0.05); }).join();
+    EXPECT_FALSE(taken) << "taken while held";
+    GLContext::clearCurrent();
+}
+
 // Guards against a hand-over that wakes the waiter before the giver's EGL has
 // let the context go: the waiter then binds a context still bound on the
 // other thread (refused by EGL, or a crash in the driver). Several threads
