@@ -632,8 +632,10 @@ TEST_F(AppRunTest, ScriptRetriesAFailedPostFromThePendingRow) {
 // Guards the recording of a publish while the database goes bad under the
 // running program (overwritten, as a failing disk leaves it) and uploads
 // are answered 500 after 4 s: the publish stops with "草稿保存失败，请重试"
-// and sends nothing, the recording stays, and the next start sets the
-// database aside and lists the recording in the draft box.
+// and sends nothing (the connection kept open writes nothing into its log
+// over the file, nor the log back into it), the recording stays, and the
+// next start sets the database aside and lists the recording in the draft
+// box.
 TEST_F(AppRunTest, APublishWhileTheDatabaseGoesBadKeepsTheRecording) {
     service.script({{"path", "api/v3/video/fileupload"}, {"status", 500}, {"delay", 4}});
     const fs::path ready = dir / "ready.png", damaged = dir / "damaged";
@@ -670,6 +672,8 @@ TEST_F(AppRunTest, APublishWhileTheDatabaseGoesBadKeepsTheRecording) {
     ASSERT_EQ(run.status, 0) << run.err;
     size_t aside = 0;
     for (const auto& entry : fs::directory_iterator(dir / "sb/Documents"))
-        if (entry.path().filename().string().starts_with("qvideo_db.sqlite.damaged-")) ++aside;
-    EXPECT_EQ(aside, 1u);
+        if (const std::string name = entry.path().filename().string();
+            name.starts_with("qvideo_db.sqlite.damaged-") && !name.ends_with("-wal") && !name.ends_with("-shm"))
+            ++aside;
+    EXPECT_EQ(aside, 1u) << "the file, its log beside it";
 }

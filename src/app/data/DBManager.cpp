@@ -71,6 +71,18 @@ std::optional<std::string> setAside(const std::string& path, const std::string& 
 }
 
 bool openKept(SQLiteConnection& db) {
+    // A connection kept open would go on writing into its log over a file
+    // a failing disk or another program wrote over, and a write that
+    // seemed to succeed would be lost with the file: every operation fails
+    // instead, as a connection opened anew on it would, until the next
+    // start sets the file aside.
+    if (!SQLiteConnection::startsAsDatabase(db.path())) {
+        if (db.isOpen()) {
+            logMessage(LogLevel::Error, "database " + db.path() + " is no longer a database; nothing is written to it");
+            db.close();
+        }
+        return false;
+    }
     if (db.isOpen()) return true;
     if (!db.open()) return false;
     db.execute("PRAGMA journal_mode=WAL");
@@ -131,7 +143,10 @@ void setAsideIfDamaged(const std::string& path) {
     std::error_code ec;
     if (!std::filesystem::is_regular_file(path, ec)) return;
     std::string problem;
-    if (SQLiteConnection::isDamaged(path, problem)) setAside(path, problem);
+    // A file written over with a log beside it can read as a database
+    // through the log: the header is looked at first.
+    if (!SQLiteConnection::startsAsDatabase(path)) setAside(path, "the file is not a database");
+    else if (SQLiteConnection::isDamaged(path, problem)) setAside(path, problem);
 }
 
 // At start: a database file whose permissions refuse writing (as another
@@ -304,6 +319,10 @@ ReadSession::ReadSession() {
             if (!reader.db || reader.generation != Sandbox::generation() || reader.db->path() != path) {
                 reader.db = std::make_unique<SQLiteConnection>(path);
                 reader.generation = Sandbox::generation();
+            }
+            if (!SQLiteConnection::startsAsDatabase(path)) {
+                reader.db.reset();  // it would read through the log over a file gone bad
+                return;
             }
             if (reader.db->open()) db_ = reader.db.get();
             return;

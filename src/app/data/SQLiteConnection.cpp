@@ -1,11 +1,14 @@
 #include "app/data/SQLiteConnection.h"
 
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <unistd.h>
 
 #include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 
 #include "platform/base/Log.h"
 
@@ -191,9 +194,21 @@ bool SQLiteConnection::open() {
 
 void SQLiteConnection::close() {
     if (db_) {
+        if (!startsAsDatabase(path_)) sqlite3_db_config(db_, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
         sqlite3_close_v2(db_);
         db_ = nullptr;
     }
+}
+
+bool SQLiteConnection::startsAsDatabase(const std::string& path) {
+    static constexpr char kHeader[] = "SQLite format 3";
+    if (path.empty()) return true;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return errno == ENOENT;
+    char head[sizeof kHeader] = {};
+    const ssize_t got = ::pread(fd, head, sizeof head, 0);
+    ::close(fd);
+    return got == 0 || (got == static_cast<ssize_t>(sizeof head) && std::memcmp(head, kHeader, sizeof head) == 0);
 }
 
 sqlite3_stmt* SQLiteConnection::prepare(const std::string& sql, const std::vector<SQLValue>& values) {

@@ -64,7 +64,14 @@ public:
     const std::string& path() const { return path_; }
     // Opens the file (creating an empty database when it is missing).
     bool open();
+    // Closes; the log is written back into the file only while the file
+    // still starts as a database (one gone bad under the connection is
+    // left as it is, with its log, to be set aside).
     void close();
+    // Whether the file starts as a database does: an empty or missing one
+    // (made at the first write) counts, one another program or a failing
+    // disk wrote over does not.
+    static bool startsAsDatabase(const std::string& path);
     bool isOpen() const { return db_ != nullptr; }
 
     // Runs one statement with the values bound in order; true on success.
