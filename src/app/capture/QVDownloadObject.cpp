@@ -1,5 +1,6 @@
 #include "app/capture/QVDownloadObject.h"
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 
@@ -82,6 +83,8 @@ void QVDownloadObject::makeOperation() {
         auto self = weak.lock();
         if (!self) return;
         if (result.error.code == NetErrorCode::Cancelled) {
+            // What it kept counts against the cache from now on.
+            if (!self->movieUrl_.empty()) trimMovieCache({});
             self->finished_ = true;
             self->keepAlive_.reset();
             return;
@@ -116,15 +119,17 @@ void QVDownloadObject::startDownload() {
 
 void QVDownloadObject::trimMovieCache(const std::string& keep) {
     DispatchQueue::global()->async([keep] {
-        FileManager::trimFolder(FileUtil::getMoviePath(), kMovieCacheBytes, keep,
-                                {HttpOperation::temporaryPathFor("")});
+        // A transfer under way writes at least once in its stall time, or
+        // ends: bytes older than that were left by one given up.
+        FileManager::trimFolder(FileUtil::getMoviePath(), kMovieCacheBytes, keep, {HttpOperation::temporaryPathFor("")},
+                                2 * std::max(stallTimeout(), kTimeoutInterval));
     });
 }
 
 void QVDownloadObject::finish(bool success) {
     if (finished_) return;
     finished_ = true;
-    if (success && !movieUrl_.empty()) trimMovieCache(targetPath_);
+    if (!movieUrl_.empty()) trimMovieCache(success ? targetPath_ : std::string());
     auto self = std::move(keepAlive_);
     if (!success && !movieUrl_.empty() && !targetPath_.empty()) FileUtil::clearFile(targetPath_);
     if (auto d = delegate_.lock()) d->downloadFinished(success, *this);

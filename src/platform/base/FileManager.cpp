@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
@@ -93,7 +94,8 @@ std::uint64_t FileManager::folderSize(const std::string& path) {
 }
 
 std::uint64_t FileManager::trimFolder(const std::string& path, std::uint64_t maxBytes, const std::string& keep,
-                                      const std::vector<std::string>& keptSuffixes) {
+                                      const std::vector<std::string>& keptSuffixes,
+                                      std::optional<double> suffixesKeptSeconds) {
     struct Entry {
         fs::path path;
         std::uint64_t size;
@@ -110,10 +112,14 @@ std::uint64_t FileManager::trimFolder(const std::string& path, std::uint64_t max
         if (entryError) continue;
         total += size;
         const std::string name = it->path().filename().string();
-        const bool kept = (!keep.empty() && it->path() == fs::path(keep)) ||
-                          std::any_of(keptSuffixes.begin(), keptSuffixes.end(),
-                                      [&](const std::string& suffix) { return name.ends_with(suffix); });
-        if (!kept) entries.push_back({it->path(), size, it->last_write_time(entryError)});
+        const fs::file_time_type written = it->last_write_time(entryError);
+        const bool writing =
+            std::any_of(keptSuffixes.begin(), keptSuffixes.end(),
+                        [&](const std::string& suffix) { return name.ends_with(suffix); }) &&
+            (!suffixesKeptSeconds ||
+             std::chrono::duration<double>(fs::file_time_type::clock::now() - written).count() < *suffixesKeptSeconds);
+        const bool kept = (!keep.empty() && it->path() == fs::path(keep)) || writing;
+        if (!kept) entries.push_back({it->path(), size, written});
     }
     std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.used < b.used; });
     for (const auto& entry : entries) {

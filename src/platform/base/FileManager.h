@@ -29,9 +29,12 @@ public:
     // not links) leave least recently used first, by their modification
     // time (a reader marks a use by touching it). Files whose name ends in
     // one of the kept suffixes (a transfer still writing), and the kept path,
-    // stay. The bytes left.
+    // stay; with `suffixesKeptSeconds`, a file of a kept suffix stays only
+    // while written that recently (a transfer given up leaves its bytes,
+    // which go as any other file then). The bytes left.
     static std::uint64_t trimFolder(const std::string& path, std::uint64_t maxBytes, const std::string& keep = {},
-                                    const std::vector<std::string>& keptSuffixes = {});
+                                    const std::vector<std::string>& keptSuffixes = {},
+                                    std::optional<double> suffixesKeptSeconds = std::nullopt);
     // Marks a use of the file for trimFolder; false when it is not there.
     static bool touch(const std::string& path);
 

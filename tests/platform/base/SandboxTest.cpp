@@ -421,6 +421,13 @@ TEST(FileManager, TrimFolderLeavesLeastRecentlyUsedFirst) {
         EXPECT_TRUE(fs::exists(fs::symlink_status(top + "/" + stays))) << stays;
     EXPECT_TRUE(FileManager::fileExists(outside));
     EXPECT_EQ(FileManager::trimFolder(top + "/missing", 0), 0u);
+
+    // Kept while written lately: a transfer given up an hour ago goes, one
+    // writing now stays.
+    ASSERT_TRUE(FileManager::writeFileAtomically(top + "/y.mp4.download", std::string(400, 'w')));
+    EXPECT_EQ(FileManager::trimFolder(top, 0, {}, {".download"}, 60), 400u);
+    EXPECT_FALSE(FileManager::fileExists(top + "/x.mp4.download"));
+    EXPECT_TRUE(FileManager::fileExists(top + "/y.mp4.download"));
 }
 
 }  // namespace
