@@ -69,13 +69,14 @@ void UnsentComments::keep(const std::string& videoId, const UnsentComment& comme
     // Nothing to forget: the store (perhaps another person's) stays as it is.
     if (comment.text.empty() && comments.size() == before) return;
     if (!comment.text.empty()) {
-        comments.push_back(PlistValue(PlistValue::Dictionary{
+        PlistValue::Dictionary entry{
             {"videoId", videoId},
             {"text", cutText(comment.text, kMaxTextBytes)},
             {"replyedUserId", comment.replyedUserId},
             {"key", comment.key.key()},
             {"keyContent", cutText(comment.key.content(), kMaxTextBytes * 2)},
-        }));
+        };
+        comments.emplace_back(std::move(entry));
         if (comments.size() > kMaxClips) comments.erase(comments.begin(), comments.end() - kMaxClips);
     }
     store(std::move(comments));
