@@ -133,7 +133,9 @@ void AudioSessionManager::detectAvailableDevices() {
 
 void AudioSessionManager::willEnterForeground() {
     UserDefaults::standard().setBool(kDisplayStatusLocked, false);
-    UserDefaults::standard().synchronize();
+    // Written through at once, on the store's writer: the main thread does
+    // not wait for the disk (nor for a write of the store under way).
+    UserDefaults::standard().flush({});
     detectAvailableDevices();
 }
 

@@ -95,7 +95,8 @@ void PLRRefreshTableHeaderView::refreshLastUpdatedDate() {
         fillIn(localized("Last Refresh Time %@"), formatDate(*date, "yyyy-MM-dd hh:mm a", "en_US_POSIX"));
     lastUpdatedLabel_->setText(text);
     UserDefaults::standard().setString(kLastRefreshKey, text);
-    UserDefaults::standard().synchronize();
+    // Written through at once on the store's writer, not on the main thread.
+    UserDefaults::standard().flush({});
 }
 
 void PLRRefreshTableHeaderView::turnArrow(double angle, bool animated) {
