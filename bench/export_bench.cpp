@@ -5,7 +5,9 @@
 // seconds (user and system, all threads) the process took before the export
 // was asked for (loading its libraries and the GL driver, reading the clip
 // and the theme: in the application all of that is done when the recorder
-// opens) and while the export ran.
+// opens) and while the export ran, and the wall seconds from the process's
+// start to the export's (the same setting up, with the libraries' and the
+// driver's loading, which are one at a time).
 //
 //   export_bench [--input CLIP] [--out OUT.mp4] [--effect EFFECT.XML]
 //
@@ -18,12 +20,17 @@
 // part of an export; made here just before it, they would put about 10 MB
 // and the warm-up's time, which the export waits for, into its figures.
 #include <sys/resource.h>
+#include <time.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
+#include <sstream>
 #include <string>
 
 #include "app/engine/LEAnimeEngine.h"
@@ -46,6 +53,26 @@ double cpuSeconds() {
     getrusage(RUSAGE_SELF, &usage);
     auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
     return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+// Wall seconds since the kernel started this process (its start time is
+// kept in clock ticks since boot, a hundredth of a second here); -1 when
+// it cannot be read.
+double secondsSinceStart() {
+    std::ifstream file("/proc/self/stat");
+    const std::string stat((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    // The name in parentheses may hold spaces; the fields after it are counted from 3.
+    const auto nameEnd = stat.rfind(')');
+    const long ticks = sysconf(_SC_CLK_TCK);
+    if (nameEnd == std::string::npos || ticks <= 0) return -1;
+    std::istringstream fields(stat.substr(nameEnd + 1));
+    std::string skipped;
+    for (int field = 3; field < 22; ++field) fields >> skipped;
+    unsigned long long started = 0;
+    if (!(fields >> started)) return -1;
+    timespec now{};
+    clock_gettime(CLOCK_BOOTTIME, &now);
+    return static_cast<double>(now.tv_sec) + now.tv_nsec / 1e9 - static_cast<double>(started) / ticks;
 }
 
 int usage() {
@@ -124,6 +151,7 @@ int main(int argc, char** argv) {
     qv::ObserverToken b =
         centre.addObserver(qv::LEEncodingFailedNotificationName, [&](const qv::Notification&) { ++failed; });
     const double cpuBefore = cpuSeconds();
+    const double wallBefore = secondsSinceStart();
     const auto start = std::chrono::steady_clock::now();
     engine->engineConvert(out);
     qv::RunLoop::main().runUntil([&] { return finished + failed > 0; }, 3600);
@@ -139,8 +167,9 @@ int main(int argc, char** argv) {
     const long frames = counter->calls > 0 ? counter->calls - 1 : 0;
     std::printf(
         "{\"frames\": %ld, \"seconds\": %.3f, \"fps\": %.2f, \"peak_mb\": %.1f, \"cpu_before_export_s\": %.3f, "
-        "\"cpu_export_s\": %.3f}\n",
-        frames, seconds, seconds > 0 ? frames / seconds : 0.0, usage.ru_maxrss / 1024.0, cpuBefore, cpuExport);
+        "\"cpu_export_s\": %.3f, \"wall_before_export_s\": %.2f}\n",
+        frames, seconds, seconds > 0 ? frames / seconds : 0.0, usage.ru_maxrss / 1024.0, cpuBefore, cpuExport,
+        wallBefore);
     std::error_code ignored;
     if (!scratch.empty()) std::filesystem::remove_all(scratch, ignored);
     return 0;
