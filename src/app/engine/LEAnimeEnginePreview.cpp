@@ -61,6 +61,15 @@ double frameAheadWait(double tickSeconds) {
     return std::clamp(tickSeconds, 0.0, 0.1) / 2;
 }
 
+// How long after it was due this tick fired, in microseconds, within one
+// interval (a tick later than that was skipped past by the link).
+double tickLateness(const DisplayLink& link) {
+    const double interval = link.duration() * 1e6;
+    const double late = (RunLoop::main().now() - link.timestamp()) * 1e6;
+    if (!(interval > 0) || !(late > 0)) return 0;
+    return std::fmod(late, interval);
+}
+
 // With QV_SCRIPT_TIMES set, the wall-clock time a play shows its first
 // picture goes to stderr beside the script's own times, so that the wait from
 // a press to the preview can be measured from outside.
@@ -243,9 +252,12 @@ void LEAnimeEngine::engineRender(DisplayLink& link) {
             }
         }
     }
-    // The frame this tick draws is shown two ticks on: that tick's play time.
-    double played = playedMicroseconds();
+    // The frame this tick draws is shown two ticks on: that tick's play time,
+    // counted from when this tick was due. A tick the run loop fired late (a
+    // busy main thread) would otherwise draw a frame as far ahead of its
+    // showing as it was late, and the picture would run ahead of the sound.
     const double interval = link.duration() * 1e6;
+    double played = playedMicroseconds() - tickLateness(link);
     const bool startsRound = nextRoundOpened_;
     if (startsRound) {
         // The next round's first frame is drawn now: the clock is set to

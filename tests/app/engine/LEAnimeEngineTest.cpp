@@ -677,6 +677,29 @@ TEST_F(LEAnimeEngineTest, APausedPreviewHoldsItsFrameAndResumesInStep) {
     engine->engineStop();
 }
 
+// Guards against a late tick putting the picture ahead of its time: a tick
+// the run loop fires late (a busy main thread) draws the frame of the tick
+// two on as that tick is due, not as late as it fired, and the ticks after
+// it show the frames of their own play times.
+TEST_F(LEAnimeEngineTest, ALateTickDrawsTheFrameOfTheTickItWasDueFor) {
+    const std::string clip = test::makeColourClip(dir.path(), "clip.mp4", 2);
+    engine->addVideoGroup({clip}, 0);
+    engine->engineParse(kEffects + "/clip_square.xml", kEffects, 0);
+    const double start = clock->now();
+    engine->enginePlay();
+    for (int k = 1; k <= 5; ++k) toTick(start, k);
+    ASSERT_EQ(shownUnits(), 100);
+    // Tick 6 fires 20 ms after it was due.
+    clock->set(start + 6 / 30.0 + 0.02);
+    RunLoop::main().advance(0);
+    EXPECT_EQ(shownUnits(), 120);
+    for (int k = 7; k <= 9; ++k) {
+        toTick(start, k);
+        EXPECT_EQ(shownUnits(), 20 * k) << "tick " << k;
+    }
+    engine->engineStop();
+}
+
 // Guards against the frame drawn ahead outliving its timeline: a timeline
 // replaced while the play is held never shows the old one's frame when it
 // goes on, and an engine (and its preview) let go with a frame drawn ahead
