@@ -85,6 +85,8 @@ namespace {
 // Set on the main loop when SIGINT or SIGTERM arrived, with the signal.
 bool quitRequested = false;
 int quitSignal = 0;
+// Set on the main loop when the person closed the window.
+bool windowClosed = false;
 
 // Seconds after the first screen is out when the media libraries are opened.
 constexpr double kOpenMediaLibrariesAfter = 0.5;
@@ -402,6 +404,12 @@ int main(int argc, char** argv) {
             return 1;
         }
         setWindowIcon();
+        // A close ends the waits of a script being played as a signal does:
+        // the program does not stay on, windowless, holding its container.
+        sdl->setOnClosedByPerson([] {
+            windowClosed = true;
+            qv::HeadlessHost::endWaits();
+        });
         sdl->pumpOnce();
     }
 
@@ -417,11 +425,14 @@ int main(int argc, char** argv) {
         qv::ScriptRunner runner(app->window());
         std::string error;
         if (!runner.runFile(*options.script, &error)) {
-            // Asked to end while it played, the script stops at its line and
-            // the run ends as one without a script would, with status 0.
+            // Asked to end while it played (a signal, the window closed), the
+            // script stops at its line and the run ends as one without a
+            // script would, with status 0.
             if (quitRequested) {
                 std::cerr << "qvideo: " << (quitSignal == SIGINT ? "SIGINT" : "SIGTERM") << ": " << *options.script
                           << ": " << error << "\n";
+            } else if (windowClosed) {
+                std::cerr << "qvideo: the window was closed: " << *options.script << ": " << error << "\n";
             } else {
                 std::cerr << "qvideo: " << *options.script << ": " << error << "\n";
                 status = 1;

@@ -94,6 +94,15 @@ void QVMovieView::setProgress(double fraction) { progressBar_->updateProgressWit
 void QVMovieView::setPlayerURL(const std::string& url) {
     const std::string local = fileURLForPath(localPathForURL(url));
     if (movieURL_ == url || (!local.empty() && movieURL_ == local)) return;
+    if (isDowndoading_) {
+        // A row given to another clip as the list scrolls: left running, an
+        // endless or slow clip would go on downloading with nobody watching.
+        auto downloads = QVDownloadManager::shareInstance();
+        const bool following = downloads->downloadDelegate().get() == static_cast<QVDownloadDelegate*>(this);
+        const auto& current = downloads->currentDownloadObject();
+        if (following || !current || current->MovieUrl() != movieURL_) downloads->PauseDownloadWithUrl(movieURL_);
+        if (following) downloads->setDownloadDelegate({});
+    }
     setProgress(0);
     isDowndoading_ = false;
     movieURL_ = url;

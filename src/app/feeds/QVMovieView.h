@@ -50,6 +50,8 @@ public:
     static std::string fileURLForPath(const std::string& path);
 
     // Adopts another clip (the same clip, remote or local, keeps its state).
+    // The download of the clip before stops, its bytes kept for its next
+    // play, unless another view follows it now.
     void setPlayerURL(const std::string& url);
     const std::shared_ptr<ImageView>& imageView() const { return imageView_; }
     void play();

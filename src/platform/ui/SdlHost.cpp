@@ -226,6 +226,14 @@ void SdlHost::followApplicationState() {
 
 bool SdlHost::isHidden() const { return impl_->hidden; }
 
+void SdlHost::setOnClosedByPerson(std::function<void()> handler) { impl_->closedByPerson = std::move(handler); }
+
+void SdlHost::closeByPerson() {
+    const bool wasOpen = isOpen();
+    close();
+    if (wasOpen && impl_->closedByPerson) impl_->closedByPerson();
+}
+
 void SdlHost::close() {
     if (impl_->input) {
         impl_->input->end();

@@ -29,6 +29,7 @@
 // stand-in takes no room. Without a display, SDL's "offscreen" video driver
 // (SDL_VIDEODRIVER=offscreen) gives a window all the same. While the window
 // shows, the live audio graphs play through the sound device.
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -98,6 +99,10 @@ public:
     bool open(const std::string& title = "qvideo", std::string* error = nullptr);
     bool isOpen() const;
     void close();
+    // Called on the main loop once the person closed the window (the
+    // window manager's close button, or a quit SDL was asked for), after
+    // it closed; not on a close() of the program's own.
+    void setOnClosedByPerson(std::function<void()> handler);
     // The SDL window's size in pixels (its drawable's).
     Size pixelSize() const;
     // The drawable's pixels a unit of the window's size (see pixelRatio).
@@ -207,6 +212,8 @@ private:
     // with it where it was opened without.
     void fitWithFrame();
     void handleEvent(const void* event);
+    // Closes the window as the person asked, and tells the handler.
+    void closeByPerson();
     // A window event that hides or shows the window (minimised, unmapped,
     // restored) or moves the keyboard's focus: the application hears it
     // as a phone's application hears leaving the screen and coming back

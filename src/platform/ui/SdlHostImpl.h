@@ -198,6 +198,7 @@ struct SdlHost::Impl {
     std::uint64_t beforeWaiting = 0;
     bool resting = false;
     bool paced = false;  // the next frame waits past the interval for a live layer's change
+    std::function<void()> closedByPerson;
     // The display's clock: a frame is due an interval after the one before
     // was due (not after it was drawn), at the display's refresh rate.
     double frameInterval = SdlHost::kFrameInterval;

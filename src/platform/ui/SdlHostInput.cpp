@@ -105,10 +105,10 @@ Point SdlHost::toPoints(int x, int y) const {
 void SdlHost::handleEvent(const void* raw) {
     const SDL_Event& e = *static_cast<const SDL_Event*>(raw);
     switch (e.type) {
-        case SDL_QUIT: close(); break;
+        case SDL_QUIT: closeByPerson(); break;
         case SDL_WINDOWEVENT:
             if (e.window.event == SDL_WINDOWEVENT_CLOSE) {
-                close();
+                closeByPerson();
                 break;
             }
             followWindowState(e.window.event);

@@ -305,10 +305,58 @@ TEST_F(QVMovieViewTest, AnotherClipReturnsTheViewToIdleAndALateCompletionIsIgnor
     EXPECT_FALSE(view->isDownloading());
     EXPECT_FALSE(view->pauseIcon()->isHidden());
     EXPECT_TRUE(view->progressBar()->isHidden());
+    // The clip left stops downloading, its bytes kept; it completes when
+    // it goes on, and the view that left it hears nothing of it.
+    const auto& held = QVDownloadManager::shareInstance()->opeationArray();
+    ASSERT_EQ(held.size(), 1u);
+    EXPECT_TRUE(held.front()->isPaused()) << "the clip left went on downloading";
+    held.front()->ResumeDownload();
     ASSERT_TRUE(until([&] { return QVDownloadManager::shareInstance()->opeationArray().empty(); }));
     RunLoop::main().drain();
     EXPECT_FALSE(QVPlayer::sharedPlayer()->url());
     EXPECT_FALSE(view->pauseIcon()->isHidden());
+}
+
+// Guards against a row given another clip as the list scrolls leaving its
+// clip downloading with nobody watching (an endless or slow clip went on
+// to its limit), and against that stopping the same clip's download that
+// another view now follows.
+TEST_F(QVMovieViewTest, AnotherClipStopsTheDownloadLeftUnlessAnotherViewFollowsIt) {
+    service.script({{"path", "files/clip-a.mp4"}, {"hold", true}, {"times", 3}});
+    struct Case {
+        const char* name;
+        bool anotherFollows;
+        bool paused;
+    };
+    const Case cases[] = {{"left alone", false, true}, {"followed by another view", true, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto row = View::make<QVMovieView>(Rect(0, 0, 100, 100));
+        window->addSubview(row);
+        row->setPlayerURL(url);
+        row->play();
+        ASSERT_TRUE(row->isDownloading());
+        std::shared_ptr<QVMovieView> other;
+        if (c.anotherFollows) {
+            other = View::make<QVMovieView>(Rect(0, 100, 100, 100));
+            window->addSubview(other);
+            other->setPlayerURL(url);
+            other->play();
+        }
+        row->setPlayerURL(service.baseUrl() + "files/clip-b.mp4");
+        EXPECT_FALSE(row->isDownloading());
+        const auto& held = QVDownloadManager::shareInstance()->opeationArray();
+        ASSERT_EQ(held.size(), 1u) << "one download of the clip, shared";
+        EXPECT_EQ(held.front()->isPaused(), c.paused);
+        if (other) {
+            EXPECT_TRUE(other->isDownloading());
+        }
+        QVDownloadManager::shareInstance()->CancelDownloadWithUrl(url);
+        ASSERT_TRUE(until([&] { return QVDownloadManager::shareInstance()->opeationArray().empty(); }));
+        row->removeFromSuperview();
+        if (other) other->removeFromSuperview();
+    }
+    service.release("files/clip-a.mp4");
 }
 
 }  // namespace

@@ -144,6 +144,51 @@ TEST_F(SdlHostTest, OpensOffscreenAndShowsTheRenderedWindow) {
     EXPECT_FALSE(sdl.isOpen());
 }
 
+// Guards the program's word of a close the person asked for (the window
+// manager's close button, a quit), which ends a script being played: told
+// once, after the window is gone; a close of the program's own is not the
+// person's.
+TEST_F(SdlHostTest, TellsOfACloseThePersonAskedFor) {
+    SDL_Event quit{};
+    quit.type = SDL_QUIT;
+    SDL_Event closeButton{};
+    closeButton.type = SDL_WINDOWEVENT;
+    closeButton.window.event = SDL_WINDOWEVENT_CLOSE;
+    struct Case {
+        const char* name;
+        std::vector<SDL_Event> events;  // none: the program closes the window itself
+        int told;
+    };
+    const Case cases[] = {
+        {"quit", {quit}, 1},
+        {"close button", {closeButton}, 1},
+        {"close button, then quit", {closeButton, quit}, 1},
+        {"the program's own close", {}, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SdlHost sdl(window);
+        std::string error;
+        ASSERT_TRUE(sdl.open("test", &error)) << error;
+        int told = 0;
+        bool openWhenTold = false;
+        sdl.setOnClosedByPerson([&] {
+            ++told;
+            openWhenTold = sdl.isOpen();
+        });
+        sdl.pumpOnce();
+        if (c.events.empty()) {
+            sdl.close();
+        } else {
+            for (auto e : c.events) SDL_PushEvent(&e);
+            EXPECT_FALSE(sdl.pumpOnce());
+        }
+        EXPECT_FALSE(sdl.isOpen());
+        EXPECT_EQ(told, c.told);
+        EXPECT_FALSE(openWhenTold) << "told before the window was gone";
+    }
+}
+
 // Takes its drawing's cost of the manual clock's time, and notes when it
 // was drawn.
 class CostlyView : public View {
