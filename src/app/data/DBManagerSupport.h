@@ -109,10 +109,13 @@ private:
 // number of pieces still to run: waiting for them is waiting for that
 // number to reach zero, which a process forked with none queued (its copy
 // has no worker threads) does not wait for at all. Made once and never
-// destroyed: a piece may run until the process ends.
+// destroyed: a piece may run until the process ends, and the queue's worker
+// counts down on the object itself (a weak handle would let it skip the
+// count, and every wait would wait for ever).
 class QueuedWork {
 public:
     explicit QueuedWork(const std::string& label);
+    ~QueuedWork() = delete;
     void send(std::function<void()> work);
     void finish();
     // False when the time ran out first.

@@ -40,12 +40,13 @@ QVStatistics& QVStatistics::defaultStatistics() {
     return *instance;
 }
 
-QVStatistics::QVStatistics() : self_(std::make_shared<QVStatistics*>(this)) {
+QVStatistics::QVStatistics() {
+    self_ = handles_.handle();
     CreateDataFile();
     initStatData();
 }
 
-QVStatistics::~QVStatistics() { *self_ = nullptr; }
+QVStatistics::~QVStatistics() = default;
 
 void QVStatistics::CreateDataFile() {
     std::string path = QVStatisticsFileController::liveFilePath();
@@ -69,10 +70,8 @@ void QVStatistics::record(const std::string& fid, const std::string& tid, const 
         file_->addStatItemWithFid(fid, tid, kind);
         return;
     }
-    std::weak_ptr<QVStatistics*> weak = self_;
-    dispatchMainAsync([weak, fid, tid, kind] {
-        auto self = weak.lock();
-        if (self && *self) (*self)->file_->addStatItemWithFid(fid, tid, kind);
+    dispatchMainAsync([self = self_, fid, tid, kind] {
+        if (QVStatistics* statistics = self.get()) statistics->file_->addStatItemWithFid(fid, tid, kind);
     });
 }
 
@@ -145,16 +144,14 @@ void QVStatistics::uploadStaticsDataToServer() {
     // A file set aside for its size goes first, piece by piece, away from
     // the main thread; the document follows when all of it went.
     uploading_ = true;
-    std::weak_ptr<QVStatistics*> weak = self_;
     static const auto pieces = DispatchQueue::serial("statistics pieces");
-    pieces->async([weak] {
+    pieces->async([self = handles_.handle()] {
         const bool allSent = QVStatisticsFileController::sendUnsentFile(postAndWait);
-        dispatchMainAsync([weak, allSent] {
-            auto self = weak.lock();
-            if (!self || !*self) return;
-            QVStatistics& statistics = **self;
-            statistics.uploading_ = false;
-            if (allSent) statistics.uploadDocument();
+        dispatchMainAsync([self, allSent] {
+            QVStatistics* statistics = self.get();
+            if (!statistics) return;
+            statistics->uploading_ = false;
+            if (allSent) statistics->uploadDocument();
         });
     });
 }
@@ -169,8 +166,7 @@ void QVStatistics::uploadDocument() {
     operation->setResponseSerializer(HttpResponseSerializer::bounded());
     auto queue = DispatchQueue::serial("statistics upload");
     operation->setCompletionExecutor([queue](std::function<void()> work) { queue->async(std::move(work)); });
-    std::weak_ptr<QVStatistics*> weak = self_;
-    operation->setCompletion([weak, counts, body](const HttpResult& result) {
+    operation->setCompletion([self = handles_.handle(), counts, body](const HttpResult& result) {
         const UploadOutcome outcome = outcomeOf(result);
         if (outcome == UploadOutcome::Failed) {
             logMessage(LogLevel::Info, "statistics upload not accepted (status " +
@@ -179,13 +175,12 @@ void QVStatistics::uploadDocument() {
             logMessage(LogLevel::Warning, "statistics upload refused (status " +
                                               std::to_string(result.response.statusCode) + "); dropped");
         }
-        dispatchMainAsync([weak, outcome, counts, body] {
-            auto self = weak.lock();
-            if (!self || !*self) return;
-            QVStatistics& statistics = **self;
-            statistics.uploading_ = false;
-            if (outcome == UploadOutcome::Accepted) statistics.file_->clearUploadDataOfFile(counts, body);
-            if (outcome == UploadOutcome::Refused) statistics.file_->dropRefusedData(counts);
+        dispatchMainAsync([self, outcome, counts, body] {
+            QVStatistics* statistics = self.get();
+            if (!statistics) return;
+            statistics->uploading_ = false;
+            if (outcome == UploadOutcome::Accepted) statistics->file_->clearUploadDataOfFile(counts, body);
+            if (outcome == UploadOutcome::Refused) statistics->file_->dropRefusedData(counts);
         });
     });
     uploading_ = true;

@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/base/WeakHandle.h"
+
 namespace qv {
 
 class QVStatisticsFileController;
@@ -59,8 +61,11 @@ private:
 
     std::unique_ptr<QVStatisticsFileController> file_;
     bool uploading_ = false;
-    // Lets the upload's completion find out whether the recorder still lives.
-    std::shared_ptr<QVStatistics*> self_;
+    // For the replies handed to the main thread: they find the recorder or
+    // nothing. `self_` is made at once, so that an event recorded on another
+    // thread carries a copy without asking the factory there.
+    WeakHandle<QVStatistics> self_;
+    WeakHandleFactory<QVStatistics> handles_{this};  // last: its handles go first
 };
 
 }  // namespace qv

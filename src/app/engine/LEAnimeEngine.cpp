@@ -309,11 +309,10 @@ LEAnimeEngine::VideoGroupFacts LEAnimeEngine::lookAtClips(const std::vector<std:
 
 void LEAnimeEngine::preloadVideoGroup(const std::vector<std::string>& clipPaths, std::function<void()> done) {
     endWarmUp();
-    std::weak_ptr<int> alive = lifetime_;
-    DispatchQueue::global()->async([this, alive, clipPaths, done = std::move(done)] {
+    DispatchQueue::global()->async([self = handles_.handle(), clipPaths, done = std::move(done)] {
         auto facts = std::make_shared<VideoGroupFacts>(lookAtClips(clipPaths));
-        DispatchQueue::main()->async([this, alive, facts, done] {
-            if (alive.lock()) preloaded_ = std::move(*facts);
+        DispatchQueue::main()->async([self, facts, done] {
+            if (LEAnimeEngine* engine = self.get()) engine->preloaded_ = std::move(*facts);
             if (done) done();
         });
     });

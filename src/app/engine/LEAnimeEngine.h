@@ -21,6 +21,7 @@
 #include "app/engine/Parser.h"
 #include "platform/audio/AudioFormat.h"
 #include "platform/base/ObserverToken.h"
+#include "platform/base/WeakHandle.h"
 #include "platform/media/MediaTime.h"
 
 namespace qv {
@@ -293,8 +294,7 @@ private:
     // updateTexture draws, played as it plays them).
     bool frameDrawsEdges(const MediaTime& t);
 
-    std::optional<VideoGroupFacts> preloaded_;                  // for the next addVideoGroup of its clips
-    std::shared_ptr<int> lifetime_ = std::make_shared<int>(0);  // preloads finishing after the engine drop their work
+    std::optional<VideoGroupFacts> preloaded_;  // for the next addVideoGroup of its clips
     std::vector<MediaGroup> groups_;
     std::vector<std::shared_ptr<LEImageCodec>> watermarks_;
     std::vector<std::unique_ptr<scene>> themeScenes_;  // entry k: the scene of group k (or none)
@@ -355,6 +355,9 @@ private:
     ObserverToken becomeActiveToken_;
     ObserverToken resignActiveToken_;
     ObserverToken willTerminateToken_;
+    // For the loads that finish on the main thread: a load finishing after
+    // the engine drops its work.
+    WeakHandleFactory<LEAnimeEngine> handles_{this};  // last: its handles go first
 };
 
 }  // namespace qv

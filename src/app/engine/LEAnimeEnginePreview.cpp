@@ -120,19 +120,21 @@ void LEAnimeEngine::prepareToPlay(std::function<void()> ready) {
             for (const auto& path : group.avideos) want(path, false);
         }
     }
-    std::weak_ptr<int> alive = lifetime_;
-    auto finish = [this, alive, request, wanted, generation = decoderGeneration_, ready = std::move(ready)] {
-        if (!alive.lock()) return;
+    auto finish = [self = handles_.handle(), request, wanted, generation = decoderGeneration_,
+                   ready = std::move(ready)] {
+        LEAnimeEngine* engine = self.get();
+        if (!engine) return;
         {
             // Opened for a timeline since closed or replaced, or while an
             // export has the timeline: dropped.
-            GLContextScope scope(context_);
-            const bool exporting = isExporting();
+            GLContextScope scope(engine->context_);
+            const bool exporting = engine->isExporting();
+            auto& groups = engine->groups_;
             for (auto& w : *wanted) {
-                const bool current = !exporting && generation == decoderGeneration_ && w.group < groups_.size() &&
-                                     !groups_[w.group].entries.count(w.path);
+                const bool current = !exporting && generation == engine->decoderGeneration_ &&
+                                     w.group < groups.size() && !groups[w.group].entries.count(w.path);
                 if (current) {
-                    groups_[w.group].entries.emplace(w.path, std::move(w.decoder));
+                    groups[w.group].entries.emplace(w.path, std::move(w.decoder));
                 } else {
                     w.decoder->exit();
                     w.decoder->cleanup();
@@ -140,7 +142,7 @@ void LEAnimeEngine::prepareToPlay(std::function<void()> ready) {
                 }
             }
         }
-        if (request == prepareGeneration_ && ready) ready();
+        if (request == engine->prepareGeneration_ && ready) ready();
     };
     if (wanted->empty()) {
         DispatchQueue::main()->async(std::move(finish));

@@ -94,11 +94,11 @@ void LEAnimeEngine::addMusic(const std::string& musicPath) {
     // meanwhile waits for it).
     auto decoded = std::make_shared<std::promise<std::shared_ptr<LEAudioFile>>>();
     pendingMusic_ = std::make_shared<MusicLoad>(MusicLoad{decoded->get_future().share()});
-    std::weak_ptr<int> alive = lifetime_;
-    DispatchQueue::global()->async([this, alive, generation, musicPath, decoded] {
+    DispatchQueue::global()->async([self = handles_.handle(), generation, musicPath, decoded] {
         decoded->set_value(LEAudioFile::initWithAudioFile(musicPath, kAudioLengthLimit));
-        DispatchQueue::main()->async([this, alive, generation] {
-            if (alive.lock() && generation == musicGeneration_) finishMusicLoad();
+        DispatchQueue::main()->async([self, generation] {
+            LEAnimeEngine* engine = self.get();
+            if (engine && generation == engine->musicGeneration_) engine->finishMusicLoad();
         });
     });
 }

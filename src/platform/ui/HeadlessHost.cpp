@@ -238,10 +238,10 @@ bool HeadlessHost::wheel(Point at, Point notches) {
     if (notches.y != 0 && !finger_ && (isMousePinching() || mousePinchBegin(at))) {
         wheelPinch_ = true;
         mousePinchTo(pinchScale_ * std::pow(kWheelZoomStep, notches.y));
-        std::weak_ptr<int> alive = alive_;
         const unsigned turn = ++wheelTurns_;
-        dispatchAfter(kWheelPinchPause, [this, alive, turn] {
-            if (alive.lock() && wheelPinch_ && turn == wheelTurns_) mousePinchEnd();
+        dispatchAfter(kWheelPinchPause, [self = handles_.handle(), turn] {
+            HeadlessHost* host = self.get();
+            if (host && host->wheelPinch_ && turn == host->wheelTurns_) host->mousePinchEnd();
         });
         return true;
     }

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/WeakHandle.h"
 #include "platform/ui/Geometry.h"
 #include "platform/ui/Keyboard.h"
 #include "platform/ui/Touch.h"
@@ -172,13 +173,13 @@ private:
     Point lastTapPoint_;
     int lastTapCount_ = 0;
     // The mouse's pinch: its two fingers, centre and scale; a wheel's pinch
-    // lifts when no turn came for a while (the token outlives no host).
+    // lifts when no turn came for a while (its handle outlives no host).
     TouchSet pinchFingers_;
     Point pinchCenter_;
     double pinchScale_ = 1;
     bool wheelPinch_ = false;
     unsigned wheelTurns_ = 0;
-    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+    WeakHandleFactory<HeadlessHost> handles_{this};  // last: its handles go first
 };
 
 }  // namespace qv

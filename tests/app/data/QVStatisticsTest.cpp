@@ -14,6 +14,7 @@
 #include "app/data/DataSandbox.h"
 #include "app/data/QVStatistics.h"
 #include "app/data/QVStatisticsFileController.h"
+#include "platform/base/MainQueue.h"
 #include "platform/base/RunLoop.h"
 #include "support/ServiceProcess.h"
 #include "platform/base/PlistValue.h"
@@ -328,6 +329,29 @@ TEST_F(QVStatisticsUploadTest, EventsFromOtherThreadsReachTheDocument) {
     EXPECT_EQ(live(), "");  // not yet: handed to the main thread
     ASSERT_TRUE(RunLoop::main().runUntil([&] { return !live().empty(); }, 5));
     EXPECT_EQ(attr(parse(live())[1], "tid"), "500100009");
+}
+
+// Guards against a recorder gone before its replies: an event handed over
+// from another thread and an upload's completion arrive on the main thread
+// after it and must touch nothing.
+TEST_F(QVStatisticsUploadTest, RepliesAfterTheRecorderIsGoneDoNothing) {
+    auto statistics = std::make_unique<QVStatistics>();
+    statistics->setStatisticsClick("5001", "A");
+    statistics->uploadStaticsDataToServer();
+    ASSERT_TRUE(service_->waitForRequests("/dap/recvdata.da", 1));
+    std::thread worker([&] { statistics->setStatisticsClick("5001", "B"); });
+    worker.join();
+    statistics.reset();
+    // A recorder of its own after it: its upload's reply comes after the
+    // first one's, through the same main queue.
+    QVStatistics next;
+    next.setStatisticsClick("5001", "C");
+    next.uploadStaticsDataToServer();
+    ASSERT_TRUE(finish(next));
+    bool drained = false;
+    dispatchMainAsync([&] { drained = true; });
+    ASSERT_TRUE(RunLoop::main().runUntil([&] { return drained; }, 5));
+    EXPECT_EQ(service_->requests("/dap/recvdata.da").size(), 2u);
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include "app/engine/PrelinkedPrograms.h"
 #include "platform/audio/AudioSession.h"
 #include "platform/base/DispatchQueue.h"
+#include "platform/base/MainQueue.h"
 #include "platform/base/ManualClock.h"
 #include "platform/base/NotificationCenter.h"
 #include "platform/base/RunLoop.h"
@@ -516,6 +517,23 @@ TEST_F(LEAnimeEngineTest, DecodersPreparedForATimelineGoneMeanwhileAreDropped) {
         EXPECT_EQ(answers, keeps ? 0 : (engine ? 1 : 0));
         if (engine) engine->engineStop();
     }
+}
+
+// Guards against the loads that finish on the main thread (a clip looked at
+// ahead, music decoded) reaching an engine released meanwhile: they drop
+// their work, and the preload's caller still hears that it is done.
+TEST_F(LEAnimeEngineTest, LoadsFinishingAfterTheEngineIsGoneDropTheirWork) {
+    const std::string clip = test::makeColourClip(dir.path(), "clip.mp4", 1);
+    const std::string music = test::makeToneWav(dir.path(), "music.wav", 44100, 2.0, 2);
+    engine->addMusic(music);
+    bool preloaded = false;
+    engine->preloadVideoGroup({clip}, [&] { preloaded = true; });
+    engine.reset();
+    ASSERT_TRUE(DispatchQueue::waitForWorkers(30)) << "both loads done, their replies posted";
+    bool drained = false;
+    dispatchMainAsync([&] { drained = true; });
+    ASSERT_TRUE(RunLoop::main().runUntil([&] { return drained; }, 30));
+    EXPECT_TRUE(preloaded);
 }
 
 // Guards against a repeating photo timeline that does not restart: it lasts

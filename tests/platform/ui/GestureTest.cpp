@@ -240,6 +240,11 @@ TEST_F(GestureTest, WheelPinchesWhereAPinchCanBegin) {
     host->mousePinchEnd();
     EXPECT_EQ(log.states, (States{kBegan, kChanged, kEnded}));
     EXPECT_EQ(log.location, (Point{160, 250}));
+
+    // A host gone before its wheel's pause ends: the pause touches nothing.
+    EXPECT_TRUE(host->wheel({70, 170}, {0, 1}));
+    host.reset();
+    advance(HeadlessHost::kWheelPinchPause);
 }
 
 // Where no pinch can begin, the wheel scrolls the innermost scroll view under
