@@ -82,7 +82,11 @@ void LEAnimeEngine::engineConvert(const std::string& outputPath) {
     const bool effectRejected = !glFailed.empty() || !lastParseError_.empty();
     if (!glFailed.empty()) logMessage(LogLevel::Error, "LEAnimeEngine: no GL context; export failed: " + glFailed);
     else if (effectRejected) logMessage(LogLevel::Error, "LEAnimeEngine: the effect was rejected; export failed");
-    exportQueue()->async([this, outputPath, generation, effectRejected] {
+    // The export's thread uses the engine itself (its destructor cancels and
+    // waits for it); the word of its end names the engine through a handle,
+    // so that an engine gone by then is named as none, not by an address
+    // another may have taken.
+    exportQueue()->async([this, self = handles_.handle(), outputPath, generation, effectRejected] {
         bool cancelledBeforeStart = false;
         {
             std::lock_guard<std::mutex> lock(gExportMutex);
@@ -100,11 +104,12 @@ void LEAnimeEngine::engineConvert(const std::string& outputPath) {
         gExportCondition.notify_all();
         // Not waited for: the main thread may be in engineCancel, waiting for
         // an export queued behind this one.
-        DispatchQueue::main()->async([this, result, cancelled] {
+        DispatchQueue::main()->async([self, result, cancelled] {
             std::map<std::string, std::any> info;
             if (cancelled) info[LEEncodingCancelledKey] = true;
+            LEAnimeEngine* const sender = self.get();
             NotificationCenter::defaultCenter().post(
-                result == 0 ? LEEncodingFinishNotificationName : LEEncodingFailedNotificationName, this,
+                result == 0 ? LEEncodingFinishNotificationName : LEEncodingFailedNotificationName, sender,
                 std::move(info));
         });
     });
