@@ -49,46 +49,38 @@ struct StandIns {
 // Binds what the engine binds for each input, stand-ins for the clip's
 // planes and for photos and the watermark.
 void bindInputs(animated_object& object, const EffectTextureLists& lists, const StandIns& standIns) {
-    for (auto& f : object.filters) {
-        if (!f) continue;
-        const size_t inputs = std::min(
-            {f->input_types.size(), f->input_indexes.size(), f->input_targets.size(), f->input_textures.size()});
-        for (size_t j = 0; j < inputs; ++j) {
-            const int32_t index = f->input_indexes[j];
-            auto listed = [&](const std::vector<std::shared_ptr<LEImageCodec>>& list) -> GLuint {
-                return index >= 0 && static_cast<size_t>(index) < list.size() && list[static_cast<size_t>(index)]
-                           ? list[static_cast<size_t>(index)]->texture_id()
-                           : 0;
-            };
-            int32_t size = 0;
-            GLuint texture = 0;
-            switch (f->input_types[j]) {
-                case kInputAccessory: texture = listed(lists.aimages); break;
-                case kInputRendered: texture = listed(lists.textures); break;
-                case kInputAccessoryLuma:
-                case kInputUserLuma:
-                    texture = standIns.luma;
-                    size = kClipSize;
-                    break;
-                case kInputAccessoryChroma:
-                case kInputUserChroma:
-                    texture = standIns.chroma;
-                    size = kClipSize / 2;
-                    break;
-                case kInputUser:
-                case kInputWatermark: texture = standIns.photo->texture_id(); break;
-                default: break;
-            }
-            f->input_targets[j] = GL_TEXTURE_2D;
-            f->input_textures[j] = texture;
-            if (j < f->input_widths.size() && j < f->input_heights.size()) {
-                f->input_widths[j] = size;
-                f->input_heights[j] = size;
-            }
+    filter_for_each_input(object.filters, [&](const std::unique_ptr<filter>& f, size_t j) {
+        const int32_t index = f->input_indexes[j];
+        auto listed = [&](const std::vector<std::shared_ptr<LEImageCodec>>& list) -> GLuint {
+            return index >= 0 && static_cast<size_t>(index) < list.size() && list[static_cast<size_t>(index)]
+                       ? list[static_cast<size_t>(index)]->texture_id()
+                       : 0;
+        };
+        int32_t size = 0;
+        GLuint texture = 0;
+        switch (f->input_types[j]) {
+            case kInputAccessory: texture = listed(lists.aimages); break;
+            case kInputRendered: texture = listed(lists.textures); break;
+            case kInputAccessoryLuma:
+            case kInputUserLuma:
+                texture = standIns.luma;
+                size = kClipSize;
+                break;
+            case kInputAccessoryChroma:
+            case kInputUserChroma:
+                texture = standIns.chroma;
+                size = kClipSize / 2;
+                break;
+            case kInputUser:
+            case kInputWatermark: texture = standIns.photo->texture_id(); break;
+            default: break;
         }
+        f->input_targets[j] = GL_TEXTURE_2D;
+        f->input_textures[j] = texture;
+        filter_set_input_size(*f, j, size, size);
         f->user_texture_width = kClipSize;
         f->user_texture_height = kClipSize;
-    }
+    });
 }
 
 }  // namespace

@@ -42,6 +42,12 @@ bool filter_add_input(filter& f, int32_t slot, int32_t index, int32_t type) {
     return true;
 }
 
+void filter_set_input_size(filter& f, size_t slot, int32_t width, int32_t height) {
+    if (slot >= f.input_widths.size() || slot >= f.input_heights.size()) return;
+    f.input_widths[slot] = width;
+    f.input_heights[slot] = height;
+}
+
 bool filter_add_uniform_action(filter& f, const uniform_action& action, int32_t slot) {
     if (slot < 0 || static_cast<size_t>(slot) >= f.interpolations.size()) return false;
     f.interpolations[slot] = action;

@@ -2,6 +2,7 @@
 // One drawing pass of an animated object: a program of the scene's engine,
 // its texture inputs, its animated uniform values and its target (the frame
 // or a rendered texture of the effect).
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -65,6 +66,21 @@ std::unique_ptr<filter> filter_alloc(int32_t program, int32_t drawMode, int32_t 
 bool filter_add_input(filter& f, int32_t slot, int32_t index, int32_t type);
 // Copies the action into an interpolation slot; false for a slot outside the table.
 bool filter_add_uniform_action(filter& f, const uniform_action& action, int32_t slot);
+// Calls `visit(f, slot)` (f the filter's unique_ptr) for each input slot
+// that every per-slot table of a filter holds, in each filter of `filters`
+// (null ones skipped): where the engine binds each input's texture.
+template <typename Filters, typename Visit>
+void filter_for_each_input(Filters& filters, Visit visit) {
+    for (auto& f : filters) {
+        if (!f) continue;
+        const size_t inputs = std::min(
+            {f->input_types.size(), f->input_indexes.size(), f->input_targets.size(), f->input_textures.size()});
+        for (size_t j = 0; j < inputs; ++j) visit(f, j);
+    }
+}
+// Sets the size in texels of what a slot binds (0 by 0: not known); nothing
+// for a slot outside the size tables.
+void filter_set_input_size(filter& f, size_t slot, int32_t width, int32_t height);
 void filter_free(std::unique_ptr<filter> f);
 
 // Play: every uniform value 0, then each interpolation whose window holds

@@ -454,72 +454,61 @@ bool LEAnimeEngine::frameDrawsEdges(const MediaTime& t) {
 }
 
 void LEAnimeEngine::connect(animated_object& object, MediaGroup& group) {
-    for (auto& f : object.filters) {
-        if (!f) continue;
-        const size_t inputs = std::min(
-            {f->input_types.size(), f->input_indexes.size(), f->input_targets.size(), f->input_textures.size()});
-        for (size_t j = 0; j < inputs; ++j) {
-            const int32_t index = f->input_indexes[j];
-            uint32_t& target = f->input_targets[j];
-            uint32_t& texture = f->input_textures[j];
-            // Known for a clip's planes alone.
-            if (j < f->input_widths.size() && j < f->input_heights.size()) {
-                f->input_widths[j] = 0;
-                f->input_heights[j] = 0;
-            }
-            // An index outside its list binds nothing.
-            auto bindImage = [&](const auto& list) {
+    filter_for_each_input(object.filters, [&](const std::unique_ptr<filter>& f, size_t j) {
+        const int32_t index = f->input_indexes[j];
+        uint32_t& target = f->input_targets[j];
+        uint32_t& texture = f->input_textures[j];
+        // Known for a clip's planes alone.
+        filter_set_input_size(*f, j, 0, 0);
+        // An index outside its list binds nothing.
+        auto bindImage = [&](const auto& list) {
+            target = GL_TEXTURE_2D;
+            texture = inRange(list, index) && list[static_cast<size_t>(index)]
+                          ? list[static_cast<size_t>(index)]->texture_id()
+                          : 0;
+        };
+        auto bindClip = [&](const std::vector<std::string>& clips, bool lumaPlane, bool user) {
+            if (!inRange(clips, index)) {
                 target = GL_TEXTURE_2D;
-                texture = inRange(list, index) && list[static_cast<size_t>(index)]
-                              ? list[static_cast<size_t>(index)]->texture_id()
-                              : 0;
-            };
-            auto bindClip = [&](const std::vector<std::string>& clips, bool lumaPlane, bool user) {
-                if (!inRange(clips, index)) {
-                    target = GL_TEXTURE_2D;
-                    texture = 0;
-                    return;
-                }
-                auto decoder = group.entries.find(clips[static_cast<size_t>(index)]);
-                if (decoder == group.entries.end()) return;
-                const auto& plane = lumaPlane ? decoder->second->luma() : decoder->second->chroma();
-                if (!plane) {
-                    target = GL_TEXTURE_2D;  // no frame yet: keep the previous name
-                    return;
-                }
-                target = plane->target();
-                texture = plane->name();
-                if (j < f->input_widths.size() && j < f->input_heights.size()) {
-                    f->input_widths[j] = plane->width();
-                    f->input_heights[j] = plane->height();
-                }
-                if (user) {
-                    f->user_texture_width = decoder->second->width();
-                    f->user_texture_height = decoder->second->height();
-                }
-            };
-            switch (f->input_types[j]) {
-                case kInputAccessory: bindImage(group.aimages); break;
-                case kInputAccessoryLuma: bindClip(group.avideos, true, false); break;
-                case kInputAccessoryChroma: bindClip(group.avideos, false, false); break;
-                case kInputUser:
-                    bindImage(group.images);
-                    if (inRange(group.images, index) && group.images[static_cast<size_t>(index)]) {
-                        f->user_texture_width = group.images[static_cast<size_t>(index)]->tex_width();
-                        f->user_texture_height = group.images[static_cast<size_t>(index)]->tex_height();
-                    }
-                    break;
-                case kInputUserLuma: bindClip(group.videos, true, true); break;
-                case kInputUserChroma: bindClip(group.videos, false, true); break;
-                case kInputRendered: bindImage(group.textures); break;
-                case kInputWatermark: bindImage(watermarks_); break;
-                default:
-                    target = GL_TEXTURE_2D;
-                    texture = 0;
-                    break;
+                texture = 0;
+                return;
             }
+            auto decoder = group.entries.find(clips[static_cast<size_t>(index)]);
+            if (decoder == group.entries.end()) return;
+            const auto& plane = lumaPlane ? decoder->second->luma() : decoder->second->chroma();
+            if (!plane) {
+                target = GL_TEXTURE_2D;  // no frame yet: keep the previous name
+                return;
+            }
+            target = plane->target();
+            texture = plane->name();
+            filter_set_input_size(*f, j, plane->width(), plane->height());
+            if (user) {
+                f->user_texture_width = decoder->second->width();
+                f->user_texture_height = decoder->second->height();
+            }
+        };
+        switch (f->input_types[j]) {
+            case kInputAccessory: bindImage(group.aimages); break;
+            case kInputAccessoryLuma: bindClip(group.avideos, true, false); break;
+            case kInputAccessoryChroma: bindClip(group.avideos, false, false); break;
+            case kInputUser:
+                bindImage(group.images);
+                if (inRange(group.images, index) && group.images[static_cast<size_t>(index)]) {
+                    f->user_texture_width = group.images[static_cast<size_t>(index)]->tex_width();
+                    f->user_texture_height = group.images[static_cast<size_t>(index)]->tex_height();
+                }
+                break;
+            case kInputUserLuma: bindClip(group.videos, true, true); break;
+            case kInputUserChroma: bindClip(group.videos, false, true); break;
+            case kInputRendered: bindImage(group.textures); break;
+            case kInputWatermark: bindImage(watermarks_); break;
+            default:
+                target = GL_TEXTURE_2D;
+                texture = 0;
+                break;
         }
-    }
+    });
 }
 
 void LEAnimeEngine::openDecodersAtStart() {

@@ -193,6 +193,20 @@ struct GLContext::Impl {
         { std::lock_guard<std::mutex> lock(releaseMutex); }
         released.notify_all();
     }
+    // Binds the context in EGL on the calling thread, which has just taken
+    // it (owner is this thread). Another of ours current here is let go of
+    // entirely, EGL first; a failed bind lets the context go again.
+    bool bindHere(GLContext* ours) {
+        if (tCurrent == ours) return true;
+        if (tCurrent) clearCurrent();
+        if (!eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, context)) {
+            letGo();
+            logMessage(LogLevel::Error, "GLContext: eglMakeCurrent failed");
+            return false;
+        }
+        tCurrent = ours;
+        return true;
+    }
     std::string failure;  // why the context could not be made
     std::string renderer;
     std::string version;
@@ -352,16 +366,7 @@ bool GLContext::makeCurrent(double waitSeconds) {
             return false;
         }
     }
-    if (tCurrent == this) return true;
-    // Another of ours current here is let go of entirely, EGL first.
-    if (tCurrent) clearCurrent();
-    if (!eglMakeCurrent(impl_->display, EGL_NO_SURFACE, EGL_NO_SURFACE, impl_->context)) {
-        impl_->letGo();
-        logMessage(LogLevel::Error, "GLContext: eglMakeCurrent failed");
-        return false;
-    }
-    tCurrent = this;
-    return true;
+    return impl_->bindHere(this);
 }
 
 bool GLContext::makeCurrentGivingWay(double waitSeconds) {
@@ -386,16 +391,7 @@ bool GLContext::makeCurrentGivingWay(double waitSeconds) {
         std::unique_lock<std::mutex> lock(impl_->releaseMutex);
         taken = impl_->released.wait_for(lock, std::chrono::duration<double>(std::min(waitSeconds, 3600.0)), take);
     }
-    if (!taken) return false;
-    if (tCurrent == this) return true;
-    if (tCurrent) clearCurrent();
-    if (!eglMakeCurrent(impl_->display, EGL_NO_SURFACE, EGL_NO_SURFACE, impl_->context)) {
-        impl_->letGo();
-        logMessage(LogLevel::Error, "GLContext: eglMakeCurrent failed");
-        return false;
-    }
-    tCurrent = this;
-    return true;
+    return taken && impl_->bindHere(this);
 }
 
 bool GLContext::isWanted() const { return impl_->waiting > 0; }

@@ -259,6 +259,8 @@ struct PlayerItem::Impl {
     bool brokeOff = false;         // the data ended well before the item's end
     bool forWindow = false;        // a window's frame asked: the quicker conversion
     int shownWidth = 0;            // the width in pixels a window shows the pictures at
+    // The rows of those pictures the window showed last.
+    int shownFirstRow = 0, shownLastRow = WindowPicture::kAllRows;
     bool stop = false;
     std::thread thread;
 };
@@ -369,14 +371,14 @@ void PlayerItem::Impl::convert(std::unique_lock<std::mutex>& lock, size_t index)
     std::shared_ptr<VideoFrame> frame = pictures[index].frame;
     const uint64_t number = pictures[index].number;
     const bool quick = forWindow;
-    const int width = shownWidth;
+    const int width = shownWidth, firstRow = shownFirstRow, lastRow = shownLastRow;
     std::shared_ptr<WindowPicture> reuseRows = quick ? takeSole(spareRows) : nullptr;
     if (reuseRows && !spareFrame) spareFrame = reuseRows->takeFrame();
     std::shared_ptr<const Image> reuse = takeSole(spareImages);
     lock.unlock();
     // A window's frame takes the picture's rows where it can; an image
     // otherwise.
-    auto rows = quick && frame ? WindowPicture::make(frame, width, std::move(reuseRows)) : nullptr;
+    auto rows = quick && frame ? WindowPicture::make(frame, width, std::move(reuseRows), firstRow, lastRow) : nullptr;
     auto image = frame && !rows ? converter.imageOf(*frame, quick, std::move(reuse), width) : nullptr;
     lock.lock();
     // Only this thread removes pictures, but look it up again all the same.
@@ -580,9 +582,11 @@ std::optional<double> PlayerItem::nextPictureStart(double seconds) {
     return std::nullopt;
 }
 
-void PlayerItem::setWindowPictureWidth(int pixels) {
+void PlayerItem::setWindowPictureWidth(int pixels, int firstRow, int lastRow) {
     std::lock_guard<std::mutex> lock(impl_->mutex);
     impl_->shownWidth = std::max(0, pixels);
+    impl_->shownFirstRow = firstRow;
+    impl_->shownLastRow = lastRow;
 }
 
 std::shared_ptr<const DecodedAudio> PlayerItem::decodedSound() const { return impl_->audio; }
@@ -857,8 +861,8 @@ std::optional<double> Player::nextPictureClock(double clock) const {
     return anchorClock_ + (*start - anchorTime_) / rate_;
 }
 
-void Player::setWindowPictureWidth(int pixels) const {
-    if (item_) item_->setWindowPictureWidth(pixels);
+void Player::setWindowPictureWidth(int pixels, int firstRow, int lastRow) const {
+    if (item_) item_->setWindowPictureWidth(pixels, firstRow, lastRow);
 }
 
 }  // namespace qv

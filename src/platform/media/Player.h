@@ -83,7 +83,7 @@ private:
     // pictures decoded tell; none otherwise.
     std::optional<double> nextPictureStart(double seconds);
     // See Player::setWindowPictureWidth.
-    void setWindowPictureWidth(int pixels);
+    void setWindowPictureWidth(int pixels, int firstRow, int lastRow);
     bool brokeOff() const;
     // The decoded sound (nullptr until it arrives), and whether the clip has
     // sound at all (decoded or not yet).
@@ -173,8 +173,10 @@ public:
     // that size, keeping their size in points, so that the window draws
     // each without scaling it: as rows converted straight into the window
     // (windowPictureAtClock) at their own size or any other from half of it
-    // up, as images scaled once each otherwise.
-    void setWindowPictureWidth(int pixels) const;
+    // up, as images scaled once each otherwise. Of those rows, the window
+    // shows `firstRow` up to `lastRow` (the rest lies outside what holds the
+    // picture): only those are converted ahead.
+    void setWindowPictureWidth(int pixels, int firstRow = 0, int lastRow = 1 << 30) const;
 
 protected:
     Player();

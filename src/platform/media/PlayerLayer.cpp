@@ -1,11 +1,13 @@
 #include "platform/media/PlayerLayer.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "platform/media/Player.h"
 #include "platform/media/WindowPicture.h"
 #include "platform/ui/GraphicsContext.h"
 #include "platform/ui/Image.h"
+#include "platform/ui/View.h"
 
 namespace qv {
 
@@ -113,6 +115,40 @@ Rect PlayerLayer::pictureRect(Size size) const {
     return contentRect(mode, size, bounds());
 }
 
+std::pair<int, int> PlayerLayer::rowsLetShow(const Rect& shown, int pixelHeight) const {
+    // Rows a picture may scroll by between two of its pictures, converted
+    // ahead all the same.
+    constexpr int kSpareRows = 32;
+    const std::pair<int, int> all{0, pixelHeight};
+    if (shown.height() <= 0 || pixelHeight <= 0) return all;
+    Rect picture = shown, let = shown.intersection(bounds());
+    // Up the tree as a drawing walks it: a view's layer is inside its
+    // superview's, any other inside its superlayer.
+    auto above = [](const Layer& layer) -> const Layer* {
+        if (const View* view = layer.owningView()) {
+            const View* up = view->superviewPointer();
+            return up ? up->layer().get() : nullptr;
+        }
+        return layer.superlayer().get();  // the tree holds it
+    };
+    const Layer* layer = this;
+    for (const Layer* up = above(*layer); up; up = above(*layer)) {
+        const AffineTransform t = layer->toSuperlayer();
+        if (t.b != 0 || t.c != 0) return all;
+        picture = t.apply(picture);
+        let = t.apply(let);
+        if (up->masksToBounds()) let = let.intersection(up->bounds());
+        layer = up;
+    }
+    // The window's own layer: what lies beyond its bounds is not seen.
+    let = let.intersection(layer->bounds());
+    if (let.isEmpty()) return {0, 0};
+    const double rowsAPoint = pixelHeight / picture.height();
+    const int first = static_cast<int>(std::floor((let.minY() - picture.minY()) * rowsAPoint)) - kSpareRows;
+    const int last = static_cast<int>(std::ceil((let.maxY() - picture.minY()) * rowsAPoint)) + kSpareRows;
+    return {std::clamp(first, 0, pixelHeight), std::clamp(last, 0, pixelHeight)};
+}
+
 Rect PlayerLayer::opaqueExtent() {
     Rect r = Layer::opaqueExtent();
     const Shown picture = this->picture();
@@ -129,8 +165,10 @@ void PlayerLayer::drawInContext(GraphicsContext& context) {
     const Rect shown = pictureRect(picture.size());
     auto player = player_.lock();
     // A window's frame: the next pictures come at the size shown here.
-    if (player && isPresentationTimeFrozen())
-        player->setWindowPictureWidth(static_cast<int>(std::lround(shown.width() * context.scale())));
+    if (player && isPresentationTimeFrozen()) {
+        const auto [first, last] = rowsLetShow(shown, static_cast<int>(std::lround(shown.height() * context.scale())));
+        player->setWindowPictureWidth(static_cast<int>(std::lround(shown.width() * context.scale())), first, last);
+    }
     context.saveState();
     context.clipToRect(bounds());
     // The rows go straight into the window where they fall on its pixels

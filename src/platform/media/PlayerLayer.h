@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "platform/media/PreviewLayer.h"
 #include "platform/ui/Layer.h"
@@ -60,6 +61,11 @@ private:
     Shown picture();
     // Where a picture of the size goes.
     Rect pictureRect(Size size) const;
+    // The rows of a picture drawn at `shown` (this layer's coordinates),
+    // `pixelHeight` rows high, that the layers holding this one let show
+    // (all of them where a turn makes that unclear), with a few more on
+    // each side for a picture scrolling into view.
+    std::pair<int, int> rowsLetShow(const Rect& shown, int pixelHeight) const;
 
     std::weak_ptr<Player> player_;
     std::string gravity_ = AVLayerVideoGravityResizeAspect;

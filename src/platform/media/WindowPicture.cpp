@@ -55,7 +55,8 @@ struct SparePixels {
 }  // namespace
 
 std::shared_ptr<WindowPicture> WindowPicture::make(std::shared_ptr<VideoFrame> frame, int shownWidth,
-                                                   std::shared_ptr<WindowPicture> reuse) {
+                                                   std::shared_ptr<WindowPicture> reuse, int firstShown,
+                                                   int lastShown) {
     if (!frame || frame->width <= 0 || frame->height <= 0 || !YuvToBgra::hasVectorPath()) return nullptr;
     const int w = frame->width, h = frame->height, cw = frame->chromaWidth(), ch = frame->chromaHeight();
     if (frame->luma.size() < static_cast<size_t>(frame->lumaStride) * h ||
@@ -90,16 +91,24 @@ std::shared_ptr<WindowPicture> WindowPicture::make(std::shared_ptr<VideoFrame> f
     picture->width_ = width;
     picture->height_ = height;
     picture->frame_ = std::move(frame);
-    picture->convert(byFourThirds);
+    picture->byFourThirds_ = byFourThirds;
+    picture->convert(std::clamp(firstShown, 0, height), std::clamp(lastShown, 0, height));
     return picture;
 }
 
-void WindowPicture::convert(bool byFourThirds) {
+void WindowPicture::convertRows(int first, int last, uint32_t* out, int outStride) const {
     const VideoFrame& frame = *frame_;
     const YuvToBgra converter(frame.bt709, frame.fullRange);
     const int cw = frame.chromaWidth();
     const YuvPlanes planes{frame.luma.data(), cb_.data(),  cr_.data(), frame.lumaStride, cw, cw,
                            frame.width,       frame.height};
+    if (byFourThirds_) converter.pictureRowsScaledByFourThirds(planes, first, last, out, outStride);
+    else if (width_ != frame.width || height_ != frame.height)
+        converter.pictureRowsScaled(planes, width_, height_, first, last, out, outStride);
+    else converter.pictureRows(planes, first, last, out, outStride);
+}
+
+void WindowPicture::convert(int first, int last) {
     // Storage large enough (a reused picture's) is written over as it is;
     // new storage is not cleared first, every pixel being written.
     const size_t count = static_cast<size_t>(width_) * height_;
@@ -115,11 +124,10 @@ void WindowPicture::convert(bool byFourThirds) {
             room_ = count;
         }
     }
-    uint32_t* out = pixels_.get();
-    if (byFourThirds) converter.pictureRowsScaledByFourThirds(planes, 0, height_, out, width_);
-    else if (width_ != frame.width || height_ != frame.height)
-        converter.pictureRowsScaled(planes, width_, height_, 0, height_, out, width_);
-    else converter.picture(planes, out, width_);
+    convertedFirst_ = first;
+    convertedLast_ = std::max(first, last);
+    if (convertedFirst_ < convertedLast_)
+        convertRows(convertedFirst_, convertedLast_, pixels_.get() + static_cast<size_t>(first) * width_, width_);
 }
 
 WindowPicture::~WindowPicture() { SparePixels::shared().give(std::move(pixels_), room_); }
@@ -129,16 +137,22 @@ Size WindowPicture::size() const { return Size{static_cast<double>(clipWidth_), 
 void WindowPicture::rows(int first, int last, uint32_t* out, int outStride) const {
     first = std::max(first, 0);
     last = std::min(last, height_);
-    if (!out || !pixels_) return;
-    for (int row = first; row < last; ++row)
+    if (!out || !pixels_ || first >= last) return;
+    // Converted ahead where they were; from the frame before and after.
+    const int copiedFirst = std::clamp(convertedFirst_, first, last);
+    const int copiedLast = std::clamp(convertedLast_, copiedFirst, last);
+    if (first < copiedFirst && frame_) convertRows(first, copiedFirst, out, outStride);
+    for (int row = copiedFirst; row < copiedLast; ++row)
         std::memcpy(out + static_cast<ptrdiff_t>(row - first) * outStride,
                     pixels_.get() + static_cast<size_t>(row) * width_, static_cast<size_t>(width_) * 4);
+    if (copiedLast < last && frame_)
+        convertRows(copiedLast, last, out + static_cast<ptrdiff_t>(copiedLast - first) * outStride, outStride);
 }
 
 std::shared_ptr<const Image> WindowPicture::image() const {
     if (!pixels_) return nullptr;
-    const uint32_t* from = pixels_.get();
-    std::vector<uint32_t> pixels(from, from + static_cast<size_t>(width_) * height_);
+    std::vector<uint32_t> pixels(static_cast<size_t>(width_) * height_);
+    rows(0, height_, pixels.data(), width_);
     return Image::fromOpaquePixels(width_, height_, std::move(pixels), double(width_) / clipWidth_);
 }
 

@@ -447,8 +447,10 @@ public:
     // At most `kept` drawings, of at most `pixels` pixels together.
     StretchedDrawings(size_t kept, double pixels) : kKept(kept), kPixels(pixels) {}
 
-    // The drawing for the key, kept or made by `make`.
-    std::shared_ptr<const Image> find(const Key& key, const std::function<std::shared_ptr<const Image>()>& make) {
+    // The drawing for the key, kept or made by `make`; with `pixels`, the
+    // kept drawings come to at most that many pixels together from then on.
+    std::shared_ptr<const Image> find(const Key& key, const std::function<std::shared_ptr<const Image>()>& make,
+                                      double pixels = 0) {
         {
             std::lock_guard<std::mutex> lock(mutex_);
             for (auto it = kept_.begin(); it != kept_.end(); ++it)
@@ -463,7 +465,8 @@ public:
         std::lock_guard<std::mutex> lock(mutex_);
         kept_.emplace_front(key, made);
         pixels_ += double(made->pixelWidth()) * made->pixelHeight();
-        while (kept_.size() > 1 && (kept_.size() > kKept || pixels_ > kPixels)) {
+        const double most = pixels > 0 ? pixels : kPixels;
+        while (kept_.size() > 1 && (kept_.size() > kKept || pixels_ > most)) {
             pixels_ -= double(kept_.back().second->pixelWidth()) * kept_.back().second->pixelHeight();
             kept_.pop_back();
         }
@@ -485,13 +488,17 @@ StretchedDrawings& stretchedDrawings() {
 }
 
 // Decoded images drawn at another size than their own, in a window of a
-// scale like 1.75 (an @2x icon over a playing clip, each frame): the scaled
-// drawings are kept and copied, as many as a screen shows at once: two
-// screens of pixels at most (4.5 MB at 1.75), none larger than one.
-constexpr double kScreensOfScaledPixels = 2 * 560.0 * 994.0;
-constexpr double kMostScaledPixels = kScreensOfScaledPixels / 2;
+// scale like 1.75 (an @2x icon over a playing clip, each frame; a banner's
+// pictures sliding by on a 4K screen): the scaled drawings are kept and
+// copied, as many as a screen shows at once: two screens of pixels at most
+// (4.5 MB at 1.75, 20 MB at 3.75), none larger than one. A screen is
+// 320 x 568 points, at the drawing's scale (1.75 at least).
+double screenOfScaledPixels(double scaleX, double scaleY) {
+    constexpr double kLeastScale = 1.75;
+    return 320.0 * 568.0 * std::max(kLeastScale * kLeastScale, std::fabs(scaleX * scaleY));
+}
 StretchedDrawings& scaledDrawings() {
-    static auto* drawings = new StretchedDrawings(64, kScreensOfScaledPixels);
+    static auto* drawings = new StretchedDrawings(64, 2 * screenOfScaledPixels(1, 1));
     return *drawings;
 }
 
@@ -525,19 +532,22 @@ void GraphicsContext::drawImage(const Image& image, const Rect& rect) {
         // at another size than its own, from its scaled drawing, kept.
         const auto place = nearestPixelPlace(cr, d);
         std::shared_ptr<const Image> scaled;
+        cairo_matrix_t m;
+        cairo_get_matrix(cr, &m);
         if (place && image.hasFixedPixels() &&
             (place->width != image.pixelWidth() || place->height != image.pixelHeight()) &&
-            double(place->width) * place->height <= kMostScaledPixels) {
-            cairo_matrix_t m;
-            cairo_get_matrix(cr, &m);
+            double(place->width) * place->height <= screenOfScaledPixels(m.xx, m.yy)) {
             const StretchedDrawings::Key key{image.pixelsNumber(), image.scale(), {},  place->width,
                                              place->height,        m.xx,          m.yy};
-            scaled = scaledDrawings().find(key, [&]() -> std::shared_ptr<const Image> {
-                GraphicsContext drawing(Size{double(place->width), double(place->height)}, false, 1);
-                drawPart(cairo_support::cairoOf(drawing), s, 0, 0, image.pixelWidth(), image.pixelHeight(),
-                         Rect(0, 0, place->width, place->height), 1, image.isOpaque());
-                return drawing.makeImage();
-            });
+            scaled = scaledDrawings().find(
+                key,
+                [&]() -> std::shared_ptr<const Image> {
+                    GraphicsContext drawing(Size{double(place->width), double(place->height)}, false, 1);
+                    drawPart(cairo_support::cairoOf(drawing), s, 0, 0, image.pixelWidth(), image.pixelHeight(),
+                             Rect(0, 0, place->width, place->height), 1, image.isOpaque());
+                    return drawing.makeImage();
+                },
+                2 * screenOfScaledPixels(m.xx, m.yy));
         }
         if (scaled) {
             cairo_surface_t* kept = cairo_support::surfaceOf(*scaled);

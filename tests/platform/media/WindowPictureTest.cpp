@@ -3,13 +3,17 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <random>
+#include <utility>
 #include <vector>
 
 #include "platform/media/VideoFrame.h"
 #include "platform/media/WindowPicture.h"
 #include "platform/media/YuvToBgra.h"
+#include "platform/ui/Image.h"
 
 namespace qv {
 namespace {
@@ -59,6 +63,61 @@ TEST(WindowPictureTest, APictureGoneGivesItsStorageToTheNext) {
     for (int y : {0, kShown / 2, kShown - 1}) {
         second->rows(y, y + 1, row.data(), kShown);
         for (int x : {0, kShown / 2, kShown - 1}) EXPECT_EQ(row[x], 0xff808080u) << x << ", " << y;
+    }
+}
+
+// A frame of random planes (limited range), `width` x `height`.
+std::shared_ptr<VideoFrame> randomFrame(int width, int height, std::mt19937& random) {
+    auto frame = std::make_shared<VideoFrame>();
+    frame->width = width;
+    frame->height = height;
+    frame->lumaStride = width;
+    frame->chromaStride = width;
+    std::uniform_int_distribution<int> level(0, 255);
+    frame->luma.resize(static_cast<size_t>(width) * height);
+    for (auto& b : frame->luma) b = static_cast<uint8_t>(level(random));
+    frame->chroma.resize(static_cast<size_t>(width) * height / 2);
+    for (auto& b : frame->chroma) b = static_cast<uint8_t>(level(random));
+    return frame;
+}
+
+// Guards against a picture converted only where the window showed it
+// (a clip half scrolled out of its list) giving other rows stale or
+// unwritten: any run of rows, inside the rows converted ahead, outside or
+// across their edges, and the whole image, are the picture converted whole.
+TEST(WindowPictureTest, RowsBeyondThoseShownAreConvertedWhenAskedFor) {
+    if (!YuvToBgra::hasVectorPath()) GTEST_SKIP() << "no quick row conversion on this processor";
+    std::mt19937 random(5);
+    // Its own size, 4/3 of it, and another size (a window at 1.25).
+    for (const int shownWidth : {0, 640, 400}) {
+        SCOPED_TRACE(testing::Message() << "shown " << shownWidth);
+        auto frame = randomFrame(480, 480, random);
+        auto copy = std::make_shared<VideoFrame>(*frame);
+        auto whole = WindowPicture::make(frame, shownWidth);
+        auto part = WindowPicture::make(copy, shownWidth, nullptr, 101, 250);
+        ASSERT_TRUE(whole);
+        ASSERT_TRUE(part);
+        const int w = whole->width(), h = whole->height();
+        ASSERT_EQ(part->width(), w);
+        ASSERT_EQ(part->height(), h);
+        std::vector<uint32_t> all(static_cast<size_t>(w) * h);
+        whole->rows(0, h, all.data(), w);
+        const std::pair<int, int> runs[] = {{0, h}, {0, 101}, {101, 250}, {99, 103}, {249, 252}, {300, h + 7}, {7, 8}};
+        for (const auto& [first, last] : runs) {
+            const int end = std::min(last, h);
+            constexpr uint32_t kUntouched = 0x12345678;
+            std::vector<uint32_t> got(static_cast<size_t>(w + 3) * (end - first), kUntouched);
+            part->rows(first, last, got.data(), w + 3);
+            for (int y = first; y < end; ++y) {
+                const uint32_t* row = got.data() + static_cast<size_t>(y - first) * (w + 3);
+                ASSERT_TRUE(std::equal(row, row + w, all.data() + static_cast<size_t>(y) * w))
+                    << "row " << y << " of the run " << first << " to " << last;
+                ASSERT_EQ(row[w], kUntouched) << "written past row " << y;
+            }
+        }
+        auto image = part->image();
+        ASSERT_TRUE(image);
+        EXPECT_EQ(image->pixels(), all) << "the picture's image";
     }
 }
 
