@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "platform/base/GccFalsePositive.h"
@@ -111,6 +112,11 @@ PangoLayout* newLayout(const std::string& text, PangoAttrList* attrs, const Text
 // and laid out again at the start of the next, so each kept line is the
 // line the whole text would have had. With a limit on lines or height the
 // walk stops one line past the limit: what is not shown is not laid out.
+// The walk is lazy: drawing lays out the lines down to the bottom of what
+// it draws (a label as tall as a long text, scrolled through, lays out the
+// lines that have come into sight), and the size of a text whose whole
+// height was measured before (off the main thread) is that measurement;
+// what needs every line (a line count, an index) finishes the walk.
 struct TextLayout::Impl {
     struct Line {
         PangoLayoutLine* line = nullptr;  // owned by one of `pieces`
@@ -128,11 +134,28 @@ struct TextLayout::Impl {
     // Measured once: the layout does not change once made (and, as Pango's
     // own lazily kept state, it is used by one thread at a time).
     std::optional<Size> size;
+    // The walk through pieces: the text's attributes while lines are left
+    // to lay out, where the next piece starts and the next line's top.
+    PangoAttrList* pendingAttrs = nullptr;
+    size_t from = 0;
+    double y = 0;
+    // The size kept for the whole text, set when the walk begins; what
+    // decides it, as TextLayout::measure keeps it.
+    std::optional<Size> keptWhole;
     ~Impl() {
         if (layout) g_object_unref(layout);
         for (PangoLayout* p : pieces) g_object_unref(p);
+        if (pendingAttrs) pango_attr_list_unref(pendingAttrs);
     }
     void layOutInPieces(const std::string& s, PangoAttrList* attrs);
+    // Lays out lines until one reaches below `bottom` (or the limits, or
+    // the text's end); `finish` lays out what is left and shortens the last
+    // shown line as the limits ask.
+    void layOutDownTo(double bottom);
+    void finish();
+    void finishTruncation(PangoAttrList* attrs);
+    // Whether every line was laid out.
+    bool finished() const { return !pendingAttrs; }
     PangoLayout* addPiece(const std::string& s, size_t from, size_t to, PangoAttrList* attrs);
     void keepLines(PangoLayout* piece, size_t pieceStart, int count, double& y);
     const Line* lineAtByte(size_t byte) const;
@@ -143,6 +166,11 @@ namespace {
 constexpr size_t kPieceBytes = 512;
 // Texts up to this long are one layout, as Pango makes it.
 constexpr size_t kOneLayoutBytes = 2048;
+
+// The size kept for the text measured whole at the options' width (with no
+// limit on lines or height), when one is: the size of the text laid out
+// with these options too where its lines all fit.
+std::optional<Size> keptWholeSize(const AttributedString& text, const TextLayoutOptions& options);
 
 // Whether a cut before the code point at `i` would split a character as
 // drawn (a combining mark, a joiner or a variation selector belongs to the
@@ -211,18 +239,28 @@ void TextLayout::Impl::keepLines(PangoLayout* piece, size_t pieceStart, int coun
 
 void TextLayout::Impl::layOutInPieces(const std::string& s, PangoAttrList* attrs) {
     text = s;
+    pendingAttrs = pango_attr_list_ref(attrs);
+}
+
+namespace {
+
+// One line past the limits tells that the text goes on.
+bool pastLimits(const TextLayoutOptions& options, size_t lineCount, double y) {
+    if (options.numberOfLines > 0 && static_cast<int>(lineCount) > options.numberOfLines) return true;
+    return options.maxHeight > 0 && y > options.maxHeight + 1e-6 && lineCount > 1;
+}
+
+}  // namespace
+
+void TextLayout::Impl::layOutDownTo(double bottom) {
+    if (finished()) return;
+    const std::string& s = text;
     const bool wraps = options.maxWidth > 0;
-    const int lineLimit = options.numberOfLines > 0 ? options.numberOfLines : 0;
-    // One line past the limits tells that the text goes on.
-    auto pastLimits = [&](double y) {
-        if (lineLimit > 0 && static_cast<int>(lines.size()) > lineLimit) return true;
-        return options.maxHeight > 0 && y > options.maxHeight + 1e-6 && lines.size() > 1;
-    };
-    double y = 0;
-    size_t from = 0;
-    while (from < s.size() && !pastLimits(y)) {
+    // One line past the bottom: a line drawn is then never the last one the
+    // limits leave (which its truncation may change).
+    while (from < s.size() && !pastLimits(options, lines.size(), y) && (lines.empty() || lines.back().top < bottom)) {
         const size_t to = pieceEnd(s, from, from + kPieceBytes, wraps);
-        PangoLayout* piece = addPiece(s, from, to, attrs);
+        PangoLayout* piece = addPiece(s, from, to, pendingAttrs);
         const int count = pango_layout_get_line_count(piece);
         // A piece that ends at a line break or the text's end holds final
         // lines only; else its last line goes on in the next piece.
@@ -239,6 +277,20 @@ void TextLayout::Impl::layOutInPieces(const std::string& s, PangoAttrList* attrs
             from += static_cast<size_t>(last->start_index);
         }
     }
+}
+
+void TextLayout::Impl::finish() {
+    if (finished()) return;
+    layOutDownTo(HUGE_VAL);
+    PangoAttrList* attrs = std::exchange(pendingAttrs, nullptr);
+    finishTruncation(attrs);
+    pango_attr_list_unref(attrs);
+}
+
+void TextLayout::Impl::finishTruncation(PangoAttrList* attrs) {
+    const std::string& s = text;
+    const bool wraps = options.maxWidth > 0;
+    const int lineLimit = options.numberOfLines > 0 ? options.numberOfLines : 0;
     // How many lines may show: the line limit and the lines that fit the height.
     size_t allowed = lines.size();
     if (lineLimit > 0) allowed = std::min(allowed, static_cast<size_t>(lineLimit));
@@ -305,6 +357,7 @@ TextLayout::TextLayout(const AttributedString& text, const TextLayoutOptions& op
     if (s.size() > kOneLayoutBytes) {
         impl_->layOutInPieces(s, attrs);
         pango_attr_list_unref(attrs);
+        impl_->keptWhole = keptWholeSize(text, options);
         return;
     }
     PangoLayout* layout = newLayout(s, attrs, options);
@@ -389,6 +442,15 @@ double alignedShift(TextAlignment alignment, double room) {
 Size TextLayout::size() const {
     if (impl_->empty) return {0, 0};
     if (impl_->size) return *impl_->size;
+    if (!impl_->layout && !impl_->finished()) {
+        const auto& whole = impl_->keptWhole;
+        const double room = impl_->options.maxHeight;
+        if (whole && (room <= 0 || whole->height <= room + 1e-6)) {
+            impl_->size = whole;
+            return *impl_->size;
+        }
+        impl_->finish();
+    }
     if (!impl_->layout) {
         double width = 0;
         for (const auto& line : impl_->lines) width = std::max(width, line.width);
@@ -414,10 +476,12 @@ Size TextLayout::size() const {
 
 int TextLayout::lineCount() const {
     if (impl_->empty) return 0;
+    impl_->finish();
     return impl_->layout ? pango_layout_get_line_count(impl_->layout) : static_cast<int>(impl_->lines.size());
 }
 
 bool TextLayout::isTruncated() const {
+    impl_->finish();
     return impl_->truncated || (impl_->layout && pango_layout_is_ellipsized(impl_->layout));
 }
 
@@ -442,6 +506,9 @@ void TextLayout::draw(GraphicsContext& context, const Rect& rect) const {
         // draws what shows.
         double clipTop = 0, clipBottom = 0, left = 0, right = 0;
         cairo_clip_extents(cr, &left, &clipTop, &right, &clipBottom);
+        impl_->layOutDownTo(clipBottom - rect.y());
+        if (impl_->from >= impl_->text.size() || pastLimits(impl_->options, impl_->lines.size(), impl_->y))
+            impl_->finish();
         for (size_t i = 0; i < impl_->lines.size(); ++i) {
             const auto& line = impl_->lines[i];
             const double top = rect.y() + line.top;
@@ -456,6 +523,7 @@ void TextLayout::draw(GraphicsContext& context, const Rect& rect) const {
 
 std::optional<size_t> TextLayout::characterIndexAtPoint(Point point, double rectWidth) const {
     if (impl_->empty) return std::nullopt;
+    impl_->finish();
     double x = point.x;
     // draw() places an unwrapped line by the alignment inside the rectangle.
     if (impl_->options.maxWidth <= 0 && rectWidth > 0)
@@ -486,6 +554,7 @@ std::optional<size_t> TextLayout::characterIndexAtPoint(Point point, double rect
 
 Rect TextLayout::caretRectAt(size_t utf16Index, double rectWidth) const {
     if (impl_->empty) return {};
+    impl_->finish();
     double shift = 0;
     // As draw() places an unwrapped line.
     if (impl_->options.maxWidth <= 0 && rectWidth > 0)
@@ -510,6 +579,7 @@ Rect TextLayout::caretRectAt(size_t utf16Index, double rectWidth) const {
 
 size_t TextLayout::caretIndexAtPoint(Point point, double rectWidth) const {
     if (impl_->empty) return 0;
+    impl_->finish();
     double x = point.x;
     if (impl_->options.maxWidth <= 0 && rectWidth > 0)
         x -= alignedShift(impl_->options.alignment, rectWidth - size().width);
@@ -543,6 +613,7 @@ size_t TextLayout::caretIndexAtPoint(Point point, double rectWidth) const {
 std::vector<Rect> TextLayout::rectsForRange(TextRange range, double rectWidth) const {
     std::vector<Rect> rects;
     if (impl_->empty || range.length == 0) return rects;
+    impl_->finish();
     double shift = 0;
     if (impl_->options.maxWidth <= 0 && rectWidth > 0)
         shift = alignedShift(impl_->options.alignment, rectWidth - size().width);
@@ -662,11 +733,12 @@ public:
         return *kept;
     }
 
-    std::optional<Size> find(std::string_view key) {
+    // A miss counts as a measurement laid out, unless only looked for.
+    std::optional<Size> find(std::string_view key, bool laysOut = true) {
         std::lock_guard lock(mutex_);
         Entry* entry = lookup(key, std::hash<std::string_view>{}(key));
         if (!entry) {
-            ++laidOut_;
+            if (laysOut) ++laidOut_;
             return std::nullopt;
         }
         unlinkAge(entry);
@@ -775,6 +847,22 @@ private:
     size_t laidOut_ = 0;
     size_t budget_ = TextLayout::kMeasurementBudget;
 };
+
+}  // namespace
+
+namespace {
+
+std::optional<Size> keptWholeSize(const AttributedString& text, const TextLayoutOptions& options) {
+    // Lines past a limit change what shows; a text measured unwrapped was
+    // laid out as lines of its own.
+    if (options.numberOfLines > 0 || options.maxWidth <= 0) return std::nullopt;
+    TextLayoutOptions whole = options;
+    whole.maxHeight = 0;
+    // Truncation shortens only a last line the limits leave: without one,
+    // every mode but breaking between characters lays out as word wrapping.
+    if (whole.lineBreakMode != LineBreakMode::CharWrap) whole.lineBreakMode = LineBreakMode::WordWrap;
+    return Measurements::shared().find(measurementKey(text, whole), false);
+}
 
 }  // namespace
 
