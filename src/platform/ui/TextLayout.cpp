@@ -139,8 +139,8 @@ struct TextLayout::Impl {
     PangoAttrList* pendingAttrs = nullptr;
     size_t from = 0;
     double y = 0;
-    // The size kept for the whole text, set when the walk begins; what
-    // decides it, as TextLayout::measure keeps it.
+    // The size TextLayout::measure kept for the whole text at this width,
+    // looked up when the layout is made: the size while every line fits.
     std::optional<Size> keptWhole;
     ~Impl() {
         if (layout) g_object_unref(layout);
