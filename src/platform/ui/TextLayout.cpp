@@ -131,8 +131,9 @@ struct TextLayout::Impl {
     TextLayoutOptions options;
     bool empty = false;
     bool truncated = false;
-    // Measured once: the layout does not change once made (and, as Pango's
-    // own lazily kept state, it is used by one thread at a time).
+    // Measured once: the shown lines do not change once made (and, as
+    // Pango's own lazily kept state and the lines laid out on demand, the
+    // layout is used by one thread at a time).
     std::optional<Size> size;
     // The walk through pieces: the text's attributes while lines are left
     // to lay out, where the next piece starts and the next line's top.
