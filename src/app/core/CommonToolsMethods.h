@@ -60,6 +60,9 @@ public:
     // The text wrapped at the width by words, with no height bound; a width
     // of 0, or one too large to matter, measures one line per paragraph.
     static Size sizeOfLabelWithString(const std::string& text, const Font& font, double width);
+    // The same for its first lines only (at most `numberOfLines`): a long
+    // text folded to a few lines is measured in the time those take.
+    static Size sizeOfLabelWithString(const std::string& text, const Font& font, double width, int numberOfLines);
     // The label's text in its font on one line.
     static Size sizeOfLabelOneLine(const Label& label);
     // The label's text in its font wrapped at the width of its frame.

@@ -48,7 +48,13 @@ AttributedString CommonToolsMethods::getAttStrWithTotalStr(const std::string& to
 }
 
 Size CommonToolsMethods::sizeOfLabelWithString(const std::string& text, const Font& font, double width) {
-    return TextLayout::sizeOf(text, font, Size{widthBound(width), 0}, LineBreakMode::WordWrap);
+    return sizeOfLabelWithString(text, font, width, 0);
+}
+
+Size CommonToolsMethods::sizeOfLabelWithString(const std::string& text, const Font& font, double width,
+                                               int numberOfLines) {
+    return TextLayout::sizeOf(text, font, Size{widthBound(width), 0}, LineBreakMode::WordWrap,
+                              std::max(0, numberOfLines));
 }
 
 Size CommonToolsMethods::sizeOfLabelOneLine(const Label& label) {

@@ -629,7 +629,6 @@ void VideoCellDescriptionView::setVideoCellDescriptionView(const std::shared_ptr
     labelDes_->setText("");
     videoModel_ = video;
     if (!video) return;
-    labelDes_->setText(video->videoDes);
     if (hasLabel(video.get())) {
         setViewTop(*labelDes_, -6);
         setViewTop(*buttonUnFold_, 19);
@@ -646,6 +645,11 @@ void VideoCellDescriptionView::setVideoCellDescriptionView(const std::shared_ptr
             break;
         default: break;
     }
+    // The text comes last, into a label of the lines and height it shows
+    // with: the label lays out what it shows (a label of no height yet and
+    // no line limit would lay out the whole of a long text).
+    if (bounds().height() > 0) setViewHeight(*labelDes_, bounds().height());
+    labelDes_->setText(video->videoDes);
     measureUnfolded();
     setNeedsLayout();
     layoutIfNeeded();

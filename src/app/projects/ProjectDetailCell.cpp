@@ -329,8 +329,10 @@ void ProjectDetailCell::setVideoTime() {
 void ProjectDetailCell::setDayCountLab() {
     pjDateView_->dayLabel()->setText("第 " + decimal(currentVideoModel_->currentDay) + " 天");
     pjDateView_->resizeDaylabelFrame();
-    descriptionLabel_->setText(currentVideoModel_->videoDes);
+    // The label takes the text once framed for it: a label of no height yet
+    // and no line limit would lay out the whole of a long text.
     changeFrame();
+    descriptionLabel_->setText(currentVideoModel_->videoDes);
 }
 
 void ProjectDetailCell::changeFrame() {
@@ -338,19 +340,23 @@ void ProjectDetailCell::changeFrame() {
     const double A = VideoCellLabelActivitity::GetLabelActivitityHeight(currentVideoModel_.get());
     videoCellLabelActivity_->setFrame(Rect(0, qvMovieView_->frame().maxY(), W, A));
     const double stripBottom = videoCellLabelActivity_->frame().maxY();
-    const std::string& text = descriptionLabel_->text();
+    const std::string& text = currentVideoModel_ ? currentVideoModel_->videoDes : descriptionLabel_->text();
     if (CommonToolsMethods::stringIsNullAndSoOn(text)) {
         foldButton_->setHidden(false);
         const Font& font = descriptionLabel_->font();
         const double oneLine = CommonToolsMethods::sizeOfLabelWithString("A", font, 10000).height;
         const double twoLines = 2 * oneLine;
-        Size size = CommonToolsMethods::sizeOfLabelWithString(text, font, W - 35);
+        // Three lines tell a text longer than the two it folds to: only an
+        // unfolded one is measured whole.
+        Size size = CommonToolsMethods::sizeOfLabelWithString(text, font, W - 35, 3);
+        const bool open = currentVideoModel_ && currentVideoModel_->isOpenDesc;
+        if (size.height > twoLines && open) size = CommonToolsMethods::sizeOfLabelWithString(text, font, W - 35);
         if (size.width > W - 35) size.width = W - 35;
         double height = size.height;
         if (size.height <= twoLines) {
             foldButton_->setHidden(true);
         } else {
-            height = currentVideoModel_ && currentVideoModel_->isOpenDesc ? size.height : twoLines;
+            height = open ? size.height : twoLines;
         }
         Rect label = descriptionLabel_->frame();
         label.size = Size{size.width, height};

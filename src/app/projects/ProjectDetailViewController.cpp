@@ -377,9 +377,13 @@ double ProjectDetailViewController::heightForRowAtIndexPath(TableView&, const In
     const double A = VideoCellLabelActivitity::GetLabelActivitityHeight(&video);
     if (!CommonToolsMethods::stringIsNullAndSoOn(video.videoDes)) return A + W + 92;
     const Font font = Font::systemFont(15);
-    const double L = CommonToolsMethods::sizeOfLabelWithString(video.videoDes, font, 278).height;
+    // Three lines tell a description longer than the two it folds to: only
+    // an unfolded one is measured whole.
+    const double first = CommonToolsMethods::sizeOfLabelWithString(video.videoDes, font, 278, 3).height;
     const double T = 2 * font.lineHeight();
-    const double D = L <= T ? L : (video.isOpenDesc ? L : T);
+    const double D = first <= T         ? first
+                     : video.isOpenDesc ? CommonToolsMethods::sizeOfLabelWithString(video.videoDes, font, 278).height
+                                        : T;
     return A + W + D + 118;
 }
 

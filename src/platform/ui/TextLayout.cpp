@@ -3,19 +3,16 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdint>
-#include <cstring>
-#include <mutex>
-#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "platform/base/GccFalsePositive.h"
 #include "platform/ui/CairoSupport.h"
 #include "platform/ui/GraphicsContext.h"
+#include "platform/ui/TextMeasurements.h"
 
 namespace qv {
 
@@ -111,6 +108,11 @@ PangoLayout* newLayout(const std::string& text, PangoAttrList* attrs, const Text
 // and laid out again at the start of the next, so each kept line is the
 // line the whole text would have had. With a limit on lines or height the
 // walk stops one line past the limit: what is not shown is not laid out.
+// The walk is lazy: drawing lays out the lines down to the bottom of what
+// it draws (a label as tall as a long text, scrolled through, lays out the
+// lines that have come into sight), and the size of a text whose whole
+// height was measured before (off the main thread) is that measurement;
+// what needs every line (a line count, an index) finishes the walk.
 struct TextLayout::Impl {
     struct Line {
         PangoLayoutLine* line = nullptr;  // owned by one of `pieces`
@@ -125,14 +127,32 @@ struct TextLayout::Impl {
     TextLayoutOptions options;
     bool empty = false;
     bool truncated = false;
-    // Measured once: the layout does not change once made (and, as Pango's
-    // own lazily kept state, it is used by one thread at a time).
+    // Measured once: the shown lines do not change once made (and, as
+    // Pango's own lazily kept state and the lines laid out on demand, the
+    // layout is used by one thread at a time).
     std::optional<Size> size;
+    // The walk through pieces: the text's attributes while lines are left
+    // to lay out, where the next piece starts and the next line's top.
+    PangoAttrList* pendingAttrs = nullptr;
+    size_t from = 0;
+    double y = 0;
+    // The size TextLayout::measure kept for the whole text at this width,
+    // looked up when the layout is made: the size while every line fits.
+    std::optional<Size> keptWhole;
     ~Impl() {
         if (layout) g_object_unref(layout);
         for (PangoLayout* p : pieces) g_object_unref(p);
+        if (pendingAttrs) pango_attr_list_unref(pendingAttrs);
     }
     void layOutInPieces(const std::string& s, PangoAttrList* attrs);
+    // Lays out lines until one reaches below `bottom` (or the limits, or
+    // the text's end); `finish` lays out what is left and shortens the last
+    // shown line as the limits ask.
+    void layOutDownTo(double bottom);
+    void finish();
+    void finishTruncation(PangoAttrList* attrs);
+    // Whether every line was laid out.
+    bool finished() const { return !pendingAttrs; }
     PangoLayout* addPiece(const std::string& s, size_t from, size_t to, PangoAttrList* attrs);
     void keepLines(PangoLayout* piece, size_t pieceStart, int count, double& y);
     const Line* lineAtByte(size_t byte) const;
@@ -211,18 +231,28 @@ void TextLayout::Impl::keepLines(PangoLayout* piece, size_t pieceStart, int coun
 
 void TextLayout::Impl::layOutInPieces(const std::string& s, PangoAttrList* attrs) {
     text = s;
+    pendingAttrs = pango_attr_list_ref(attrs);
+}
+
+namespace {
+
+// One line past the limits tells that the text goes on.
+bool pastLimits(const TextLayoutOptions& options, size_t lineCount, double y) {
+    if (options.numberOfLines > 0 && static_cast<int>(lineCount) > options.numberOfLines) return true;
+    return options.maxHeight > 0 && y > options.maxHeight + 1e-6 && lineCount > 1;
+}
+
+}  // namespace
+
+void TextLayout::Impl::layOutDownTo(double bottom) {
+    if (finished()) return;
+    const std::string& s = text;
     const bool wraps = options.maxWidth > 0;
-    const int lineLimit = options.numberOfLines > 0 ? options.numberOfLines : 0;
-    // One line past the limits tells that the text goes on.
-    auto pastLimits = [&](double y) {
-        if (lineLimit > 0 && static_cast<int>(lines.size()) > lineLimit) return true;
-        return options.maxHeight > 0 && y > options.maxHeight + 1e-6 && lines.size() > 1;
-    };
-    double y = 0;
-    size_t from = 0;
-    while (from < s.size() && !pastLimits(y)) {
+    // One line past the bottom: a line drawn is then never the last one the
+    // limits leave (which its truncation may change).
+    while (from < s.size() && !pastLimits(options, lines.size(), y) && (lines.empty() || lines.back().top < bottom)) {
         const size_t to = pieceEnd(s, from, from + kPieceBytes, wraps);
-        PangoLayout* piece = addPiece(s, from, to, attrs);
+        PangoLayout* piece = addPiece(s, from, to, pendingAttrs);
         const int count = pango_layout_get_line_count(piece);
         // A piece that ends at a line break or the text's end holds final
         // lines only; else its last line goes on in the next piece.
@@ -239,6 +269,20 @@ void TextLayout::Impl::layOutInPieces(const std::string& s, PangoAttrList* attrs
             from += static_cast<size_t>(last->start_index);
         }
     }
+}
+
+void TextLayout::Impl::finish() {
+    if (finished()) return;
+    layOutDownTo(HUGE_VAL);
+    PangoAttrList* attrs = std::exchange(pendingAttrs, nullptr);
+    finishTruncation(attrs);
+    pango_attr_list_unref(attrs);
+}
+
+void TextLayout::Impl::finishTruncation(PangoAttrList* attrs) {
+    const std::string& s = text;
+    const bool wraps = options.maxWidth > 0;
+    const int lineLimit = options.numberOfLines > 0 ? options.numberOfLines : 0;
     // How many lines may show: the line limit and the lines that fit the height.
     size_t allowed = lines.size();
     if (lineLimit > 0) allowed = std::min(allowed, static_cast<size_t>(lineLimit));
@@ -305,6 +349,7 @@ TextLayout::TextLayout(const AttributedString& text, const TextLayoutOptions& op
     if (s.size() > kOneLayoutBytes) {
         impl_->layOutInPieces(s, attrs);
         pango_attr_list_unref(attrs);
+        impl_->keptWhole = keptWholeSize(text, options);
         return;
     }
     PangoLayout* layout = newLayout(s, attrs, options);
@@ -389,6 +434,15 @@ double alignedShift(TextAlignment alignment, double room) {
 Size TextLayout::size() const {
     if (impl_->empty) return {0, 0};
     if (impl_->size) return *impl_->size;
+    if (!impl_->layout && !impl_->finished()) {
+        const auto& whole = impl_->keptWhole;
+        const double room = impl_->options.maxHeight;
+        if (whole && (room <= 0 || whole->height <= room + 1e-6)) {
+            impl_->size = whole;
+            return *impl_->size;
+        }
+        impl_->finish();
+    }
     if (!impl_->layout) {
         double width = 0;
         for (const auto& line : impl_->lines) width = std::max(width, line.width);
@@ -414,10 +468,12 @@ Size TextLayout::size() const {
 
 int TextLayout::lineCount() const {
     if (impl_->empty) return 0;
+    impl_->finish();
     return impl_->layout ? pango_layout_get_line_count(impl_->layout) : static_cast<int>(impl_->lines.size());
 }
 
 bool TextLayout::isTruncated() const {
+    impl_->finish();
     return impl_->truncated || (impl_->layout && pango_layout_is_ellipsized(impl_->layout));
 }
 
@@ -442,6 +498,9 @@ void TextLayout::draw(GraphicsContext& context, const Rect& rect) const {
         // draws what shows.
         double clipTop = 0, clipBottom = 0, left = 0, right = 0;
         cairo_clip_extents(cr, &left, &clipTop, &right, &clipBottom);
+        impl_->layOutDownTo(clipBottom - rect.y());
+        if (impl_->from >= impl_->text.size() || pastLimits(impl_->options, impl_->lines.size(), impl_->y))
+            impl_->finish();
         for (size_t i = 0; i < impl_->lines.size(); ++i) {
             const auto& line = impl_->lines[i];
             const double top = rect.y() + line.top;
@@ -456,6 +515,7 @@ void TextLayout::draw(GraphicsContext& context, const Rect& rect) const {
 
 std::optional<size_t> TextLayout::characterIndexAtPoint(Point point, double rectWidth) const {
     if (impl_->empty) return std::nullopt;
+    impl_->finish();
     double x = point.x;
     // draw() places an unwrapped line by the alignment inside the rectangle.
     if (impl_->options.maxWidth <= 0 && rectWidth > 0)
@@ -486,6 +546,7 @@ std::optional<size_t> TextLayout::characterIndexAtPoint(Point point, double rect
 
 Rect TextLayout::caretRectAt(size_t utf16Index, double rectWidth) const {
     if (impl_->empty) return {};
+    impl_->finish();
     double shift = 0;
     // As draw() places an unwrapped line.
     if (impl_->options.maxWidth <= 0 && rectWidth > 0)
@@ -510,6 +571,7 @@ Rect TextLayout::caretRectAt(size_t utf16Index, double rectWidth) const {
 
 size_t TextLayout::caretIndexAtPoint(Point point, double rectWidth) const {
     if (impl_->empty) return 0;
+    impl_->finish();
     double x = point.x;
     if (impl_->options.maxWidth <= 0 && rectWidth > 0)
         x -= alignedShift(impl_->options.alignment, rectWidth - size().width);
@@ -543,6 +605,7 @@ size_t TextLayout::caretIndexAtPoint(Point point, double rectWidth) const {
 std::vector<Rect> TextLayout::rectsForRange(TextRange range, double rectWidth) const {
     std::vector<Rect> rects;
     if (impl_->empty || range.length == 0) return rects;
+    impl_->finish();
     double shift = 0;
     if (impl_->options.maxWidth <= 0 && rectWidth > 0)
         shift = alignedShift(impl_->options.alignment, rectWidth - size().width);
@@ -593,204 +656,6 @@ std::vector<Rect> TextLayout::rectsForRange(TextRange range, double rectWidth) c
     pango_layout_iter_free(it);
     return rects;
 }
-
-namespace {
-
-void appendBytes(std::string& key, const void* bytes, size_t n) { key.append(static_cast<const char*>(bytes), n); }
-
-template <typename T>
-void appendValue(std::string& key, T value) {
-    appendBytes(key, &value, sizeof value);
-}
-
-void appendText(std::string& key, std::string_view text) {
-    appendValue(key, text.size());
-    key.append(text);
-}
-
-// A font as a measurement's key holds it: a small number of its own, the
-// same for every font of one family, name, size and weight. The fonts a
-// program draws with are few, and a list keeps a measurement for each of
-// its rows: the font's names once here, not in every key.
-uint32_t fontNumber(const Font& font) {
-    // Both outlive every static that measures.
-    static auto* mutex = new std::mutex;
-    static auto* numbers = new std::unordered_map<std::string, uint32_t>;
-    std::string name;
-    appendText(name, font.familyName());
-    appendText(name, font.fontName());
-    appendValue(name, font.pointSize());
-    appendValue(name, font.isBold());
-    std::lock_guard lock(*mutex);
-    return numbers->try_emplace(std::move(name), static_cast<uint32_t>(numbers->size())).first->second;
-}
-
-// What decides a measured size, as bytes: the limits, the base font and
-// underline, the runs with a font or underline of their own (each one's
-// range, font and underline), then the text.
-std::string measurementKey(const AttributedString& text, const TextLayoutOptions& o) {
-    std::string key;
-    key.reserve(40 + text.string().size());
-    appendValue(key, o.maxWidth);
-    appendValue(key, o.maxHeight);
-    appendValue(key, static_cast<int32_t>(o.numberOfLines));
-    appendValue(key, static_cast<uint8_t>(o.lineBreakMode));
-    appendValue(key, fontNumber(text.baseAttributes().font.value_or(o.font)));
-    appendValue(key, static_cast<uint8_t>(text.baseAttributes().underline.value_or(false)));
-    uint32_t runs = 0;
-    for (const auto& run : text.runs()) runs += run.attributes.font || run.attributes.underline ? 1 : 0;
-    appendValue(key, runs);
-    for (const auto& run : text.runs()) {
-        if (!run.attributes.font && !run.attributes.underline) continue;
-        appendValue(key, run.range.location);
-        appendValue(key, run.range.length);
-        appendValue(key, run.attributes.font ? fontNumber(*run.attributes.font) + 1 : uint32_t{0});
-        appendValue(key, static_cast<uint8_t>(run.attributes.underline ? 1 + *run.attributes.underline : 0));
-    }
-    key.append(text.string());  // last: its length is the rest of the key
-    return key;
-}
-
-// The sizes measured, most recently asked first. A list keeps one for each
-// row it has shown, so an entry is one allocation, its key's bytes after it,
-// found through a table of its own (a standard list and map cost three
-// allocations an entry and twice the bytes).
-class Measurements {
-public:
-    static Measurements& shared() {
-        static Measurements* kept = new Measurements;  // outlives every static that measures
-        return *kept;
-    }
-
-    std::optional<Size> find(std::string_view key) {
-        std::lock_guard lock(mutex_);
-        Entry* entry = lookup(key, std::hash<std::string_view>{}(key));
-        if (!entry) {
-            ++laidOut_;
-            return std::nullopt;
-        }
-        unlinkAge(entry);
-        linkNewest(entry);
-        return entry->size;
-    }
-
-    void keep(std::string_view key, Size size) {
-        std::lock_guard lock(mutex_);
-        const size_t hash = std::hash<std::string_view>{}(key);
-        if (lookup(key, hash)) return;
-        const size_t cost = costOf(key.size());
-        if (cost > budget_) return;
-        void* room = ::operator new(sizeof(Entry) + key.size());
-        auto* entry = new (room) Entry;
-        entry->hash = hash;
-        entry->size = size;
-        entry->length = key.size();
-        std::memcpy(entry + 1, key.data(), key.size());
-        if (count_ + 1 > buckets_.size()) rehash(std::max<size_t>(64, buckets_.size() * 2));
-        Entry*& bucket = buckets_[hash & (buckets_.size() - 1)];
-        entry->chain = bucket;
-        bucket = entry;
-        linkNewest(entry);
-        ++count_;
-        bytes_ += cost;
-        trim();
-    }
-
-    TextLayout::KeptMeasurements kept() {
-        std::lock_guard lock(mutex_);
-        return {count_, bytes_, laidOut_};
-    }
-
-    void setBudget(size_t bytes) {
-        std::lock_guard lock(mutex_);
-        budget_ = bytes;
-        trim();
-    }
-
-private:
-    struct Entry {
-        Entry* newer = nullptr;
-        Entry* older = nullptr;
-        Entry* chain = nullptr;  // the next of its bucket
-        size_t hash = 0;
-        Size size;
-        size_t length = 0;  // of the key, whose bytes follow the entry
-        std::string_view key() const { return {reinterpret_cast<const char*>(this + 1), length}; }
-    };
-
-    // An entry's allocation and its place in the table.
-    static size_t costOf(size_t keyLength) { return sizeof(Entry) + keyLength + 2 * sizeof(void*); }
-
-    Entry* lookup(std::string_view key, size_t hash) const {
-        if (buckets_.empty()) return nullptr;
-        for (Entry* e = buckets_[hash & (buckets_.size() - 1)]; e; e = e->chain)
-            if (e->hash == hash && e->key() == key) return e;
-        return nullptr;
-    }
-
-    void rehash(size_t buckets) {
-        buckets_.assign(buckets, nullptr);
-        for (Entry* e = newest_; e; e = e->older) {
-            Entry*& bucket = buckets_[e->hash & (buckets - 1)];
-            e->chain = bucket;
-            bucket = e;
-        }
-    }
-
-    void linkNewest(Entry* e) {
-        e->older = newest_;
-        e->newer = nullptr;
-        if (newest_) newest_->newer = e;
-        newest_ = e;
-        if (!oldest_) oldest_ = e;
-    }
-
-    void unlinkAge(Entry* e) {
-        (e->newer ? e->newer->older : newest_) = e->older;
-        (e->older ? e->older->newer : oldest_) = e->newer;
-    }
-
-    void trim() {
-        while (bytes_ > budget_ && oldest_) {
-            Entry* e = oldest_;
-            unlinkAge(e);
-            for (Entry** at = &buckets_[e->hash & (buckets_.size() - 1)]; *at; at = &(*at)->chain) {
-                if (*at != e) continue;
-                *at = e->chain;
-                break;
-            }
-            bytes_ -= costOf(e->length);
-            --count_;
-            e->~Entry();
-            ::operator delete(e);
-        }
-    }
-
-    std::mutex mutex_;
-    std::vector<Entry*> buckets_;  // a power of two of them, at least one an entry
-    Entry* newest_ = nullptr;
-    Entry* oldest_ = nullptr;
-    size_t count_ = 0;
-    size_t bytes_ = 0;
-    size_t laidOut_ = 0;
-    size_t budget_ = TextLayout::kMeasurementBudget;
-};
-
-}  // namespace
-
-Size TextLayout::measure(const AttributedString& text, const TextLayoutOptions& options) {
-    if (text.string().empty()) return {0, 0};
-    const std::string key = measurementKey(text, options);
-    auto& kept = Measurements::shared();
-    if (auto size = kept.find(key)) return *size;
-    const Size size = TextLayout(text, options).size();
-    kept.keep(key, size);
-    return size;
-}
-
-TextLayout::KeptMeasurements TextLayout::keptMeasurements() { return Measurements::shared().kept(); }
-
-void TextLayout::setMeasurementBudget(size_t bytes) { Measurements::shared().setBudget(bytes); }
 
 Size TextLayout::sizeOfLine(const std::string& text, const Font& font) {
     TextLayoutOptions o;

@@ -187,6 +187,30 @@ TEST_F(ProjectRowsTest, ALongDescriptionFoldsToTwoLinesAndUnfoldsOnTap) {
     EXPECT_NEAR(bare->functionBar()->frame().minY(), 45 + W(), 1e-9);
 }
 
+// A description of tens of thousands of characters (the service takes any
+// length) folds to its first two lines and unfolds to all of them, whatever
+// its make: measured by its first lines while folded.
+TEST_F(ProjectRowsTest, AVeryLongDescriptionFoldsAndUnfoldsLikeAShortOne) {
+    const Font font = Font::systemFont(15);
+    const double oneLine = CommonToolsMethods::sizeOfLabelWithString("早", font, 1000).height;
+    for (const char* unit : {"我们喜欢跑步，今天天气很好，和朋友一起去公园拍了这段视频。", "0123456789", "第一行\n"}) {
+        SCOPED_TRACE(unit);
+        std::string text;
+        while (text.size() < 30000) text += unit;
+        auto v = clip(text);
+        auto p = project(1, v);
+        auto cell = cellFor(v, p);
+        EXPECT_EQ(cell->descriptionLabel()->text(), text);
+        EXPECT_FALSE(cell->foldButton()->isHidden());
+        EXPECT_NEAR(cell->descriptionLabel()->frame().height(), 2 * oneLine, 0.5);
+        cell->foldBtnPress(*cell->foldButton());
+        const double whole = CommonToolsMethods::sizeOfLabelWithString(text, font, W() - 35).height;
+        EXPECT_GT(whole, 100 * oneLine);
+        EXPECT_NEAR(cell->descriptionLabel()->frame().height(), whole, 0.5);
+        EXPECT_NEAR(cell->descriptionBgView()->frame().height(), whole + 26, 0.5);
+    }
+}
+
 TEST_F(ProjectRowsTest, TheDateBandShowsTheDayAndPublishTime) {
     auto v = clip();
     v->currentDay = 12;

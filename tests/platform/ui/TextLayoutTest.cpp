@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdint>
 #include <cstdlib>
 #include <unistd.h>
 #include <filesystem>
@@ -12,6 +13,7 @@
 
 #include "platform/ui/AttributedString.h"
 #include "platform/ui/CairoSupport.h"
+#include "platform/ui/GraphicsContext.h"
 #include "platform/ui/TextLayout.h"
 
 namespace qv {
@@ -339,6 +341,73 @@ TEST(TextLayoutTest, ALongTextKeepsItsLimits) {
             EXPECT_LE(fits.size().height, 62);
         }
         EXPECT_NEAR(TextLayout::sizeOf(text, font, {279, 0}, LineBreakMode::WordWrap, 3).height, 3 * line, 1);
+    }
+}
+
+// The pixels of a window of the drawn text, 300 points tall from `top`.
+std::vector<uint32_t> drawnWindow(const TextLayout& layout, double top) {
+    constexpr int kWidth = 280, kHeight = 300;
+    std::vector<uint32_t> pixels(size_t{kWidth} * kHeight, 0);
+    GraphicsContext context({kWidth, kHeight}, 1, reinterpret_cast<unsigned char*>(pixels.data()), kWidth * 4);
+    context.translate(0, -top);
+    layout.draw(context, {0, 0, kWidth, 1e6});
+    return pixels;
+}
+
+// Guards the lazy layout of long texts: a layout drawn before anything asked
+// for all its lines lays out the lines in sight (down to the clip's bottom)
+// and draws what the whole layout draws there, in any window and in any
+// order; what it measures is the whole layout's; a label's limits (a height
+// or a line count cutting the text, the last line truncated) hold as when
+// every line was laid out first; and a text measured whole before (kept) is
+// that size in a layout tall enough for it.
+TEST(TextLayoutTest, ALongTextDrawnInSightDrawsWhatTheWholeLayoutDraws) {
+    const Font font = Font::systemFont(15);
+    for (const auto& [name, text] : longTexts(30000)) {
+        SCOPED_TRACE(name);
+        TextLayoutOptions o;
+        o.font = font;
+        o.maxWidth = 279;
+        o.lineBreakMode = LineBreakMode::TruncateTail;
+        const Size whole = TextLayout::sizeOf(text, font, {279, 0});
+        ASSERT_GT(whole.height, 2000);
+        struct Limits {
+            const char* name;
+            double maxHeight;
+            int lines;
+            std::vector<double> tops;
+        };
+        const std::vector<Limits> limits = {
+            {"as tall as the text", whole.height, 0, {0, whole.height / 2, whole.height - 300}},
+            {"taller than the text", whole.height + 40, 0, {whole.height - 150, 0}},
+            // -1: the window's bottom in the last line shown, the one truncated.
+            {"a height cutting it", 1000, 0, {-1, 700, 0}},
+            {"two lines", 0, 2, {0}},
+        };
+        for (const Limits& limit : limits) {
+            SCOPED_TRACE(limit.name);
+            o.maxHeight = limit.maxHeight;
+            o.numberOfLines = limit.lines;
+            const TextLayout laidOut(text, o);
+            const int lines = laidOut.lineCount();  // every line laid out
+            const TextLayout lazy(text, o);
+            for (double top : limit.tops) {
+                if (top < 0) top = laidOut.size().height - 305;
+                SCOPED_TRACE(top);
+                const auto drawn = drawnWindow(laidOut, top);
+                EXPECT_TRUE(std::any_of(drawn.begin(), drawn.end(), [](uint32_t p) { return p != 0; }));
+                EXPECT_TRUE(drawnWindow(lazy, top) == drawn);
+            }
+            EXPECT_EQ(lazy.size(), laidOut.size());
+            EXPECT_EQ(lazy.lineCount(), lines);
+            EXPECT_EQ(lazy.isTruncated(), laidOut.isTruncated());
+            if (limit.lines == 0 && limit.maxHeight >= whole.height) {
+                EXPECT_EQ(TextLayout(text, o).size(), whole);
+                EXPECT_FALSE(laidOut.isTruncated());
+            } else {
+                EXPECT_TRUE(laidOut.isTruncated());
+            }
+        }
     }
 }
 
