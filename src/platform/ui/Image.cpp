@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <tuple>
 #include <mutex>
 
 #include "platform/base/Bundle.h"
@@ -95,6 +96,12 @@ std::shared_ptr<Image> Image::named(const std::string& name) {
     static std::mutex mutex;
     static auto& cache =
         *new std::map<std::string, std::shared_ptr<Image>>();  // never destroyed: lives until the process ends
+    // The file each name was found in, by the resource folder and the scale
+    // it was looked up for: a view that asks for its picture as it draws
+    // does not look in the folder on every frame. (A name not found is
+    // looked for again: the folder may gain it.)
+    static auto& found =
+        *new std::map<std::tuple<std::string, std::string, double>, std::string>();  // never destroyed, as the cache
     std::string base = name;
     if (base.size() > 4 && base.compare(base.size() - 4, 4, ".png") == 0) base.resize(base.size() - 4);
     if (base.size() > 3 && base.compare(base.size() - 3, 3, "@2x") == 0) base.resize(base.size() - 3);
@@ -109,7 +116,18 @@ std::shared_ptr<Image> Image::named(const std::string& name) {
         folder = base.substr(0, slash);
         file = base.substr(slash + 1);
     }
-    auto path = bundleImagePath(Bundle::main(), file, scale, folder);
+    const Bundle& bundle = Bundle::main();
+    auto key = std::make_tuple(bundle.resourcePath(), base, scale);
+    std::optional<std::string> path;
+    {
+        std::lock_guard lock(mutex);
+        if (auto it = found.find(key); it != found.end()) path = it->second;
+    }
+    if (!path) {
+        path = bundleImagePath(bundle, file, scale, folder);
+        std::lock_guard lock(mutex);
+        if (path) found.try_emplace(std::move(key), *path);
+    }
     if (!path) return nullptr;
     {
         std::lock_guard lock(mutex);

@@ -24,6 +24,7 @@
 #include "platform/ui/ImageDecoding.h"
 #include "platform/ui/ReusedImages.h"
 #include "platform/ui/Screen.h"
+#include "support/FileStatusCalls.h"
 
 namespace qv {
 namespace {
@@ -169,6 +170,19 @@ TEST(ImageTest, BundleImagesByName) {
     EXPECT_EQ(Image::named("no_such_image_here"), nullptr);
     EXPECT_EQ(Image::named(""), nullptr);
     EXPECT_EQ(Image::named(".png"), nullptr);
+}
+
+// Guards the frame against the disk: a view that asks for its picture by
+// name each time it draws (the tab bar does) finds it without looking in the
+// resource folder again.
+TEST(ImageTest, ANameFoundOnceIsNotLookedForAgain) {
+    auto image = Image::named("deleteBtn_normal");
+    ASSERT_TRUE(image);
+    const auto calls = test::fileStatusCallsOf([&] {
+        for (int i = 0; i < 10; ++i) EXPECT_EQ(Image::named("deleteBtn_normal.png"), image);
+    });
+    if (!calls) GTEST_SKIP() << "this kernel does not let the process watch its own calls";
+    EXPECT_EQ(*calls, 0u);
 }
 
 // Guards the choice of an image's file by the scale it is drawn at: the
