@@ -71,15 +71,7 @@ TKRecorder::~TKRecorder() {
         if (auto session = recordSession()) session->cancelSession(nullptr);
     }
     // The outputs and inputs go.
-    if (captureSession_) {
-        for (auto& input : captureSession_->inputs()) {
-            if (input->mediaType() == MediaType::Video) removeVideoObservers(input->device());
-            captureSession_->removeInput(input);
-        }
-        for (auto& output : captureSession_->outputs()) captureSession_->removeOutput(output);
-        previewLayer_->setSession(nullptr);
-        captureSession_->stopRunning();
-    }
+    if (captureSession_) tearDownCaptureSession();
 }
 
 void TKRecorder::setDelegate(std::weak_ptr<TKRecorderDelegate> delegate) {
@@ -185,16 +177,25 @@ void TKRecorder::endRunningSession() {
 void TKRecorder::closeSession() {
     if (auto session = recordSession()) session->cancelSession(nullptr);
     if (!captureSession_) return;
+    tearDownCaptureSession();
+    hasVideo_ = hasAudio_ = false;
+    captureSession_.reset();
+    receivesVideo_ = false;
+}
+
+void TKRecorder::tearDownCaptureSession() {
+    // The session stops first: its feeds' threads then end on a worker and
+    // no sample reaches the recorder once this returns. Taking inputs and
+    // outputs out of a running session would restart its feeds for each
+    // one, every restart ending the old threads here, on the caller's
+    // (the main) thread, and opening sources no one will read.
+    captureSession_->stopRunning();
     for (auto& input : captureSession_->inputs()) {
         if (input->mediaType() == MediaType::Video) removeVideoObservers(input->device());
         captureSession_->removeInput(input);
     }
     for (auto& output : captureSession_->outputs()) captureSession_->removeOutput(output);
-    hasVideo_ = hasAudio_ = false;
     previewLayer_->setSession(nullptr);
-    captureSession_->stopRunning();
-    captureSession_.reset();
-    receivesVideo_ = false;
 }
 
 // --- settings -----------------------------------------------------------------

@@ -228,6 +228,8 @@ public:
 private:
     TKRecorder();
     void init();
+    // Stops the capture session and takes its inputs, outputs and preview out.
+    void tearDownCaptureSession();
     template <typename Fn>
     void tellDelegate(Fn fn) {  // on the calling thread
         if (auto d = delegate()) fn(*d);

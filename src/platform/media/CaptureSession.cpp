@@ -389,29 +389,39 @@ void CaptureSession::startFeedsLocked() {
         }
         // A source takes a while to open (a filter graph to build, a file
         // to probe, a library to load the first time): it opens on the
-        // feed's own thread, so that starting never holds the caller.
+        // feed's own thread, so that starting never holds the caller. Nor
+        // does making that thread: a new thread waits for the loader's lock,
+        // which a library being opened on another thread (the media
+        // libraries, the GL driver) holds for as long as that takes, so a
+        // worker makes it. A feed stopped before then gets no thread.
         feeds_.push_back(feed);
-        feed->thread = std::thread([this, feed] {
-            std::string error;
-            if (!openSource(*feed, &error)) {
-                {
-                    std::lock_guard l(feed->mutex);
-                    if (feed->stop) return;  // stopped meanwhile: nothing to report
-                }
-                {
-                    std::lock_guard lock(mutex_);
-                    deadSources_.push_back(feed->sourceKey);
-                }
-                sourceDied(error);
-                return;
-            }
-            // Its timeline starts when it can produce.
-            const int64_t opened = steadyNanoseconds();
-            feed->startSteadyNs = opened;
-            feed->baseNs = std::max(opened, nextBaseNs_.load());
-            runFeed(feed);
+        DispatchQueue::global()->async([this, feed] {
+            std::lock_guard l(feed->mutex);
+            if (feed->stop) return;
+            feed->thread = std::thread([this, feed] { feedThread(feed); });
         });
     }
+}
+
+void CaptureSession::feedThread(const std::shared_ptr<Feed>& feed) {
+    std::string error;
+    if (!openSource(*feed, &error)) {
+        {
+            std::lock_guard l(feed->mutex);
+            if (feed->stop) return;  // stopped meanwhile: nothing to report
+        }
+        {
+            std::lock_guard lock(mutex_);
+            deadSources_.push_back(feed->sourceKey);
+        }
+        sourceDied(error);
+        return;
+    }
+    // Its timeline starts when it can produce.
+    const int64_t opened = steadyNanoseconds();
+    feed->startSteadyNs = opened;
+    feed->baseNs = std::max(opened, nextBaseNs_.load());
+    runFeed(feed);
 }
 
 void CaptureSession::stopFeeds(std::unique_lock<std::mutex>& lock, bool joinHere) {

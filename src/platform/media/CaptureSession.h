@@ -204,6 +204,8 @@ private:
     void restartIfRunning(std::unique_lock<std::mutex>& lock);
     std::shared_ptr<Feed> makeFeed(const std::shared_ptr<CaptureDeviceInput>& input);
     static bool openSource(Feed& feed, std::string* error);
+    // The body of a feed's thread: opens its source, then runs it.
+    void feedThread(const std::shared_ptr<Feed>& feed);
     void runFeed(const std::shared_ptr<Feed>& feed);
     bool produce(Feed& feed);
     // The feed of the medium's input while the session runs, else nullptr.
