@@ -351,8 +351,11 @@ TEST_F(QVMovieViewTest, AnotherClipStopsTheDownloadLeftUnlessAnotherViewFollowsI
         if (other) {
             EXPECT_TRUE(other->isDownloading());
         }
+        // Cancelled, paused or not, the download ends and lets its object go.
+        std::weak_ptr<QVDownloadObject> job = held.front();
         QVDownloadManager::shareInstance()->CancelDownloadWithUrl(url);
         ASSERT_TRUE(until([&] { return QVDownloadManager::shareInstance()->opeationArray().empty(); }));
+        ASSERT_TRUE(until([&] { return job.expired(); }));
         row->removeFromSuperview();
         if (other) other->removeFromSuperview();
     }
