@@ -40,6 +40,7 @@
 #include "platform/base/PropertyList.h"
 #include "platform/base/RunLoop.h"
 #include "platform/gl/GLContext.h"
+#include "platform/media/MediaLibraries.h"
 
 namespace {
 
@@ -134,6 +135,11 @@ int main(int argc, char** argv) {
         return 1;
     }
 
+    // As the application does at its start, long before an export: the media
+    // libraries open, with every function of them looked up, before the
+    // engine's GL context starts loading its driver. Reading the clip then
+    // waits for the loader no more and runs beside the driver's loading.
+    qv::openMediaLibraries();
     auto engine = qv::LEAnimeEngine::create(0);
     engine->addVideoGroup({input}, 0);
     engine->engineParse(effect, std::filesystem::path(effect).parent_path().string(), 0);

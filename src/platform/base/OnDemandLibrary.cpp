@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <map>
 #include <mutex>
+#include <string_view>
+#include <vector>
 
 namespace qv {
 namespace {
@@ -13,7 +15,20 @@ namespace {
 struct Opened {
     void* handle = nullptr;
     std::string error;
+    // The forwarded functions, looked up as the library opened.
+    std::map<std::string, void*, std::less<>> symbols;
 };
+
+// The functions forwarded to each library, named before main runs.
+struct Names {
+    std::mutex mutex;
+    std::map<std::string, std::vector<std::string>> bySoname;
+};
+
+Names& names() {
+    static auto* registered = new Names();  // lives until the process ends
+    return *registered;
+}
 
 // Each library is opened once; a failure is remembered with its reason.
 const Opened& opened(const std::string& soname) {
@@ -28,11 +43,26 @@ const Opened& opened(const std::string& soname) {
     if (!entry.handle) {
         const char* why = dlerror();
         entry.error = "cannot load " + soname + (why ? std::string(": ") + why : std::string());
+    } else {
+        // Looked up at once, one after the other: the loader's lock, which
+        // every look-up takes, is not let go for long between them.
+        std::vector<std::string> wanted;
+        {
+            std::lock_guard<std::mutex> namesLock(names().mutex);
+            if (auto found = names().bySoname.find(soname); found != names().bySoname.end()) wanted = found->second;
+        }
+        for (const std::string& symbol : wanted)
+            if (void* address = dlsym(entry.handle, symbol.c_str())) entry.symbols.emplace(symbol, address);
     }
     return libraries->emplace(soname, std::move(entry)).first->second;
 }
 
 }  // namespace
+
+OnDemandName::OnDemandName(const char* soname, const char* symbol) {
+    std::lock_guard<std::mutex> lock(names().mutex);
+    names().bySoname[soname].emplace_back(symbol);
+}
 
 void* onDemandSymbol(const char* soname, const char* symbol) {
     const Opened& library = opened(soname);
@@ -40,6 +70,8 @@ void* onDemandSymbol(const char* soname, const char* symbol) {
         std::fprintf(stderr, "qvideo: %s\n", library.error.c_str());
         std::abort();
     }
+    if (auto found = library.symbols.find(std::string_view(symbol)); found != library.symbols.end())
+        return found->second;
     void* address = dlsym(library.handle, symbol);
     if (!address) {
         std::fprintf(stderr, "qvideo: %s has no %s\n", soname, symbol);

@@ -19,8 +19,17 @@ void* onDemandSymbol(const char* soname, const char* symbol);
 
 // Opens `soname` (and what it needs) now on the calling thread, so that the
 // first call does not pay for it; false, with the reason in *error (may be
-// null), when it cannot be opened.
+// null), when it cannot be opened. Every function forwarded to it (below) is
+// looked up as it opens: looking one up later waits for the loader, which
+// another thread loading a large library (a GL driver) holds for a good part
+// of a second.
 bool openOnDemandLibrary(const char* soname, std::string* error = nullptr);
+
+// Names `symbol` of `soname` as one the program forwards to, to be looked up
+// as the library opens. Made by QV_ON_DEMAND_FUNCTION before main runs.
+struct OnDemandName {
+    OnDemandName(const char* soname, const char* symbol);
+};
 
 }  // namespace qv
 
@@ -32,4 +41,5 @@ bool openOnDemandLibrary(const char* soname, std::string* error = nullptr);
     extern "C" result name parameters {                                                                    \
         static const auto real = reinterpret_cast<decltype(&::name)>(::qv::onDemandSymbol(soname, #name)); \
         return real arguments;                                                                             \
-    }
+    }                                                                                                      \
+    static const ::qv::OnDemandName qv_on_demand_name_##name(soname, #name);

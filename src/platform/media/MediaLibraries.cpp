@@ -106,14 +106,16 @@ QV_FORWARD(kScale, int, sws_setColorspaceDetails,
 
 namespace qv {
 
+void openMediaLibraries() {
+    for (const char* library : {kFormat, kCodec, kScale, kResample}) {
+        std::string error;
+        // A library missing is said now; the call that needs it ends the process.
+        if (!openOnDemandLibrary(library, &error)) logMessage(LogLevel::Error, error);
+    }
+}
+
 void openMediaLibrariesInBackground() {
-    DispatchQueue::global()->async([] {
-        for (const char* library : {kFormat, kCodec, kScale, kResample}) {
-            std::string error;
-            // A library missing is said now; the call that needs it ends the process.
-            if (!openOnDemandLibrary(library, &error)) logMessage(LogLevel::Error, error);
-        }
-    });
+    DispatchQueue::global()->async([] { openMediaLibraries(); });
 }
 
 }  // namespace qv

@@ -12,4 +12,11 @@ namespace qv {
 // the first clip opened later does not wait for them.
 void openMediaLibrariesInBackground();
 
+// Opens the four libraries, and looks up every function of them the program
+// calls, on the calling thread. Done before a GL context is made (its driver
+// loads on the context's thread, holding the loader for a good part of a
+// second), what then reads clips waits for the loader no more and runs
+// beside the driver's loading.
+void openMediaLibraries();
+
 }  // namespace qv

@@ -22,6 +22,24 @@ TEST(OnDemandLibrary, FindsTheLibrarysOwnFunction) {
     EXPECT_EQ(error, "untouched");
 }
 
+using Adler32 = unsigned long (*)(unsigned long adler, const unsigned char* data, unsigned int length);
+
+// Named before main, as the forwarders name theirs: looked up as the library
+// opens. A name the library lacks spoils neither the opening nor the others.
+const qv::OnDemandName kAdler32("libz.so.1", "adler32");
+const qv::OnDemandName kMissing("libz.so.1", "qv_no_such_function");
+
+// A function named ahead is the library's own, looked up once as it opened.
+TEST(OnDemandLibrary, AFunctionNamedAheadIsTheLibrarysOwn) {
+    std::string error;
+    ASSERT_TRUE(qv::openOnDemandLibrary("libz.so.1", &error)) << error;
+    auto adler = reinterpret_cast<Adler32>(qv::onDemandSymbol("libz.so.1", "adler32"));
+    ASSERT_NE(adler, nullptr);
+    const std::string text = "Wikipedia";
+    EXPECT_EQ(adler(1, reinterpret_cast<const unsigned char*>(text.data()), 9), 0x11E60398ul);
+    EXPECT_EQ(reinterpret_cast<void*>(adler), qv::onDemandSymbol("libz.so.1", "adler32"));
+}
+
 // A library that is not there is said to be missing, with its name, every
 // time it is asked for.
 TEST(OnDemandLibrary, AMissingLibraryIsRefusedWithItsName) {
