@@ -272,7 +272,15 @@ void LEMediaCodec::decodeVideo(std::shared_ptr<Condition> condition) {
             }
         }
         const auto began = std::chrono::steady_clock::now();
-        if (auto frame = reader_->copyNextFrame()) {
+        std::shared_ptr<VideoFrame> reuse;
+        {
+            std::lock_guard queueLock(queueMutex_);
+            if (!spareFrames_.empty()) {
+                reuse = std::move(spareFrames_.back());
+                spareFrames_.pop_back();
+            }
+        }
+        if (auto frame = reader_->copyNextFrame(std::move(reuse))) {
             const double seconds = codecSecondsSince(began);
             std::lock_guard queueLock(queueMutex_);
             textureQueue_.push_back(QueuedFrame{std::move(frame), seconds});
@@ -313,6 +321,7 @@ void LEMediaCodec::updateTexture(const MediaTime& t) {
         // the picture stays on the last one.
         if (v_finished_ && queuedFrames() == 0) break;
         if (QueuedFrame frame = takeFrame(); frame.frame) {
+            recycle(std::move(held));  // passed over
             held = std::move(frame.frame);
             times.decode += frame.decodeSeconds;
             v_pts_ = held->presentationTime;
@@ -350,8 +359,16 @@ void LEMediaCodec::updateTexture(const MediaTime& t) {
     upload(luma_, held->luma.data(), held->width, held->height, held->lumaStride, PlaneFormat::R8);
     upload(chroma_, held->chroma.data(), held->chromaWidth(), held->chromaHeight(), held->chromaStride,
            PlaneFormat::RG8);
+    // The textures hold copies of the planes now.
+    recycle(std::move(held));
     times.upload = codecSecondsSince(uploading);
     times_ = times;
+}
+
+void LEMediaCodec::recycle(std::shared_ptr<VideoFrame> frame) {
+    if (!frame) return;
+    std::lock_guard lock(queueMutex_);
+    if (spareFrames_.size() < kSpareFrames) spareFrames_.push_back(std::move(frame));
 }
 
 void LEMediaCodec::upload(std::shared_ptr<CachedTexture>& texture, const uint8_t* data, int width, int height,

@@ -17,6 +17,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "app/engine/FrameTimes.h"
 #include "platform/media/MediaTime.h"
@@ -141,6 +142,12 @@ private:
     Condition sync_;
     mutable std::mutex queueMutex_;
     std::deque<QueuedFrame> textureQueue_;
+    // Frames uploaded (or passed over), handed back under queueMutex_ for the
+    // decoding thread to fill again: a new frame's planes are fresh memory,
+    // zeroed and faulted in for every picture.
+    std::vector<std::shared_ptr<VideoFrame>> spareFrames_;
+    static constexpr size_t kSpareFrames = 2;
+    void recycle(std::shared_ptr<VideoFrame> frame);
     FrameTimes times_;
     MediaTime v_pts_;
     bool hasPts_ = false;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <set>
@@ -155,6 +156,28 @@ TEST_F(MediaDecodersTest, FramesTakeTurnsInTwoTexturePairs) {
     codec->updateTexture(units(1790));
     EXPECT_NEAR(lumaAtCentre(*codec), kBlueLuma, 6);
     finish(codec);
+}
+
+// Guards against a frame's planes filled again while still wanted: the
+// decoding thread reuses the frames shown (or passed over), and every frame
+// of a clip whose colour changes every two frames shows its own colour,
+// frame after frame and taking every third one.
+TEST_F(MediaDecodersTest, ReusedFramesShowTheirOwnPicture) {
+    const std::string clip = test::makeColourClip(dir.path(), "flicker.mp4", 30, 30, 2);
+    ASSERT_FALSE(clip.empty());
+    const int colours[] = {kRedLuma, kLimeLuma, kBlueLuma};
+    for (int step : {1, 3}) {
+        SCOPED_TRACE(step);
+        auto codec = LEMediaCodec::initWithURL(clip, context);
+        codec->startDecodingThread();
+        for (int frame = 0; frame < 60; frame += step) {
+            // Half a frame early: the joined blocks' times are rounded.
+            codec->updateTexture(units(std::max(0, 20 * frame - 10)));
+            EXPECT_NEAR(codec->v_pts().convertScale(600).value, 20 * frame, 1);
+            EXPECT_NEAR(lumaAtCentre(*codec), colours[frame / 2 % 3], 6) << "frame " << frame;
+        }
+        finish(codec);
+    }
 }
 
 // Guards against texture sizes: resizing cuts sides down to multiples of 8
