@@ -238,7 +238,9 @@ bool parse(int argc, char** argv, Options& options) {
 // The bundle's name for the program ("QVideo"), given to SDL before its video
 // and sound start: the window's class (the .desktop file's StartupWMClass),
 // the sound's application name, its stream's name and role. A person's own
-// environment keeps the window class it sets.
+// environment keeps what it sets. The hints are given through the
+// environment, where SDL reads them as it starts, so that a run that opens
+// no window and plays no sound never loads SDL for them.
 std::string nameProgramToSdl() {
     std::string name = "QVideo";
     if (auto value = qv::Bundle::main().objectForInfoDictionaryKey("CFBundleName"); value && value->string()) {
@@ -246,10 +248,10 @@ std::string nameProgramToSdl() {
     }
     setenv("SDL_VIDEO_X11_WMCLASS", name.c_str(), 0);
     setenv("SDL_VIDEO_WAYLAND_WMCLASS", name.c_str(), 0);
-    SDL_SetHint(SDL_HINT_APP_NAME, name.c_str());
-    SDL_SetHint(SDL_HINT_AUDIO_DEVICE_APP_NAME, name.c_str());
-    SDL_SetHint(SDL_HINT_AUDIO_DEVICE_STREAM_NAME, (name + " clip sound").c_str());
-    SDL_SetHint(SDL_HINT_AUDIO_DEVICE_STREAM_ROLE, "video");
+    setenv(SDL_HINT_APP_NAME, name.c_str(), 0);
+    setenv(SDL_HINT_AUDIO_DEVICE_APP_NAME, name.c_str(), 0);
+    setenv(SDL_HINT_AUDIO_DEVICE_STREAM_NAME, (name + " clip sound").c_str(), 0);
+    setenv(SDL_HINT_AUDIO_DEVICE_STREAM_ROLE, "video", 0);
     // SDL gives the role to PipeWire alone; libpulse takes it for the
     // streams of its client from the environment.
     setenv("PULSE_PROP_media.role", "video", 0);
