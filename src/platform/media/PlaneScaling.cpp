@@ -205,6 +205,7 @@ BilinearRows::BilinearRows(const uint8_t* src, int srcStride, int width, int hei
     // Past the row's last sample: its pair's second, and what an eight
     // sample load from the last four outputs' first reads.
     room_.resize(static_cast<size_t>(width) + 9);
+    for (auto& row : across_) row.resize(static_cast<size_t>(outWidth));
     if (!vector_) return;
     const int quads = outWidth / 4;
     quadStart_.resize(static_cast<size_t>(quads));
@@ -227,91 +228,108 @@ BilinearRows::BilinearRows(const uint8_t* src, int srcStride, int width, int hei
 
 namespace {
 
-// Output samples [from, to): each the pair at its first source sample
-// weighed, rounded once.
-void acrossPlain(const uint16_t* blended, const int32_t* first, const uint32_t* weights, int from, int to,
-                 uint8_t* out) {
+// Output samples [from, to) of a source row taken across: each the pair at
+// its first source sample weighed, 128 times its level, rounded.
+void acrossPlain(const uint16_t* wide, const int32_t* first, const uint32_t* weights, int from, int to, uint16_t* out) {
     for (int i = from; i < to; ++i) {
         const int32_t b = first[i];
         const uint32_t w = weights[i];
-        const int32_t sum =
-            blended[b] * static_cast<int32_t>(w & 0xFFFF) + blended[b + 1] * static_cast<int32_t>(w >> 16);
-        out[i] = static_cast<uint8_t>((sum + (1 << 14)) >> 15);
+        const int32_t sum = wide[b] * static_cast<int32_t>(w & 0xFFFF) + wide[b + 1] * static_cast<int32_t>(w >> 16);
+        out[i] = static_cast<uint16_t>((sum + 1) >> 1);
     }
+}
+
+// Samples [from, to) of two rows taken across, blended down and rounded once.
+void downPlain(const uint16_t* a, const uint16_t* b, int first, int second, int from, int to, uint8_t* out) {
+    for (int x = from; x < to; ++x) out[x] = static_cast<uint8_t>((a[x] * first + b[x] * second + (1 << 14)) >> 15);
 }
 
 #ifdef QV_PLANE_SCALING_X86
 
-// Samples [0, returned) of two rows blended, 128 times their level, sixteen
-// at a time: each product and their sum stays within 16 bits unsigned
-// (255 * 256), as in the plain loop.
-__attribute__((target("avx2"))) int blendDownVector(const uint8_t* a, const uint8_t* b, int first, int second,
-                                                    int count, uint16_t* out) {
-    const __m256i firstWeight = _mm256_set1_epi16(static_cast<short>(first));
-    const __m256i secondWeight = _mm256_set1_epi16(static_cast<short>(second));
-    const __m256i one = _mm256_set1_epi16(1);
-    int x = 0;
-    for (; x + 16 <= count; x += 16) {
-        const __m256i va = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a + x)));
-        const __m256i vb = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(b + x)));
-        const __m256i sum = _mm256_add_epi16(_mm256_mullo_epi16(va, firstWeight), _mm256_mullo_epi16(vb, secondWeight));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x), _mm256_srli_epi16(_mm256_add_epi16(sum, one), 1));
-    }
-    return x;
-}
-
-// Eight output samples at a time, each four's pairs shuffled out of the
-// eight blended samples from their first, then weighed as the plain path weighs them.
-__attribute__((target("avx2"))) int acrossShuffled(const uint16_t* blended, const int32_t* quadStart,
+// Samples [0, returned) of a source row taken across (see acrossPlain),
+// eight at a time: each four's pairs shuffled out of the eight widened
+// samples from their first, then weighed as the plain path weighs them.
+__attribute__((target("avx2"))) int acrossShuffled(const uint16_t* wide, const int32_t* quadStart,
                                                    const uint8_t* quadPairs, const uint32_t* weights, int count,
-                                                   uint8_t* out) {
-    const __m256i half = _mm256_set1_epi32(1 << 14);
+                                                   uint16_t* out) {
+    const __m256i one = _mm256_set1_epi32(1);
     int i = 0;
     for (; i + 8 <= count; i += 8) {
         const int q = i / 4;
-        const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(blended + quadStart[q]));
-        const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(blended + quadStart[q + 1]));
+        const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(wide + quadStart[q]));
+        const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(wide + quadStart[q + 1]));
         const __m256i samples = _mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1);
         const __m256i order = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(quadPairs + 16 * q));
         const __m256i pairs = _mm256_shuffle_epi8(samples, order);
         const __m256i w = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(weights + i));
-        const __m256i sum = _mm256_srli_epi32(_mm256_add_epi32(_mm256_madd_epi16(pairs, w), half), 15);
-        const __m256i words = _mm256_packus_epi32(sum, sum);
-        const __m256i bytes = _mm256_packus_epi16(words, words);
-        const uint32_t first = static_cast<uint32_t>(_mm256_extract_epi32(bytes, 0));
-        const uint32_t second = static_cast<uint32_t>(_mm256_extract_epi32(bytes, 4));
-        std::memcpy(out + i, &first, 4);
-        std::memcpy(out + i + 4, &second, 4);
+        const __m256i sum = _mm256_srli_epi32(_mm256_add_epi32(_mm256_madd_epi16(pairs, w), one), 1);
+        // Eight 32-bit sums, four in each half, to eight 16-bit samples in order.
+        const __m256i words = _mm256_permute4x64_epi64(_mm256_packus_epi32(sum, sum), 0x08);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm256_castsi256_si128(words));
     }
     return i;
+}
+
+// Samples [0, returned) of two rows taken across blended down (see
+// downPlain), sixteen at a time.
+__attribute__((target("avx2"))) int downVector(const uint16_t* a, const uint16_t* b, int first, int second, int count,
+                                               uint8_t* out) {
+    const __m256i weights =
+        _mm256_set1_epi32(static_cast<int>(static_cast<uint32_t>(first) | static_cast<uint32_t>(second) << 16));
+    const __m256i half = _mm256_set1_epi32(1 << 14);
+    int x = 0;
+    for (; x + 16 <= count; x += 16) {
+        const __m256i va = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + x));
+        const __m256i vb = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + x));
+        // Pairs of samples 0-3 and 8-11, then 4-7 and 12-15.
+        const __m256i lo = _mm256_madd_epi16(_mm256_unpacklo_epi16(va, vb), weights);
+        const __m256i hi = _mm256_madd_epi16(_mm256_unpackhi_epi16(va, vb), weights);
+        const __m256i words = _mm256_packus_epi32(_mm256_srli_epi32(_mm256_add_epi32(lo, half), 15),
+                                                  _mm256_srli_epi32(_mm256_add_epi32(hi, half), 15));
+        const __m256i bytes = _mm256_permute4x64_epi64(_mm256_packus_epi16(words, words), 0x08);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), _mm256_castsi256_si128(bytes));
+    }
+    return x;
 }
 
 #endif
 
 }  // namespace
 
-void BilinearRows::row(int j, uint8_t* out) {
-    if (j < 0 || j >= outHeight_ || !out) return;
-    const Tap down = tap(j, height_, outHeight_);
-    const uint8_t* a = src_ + static_cast<std::ptrdiff_t>(down.before) * srcStride_;
-    const uint8_t* b = src_ + static_cast<std::ptrdiff_t>(down.after) * srcStride_;
-    // The two rows blended, 128 times their level (at most 32,640, a
-    // signed 16-bit value), then each output sample between two of those,
-    // rounded once.
-    const int first = down.weight, second = down.before == down.after ? 0 : 256 - down.weight;
-    uint16_t* blended = room_.data();
-    int x = 0;
-#ifdef QV_PLANE_SCALING_X86
-    if (vector_) x = blendDownVector(a, b, first, second, width_, blended);
-#endif
-    for (; x < width_; ++x) blended[x] = static_cast<uint16_t>((a[x] * first + b[x] * second + 1) >> 1);
-    std::fill(blended + width_, blended + room_.size(), blended[width_ - 1]);
+const uint16_t* BilinearRows::across(int sourceRow, int keep) {
+    for (int k = 0; k < 2; ++k)
+        if (acrossOf_[k] == sourceRow) return across_[k].data();
+    // Into the slot that does not hold the row `keep`.
+    const int k = acrossOf_[0] == keep ? 1 : 0;
+    const uint8_t* a = src_ + static_cast<std::ptrdiff_t>(sourceRow) * srcStride_;
+    uint16_t* wide = room_.data();
+    for (int x = 0; x < width_; ++x) wide[x] = a[x];
+    std::fill(wide + width_, wide + room_.size(), wide[width_ - 1]);
+    uint16_t* out = across_[k].data();
     int done = 0;
 #ifdef QV_PLANE_SCALING_X86
     if (!quadStart_.empty())
-        done = acrossShuffled(blended, quadStart_.data(), quadPairs_.data(), weights_.data(), outWidth_, out);
+        done = acrossShuffled(wide, quadStart_.data(), quadPairs_.data(), weights_.data(), outWidth_, out);
 #endif
-    acrossPlain(blended, first_.data(), weights_.data(), done, outWidth_, out);
+    acrossPlain(wide, first_.data(), weights_.data(), done, outWidth_, out);
+    acrossOf_[k] = sourceRow;
+    return out;
+}
+
+void BilinearRows::row(int j, uint8_t* out) {
+    if (j < 0 || j >= outHeight_ || !out) return;
+    // Each source row is taken across once for the output rows between it
+    // and its neighbours (rows asked in order find theirs kept), 128 times
+    // its level; then the two rows are blended down, rounded once.
+    const Tap down = tap(j, height_, outHeight_);
+    const uint16_t* a = across(down.before, down.after);
+    const uint16_t* b = across(down.after, down.before);
+    const int first = down.weight, second = down.before == down.after ? 0 : 256 - down.weight;
+    int x = 0;
+#ifdef QV_PLANE_SCALING_X86
+    if (vector_) x = downVector(a, b, first, second, outWidth_, out);
+#endif
+    downPlain(a, b, first, second, x, outWidth_, out);
 }
 
 namespace plane_scaling_detail {

@@ -40,10 +40,12 @@ private:
 // The rows of a plane scaled to another size, bilinear (sample centres
 // aligned, edges repeated, weights in 256ths), one at a time and in any
 // order: for a picture shown at a size that has no scaler of its own (a
-// 480 clip at 560 or 400 device pixels). Each row blends its two source
-// rows, then takes each output sample between its two source samples.
-// Sizes from half the plane's each way up to four times it; a plane scaled
-// further has no rows.
+// 480 clip at 560 or 1200 device pixels). Each source row is taken across
+// to the output's width (each output sample between its two source
+// samples, to a 128th of a level), then each output row blends its two
+// source rows so taken, rounded once: a row taken across is kept for the
+// next output rows, so rows asked in order take each source row across
+// once, not once for each output row it serves.
 class BilinearRows {
 public:
     // `vector` false takes the plain path whatever the processor has; the
@@ -71,8 +73,14 @@ private:
     // the next), and the two weights in 256ths as a pair of 16-bit halves.
     std::vector<int32_t> first_;
     std::vector<uint32_t> weights_;
-    std::vector<uint16_t> room_;  // the two source rows blended, 128 times their level, the last repeated past it
-    // Every four outputs' pairs lie within eight blended samples at the
+    // The source row `sourceRow` taken across (outWidth_ samples, 128
+    // times their level), kept or made in the slot not holding `keep`.
+    const uint16_t* across(int sourceRow, int keep);
+
+    std::vector<uint16_t> room_;  // a source row widened, the last sample repeated past it
+    std::vector<uint16_t> across_[2];
+    int acrossOf_[2] = {-1, -1};  // the source rows across_ holds
+    // Every four outputs' pairs lie within eight source samples at the
     // sizes allowed (three outputs on are at most six samples on): per four
     // outputs the first of those eight, and the bytes of each pair within
     // them, for the vector path's shuffle.

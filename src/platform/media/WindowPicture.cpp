@@ -18,22 +18,22 @@ namespace {
 // The vector code converts rows of whole blocks of pixels in pairs of rows.
 bool suitsRows(int width, int height) { return width > 0 && height > 0 && width % 32 == 0 && height % 2 == 0; }
 
-// Pixel storage of pictures gone, for the next ones: fresh storage of a
-// large picture costs a page fault a page on its first writing, tens of
-// milliseconds for a picture shown large, many times its converting. A few
+// Plane storage of pictures gone, for the next ones: fresh storage of a
+// large picture costs a page fault a page on its first writing, many
+// milliseconds for a picture shown large, more than its scaling. A few
 // are kept, as many as a playing clip and the one after it go through.
-struct SparePixels {
+struct SparePlanes {
     static constexpr size_t kKept = 4;
     std::mutex mutex;
-    std::vector<std::pair<std::unique_ptr<uint32_t[]>, size_t>> kept;  // storage and its room
+    std::vector<std::pair<std::unique_ptr<uint8_t[]>, size_t>> kept;  // storage and its room (bytes)
 
-    static SparePixels& shared() {
+    static SparePlanes& shared() {
         // Never destroyed: a decoder may let a picture go while the process ends.
-        static auto* spare = new SparePixels();
+        static auto* spare = new SparePlanes();
         return *spare;
     }
-    // The smallest kept storage of at least `count` pixels, if any.
-    std::pair<std::unique_ptr<uint32_t[]>, size_t> take(size_t count) {
+    // The smallest kept storage of at least `count` bytes, if any.
+    std::pair<std::unique_ptr<uint8_t[]>, size_t> take(size_t count) {
         std::lock_guard lock(mutex);
         auto best = kept.end();
         for (auto it = kept.begin(); it != kept.end(); ++it)
@@ -43,7 +43,7 @@ struct SparePixels {
         kept.erase(best);
         return taken;
     }
-    void give(std::unique_ptr<uint32_t[]> pixels, size_t room) {
+    void give(std::unique_ptr<uint8_t[]> pixels, size_t room) {
         if (!pixels) return;
         std::lock_guard lock(mutex);
         // Full: the oldest goes.
@@ -92,13 +92,16 @@ std::shared_ptr<WindowPicture> WindowPicture::make(std::shared_ptr<VideoFrame> f
     picture->height_ = height;
     picture->frame_ = std::move(frame);
     picture->byFourThirds_ = byFourThirds;
-    picture->convert(std::clamp(firstShown, 0, height), std::clamp(lastShown, 0, height));
+    picture->bt709_ = picture->frame_->bt709;
+    picture->fullRange_ = picture->frame_->fullRange;
+    picture->scale(std::clamp(firstShown, 0, height), std::clamp(lastShown, 0, height));
     return picture;
 }
 
 void WindowPicture::convertRows(int first, int last, uint32_t* out, int outStride) const {
     const VideoFrame& frame = *frame_;
-    const YuvToBgra converter(frame.bt709, frame.fullRange);
+    YuvToBgra converter(frame.bt709, frame.fullRange);
+    converter.writeThroughCaches();  // the window's bitmap, shown next
     const int cw = frame.chromaWidth();
     const YuvPlanes planes{frame.luma.data(), cb_.data(),  cr_.data(), frame.lumaStride, cw, cw,
                            frame.width,       frame.height};
@@ -108,49 +111,83 @@ void WindowPicture::convertRows(int first, int last, uint32_t* out, int outStrid
     else converter.pictureRows(planes, first, last, out, outStride);
 }
 
-void WindowPicture::convert(int first, int last) {
+YuvPlanes WindowPicture::scaledPlanes() const {
+    const int cw = width_ / 2, ch = height_ / 2;
+    const uint8_t* y = planes_.get();
+    const uint8_t* u = y + static_cast<size_t>(width_) * height_;
+    const uint8_t* v = u + static_cast<size_t>(cw) * ch;
+    return YuvPlanes{y, u, v, width_, cw, cw, width_, height_};
+}
+
+void WindowPicture::scale(int first, int last) {
     // Storage large enough (a reused picture's) is written over as it is;
-    // new storage is not cleared first, every pixel being written.
-    const size_t count = static_cast<size_t>(width_) * height_;
+    // new storage is not cleared first, every sample read being written.
+    const size_t count = static_cast<size_t>(width_) * height_ * 3 / 2;
     if (room_ < count) {
         // Storage of a picture gone, if one is large enough; new otherwise.
-        SparePixels::shared().give(std::move(pixels_), room_);
-        auto [spare, room] = SparePixels::shared().take(count);
+        SparePlanes::shared().give(std::move(planes_), room_);
+        auto [spare, room] = SparePlanes::shared().take(count);
         if (spare) {
-            pixels_ = std::move(spare);
+            planes_ = std::move(spare);
             room_ = room;
         } else {
-            pixels_.reset(new uint32_t[count]);
+            planes_.reset(new uint8_t[count]);
             room_ = count;
         }
     }
     convertedFirst_ = first;
     convertedLast_ = std::max(first, last);
-    if (convertedFirst_ < convertedLast_)
-        convertRows(convertedFirst_, convertedLast_, pixels_.get() + static_cast<size_t>(first) * width_, width_);
+    if (convertedFirst_ >= convertedLast_) return;
+    // The luma rows and the chroma rows they take, each plane at the size shown.
+    const VideoFrame& frame = *frame_;
+    const int cw = frame.chromaWidth(), ch = frame.chromaHeight();
+    const size_t lumaSize = static_cast<size_t>(width_) * height_, chromaSize = lumaSize / 4;
+    uint8_t* const y = planes_.get();
+    const int chromaFirst = convertedFirst_ / 2, chromaLast = (convertedLast_ + 1) / 2;
+    auto planeRows = [this](const uint8_t* src, int srcStride, int w, int h, uint8_t* out, int outWidth, int outHeight,
+                            int from, int to) {
+        if (byFourThirds_) {
+            FourThirdsRows rows(src, srcStride, w, h);
+            for (int j = from; j < to; ++j) rows.row(j, out + static_cast<size_t>(j) * outWidth);
+        } else if (outWidth != w || outHeight != h) {
+            BilinearRows rows(src, srcStride, w, h, outWidth, outHeight);
+            for (int j = from; j < to; ++j) rows.row(j, out + static_cast<size_t>(j) * outWidth);
+        } else {
+            for (int j = from; j < to; ++j)
+                std::memcpy(out + static_cast<size_t>(j) * outWidth, src + static_cast<ptrdiff_t>(j) * srcStride,
+                            static_cast<size_t>(w));
+        }
+    };
+    planeRows(frame.luma.data(), frame.lumaStride, frame.width, frame.height, y, width_, height_, convertedFirst_,
+              convertedLast_);
+    planeRows(cb_.data(), cw, cw, ch, y + lumaSize, width_ / 2, height_ / 2, chromaFirst, chromaLast);
+    planeRows(cr_.data(), cw, cw, ch, y + lumaSize + chromaSize, width_ / 2, height_ / 2, chromaFirst, chromaLast);
 }
 
-WindowPicture::~WindowPicture() { SparePixels::shared().give(std::move(pixels_), room_); }
+WindowPicture::~WindowPicture() { SparePlanes::shared().give(std::move(planes_), room_); }
 
 Size WindowPicture::size() const { return Size{static_cast<double>(clipWidth_), static_cast<double>(clipHeight_)}; }
 
 void WindowPicture::rows(int first, int last, uint32_t* out, int outStride) const {
     first = std::max(first, 0);
     last = std::min(last, height_);
-    if (!out || !pixels_ || first >= last) return;
-    // Converted ahead where they were; from the frame before and after.
-    const int copiedFirst = std::clamp(convertedFirst_, first, last);
-    const int copiedLast = std::clamp(convertedLast_, copiedFirst, last);
-    if (first < copiedFirst && frame_) convertRows(first, copiedFirst, out, outStride);
-    for (int row = copiedFirst; row < copiedLast; ++row)
-        std::memcpy(out + static_cast<ptrdiff_t>(row - first) * outStride,
-                    pixels_.get() + static_cast<size_t>(row) * width_, static_cast<size_t>(width_) * 4);
-    if (copiedLast < last && frame_)
-        convertRows(copiedLast, last, out + static_cast<ptrdiff_t>(copiedLast - first) * outStride, outStride);
+    if (!out || !planes_ || first >= last) return;
+    // From the planes scaled ahead where they were; from the frame before and after.
+    const int aheadFirst = std::clamp(convertedFirst_, first, last);
+    const int aheadLast = std::clamp(convertedLast_, aheadFirst, last);
+    if (first < aheadFirst && frame_) convertRows(first, aheadFirst, out, outStride);
+    if (aheadFirst < aheadLast) {
+        YuvToBgra converter(bt709_, fullRange_);
+        converter.writeThroughCaches();
+        converter.pictureRows(scaledPlanes(), aheadFirst, aheadLast,
+                              out + static_cast<ptrdiff_t>(aheadFirst - first) * outStride, outStride);
+    }
+    if (aheadLast < last && frame_)
+        convertRows(aheadLast, last, out + static_cast<ptrdiff_t>(aheadLast - first) * outStride, outStride);
 }
 
 std::shared_ptr<const Image> WindowPicture::image() const {
-    if (!pixels_) return nullptr;
+    if (!planes_) return nullptr;
     std::vector<uint32_t> pixels(static_cast<size_t>(width_) * height_);
     rows(0, height_, pixels.data(), width_);
     return Image::fromOpaquePixels(width_, height_, std::move(pixels), double(width_) / clipWidth_);

@@ -1,13 +1,15 @@
 #pragma once
-// A playing clip's picture as a window's frame shows it: converted into
-// pixels once, by whoever makes it (the decoder's thread), at the size shown
-// (the picture's own, 4/3 of it, or any other of its shape from half its
-// size up, bilinear). A window's frame only copies the rows it shows, however
-// often it draws them: the conversion and the scaling are not done on the
-// thread that draws, nor twice for one picture. Only the rows the window
-// showed last are converted ahead (a clip half scrolled out of its list
-// shows half of them); a row asked for beyond those, as the picture scrolls
-// into view, is converted from the frame as it is copied.
+// A playing clip's picture as a window's frame shows it: scaled once, by
+// whoever makes it (the decoder's thread), to the size shown (the picture's
+// own, 4/3 of it, or any other of its shape from half its size up,
+// bilinear), and kept as planes. A window's frame converts only the rows it
+// shows into its own bitmap, however often it draws them: the scaling is
+// not done on the thread that draws, nor twice for one picture, and the
+// pixels are written once, where they are shown (planes take 1.5 bytes a
+// pixel, a converted picture 4, which the frame would copy again). Only the
+// rows the window showed last are scaled ahead (a clip half scrolled out of
+// its list shows half of them); a row asked for beyond those, as the
+// picture scrolls into view, is scaled from the frame as it is converted.
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -40,7 +42,7 @@ public:
     int height() const { return height_; }
     // In points: the clip's own size, as the picture's image has.
     Size size() const;
-    // Copies rows `first` up to `last` (clamped) of the picture as shown
+    // Converts rows `first` up to `last` (clamped) of the picture as shown
     // (opaque ARGB32), row `first` at `out`; `outStride` counts pixels.
     // Nothing beyond `width()` pixels of a row is written.
     void rows(int first, int last, uint32_t* out, int outStride) const;
@@ -54,21 +56,26 @@ public:
 
 private:
     WindowPicture() = default;
-    // Converts rows `first` up to `last` of the frame into pixels_ at the
-    // size shown.
-    void convert(int first, int last);
+    // Scales rows `first` up to `last` of the frame's planes into planes_
+    // (the chroma rows they take), at the size shown.
+    void scale(int first, int last);
+    // planes_ as planes of the size shown.
+    YuvPlanes scaledPlanes() const;
     // Converts rows `first` up to `last` (within the picture) from the frame
     // into `out`, row `first` there.
     void convertRows(int first, int last, uint32_t* out, int outStride) const;
 
     std::shared_ptr<VideoFrame> frame_;  // kept for the next picture's decoding
     int clipWidth_ = 0, clipHeight_ = 0;
-    std::vector<uint8_t> cb_, cr_;        // the frame's chroma pairs, split
-    std::unique_ptr<uint32_t[]> pixels_;  // width_ x height_, converted
-    size_t room_ = 0;                     // pixels_'s size
+    std::vector<uint8_t> cb_, cr_;  // the frame's chroma pairs, split
+    // The planes at the size shown: luma width_ x height_, then each chroma
+    // plane at half that each way.
+    std::unique_ptr<uint8_t[]> planes_;
+    size_t room_ = 0;  // planes_'s size in bytes
     int width_ = 0, height_ = 0;
     bool byFourThirds_ = false;
-    int convertedFirst_ = 0, convertedLast_ = 0;  // the rows of pixels_ converted
+    int convertedFirst_ = 0, convertedLast_ = 0;  // the luma rows of planes_ scaled
+    bool bt709_ = false, fullRange_ = false;      // the frame's colours
 };
 
 }  // namespace qv

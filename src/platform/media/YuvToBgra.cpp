@@ -154,11 +154,11 @@ void YuvToBgra::rows(const uint8_t* y0, const uint8_t* y1, const uint8_t* u, con
 
 bool YuvToBgra::streams(const uint32_t* out, int outStride, int width, int height) const {
     // A picture much larger than a core's nearer caches, bound for another
-    // thread or the X server, is written past them: writes that fetch each line first cost
+    // thread, is written past them: writes that fetch each line first cost
     // more than the converting. Rows start on 16 bytes for the stores.
     constexpr size_t kLarge = size_t{1} << 19;
-    return vector_ && size_t(width) * size_t(height) * 4 >= kLarge && (reinterpret_cast<uintptr_t>(out) & 15) == 0 &&
-           outStride % 4 == 0;
+    return vector_ && streamLarge_ && size_t(width) * size_t(height) * 4 >= kLarge &&
+           (reinterpret_cast<uintptr_t>(out) & 15) == 0 && outStride % 4 == 0;
 }
 
 void YuvToBgra::finish(bool streamed) const {

@@ -6,9 +6,9 @@
 // level to spare; the vector path (AVX2, where the processor has it)
 // writes exactly what the plain one does, sixteen pixels at a time, and
 // works out each chroma sample's share once for the two rows it serves. A
-// large picture is written past the caches: it is bound for another thread
-// or for the X server (rows written straight into a window's bitmap), and
-// the writing, not the arithmetic, is what it costs.
+// large picture is written past the caches: it is bound for another thread,
+// and the writing, not the arithmetic, is what it costs (rows written
+// straight into a window's bitmap are not: see writeThroughCaches).
 #include <cstdint>
 
 namespace qv {
@@ -28,6 +28,11 @@ public:
 
     // Whether this processor has the vector path.
     static bool hasVectorPath();
+    // A large picture is written past the caches unless told here that its
+    // rows are read as soon as they are written (a window's bitmap, which
+    // the X server copies as the frame is shown): there, writing past the
+    // caches costs more (half as much again for a 4K window's clip).
+    void writeThroughCaches() { streamLarge_ = false; }
 
     // The whole picture; `outStride` counts pixels.
     void picture(const YuvPlanes& in, uint32_t* out, int outStride) const;
@@ -69,6 +74,7 @@ private:
     // factor in 8192ths, the high half of the product.
     int16_t yOffset_, yFactor_, redFromV_, greenFromU_, greenFromV_, blueFromU_;
     bool vector_;
+    bool streamLarge_ = true;
 };
 
 }  // namespace qv

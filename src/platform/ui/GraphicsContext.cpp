@@ -502,6 +502,21 @@ StretchedDrawings& scaledDrawings() {
     return *drawings;
 }
 
+// An image of `width` x `height` pixels (scale 1) of what `draw` draws on
+// a clear bitmap: drawn straight into the image's own pixels, so that a
+// large drawing takes its pages once and is not copied (fresh pages cost a
+// fault each; a 4K window's banner picture is made anew at each turn).
+std::shared_ptr<const Image> drawnImage(int width, int height, const std::function<void(cairo_t*)>& draw) {
+    std::vector<uint32_t> pixels(static_cast<size_t>(width) * static_cast<size_t>(height));
+    {
+        GraphicsContext drawing(Size{double(width), double(height)}, 1, reinterpret_cast<unsigned char*>(pixels.data()),
+                                width * 4);
+        draw(cairo_support::cairoOf(drawing));
+        cairo_surface_flush(cairo_get_target(cairo_support::cairoOf(drawing)));
+    }
+    return Image::fromPixels(width, height, std::move(pixels), 1);
+}
+
 // A resizable image's drawing kept at the size it takes on the device, on
 // the nearest device pixels, or none where it turns or is too large.
 std::shared_ptr<const Image> stretchedDrawing(cairo_t* cr, cairo_surface_t* s, const Image& image,
@@ -512,11 +527,10 @@ std::shared_ptr<const Image> stretchedDrawing(cairo_t* cr, cairo_surface_t* s, c
     StretchedDrawings::Key key{
         image.pixelsNumber(), image.scale(), image.capInsets(), place.width, place.height, m.xx, m.yy};
     return stretchedDrawings().find(key, [&]() -> std::shared_ptr<const Image> {
-        GraphicsContext drawing(Size{double(place.width), double(place.height)}, false, 1);
-        cairo_t* target = cairo_support::cairoOf(drawing);
-        cairo_scale(target, place.width / place.rect.width(), place.height / place.rect.height());
-        drawBetweenCaps(target, s, image, Rect(0, 0, place.rect.width(), place.rect.height()), 1);
-        return drawing.makeImage();
+        return drawnImage(place.width, place.height, [&](cairo_t* target) {
+            cairo_scale(target, place.width / place.rect.width(), place.height / place.rect.height());
+            drawBetweenCaps(target, s, image, Rect(0, 0, place.rect.width(), place.rect.height()), 1);
+        });
     });
 }
 
@@ -542,10 +556,10 @@ void GraphicsContext::drawImage(const Image& image, const Rect& rect) {
             scaled = scaledDrawings().find(
                 key,
                 [&]() -> std::shared_ptr<const Image> {
-                    GraphicsContext drawing(Size{double(place->width), double(place->height)}, false, 1);
-                    drawPart(cairo_support::cairoOf(drawing), s, 0, 0, image.pixelWidth(), image.pixelHeight(),
-                             Rect(0, 0, place->width, place->height), 1, image.isOpaque());
-                    return drawing.makeImage();
+                    return drawnImage(place->width, place->height, [&](cairo_t* target) {
+                        drawPart(target, s, 0, 0, image.pixelWidth(), image.pixelHeight(),
+                                 Rect(0, 0, place->width, place->height), 1, image.isOpaque());
+                    });
                 },
                 2 * screenOfScaledPixels(m.xx, m.yy));
         }

@@ -100,12 +100,12 @@ TEST(PlaneScalingTest, OnlyASizeOfWholeThirdsIsScaled) {
 }
 
 TEST(PlaneScalingTest, RowsOfAnyOtherSizeAreTheBilinearPictureInWhateverOrderAsked) {
-    // A clip's 480 and its chroma's 240 at the sizes a window of scale 1.75
-    // and 1.25 shows them, small odd sizes, the plane's own size, half of
-    // it and four times it; tight and padded rows.
-    const int sizes[][4] = {{480, 480, 560, 560}, {240, 240, 280, 280}, {480, 480, 400, 400}, {240, 240, 200, 200},
-                            {7, 5, 13, 9},        {9, 7, 5, 4},         {16, 16, 16, 16},     {16, 10, 8, 5},
-                            {3, 3, 12, 12},       {1, 1, 4, 2}};
+    // A clip's 480 and its chroma's 240 at the sizes a window of scale 1.75,
+    // 1.25 and 3.75 (a 4K display) shows them, small odd sizes, the plane's
+    // own size, half of it and four times it; tight and padded rows.
+    const int sizes[][4] = {{480, 480, 560, 560},   {240, 240, 280, 280}, {480, 480, 400, 400}, {240, 240, 200, 200},
+                            {480, 480, 1200, 1200}, {240, 240, 600, 600}, {7, 5, 13, 9},        {9, 7, 5, 4},
+                            {16, 16, 16, 16},       {16, 10, 8, 5},       {3, 3, 12, 12},       {1, 1, 4, 2}};
     std::mt19937 random(11);
     for (const auto& size : sizes) {
         for (const int padding : {0, 3}) {

@@ -38,23 +38,25 @@ long minorFaults() {
 }
 
 // Guards against each picture shown large taking fresh storage: writing a
-// 1200-pixel picture into new pages costs a page fault a page (a good part
-// of the decoder's thread at 4K), so a picture gone gives its storage to the
-// next one of its size, which draws the same.
+// 1200-pixel picture's planes into new pages costs a page fault a page (a
+// good part of the decoder's thread at 4K), so a picture gone gives its
+// storage to the next one of its size, which draws the same.
 TEST(WindowPictureTest, APictureGoneGivesItsStorageToTheNext) {
     if (!YuvToBgra::hasVectorPath()) GTEST_SKIP() << "no quick row conversion on this processor";
     constexpr int kShown = 1200;
-    const long pages = static_cast<long>(kShown) * kShown * 4 / 4096;
+    const long pages = static_cast<long>(kShown) * kShown * 3 / 2 / 4096;  // luma and chroma planes
     long firstFaults = 0;
     {
+        auto frame = greyFrame(480);  // its own pages are not the picture's
         const long before = minorFaults();
-        auto first = WindowPicture::make(greyFrame(480), kShown);
+        auto first = WindowPicture::make(std::move(frame), kShown);
         firstFaults = minorFaults() - before;
         ASSERT_TRUE(first);
         ASSERT_EQ(first->width(), kShown);
     }
+    auto frame = greyFrame(480);
     const long before = minorFaults();
-    auto second = WindowPicture::make(greyFrame(480), kShown);
+    auto second = WindowPicture::make(std::move(frame), kShown);
     const long secondFaults = minorFaults() - before;
     ASSERT_TRUE(second);
     EXPECT_GT(firstFaults, pages / 2) << "the first picture's storage was not new: the check shows nothing";
@@ -102,6 +104,18 @@ TEST(WindowPictureTest, RowsBeyondThoseShownAreConvertedWhenAskedFor) {
         ASSERT_EQ(part->height(), h);
         std::vector<uint32_t> all(static_cast<size_t>(w) * h);
         whole->rows(0, h, all.data(), w);
+        // The planes scaled ahead, converted, are the frame converted as it is scaled.
+        {
+            std::vector<uint8_t> cb, cr;
+            splitChroma(*copy, cb, cr);
+            const YuvPlanes planes{copy->luma.data(), cb.data(), cr.data(), copy->lumaStride, 240, 240, 480, 480};
+            const YuvToBgra plain(copy->bt709, copy->fullRange, false);
+            std::vector<uint32_t> want(static_cast<size_t>(w) * h);
+            if (shownWidth == 0) plain.pictureRows(planes, 0, h, want.data(), w);
+            else if (shownWidth == 640) ASSERT_TRUE(plain.pictureRowsScaledByFourThirds(planes, 0, h, want.data(), w));
+            else ASSERT_TRUE(plain.pictureRowsScaled(planes, w, h, 0, h, want.data(), w));
+            ASSERT_EQ(all, want) << "the picture differs from the frame converted by the plain path";
+        }
         const std::pair<int, int> runs[] = {{0, h}, {0, 101}, {101, 250}, {99, 103}, {249, 252}, {300, h + 7}, {7, 8}};
         for (const auto& [first, last] : runs) {
             const int end = std::min(last, h);
