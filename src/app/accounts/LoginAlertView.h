@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "app/accounts/LoginAlertViewDelegate.h"
 #include "platform/ui/View.h"
 
 namespace qv {
@@ -12,14 +13,6 @@ namespace qv {
 class Button;
 class Control;
 class Label;
-class LoginAlertView;
-
-class LoginAlertViewDelegate {
-public:
-    virtual ~LoginAlertViewDelegate() = default;
-    virtual void loginAlertViewClick(LoginAlertView& /*view*/, int /*index*/) {}
-    virtual void loginAlertViewCancelClick(LoginAlertView& /*view*/) {}
-};
 
 class LoginAlertView : public View {
 public:

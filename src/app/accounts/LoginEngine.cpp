@@ -2,6 +2,7 @@
 
 #include <any>
 
+#include "app/accounts/LoginAlertView.h"
 #include "app/accounts/LoginModel.h"
 #include "app/accounts/LoginPhoneViewController.h"
 #include "app/accounts/QVLoginManager.h"
@@ -17,6 +18,7 @@
 #include "platform/ui/Button.h"
 #include "platform/ui/Color.h"
 #include "platform/ui/Image.h"
+#include "platform/ui/NavigationBar.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/ProgressHUD.h"
 #include "platform/ui/Screen.h"

@@ -11,7 +11,7 @@
 #include <memory>
 #include <vector>
 
-#include "app/accounts/LoginAlertView.h"
+#include "app/accounts/LoginAlertViewDelegate.h"
 #include "platform/base/ObserverToken.h"
 
 namespace qv {

@@ -20,7 +20,7 @@
 #include "platform/base/Json.h"
 #include "platform/base/Log.h"
 #include "platform/base/NotificationCenter.h"
-#include "platform/ui/ProgressHUD.h"
+#include "platform/ui/Toast.h"
 
 namespace qv {
 
@@ -84,7 +84,7 @@ void QVLoginObject::keepSignIn(const std::string& userID, std::int64_t loginType
     // the settings to it and answers here. The overlay takes the touches
     // meanwhile, so that the same sign-in is not asked for twice; what the
     // answer shows takes its place.
-    ProgressHUD::showProgress();
+    toast::showProgress();
     AppSetting::keepOnDisk([userID, held, kept = std::move(kept)](bool written) {
         if (held && written && AppSetting::getUserID() == userID) {
             kept(true);
@@ -123,11 +123,11 @@ void QVLoginObject::storeRegistration(ServerConnection& request, std::int64_t lo
 
 void QVLoginObject::registrationEnded(Stored stored) {
     if (stored == Stored::Kept) {
-        ProgressHUD::showSuccess(kLoginSucceed);
+        toast::showSuccess(kLoginSucceed);
         return;
     }
     forgetUnfinishedLogin();
-    ProgressHUD::showError(stored == Stored::NotKept ? kLoginNotKept : kLoginFailed);
+    toast::showError(stored == Stored::NotKept ? kLoginNotKept : kLoginFailed);
 }
 
 void QVLoginObject::loadUserInfo(const std::string& userID) {
@@ -176,7 +176,7 @@ void QVLoginObject::receivedDataRegister(ServerConnection& request, const Json* 
 void QVLoginObject::receivedDataRegisterOther(ServerConnection& request, const Json* /*reply*/) {
     if (request.hasError()) {
         forgetUnfinishedLogin();
-        if (ProgressHUD::isVisible()) ProgressHUD::dismiss();
+        if (toast::isVisible()) toast::dismiss();
         return;
     }
     const std::int64_t kind = infoModel_ ? std::int64_t{infoModel_->type} : std::int64_t{LoginType_None};

@@ -9,14 +9,14 @@
 #include "platform/base/Json.h"
 #include "platform/base/Log.h"
 #include "platform/base/RunLoop.h"
-#include "platform/ui/AlertView.h"
-#include "platform/ui/ProgressHUD.h"
+#include "platform/ui/Alert.h"
+#include "platform/ui/Toast.h"
 
 namespace qv {
 namespace {
 
 void dismissQQOverlay() {
-    if (ProgressHUD::isVisible()) ProgressHUD::dismiss();
+    if (toast::isVisible()) toast::dismiss();
 }
 
 }  // namespace
@@ -100,7 +100,7 @@ void QVQQShareManager::getQQUserInfo(UserInfoSuccess success) {
     if (!tencentOAuth_ || !tencentOAuth_->getUserInfo()) {
         onMain([](QVQQShareManager&) {
             QVLoginObject::forgetUnfinishedLogin();
-            ProgressHUD::showError(kLoginFailed);
+            toast::showError(kLoginFailed);
         });
     }
 }
@@ -127,7 +127,7 @@ void QVQQShareManager::getUserInfoResponse(const QQAPIResponse& response) {
     onMain([response](QVQQShareManager& self) {
         if (response.retCode != 0) {
             QVLoginObject::forgetUnfinishedLogin();
-            ProgressHUD::showError(kLoginFailed);
+            toast::showError(kLoginFailed);
             return;
         }
         const Json body = parseJson(response.jsonText);
@@ -166,9 +166,7 @@ void QVQQShareManager::shareVideoWithQQType(std::int32_t type, const ShareInfoMo
 void QVQQShareManager::handleSendResult(std::int32_t result) {
     const std::string message = messageForSendResult(result);
     if (message.empty()) return;
-    auto alert = std::make_shared<AlertView>(kAlertTitle, message, std::weak_ptr<AlertViewDelegate>(),
-                                             std::string(kAlertCancel), std::vector<std::string>{});
-    alert->show();
+    alert::showNotice(kAlertTitle, message, kAlertCancel);
 }
 
 void QVQQShareManager::sucessShared() {

@@ -18,7 +18,7 @@
 #include "platform/base/OperationQueue.h"
 #include "platform/base/MainQueue.h"
 #include "platform/net/ServiceHosts.h"
-#include "platform/ui/ProgressHUD.h"
+#include "platform/ui/Toast.h"
 
 namespace qv {
 namespace {
@@ -30,7 +30,7 @@ std::map<std::string, std::string> sampleUserInfo() {
 }
 
 void dismissOverlay() {
-    if (ProgressHUD::isVisible()) ProgressHUD::dismiss();
+    if (toast::isVisible()) toast::dismiss();
 }
 
 // Builds a kit request on the main thread and waits for it, as every Weibo

@@ -14,7 +14,7 @@
 #include "platform/base/Log.h"
 #include "platform/net/HttpClient.h"
 #include "platform/net/ServiceHosts.h"
-#include "platform/ui/ProgressHUD.h"
+#include "platform/ui/Toast.h"
 
 namespace qv {
 namespace {
@@ -70,7 +70,7 @@ void QVWeiXinManager::registerApp() { WeChatKit::registerApp(kWeiXinAppID); }
 
 void QVWeiXinManager::loginFailed() {
     QVLoginObject::forgetUnfinishedLogin();
-    ProgressHUD::showError(kLoginFailed);
+    toast::showError(kLoginFailed);
 }
 
 void QVWeiXinManager::loginWithWXSucess(Success success) {
@@ -99,7 +99,7 @@ void QVWeiXinManager::onResp(const WXBaseResp& resp) {
     code_ = resp.code;
     accessToken_.clear();
     openid_.clear();
-    ProgressHUD::showProgress();
+    toast::showProgress();
     getAccessToken();
 }
 

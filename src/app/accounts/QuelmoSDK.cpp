@@ -19,7 +19,7 @@
 #include "app/messenger/UserInfoData.h"
 #include "app/messenger/UserPortrait.h"
 #include "platform/base/NotificationCenter.h"
-#include "platform/ui/ProgressHUD.h"
+#include "platform/ui/Toast.h"
 #include "platform/ui/ViewController.h"
 
 namespace qv {
@@ -65,7 +65,7 @@ void QuelmoSDK::openQuelmoAppWithappid(const std::string& appid) {
     if (isQuelmoAppInstalled()) {
         QuelmoApi& sdk = api();
         sdk.openQuelmoAppWithappid(appid, 0);
-        if (sdk.isTokenAvailable()) ProgressHUD::showProgress();
+        if (sdk.isTokenAvailable()) toast::showProgress();
         isSSO_ = true;
         return;
     }
@@ -74,7 +74,7 @@ void QuelmoSDK::openQuelmoAppWithappid(const std::string& appid) {
 
 bool QuelmoSDK::handleOpenURL(const std::string& url, const std::string& appid, const std::string& appkey) {
     if (isSSO_) {
-        ProgressHUD::showProgress();
+        toast::showProgress();
         isSSO_ = false;
     }
     if (platform_.handleOpenURL) return platform_.handleOpenURL(url, appid, appkey);
@@ -137,7 +137,7 @@ void QuelmoSDK::storeToken(const std::string& accessToken, const std::string& re
     AppSetting::saveQuelmoToken(token);
     AppSetting::saveToken(accessToken);
     loadUserInfo();
-    ProgressHUD::showProgress(kLoggingIn);
+    toast::showProgress(kLoggingIn);
 }
 
 void QuelmoSDK::registerUser() {
@@ -172,7 +172,7 @@ void QuelmoSDK::onResponse(const std::shared_ptr<QLBaseResp>& response) {
                 // A reply that names no user is no identity to register.
                 if (info->uid.empty()) {
                     QVLoginObject::forgetUnfinishedLogin();
-                    ProgressHUD::showError(kLoginFailed);
+                    toast::showError(kLoginFailed);
                     break;
                 }
                 userInfo_ = std::make_shared<QuelmoUserInfo>();
@@ -200,20 +200,20 @@ void QuelmoSDK::onRespErr(const std::shared_ptr<QLBaseResp>& response) {
     const int32_t state = response ? response->type : 0;
     switch (state) {
         case R_SSOLOGIN:
-        case R_GETTOKEN: ProgressHUD::showError(kAuthorisationFailed); break;
+        case R_GETTOKEN: toast::showError(kAuthorisationFailed); break;
         case R_SSOLOGOUT: NotificationCenter::defaultCenter().post(NotificationLogoutTokenFailed); break;
         case R_REFRESHTOKEN: break;
         case R_USERINFO:
             // The chain ends here: the token stored for it goes.
             QVLoginObject::forgetUnfinishedLogin();
-            ProgressHUD::showError(kLoginFailed);
+            toast::showError(kLoginFailed);
             break;
-        case R_VERIFYTOKEN: ProgressHUD::showError(kLoginFailed); break;
+        case R_VERIFYTOKEN: toast::showError(kLoginFailed); break;
         case R_GETPORTRAIT:
             if (userInfo_) registerUser();
             break;
         default:
-            if (ProgressHUD::isVisible()) ProgressHUD::dismiss();
+            if (toast::isVisible()) toast::dismiss();
             break;
     }
 }
@@ -229,7 +229,7 @@ void QuelmoSDK::availableTokenData(const PlistValue::Dictionary& token) {
 }
 
 void QuelmoSDK::userCancledOauth() {
-    if (ProgressHUD::isVisible()) ProgressHUD::dismiss();
+    if (toast::isVisible()) toast::dismiss();
 }
 
 void QuelmoSDK::QuelmoApiViewController(const std::shared_ptr<ViewController>& controller, bool /*animated*/) {

@@ -17,6 +17,7 @@ namespace qv {
 
 class Button;
 class ProgressView;
+class View;
 class WebView;
 
 class LoginViewController : public ViewController, public WebViewDelegate, public ZQWebViewProgressDelegate {

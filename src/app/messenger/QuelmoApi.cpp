@@ -18,7 +18,7 @@
 #include "platform/base/URLSchemeRegistry.h"
 #include "platform/net/ServiceHosts.h"
 #include "platform/net/UrlEncoding.h"
-#include "platform/ui/AlertView.h"
+#include "platform/ui/Alert.h"
 
 namespace qv {
 namespace {
@@ -265,9 +265,7 @@ void QuelmoApi::failed(const std::shared_ptr<QLBaseResp>& response) {
     const int32_t state = response ? response->type : 0;
     const int32_t status = response ? response->errCode : 0;
     if (state == R_VERIFY && status == 202) {
-        auto alert = std::make_shared<AlertView>("提示", "游戏不合法，验证失败!", std::weak_ptr<AlertViewDelegate>(),
-                                                 std::string("确定"), std::vector<std::string>{});
-        alert->show();
+        alert::showNotice("提示", "游戏不合法，验证失败!", "确定");
     } else if (state == R_VERIFYTOKEN && status == 401) {
         isTokenAvailable_ = false;
         openLoginURL(appid2_, clientType_);

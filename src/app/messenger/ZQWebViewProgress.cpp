@@ -4,6 +4,7 @@
 
 #include "platform/base/ApplicationLifecycle.h"
 #include "platform/base/Log.h"
+#include "platform/ui/WebView.h"
 
 namespace qv {
 namespace {

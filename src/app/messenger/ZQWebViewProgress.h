@@ -10,7 +10,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/ui/WebView.h"
+#include "platform/ui/WebViewDelegate.h"
 
 namespace qv {
 

@@ -1,6 +1,5 @@
 #include "app/publishing/InterruptedPublishes.h"
 
-#include <optional>
 #include <string>
 
 #include "app/data/DBManager.h"
@@ -10,7 +9,7 @@
 #include "platform/base/DispatchQueue.h"
 #include "platform/base/Log.h"
 #include "platform/base/RunLoop.h"
-#include "platform/ui/AlertView.h"
+#include "platform/ui/Alert.h"
 
 namespace qv {
 
@@ -24,10 +23,7 @@ constexpr int32_t kNoAnswerFailure = 4;
 
 void tellKeptAsDrafts(const Posts& kept, const Done& done) {
     if (!kept.empty()) {
-        auto alert = std::make_shared<AlertView>(
-            kInterruptedPublishText, std::string(), std::weak_ptr<AlertViewDelegate>(),
-            std::optional<std::string>(kInterruptedPublishButton), std::vector<std::string>{});
-        alert->show();
+        alert::showNotice(kInterruptedPublishText, std::string(), kInterruptedPublishButton);
     }
     if (done) done(kept);
 }

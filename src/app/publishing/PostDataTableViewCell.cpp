@@ -323,7 +323,7 @@ void PostDataTableViewCell::setProgressFrame(double fraction) {
     labelStatus_->setText(statusText(fraction));
 }
 
-std::string PostDataTableViewCell::statusText(double fraction) {
+std::string PostUploadStatus::statusText(double fraction) {
     if (!(fraction > 0)) return kWaitingText;
     if (fraction >= 1) return kAwaitingReplyText;
     return kSendingPrefix + std::to_string(static_cast<int>(fraction * 100)) + "%";

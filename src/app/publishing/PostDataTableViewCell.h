@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "app/publishing/PostUploadStatus.h"
 #include "platform/base/ObserverToken.h"
 #include "platform/ui/TableViewCell.h"
 
@@ -29,7 +30,8 @@ public:
     virtual void postDataViewCellDelete(PostDataTableViewCell& /*cell*/) {}
 };
 
-class PostDataTableViewCell : public TableViewCell {
+// The status texts of the uploading face are PostUploadStatus's.
+class PostDataTableViewCell : public TableViewCell, public PostUploadStatus {
 public:
     static constexpr double kRowHeight = 54;
     static constexpr double kSucceedWidth = 320;
@@ -39,11 +41,6 @@ public:
     // Above this a running upload can no longer be cancelled.
     static constexpr double kCancelLimit = 0.8;
     static constexpr const char* kFailedText = "发布失败，已存草稿";
-    // The uploading face's status under the bar: nothing sent yet, a share
-    // of the clip sent, and all of it sent with the service's answer to come.
-    static constexpr const char* kWaitingText = "等待上传";
-    static constexpr const char* kSendingPrefix = "正在上传 ";
-    static constexpr const char* kAwaitingReplyText = "已上传，等待服务器确认…";
     static constexpr const char* kShareText = "继续分享:";
     static constexpr double kCaptionWidth = 50;
     // What the script and accessibility read on the image buttons.
@@ -65,9 +62,6 @@ public:
     // The bar at a fraction of the track, and the status under it; only
     // while the post uploads.
     void setProgressFrame(double fraction);
-    // The status under the bar for a fraction sent: kWaitingText at 0,
-    // "正在上传 41%" below 1 (truncated), kAwaitingReplyText from 1 on.
-    static std::string statusText(double fraction);
     // Enables the share buttons of the installed applications.
     void setSucessButtonStatus();
     void APIUploadProgress(const Notification& notification);

@@ -27,7 +27,7 @@
 #include "platform/base/Log.h"
 #include "platform/base/NotificationCenter.h"
 #include "platform/base/MainQueue.h"
-#include "platform/ui/ProgressHUD.h"
+#include "platform/ui/Toast.h"
 
 namespace qv {
 
@@ -317,9 +317,9 @@ void QVUploadObject::published(const Json& data) {
             // as the share screen says it.
             [](const Json* reply) {
                 if (reply && QVShareManager::errorCodeOf(*reply) == ShareViewController::kErrorRepeated) {
-                    ProgressHUD::showText(ShareViewController::kAlreadyShared);
+                    toast::showText(ShareViewController::kAlreadyShared);
                 } else {
-                    ProgressHUD::showError(ShareViewController::kShareFailed);
+                    toast::showError(ShareViewController::kShareFailed);
                 }
             });
     }
@@ -364,7 +364,7 @@ void QVUploadObject::DataHtmlReceived(ServerConnection& request, const Json*) {
 void QVUploadObject::postSucess() {
     postModel_->uploadType = UploadStatusType_Succeeded;
     GlobalData::sharedInstance().videoUploadSucceed(postModel_);
-    ProgressHUD::showText(kUploadSucceededText);
+    toast::showText(kUploadSucceededText);
     NotificationCenter::defaultCenter().post(NotificationUploadVideoSucess);
 }
 

@@ -19,7 +19,7 @@
 #include "platform/base/NotificationCenter.h"
 #include "platform/base/Sandbox.h"
 #include "platform/net/Reachability.h"
-#include "platform/ui/ProgressHUD.h"
+#include "platform/ui/Toast.h"
 
 namespace qv {
 
@@ -80,7 +80,7 @@ void CoreEngine::reachabilityChanged(const Notification& notification) {
     const auto status = static_cast<std::int64_t>((*monitor)->currentReachabilityStatus());
     AppSetting::saveCurrentNetStatus(status);
     if (status == NetStatus_None) {
-        ProgressHUD::showNetworkError(Bundle::main().localizedString("NetLinkInterrupt"));
+        toast::showNetworkError(Bundle::main().localizedString("NetLinkInterrupt"));
     }
 }
 

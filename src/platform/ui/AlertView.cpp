@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "platform/ui/Alert.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/Screen.h"
@@ -102,6 +103,12 @@ void AlertView::show() {
     setFrame(w->bounds());
     w->addSubview(shared_from_this());
     setNeedsLayout();
+}
+
+void alert::showNotice(const std::string& title, const std::string& message, const std::string& button) {
+    auto notice = std::make_shared<AlertView>(title, message, std::weak_ptr<AlertViewDelegate>(),
+                                              std::optional<std::string>(button), std::vector<std::string>{});
+    notice->show();
 }
 
 void AlertView::clicked(int index) {

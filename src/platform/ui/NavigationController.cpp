@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/base/MainQueue.h"
+#include "platform/ui/NavigationBar.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/TabBarController.h"
 #include "platform/ui/View.h"

@@ -7,12 +7,13 @@
 #include <memory>
 #include <vector>
 
-#include "platform/ui/NavigationBar.h"
 #include "platform/ui/ViewController.h"
 
 namespace qv {
 
+class NavigationBar;
 class NavigationController;
+class View;
 
 class NavigationControllerDelegate {
 public:

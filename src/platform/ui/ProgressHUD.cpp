@@ -296,8 +296,16 @@ void ProgressHUD::dismiss() {
 
 void toast::showText(const std::string& text) { ProgressHUD::showText(text); }
 void toast::showNetworkError(const std::string& text) { ProgressHUD::showNetworkError(text); }
+void toast::showSuccess(const std::string& text) { ProgressHUD::showSuccess(text); }
+void toast::showError(const std::string& text) { ProgressHUD::showError(text); }
+void toast::showProgress(const std::string& text) { ProgressHUD::showProgress(text); }
 bool toast::isVisible() { return ProgressHUD::isVisible(); }
 void toast::dismiss() { ProgressHUD::dismiss(); }
+std::optional<std::string> toast::shownText() {
+    auto hud = ProgressHUD::current();
+    if (!hud) return std::nullopt;
+    return hud->labelText();
+}
 
 void ProgressHUD::hide(double afterDelay) {
     ++generation_;

@@ -20,6 +20,7 @@
 #include "app/data/ServiceTestFixture.h"
 #include "platform/base/Bundle.h"
 #include "platform/base/NotificationCenter.h"
+#include "platform/ui/Toast.h"
 
 namespace qv {
 namespace {
@@ -70,7 +71,7 @@ protected:
     bool waitForHandled(const std::string& path, std::size_t count) {
         if (!service.waitForRequests(path, count, 20)) return false;
         QVLoginManager::shareInstance().waitUntilAllOperationsAreFinished();
-        return RunLoop::main().runUntil([] { return ProgressHUD::isVisible(); }, 20);
+        return RunLoop::main().runUntil([] { return qv::toast::isVisible(); }, 20);
     }
 
     struct Seen {
@@ -164,7 +165,7 @@ TEST_F(QVLoginObjectTest, FailedRegistrationStoresNothing) {
     };
     for (std::size_t i = 0; i < cases.size(); ++i) {
         SCOPED_TRACE(cases[i].name);
-        ProgressHUD::dismiss();
+        qv::toast::dismiss();
         service.script(cases[i].reply);
         QVLoginManager::shareInstance().Register(std::make_shared<QuelmoUserInfo>());
         ASSERT_TRUE(waitForHandled("api/v4/user/register", i + 1));
@@ -247,7 +248,7 @@ TEST_F(QVLoginObjectTest, ShareRecordSendsTheClipSilently) {
     EXPECT_EQ(params["owner"], "12");
     EXPECT_EQ(params["projectid"], "34");
     EXPECT_EQ(params["videoid"], "999999");
-    EXPECT_FALSE(ProgressHUD::isVisible());
+    EXPECT_FALSE(qv::toast::isVisible());
 }
 
 // Guards against a display name with a broken escape being dropped: it is

@@ -16,6 +16,7 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/TextView.h"
 #include "platform/base/Sandbox.h"
+#include "platform/ui/Window.h"
 #include "support/Contrast.h"
 
 namespace qv {

@@ -17,6 +17,7 @@
 #include "app/data/VideoModel.h"
 #include "support/MediaFixtures.h"
 #include "support/ScopedScreenOpeners.h"
+#include "platform/ui/Toast.h"
 
 namespace qv {
 
@@ -66,7 +67,7 @@ protected:
             ASSERT_EQ(logged.size(), before + 1);
             EXPECT_EQ(logged.back()["method"], row.method);
             EXPECT_EQ(logged.back()["params"], row.params);
-            ProgressHUD::dismiss();
+            qv::toast::dismiss();
         }
     }
 

@@ -25,6 +25,7 @@
 #include "platform/base/DispatchQueue.h"
 #include "platform/base/NotificationCenter.h"
 #include "platform/base/Sandbox.h"
+#include "platform/ui/Toast.h"
 #include "support/NetProxy.h"
 
 namespace qv {
@@ -109,7 +110,7 @@ TEST_F(GlobalAPITest, PraiseRepliesAsTable) {
         EXPECT_EQ(video->praiseCount, c.praiseCount);
         EXPECT_EQ(video->isPraised, c.hasError ? 0 : 1);
         EXPECT_FALSE(video->isPraisedLoading);
-        ProgressHUD::dismiss();
+        qv::toast::dismiss();
     }
     auto sent = service.requests("api/video/praise");
     ASSERT_FALSE(sent.empty());
@@ -220,7 +221,7 @@ TEST_F(GlobalAPITest, UnpraiseFollowAndUnfollowOutcomes) {
             EXPECT_EQ(video->isPraised, c.errorType ? 1 : 0);
             EXPECT_FALSE(video->isPraisedLoading);
         }
-        ProgressHUD::dismiss();
+        qv::toast::dismiss();
     }
     auto sent = service.requests("api/v2/user/concern");
     ASSERT_FALSE(sent.empty());
@@ -369,7 +370,7 @@ TEST_F(GlobalAPITest, AlreadyDeletedClip) {
     EXPECT_FALSE(results[0]->hasError);
     EXPECT_EQ(results[0]->type, APIResultType_DeleteInPjDetail);
     EXPECT_EQ(toast(), text("DataHasDeleted"));
-    ProgressHUD::dismiss();
+    qv::toast::dismiss();
 
     // From a list: 207 is a failure with the same text.
     service.script({{"path", "api/video/delete"}, {"resultcode", 207}});
@@ -421,7 +422,7 @@ TEST_F(GlobalAPITest, FriendsListFollowAlreadyDone) {
     EXPECT_EQ(entry->followStatus, 2);
     EXPECT_EQ(entry->isOperating, 0);
     EXPECT_EQ(toast(), "已经关注过了");
-    ProgressHUD::dismiss();
+    qv::toast::dismiss();
 
     service.script({{"path", "api/user/cancelconcern"}, {"resultcode", 500}});
     entry->isOperating = 1;
@@ -496,7 +497,7 @@ TEST_F(GlobalAPITest, AFollowWhoseAnswerWasLostAsksTheServiceItsState) {
         const auto asked = service.requests("api/user/getinfo");
         ASSERT_EQ(asked.size(), 1u) << "the state is asked once";
         EXPECT_EQ(asked[0]["params"]["fuid"], other.uid);
-        ProgressHUD::dismiss();
+        qv::toast::dismiss();
     }
     proxy.setRules({});
 }

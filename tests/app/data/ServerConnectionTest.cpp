@@ -9,6 +9,7 @@
 #include "app/data/QuelmoTokenModel.h"
 #include "platform/base/Bundle.h"
 #include "platform/base/NotificationCenter.h"
+#include "platform/ui/Toast.h"
 
 namespace qv {
 
@@ -93,7 +94,7 @@ TEST_F(ServerConnectionTest, AReusedKeyIsToldApartFromANetworkFailure) {
     const std::string problem = R"({"title":"Idempotency-Key is already used","status":422})";
     for (const bool keyed : {true, false}) {
         SCOPED_TRACE(keyed ? "keyed" : "without a key");
-        ProgressHUD::dismiss();
+        qv::toast::dismiss();
         service.script({{"path", "api/videocomment/create"},
                         {"status", 422},
                         {"body", problem},
@@ -143,7 +144,7 @@ TEST_F(ServerConnectionTest, ResultCodesSetFlagMessageAndToast) {
             body["resultcode"] = row.resultcode;
         }
         service.script({{"path", "api/label/get"}, {"body", body.dump()}});
-        ProgressHUD::showProgress("loading");
+        qv::toast::showProgress("loading");
         request->asyncGet("api/label/get", {});
         ASSERT_TRUE(waitForReplies(i + 1));
         const ReplySeen& seen = screen->replies.back();
@@ -153,11 +154,11 @@ TEST_F(ServerConnectionTest, ResultCodesSetFlagMessageAndToast) {
         if (row.toast) {
             EXPECT_EQ(toast(), row.toast);
         } else if (row.overlayClosed) {
-            EXPECT_FALSE(ProgressHUD::isVisible());
+            EXPECT_FALSE(qv::toast::isVisible());
         } else {
             EXPECT_EQ(toast(), "loading");
         }
-        ProgressHUD::dismiss();
+        qv::toast::dismiss();
     }
     // No user was logged in: the 201 replies started no token-rejection path.
     RunLoop::main().advance(1);
@@ -196,7 +197,7 @@ TEST_F(ServerConnectionTest, RejectedTokenWhileLoggedInRunsTheLoginPathInOrder) 
     // With toasts off the same reply only sets the flags.
     screen->events.clear();
     posted.clear();
-    ProgressHUD::showProgress("loading");
+    qv::toast::showProgress("loading");
     request->setShowNetErrToast(false);
     service.script({{"path", "api/label/get"}, {"resultcode", 201}});
     request->asyncGet("api/label/get", {});
@@ -246,7 +247,7 @@ TEST_F(ServerConnectionTest, TransportFailuresAreFailuresWithTheTryLaterToast) {
         EXPECT_TRUE(screen->replies[i].errorMessage.empty());
         EXPECT_FALSE(screen->replies[i].reply.has_value());
         EXPECT_EQ(toast(), text("NetErrorTryLater"));
-        ProgressHUD::dismiss();
+        qv::toast::dismiss();
     }
 }
 
@@ -325,7 +326,7 @@ TEST_F(ServerConnectionTest, MultipartInterpretsOnlySensitiveWords) {
     EXPECT_TRUE(screen->replies[0].hasError);
     EXPECT_EQ(screen->replies[0].statusCode, 208);
     EXPECT_EQ(toast(), text("SensitiveWords"));
-    ProgressHUD::dismiss();
+    qv::toast::dismiss();
 
     request->setShowNetErrToast(true);
     service.script({{"path", "api/v3/video/fileupload"}, {"resultcode", 201}});
@@ -335,7 +336,7 @@ TEST_F(ServerConnectionTest, MultipartInterpretsOnlySensitiveWords) {
     EXPECT_FALSE(screen->replies[1].hasError);
     EXPECT_EQ(screen->replies[1].statusCode, 201);
     EXPECT_EQ(std::count(screen->events.begin(), screen->events.end(), "dismiss"), 0);
-    EXPECT_FALSE(ProgressHUD::isVisible());
+    EXPECT_FALSE(qv::toast::isVisible());
 }
 
 // A cancelled request is a failure without a toast; time-outs show the
@@ -349,7 +350,7 @@ TEST_F(ServerConnectionTest, CancelAndTimeOutCodes) {
     ASSERT_TRUE(waitForReplies(1));
     EXPECT_TRUE(screen->replies[0].hasError);
     EXPECT_FALSE(screen->replies[0].reply.has_value());
-    EXPECT_FALSE(ProgressHUD::isVisible());
+    EXPECT_FALSE(qv::toast::isVisible());
 
     setVideoServerTimeout(0.3);
     service.script({{"path", "api/v3/video/fileupload"}, {"hold", true}});
@@ -357,21 +358,21 @@ TEST_F(ServerConnectionTest, CancelAndTimeOutCodes) {
     ASSERT_TRUE(waitForReplies(2));
     EXPECT_TRUE(screen->replies[1].hasError);
     EXPECT_EQ(toast(), text("NetLinkTimeout"));
-    ProgressHUD::dismiss();
+    qv::toast::dismiss();
 
     service.script({{"path", "api/label/get"}, {"hold", true}});
     request->asyncGet("api/label/get", {});
     ASSERT_TRUE(waitForReplies(3));
     EXPECT_TRUE(screen->replies[2].hasError);
     EXPECT_EQ(toast(), text("NetErrorTryLater"));
-    ProgressHUD::dismiss();
+    qv::toast::dismiss();
 
     // The JSON-data post fails silently.
     service.script({{"path", "api/video/playcounter"}, {"status", 500}, {"body", ""}});
     request->asyncPostWithJsonData("api/video/playcounter", "{}", {});
     ASSERT_TRUE(waitForReplies(4));
     EXPECT_TRUE(screen->replies[3].hasError);
-    EXPECT_FALSE(ProgressHUD::isVisible());
+    EXPECT_FALSE(qv::toast::isVisible());
 }
 
 // GET replies belong to the delegate that asked; multipart replies go to
@@ -433,7 +434,7 @@ TEST_F(ServerConnectionTest, DeepOrOversizedRepliesTakeTheOrdinaryErrorPath) {
         EXPECT_TRUE(screen->replies[i].hasError);
         EXPECT_FALSE(screen->replies[i].reply.has_value());
         EXPECT_EQ(toast(), text("NetErrorTryLater"));
-        ProgressHUD::dismiss();
+        qv::toast::dismiss();
     }
     // The same request then works as ever.
     request->asyncGet("api/label/get", {});

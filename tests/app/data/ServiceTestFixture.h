@@ -15,8 +15,8 @@
 #include "platform/base/ManualClock.h"
 #include "platform/base/RunLoop.h"
 #include "platform/base/Sandbox.h"
-#include "platform/ui/ProgressHUD.h"
-#include "platform/ui/Window.h"
+#include "platform/ui/Toast.h"
+#include "support/KeyWindow.h"
 #include "support/ServiceProcess.h"
 
 namespace qv {
@@ -59,8 +59,7 @@ protected:
         RunLoop::main().cancelAll();
         clock = std::make_shared<ManualClock>(1000.0);
         RunLoop::main().setClock(clock);
-        window = std::make_shared<Window>();
-        window->makeKeyAndVisible();
+        window = test::makeKeyWindow();
         setVideoServerBaseURL(service.baseUrl());
         setVideoServerTimeout(0);
         logOut();
@@ -69,7 +68,7 @@ protected:
     void TearDown() override {
         // A reply a failed test left held goes now, not at the stand-in's bound.
         if (service.isRunning()) service.resetScripts();
-        ProgressHUD::dismiss();
+        qv::toast::dismiss();
         RunLoop::main().cancelAll();
         logOut();
     }
@@ -93,13 +92,7 @@ protected:
         auto& d = who ? who : screen;
         return RunLoop::main().runUntil([&] { return d->replies.size() >= count; }, 20);
     }
-    static std::optional<std::string> toast() {
-        auto hud = ProgressHUD::current();
-        if (!hud) {
-            return std::nullopt;
-        }
-        return hud->labelText();
-    }
+    static std::optional<std::string> toast() { return qv::toast::shownText(); }
 
     test::ServiceProcess service;
     std::shared_ptr<ManualClock> clock;

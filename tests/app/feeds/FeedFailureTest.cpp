@@ -16,6 +16,7 @@
 #include "platform/base/Bundle.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/HeadlessHost.h"
+#include "platform/ui/Window.h"
 
 namespace qv {
 namespace {

@@ -35,6 +35,7 @@
 #include "platform/ui/Screen.h"
 #include "platform/ui/TabBar.h"
 #include "platform/ui/TabBarController.h"
+#include "platform/ui/Window.h"
 #include "support/KeptRows.h"
 
 namespace qv {

@@ -21,6 +21,7 @@
 #include "platform/base/Sandbox.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
+#include "platform/ui/Window.h"
 #include "support/ScopedScreenOpeners.h"
 
 namespace qv {

@@ -11,6 +11,7 @@
 #include "platform/ui/Label.h"
 #include "platform/ui/ProgressHUD.h"
 #include "platform/ui/TextView.h"
+#include "platform/ui/Window.h"
 
 namespace qv {
 namespace {

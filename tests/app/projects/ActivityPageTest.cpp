@@ -23,6 +23,7 @@
 #include "app/toolkit/QVTableView.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/Screen.h"
+#include "platform/ui/Window.h"
 #include "support/Contrast.h"
 
 namespace qv {

@@ -16,6 +16,7 @@
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/Control.h"
 #include "platform/ui/TextView.h"
+#include "platform/ui/Window.h"
 
 namespace qv {
 

@@ -9,6 +9,7 @@
 #include "app/publishing/UploadFixture.h"
 #include "platform/net/HttpOperation.h"
 #include "platform/ui/AlertView.h"
+#include "platform/ui/Window.h"
 
 namespace qv {
 namespace {

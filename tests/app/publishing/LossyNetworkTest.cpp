@@ -8,7 +8,7 @@
 
 #include <functional>
 
-#include "app/publishing/PostDataTableViewCell.h"
+#include "app/publishing/PostUploadStatus.h"
 #include "app/publishing/QVUploadManager.h"
 #include "app/publishing/QVUploadObject.h"
 #include "app/publishing/UploadFixture.h"
@@ -291,7 +291,7 @@ TEST_F(LossyNetworkTest, OnASlowUplinkTheRowSaysUploadedOnlyOnceTheBytesAreTaken
             if (!of || *of != time) return;
             const auto written = std::any_cast<int64_t>(n.userInfo.at("totalBytesWritten"));
             const auto expected = std::any_cast<int64_t>(n.userInfo.at("totalBytesExpectedToWrite"));
-            seen.push_back({PostDataTableViewCell::statusText(static_cast<double>(written) / expected), expected,
+            seen.push_back({PostUploadStatus::statusText(static_cast<double>(written) / expected), expected,
                             proxy->bytesTakenUp()});
         });
     auto post = makePost(time, 200 * 1024);
@@ -299,8 +299,8 @@ TEST_F(LossyNetworkTest, OnASlowUplinkTheRowSaysUploadedOnlyOnceTheBytesAreTaken
     ASSERT_TRUE(waitForEnds(1, 60));
     EXPECT_EQ(events, std::vector<std::string>{"success"});
 
-    const std::string sending = PostDataTableViewCell::kSendingPrefix;
-    const std::string awaiting = PostDataTableViewCell::kAwaitingReplyText;
+    const std::string sending = PostUploadStatus::kSendingPrefix;
+    const std::string awaiting = PostUploadStatus::kAwaitingReplyText;
     std::vector<std::string> percents;
     bool awaited = false;
     for (const Seen& s : seen) {

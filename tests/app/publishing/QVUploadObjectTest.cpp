@@ -15,6 +15,7 @@
 #include "app/publishing/QVUploadObject.h"
 #include "app/publishing/UploadFixture.h"
 #include "support/MediaFixtures.h"
+#include "platform/ui/Toast.h"
 
 namespace qv {
 namespace {
@@ -432,7 +433,7 @@ TEST_F(QVUploadObjectTest, WeiboRefusalAfterPublishIsSaid) {
         EXPECT_EQ(AppSetting::isValidSinaToken(), c.keepsToken);
         EXPECT_EQ(post->uploadType, UploadStatusType_Succeeded);
         EXPECT_TRUE(service.requests("api/share/create").empty());
-        ProgressHUD::dismiss();
+        qv::toast::dismiss();
         service.clearLog();
     }
     AppSetting::removeSinaToken();

@@ -28,6 +28,8 @@
 #include "platform/ui/HeadlessHost.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
+#include "platform/ui/ProgressHUD.h"
+#include "platform/ui/Window.h"
 
 namespace qv {
 namespace {

@@ -31,8 +31,8 @@
 #include "platform/base/NotificationCenter.h"
 #include "platform/base/RunLoop.h"
 #include "platform/base/Sandbox.h"
-#include "platform/ui/ProgressHUD.h"
-#include "platform/ui/Window.h"
+#include "platform/ui/Toast.h"
+#include "support/KeyWindow.h"
 #include "support/ServiceProcess.h"
 #include "support/ScopedScreenOpeners.h"
 
@@ -49,8 +49,7 @@ protected:
         RunLoop::main().cancelAll();
         clock = std::make_shared<ManualClock>(1000.0);
         RunLoop::main().setClock(clock);
-        window = std::make_shared<Window>();
-        window->makeKeyAndVisible();
+        window = test::makeKeyWindow();
         setVideoServerBaseURL(service.baseUrl());
         setVideoServerTimeout(0);
         AppSetting::removeUserID();
@@ -76,7 +75,7 @@ protected:
         QVShareManager::shareQueue()->queue().waitUntilAllOperationsAreFinished();
         QVLoginManager::shareInstance().waitUntilAllOperationsAreFinished();
         RunLoop::main().runUntil([] { return false; }, 0.05);
-        ProgressHUD::dismiss();
+        qv::toast::dismiss();
         RunLoop::main().cancelAll();
         AppSetting::removeUserID();
         AppSetting::removeToken();
@@ -135,11 +134,7 @@ protected:
     bool waitForEnds(size_t n, double seconds = 20) {
         return RunLoop::main().runUntil([&] { return count("success") + count("error") >= n; }, seconds);
     }
-    static std::optional<std::string> toast() {
-        auto hud = ProgressHUD::current();
-        if (!hud) return std::nullopt;
-        return hud->labelText();
-    }
+    static std::optional<std::string> toast() { return qv::toast::shownText(); }
 
     test::ScopedScreenOpeners keepOpeners;
     test::ServiceProcess service;
