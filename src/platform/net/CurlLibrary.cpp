@@ -35,6 +35,14 @@ QV_ON_DEMAND_FUNCTION(kCurl, struct curl_slist*, curl_slist_append, (struct curl
                       (list, text))
 QV_ON_DEMAND_FUNCTION(kCurl, void, curl_slist_free_all, (struct curl_slist * list), (list))
 
+// curl declares the argument before the "..." as its enum, which clang warns
+// is promoted when passed; every ABI passes these enums as int, as curl
+// itself reads them.
+#if defined(__clang__)
+#pragma clang diagnostic push
+#pragma clang diagnostic ignored "-Wvarargs"
+#endif
+
 extern "C" CURLcode curl_easy_setopt(CURL* handle, CURLoption option, ...) {
     static const auto real =
         reinterpret_cast<decltype(&::curl_easy_setopt)>(qv::onDemandSymbol(kCurl, "curl_easy_setopt"));
@@ -68,3 +76,7 @@ extern "C" CURLcode curl_easy_getinfo(CURL* handle, CURLINFO info, ...) {
     return real(handle, info, where);
 }
 static const qv::OnDemandName qv_on_demand_name_curl_easy_getinfo(kCurl, "curl_easy_getinfo");
+
+#if defined(__clang__)
+#pragma clang diagnostic pop
+#endif
