@@ -37,7 +37,8 @@
 // p99 of a tick.
 //
 // The run fails (status 1, the reason on stderr) when the preview cannot be
-// made (no GL) or a play presented no frame.
+// made (no GL) or a play presented no frame or a picture that stood still
+// (half its frames or more showing the play time of the one before).
 //
 // preview_bench [--theme NAME] [--border NAME] [--watermark NAME] [--seconds S]
 //               [--window] [--rounds N]
@@ -149,6 +150,8 @@ double peakMegabytes() {
 // What one play of the preview gave.
 struct Play {
     uint64_t presented = 0, expected = 0, dropped = 0, stalled = 0, repeats = 0;
+    // Frames presented that showed another play time than the one before.
+    uint64_t moved = 0;
     double p99 = 0;
 };
 
@@ -171,6 +174,8 @@ Play play(LEAnimeEngine& engine, double seconds, const char* mode) {
     frameMs.reserve(static_cast<size_t>(seconds * 30) + 16);
     stages.reserve(static_cast<size_t>(seconds * 30) + 16);
     uint64_t ticks = 0, dropped = 0, stalled = 0, repeats = 0;
+    uint64_t moved = 0;
+    MediaTime lastShown = MediaTime::invalid();
     std::vector<double> syncMs;
     syncMs.reserve(static_cast<size_t>(seconds * 30) + 16);
     auto link = DisplayLink::create([&](DisplayLink& l) {
@@ -188,6 +193,8 @@ Play play(LEAnimeEngine& engine, double seconds, const char* mode) {
         stages.push_back(TickStages{late * 1e3, f.decode * 1e3, f.wait * 1e3, f.upload * 1e3, f.draw * 1e3,
                                     f.readback * 1e3, f.present * 1e3, ms});
         if (presented) {
+            if (engine.shownTime() != lastShown) ++moved;
+            lastShown = engine.shownTime();
             // The clip's sound as far as the audio graph has taken it (a
             // slice of the output ahead of what is heard).
             // Both go round with the timeline: at a round's end the sound's
@@ -236,6 +243,7 @@ Play play(LEAnimeEngine& engine, double seconds, const char* mode) {
     result.dropped = dropped;
     result.stalled = stalled;
     result.repeats = repeats;
+    result.moved = moved;
     result.p99 =
         frameMs.empty() ? 0 : frameMs[std::min(frameMs.size() - 1, static_cast<size_t>(frameMs.size() * 0.99))];
     std::sort(syncMs.begin(), syncMs.end());
@@ -382,18 +390,20 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    // A play that presented nothing measured nothing: the run fails.
+    // A play that presented nothing, or whose picture stood still (the same
+    // play time frame after frame), measured nothing: the run fails.
+    auto measuredNothing = [](const Play& p) { return p.presented == 0 || p.moved * 2 < p.presented; };
     auto presentedNothing = [] {
-        std::fprintf(stderr, "preview_bench: a play presented no frame\n");
+        std::fprintf(stderr, "preview_bench: a play presented no frame, or its picture did not move\n");
         return 1;
     };
-    if (!inWindow) return play(engine, seconds, nullptr).presented == 0 ? presentedNothing() : 0;
+    if (!inWindow) return measuredNothing(play(engine, seconds, nullptr)) ? presentedNothing() : 0;
     bool anyEmpty = false;
     Total headless, windowed;
     for (int round = 0; round < rounds; ++round) {
         const Play alone = play(engine, seconds, "headless");
         headless.add(alone);
-        anyEmpty = anyEmpty || alone.presented == 0;
+        anyEmpty = anyEmpty || measuredNothing(alone);
         // The application's window host on the editor's window: its frame
         // timer draws and shows the window while the preview plays.
         SdlHost host(window);
@@ -405,7 +415,7 @@ int main(int argc, char** argv) {
         host.pumpOnce();
         const Play shown = play(engine, seconds, "window");
         windowed.add(shown);
-        anyEmpty = anyEmpty || shown.presented == 0;
+        anyEmpty = anyEmpty || measuredNothing(shown);
         host.close();
     }
     std::printf("{\"summary\":{\"headless\":%s,\"window\":%s}}\n", headless.json().c_str(), windowed.json().c_str());

@@ -339,6 +339,9 @@ private:
     // runs, the main thread's otherwise.
     double soundAt_[2] = {0, 0};
     bool running_ = false;
+    // Playing, not paused: the play clock runs. Kept apart from the display
+    // link's own pause, which whoever drives the ticks may hold.
+    bool playing_ = false;
     bool repeats_ = false;
     std::atomic<bool> muted_{false};
     std::unique_ptr<AudioGraph> audioGraph_;

@@ -187,10 +187,11 @@ void LEAnimeEngine::enginePlay() {
             }
         }
         preview_->releaseContent();
-    } else if (!displayLink_->isPaused()) {
+    } else if (playing_) {
         return;  // already playing: the clock runs on
     }
     running_ = true;
+    playing_ = true;
     reference_time_ = nowMicroseconds();
     displayLink_->setPaused(false);
     startLiveAudio();
@@ -199,12 +200,14 @@ void LEAnimeEngine::enginePlay() {
 void LEAnimeEngine::enginePause() {
     followSound();
     reference_time_elapsed_ += nowMicroseconds() - reference_time_;
+    playing_ = false;
     displayLink_->setPaused(true);
     stopLiveAudio();
 }
 
 void LEAnimeEngine::engineStop() {
     running_ = false;
+    playing_ = false;
     displayLink_->setPaused(true);
     reference_time_ = nowMicroseconds();
     reference_time_elapsed_ = 0;
@@ -289,11 +292,11 @@ void LEAnimeEngine::engineRender(DisplayLink& link) {
 
 double LEAnimeEngine::playedMicroseconds() {
     followSound();
-    return reference_time_elapsed_ + (running_ && !displayLink_->isPaused() ? nowMicroseconds() - reference_time_ : 0);
+    return reference_time_elapsed_ + (running_ && playing_ ? nowMicroseconds() - reference_time_ : 0);
 }
 
 void LEAnimeEngine::followSound() {
-    if (!running_ || displayLink_->isPaused() || !audioGraph_ || audioGraphOffline_) return;
+    if (!running_ || !playing_ || !audioGraph_ || audioGraphOffline_) return;
     const double now = nowMicroseconds();
     const std::optional<double> heard = audioGraph_->heardSeconds();
     if (!heard && (soundHeard_ || audioGraph_->outputKind() != AudioOutputKind::Device ||
