@@ -203,11 +203,13 @@ void NetProxy::run() {
     };
     auto resetConnection = [&](ProxyConnection& c) {
         say("reset", c);
+        // Counted before the peers can see it: a test that saw its request
+        // fail reads the count at once.
+        ++resets_;
         resetAndClose(c.client);
         resetAndClose(c.server);
         c.client = c.server = -1;
         c.reset = c.dead = true;
-        ++resets_;
     };
 
     // Reads what the pace allows from one side into the other's queue,
@@ -303,8 +305,8 @@ void NetProxy::run() {
             const int client = accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
             if (client < 0) return;
             if (rules.refuse) {
-                resetAndClose(client);
                 ++resets_;
+                resetAndClose(client);
                 if (verbose_) std::fprintf(stderr, "qvideo-netproxy: refused a connection\n");
                 continue;
             }
