@@ -220,32 +220,46 @@ int64_t DBManager::readVideoCountWithVideoID(const std::string& videoID) {
     return knownCounts().count(videoID);
 }
 
+namespace {
+
+// Adds the play to the file the counts are known for, on the queue; a play
+// that cannot be stored is taken back from what the rows show.
+void writePlay(const KnownCounts::Target& target, const std::string& videoID) {
+    const bool written = onFile(target, [&](SQLiteConnection& db) {
+        const int64_t count = readCount(db, videoID);
+        return count > 0 ? updateCount(db, videoID, count + 1) : insertCount(db, videoID, 1);
+    });
+    if (written) return;
+    logMessage(LogLevel::Warning, "a play of " + videoID + " cannot be stored; it is not counted");
+    knownCounts().add(target, videoID, -1);
+    // The rows showing the clip showed the play at once: they show it
+    // taken back too.
+    DispatchQueue::main()->async(
+        [videoID] { NotificationCenter::defaultCenter().post(NotificationVideoPlayCountTakenBack, videoID, {}); });
+}
+
+}  // namespace
+
 // Counted once for each time a clip plays to its end: shown at once, and
 // read and written on one opening of the file on the queue.
 bool DBManager::saveVideoPlayCountWithVideoID(const std::string& videoID) {
     if (videoID.empty()) return false;  // no id is no key
     // A play counted while the set-up runs is counted on the queue after
-    // it, in order with the plays after it.
+    // it, in order with the plays after it and before any reading of the
+    // counts queued after it (written there, not queued again behind them).
     if (!isReady()) {
-        writes().send([videoID] { saveVideoPlayCountWithVideoID(videoID); });
+        writes().send([videoID] {
+            const auto target = knownCounts().load();
+            if (!target) return;
+            knownCounts().add(*target, videoID, 1);
+            writePlay(*target, videoID);
+        });
         return true;
     }
     const auto target = knownCounts().load();
     if (!target) return false;
     knownCounts().add(*target, videoID, 1);
-    writes().send([target = *target, videoID] {
-        const bool written = onFile(target, [&](SQLiteConnection& db) {
-            const int64_t count = readCount(db, videoID);
-            return count > 0 ? updateCount(db, videoID, count + 1) : insertCount(db, videoID, 1);
-        });
-        if (written) return;
-        logMessage(LogLevel::Warning, "a play of " + videoID + " cannot be stored; it is not counted");
-        knownCounts().add(target, videoID, -1);
-        // The rows showing the clip showed the play at once: they show it
-        // taken back too.
-        DispatchQueue::main()->async(
-            [videoID] { NotificationCenter::defaultCenter().post(NotificationVideoPlayCountTakenBack, videoID, {}); });
-    });
+    writes().send([target = *target, videoID] { writePlay(target, videoID); });
     return true;
 }
 
