@@ -4,6 +4,8 @@
 // without network) and never calls a view that is gone.
 #include <gtest/gtest.h>
 
+#include "ClipDownloads.h"
+
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -78,16 +80,7 @@ protected:
     }
     void TearDown() override {
         view.reset();
-        // A paused download is kept for the clip's next play; the next test
-        // starts without it.
-        std::vector<std::weak_ptr<QVDownloadObject>> held;
-        for (const auto& job : QVDownloadManager::shareInstance()->opeationArray()) held.push_back(job);
-        for (const auto& job : held) {
-            if (auto alive = job.lock()) QVDownloadManager::shareInstance()->CancelDownloadWithUrl(alive->MovieUrl());
-        }
-        // A cancelled transfer lets go of its job once its end is told.
-        RunLoop::main().runUntil(
-            [&] { return std::all_of(held.begin(), held.end(), [](const auto& job) { return job.expired(); }); }, 10);
+        test::cancelClipDownloads();
         QVPlayer::sharedPlayer()->resetPlayer();
         UiTestFixture::TearDown();
     }

@@ -4,6 +4,8 @@
 // its target, comment deletion, the gone and private alerts, and the
 // keyboard's scroll position on a short list.
 #include <gtest/gtest.h>
+
+#include "ClipDownloads.h"
 #include <httplib.h>
 #include <sys/stat.h>
 
@@ -19,7 +21,6 @@
 #include "app/accounts/LoginEngine.h"
 #include "app/accounts/LoginPhoneView.h"
 #include "app/accounts/LoginPhoneViewController.h"
-#include "app/capture/QVDownloadObject.h"
 #include "app/core/AppNotifications.h"
 #include "app/core/AppSetting.h"
 #include "app/data/ActivityModel.h"
@@ -37,7 +38,6 @@
 #include "app/personal/FeedBackViewController.h"
 #include "app/personal/MineViewController.h"
 #include "app/projects/ActivityViewController.h"
-#include "app/publishing/QVDownloadManager.h"
 #include "app/root/InstallScreenOpeners.h"
 #include "platform/base/ApplicationLifecycle.h"
 #include "platform/base/NotificationCenter.h"
@@ -108,15 +108,7 @@ protected:
         page.reset();
         host.reset();
         window->setRootViewController(nullptr);
-        // A clip's download left paused for its next play: the next test
-        // starts without it, and none is still held when the program ends.
-        std::vector<std::weak_ptr<QVDownloadObject>> held;
-        for (const auto& job : QVDownloadManager::shareInstance()->opeationArray()) held.push_back(job);
-        for (const auto& job : held) {
-            if (auto alive = job.lock()) QVDownloadManager::shareInstance()->CancelDownloadWithUrl(alive->MovieUrl());
-        }
-        RunLoop::main().runUntil(
-            [&] { return std::all_of(held.begin(), held.end(), [](const auto& job) { return job.expired(); }); }, 10);
+        test::cancelClipDownloads();
         ProgressHUD::dismiss();
         Keyboard::reset();
         RunLoop::main().cancelAll();
