@@ -7,7 +7,10 @@
 // and the theme: in the application all of that is done when the recorder
 // opens) and while the export ran, and the wall seconds from the process's
 // start to the export's (the same setting up, with the libraries' and the
-// driver's loading, which are one at a time).
+// driver's loading, which are one at a time), with the moments on the way:
+// main entered (the libraries linked at start loaded), the media libraries
+// open, the clip read, the GL context ready (its driver loaded), all from the
+// process's start (read in the kernel's ticks, a hundredth of a second).
 //
 //   export_bench [--input CLIP] [--out OUT.mp4] [--effect EFFECT.XML]
 //
@@ -104,6 +107,7 @@ std::string makeTestClip(const std::filesystem::path& folder) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    const double wallMain = secondsSinceStart();
     // As the application does first thing: its threads share the allocator's
     // arenas.
     qv::limitAllocatorArenas(qv::kAllocatorArenas);
@@ -140,8 +144,14 @@ int main(int argc, char** argv) {
     // engine's GL context starts loading its driver. Reading the clip then
     // waits for the loader no more and runs beside the driver's loading.
     qv::openMediaLibraries();
+    const double wallMedia = secondsSinceStart();
     auto engine = qv::LEAnimeEngine::create(0);
     engine->addVideoGroup({input}, 0);
+    const double wallClip = secondsSinceStart();
+    // The effect's reading waits for the context's making first thing:
+    // waited for here, the driver's loading shows apart from the reading.
+    if (engine->context()) (void)engine->context()->failure();
+    const double wallGL = secondsSinceStart();
     engine->engineParse(effect, std::filesystem::path(effect).parent_path().string(), 0);
     if (!engine->hasThemeScene(0)) {
         std::fprintf(stderr, "export_bench: effect rejected: %s\n", engine->lastParseError().c_str());
@@ -173,9 +183,10 @@ int main(int argc, char** argv) {
     const long frames = counter->calls > 0 ? counter->calls - 1 : 0;
     std::printf(
         "{\"frames\": %ld, \"seconds\": %.3f, \"fps\": %.2f, \"peak_mb\": %.1f, \"cpu_before_export_s\": %.3f, "
-        "\"cpu_export_s\": %.3f, \"wall_before_export_s\": %.2f}\n",
+        "\"cpu_export_s\": %.3f, \"wall_before_export_s\": %.2f, \"wall_main_s\": %.2f, \"wall_media_s\": %.2f, "
+        "\"wall_clip_s\": %.2f, \"wall_gl_s\": %.2f}\n",
         frames, seconds, seconds > 0 ? frames / seconds : 0.0, usage.ru_maxrss / 1024.0, cpuBefore, cpuExport,
-        wallBefore);
+        wallBefore, wallMain, wallMedia, wallClip, wallGL);
     std::error_code ignored;
     if (!scratch.empty()) std::filesystem::remove_all(scratch, ignored);
     return 0;
