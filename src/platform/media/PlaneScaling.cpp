@@ -183,8 +183,8 @@ BilinearRows::Tap BilinearRows::tap(int i, int count, int outCount) {
 }
 
 std::shared_ptr<const BilinearRows::Taps> BilinearRows::tapsAcross(int width, int outWidth, bool vector) {
-    // The sizes shown lately: a clip's luma and chroma widths, at a window
-    // scale or two.
+    // The sizes shown lately: a clip's luma and chroma widths and heights,
+    // at a window scale or two.
     struct Kept {
         int width, outWidth;
         bool vector;
@@ -248,6 +248,7 @@ BilinearRows::BilinearRows(const uint8_t* src, int srcStride, int width, int hei
     (void)vector;
 #endif
     taps_ = tapsAcross(width, outWidth, vector_);
+    down_ = tapsAcross(height, outHeight, false);
     // Past the row's last sample: its pair's second, and what an eight
     // sample load from the last four outputs' first reads.
     room_.resize(static_cast<size_t>(width) + 9);
@@ -350,10 +351,14 @@ void BilinearRows::row(int j, uint8_t* out) {
     // Each source row is taken across once for the output rows between it
     // and its neighbours (rows asked in order find theirs kept), 128 times
     // its level; then the two rows are blended down, rounded once.
-    const Tap down = tap(j, height_, outHeight_);
-    const uint16_t* a = across(down.before, down.after);
-    const uint16_t* b = across(down.after, down.before);
-    const int first = down.weight, second = down.before == down.after ? 0 : 256 - down.weight;
+    // The rows a row lies between are worked out as a row's samples are
+    // (a second row of no weight is not taken across).
+    const int before = down_->first[static_cast<size_t>(j)];
+    const uint32_t weights = down_->weights[static_cast<size_t>(j)];
+    const int first = static_cast<int>(weights & 0xFFFF), second = static_cast<int>(weights >> 16);
+    const int after = second ? before + 1 : before;
+    const uint16_t* a = across(before, after);
+    const uint16_t* b = across(after, before);
     int x = 0;
 #ifdef QV_PLANE_SCALING_X86
     if (vector_) x = downVector(a, b, first, second, outWidth_, out);

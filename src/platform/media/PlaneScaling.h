@@ -67,10 +67,10 @@ private:
     };
     static Tap tap(int i, int count, int outCount);
 
-    // How a row of one width is taken across to another: the same for
-    // every row of every picture of that size, so worked out once and
-    // shared (a playing clip's three planes each picture would otherwise
-    // work out thousands of divisions again).
+    // How a row of one width is taken across to another (and, alike, which
+    // two rows each output row blends): the same for every picture of that
+    // size, so worked out once and shared (a playing clip's three planes
+    // each picture would otherwise work out thousands of divisions again).
     struct Taps {
         // Per output sample of a row: its first source sample (the second
         // is the next), and the two weights in 256ths as a pair of 16-bit
@@ -90,6 +90,7 @@ private:
     int srcStride_, width_, height_, outWidth_ = 0, outHeight_ = 0;
     bool vector_ = false;
     std::shared_ptr<const Taps> taps_;
+    std::shared_ptr<const Taps> down_;  // the same down the plane (its rows for samples)
     // The source row `sourceRow` taken across (outWidth_ samples, 128
     // times their level), kept or made in the slot not holding `keep`.
     const uint16_t* across(int sourceRow, int keep);
