@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
+#include <memory>
+#include <mutex>
 #include <vector>
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -180,6 +182,59 @@ BilinearRows::Tap BilinearRows::tap(int i, int count, int outCount) {
     return t;
 }
 
+std::shared_ptr<const BilinearRows::Taps> BilinearRows::tapsAcross(int width, int outWidth, bool vector) {
+    // The sizes shown lately: a clip's luma and chroma widths and heights,
+    // at a window scale or two.
+    struct Kept {
+        int width, outWidth;
+        bool vector;
+        std::shared_ptr<const Taps> taps;
+    };
+    static constexpr size_t kKept = 8;
+    static std::mutex mutex;
+    static auto* kept = new std::vector<Kept>();  // never destroyed: a decoder may scale while the process ends
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        for (const auto& k : *kept)
+            if (k.width == width && k.outWidth == outWidth && k.vector == vector) return k.taps;
+    }
+    auto taps = std::make_shared<Taps>();
+    // Each output sample takes its first source sample and the next (the
+    // row's last sample repeated past its end), so a pair is one 32-bit word.
+    taps->first.resize(static_cast<size_t>(outWidth));
+    taps->weights.resize(static_cast<size_t>(outWidth));
+    for (int i = 0; i < outWidth; ++i) {
+        const Tap t = tap(i, width, outWidth);
+        taps->first[static_cast<size_t>(i)] = t.before;
+        taps->weights[static_cast<size_t>(i)] =
+            static_cast<uint32_t>(t.weight) | static_cast<uint32_t>(t.before == t.after ? 0 : 256 - t.weight) << 16;
+    }
+    if (vector) {
+        const int quads = outWidth / 4;
+        taps->quadStart.resize(static_cast<size_t>(quads));
+        taps->quadPairs.resize(static_cast<size_t>(quads) * 16);
+        for (int q = 0; q < quads && !taps->quadStart.empty(); ++q) {
+            const int start = taps->first[static_cast<size_t>(4 * q)];
+            taps->quadStart[static_cast<size_t>(q)] = start;
+            for (int k = 0; k < 4; ++k) {
+                const int offset = taps->first[static_cast<size_t>(4 * q + k)] - start;
+                if (offset > 6) {  // not at the sizes scales() allows: the plain path
+                    taps->quadStart.clear();
+                    taps->quadPairs.clear();
+                    break;
+                }
+                for (int byte = 0; byte < 4; ++byte)
+                    taps->quadPairs[static_cast<size_t>(16 * q + 4 * k + byte)] =
+                        static_cast<uint8_t>(2 * offset + byte);
+            }
+        }
+    }
+    std::lock_guard<std::mutex> lock(mutex);
+    if (kept->size() >= kKept) kept->erase(kept->begin());  // the oldest goes
+    kept->push_back({width, outWidth, vector, taps});
+    return taps;
+}
+
 BilinearRows::BilinearRows(const uint8_t* src, int srcStride, int width, int height, int outWidth, int outHeight,
                            bool vector)
     : src_(src), srcStride_(srcStride), width_(width), height_(height) {
@@ -192,38 +247,12 @@ BilinearRows::BilinearRows(const uint8_t* src, int srcStride, int width, int hei
 #else
     (void)vector;
 #endif
-    // Each output sample takes its first source sample and the next (the
-    // row's last sample repeated past its end), so a pair is one 32-bit word.
-    first_.resize(static_cast<size_t>(outWidth));
-    weights_.resize(static_cast<size_t>(outWidth));
-    for (int i = 0; i < outWidth; ++i) {
-        const Tap t = tap(i, width, outWidth);
-        first_[static_cast<size_t>(i)] = t.before;
-        weights_[static_cast<size_t>(i)] =
-            static_cast<uint32_t>(t.weight) | static_cast<uint32_t>(t.before == t.after ? 0 : 256 - t.weight) << 16;
-    }
+    taps_ = tapsAcross(width, outWidth, vector_);
+    down_ = tapsAcross(height, outHeight, false);
     // Past the row's last sample: its pair's second, and what an eight
     // sample load from the last four outputs' first reads.
     room_.resize(static_cast<size_t>(width) + 9);
     for (auto& row : across_) row.resize(static_cast<size_t>(outWidth));
-    if (!vector_) return;
-    const int quads = outWidth / 4;
-    quadStart_.resize(static_cast<size_t>(quads));
-    quadPairs_.resize(static_cast<size_t>(quads) * 16);
-    for (int q = 0; q < quads; ++q) {
-        const int start = first_[static_cast<size_t>(4 * q)];
-        quadStart_[static_cast<size_t>(q)] = start;
-        for (int k = 0; k < 4; ++k) {
-            const int offset = first_[static_cast<size_t>(4 * q + k)] - start;
-            if (offset > 6) {  // not at the sizes scales() allows: the plain path
-                quadStart_.clear();
-                quadPairs_.clear();
-                return;
-            }
-            for (int byte = 0; byte < 4; ++byte)
-                quadPairs_[static_cast<size_t>(16 * q + 4 * k + byte)] = static_cast<uint8_t>(2 * offset + byte);
-        }
-    }
 }
 
 namespace {
@@ -308,10 +337,11 @@ const uint16_t* BilinearRows::across(int sourceRow, int keep) {
     uint16_t* out = across_[k].data();
     int done = 0;
 #ifdef QV_PLANE_SCALING_X86
-    if (!quadStart_.empty())
-        done = acrossShuffled(wide, quadStart_.data(), quadPairs_.data(), weights_.data(), outWidth_, out);
+    if (!taps_->quadStart.empty())
+        done = acrossShuffled(wide, taps_->quadStart.data(), taps_->quadPairs.data(), taps_->weights.data(), outWidth_,
+                              out);
 #endif
-    acrossPlain(wide, first_.data(), weights_.data(), done, outWidth_, out);
+    acrossPlain(wide, taps_->first.data(), taps_->weights.data(), done, outWidth_, out);
     acrossOf_[k] = sourceRow;
     return out;
 }
@@ -321,10 +351,14 @@ void BilinearRows::row(int j, uint8_t* out) {
     // Each source row is taken across once for the output rows between it
     // and its neighbours (rows asked in order find theirs kept), 128 times
     // its level; then the two rows are blended down, rounded once.
-    const Tap down = tap(j, height_, outHeight_);
-    const uint16_t* a = across(down.before, down.after);
-    const uint16_t* b = across(down.after, down.before);
-    const int first = down.weight, second = down.before == down.after ? 0 : 256 - down.weight;
+    // The rows a row lies between are worked out as a row's samples are
+    // (a second row of no weight is not taken across).
+    const int before = down_->first[static_cast<size_t>(j)];
+    const uint32_t weights = down_->weights[static_cast<size_t>(j)];
+    const int first = static_cast<int>(weights & 0xFFFF), second = static_cast<int>(weights >> 16);
+    const int after = second ? before + 1 : before;
+    const uint16_t* a = across(before, after);
+    const uint16_t* b = across(after, before);
     int x = 0;
 #ifdef QV_PLANE_SCALING_X86
     if (vector_) x = downVector(a, b, first, second, outWidth_, out);

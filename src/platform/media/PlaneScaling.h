@@ -6,6 +6,7 @@
 // and a shuffle along each row, done with vector instructions where the
 // processor has them; the result is the same either way.
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace qv {
@@ -66,13 +67,30 @@ private:
     };
     static Tap tap(int i, int count, int outCount);
 
+    // How a row of one width is taken across to another (and, alike, which
+    // two rows each output row blends): the same for every picture of that
+    // size, so worked out once and shared (a playing clip's three planes
+    // each picture would otherwise work out thousands of divisions again).
+    struct Taps {
+        // Per output sample of a row: its first source sample (the second
+        // is the next), and the two weights in 256ths as a pair of 16-bit
+        // halves.
+        std::vector<int32_t> first;
+        std::vector<uint32_t> weights;
+        // Every four outputs' pairs lie within eight source samples at the
+        // sizes allowed (three outputs on are at most six samples on): per
+        // four outputs the first of those eight, and the bytes of each pair
+        // within them, for the vector path's shuffle (empty: none).
+        std::vector<int32_t> quadStart;
+        std::vector<uint8_t> quadPairs;
+    };
+    static std::shared_ptr<const Taps> tapsAcross(int width, int outWidth, bool vector);
+
     const uint8_t* src_;
     int srcStride_, width_, height_, outWidth_ = 0, outHeight_ = 0;
     bool vector_ = false;
-    // Per output sample of a row: its first source sample (the second is
-    // the next), and the two weights in 256ths as a pair of 16-bit halves.
-    std::vector<int32_t> first_;
-    std::vector<uint32_t> weights_;
+    std::shared_ptr<const Taps> taps_;
+    std::shared_ptr<const Taps> down_;  // the same down the plane (its rows for samples)
     // The source row `sourceRow` taken across (outWidth_ samples, 128
     // times their level), kept or made in the slot not holding `keep`.
     const uint16_t* across(int sourceRow, int keep);
@@ -80,12 +98,6 @@ private:
     std::vector<uint16_t> room_;  // a source row widened, the last sample repeated past it
     std::vector<uint16_t> across_[2];
     int acrossOf_[2] = {-1, -1};  // the source rows across_ holds
-    // Every four outputs' pairs lie within eight source samples at the
-    // sizes allowed (three outputs on are at most six samples on): per four
-    // outputs the first of those eight, and the bytes of each pair within
-    // them, for the vector path's shuffle.
-    std::vector<int32_t> quadStart_;
-    std::vector<uint8_t> quadPairs_;
 };
 
 namespace plane_scaling_detail {

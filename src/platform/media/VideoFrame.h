@@ -2,6 +2,7 @@
 // One decoded picture in NV12 layout: a full-size luma plane and a half-size
 // plane of interleaved chroma pairs (Cb, Cr). The sample range is the
 // source's own; shaders convert to RGB.
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -29,19 +30,11 @@ struct VideoFrame {
 
 // The frame's chroma pairs split into a Cb and a Cr plane of chromaWidth()
 // samples a row, as planar converters take them.
-inline void splitChroma(const VideoFrame& frame, std::vector<uint8_t>& cb, std::vector<uint8_t>& cr) {
-    const int cw = frame.chromaWidth(), ch = frame.chromaHeight();
-    cb.resize(static_cast<size_t>(cw) * ch);
-    cr.resize(cb.size());
-    for (int y = 0; y < ch; ++y) {
-        const uint8_t* pair = frame.chroma.data() + static_cast<size_t>(y) * frame.chromaStride;
-        uint8_t* b = cb.data() + static_cast<size_t>(y) * cw;
-        uint8_t* r = cr.data() + static_cast<size_t>(y) * cw;
-        for (int x = 0; x < cw; ++x) {
-            b[x] = pair[2 * x];
-            r[x] = pair[2 * x + 1];
-        }
-    }
-}
+void splitChroma(const VideoFrame& frame, std::vector<uint8_t>& cb, std::vector<uint8_t>& cr);
+
+// Rows of `width` Cb and Cr samples made into rows of pairs (Cb, Cr),
+// `outStride` bytes apart.
+void interleaveChroma(const uint8_t* cb, int cbStride, const uint8_t* cr, int crStride, int width, int height,
+                      uint8_t* out, int outStride);
 
 }  // namespace qv

@@ -178,18 +178,14 @@ std::shared_ptr<VideoFrame> VideoFrameReader::Impl::convert(std::shared_ptr<Vide
     } else if (fmt == AV_PIX_FMT_YUV420P || fmt == AV_PIX_FMT_YUVJ420P) {
         y = f->data[0];
         yStride = f->linesize[0];
-        interleaved.resize(static_cast<size_t>(cw) * 2 * ch);
-        for (int row = 0; row < ch; ++row) {
-            const uint8_t* u = f->data[1] + row * f->linesize[1];
-            const uint8_t* v = f->data[2] + row * f->linesize[2];
-            uint8_t* out = interleaved.data() + row * cw * 2;
-            for (int x = 0; x < cw; ++x) {
-                out[2 * x] = u[x];
-                out[2 * x + 1] = v[x];
-            }
+        // Upright, the pairs are made straight into the frame (below).
+        if (rotation != 0) {
+            interleaved.resize(static_cast<size_t>(cw) * 2 * ch);
+            interleaveChroma(f->data[1], f->linesize[1], f->data[2], f->linesize[2], cw, ch, interleaved.data(),
+                             cw * 2);
+            uv = interleaved.data();
+            uvStride = cw * 2;
         }
-        uv = interleaved.data();
-        uvStride = cw * 2;
     } else {
         if (!sws || swsFormat != fmt || swsWidth != w || swsHeight != h) {
             sws.reset(sws_getContext(w, h, fmt, w, h, AV_PIX_FMT_NV12, SWS_BILINEAR, nullptr, nullptr, nullptr));
@@ -226,7 +222,10 @@ std::shared_ptr<VideoFrame> VideoFrameReader::Impl::convert(std::shared_ptr<Vide
     out->luma.resize(static_cast<size_t>(out->lumaStride) * out->height);
     out->chroma.resize(static_cast<size_t>(out->chromaStride) * out->chromaHeight());
     copyPlane(y, yStride, w, h, 1, rotation, out->luma.data(), out->lumaStride);
-    copyPlane(uv, uvStride, cw, ch, 2, rotation, out->chroma.data(), out->chromaStride);
+    if (uv) copyPlane(uv, uvStride, cw, ch, 2, rotation, out->chroma.data(), out->chromaStride);
+    else
+        interleaveChroma(f->data[1], f->linesize[1], f->data[2], f->linesize[2], cw, ch, out->chroma.data(),
+                         out->chromaStride);
 
     int64_t pts = f->best_effort_timestamp != AV_NOPTS_VALUE ? f->best_effort_timestamp : f->pts;
     if (pts == AV_NOPTS_VALUE) pts = 0;

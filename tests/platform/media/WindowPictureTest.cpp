@@ -31,6 +31,45 @@ std::shared_ptr<VideoFrame> greyFrame(int size) {
     return frame;
 }
 
+// Chroma pairs are made from a decoder's planes and split again for every
+// picture played, sixteen samples at a time: widths around and between
+// whole blocks keep every sample where it belongs, the tail's included.
+TEST(VideoFrameChromaTest, PairsAndSplitsKeepEverySampleInPlace) {
+    for (const int width : {1, 7, 15, 16, 17, 31, 33, 240}) {
+        SCOPED_TRACE(width);
+        const int height = 3, stride = width + 5;  // planes with room past each row, as decoders leave
+        std::vector<uint8_t> cb(static_cast<size_t>(stride) * height), cr(cb.size());
+        for (size_t i = 0; i < cb.size(); ++i) {
+            cb[i] = static_cast<uint8_t>(i * 7 + 1);
+            cr[i] = static_cast<uint8_t>(255 - i * 3);
+        }
+        VideoFrame frame;
+        frame.width = 2 * width;
+        frame.height = 2 * height;
+        frame.chromaStride = 2 * width + 4;
+        frame.chroma.assign(static_cast<size_t>(frame.chromaStride) * height, 0xEE);
+        interleaveChroma(cb.data(), stride, cr.data(), stride, width, height, frame.chroma.data(), frame.chromaStride);
+        for (int y = 0; y < height; ++y) {
+            for (int x = 0; x < width; ++x) {
+                ASSERT_EQ(frame.cbAt(x, y), cb[static_cast<size_t>(y * stride + x)]) << x << "," << y;
+                ASSERT_EQ(frame.crAt(x, y), cr[static_cast<size_t>(y * stride + x)]) << x << "," << y;
+            }
+            // Nothing written past a row's pairs.
+            for (int x = 2 * width; x < frame.chromaStride; ++x)
+                ASSERT_EQ(frame.chroma[static_cast<size_t>(y * frame.chromaStride + x)], 0xEE);
+        }
+        std::vector<uint8_t> blue, red;
+        splitChroma(frame, blue, red);
+        ASSERT_EQ(blue.size(), static_cast<size_t>(width) * height);
+        ASSERT_EQ(red.size(), blue.size());
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) {
+                ASSERT_EQ(blue[static_cast<size_t>(y * width + x)], cb[static_cast<size_t>(y * stride + x)]);
+                ASSERT_EQ(red[static_cast<size_t>(y * width + x)], cr[static_cast<size_t>(y * stride + x)]);
+            }
+    }
+}
+
 long minorFaults() {
     rusage usage{};
     getrusage(RUSAGE_THREAD, &usage);
