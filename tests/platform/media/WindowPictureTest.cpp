@@ -83,6 +83,11 @@ long minorFaults() {
 TEST(WindowPictureTest, APictureGoneGivesItsStorageToTheNext) {
     if (!YuvToBgra::hasVectorPath()) GTEST_SKIP() << "no quick row conversion on this processor";
     constexpr int kShown = 1200;
+    // Pictures held alive take whatever storage of earlier pictures (an
+    // earlier test's, or this one's when repeated) would fit the first one:
+    // no more than four are kept.
+    std::vector<std::shared_ptr<WindowPicture>> holders;
+    for (int i = 0; i < 4; ++i) holders.push_back(WindowPicture::make(greyFrame(480), kShown));
     const long pages = static_cast<long>(kShown) * kShown * 3 / 2 / 4096;  // luma and chroma planes
     long firstFaults = 0;
     {
